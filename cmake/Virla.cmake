@@ -1,0 +1,93 @@
+# Build helpers shared by every directory.
+#
+# A directory of the tree is one static library (virla_<dir>) whose sources
+# are contributed by the *.cmake fragments in that directory, so that work on
+# separate modules of one directory touches separate files. A fragment adds
+# sources with target_sources(virla_<dir> PRIVATE ...) and may declare
+# programs of its own after that.
+
+# Includes every *.cmake fragment of the current source directory, in name order.
+macro(virla_include_fragments)
+  file(GLOB _virla_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _virla_fragments)
+  foreach(_f IN LISTS _virla_fragments)
+    include(${_f})
+  endforeach()
+endmacro()
+
+# Declares the directory library NAME linked to the libraries that follow,
+# runs the fragments, and gives the library a placeholder source when no
+# fragment has contributed one yet.
+function(virla_directory_library name)
+  add_library(${name} STATIC)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(ARGN)
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  endif()
+  virla_include_fragments()
+  get_target_property(_srcs ${name} SOURCES)
+  if(NOT _srcs)
+    set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${_empty} "// ${name} has no sources yet.\n")
+    target_sources(${name} PRIVATE ${_empty})
+  endif()
+endfunction()
+
+# virla_add_gtest(NAME <name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
+#                 [ENVIRONMENT <VAR=value...>])
+# A GoogleTest executable registered as one CTest test.
+function(virla_add_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "unit;${T_LABELS}")
+  if(T_ENVIRONMENT)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  add_dependencies(unit_tests ${T_NAME})
+endfunction()
+
+# virla_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <libs...>] [CORPUS <dir>] [SECONDS <n>])
+# A libFuzzer target, built only in the fuzzing configuration; its CTest test
+# runs it for a short fixed budget over the corpus (label "fuzz").
+function(virla_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VIRLA_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address)
+  set(_work ${CMAKE_BINARY_DIR}/fuzz/${F_NAME}.corpus)
+  set(_cmd ${CMAKE_COMMAND} -E make_directory ${_work})
+  if(F_CORPUS)
+    add_test(NAME ${F_NAME}
+             COMMAND sh -c "mkdir -p '${_work}' && '$<TARGET_FILE:${F_NAME}>' -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 '${_work}' '${F_CORPUS}'")
+  else()
+    add_test(NAME ${F_NAME}
+             COMMAND sh -c "mkdir -p '${_work}' && '$<TARGET_FILE:${F_NAME}>' -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 '${_work}'")
+  endif()
+  set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz")
+  add_dependencies(fuzzers ${F_NAME})
+endfunction()
+
+# virla_add_bench(NAME <name> SOURCES <files...> [LIBS <libs...>])
+# A benchmark program under build/bench, built -O2 like the rest and run by
+# bench/run (never by the test command).
+function(virla_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
+  target_include_directories(${B_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${B_NAME} PRIVATE -O2)
+  add_dependencies(benchmarks ${B_NAME})
+endfunction()

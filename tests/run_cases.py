@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""End-to-end case runner.
+
+A suite is a folder of cases. A case is named by a file of the suite:
+
+  NAME            the input (any file except "cmd", README files and the
+                  expectation files below); subfolders hold auxiliary inputs
+  NAME.cmd        the command line of the case (optional: otherwise the
+                  suite's "cmd" file, with "{}" replaced by NAME)
+  NAME.stdout     the exact expected standard output (absent: empty)
+  NAME.stderr     the exact expected standard error (absent: empty)
+  NAME.code       the expected exit code (absent: 0)
+
+A case may consist of NAME.cmd alone. Each case runs in a fresh copy of the
+suite folder, with the build's bin/ and tools/ directories first on PATH and
+VIRLA_BUILD naming the build directory. Command lines are split like a POSIX
+shell would split words, but no shell runs them; "{build}" and "{src}" expand
+to the build directory and the source tree.
+
+With --update the runner writes the actual results as the expectations of the
+cases that fail (review them before committing).
+The last line printed is "N passed, N failed".
+"""
+
+import argparse
+import concurrent.futures
+import difflib
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+EXPECT_SUFFIXES = (".stdout", ".stderr", ".code", ".cmd")
+SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TIMEOUT = 120
+
+
+def find_cases(suite):
+    names = set()
+    for entry in sorted(os.listdir(suite)):
+        path = os.path.join(suite, entry)
+        if not os.path.isfile(path):
+            continue
+        if entry.endswith(".cmd"):
+            names.add(entry[:-4])
+        elif entry == "cmd" or entry.startswith("README") or entry.endswith(EXPECT_SUFFIXES):
+            continue
+        else:
+            names.add(entry)
+    return sorted(names)
+
+
+def read(path, default=b""):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+
+
+def command_of(suite, name, build):
+    own = os.path.join(suite, name + ".cmd")
+    if os.path.exists(own):
+        text = read(own).decode()
+    else:
+        text = read(os.path.join(suite, "cmd")).decode().replace("{}", name)
+    text = text.replace("{build}", build).replace("{src}", SRC).strip()
+    if not text:
+        raise ValueError("no command for case %s" % name)
+    return shlex.split(text)
+
+
+def run_case(suite, name, build):
+    env = dict(os.environ)
+    env["PATH"] = os.pathsep.join([os.path.join(build, "bin"), os.path.join(build, "tools"), env.get("PATH", "")])
+    env["VIRLA_BUILD"] = build
+    with tempfile.TemporaryDirectory(prefix="virla-case-") as tmp:
+        work = os.path.join(tmp, "w")
+        shutil.copytree(suite, work)
+        try:
+            argv = command_of(suite, name, build)
+            proc = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+            return proc.stdout, proc.stderr, proc.returncode
+        except subprocess.TimeoutExpired as e:
+            return e.stdout or b"", (e.stderr or b"") + b"\n[timed out]\n", -999
+        except (OSError, ValueError) as e:
+            return b"", ("[cannot run: %s]\n" % e).encode(), -998
+
+
+def diff(label, expected, actual):
+    exp = expected.decode("utf-8", "replace").splitlines(keepends=True)
+    act = actual.decode("utf-8", "replace").splitlines(keepends=True)
+    lines = difflib.unified_diff(exp, act, "expected " + label, "actual " + label)
+    return "".join(l if l.endswith("\n") else l + "\n\\ no newline at end\n" for l in lines)
+
+
+def check(suite, name, build, update):
+    out, err, code = run_case(suite, name, build)
+    base = os.path.join(suite, name)
+    want_out = read(base + ".stdout")
+    want_err = read(base + ".stderr")
+    want_code = int(read(base + ".code", b"0").strip() or b"0")
+    report = []
+    if out != want_out:
+        report.append(diff("stdout", want_out, out))
+    if err != want_err:
+        report.append(diff("stderr", want_err, err))
+    if code != want_code:
+        report.append("exit code: expected %d, got %d\n" % (want_code, code))
+    if report and update:
+        for suffix, data, empty in ((".stdout", out, b""), (".stderr", err, b"")):
+            if data != empty:
+                with open(base + suffix, "wb") as f:
+                    f.write(data)
+            elif os.path.exists(base + suffix):
+                os.remove(base + suffix)
+        if code != 0:
+            with open(base + ".code", "w") as f:
+                f.write("%d\n" % code)
+        elif os.path.exists(base + ".code"):
+            os.remove(base + ".code")
+    return name, report
+
+
+def main():
+    ap = argparse.ArgumentParser(description="Run end-to-end cases.")
+    ap.add_argument("--build", default=os.path.join(SRC, "build"), help="build directory")
+    ap.add_argument("--update", action="store_true", help="rewrite the expectations of failing cases")
+    ap.add_argument("-j", type=int, default=os.cpu_count() or 4, help="parallel cases")
+    ap.add_argument("suites", nargs="+", help="suite folders")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+
+    passed = failed = 0
+    for suite in args.suites:
+        suite = os.path.abspath(suite)
+        cases = find_cases(suite)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.j) as pool:
+            results = list(pool.map(lambda n: check(suite, n, build, args.update), cases))
+        for name, report in results:
+            label = os.path.join(os.path.basename(suite), name)
+            if report:
+                failed += 1
+                print("FAIL %s\n%s" % (label, "".join(report)))
+            else:
+                passed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
