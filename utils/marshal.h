@@ -1,0 +1,174 @@
+// Marshalled data over a generic value tree.
+//
+// The tree mirrors the runtime's values: an integer (31 bits, as a Virla int),
+// a block with a tag and fields, a string, a double, a float array, and the
+// custom blocks of 32-bit, 64-bit and native integers. Nodes live in a
+// Marshal::heap (an arena) and are referred to by Marshal::value, one word
+// that is either a tagged integer or a node address; identity of nodes is
+// what the writer shares, so a node reachable twice is written once and
+// referred to afterwards, and a cycle (built with set_field) is written and
+// read back as a cycle.
+//
+// The writer and the reader walk with explicit stacks, never the C++ stack.
+// The reader trusts nothing: every length, count, tag, size and sharing
+// distance is checked against the header and against what is left of the
+// input, and anything malformed ends with Marshal::Error carrying the
+// message; a value that is read is exactly as large as its header says.
+// The shape accessors (as_block, field, as_string, ...) also throw
+// Marshal::Error when a value has not the kind, tag or size asked for, so a
+// reader of a typed file can take a tree apart without its own checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/marshal_format.h"
+
+namespace Marshal {
+
+struct Error : std::exception {
+  std::string msg;
+  explicit Error(std::string m) : msg(std::move(m)) {}
+  const char* what() const noexcept override { return msg.c_str(); }
+};
+
+enum class kind : uint8_t { Int, Block, String, Double, Double_array, Int32, Int64, Nativeint };
+
+// The smallest and largest integer a value holds (31 bits).
+inline constexpr int32_t min_int = -(1 << 30);
+inline constexpr int32_t max_int = (1 << 30) - 1;
+
+struct node {
+  kind k;
+  uint8_t tag;  // blocks only
+  uint16_t reserved;
+  uint32_t size;            // fields of a block, bytes of a string, doubles of an array
+  mutable uint32_t stamp;   // the writer's marks: the pass that numbered it,
+  mutable uint32_t number;  // and its object number in that pass
+};
+
+class value {
+ public:
+  constexpr value() : w_(1) {}  // the integer 0
+  static value of_int(int32_t n) { return value(((uintptr_t)(uint32_t)n << 1) | 1); }
+  static value of_node(node* n) { return value((uintptr_t)n); }
+
+  bool is_int() const { return (w_ & 1) != 0; }
+  int32_t int_val() const { return (int32_t)(intptr_t)w_ >> 1; }
+  node* ptr() const { return (node*)w_; }
+  kind get_kind() const { return is_int() ? kind::Int : ptr()->k; }
+
+  friend bool operator==(value a, value b) { return a.w_ == b.w_; }
+  friend bool operator!=(value a, value b) { return a.w_ != b.w_; }
+
+ private:
+  explicit constexpr value(uintptr_t w) : w_(w) {}
+  uintptr_t w_;
+};
+static_assert(sizeof(value) == sizeof(void*), "a value is one word");
+
+// Integers wrap to 31 bits as on the target.
+inline value of_int(int32_t n) { return value::of_int(n); }
+inline value of_bool(bool b) { return value::of_int(b ? 1 : 0); }
+inline value unit() { return value::of_int(0); }
+
+// The arena that owns nodes. Values stay valid as long as their heap.
+class heap {
+ public:
+  heap();
+  ~heap();
+  heap(const heap&) = delete;
+  heap& operator=(const heap&) = delete;
+
+  // A block of tag 0 to 255 (not the tags of strings, doubles, float
+  // arrays and customs) with size fields, all the integer 0.
+  value block(uint32_t tag, uint32_t size);
+  value block(uint32_t tag, std::initializer_list<value> fields);
+  value block(uint32_t tag, const std::vector<value>& fields);
+  value string(std::string_view s);
+  value double_(double d);
+  value double_array(const std::vector<double>& a);
+  value double_array(uint32_t n);  // n doubles, all 0.0
+  value int32(int32_t n);
+  value int64(int64_t n);
+  value nativeint(int32_t n);
+
+  // Bytes held by the arena (for statistics).
+  size_t bytes_allocated() const { return allocated_; }
+
+  // Raw node allocation of a kind with payload bytes.
+  node* alloc(kind k, uint32_t tag, uint32_t size, size_t payload);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  size_t next_chunk_ = 0;
+  size_t allocated_ = 0;
+};
+
+// Payload access of a node (unchecked; the checked accessors follow).
+inline value* fields_of(const node* n) { return (value*)(const_cast<node*>(n) + 1); }
+inline char* bytes_of(const node* n) { return (char*)(const_cast<node*>(n) + 1); }
+
+// Checked accessors: they throw Error when the value is of another shape.
+int32_t as_int(value v);
+bool as_bool(value v);
+// The block itself after checking its tag and size (size < 0: any size).
+const node* as_block(value v, int tag = -1, int size = -1);
+bool is_block(value v, int tag = -1, int size = -1);
+uint32_t block_tag(value v);
+uint32_t block_size(value v);
+value field(value v, uint32_t i);
+void set_field(value block, uint32_t i, value x);
+std::string_view as_string(value v);
+double as_double(value v);
+uint32_t double_array_size(value v);
+double double_array_get(value v, uint32_t i);
+void double_array_set(value v, uint32_t i, double d);
+int32_t as_int32(value v);
+int64_t as_int64(value v);
+int32_t as_nativeint(value v);
+
+// Writer flags (bits): objects reachable twice are written twice with
+// No_sharing; Closures has no effect (the tree holds no code pointers).
+inline constexpr uint32_t No_sharing = Marshal_format::flag_no_sharing;
+inline constexpr uint32_t Closures = Marshal_format::flag_closures;
+
+// The marshalled bytes of a value: header and data.
+std::string to_string(value v, uint32_t flags = 0);
+// Appends them to out.
+void to_buffer(std::string& out, value v, uint32_t flags = 0);
+// Writes them to a stream (as output_value does); throws Error on a failed
+// write ("output_value: write failed").
+void to_channel(std::FILE* oc, value v, uint32_t flags = 0);
+
+inline constexpr size_t header_size = Marshal_format::header_size;
+
+// The data length after the header at ofs: "Marshal.data_size" when fewer
+// than 20 bytes follow ofs, "Marshal.data_size: bad object" for a bad magic.
+size_t data_size(std::string_view s, size_t ofs);
+inline size_t total_size(std::string_view s, size_t ofs) { return header_size + data_size(s, ofs); }
+
+// Reads the value whose header starts at ofs ("Marshal.from_size" when fewer
+// than 20 bytes follow ofs, "Marshal.from_string" when the data is cut short).
+value from_string(heap& h, std::string_view s, size_t ofs = 0);
+// Reads a value from exactly the given bytes, header included, and checks
+// that it fills them ("input_value_from_block: bad object" / "bad block
+// length").
+value from_block(heap& h, const char* data, size_t len);
+// Reads one value from a stream, as input_value does: "input_value: bad
+// object" for a bad magic, "input_value: truncated object" when the stream
+// ends early. The stream is left just after the value.
+value from_channel(heap& h, std::FILE* ic);
+// The same over a byte range: reads the value at data[*pos] and advances
+// *pos past it (the messages of from_channel).
+value from_bytes(heap& h, const char* data, size_t len, size_t* pos);
+
+}  // namespace Marshal
