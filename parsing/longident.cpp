@@ -1,0 +1,85 @@
+// Long identifiers: construction, flattening and parsing of dotted names.
+#include "parsing/longident.h"
+
+#include "parsing/parsetree.h"
+#include "utils/misc.h"
+
+namespace Longident {
+
+const t* Lident(std::string s) {
+  return Parsetree::make<t>(t::Tag::Lident, std::move(s), nullptr, nullptr);
+}
+
+const t* Ldot(const t* p, std::string s) {
+  return Parsetree::make<t>(t::Tag::Ldot, std::move(s), p, nullptr);
+}
+
+const t* Lapply(const t* f, const t* a) {
+  return Parsetree::make<t>(t::Tag::Lapply, std::string(), f, a);
+}
+
+std::vector<std::string> flat(std::vector<std::string> acc, const t* lid) {
+  std::vector<std::string> tail;  // components after the current prefix, innermost last
+  for (const t* p = lid;; p = p->prefix) {
+    switch (p->tag) {
+      case t::Tag::Lident: {
+        std::vector<std::string> out;
+        out.reserve(tail.size() + 1 + acc.size());
+        out.push_back(p->name);
+        for (size_t i = tail.size(); i-- > 0;) out.push_back(std::move(tail[i]));
+        for (auto& s : acc) out.push_back(std::move(s));
+        return out;
+      }
+      case t::Tag::Ldot:
+        tail.push_back(p->name);
+        break;
+      case t::Tag::Lapply:
+        Misc::fatal_error("Longident.flat");
+    }
+  }
+}
+
+std::vector<std::string> flatten(const t* lid) { return flat({}, lid); }
+
+std::vector<std::string> split_at_dots(std::string_view s, size_t pos) {
+  std::vector<std::string> out;
+  for (;;) {
+    size_t dot = s.find('.', pos);
+    if (dot == std::string_view::npos) {
+      out.emplace_back(s.substr(pos < s.size() ? pos : s.size()));
+      return out;
+    }
+    out.emplace_back(s.substr(pos, dot - pos));
+    pos = dot + 1;
+  }
+}
+
+const t* parse(std::string_view s) {
+  std::vector<std::string> pieces = split_at_dots(s, 0);
+  const t* r = Lident(std::move(pieces[0]));
+  for (size_t i = 1; i < pieces.size(); i++) r = Ldot(r, std::move(pieces[i]));
+  return r;
+}
+
+bool equal(const t* a, const t* b) {
+  for (;;) {
+    if (a == b) return true;
+    if (a->tag != b->tag) return false;
+    switch (a->tag) {
+      case t::Tag::Lident:
+        return a->name == b->name;
+      case t::Tag::Ldot:
+        if (a->name != b->name) return false;
+        a = a->prefix;
+        b = b->prefix;
+        break;
+      case t::Tag::Lapply:
+        if (!equal(a->prefix, b->prefix)) return false;
+        a = a->arg;
+        b = b->arg;
+        break;
+    }
+  }
+}
+
+}  // namespace Longident

@@ -1,0 +1,47 @@
+// The syntax-tree arena: memory is taken from blocks of growing size and
+// released all at once; objects with destructors are recorded so that
+// clearing the arena destroys them in reverse order of creation.
+#include "parsing/parsetree.h"
+
+#include <cstdlib>
+
+namespace Parsetree {
+
+namespace {
+constexpr size_t kBlockSize = 64 * 1024;
+}
+
+void* Arena::allocate(size_t size, size_t align) {
+  size_t pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
+  if (cur_ == nullptr || pad + size > left_) {
+    size_t n = size + align > kBlockSize ? size + align : kBlockSize;
+    char* b = static_cast<char*>(std::malloc(n));
+    if (b == nullptr) throw std::bad_alloc();
+    blocks_.push_back(b);
+    cur_ = b;
+    left_ = n;
+    pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
+  }
+  char* p = cur_ + pad;
+  cur_ = p + size;
+  left_ -= pad + size;
+  return p;
+}
+
+void Arena::clear() {
+  for (size_t i = dtors_.size(); i-- > 0;) dtors_[i].fn(dtors_[i].obj);
+  dtors_.clear();
+  for (char* b : blocks_) std::free(b);
+  blocks_.clear();
+  cur_ = nullptr;
+  left_ = 0;
+}
+
+Arena& arena() {
+  // Never destroyed: the tree may be used by other static destructors'
+  // callers until the process ends.
+  static Arena* a = new Arena;
+  return *a;
+}
+
+}  // namespace Parsetree

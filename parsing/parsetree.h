@@ -1,0 +1,843 @@
+// The syntax tree built by the parser.
+//
+// Every variant of the tree is a tagged struct: a base struct holding the
+// tag (an enum class whose enumerators are the constructors in their
+// marshalled order) and one derived struct per constructor with the payload.
+// Consumers switch on `tag` and downcast with `as<Ctor>(desc)`. Each node
+// record pairs a description pointer with its location, as in the tree's
+// specification of fields.
+//
+// All nodes live in an arena owned by the process (`Parsetree::arena()`); the
+// tree is immutable once built and every list is in source order. Build
+// nodes with `make<T>(...)` and descriptions with `desc<Ctor>(fields...)`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "parsing/asttypes.h"
+#include "parsing/location.h"
+#include "parsing/longident.h"
+
+namespace Parsetree {
+
+// ---------------------------------------------------------------- arena
+
+// A bump allocator that runs the destructors of what it holds when cleared.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() { clear(); }
+
+  void* allocate(size_t size, size_t align);
+  template <class T>
+  void own(T* p) {
+    dtors_.push_back({p, [](void* q) { static_cast<T*>(q)->~T(); }});
+  }
+  // Destroys every object and frees the memory; every pointer into the
+  // arena is dangling afterwards.
+  void clear();
+
+ private:
+  struct Dtor {
+    void* obj;
+    void (*fn)(void*);
+  };
+  std::vector<char*> blocks_;
+  char* cur_ = nullptr;
+  size_t left_ = 0;
+  std::vector<Dtor> dtors_;
+};
+
+Arena& arena();
+
+template <class T, class... A>
+T* make(A&&... a) {
+  void* m = arena().allocate(sizeof(T), alignof(T));
+  T* p = new (m) T{std::forward<A>(a)...};
+  if constexpr (!std::is_trivially_destructible_v<T>) arena().own(p);
+  return p;
+}
+
+// Builds a description of constructor D: desc<Ptyp_var>(name).
+template <class D, class... A>
+D* desc(A&&... a) {
+  return make<D>(typename D::base{D::kTag}, std::forward<A>(a)...);
+}
+
+template <class D, class B>
+const D& as(const B* b) {
+  return *static_cast<const D*>(b);
+}
+
+using Asttypes::label;
+using Lid = const Longident::t*;
+
+struct core_type;
+struct core_field_type;
+struct pattern;
+struct expression;
+struct class_type;
+struct class_expr;
+struct module_type;
+struct module_expr;
+struct signature_item;
+struct structure_item;
+struct type_declaration;
+struct class_type_field;
+struct class_field;
+template <class A> struct class_infos;
+
+using signature = std::vector<signature_item*>;
+using structure = std::vector<structure_item*>;
+
+// A case of a match or function, or a let binding: pattern * expression.
+struct binding {
+  pattern* pat;
+  expression* exp;
+};
+// An argument of an application: label * expression.
+struct label_arg {
+  label lbl;
+  expression* exp;
+};
+
+// ---------------------------------------------------------------- types
+
+struct core_type_desc {
+  enum class Tag : uint8_t {
+    Ptyp_any, Ptyp_var, Ptyp_arrow, Ptyp_tuple, Ptyp_constr, Ptyp_object, Ptyp_class,
+    Ptyp_alias, Ptyp_variant, Ptyp_poly, Ptyp_konst, Ptyp_overload, Ptyp_lident,
+  };
+  Tag tag;
+};
+
+// konst_elem: core_type * core_type option.
+struct konst_elem {
+  core_type* ty;
+  core_type* bound;  // nullptr for a type variable alone
+};
+using konstraint = std::vector<konst_elem>;
+
+#define VIRLA_CTOR(Base, Name) \
+  using base = Base;           \
+  static constexpr Base::Tag kTag = Base::Tag::Name;
+
+struct Ptyp_any : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_any) };
+struct Ptyp_var : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_var) std::string name; };
+struct Ptyp_arrow : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_arrow)
+  label lbl;
+  core_type* arg;
+  core_type* res;
+};
+struct Ptyp_tuple : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_tuple) std::vector<core_type*> tys; };
+struct Ptyp_constr : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_constr)
+  Lid lid;
+  std::vector<core_type*> args;
+};
+struct Ptyp_object : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_object)
+  std::vector<core_field_type*> fields;
+};
+struct Ptyp_class : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_class)
+  Lid lid;
+  std::vector<core_type*> args;
+  std::vector<label> tags;
+};
+struct Ptyp_alias : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_alias)
+  core_type* ty;
+  std::string name;
+};
+
+struct row_field {
+  enum class Tag : uint8_t { Rtag, Rinherit };
+  Tag tag;
+  label lbl;                      // Rtag
+  bool constant = false;          // Rtag: may appear without argument
+  std::vector<core_type*> args;   // Rtag
+  core_type* inherit = nullptr;   // Rinherit
+};
+
+struct Ptyp_variant : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_variant)
+  std::vector<row_field> rows;
+  bool closed;
+  std::optional<std::vector<label>> present;
+};
+struct Ptyp_poly : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_poly)
+  std::vector<std::string> vars;
+  core_type* ty;
+};
+struct Ptyp_konst : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_konst)
+  konstraint konst;
+  core_type* ty;
+};
+struct Ptyp_overload : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_overload)
+  std::vector<core_type*> tys;
+};
+struct Ptyp_lident : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_lident) Lid lid; };
+
+struct core_type {
+  core_type_desc* ptyp_desc;
+  Location::t ptyp_loc;
+};
+
+struct core_field_desc {
+  enum class Tag : uint8_t { Pfield, Pfield_var };
+  Tag tag;
+  std::string name;         // Pfield
+  core_type* ty = nullptr;  // Pfield
+};
+
+struct core_field_type {
+  core_field_desc pfield_desc;
+  Location::t pfield_loc;
+};
+
+// ---------------------------------------------------------------- patterns
+
+struct pattern_desc {
+  enum class Tag : uint8_t {
+    Ppat_any, Ppat_var, Ppat_alias, Ppat_constant, Ppat_tuple, Ppat_construct, Ppat_variant,
+    Ppat_record, Ppat_array, Ppat_or, Ppat_constraint, Ppat_type, Ppat_rtype,
+  };
+  Tag tag;
+};
+
+struct Ppat_any : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_any) };
+struct Ppat_var : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_var) std::string name; };
+struct Ppat_alias : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_alias)
+  pattern* pat;
+  std::string name;
+};
+struct Ppat_constant : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_constant) Asttypes::constant cst; };
+struct Ppat_tuple : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_tuple) std::vector<pattern*> pats; };
+struct Ppat_construct : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_construct)
+  Lid lid;
+  pattern* arg;  // nullptr when none
+  bool explicit_arity;
+};
+struct Ppat_variant : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_variant)
+  label lbl;
+  pattern* arg;  // nullptr when none
+};
+struct pat_field {
+  Lid lid;
+  pattern* pat;
+};
+struct Ppat_record : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_record) std::vector<pat_field> fields; };
+struct Ppat_array : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_array) std::vector<pattern*> pats; };
+struct Ppat_or : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_or)
+  pattern* left;
+  pattern* right;
+};
+struct Ppat_constraint : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_constraint)
+  pattern* pat;
+  core_type* ty;
+};
+struct Ppat_type : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_type) Lid lid; };
+struct Ppat_rtype : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_rtype) core_type* ty; };
+
+struct pattern {
+  pattern_desc* ppat_desc;
+  Location::t ppat_loc;
+};
+
+// ---------------------------------------------------------------- classes
+
+// class_structure: pattern * class_field list.
+struct class_structure {
+  pattern* self;
+  std::vector<class_field*> fields;
+};
+// class_signature: core_type * class_type_field list.
+struct class_signature {
+  core_type* self;
+  std::vector<class_type_field*> fields;
+};
+
+// ---------------------------------------------------------------- expressions
+
+struct expression_desc {
+  enum class Tag : uint8_t {
+    Pexp_ident, Pexp_constant, Pexp_let, Pexp_function, Pexp_apply, Pexp_match, Pexp_try,
+    Pexp_tuple, Pexp_construct, Pexp_variant, Pexp_record, Pexp_field, Pexp_setfield,
+    Pexp_array, Pexp_ifthenelse, Pexp_sequence, Pexp_while, Pexp_for, Pexp_constraint,
+    Pexp_when, Pexp_send, Pexp_new, Pexp_setinstvar, Pexp_override, Pexp_letmodule,
+    Pexp_assert, Pexp_assertfalse, Pexp_assertexception, Pexp_lazy, Pexp_poly, Pexp_object,
+    Pexp_rtype, Pexp_typedecl, Pexp_generic, Pexp_regexp,
+  };
+  Tag tag;
+};
+
+// Marshalled numbering of expression constructors: Pexp_assertfalse is the
+// only constant one (integer 0); the others are blocks whose tag is their
+// rank among the non-constant constructors.
+inline int marshal_block_tag(expression_desc::Tag t) {
+  int n = static_cast<int>(t);
+  return n > static_cast<int>(expression_desc::Tag::Pexp_assertfalse) ? n - 1 : n;
+}
+
+struct Pexp_ident : expression_desc { VIRLA_CTOR(expression_desc, Pexp_ident) Lid lid; };
+struct Pexp_constant : expression_desc { VIRLA_CTOR(expression_desc, Pexp_constant) Asttypes::constant cst; };
+struct Pexp_let : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_let)
+  Asttypes::rec_flag rec;
+  std::vector<binding> bindings;
+  expression* body;
+};
+struct Pexp_function : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_function)
+  label lbl;
+  expression* default_val;  // nullptr when none
+  std::vector<binding> cases;
+};
+struct Pexp_apply : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_apply)
+  expression* fn;
+  std::vector<label_arg> args;
+};
+struct Pexp_match : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_match)
+  expression* exp;
+  std::vector<binding> cases;
+};
+struct Pexp_try : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_try)
+  expression* exp;
+  std::vector<binding> cases;
+};
+struct Pexp_tuple : expression_desc { VIRLA_CTOR(expression_desc, Pexp_tuple) std::vector<expression*> exps; };
+struct Pexp_construct : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_construct)
+  Lid lid;
+  expression* arg;  // nullptr when none
+  bool explicit_arity;
+};
+struct Pexp_variant : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_variant)
+  label lbl;
+  expression* arg;  // nullptr when none
+};
+struct exp_field {
+  Lid lid;
+  expression* exp;
+};
+struct Pexp_record : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_record)
+  std::vector<exp_field> fields;
+  expression* with;  // nullptr when none
+};
+struct Pexp_field : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_field)
+  expression* exp;
+  Lid lid;
+};
+struct Pexp_setfield : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_setfield)
+  expression* exp;
+  Lid lid;
+  expression* val;
+};
+struct Pexp_array : expression_desc { VIRLA_CTOR(expression_desc, Pexp_array) std::vector<expression*> exps; };
+struct Pexp_ifthenelse : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_ifthenelse)
+  expression* cond;
+  expression* then_;
+  expression* else_;  // nullptr when none
+};
+struct Pexp_sequence : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_sequence)
+  expression* first;
+  expression* second;
+};
+struct Pexp_while : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_while)
+  expression* cond;
+  expression* body;
+};
+struct Pexp_for : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_for)
+  std::string var;
+  expression* from;
+  expression* to;
+  Asttypes::direction_flag dir;
+  expression* body;
+};
+struct Pexp_constraint : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_constraint)
+  expression* exp;
+  core_type* ty;       // after COLON, nullptr when none
+  core_type* coerce;   // after COLONGREATER, nullptr when none
+};
+struct Pexp_when : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_when)
+  expression* guard;
+  expression* body;
+};
+struct Pexp_send : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_send)
+  expression* exp;
+  std::string meth;
+};
+struct Pexp_new : expression_desc { VIRLA_CTOR(expression_desc, Pexp_new) Lid lid; };
+struct Pexp_setinstvar : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_setinstvar)
+  std::string name;
+  expression* val;
+};
+struct override_field {
+  std::string name;
+  expression* exp;
+};
+struct Pexp_override : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_override)
+  std::vector<override_field> fields;
+};
+struct Pexp_letmodule : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_letmodule)
+  std::string name;
+  module_expr* mod;
+  expression* body;
+};
+struct Pexp_assert : expression_desc { VIRLA_CTOR(expression_desc, Pexp_assert) expression* exp; };
+struct Pexp_assertfalse : expression_desc { VIRLA_CTOR(expression_desc, Pexp_assertfalse) };
+struct Pexp_assertexception : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_assertexception)
+  expression* exp;
+};
+struct Pexp_lazy : expression_desc { VIRLA_CTOR(expression_desc, Pexp_lazy) expression* exp; };
+struct Pexp_poly : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_poly)
+  expression* exp;
+  core_type* ty;  // nullptr when none
+};
+struct Pexp_object : expression_desc { VIRLA_CTOR(expression_desc, Pexp_object) class_structure str; };
+struct Pexp_rtype : expression_desc { VIRLA_CTOR(expression_desc, Pexp_rtype) core_type* ty; };
+struct Pexp_typedecl : expression_desc { VIRLA_CTOR(expression_desc, Pexp_typedecl) Lid lid; };
+struct generic_case {
+  core_type* ty;  // nullptr when none
+  expression* exp;
+};
+struct Pexp_generic : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_generic)
+  std::vector<generic_case> cases;
+};
+struct Pexp_regexp : expression_desc { VIRLA_CTOR(expression_desc, Pexp_regexp) std::string text; };
+
+struct expression {
+  expression_desc* pexp_desc;
+  Location::t pexp_loc;
+};
+
+// ---------------------------------------------------------------- declarations
+
+struct value_description {
+  core_type* pval_type;
+  std::vector<std::string> pval_prim;
+};
+
+// A constructor of a variant type: string * core_type list * Location.t.
+struct constructor_decl {
+  std::string name;
+  std::vector<core_type*> args;
+  Location::t loc;
+};
+// A label of a record type: string * mutable_flag * core_type * Location.t.
+struct label_decl {
+  std::string name;
+  Asttypes::mutable_flag mut;
+  core_type* ty;
+  Location::t loc;
+};
+
+struct type_kind {
+  enum class Tag : uint8_t { Ptype_abstract, Ptype_variant, Ptype_record, Ptype_private };
+  Tag tag = Tag::Ptype_abstract;
+  std::vector<constructor_decl> constructors;  // Ptype_variant
+  std::vector<label_decl> labels;              // Ptype_record
+  Asttypes::private_flag priv = Asttypes::private_flag::Public;  // Ptype_variant, Ptype_record
+};
+
+// core_type * core_type * Location.t.
+struct type_constraint {
+  core_type* left;
+  core_type* right;
+  Location::t loc;
+};
+
+// A variance pair: (covariant, contravariant).
+struct variance {
+  bool co;
+  bool contra;
+};
+
+struct type_declaration {
+  std::vector<std::string> ptype_params;
+  std::vector<type_constraint> ptype_cstrs;
+  type_kind ptype_kind;
+  core_type* ptype_manifest;  // nullptr when none
+  std::vector<variance> ptype_variance;
+  Location::t ptype_loc;
+};
+
+using exception_declaration = std::vector<core_type*>;
+
+// string * type_declaration.
+struct type_binding {
+  std::string name;
+  type_declaration* decl;
+};
+
+// ---------------------------------------------------------------- class types
+
+struct class_type_desc {
+  enum class Tag : uint8_t { Pcty_constr, Pcty_signature, Pcty_fun };
+  Tag tag;
+};
+struct Pcty_constr : class_type_desc {
+  VIRLA_CTOR(class_type_desc, Pcty_constr)
+  Lid lid;
+  std::vector<core_type*> args;
+};
+struct Pcty_signature : class_type_desc { VIRLA_CTOR(class_type_desc, Pcty_signature) class_signature sign; };
+struct Pcty_fun : class_type_desc {
+  VIRLA_CTOR(class_type_desc, Pcty_fun)
+  label lbl;
+  core_type* arg;
+  class_type* res;
+};
+
+struct class_type {
+  class_type_desc* pcty_desc;
+  Location::t pcty_loc;
+};
+
+// The fields of class_type_field and class_field keep every argument of the
+// constructor's tuple, unused ones left at their defaults.
+struct class_type_field {
+  enum class Tag : uint8_t { Pctf_inher, Pctf_val, Pctf_virt, Pctf_meth, Pctf_cstr };
+  Tag tag;
+  class_type* inher = nullptr;  // Pctf_inher
+  std::string name;             // Pctf_val, Pctf_virt, Pctf_meth
+  Asttypes::mutable_flag mut = Asttypes::mutable_flag::Immutable;  // Pctf_val
+  Asttypes::virtual_flag virt = Asttypes::virtual_flag::Concrete;  // Pctf_val
+  Asttypes::private_flag priv = Asttypes::private_flag::Public;    // Pctf_virt, Pctf_meth
+  core_type* ty = nullptr;      // Pctf_val, Pctf_virt, Pctf_meth; Pctf_cstr: left
+  core_type* ty2 = nullptr;     // Pctf_cstr: right
+  Location::t loc;              // all but Pctf_inher
+};
+
+// ---------------------------------------------------------------- class expressions
+
+struct class_expr_desc {
+  enum class Tag : uint8_t { Pcl_constr, Pcl_structure, Pcl_fun, Pcl_apply, Pcl_let, Pcl_constraint };
+  Tag tag;
+};
+struct Pcl_constr : class_expr_desc {
+  VIRLA_CTOR(class_expr_desc, Pcl_constr)
+  Lid lid;
+  std::vector<core_type*> args;
+};
+struct Pcl_structure : class_expr_desc { VIRLA_CTOR(class_expr_desc, Pcl_structure) class_structure str; };
+struct Pcl_fun : class_expr_desc {
+  VIRLA_CTOR(class_expr_desc, Pcl_fun)
+  label lbl;
+  expression* default_val;  // nullptr when none
+  pattern* pat;
+  class_expr* body;
+};
+struct Pcl_apply : class_expr_desc {
+  VIRLA_CTOR(class_expr_desc, Pcl_apply)
+  class_expr* fn;
+  std::vector<label_arg> args;
+};
+struct Pcl_let : class_expr_desc {
+  VIRLA_CTOR(class_expr_desc, Pcl_let)
+  Asttypes::rec_flag rec;
+  std::vector<binding> bindings;
+  class_expr* body;
+};
+struct Pcl_constraint : class_expr_desc {
+  VIRLA_CTOR(class_expr_desc, Pcl_constraint)
+  class_expr* expr;
+  class_type* ty;
+};
+
+struct class_expr {
+  class_expr_desc* pcl_desc;
+  Location::t pcl_loc;
+};
+
+struct class_field {
+  enum class Tag : uint8_t { Pcf_inher, Pcf_valvirt, Pcf_val, Pcf_virt, Pcf_meth, Pcf_cstr, Pcf_let, Pcf_init };
+  Tag tag;
+  class_expr* inher = nullptr;             // Pcf_inher
+  std::optional<std::string> as_name;      // Pcf_inher
+  std::string name;                        // Pcf_valvirt, Pcf_val, Pcf_virt, Pcf_meth
+  Asttypes::mutable_flag mut = Asttypes::mutable_flag::Immutable;  // Pcf_valvirt, Pcf_val
+  Asttypes::private_flag priv = Asttypes::private_flag::Public;    // Pcf_virt, Pcf_meth
+  core_type* ty = nullptr;       // Pcf_valvirt, Pcf_virt; Pcf_cstr: left
+  core_type* ty2 = nullptr;      // Pcf_cstr: right
+  expression* exp = nullptr;     // Pcf_val, Pcf_meth, Pcf_init
+  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // Pcf_let
+  std::vector<binding> bindings; // Pcf_let
+  Location::t loc;               // all but Pcf_inher and Pcf_init
+};
+
+template <class A>
+struct class_infos {
+  Asttypes::virtual_flag pci_virt;
+  std::vector<std::string> pci_params_names;  // pci_params: string list * Location.t
+  Location::t pci_params_loc;
+  std::string pci_name;
+  A* pci_expr;
+  std::vector<variance> pci_variance;
+  Location::t pci_loc;
+};
+using class_description = class_infos<class_type>;
+using class_type_declaration = class_infos<class_type>;
+using class_declaration = class_infos<class_expr>;
+
+// ---------------------------------------------------------------- module types
+
+struct with_constraint {
+  enum class Tag : uint8_t { Pwith_type, Pwith_module };
+  Tag tag;
+  type_declaration* decl = nullptr;  // Pwith_type
+  Lid lid = nullptr;                 // Pwith_module
+};
+// Longident.t * with_constraint.
+struct with_item {
+  Lid lid;
+  with_constraint cstr;
+};
+
+struct module_type_desc {
+  enum class Tag : uint8_t { Pmty_ident, Pmty_signature, Pmty_functor, Pmty_with };
+  Tag tag;
+};
+struct Pmty_ident : module_type_desc { VIRLA_CTOR(module_type_desc, Pmty_ident) Lid lid; };
+struct Pmty_signature : module_type_desc { VIRLA_CTOR(module_type_desc, Pmty_signature) signature sg; };
+struct Pmty_functor : module_type_desc {
+  VIRLA_CTOR(module_type_desc, Pmty_functor)
+  std::string param;
+  module_type* param_type;
+  module_type* body;
+};
+struct Pmty_with : module_type_desc {
+  VIRLA_CTOR(module_type_desc, Pmty_with)
+  module_type* mty;
+  std::vector<with_item> constraints;
+};
+
+struct module_type {
+  module_type_desc* pmty_desc;
+  Location::t pmty_loc;
+};
+
+struct modtype_declaration {
+  enum class Tag : uint8_t { Pmodtype_abstract, Pmodtype_manifest };
+  Tag tag;
+  module_type* mty = nullptr;  // Pmodtype_manifest
+};
+
+// string * module_type.
+struct module_decl {
+  std::string name;
+  module_type* mty;
+};
+
+struct signature_item_desc {
+  enum class Tag : uint8_t {
+    Psig_value, Psig_type, Psig_exception, Psig_module, Psig_recmodule, Psig_modtype,
+    Psig_open, Psig_include, Psig_class, Psig_class_type,
+  };
+  Tag tag;
+};
+struct Psig_value : signature_item_desc {
+  VIRLA_CTOR(signature_item_desc, Psig_value)
+  std::string name;
+  value_description* val;
+};
+struct Psig_type : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_type) std::vector<type_binding> decls; };
+struct Psig_exception : signature_item_desc {
+  VIRLA_CTOR(signature_item_desc, Psig_exception)
+  std::string name;
+  exception_declaration args;
+};
+struct Psig_module : signature_item_desc {
+  VIRLA_CTOR(signature_item_desc, Psig_module)
+  std::string name;
+  module_type* mty;
+};
+struct Psig_recmodule : signature_item_desc {
+  VIRLA_CTOR(signature_item_desc, Psig_recmodule)
+  std::vector<module_decl> decls;
+};
+struct Psig_modtype : signature_item_desc {
+  VIRLA_CTOR(signature_item_desc, Psig_modtype)
+  std::string name;
+  modtype_declaration decl;
+};
+struct Psig_open : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_open) Lid lid; };
+struct Psig_include : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_include) module_type* mty; };
+struct Psig_class : signature_item_desc {
+  VIRLA_CTOR(signature_item_desc, Psig_class)
+  std::vector<class_description*> decls;
+};
+struct Psig_class_type : signature_item_desc {
+  VIRLA_CTOR(signature_item_desc, Psig_class_type)
+  std::vector<class_type_declaration*> decls;
+};
+
+struct signature_item {
+  signature_item_desc* psig_desc;
+  Location::t psig_loc;
+};
+
+// ---------------------------------------------------------------- modules
+
+struct module_expr_desc {
+  enum class Tag : uint8_t { Pmod_ident, Pmod_structure, Pmod_functor, Pmod_apply, Pmod_constraint };
+  Tag tag;
+};
+struct Pmod_ident : module_expr_desc { VIRLA_CTOR(module_expr_desc, Pmod_ident) Lid lid; };
+struct Pmod_structure : module_expr_desc { VIRLA_CTOR(module_expr_desc, Pmod_structure) structure str; };
+struct Pmod_functor : module_expr_desc {
+  VIRLA_CTOR(module_expr_desc, Pmod_functor)
+  std::string param;
+  module_type* param_type;
+  module_expr* body;
+};
+struct Pmod_apply : module_expr_desc {
+  VIRLA_CTOR(module_expr_desc, Pmod_apply)
+  module_expr* fn;
+  module_expr* arg;
+};
+struct Pmod_constraint : module_expr_desc {
+  VIRLA_CTOR(module_expr_desc, Pmod_constraint)
+  module_expr* mod;
+  module_type* mty;
+};
+
+struct module_expr {
+  module_expr_desc* pmod_desc;
+  Location::t pmod_loc;
+};
+
+// string * module_type * module_expr.
+struct rec_module_binding {
+  std::string name;
+  module_type* mty;
+  module_expr* mod;
+};
+
+struct structure_item_desc {
+  enum class Tag : uint8_t {
+    Pstr_eval, Pstr_value, Pstr_primitive, Pstr_genprimitive, Pstr_type, Pstr_exception,
+    Pstr_exn_rebind, Pstr_module, Pstr_recmodule, Pstr_modtype, Pstr_open, Pstr_class,
+    Pstr_class_type, Pstr_include,
+  };
+  Tag tag;
+};
+struct Pstr_eval : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_eval) expression* exp; };
+struct Pstr_value : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_value)
+  Asttypes::rec_flag rec;
+  std::vector<binding> bindings;
+};
+struct Pstr_primitive : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_primitive)
+  std::string name;
+  value_description* val;
+};
+struct Pstr_genprimitive : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_genprimitive)
+  std::string name;
+  core_type* ty;
+  expression* exp;
+};
+struct Pstr_type : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_type) std::vector<type_binding> decls; };
+struct Pstr_exception : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_exception)
+  std::string name;
+  exception_declaration args;
+};
+struct Pstr_exn_rebind : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_exn_rebind)
+  std::string name;
+  Lid lid;
+};
+struct Pstr_module : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_module)
+  std::string name;
+  module_expr* mod;
+};
+struct Pstr_recmodule : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_recmodule)
+  std::vector<rec_module_binding> bindings;
+};
+struct Pstr_modtype : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_modtype)
+  std::string name;
+  module_type* mty;
+};
+struct Pstr_open : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_open) Lid lid; };
+struct Pstr_class : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_class)
+  std::vector<class_declaration*> decls;
+};
+struct Pstr_class_type : structure_item_desc {
+  VIRLA_CTOR(structure_item_desc, Pstr_class_type)
+  std::vector<class_type_declaration*> decls;
+};
+struct Pstr_include : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_include) module_expr* mod; };
+
+struct structure_item {
+  structure_item_desc* pstr_desc;
+  Location::t pstr_loc;
+};
+
+#undef VIRLA_CTOR
+
+// ---------------------------------------------------------------- toplevel
+
+struct directive_argument {
+  enum class Tag : uint8_t { Pdir_none, Pdir_string, Pdir_int, Pdir_ident, Pdir_bool };
+  Tag tag = Tag::Pdir_none;
+  std::string str;   // Pdir_string
+  int32_t num = 0;   // Pdir_int
+  Lid lid = nullptr; // Pdir_ident
+  bool flag = false; // Pdir_bool
+};
+
+struct toplevel_phrase {
+  enum class Tag : uint8_t { Ptop_def, Ptop_dir };
+  Tag tag;
+  structure def;              // Ptop_def
+  std::string dir_name;       // Ptop_dir
+  directive_argument dir_arg; // Ptop_dir
+};
+
+}  // namespace Parsetree
