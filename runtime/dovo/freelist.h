@@ -20,5 +20,7 @@ void dovo_freelist_reset(void);
 void dovo_freelist_init_merge(void);
 // For the heap verifier: first free block (by its value address) or 0.
 Value dovo_freelist_first(void);
+// Sweeping found the free block bp: it becomes the merge cursor.
+void dovo_freelist_set_merge(Value bp);
 
 DOVO_END_DECLS

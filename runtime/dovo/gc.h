@@ -11,11 +11,15 @@ DOVO_BEGIN_DECLS
 // included: their code pointers are outside the heap and ignored by every
 // action). This is the one place that knows which words of a block are
 // values.
-static inline void dovo_visit_fields(Value v, scanning_action f) {
-  BlockHeader hd = Hd_val(v);
+// The header is passed apart for callers (compaction) that have overwritten
+// it while they work.
+static inline void dovo_visit_block_fields(Value v, BlockHeader hd, scanning_action f) {
   if (Tag_hd(hd) >= No_scan_tag) return;
   mlsize_t sz = Wosize_hd(hd);
   for (mlsize_t i = 0; i < sz; i++) f(Field(v, i), &Field(v, i));
+}
+static inline void dovo_visit_fields(Value v, scanning_action f) {
+  dovo_visit_block_fields(v, Hd_val(v), f);
 }
 
 // The heap verifier: checks every chunk, the free list, the page table and

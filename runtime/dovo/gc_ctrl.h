@@ -16,14 +16,16 @@ uintnat dovo_norm_pfree(uintnat p);
 
 // Run-time parameter letters: s (minor heap words), h (initial major heap
 // words), i (increment words), o (space overhead), O (max overhead),
-// l (stack limit), v (verbosity), each followed by "=" and an integer that
-// may end in k, M or G; entries are separated by ",". The values land in
-// dovo_init_* below until dovo_init_gc is called with them.
+// l (stack limit), v (verbosity), each followed by "=" and a decimal or
+// "0x" hexadecimal number that may end in k, M or G. Other characters are
+// skipped. The values land in the dovo_init_* variables (and the verbosity
+// mask) until dovo_init_gc is called with them.
 extern uintnat dovo_init_minor_heap_wsz, dovo_init_heap_wsz, dovo_init_heap_chunk_sz,
     dovo_init_percent_free, dovo_init_max_percent_free, dovo_init_max_stack_wsz;
+extern int dovo_parser_trace;
 void dovo_parse_gc_params(const char* opt);
 // Reads "VIRLARUNPARAM", or "DOVORUNPARAM" when the former is unset.
-void dovo_parse_ocamlrunparam_env(void);
+void dovo_read_gc_params_env(void);
 
 Value dovo_gc_get(Value unit);
 Value dovo_gc_set(Value control);

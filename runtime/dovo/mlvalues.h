@@ -94,6 +94,10 @@ typedef opcode_t* code_t;
 #define Bosize_val(v) (Bsize_wsize(Wosize_val(v)))
 #define Tag_val(v) (Tag_hd(Hd_val(v)))
 #define Color_val(v) (Color_hd(Hd_val(v)))
+#define Is_white_val(v) (Color_val(v) == Dovo_white)
+#define Is_gray_val(v) (Color_val(v) == Dovo_gray)
+#define Is_blue_val(v) (Color_val(v) == Dovo_blue)
+#define Is_black_val(v) (Color_val(v) == Dovo_black)
 #define Next_hp(hp) ((BlockHeader*)(hp) + Whsize_hp(hp))
 #define Whsize_hp(hp) (Whsize_wosize(Wosize_hp(hp)))
 

@@ -1,0 +1,211 @@
+// The minor heap and minor collection.
+//
+// New blocks of up to 256 words are carved downward from the end of one
+// malloc'd area. A minor collection copies every live young block into the
+// major heap: roots and the fields recorded in the reference table are
+// promoted first; a copied block's header becomes 0 and its field 0 the new
+// address. Blocks of more than one field are threaded on a to-do list
+// through their copies (the copy's field 1 is the link, field 0 keeps the
+// original first field) and their fields are promoted afterwards, so long
+// lists promote iteratively.
+#include <stdlib.h>
+
+#include "runtime/gc_internal.h"
+
+extern "C" {
+
+char* dovo_young_start = nullptr;
+char* dovo_young_end = nullptr;
+char* dovo_young_ptr = nullptr;
+char* dovo_young_limit = nullptr;
+asize_t dovo_minor_heap_size = 0;
+
+Value** dovo_ref_table_ptr = nullptr;
+Value** dovo_ref_table_limit = nullptr;
+
+int dovo_in_minor_collection = 0;
+int dovo_force_major_slice = 0;
+
+double dovo_stat_minor_words = 0.0;
+double dovo_stat_promoted_words = 0.0;
+intnat dovo_stat_minor_collections = 0;
+
+}  // extern "C"
+
+namespace {
+
+Value** ref_base = nullptr;
+Value** ref_threshold = nullptr;
+Value** ref_end = nullptr;
+asize_t ref_size = 0;  // entries below the threshold
+Value oldify_todo_list = 0;
+
+void promote_field(Value v, Value* p) {
+  if (Is_block(v) && Is_young(v)) dovo_oldify_one(v, p);
+}
+
+}  // namespace
+
+extern "C" {
+
+void dovo_set_minor_heap_size(asize_t bytes) {
+  if (dovo_young_ptr != dovo_young_end) dovo_minor_collection();
+  char* area = (char*)dovo_stat_alloc(bytes);
+  if (dovo_young_start != nullptr) dovo_stat_free(dovo_young_start);
+  dovo_young_start = area;
+  dovo_young_end = area + bytes;
+  dovo_young_limit = dovo_young_start;
+  dovo_young_ptr = dovo_young_end;
+  dovo_minor_heap_size = bytes;
+
+  asize_t sz = bytes / 32;
+  Value** table = (Value**)dovo_stat_alloc((sz + Ref_table_reserve) * sizeof(Value*));
+  if (ref_base != nullptr) dovo_stat_free(ref_base);
+  ref_base = table;
+  ref_size = sz;
+  dovo_ref_table_ptr = ref_base;
+  ref_threshold = ref_base + sz;
+  dovo_ref_table_limit = ref_threshold;
+  ref_end = ref_threshold + Ref_table_reserve;
+}
+
+void dovo_realloc_ref_table(void) {
+  if (dovo_ref_table_limit == ref_threshold) {
+    dovo_gc_message(0x08, "ref_table threshold crossed\n", 0);
+    dovo_ref_table_limit = ref_end;
+    dovo_urge_major_slice();
+    return;
+  }
+  asize_t cur = dovo_ref_table_ptr - ref_base;
+  ref_size *= 2;
+  asize_t bytes = (ref_size + Ref_table_reserve) * sizeof(Value*);
+  dovo_gc_message(0x08, "Growing ref_table to %ldk bytes\n", (uintnat)(bytes / 1024));
+  Value** t = (Value**)realloc(ref_base, bytes);
+  if (t == nullptr) dovo_fatal_error("Fatal error: ref_table overflow\n");
+  ref_base = t;
+  dovo_ref_table_ptr = ref_base + cur;
+  ref_threshold = ref_base + ref_size;
+  ref_end = ref_threshold + Ref_table_reserve;
+  dovo_ref_table_limit = ref_end;
+}
+
+void dovo_oldify_one(Value v, Value* p) {
+  for (;;) {
+    if (!(Is_block(v) && Is_young(v))) {
+      *p = v;
+      return;
+    }
+    BlockHeader hd = Hd_val(v);
+    if (hd == 0) {
+      *p = Field(v, 0);
+      return;
+    }
+    tag_t tag = Tag_hd(hd);
+    mlsize_t sz = Wosize_hd(hd);
+    if (tag < Infix_tag) {
+      Value m = dovo_alloc_shr(sz, tag);
+      *p = m;
+      Value f0 = Field(v, 0);
+      Hd_val(v) = 0;
+      Field(v, 0) = m;
+      if (sz == 1) {
+        p = &Field(m, 0);
+        v = f0;
+        continue;
+      }
+      Field(m, 0) = f0;
+      Field(m, 1) = oldify_todo_list;
+      oldify_todo_list = v;
+      return;
+    }
+    if (tag >= No_scan_tag) {
+      Value m = dovo_alloc_shr(sz, tag);
+      memcpy((void*)m, (void*)v, Bsize_wsize(sz));
+      Hd_val(v) = 0;
+      Field(v, 0) = m;
+      *p = m;
+      return;
+    }
+    if (tag == Infix_tag) {
+      mlsize_t off = Infix_offset_hd(hd);
+      dovo_oldify_one(v - off, p);
+      *p += off;
+      return;
+    }
+    // Forward block.
+    Value f = Forward_val(v);
+    if (Is_long(f) || !Is_in_heap_or_young(f)) {
+      v = f;
+      continue;
+    }
+    tag_t ft = Tag_val((Is_young(f) && Hd_val(f) == 0) ? Field(f, 0) : f);
+    if (ft == Lazy_tag || ft == Forward_tag || ft == Double_tag) {
+      Value m = dovo_alloc_shr(1, Forward_tag);
+      *p = m;
+      Hd_val(v) = 0;
+      Field(v, 0) = m;
+      p = &Field(m, 0);
+    }
+    v = f;
+  }
+}
+
+void dovo_oldify_mopup(void) {
+  while (oldify_todo_list != 0) {
+    Value v = oldify_todo_list;
+    Value m = Field(v, 0);
+    oldify_todo_list = Field(m, 1);
+    mlsize_t sz = Wosize_val(m);
+    for (mlsize_t i = 1; i < sz; i++) Field(m, i) = Field(v, i);
+    dovo_visit_fields(m, promote_field);
+  }
+}
+
+void dovo_empty_minor_heap(void) {
+  if (dovo_young_ptr != dovo_young_end) {
+    dovo_in_minor_collection = 1;
+    dovo_gc_message(0x02, "<", 0);
+    dovo_oldify_local_roots();
+    for (Value** r = ref_base; r < dovo_ref_table_ptr; r++) promote_field(**r, *r);
+    dovo_oldify_mopup();
+    char* low = dovo_young_ptr > dovo_young_start ? dovo_young_ptr : dovo_young_start;
+    dovo_stat_minor_words += (double)Wsize_bsize(dovo_young_end - low);
+    dovo_young_ptr = dovo_young_end;
+    dovo_young_limit = dovo_young_start;
+    dovo_ref_table_ptr = ref_base;
+    dovo_ref_table_limit = ref_threshold;
+    dovo_gc_message(0x02, ">", 0);
+    dovo_in_minor_collection = 0;
+    dovo_gc_checkpoint("minor collection");
+  }
+  dovo_final_empty_young();
+}
+
+void dovo_minor_collection(void) {
+  intnat prev_alloc = (intnat)dovo_allocated_words;
+  dovo_empty_minor_heap();
+  dovo_stat_promoted_words += (double)((intnat)dovo_allocated_words - prev_alloc);
+  ++dovo_stat_minor_collections;
+  dovo_major_slice(0);
+  dovo_force_major_slice = 0;
+  dovo_final_run();
+  dovo_empty_minor_heap();
+}
+
+Value dovo_check_urgent_gc(Value root) {
+  DOVOparam1(root);
+  if (dovo_force_major_slice) dovo_minor_collection();
+  DOVOreturn(root);
+}
+
+void dovo_urge_major_slice(void) {
+  dovo_force_major_slice = 1;
+  dovo_something_to_do = 1;
+}
+
+}  // extern "C"
+
+extern "C" void dovo_ref_table_bounds(Value*** base, Value*** ptr) {
+  *base = ref_base;
+  *ptr = dovo_ref_table_ptr;
+}
