@@ -57,6 +57,58 @@ inline int32_t hash_string(const char* s, size_t n) {
   return finish(mix_bytes(0, (const unsigned char*)s, n));
 }
 
+// The bounds of the walk, step by step, for whoever walks values (the
+// runtime over heap values, the compilers over their own): each visit first
+// takes one from the limit and stops (returns false) when the count or the
+// limit is then negative; a value that contributes takes one from the count.
+// A structured value is visited as visit_block(tag), then its fields from
+// the last to the first. Integers, strings, doubles and blocks are here;
+// others mix with mix_word or mix_bytes after a successful enter().
+class accumulator {
+ public:
+  explicit accumulator(int32_t count = default_count, int32_t limit = default_limit)
+      : count_(count), limit_(limit) {}
+  bool enter() {
+    limit_--;
+    return count_ >= 0 && limit_ >= 0;
+  }
+  void contribute_word(uint32_t w) {
+    count_--;
+    h_ = mix_word(h_, w);
+  }
+  void contribute_bytes(const unsigned char* p, size_t n) {
+    count_--;
+    h_ = mix_bytes(h_, p, n);
+  }
+  bool visit_int(int32_t n) {
+    if (!enter()) return false;
+    contribute_word((uint32_t)n);
+    return true;
+  }
+  bool visit_string(const char* s, size_t n) {
+    if (!enter()) return false;
+    contribute_bytes((const unsigned char*)s, n);
+    return true;
+  }
+  bool visit_double(double d) {
+    if (!enter()) return false;
+    count_--;
+    h_ = mix_double(h_, d);
+    return true;
+  }
+  bool visit_block(uint32_t tag) {
+    if (!enter()) return false;
+    count_--;
+    h_ = mix_byte(h_, tag);
+    return true;
+  }
+  int32_t result() const { return finish(h_); }
+
+ private:
+  uint32_t h_ = 0;
+  int32_t count_, limit_;
+};
+
 // The hash of a variant constructor or method label: a = 223 * a + byte over
 // the name, wrapping modulo 2^31; the result is the signed 31-bit integer
 // (untagged). It is the number that identifies the label at run time.

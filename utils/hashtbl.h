@@ -34,48 +34,8 @@ namespace Hashtbl {
 
 inline constexpr int32_t max_array_length = 4194303;
 
-// The bounded structural hash, step by step, for callers that walk their own
-// compound values: each visit_* returns false once the bounds are spent.
-// A compound value is visited as visit_block(tag), then its fields from the
-// last to the first.
-class accumulator {
- public:
-  explicit accumulator(int32_t count = Hash::default_count, int32_t limit = Hash::default_limit)
-      : count_(count), limit_(limit) {}
-  bool visit_int(int32_t n) {
-    if (!enter()) return false;
-    count_--;
-    h_ = Hash::mix_word(h_, (uint32_t)n);
-    return true;
-  }
-  bool visit_string(std::string_view s) {
-    if (!enter()) return false;
-    count_--;
-    h_ = Hash::mix_bytes(h_, (const unsigned char*)s.data(), s.size());
-    return true;
-  }
-  bool visit_double(double d) {
-    if (!enter()) return false;
-    count_--;
-    h_ = Hash::mix_double(h_, d);
-    return true;
-  }
-  bool visit_block(uint32_t tag) {
-    if (!enter()) return false;
-    count_--;
-    h_ = Hash::mix_byte(h_, tag);
-    return true;
-  }
-  int32_t result() const { return Hash::finish(h_); }
-
- private:
-  bool enter() {
-    limit_--;
-    return count_ >= 0 && limit_ >= 0;
-  }
-  uint32_t h_ = 0;
-  int32_t count_, limit_;
-};
+// The bounded walk of the structural hash (see common/hash.h).
+using accumulator = Hash::accumulator;
 
 // The generic hash of integers and strings: the runtime's result bit for bit.
 inline int32_t hash(int32_t n) { return Hash::hash_int(n); }

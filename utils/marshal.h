@@ -141,6 +141,11 @@ int32_t as_nativeint(value v);
 inline constexpr uint32_t No_sharing = Marshal_format::flag_no_sharing;
 inline constexpr uint32_t Closures = Marshal_format::flag_closures;
 
+// Output longer than this many bytes fails with "output_value: object too
+// big" instead of exhausting memory (a cyclic value written with No_sharing
+// never ends otherwise). 256 MiB by default.
+extern size_t output_limit;
+
 // The marshalled bytes of a value: header and data.
 std::string to_string(value v, uint32_t flags = 0);
 // Appends them to out.

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "common/md5.h"
+#include "utils/digest.h"
+
+namespace {
+
+TEST(Digest, Rfc1321Vectors) {
+  struct {
+    const char* input;
+    const char* hex;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Digest::to_hex(Digest::string(c.input)), c.hex) << c.input;
+}
+
+TEST(Digest, IncrementalUpdatesAcrossBlockBoundaries) {
+  std::string data;
+  for (int i = 0; i < 1000; i++) data += (char)(i * 7);
+  std::string whole = Digest::string(data);
+  for (size_t step : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 200u}) {
+    Md5::Context ctx;
+    Md5::init(&ctx);
+    for (size_t i = 0; i < data.size(); i += step)
+      Md5::update(&ctx, (const unsigned char*)data.data() + i, std::min(step, data.size() - i));
+    unsigned char d[16];
+    Md5::final(d, &ctx);
+    EXPECT_EQ(std::string((const char*)d, 16), whole) << step;
+  }
+}
+
+TEST(Digest, Substring) {
+  EXPECT_EQ(Digest::substring("xxabcxx", 2, 3), Digest::string("abc"));
+  EXPECT_EQ(Digest::substring("abc", 3, 0), Digest::string(""));
+  for (auto [ofs, len] : {std::pair{-1, 1}, {0, -1}, {2, 2}, {4, 0}}) {
+    try {
+      Digest::substring("abc", ofs, len);
+      ADD_FAILURE() << ofs << " " << len;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "Digest.substring");
+    }
+  }
+}
+
+TEST(Digest, ToHexNeedsSixteenBytes) {
+  EXPECT_THROW(Digest::to_hex("short"), std::invalid_argument);
+  EXPECT_EQ(Digest::to_hex(std::string(16, '\xff') + "extra"), std::string(32, 'f'));
+}
+
+TEST(Digest, File) {
+  std::string name = testing::TempDir() + "digest_test.bin";
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string data(200000, 'q');
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(Digest::file(name), Digest::string(data));
+  std::remove(name.c_str());
+  try {
+    Digest::file(name);
+    ADD_FAILURE();
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(std::string(e.what()), name + ": No such file or directory");
+  }
+}
+
+}  // namespace

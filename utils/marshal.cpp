@@ -1,0 +1,773 @@
+// The writer and the validating reader of marshalled data.
+//
+// Both walk with an explicit stack of (block, next field) frames; the last
+// field of a block is entered after its frame is dropped, so a list costs
+// one frame whatever its length. The writer numbers every object it writes
+// in full by stamping the node with the pass number, in constant time and
+// without a table. The reader keeps every object it builds in a table
+// indexed by its number; a shared reference must name an object already
+// built, and the running counts of objects and of 32-bit words must not
+// pass the header's and must meet them exactly at the end.
+#include "utils/marshal.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+namespace Marshal {
+
+namespace F = Marshal_format;
+
+size_t output_limit = (size_t)1 << 28;
+
+// ---------------------------------------------------------------- heap
+
+namespace {
+constexpr size_t first_chunk = 64 * 1024;
+constexpr size_t max_chunk = 4 * 1024 * 1024;
+constexpr size_t align = 8;
+inline size_t round_up(size_t n) { return (n + align - 1) & ~(align - 1); }
+}  // namespace
+
+heap::heap() = default;
+heap::~heap() = default;
+
+node* heap::alloc(kind k, uint32_t tag, uint32_t size, size_t payload) {
+  size_t need = round_up(sizeof(node) + payload);
+  char* mem;
+  if ((size_t)(end_ - cur_) >= need) {
+    mem = cur_;
+    cur_ += need;
+  } else if (need > first_chunk / 4) {
+    // A large object gets a chunk of its own; the current chunk goes on.
+    chunks_.emplace_back(new char[need]);
+    mem = chunks_.back().get();
+  } else {
+    size_t len = next_chunk_ == 0 ? first_chunk : next_chunk_;
+    next_chunk_ = len < max_chunk ? len * 2 : len;
+    chunks_.emplace_back(new char[len]);
+    mem = chunks_.back().get();
+    cur_ = mem + need;
+    end_ = mem + len;
+  }
+  allocated_ += need;
+  node* n = (node*)mem;
+  n->k = k;
+  n->tag = (uint8_t)tag;
+  n->reserved = 0;
+  n->size = size;
+  n->stamp = 0;
+  n->number = 0;
+  return n;
+}
+
+namespace {
+[[noreturn]] void shape(const char* what) { throw Error(std::string("Marshal: not ") + what); }
+
+bool is_special_tag(uint32_t tag) { return tag == F::Infix_tag || tag >= F::Abstract_tag; }
+}  // namespace
+
+value heap::block(uint32_t tag, uint32_t size) {
+  if (tag > 255 || (size > 0 && is_special_tag(tag))) throw Error("Marshal: bad block tag " + std::to_string(tag));
+  if (size > F::max_wosize) throw Error("Marshal: block too large");
+  node* n = alloc(kind::Block, tag, size, (size_t)size * sizeof(value));
+  value* f = fields_of(n);
+  for (uint32_t i = 0; i < size; i++) f[i] = value();
+  return value::of_node(n);
+}
+
+value heap::block(uint32_t tag, std::initializer_list<value> fields) {
+  value b = block(tag, (uint32_t)fields.size());
+  value* f = fields_of(b.ptr());
+  for (value x : fields) *f++ = x;
+  return b;
+}
+
+value heap::block(uint32_t tag, const std::vector<value>& fields) {
+  value b = block(tag, (uint32_t)fields.size());
+  if (!fields.empty()) std::memcpy((void*)fields_of(b.ptr()), fields.data(), fields.size() * sizeof(value));
+  return b;
+}
+
+value heap::string(std::string_view s) {
+  if (F::string_words_32((uint32_t)s.size()) - 1 > F::max_wosize || s.size() > 0xFFFFFFF0u)
+    throw Error("Marshal: string too large");
+  node* n = alloc(kind::String, F::String_tag, (uint32_t)s.size(), s.size());
+  if (!s.empty()) std::memcpy(bytes_of(n), s.data(), s.size());
+  return value::of_node(n);
+}
+
+value heap::double_(double d) {
+  node* n = alloc(kind::Double, F::Double_tag, 1, sizeof(double));
+  std::memcpy(bytes_of(n), &d, sizeof d);
+  return value::of_node(n);
+}
+
+value heap::double_array(uint32_t len) {
+  if (len > F::max_wosize / 2) throw Error("Marshal: float array too large");
+  node* n = alloc(kind::Double_array, F::Double_array_tag, len, (size_t)len * sizeof(double));
+  if (len != 0) std::memset(bytes_of(n), 0, (size_t)len * sizeof(double));
+  return value::of_node(n);
+}
+
+value heap::double_array(const std::vector<double>& a) {
+  value v = double_array((uint32_t)a.size());
+  if (!a.empty()) std::memcpy(bytes_of(v.ptr()), a.data(), a.size() * sizeof(double));
+  return v;
+}
+
+value heap::int32(int32_t x) {
+  node* n = alloc(kind::Int32, F::Custom_tag, 1, sizeof x);
+  std::memcpy(bytes_of(n), &x, sizeof x);
+  return value::of_node(n);
+}
+
+value heap::int64(int64_t x) {
+  node* n = alloc(kind::Int64, F::Custom_tag, 1, sizeof x);
+  std::memcpy(bytes_of(n), &x, sizeof x);
+  return value::of_node(n);
+}
+
+value heap::nativeint(int32_t x) {
+  node* n = alloc(kind::Nativeint, F::Custom_tag, 1, sizeof x);
+  std::memcpy(bytes_of(n), &x, sizeof x);
+  return value::of_node(n);
+}
+
+// ---------------------------------------------------------------- accessors
+
+int32_t as_int(value v) {
+  if (!v.is_int()) shape("an integer");
+  return v.int_val();
+}
+
+bool as_bool(value v) {
+  if (!v.is_int() || (v.int_val() != 0 && v.int_val() != 1)) shape("a boolean");
+  return v.int_val() != 0;
+}
+
+bool is_block(value v, int tag, int size) {
+  if (v.is_int() || v.ptr()->k != kind::Block) return false;
+  if (tag >= 0 && v.ptr()->tag != (uint32_t)tag) return false;
+  return size < 0 || v.ptr()->size == (uint32_t)size;
+}
+
+const node* as_block(value v, int tag, int size) {
+  if (v.is_int() || v.ptr()->k != kind::Block) shape("a block");
+  const node* n = v.ptr();
+  if (tag >= 0 && n->tag != (uint32_t)tag)
+    throw Error("Marshal: block of tag " + std::to_string(n->tag) + " where tag " + std::to_string(tag) +
+                " was expected");
+  if (size >= 0 && n->size != (uint32_t)size)
+    throw Error("Marshal: block of size " + std::to_string(n->size) + " where size " + std::to_string(size) +
+                " was expected");
+  return n;
+}
+
+uint32_t block_tag(value v) { return as_block(v)->tag; }
+uint32_t block_size(value v) { return as_block(v)->size; }
+
+value field(value v, uint32_t i) {
+  const node* n = as_block(v);
+  if (i >= n->size) throw Error("Marshal: field " + std::to_string(i) + " of a block of size " + std::to_string(n->size));
+  return fields_of(n)[i];
+}
+
+void set_field(value v, uint32_t i, value x) {
+  const node* n = as_block(v);
+  if (i >= n->size) throw Error("Marshal: field " + std::to_string(i) + " of a block of size " + std::to_string(n->size));
+  fields_of(n)[i] = x;
+}
+
+std::string_view as_string(value v) {
+  if (v.is_int() || v.ptr()->k != kind::String) shape("a string");
+  return std::string_view(bytes_of(v.ptr()), v.ptr()->size);
+}
+
+double as_double(value v) {
+  if (v.is_int() || v.ptr()->k != kind::Double) shape("a float");
+  double d;
+  std::memcpy(&d, bytes_of(v.ptr()), sizeof d);
+  return d;
+}
+
+uint32_t double_array_size(value v) {
+  if (v.is_int() || v.ptr()->k != kind::Double_array) shape("a float array");
+  return v.ptr()->size;
+}
+
+double double_array_get(value v, uint32_t i) {
+  if (i >= double_array_size(v)) throw Error("Marshal: float array index out of range");
+  double d;
+  std::memcpy(&d, bytes_of(v.ptr()) + 8 * (size_t)i, sizeof d);
+  return d;
+}
+
+void double_array_set(value v, uint32_t i, double d) {
+  if (i >= double_array_size(v)) throw Error("Marshal: float array index out of range");
+  std::memcpy(bytes_of(v.ptr()) + 8 * (size_t)i, &d, sizeof d);
+}
+
+int32_t as_int32(value v) {
+  if (v.is_int() || v.ptr()->k != kind::Int32) shape("an int32");
+  int32_t x;
+  std::memcpy(&x, bytes_of(v.ptr()), sizeof x);
+  return x;
+}
+
+int64_t as_int64(value v) {
+  if (v.is_int() || v.ptr()->k != kind::Int64) shape("an int64");
+  int64_t x;
+  std::memcpy(&x, bytes_of(v.ptr()), sizeof x);
+  return x;
+}
+
+int32_t as_nativeint(value v) {
+  if (v.is_int() || v.ptr()->k != kind::Nativeint) shape("a nativeint");
+  int32_t x;
+  std::memcpy(&x, bytes_of(v.ptr()), sizeof x);
+  return x;
+}
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+
+std::atomic<uint32_t> pass_counter{0};
+
+
+class writer {
+ public:
+  writer(std::string& out, uint32_t flags) : out_(out), sharing_((flags & F::flag_no_sharing) == 0) {
+    pass_ = ++pass_counter;
+    if (pass_ == 0) pass_ = ++pass_counter;  // 0 marks a node never written
+  }
+
+  void run(value root) {
+    start_ = out_.size();
+    put32(F::magic);
+    out_.append(16, '\0');
+    walk(root);
+    size_t total = out_.size() - start_;
+    patch32(start_ + 4, (uint32_t)(total - F::header_size));
+    patch32(start_ + 8, objects_);
+    patch32(start_ + 12, (uint32_t)size32_);
+    patch32(start_ + 16, (uint32_t)size64_);
+  }
+
+ private:
+  struct frame {
+    const node* block;
+    uint32_t next;
+  };
+
+  void put8(uint32_t b) { out_.push_back((char)(uint8_t)b); }
+  void put16(uint32_t x) {
+    char b[2] = {(char)(x >> 8), (char)x};
+    out_.append(b, 2);
+  }
+  void put32(uint32_t x) {
+    char b[4] = {(char)(x >> 24), (char)(x >> 16), (char)(x >> 8), (char)x};
+    out_.append(b, 4);
+  }
+  void put64(uint64_t x) {
+    put32((uint32_t)(x >> 32));
+    put32((uint32_t)x);
+  }
+  void patch32(size_t at, uint32_t x) {
+    out_[at] = (char)(x >> 24);
+    out_[at + 1] = (char)(x >> 16);
+    out_[at + 2] = (char)(x >> 8);
+    out_[at + 3] = (char)x;
+  }
+  void check_size() {
+    if (out_.size() - start_ > output_limit) throw Error("output_value: object too big");
+  }
+
+  void write_int(int32_t n) {
+    if (n >= 0 && n < 0x40) put8(F::PREFIX_SMALL_INT + n);
+    else if (n >= -128 && n < 128) {
+      put8(F::CODE_INT8);
+      put8((uint32_t)n);
+    } else if (n >= -32768 && n < 32768) {
+      put8(F::CODE_INT16);
+      put16((uint32_t)n);
+    } else {
+      put8(F::CODE_INT32);
+      put32((uint32_t)n);
+    }
+  }
+
+  // Writes a shared reference when the node was written in this pass.
+  bool write_shared(const node* n) {
+    if (!sharing_ || n->stamp != pass_) return false;
+    uint32_t d = objects_ - n->number;
+    if (d < 0x100) {
+      put8(F::CODE_SHARED8);
+      put8(d);
+    } else if (d < 0x10000) {
+      put8(F::CODE_SHARED16);
+      put16(d);
+    } else {
+      put8(F::CODE_SHARED32);
+      put32(d);
+    }
+    return true;
+  }
+
+  void record(const node* n, uint64_t words32, uint64_t words64) {
+    size32_ += words32;
+    size64_ += words64;
+    if (size32_ > 0xFFFFFFFFu || size64_ > 0xFFFFFFFFu) throw Error("output_value: object too big");
+    if (sharing_) {
+      n->stamp = pass_;
+      n->number = objects_;
+    }
+    if (sharing_) objects_++;
+  }
+
+  void write_string(const node* n) {
+    uint32_t len = n->size;
+    if (len < 0x20) put8(F::PREFIX_SMALL_STRING + len);
+    else if (len < 0x100) {
+      put8(F::CODE_STRING8);
+      put8(len);
+    } else {
+      put8(F::CODE_STRING32);
+      put32(len);
+    }
+    out_.append(bytes_of(n), len);
+    record(n, F::string_words_32(len), F::string_words_64(len));
+  }
+
+  void write_doubles(const node* n, uint32_t count) {
+    // Little-endian doubles: the host order of the target.
+    const unsigned char* p = (const unsigned char*)bytes_of(n);
+    for (uint32_t i = 0; i < count; i++) {
+      uint64_t bits;
+      std::memcpy(&bits, p + 8 * (size_t)i, 8);
+      char b[8];
+      for (int j = 0; j < 8; j++) b[j] = (char)(bits >> (8 * j));
+      out_.append(b, 8);
+    }
+  }
+
+  void write_custom(const node* n) {
+    put8(F::CODE_CUSTOM);
+    const unsigned char* p = (const unsigned char*)bytes_of(n);
+    switch (n->k) {
+      case kind::Int32: {
+        int32_t x;
+        std::memcpy(&x, p, 4);
+        out_.append(F::custom_int32, 3);
+        put32((uint32_t)x);
+        record(n, 3, 3);
+        return;
+      }
+      case kind::Int64: {
+        int64_t x;
+        std::memcpy(&x, p, 8);
+        out_.append(F::custom_int64, 3);
+        put64((uint64_t)x);
+        record(n, 4, 3);
+        return;
+      }
+      default: {
+        int32_t x;
+        std::memcpy(&x, p, 4);
+        out_.append(F::custom_nativeint, 3);
+        put8(1);
+        put32((uint32_t)x);
+        record(n, 3, 3);
+        return;
+      }
+    }
+  }
+
+  // Writes a leaf, or the header of a block and pushes it; returns the block
+  // whose fields come next, or nullptr.
+  const node* write_node(const node* n) {
+    if (write_shared(n)) return nullptr;
+    switch (n->k) {
+      case kind::Block: {
+        uint32_t s = n->size, tag = n->tag;
+        if (s == 0) {
+          if (tag < 16) put8(F::PREFIX_SMALL_BLOCK + tag);
+          else {
+            put8(F::CODE_BLOCK32);
+            put32(F::make_header(0, tag));
+          }
+          return nullptr;
+        }
+        if (tag < 16 && s < 8) put8(F::PREFIX_SMALL_BLOCK + 16 * s + tag);
+        else {
+          put8(F::CODE_BLOCK32);
+          put32(F::make_header(s, tag));
+        }
+        record(n, 1 + (uint64_t)s, 1 + (uint64_t)s);
+        return n;
+      }
+      case kind::String:
+        write_string(n);
+        return nullptr;
+      case kind::Double:
+        put8(F::CODE_DOUBLE_LITTLE);
+        write_doubles(n, 1);
+        record(n, 3, 2);
+        return nullptr;
+      case kind::Double_array:
+        if (n->size < 0x100) {
+          put8(F::CODE_DOUBLE_ARRAY8_LITTLE);
+          put8(n->size);
+        } else {
+          put8(F::CODE_DOUBLE_ARRAY32_LITTLE);
+          put32(n->size);
+        }
+        write_doubles(n, n->size);
+        record(n, 1 + 2 * (uint64_t)n->size, 1 + (uint64_t)n->size);
+        return nullptr;
+      case kind::Int32:
+      case kind::Int64:
+      case kind::Nativeint:
+        write_custom(n);
+        return nullptr;
+      case kind::Int:
+        break;
+    }
+    throw Error("output_value: abstract value");
+  }
+
+  void walk(value v) {
+    for (;;) {
+      check_size();
+      if (v.is_int()) write_int(v.int_val());
+      else if (const node* b = write_node(v.ptr())) {
+        if (b->size > 1) stack_.push_back(frame{b, 1});
+        v = fields_of(b)[0];
+        continue;
+      }
+      if (stack_.empty()) return;
+      frame& top = stack_.back();
+      v = fields_of(top.block)[top.next++];
+      if (top.next == top.block->size) stack_.pop_back();
+    }
+  }
+
+  std::string& out_;
+  bool sharing_;
+  uint32_t pass_ = 0;
+  size_t start_ = 0;
+  uint32_t objects_ = 0;
+  uint64_t size32_ = 0, size64_ = 0;
+  std::vector<frame> stack_;
+};
+
+}  // namespace
+
+void to_buffer(std::string& out, value v, uint32_t flags) {
+  size_t mark = out.size();
+  try {
+    writer(out, flags).run(v);
+  } catch (...) {
+    out.resize(mark);
+    throw;
+  }
+}
+
+std::string to_string(value v, uint32_t flags) {
+  std::string out;
+  to_buffer(out, v, flags);
+  return out;
+}
+
+void to_channel(std::FILE* oc, value v, uint32_t flags) {
+  std::string out = to_string(v, flags);
+  if (std::fwrite(out.data(), 1, out.size(), oc) != out.size()) throw Error("output_value: write failed");
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+
+const char ill_formed[] = "input_value: ill-formed message";
+
+inline uint32_t get32(const unsigned char* p) {
+  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+struct header {
+  uint32_t data_len, objects, size32;
+};
+
+header read_header(const unsigned char* p) {
+  return header{get32(p + 4), get32(p + 8), get32(p + 12)};
+}
+
+class reader {
+ public:
+  reader(heap& h, const unsigned char* p, const unsigned char* end, header hd)
+      : h_(h), p_(p), end_(end), hd_(hd) {}
+
+  value run() {
+    // Every object takes at least one byte of data, so a larger count is a lie;
+    // this also bounds the table allocated here.
+    if (hd_.objects > (uint32_t)(end_ - p_)) fail();
+    table_.reserve(hd_.objects);
+    value root;
+    value* dest = &root;
+    for (;;) {
+      *dest = item();
+      if (stack_.empty()) break;
+      frame& top = stack_.back();
+      dest = &fields_of(top.block)[top.next++];
+      if (top.next == top.block->size) stack_.pop_back();
+    }
+    if (p_ != end_) fail();
+    if (hd_.objects != 0 && counter_ != hd_.objects) fail();
+    if (size32_ != hd_.size32) fail();
+    return root;
+  }
+
+ private:
+  struct frame {
+    node* block;
+    uint32_t next;
+  };
+
+  [[noreturn]] static void fail(const char* msg = ill_formed) { throw Error(msg); }
+
+  void need(size_t n) {
+    if ((size_t)(end_ - p_) < n) fail();
+  }
+  uint32_t u8() {
+    need(1);
+    return *p_++;
+  }
+  uint32_t u16() {
+    need(2);
+    uint32_t x = ((uint32_t)p_[0] << 8) | p_[1];
+    p_ += 2;
+    return x;
+  }
+  uint32_t u32() {
+    need(4);
+    uint32_t x = get32(p_);
+    p_ += 4;
+    return x;
+  }
+  uint64_t u64() {
+    uint64_t hi = u32();
+    return (hi << 32) | u32();
+  }
+
+  // Counts an object of w 32-bit words and enters it in the table.
+  void enter(node* n, uint32_t words) {
+    size32_ += words;
+    if (size32_ > hd_.size32) fail();
+    if (hd_.objects != 0) {
+      if (counter_ >= hd_.objects) fail();
+      table_.push_back(value::of_node(n));
+    }
+    counter_++;
+  }
+
+  value block(uint32_t tag, uint32_t size) {
+    if (size == 0) {
+      // Atoms are not objects; one node per tag stands for them.
+      if (atoms_[tag] == value()) atoms_[tag] = value::of_node(h_.alloc(kind::Block, tag, 0, 0));
+      return atoms_[tag];
+    }
+    if (is_special_tag(tag)) fail();
+    // Each field takes at least one byte of data.
+    if (size > (uint32_t)(end_ - p_)) fail();
+    node* n = h_.alloc(kind::Block, tag, size, (size_t)size * sizeof(value));
+    enter(n, 1 + size);
+    stack_.push_back(frame{n, 0});
+    return value::of_node(n);
+  }
+
+  value string(uint32_t len) {
+    need(len);
+    if (F::string_words_32(len) - 1 > F::max_wosize) fail();
+    node* n = h_.alloc(kind::String, F::String_tag, len, len);
+    std::memcpy(bytes_of(n), p_, len);
+    p_ += len;
+    enter(n, F::string_words_32(len));
+    return value::of_node(n);
+  }
+
+  void copy_doubles(node* n, uint32_t count, bool big_endian) {
+    unsigned char* d = (unsigned char*)bytes_of(n);
+    if (!big_endian) std::memcpy(d, p_, 8 * (size_t)count);
+    else
+      for (uint32_t i = 0; i < count; i++)
+        for (int j = 0; j < 8; j++) d[8 * (size_t)i + j] = p_[8 * (size_t)i + 7 - j];
+    p_ += 8 * (size_t)count;
+  }
+
+  value double_(bool big_endian) {
+    need(8);
+    node* n = h_.alloc(kind::Double, F::Double_tag, 1, 8);
+    copy_doubles(n, 1, big_endian);
+    enter(n, 3);
+    return value::of_node(n);
+  }
+
+  value double_array(uint32_t count, bool big_endian) {
+    if ((size_t)(end_ - p_) / 8 < count) fail();
+    if (count > F::max_wosize / 2) fail();
+    node* n = h_.alloc(kind::Double_array, F::Double_array_tag, count, 8 * (size_t)count);
+    copy_doubles(n, count, big_endian);
+    enter(n, 1 + 2 * count);
+    return value::of_node(n);
+  }
+
+  value shared(uint32_t d) {
+    if (hd_.objects == 0 || d == 0 || d > counter_) fail();
+    return table_[counter_ - d];
+  }
+
+  value custom() {
+    const unsigned char* id = p_;
+    const unsigned char* nul = (const unsigned char*)std::memchr(p_, 0, (size_t)(end_ - p_));
+    if (nul == nullptr) fail();
+    std::string_view name((const char*)id, (size_t)(nul - id));
+    p_ = nul + 1;
+    node* n;
+    if (name == F::custom_int32) {
+      int32_t x = (int32_t)u32();
+      n = h_.alloc(kind::Int32, F::Custom_tag, 1, 4);
+      std::memcpy(bytes_of(n), &x, 4);
+    } else if (name == F::custom_int64) {
+      int64_t x = (int64_t)u64();
+      n = h_.alloc(kind::Int64, F::Custom_tag, 1, 8);
+      std::memcpy(bytes_of(n), &x, 8);
+    } else if (name == F::custom_nativeint) {
+      uint32_t width = u8();
+      if (width == 2) fail("input_value: native integer value too large");
+      if (width != 1) fail();
+      int32_t x = (int32_t)u32();
+      n = h_.alloc(kind::Nativeint, F::Custom_tag, 1, 4);
+      std::memcpy(bytes_of(n), &x, 4);
+    } else {
+      fail("input_value: unknown custom block identifier");
+    }
+    enter(n, n->k == kind::Int64 ? 4 : 3);
+    return value::of_node(n);
+  }
+
+  // Reads one item; a block with fields is pushed for its fields to follow.
+  value item() {
+    uint32_t c = u8();
+    if (c >= F::PREFIX_SMALL_BLOCK) return block(F::small_block_tag(c), F::small_block_size(c));
+    if (c >= F::PREFIX_SMALL_INT) return value::of_int((int32_t)(c - F::PREFIX_SMALL_INT));
+    if (c >= F::PREFIX_SMALL_STRING) return string(c - F::PREFIX_SMALL_STRING);
+    switch (c) {
+      case F::CODE_INT8: return value::of_int((int8_t)u8());
+      case F::CODE_INT16: return value::of_int((int16_t)u16());
+      case F::CODE_INT32: return value::of_int((int32_t)u32());
+      case F::CODE_INT64: fail("input_value: integer too large");
+      case F::CODE_SHARED8: return shared(u8());
+      case F::CODE_SHARED16: return shared(u16());
+      case F::CODE_SHARED32: return shared(u32());
+      case F::CODE_BLOCK32: {
+        uint32_t hd = u32();
+        return block(F::header_tag(hd), F::header_wosize(hd));
+      }
+      case F::CODE_STRING8: return string(u8());
+      case F::CODE_STRING32: return string(u32());
+      case F::CODE_DOUBLE_LITTLE: return double_(false);
+      case F::CODE_DOUBLE_BIG: return double_(true);
+      case F::CODE_DOUBLE_ARRAY8_LITTLE: return double_array(u8(), false);
+      case F::CODE_DOUBLE_ARRAY8_BIG: return double_array(u8(), true);
+      case F::CODE_DOUBLE_ARRAY32_LITTLE: return double_array(u32(), false);
+      case F::CODE_DOUBLE_ARRAY32_BIG: return double_array(u32(), true);
+      // The compilers load no code, so no code pointer can match theirs, and
+      // an infix pointer only ever points into a closure.
+      case F::CODE_CODEPOINTER: fail("input_value: code mismatch");
+      case F::CODE_INFIXPOINTER: fail();
+      case F::CODE_CUSTOM: return custom();
+      case F::CODE_BLOCK64: fail("input_value: data block too large");
+      default: fail();
+    }
+  }
+
+  heap& h_;
+  const unsigned char* p_;
+  const unsigned char* end_;
+  header hd_;
+  uint32_t counter_ = 0;
+  uint64_t size32_ = 0;
+  std::vector<value> table_;
+  std::vector<frame> stack_;
+  value atoms_[256];
+};
+
+}  // namespace
+
+size_t data_size(std::string_view s, size_t ofs) {
+  if (ofs > s.size() || s.size() - ofs < F::header_size) throw Error("Marshal.data_size");
+  const unsigned char* p = (const unsigned char*)s.data() + ofs;
+  if (get32(p) != F::magic) throw Error("Marshal.data_size: bad object");
+  return get32(p + 4);
+}
+
+value from_string(heap& h, std::string_view s, size_t ofs) {
+  if (ofs > s.size() || s.size() - ofs < F::header_size) throw Error("Marshal.from_size");
+  const unsigned char* p = (const unsigned char*)s.data() + ofs;
+  if (get32(p) != F::magic) throw Error("Marshal.data_size: bad object");
+  header hd = read_header(p);
+  if (hd.data_len > s.size() - ofs - F::header_size) throw Error("Marshal.from_string");
+  const unsigned char* data = p + F::header_size;
+  return reader(h, data, data + hd.data_len, hd).run();
+}
+
+value from_block(heap& h, const char* data, size_t len) {
+  const unsigned char* p = (const unsigned char*)data;
+  if (len < F::header_size || get32(p) != F::magic) throw Error("input_value_from_block: bad object");
+  header hd = read_header(p);
+  if (len - F::header_size < hd.data_len) throw Error("input_value_from_block: bad block length");
+  if (len - F::header_size != hd.data_len) throw Error(ill_formed);
+  return reader(h, p + F::header_size, p + len, hd).run();
+}
+
+value from_bytes(heap& h, const char* data, size_t len, size_t* pos) {
+  size_t at = *pos;
+  if (at > len || len - at < F::header_size) {
+    if (at < len && len - at >= 4 && get32((const unsigned char*)data + at) != F::magic)
+      throw Error("input_value: bad object");
+    throw Error("input_value: truncated object");
+  }
+  const unsigned char* p = (const unsigned char*)data + at;
+  if (get32(p) != F::magic) throw Error("input_value: bad object");
+  header hd = read_header(p);
+  if (len - at - F::header_size < hd.data_len) throw Error("input_value: truncated object");
+  const unsigned char* d = p + F::header_size;
+  value v = reader(h, d, d + hd.data_len, hd).run();
+  *pos = at + F::header_size + hd.data_len;
+  return v;
+}
+
+value from_channel(heap& h, std::FILE* ic) {
+  unsigned char hdr[F::header_size];
+  size_t got = std::fread(hdr, 1, sizeof hdr, ic);
+  if (got >= 4 && get32(hdr) != F::magic) throw Error("input_value: bad object");
+  if (got < sizeof hdr) throw Error("input_value: truncated object");
+  header hd = read_header(hdr);
+  // Read in pieces so that a lying length costs no more memory than the
+  // stream really holds.
+  std::string data;
+  size_t left = hd.data_len;
+  while (left > 0) {
+    size_t piece = left < (1u << 20) ? left : (1u << 20);
+    size_t old = data.size();
+    data.resize(old + piece);
+    size_t n = std::fread(&data[old], 1, piece, ic);
+    if (n != piece) throw Error("input_value: truncated object");
+    left -= piece;
+  }
+  const unsigned char* d = (const unsigned char*)data.data();
+  return reader(h, d, d + data.size(), hd).run();
+}
+
+}  // namespace Marshal
