@@ -1,0 +1,102 @@
+// The scan reads the file one line at a time. A line that starts with "#",
+// blanks, digits, blanks and a quoted name is a directive: it sets the file
+// and the number of the next line instead of counting itself. A final line
+// without a line end counts and ends the scan.
+#include "parsing/linenum.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "utils/filename.h"
+#include "utils/misc.h"
+
+namespace Linenum {
+
+namespace {
+
+std::string filename;
+int linenum = 0;
+int linebeg = 0;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a line (without its line end) matches the directive rule.
+bool is_directive(std::string_view l) {
+  size_t i = 0, n = l.size();
+  if (i >= n || l[i] != '#') return false;
+  i++;
+  while (i < n && is_blank(l[i])) i++;
+  size_t d = i;
+  while (i < n && is_digit(l[i])) i++;
+  if (i == d) return false;
+  while (i < n && is_blank(l[i])) i++;
+  if (i < n && l[i] == '"') i++;
+  while (i < n && l[i] != '"') i++;
+  return i < n;  // the closing double quote; anything may follow it
+}
+
+}  // namespace
+
+void parse_sharp_line(std::string_view s) {
+  size_t n = s.size();
+  size_t i = 0;
+  while (i < n && !is_digit(s[i])) i++;
+  if (i >= n) Misc::fatal_error("Linenum.parse_sharp_line");
+  size_t j = i + 1;
+  while (j < n && is_digit(s[j])) j++;
+  long v = 0;
+  for (size_t p = i; p < j; p++) {
+    v = v * 10 + (s[p] - '0');
+    if (v > 0x3fffffff) Misc::fatal_error("Linenum.parse_sharp_line");
+  }
+  linenum = (int)v;
+  size_t k = j + 1;
+  while (k < n && s[k] != '"') k++;
+  size_t m = k + 1;
+  while (m < n && s[m] != '"') m++;
+  if (k < n) filename = std::string(s.substr(k + 1, (m < n ? m : n) - (k + 1)));
+}
+
+std::tuple<std::string, int, int> for_position(const std::string& file, int offset) {
+  std::FILE* ic = std::fopen(Filename::to_native(file).c_str(), "rb");
+  if (ic == nullptr) throw std::system_error(errno, std::generic_category(), file);
+  filename = file;
+  linenum = 1;
+  linebeg = 0;
+  std::string line;
+  int pos = 0;  // offset of the start of the line being read
+  for (;;) {
+    line.clear();
+    int c;
+    while ((c = std::getc(ic)) != EOF && c != '\n' && c != '\r') line += (char)c;
+    if (c == EOF) {
+      // The last line, without a line end: counts and ends the scan.
+      linenum++;
+      linebeg = pos;
+      break;
+    }
+    int end = pos + (int)line.size() + 1;
+    if (c == '\r') {
+      int c2 = std::getc(ic);
+      if (c2 == '\n')
+        end++;
+      else if (c2 != EOF)
+        std::ungetc(c2, ic);
+    }
+    if (is_directive(line)) {
+      parse_sharp_line(line);
+    } else {
+      linenum++;
+    }
+    linebeg = pos;
+    pos = end;
+    if (end > offset) break;
+  }
+  std::fclose(ic);
+  return {filename, linenum - 1, linebeg};
+}
+
+}  // namespace Linenum

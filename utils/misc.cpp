@@ -1,0 +1,154 @@
+#include "utils/misc.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "utils/filename.h"
+
+// Not_found as the compiler's identifiers define it: one definition, repeated
+// token for token, so every translation unit agrees on it.
+struct Not_found : std::exception {
+  const char* what() const noexcept override { return "Not_found"; }
+};
+
+namespace Misc {
+
+void fatal_error(std::string_view msg) {
+  std::fflush(stdout);
+  std::fputs(">> Fatal error: ", stderr);
+  std::fwrite(msg.data(), 1, msg.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  throw Fatal_error();
+}
+
+bool file_exists(const std::string& name) {
+  struct stat st;
+  return ::stat(Filename::to_native(name).c_str(), &st) == 0;
+}
+
+std::string find_in_path(const std::vector<std::string>& dirs, const std::string& name) {
+  if (!Filename::is_implicit(name)) {
+    if (file_exists(name)) return name;
+    throw Not_found();
+  }
+  for (const std::string& dir : dirs) {
+    std::string full = Filename::concat(dir, name);
+    if (file_exists(full)) return full;
+  }
+  throw Not_found();
+}
+
+std::string find_in_path_uncap(const std::vector<std::string>& dirs, const std::string& name) {
+  std::string uname = name;
+  if (!uname.empty() && uname[0] >= 'A' && uname[0] <= 'Z') uname[0] = (char)(uname[0] - 'A' + 'a');
+  for (const std::string& dir : dirs) {
+    std::string ufull = Filename::concat(dir, uname);
+    if (file_exists(ufull)) return ufull;
+    std::string full = Filename::concat(dir, name);
+    if (file_exists(full)) return full;
+  }
+  throw Not_found();
+}
+
+void remove_file(const std::string& name) { ::unlink(Filename::to_native(name).c_str()); }
+
+std::string expand_directory(const std::string& alt, const std::string& dir) {
+  if (!dir.empty() && dir[0] == '+') return Filename::concat(alt, dir.substr(1));
+  return dir;
+}
+
+void copy_file(std::FILE* ic, std::FILE* oc) {
+  char buf[4096];
+  for (;;) {
+    size_t n = std::fread(buf, 1, sizeof buf, ic);
+    if (n == 0) return;
+    std::fwrite(buf, 1, n, oc);
+  }
+}
+
+void copy_file_chunk(std::FILE* ic, std::FILE* oc, int64_t n) {
+  char buf[4096];
+  while (n > 0) {
+    size_t want = n < (int64_t)sizeof buf ? (size_t)n : sizeof buf;
+    size_t got = std::fread(buf, 1, want, ic);
+    if (got == 0) throw End_of_file();
+    std::fwrite(buf, 1, got, oc);
+    n -= (int64_t)got;
+  }
+}
+
+std::string chop_extension_if_any(const std::string& name) {
+  try {
+    return Filename::chop_extension(name);
+  } catch (const std::invalid_argument&) {
+    return name;
+  }
+}
+
+std::string chop_extensions(const std::string& name) {
+  std::string dir = Filename::dirname(name);
+  std::string base = Filename::basename(name);
+  size_t dot = base.find('.');
+  if (dot == std::string::npos) return name;
+  std::string cut = base.substr(0, dot);
+  if (Filename::is_implicit(name) && dir == Filename::current_dir_name) return cut;
+  return Filename::concat(dir, cut);
+}
+
+namespace {
+// Wraps a host integer into the 31-bit range of compiled code.
+int32_t wrap31(int64_t n) { return (int32_t)((uint32_t)((uint64_t)n << 1)) >> 1; }
+}  // namespace
+
+int32_t log2(int32_t n) {
+  int32_t r = 0;
+  while (n > 1) {
+    n >>= 1;
+    r++;
+  }
+  return r;
+}
+
+int32_t align(int32_t n, int32_t a) {
+  if (n >= 0) return wrap31((int64_t)n + a - 1) & -a;
+  return n & -a;
+}
+
+bool no_overflow_add(int32_t a, int32_t b) { return wrap31((a ^ b) | (a ^ ~wrap31((int64_t)a + b))) < 0; }
+
+bool no_overflow_sub(int32_t a, int32_t b) { return wrap31((a ^ ~b) | (b ^ wrap31((int64_t)a - b))) < 0; }
+
+bool no_overflow_lsl(int32_t a) { return -536870912 <= a && a <= 536870911; }
+
+int search_substring(std::string_view pat, std::string_view s, int start) {
+  int lp = (int)pat.size(), ls = (int)s.size();
+  for (int i = start < 0 ? 0 : start; i + lp <= ls; i++) {
+    int j = 0;
+    while (j < lp && s[i + j] == pat[j]) j++;
+    if (j == lp) return i;
+  }
+  throw Not_found();
+}
+
+std::vector<std::string> rev_split_words(std::string_view s) {
+  auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (sep(s[i])) {
+      i++;
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && !sep(s[j])) j++;
+    words.emplace_back(s.substr(i, j - i));
+    i = j;
+  }
+  return std::vector<std::string>(words.rbegin(), words.rend());
+}
+
+}  // namespace Misc
