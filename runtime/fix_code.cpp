@@ -1,0 +1,166 @@
+// The load-time check of bytecode and its conversion to threaded code.
+//
+// The interpreter trusts its code, so code from a file is checked once,
+// before it runs: every opcode is in range, every instruction's operands lie
+// inside the code, every jump target (branches, return addresses, closure
+// code, trap handlers, switch entries) is the start of an instruction,
+// primitive numbers name an entry of the primitive table and global slots
+// lie inside the global data. The same walk then threads the code. Code that
+// passes runs unchanged; code that fails is never run.
+
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "common/opcodes.h"
+#include "runtime/dovo/interp.h"
+#include "runtime/dovo/prims.h"
+#include "runtime/interp_internal.h"
+
+using namespace Opcodes;
+
+namespace {
+
+// The number of words of the instruction at code[i] (opcode included), or 0
+// when its operands run past the end.
+asize_t instruction_length(const opcode_t* code, asize_t i, asize_t n) {
+  int op = code[i];
+  asize_t len;
+  if (op == SWITCH) {
+    if (i + 1 >= n) return 0;
+    uint32_t sizes = (uint32_t)code[i + 1];
+    len = 2 + (sizes & 0xFFFF) + (sizes >> 16);
+  } else if (op == CLOSUREREC) {
+    if (i + 1 >= n || code[i + 1] < 1) return 0;
+    len = 3 + (asize_t)code[i + 1];
+  } else {
+    len = 1 + operand_words[op];
+  }
+  return i + len <= n ? len : 0;
+}
+
+struct Checker {
+  const opcode_t* code;
+  asize_t n;           // words
+  uintnat globals;     // size of the global data, 0 when unknown
+  char* error;
+  std::vector<bool> starts;
+  std::vector<std::pair<asize_t, intnat>> jumps;  // (operand index, target index)
+
+  bool fail(asize_t i, const char* what) {
+    snprintf(error, 160, "%s at code offset %lu", what, (unsigned long)(i * sizeof(opcode_t)));
+    return false;
+  }
+
+  void jump(asize_t ref, intnat ofs) { jumps.push_back({ref, (intnat)ref + ofs}); }
+
+  bool check_operands(asize_t i) {
+    int op = code[i];
+    const opcode_t* a = code + i + 1;
+    switch (op) {
+      case PUSH_RETADDR: case BRANCH: case BRANCHIF: case BRANCHIFNOT: case PUSHTRAP:
+        jump(i + 1, a[0]);
+        break;
+      case CLOSURE:
+        if (a[0] < 0) return fail(i, "negative closure size");
+        jump(i + 2, a[1]);
+        break;
+      case BEQ: case BNEQ: case BLTINT: case BLEINT: case BGTINT: case BGEINT:
+      case BULTINT: case BUGEINT:
+        jump(i + 2, a[1]);
+        break;
+      case SWITCH: {
+        asize_t entries = ((uint32_t)a[0] & 0xFFFF) + ((uint32_t)a[0] >> 16);
+        for (asize_t k = 0; k < entries; k++) jump(i + 2, a[1 + k]);
+        break;
+      }
+      case CLOSUREREC:
+        if (a[1] < 0) return fail(i, "negative closure size");
+        for (int k = 0; k < a[0]; k++) jump(i + 3, a[2 + k]);
+        break;
+      case C_CALL1: case C_CALL2: case C_CALL3: case C_CALL4: case C_CALL5:
+        if (a[0] < 0 || a[0] >= dovo_prim_table.size) return fail(i, "unknown primitive number");
+        break;
+      case C_CALLN:
+        if (a[0] < 1) return fail(i, "bad argument count");
+        if (a[1] < 0 || a[1] >= dovo_prim_table.size) return fail(i, "unknown primitive number");
+        break;
+      case GETGLOBAL: case PUSHGETGLOBAL: case SETGLOBAL:
+      case GETGLOBALFIELD: case PUSHGETGLOBALFIELD:
+        if (a[0] < 0 || (globals != 0 && (uintnat)a[0] >= globals))
+          return fail(i, "global slot outside the global data");
+        break;
+      case ATOM: case PUSHATOM:
+        if (a[0] < 0 || a[0] > 255) return fail(i, "bad tag");
+        break;
+      case MAKEBLOCK:
+        if (a[0] < 1 || (uintnat)a[0] > Max_wosize) return fail(i, "bad block size");
+        if (a[1] < 0 || a[1] > 255) return fail(i, "bad tag");
+        break;
+      case MAKEBLOCK1: case MAKEBLOCK2: case MAKEBLOCK3:
+        if (a[0] < 0 || a[0] > 255) return fail(i, "bad tag");
+        break;
+      case MAKEFLOATBLOCK:
+        if (a[0] < 1 || (uintnat)a[0] > Max_wosize / 2) return fail(i, "bad block size");
+        break;
+      case EVENT: case BREAK:
+        return fail(i, "debugger instruction");
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool run() {
+    starts.assign(n + 1, false);
+    asize_t i = 0;
+    while (i < n) {
+      if (code[i] < 0 || code[i] >= opcode_count) return fail(i, "bad opcode");
+      asize_t len = instruction_length(code, i, n);
+      if (len == 0) return fail(i, "truncated instruction");
+      starts[i] = true;
+      if (!check_operands(i)) return false;
+      i += len;
+    }
+    for (auto [ref, target] : jumps)
+      if (target < 0 || (asize_t)target >= n || !starts[target])
+        return fail(ref - 1, "jump target outside the code");
+    return true;
+  }
+};
+
+}  // namespace
+
+int dovo_prepare_code(code_t code, asize_t size, uintnat globals, char* error) {
+  if (size % sizeof(opcode_t) != 0) {
+    snprintf(error, 160, "code size %lu is not a whole number of words", (unsigned long)size);
+    return 0;
+  }
+  Checker checker{code, size / sizeof(opcode_t), globals, error, {}, {}};
+  if (!checker.run()) return 0;
+  dovo_thread_code(code, size);
+  return 1;
+}
+
+// Replaces each opcode word by the address of its code in the interpreter.
+// Only checked code reaches here, so the walk by instruction lengths stays
+// in bounds.
+void dovo_thread_code(code_t code, asize_t size) {
+  if (dovo_instr_table == nullptr) return;  // the switch form runs code as it is
+  asize_t n = size / sizeof(opcode_t);
+  for (asize_t i = 0; i < n;) {
+    int op = code[i];
+    asize_t len = instruction_length(code, i, n);
+    code[i] = (opcode_t)(intptr_t)dovo_instr_table[op];
+    i += len;
+  }
+}
+
+int dovo_opcode_at(code_t pc) {
+  opcode_t word = *pc;
+  if (dovo_instr_table == nullptr) return word;
+  for (int op = 0; op < opcode_count; op++)
+    if ((opcode_t)(intptr_t)dovo_instr_table[op] == word) return op;
+  return -1;
+}

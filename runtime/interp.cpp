@@ -1,0 +1,781 @@
+// The bytecode interpreter.
+//
+// How it works. `dovo_run_bytecode` runs one activation: the registers pc,
+// sp and accu live in locals (machine registers), env and extra_args beside
+// them. Instructions are dispatched either through a switch or, by default,
+// by direct threading: at load time every opcode word is replaced by the
+// address of the code that executes it, and each instruction ends with a
+// jump through the next word (labels as values). Both forms are built from
+// the same instruction bodies by the macros below; -DVIRLA_INTERP_SWITCH=ON
+// selects the switch.
+//
+// Whatever C code runs (primitives, the collector, signal handlers) sees the
+// stack through dovo_extern_sp, which the interpreter writes before every
+// such call and reads back after it. A raise from C long-jumps to the jump
+// buffer of the innermost activation, which resumes at its raise code with
+// the exception taken from dovo_exn_bucket.
+//
+// The code is trusted at run time: dovo_prepare_code checked it once when it
+// was loaded (opcodes, operands, jump targets, primitive numbers, global
+// slots), so no instruction tests its operands.
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "common/opcodes.h"
+#include "runtime/dovo/backtrace.h"
+#include "runtime/dovo/fail.h"
+#include "runtime/dovo/interp.h"
+#include "runtime/dovo/major_gc.h"
+#include "runtime/dovo/memory.h"
+#include "runtime/dovo/minor_gc.h"
+#include "runtime/dovo/prims.h"
+#include "runtime/dovo/signals.h"
+#include "runtime/dovo/stacks.h"
+#include "runtime/dovo/sys.h"
+#include "runtime/interp_internal.h"
+
+using namespace Opcodes;
+
+int dovo_callback_depth = 0;
+
+#if defined(VIRLA_INTERP_SWITCH) || !defined(__GNUC__)
+#define INTERP_SWITCH 1
+#else
+#define INTERP_SWITCH 0
+#endif
+
+// The dispatch table of the threaded form, published so that the loader can
+// thread code and the backtrace can read opcodes back.
+void** dovo_instr_table = nullptr;
+
+namespace {
+
+// Registers saved on the stack around calls that may run the collector.
+#define Setup_for_gc \
+  { sp -= 2; sp[0] = accu; sp[1] = env; dovo_extern_sp = sp; }
+#define Restore_after_gc \
+  { accu = sp[0]; env = sp[1]; sp += 2; }
+#define Setup_for_c_call \
+  { saved_pc = pc; *--sp = env; dovo_extern_sp = sp; }
+#define Restore_after_c_call \
+  { sp = dovo_extern_sp; env = *sp++; saved_pc = nullptr; }
+#define Setup_for_event                                                   \
+  {                                                                       \
+    sp -= 6;                                                              \
+    sp[0] = accu; sp[1] = Val_unit; sp[2] = Val_unit; sp[3] = (Value)pc;  \
+    sp[4] = env; sp[5] = Val_long(extra_args);                            \
+    dovo_extern_sp = sp;                                                  \
+  }
+#define Restore_after_event                                               \
+  {                                                                       \
+    sp = dovo_extern_sp;                                                  \
+    accu = sp[0]; pc = (code_t)sp[3]; env = sp[4];                        \
+    extra_args = Long_val(sp[5]);                                         \
+    sp += 6;                                                              \
+  }
+
+// Allocation of a block of wosize words in the minor heap, collecting when
+// it is full; `result` is assigned after the registers are restored.
+#define Alloc_small(result, wosize, tag)                                  \
+  {                                                                       \
+    asize_t alloc_bytes_ = Bsize_wsize(Whsize_wosize(wosize));            \
+    dovo_young_ptr -= alloc_bytes_;                                       \
+    if (dovo_young_ptr < dovo_young_limit) {                              \
+      dovo_young_ptr += alloc_bytes_;                                     \
+      Setup_for_gc;                                                       \
+      dovo_minor_collection();                                            \
+      Restore_after_gc;                                                   \
+      dovo_young_ptr -= alloc_bytes_;                                     \
+    }                                                                     \
+    *(BlockHeader*)dovo_young_ptr = Make_header(wosize, tag, Dovo_black); \
+    result = Val_hp(dovo_young_ptr);                                      \
+  }
+
+// The write barrier of a store into a block field.
+inline void modify(Value* fp, Value val) {
+  Value old = *fp;
+  *fp = val;
+  if (!Is_in_heap(fp)) return;
+  if (dovo_gc_phase == Phase_mark) dovo_darken(old, nullptr);
+  if (Is_block(val) && Is_young(val) && !(Is_block(old) && Is_young(old)))
+    dovo_ref_table_add(fp);
+}
+
+typedef Value (*prim1)(Value);
+typedef Value (*prim2)(Value, Value);
+typedef Value (*prim3)(Value, Value, Value);
+typedef Value (*prim4)(Value, Value, Value, Value);
+typedef Value (*prim5)(Value, Value, Value, Value, Value);
+typedef Value (*primN)(Value*, int);
+#define Primitive(n) (dovo_prim_table.contents[n])
+
+}  // namespace
+
+// The public-method search of GETPUBMET and GETDYNMET. The method table of
+// an object holds its bound (the tagged method count, which as a raw word is
+// the index of the last tag), a cache mask, then (closure, tag) pairs sorted
+// by tag. A table without methods has nothing to find: the lookup raises
+// Not_found instead of reading past the table.
+static Value lookup_method(Value meths, Value tag, Value* cache) {
+  intnat lo = 3, hi = Field(meths, 0), mid;
+  if (hi < lo) dovo_raise_not_found();
+  while (lo < hi) {
+    mid = ((lo + hi) >> 1) | 1;
+    if (tag < Field(meths, mid))
+      hi = mid - 2;
+    else
+      lo = mid;
+  }
+  if (cache != nullptr) *cache = (Value)((lo - 3) * sizeof(Value));
+  return Field(meths, lo - 1);
+}
+
+Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
+#if !INTERP_SWITCH
+  static void* jumptable[] = {
+#define OPCODE(name, operands) &&lbl_##name,
+#include "common/opcodes.def"
+#undef OPCODE
+  };
+#endif
+  if (prog == nullptr) {
+#if !INTERP_SWITCH
+    dovo_instr_table = jumptable;
+#endif
+    return Val_unit;
+  }
+
+  code_t pc;
+  Value accu;
+  Value* sp;
+  Value env;
+  intnat extra_args;
+  volatile code_t saved_pc = nullptr;
+  LocalRootsFrame* const initial_local_roots = dovo_local_roots;
+  const asize_t initial_sp_offset = (char*)dovo_stack_high - (char*)dovo_extern_sp;
+  struct longjmp_buffer* const initial_external_raise = dovo_external_raise;
+  struct longjmp_buffer raise_buf;
+
+  dovo_callback_depth++;
+  if (sigsetjmp(raise_buf.buf, 0)) {
+    // A raise from C: drop the root frames of the C code, resume at the
+    // handler with the exception.
+    dovo_local_roots = initial_local_roots;
+    sp = dovo_extern_sp;
+    accu = dovo_exn_bucket;
+    pc = saved_pc == nullptr ? nullptr : saved_pc + 2;
+    saved_pc = nullptr;
+    goto raise_exception;
+  }
+  dovo_external_raise = &raise_buf;
+
+  sp = dovo_extern_sp;
+  pc = prog;
+  extra_args = 0;
+  env = Atom(0);
+  accu = Val_unit;
+
+#if INTERP_SWITCH
+#define Instruct(name) case name
+#define Next break
+#define Resume continue
+  for (;;) {
+    switch (*pc++) {
+#else
+#define Instruct(name) lbl_##name
+#define Next goto **(void**)(pc++)
+#define Resume Next
+  for (;;) {
+    Next;
+    {
+#endif
+
+    // ---- Stack and accumulator -------------------------------------------
+    Instruct(ACC0) : accu = sp[0]; Next;
+    Instruct(ACC1) : accu = sp[1]; Next;
+    Instruct(ACC2) : accu = sp[2]; Next;
+    Instruct(ACC3) : accu = sp[3]; Next;
+    Instruct(ACC4) : accu = sp[4]; Next;
+    Instruct(ACC5) : accu = sp[5]; Next;
+    Instruct(ACC6) : accu = sp[6]; Next;
+    Instruct(ACC7) : accu = sp[7]; Next;
+    Instruct(ACC) : accu = sp[*pc++]; Next;
+
+    Instruct(PUSH) : Instruct(PUSHACC0) : *--sp = accu; Next;
+    Instruct(PUSHACC1) : *--sp = accu; accu = sp[1]; Next;
+    Instruct(PUSHACC2) : *--sp = accu; accu = sp[2]; Next;
+    Instruct(PUSHACC3) : *--sp = accu; accu = sp[3]; Next;
+    Instruct(PUSHACC4) : *--sp = accu; accu = sp[4]; Next;
+    Instruct(PUSHACC5) : *--sp = accu; accu = sp[5]; Next;
+    Instruct(PUSHACC6) : *--sp = accu; accu = sp[6]; Next;
+    Instruct(PUSHACC7) : *--sp = accu; accu = sp[7]; Next;
+    Instruct(PUSHACC) : *--sp = accu; accu = sp[*pc++]; Next;
+
+    Instruct(POP) : sp += *pc++; Next;
+    Instruct(ASSIGN) : sp[*pc++] = accu; accu = Val_unit; Next;
+
+    Instruct(ENVACC1) : accu = Field(env, 1); Next;
+    Instruct(ENVACC2) : accu = Field(env, 2); Next;
+    Instruct(ENVACC3) : accu = Field(env, 3); Next;
+    Instruct(ENVACC4) : accu = Field(env, 4); Next;
+    Instruct(ENVACC) : accu = Field(env, *pc++); Next;
+    Instruct(PUSHENVACC1) : *--sp = accu; accu = Field(env, 1); Next;
+    Instruct(PUSHENVACC2) : *--sp = accu; accu = Field(env, 2); Next;
+    Instruct(PUSHENVACC3) : *--sp = accu; accu = Field(env, 3); Next;
+    Instruct(PUSHENVACC4) : *--sp = accu; accu = Field(env, 4); Next;
+    Instruct(PUSHENVACC) : *--sp = accu; accu = Field(env, *pc++); Next;
+
+    // ---- Function calls --------------------------------------------------
+    Instruct(PUSH_RETADDR) : {
+      sp -= 3;
+      sp[0] = (Value)(pc + *pc);
+      sp[1] = env;
+      sp[2] = Val_long(extra_args);
+      pc++;
+      Next;
+    }
+    Instruct(APPLY) : {
+      extra_args = *pc - 1;
+      pc = Code_val(accu);
+      env = accu;
+      goto check_stacks;
+    }
+    Instruct(APPLY1) : {
+      Value arg1 = sp[0];
+      sp -= 3;
+      sp[0] = arg1;
+      sp[1] = (Value)pc;
+      sp[2] = env;
+      sp[3] = Val_long(extra_args);
+      pc = Code_val(accu);
+      env = accu;
+      extra_args = 0;
+      goto check_stacks;
+    }
+    Instruct(APPLY2) : {
+      Value arg1 = sp[0], arg2 = sp[1];
+      sp -= 3;
+      sp[0] = arg1;
+      sp[1] = arg2;
+      sp[2] = (Value)pc;
+      sp[3] = env;
+      sp[4] = Val_long(extra_args);
+      pc = Code_val(accu);
+      env = accu;
+      extra_args = 1;
+      goto check_stacks;
+    }
+    Instruct(APPLY3) : {
+      Value arg1 = sp[0], arg2 = sp[1], arg3 = sp[2];
+      sp -= 3;
+      sp[0] = arg1;
+      sp[1] = arg2;
+      sp[2] = arg3;
+      sp[3] = (Value)pc;
+      sp[4] = env;
+      sp[5] = Val_long(extra_args);
+      pc = Code_val(accu);
+      env = accu;
+      extra_args = 2;
+      goto check_stacks;
+    }
+    Instruct(APPTERM) : {
+      int nargs = *pc++;
+      int slotsize = *pc;
+      Value* newsp = sp + slotsize - nargs;
+      for (int i = nargs - 1; i >= 0; i--) newsp[i] = sp[i];
+      sp = newsp;
+      pc = Code_val(accu);
+      env = accu;
+      extra_args += nargs - 1;
+      goto check_stacks;
+    }
+    Instruct(APPTERM1) : {
+      Value arg1 = sp[0];
+      sp = sp + *pc - 1;
+      sp[0] = arg1;
+      pc = Code_val(accu);
+      env = accu;
+      goto check_stacks;
+    }
+    Instruct(APPTERM2) : {
+      Value arg1 = sp[0], arg2 = sp[1];
+      sp = sp + *pc - 2;
+      sp[0] = arg1;
+      sp[1] = arg2;
+      pc = Code_val(accu);
+      env = accu;
+      extra_args += 1;
+      goto check_stacks;
+    }
+    Instruct(APPTERM3) : {
+      Value arg1 = sp[0], arg2 = sp[1], arg3 = sp[2];
+      sp = sp + *pc - 3;
+      sp[0] = arg1;
+      sp[1] = arg2;
+      sp[2] = arg3;
+      pc = Code_val(accu);
+      env = accu;
+      extra_args += 2;
+      goto check_stacks;
+    }
+    Instruct(RETURN) : {
+      sp += *pc++;
+      if (extra_args > 0) {
+        extra_args--;
+        pc = Code_val(accu);
+        env = accu;
+      } else {
+        pc = (code_t)sp[0];
+        env = sp[1];
+        extra_args = Long_val(sp[2]);
+        sp += 3;
+      }
+      Next;
+    }
+    Instruct(RESTART) : {
+      int num_args = Wosize_val(env) - 2;
+      sp -= num_args;
+      for (int i = 0; i < num_args; i++) sp[i] = Field(env, i + 2);
+      env = Field(env, 1);
+      extra_args += num_args;
+      Next;
+    }
+    Instruct(GRAB) : {
+      int required = *pc++;
+      if (extra_args >= required) {
+        extra_args -= required;
+        Next;
+      }
+      mlsize_t num_args = 1 + extra_args;
+      Alloc_small(accu, num_args + 2, Closure_tag);
+      Field(accu, 1) = env;
+      for (mlsize_t i = 0; i < num_args; i++) Field(accu, i + 2) = sp[i];
+      Code_val(accu) = pc - 3;  // the RESTART in front of this GRAB
+      sp += num_args;
+      pc = (code_t)sp[0];
+      env = sp[1];
+      extra_args = Long_val(sp[2]);
+      sp += 3;
+      Next;
+    }
+    Instruct(CLOSURE) : {
+      int nvars = *pc++;
+      if (nvars > 0) *--sp = accu;
+      Alloc_small(accu, 1 + nvars, Closure_tag);
+      Code_val(accu) = pc + *pc;
+      pc++;
+      for (int i = 0; i < nvars; i++) Field(accu, i + 1) = sp[i];
+      sp += nvars;
+      Next;
+    }
+    Instruct(CLOSUREREC) : {
+      int nfuncs = *pc++;
+      int nvars = *pc++;
+      mlsize_t blksize = nfuncs * 2 - 1 + nvars;
+      if (nvars > 0) *--sp = accu;
+      Alloc_small(accu, blksize, Closure_tag);
+      Value* p = &Field(accu, nfuncs * 2 - 1);
+      for (int i = 0; i < nvars; i++) p[i] = sp[i];
+      sp += nvars;
+      p = &Field(accu, 0);
+      *p = (Value)(pc + pc[0]);
+      *--sp = accu;
+      p++;
+      for (int i = 1; i < nfuncs; i++) {
+        *p = (Value)Make_header(i * 2, Infix_tag, Dovo_white);
+        p++;
+        *p = (Value)(pc + pc[i]);
+        *--sp = (Value)p;
+        p++;
+      }
+      pc += nfuncs;
+      Next;
+    }
+    Instruct(PUSHOFFSETCLOSUREM2) : *--sp = accu; /* fallthrough */
+    Instruct(OFFSETCLOSUREM2) : accu = env - 2 * sizeof(Value); Next;
+    Instruct(PUSHOFFSETCLOSURE0) : *--sp = accu; /* fallthrough */
+    Instruct(OFFSETCLOSURE0) : accu = env; Next;
+    Instruct(PUSHOFFSETCLOSURE2) : *--sp = accu; /* fallthrough */
+    Instruct(OFFSETCLOSURE2) : accu = env + 2 * sizeof(Value); Next;
+    Instruct(PUSHOFFSETCLOSURE) : *--sp = accu; /* fallthrough */
+    Instruct(OFFSETCLOSURE) : accu = env + *pc++ * sizeof(Value); Next;
+
+    // ---- Globals, atoms and blocks ----------------------------------------
+    Instruct(PUSHGETGLOBAL) : *--sp = accu; /* fallthrough */
+    Instruct(GETGLOBAL) : accu = Field(dovo_global_data, *pc++); Next;
+    Instruct(PUSHGETGLOBALFIELD) : *--sp = accu; /* fallthrough */
+    Instruct(GETGLOBALFIELD) : {
+      accu = Field(dovo_global_data, *pc++);
+      accu = Field(accu, *pc++);
+      Next;
+    }
+    Instruct(SETGLOBAL) : {
+      dovo_modify(&Field(dovo_global_data, *pc++), accu);
+      accu = Val_unit;
+      Next;
+    }
+    Instruct(PUSHATOM0) : *--sp = accu; /* fallthrough */
+    Instruct(ATOM0) : accu = Atom(0); Next;
+    Instruct(PUSHATOM) : *--sp = accu; /* fallthrough */
+    Instruct(ATOM) : accu = Atom(*pc++); Next;
+
+    Instruct(MAKEBLOCK) : {
+      mlsize_t wosize = *pc++;
+      tag_t tag = *pc++;
+      Value block;
+      if (wosize <= Max_young_wosize) {
+        Alloc_small(block, wosize, tag);
+        Field(block, 0) = accu;
+        for (mlsize_t i = 1; i < wosize; i++) Field(block, i) = *sp++;
+      } else {
+        dovo_extern_sp = sp;
+        block = dovo_alloc_shr(wosize, tag);
+        dovo_initialize(&Field(block, 0), accu);
+        for (mlsize_t i = 1; i < wosize; i++) dovo_initialize(&Field(block, i), *sp++);
+      }
+      accu = block;
+      Next;
+    }
+    Instruct(MAKEBLOCK1) : {
+      tag_t tag = *pc++;
+      Value block;
+      Alloc_small(block, 1, tag);
+      Field(block, 0) = accu;
+      accu = block;
+      Next;
+    }
+    Instruct(MAKEBLOCK2) : {
+      tag_t tag = *pc++;
+      Value block;
+      Alloc_small(block, 2, tag);
+      Field(block, 0) = accu;
+      Field(block, 1) = sp[0];
+      sp += 1;
+      accu = block;
+      Next;
+    }
+    Instruct(MAKEBLOCK3) : {
+      tag_t tag = *pc++;
+      Value block;
+      Alloc_small(block, 3, tag);
+      Field(block, 0) = accu;
+      Field(block, 1) = sp[0];
+      Field(block, 2) = sp[1];
+      sp += 2;
+      accu = block;
+      Next;
+    }
+    Instruct(MAKEFLOATBLOCK) : {
+      mlsize_t size = *pc++;
+      Value block;
+      if (size <= Max_young_wosize / Double_wosize) {
+        Alloc_small(block, size * Double_wosize, Double_array_tag);
+      } else {
+        dovo_extern_sp = sp;
+        block = dovo_alloc_shr(size * Double_wosize, Double_array_tag);
+      }
+      Store_double_field(block, 0, Double_val(accu));
+      for (mlsize_t i = 1; i < size; i++) Store_double_field(block, i, Double_val(*sp++));
+      accu = block;
+      Next;
+    }
+
+    Instruct(GETFIELD0) : accu = Field(accu, 0); Next;
+    Instruct(GETFIELD1) : accu = Field(accu, 1); Next;
+    Instruct(GETFIELD2) : accu = Field(accu, 2); Next;
+    Instruct(GETFIELD3) : accu = Field(accu, 3); Next;
+    Instruct(GETFIELD) : accu = Field(accu, *pc++); Next;
+    Instruct(GETFLOATFIELD) : {
+      Value box;
+      Alloc_small(box, Double_wosize, Double_tag);
+      Store_double_val(box, Double_field(accu, *pc++));
+      accu = box;
+      Next;
+    }
+    Instruct(SETFIELD0) : modify(&Field(accu, 0), *sp++); accu = Val_unit; Next;
+    Instruct(SETFIELD1) : modify(&Field(accu, 1), *sp++); accu = Val_unit; Next;
+    Instruct(SETFIELD2) : modify(&Field(accu, 2), *sp++); accu = Val_unit; Next;
+    Instruct(SETFIELD3) : modify(&Field(accu, 3), *sp++); accu = Val_unit; Next;
+    Instruct(SETFIELD) : modify(&Field(accu, *pc++), *sp++); accu = Val_unit; Next;
+    Instruct(SETFLOATFIELD) : {
+      Store_double_field(accu, *pc++, Double_val(*sp++));
+      accu = Val_unit;
+      Next;
+    }
+
+    Instruct(VECTLENGTH) : {
+      mlsize_t size = Wosize_val(accu);
+      if (Tag_val(accu) == Double_array_tag) size = size / Double_wosize;
+      accu = Val_long(size);
+      Next;
+    }
+    Instruct(GETVECTITEM) : accu = Field(accu, Long_val(sp[0])); sp += 1; Next;
+    Instruct(SETVECTITEM) : {
+      modify(&Field(accu, Long_val(sp[0])), sp[1]);
+      accu = Val_unit;
+      sp += 2;
+      Next;
+    }
+    Instruct(GETSTRINGCHAR) : accu = Val_int(Byte_u(accu, Long_val(sp[0]))); sp += 1; Next;
+    Instruct(SETSTRINGCHAR) : {
+      Byte_u(accu, Long_val(sp[0])) = (unsigned char)Int_val(sp[1]);
+      sp += 2;
+      accu = Val_unit;
+      Next;
+    }
+
+    // ---- Branches ----------------------------------------------------------
+    Instruct(BRANCH) : pc += *pc; Next;
+    Instruct(BRANCHIF) : if (accu != Val_false) pc += *pc; else pc++; Next;
+    Instruct(BRANCHIFNOT) : if (accu == Val_false) pc += *pc; else pc++; Next;
+    Instruct(SWITCH) : {
+      uint32_t sizes = *pc++;
+      if (Is_block(accu))
+        pc += pc[(sizes & 0xFFFF) + Tag_val(accu)];
+      else
+        pc += pc[Long_val(accu)];
+      Next;
+    }
+    Instruct(BOOLNOT) : accu = Val_not(accu); Next;
+
+    // ---- Exceptions and pending work ---------------------------------------
+    Instruct(PUSHTRAP) : {
+      sp -= 4;
+      Trap_pc(sp) = pc + *pc;
+      Trap_link(sp) = dovo_trapsp;
+      sp[2] = env;
+      sp[3] = Val_long(extra_args);
+      dovo_trapsp = sp;
+      pc++;
+      Next;
+    }
+    Instruct(POPTRAP) : {
+      if (dovo_something_to_do) {
+        // Process the pending work first, so that an exception raised by a
+        // signal handler is caught by this trap.
+        pc--;
+        goto process_event;
+      }
+      dovo_trapsp = Trap_link(sp);
+      sp += 4;
+      Next;
+    }
+    Instruct(RAISE) : goto raise_exception;
+    Instruct(CHECK_SIGNALS) : if (dovo_something_to_do) goto process_event; Next;
+
+    // ---- C calls -----------------------------------------------------------
+    Instruct(C_CALL1) : {
+      Setup_for_c_call;
+      accu = ((prim1)Primitive(*pc))(accu);
+      Restore_after_c_call;
+      pc++;
+      Next;
+    }
+    Instruct(C_CALL2) : {
+      Setup_for_c_call;
+      accu = ((prim2)Primitive(*pc))(accu, sp[1]);
+      Restore_after_c_call;
+      sp += 1;
+      pc++;
+      Next;
+    }
+    Instruct(C_CALL3) : {
+      Setup_for_c_call;
+      accu = ((prim3)Primitive(*pc))(accu, sp[1], sp[2]);
+      Restore_after_c_call;
+      sp += 2;
+      pc++;
+      Next;
+    }
+    Instruct(C_CALL4) : {
+      Setup_for_c_call;
+      accu = ((prim4)Primitive(*pc))(accu, sp[1], sp[2], sp[3]);
+      Restore_after_c_call;
+      sp += 3;
+      pc++;
+      Next;
+    }
+    Instruct(C_CALL5) : {
+      Setup_for_c_call;
+      accu = ((prim5)Primitive(*pc))(accu, sp[1], sp[2], sp[3], sp[4]);
+      Restore_after_c_call;
+      sp += 4;
+      pc++;
+      Next;
+    }
+    Instruct(C_CALLN) : {
+      int nargs = *pc++;
+      *--sp = accu;
+      Setup_for_c_call;
+      accu = ((primN)Primitive(*pc))(sp + 1, nargs);
+      Restore_after_c_call;
+      sp += nargs;
+      pc++;
+      Next;
+    }
+
+    // ---- Integer constants and arithmetic ---------------------------------
+    Instruct(CONST0) : accu = Val_int(0); Next;
+    Instruct(CONST1) : accu = Val_int(1); Next;
+    Instruct(CONST2) : accu = Val_int(2); Next;
+    Instruct(CONST3) : accu = Val_int(3); Next;
+    Instruct(PUSHCONST0) : *--sp = accu; accu = Val_int(0); Next;
+    Instruct(PUSHCONST1) : *--sp = accu; accu = Val_int(1); Next;
+    Instruct(PUSHCONST2) : *--sp = accu; accu = Val_int(2); Next;
+    Instruct(PUSHCONST3) : *--sp = accu; accu = Val_int(3); Next;
+    Instruct(PUSHCONSTINT) : *--sp = accu; /* fallthrough */
+    Instruct(CONSTINT) : accu = Val_int(*pc++); Next;
+
+    // Tagged arithmetic wraps modulo 2^32, so it runs on unsigned words.
+#define Uword(v) ((uintptr_t)(v))
+    Instruct(NEGINT) : accu = (Value)(2 - Uword(accu)); Next;
+    Instruct(ADDINT) : accu = (Value)(Uword(accu) + Uword(*sp++) - 1); Next;
+    Instruct(SUBINT) : accu = (Value)(Uword(accu) - Uword(*sp++) + 1); Next;
+    Instruct(MULINT) : accu = (Value)((Uword(accu) - 1) * (uintptr_t)Long_val(*sp++) + 1); Next;
+    Instruct(DIVINT) : {
+      intnat divisor = Long_val(*sp++);
+      if (divisor == 0) {
+        Setup_for_c_call;
+        dovo_raise_zero_divide();
+      }
+      intnat dividend = Long_val(accu);
+      // The only overflowing quotient, min_int / -1, wraps to min_int.
+      accu = divisor == -1 ? (Value)(2 - Uword(accu)) : Val_long(dividend / divisor);
+      Next;
+    }
+    Instruct(MODINT) : {
+      intnat divisor = Long_val(*sp++);
+      if (divisor == 0) {
+        Setup_for_c_call;
+        dovo_raise_zero_divide();
+      }
+      accu = divisor == -1 ? Val_long(0) : Val_long(Long_val(accu) % divisor);
+      Next;
+    }
+    Instruct(ANDINT) : accu = accu & *sp++; Next;
+    Instruct(ORINT) : accu = accu | *sp++; Next;
+    Instruct(XORINT) : accu = (accu ^ *sp++) | 1; Next;
+    Instruct(LSLINT) : accu = (Value)(((Uword(accu) - 1) << (Long_val(*sp++) & 31)) + 1); Next;
+    Instruct(LSRINT) : accu = (Value)(((Uword(accu) - 1) >> (Long_val(*sp++) & 31)) | 1); Next;
+    Instruct(ASRINT) : accu = (Value)(((accu - 1) >> (Long_val(*sp++) & 31)) | 1); Next;
+
+#define Integer_comparison(opname, tst) \
+    Instruct(opname) : accu = Val_int(tst); sp++; Next;
+    Integer_comparison(EQ, accu == sp[0])
+    Integer_comparison(NEQ, accu != sp[0])
+    Integer_comparison(LTINT, accu < sp[0])
+    Integer_comparison(LEINT, accu <= sp[0])
+    Integer_comparison(GTINT, accu > sp[0])
+    Integer_comparison(GEINT, accu >= sp[0])
+    Integer_comparison(ULTINT, Uword(accu) < Uword(sp[0]))
+    Integer_comparison(UGEINT, Uword(accu) >= Uword(sp[0]))
+
+#define Integer_branch_comparison(opname, tst)  \
+    Instruct(opname) : {                        \
+      intnat n = *pc++;                         \
+      intnat a = Long_val(accu);                \
+      if (tst) pc += *pc; else pc++;            \
+      Next;                                     \
+    }
+    Integer_branch_comparison(BEQ, n == a)
+    Integer_branch_comparison(BNEQ, n != a)
+    Integer_branch_comparison(BLTINT, n < a)
+    Integer_branch_comparison(BLEINT, n <= a)
+    Integer_branch_comparison(BGTINT, n > a)
+    Integer_branch_comparison(BGEINT, n >= a)
+    Integer_branch_comparison(BULTINT, (uintnat)n < (uintnat)a)
+    Integer_branch_comparison(BUGEINT, (uintnat)n >= (uintnat)a)
+
+    Instruct(OFFSETINT) : accu = (Value)(Uword(accu) + (uintptr_t)(*pc++ << 1)); Next;
+    Instruct(OFFSETREF) : {
+      Field(accu, 0) = (Value)(Uword(Field(accu, 0)) + (uintptr_t)(*pc++ << 1));
+      accu = Val_unit;
+      Next;
+    }
+    Instruct(ISINT) : accu = Val_long(accu & 1); Next;
+
+    // ---- Objects -----------------------------------------------------------
+    Instruct(GETMETHOD) : accu = Field(Field(sp[0], 0), Int_val(accu)); Next;
+    Instruct(GETPUBMET) : {
+      *--sp = accu;
+      accu = Val_int(*pc++);
+      Value meths = Field(sp[0], 0);
+      uintnat ofs = (uintnat)*pc & (uintnat)Field(meths, 1);
+      if (Field(meths, 0) >= 3 && *(Value*)((char*)&Field(meths, 3) + ofs) == accu) {
+        accu = *(Value*)((char*)&Field(meths, 2) + ofs);
+      } else {
+        Setup_for_c_call;
+        Value found = lookup_method(meths, accu, (Value*)pc);
+        Restore_after_c_call;
+        accu = found;
+      }
+      pc++;
+      Next;
+    }
+    Instruct(GETDYNMET) : {
+      Value meths = Field(sp[0], 0);
+      Setup_for_c_call;
+      Value found = lookup_method(meths, accu, nullptr);
+      Restore_after_c_call;
+      accu = found;
+      Next;
+    }
+
+    // ---- Control -----------------------------------------------------------
+    Instruct(STOP) : {
+      dovo_external_raise = initial_external_raise;
+      dovo_extern_sp = sp;
+      dovo_callback_depth--;
+      return accu;
+    }
+    Instruct(EVENT) : Instruct(BREAK) : {
+      // Only a debugger puts these in code, and the loader refuses them.
+      dovo_fatal_error("Fatal error: debugger instruction in code without a debugger\n");
+    }
+
+#if INTERP_SWITCH
+    default:
+      dovo_fatal_error("Fatal error: bad opcode\n");
+#endif
+    }
+#if INTERP_SWITCH
+    continue;
+#endif
+
+  check_stacks:
+    if (sp < dovo_stack_threshold) {
+      dovo_extern_sp = sp;
+      dovo_grow_stack(Stack_threshold);
+      sp = dovo_extern_sp;
+    }
+    if (!dovo_something_to_do) Resume;
+    // fallthrough
+
+  process_event:
+    Setup_for_event;
+    dovo_something_to_do = 0;
+    dovo_process_event();
+    Restore_after_event;
+    Resume;
+
+  raise_exception:
+    if (dovo_trapsp >= dovo_trap_barrier) dovo_debugger(DOVO_TRAP_BARRIER);
+    if (dovo_backtrace_active) dovo_record_raise_point(accu, pc, sp);
+    if ((char*)dovo_trapsp >= (char*)dovo_stack_high - initial_sp_offset) {
+      dovo_external_raise = initial_external_raise;
+      dovo_extern_sp = (Value*)((char*)dovo_stack_high - initial_sp_offset);
+      dovo_callback_depth--;
+      return Make_exception_result(accu);
+    }
+    sp = dovo_trapsp;
+    pc = Trap_pc(sp);
+    dovo_trapsp = Trap_link(sp);
+    env = sp[2];
+    extra_args = Long_val(sp[3]);
+    sp += 4;
+    Resume;
+  }
+}

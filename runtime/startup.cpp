@@ -1,0 +1,368 @@
+// Start-up of a bytecode executable.
+//
+// A bytecode executable ends with a trailer (the section count and the magic
+// number) preceded by the section table (a 4-byte name and a big-endian
+// length per section); the sections lie back to back before the table. The
+// runtime finds the bytecode at the end of its own executable, or in the
+// first argument that is not a runtime option, checks the table against the
+// file before trusting it, loads the code, resolves the primitives (built-in
+// ones, then those of the C-stub DLLs the executable names), reads the global
+// data, checks and threads the code, and runs it.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/md5.h"
+#include "runtime/dovo/alloc.h"
+#include "runtime/dovo/backtrace.h"
+#include "runtime/dovo/callback.h"
+#include "runtime/dovo/custom.h"
+#include "runtime/dovo/fail.h"
+#include "runtime/dovo/gc_ctrl.h"
+#include "runtime/dovo/interp.h"
+#include "runtime/dovo/intext.h"
+#include "runtime/dovo/io.h"
+#include "runtime/dovo/minor_gc.h"
+#include "runtime/dovo/prims.h"
+#include "runtime/dovo/stacks.h"
+#include "runtime/dovo/startup.h"
+#include "runtime/dovo/sys.h"
+#include "runtime/interp_internal.h"
+#include "platform/rt_fd.h"
+#include "platform/rt_signal.h"
+
+code_t dovo_start_code = nullptr;
+asize_t dovo_code_size = 0;
+unsigned char dovo_code_md5[16];
+PtrTable dovo_prim_table = {0, 0, nullptr};
+
+namespace {
+
+const char exec_magic[] = "Dovo1999X008";  // the 12 bytes of the trailer's magic
+const size_t trailer_size = 16;
+
+struct Trailer {
+  uint32_t num_sections;
+  char magic[12];
+  struct Section {
+    char name[4];
+    uint32_t len;
+  }* section;
+};
+
+uint32_t from_big_endian(const unsigned char* p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// The executable found at start-up.
+char* exe_name = nullptr;
+
+// ---- Run-time parameters ---------------------------------------------------
+
+// The memory manager reads the parameter letters of "VIRLARUNPARAM" (else
+// "DOVORUNPARAM"); the letter b, which turns backtraces on, is the loader's.
+void parse_runparam() {
+  dovo_read_gc_params_env();
+  const char* opt = getenv("VIRLARUNPARAM");
+  if (opt == nullptr) opt = getenv("DOVORUNPARAM");
+  if (opt == nullptr) return;
+  for (; *opt != '\0'; opt++)
+    if (*opt == 'b') dovo_init_backtrace();
+}
+
+// ---- The executable and its sections --------------------------------------
+
+enum OpenResult { FILE_NOT_FOUND = -1, BAD_BYTECODE = -2 };
+
+int check_trailer(int fd, Trailer* trail) {
+  unsigned char buf[trailer_size];
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end < (off_t)trailer_size || lseek(fd, end - (off_t)trailer_size, SEEK_SET) < 0 ||
+      read(fd, buf, trailer_size) != (ssize_t)trailer_size) {
+    dovo_gc_log(0x100, "Not a bytecode executable\n", nullptr);
+    return BAD_BYTECODE;
+  }
+  trail->num_sections = from_big_endian(buf);
+  memcpy(trail->magic, buf + 4, 12);
+  if (memcmp(trail->magic, exec_magic, 12) != 0) {
+    dovo_gc_log(0x100, "Not a bytecode executable\n", nullptr);
+    return BAD_BYTECODE;
+  }
+  // The table and the sections must fit in the file before the trailer.
+  off_t room = end - (off_t)trailer_size;
+  if ((off_t)trail->num_sections > room / 8) {
+    dovo_gc_log(0x100, "Not a bytecode executable\n", nullptr);
+    return BAD_BYTECODE;
+  }
+  return 0;
+}
+
+int open_executable(const char* name, char** found_name, Trailer* trail, bool allow_script) {
+  char* truename = dovo_search_exe_in_path(name);
+  dovo_gc_log(0x100, "Opening bytecode executable %s\n", truename);
+  int fd = Rt_fd::open(truename, Rt_fd::O_binary, 0);
+  if (fd == -1) {
+    dovo_stat_free(truename);
+    dovo_gc_log(0x100, "Cannot open file\n", nullptr);
+    return FILE_NOT_FOUND;
+  }
+  if (!allow_script) {
+    char buf[2];
+    if (read(fd, buf, 2) < 2 || (buf[0] == '#' && buf[1] == '!')) {
+      close(fd);
+      dovo_stat_free(truename);
+      dovo_gc_log(0x100, "Rejected #! script\n", nullptr);
+      return BAD_BYTECODE;
+    }
+  }
+  if (check_trailer(fd, trail) != 0) {
+    close(fd);
+    dovo_stat_free(truename);
+    return BAD_BYTECODE;
+  }
+  *found_name = truename;
+  return fd;
+}
+
+// Reads the section table and checks it against the file: every length and
+// their sum must fit in the space before the table.
+void load_section_table(int fd, Trailer* trail) {
+  asize_t toc_size = trail->num_sections * 8;
+  off_t end = lseek(fd, 0, SEEK_END);
+  off_t toc_start = end - (off_t)trailer_size - (off_t)toc_size;
+  trail->section = (Trailer::Section*)dovo_stat_alloc(toc_size + 1);
+  if (lseek(fd, toc_start, SEEK_SET) < 0 ||
+      read(fd, (char*)trail->section, toc_size) != (ssize_t)toc_size)
+    dovo_fatal_error("Fatal error: cannot read section table\n");
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < trail->num_sections; i++) {
+    trail->section[i].len = from_big_endian((unsigned char*)&trail->section[i].len);
+    total += trail->section[i].len;
+  }
+  if (total > (uint64_t)toc_start) dovo_fatal_error("Fatal error: cannot read section table\n");
+}
+
+int32_t find_section(int fd, Trailer* trail, const char* name) {
+  off_t ofs = trailer_size + trail->num_sections * 8;
+  for (int i = (int)trail->num_sections - 1; i >= 0; i--) {
+    ofs += trail->section[i].len;
+    if (strncmp(trail->section[i].name, name, 4) == 0) {
+      lseek(fd, -ofs, SEEK_END);
+      return (int32_t)trail->section[i].len;
+    }
+  }
+  return -1;
+}
+
+int32_t seek_section(int fd, Trailer* trail, const char* name) {
+  int32_t len = find_section(fd, trail, name);
+  if (len == -1) dovo_fatal_error_arg("Fatal_error: section `%s' is missing\n", name);
+  return len;
+}
+
+// Reads a section of names into a NUL-terminated buffer, or null when the
+// section is absent.
+char* read_section(int fd, Trailer* trail, const char* name) {
+  int32_t len = find_section(fd, trail, name);
+  if (len == -1) return nullptr;
+  char* data = (char*)dovo_stat_alloc(len + 1);
+  if (read(fd, data, len) != len) dovo_fatal_error_arg("Fatal error: error reading section %s\n", name);
+  data[len] = '\0';
+  return data;
+}
+
+void load_code(int fd, asize_t len) {
+  dovo_code_size = len;
+  dovo_start_code = (code_t)dovo_stat_alloc(len);
+  if (read(fd, (char*)dovo_start_code, len) != (ssize_t)len)
+    dovo_fatal_error("Fatal error: truncated bytecode file.\n");
+  Md5::digest(dovo_start_code, len, dovo_code_md5);
+}
+
+// ---- Runtime options -----------------------------------------------------
+
+int parse_command_line(char** argv) {
+  int i;
+  for (i = 1; argv[i] != nullptr && argv[i][0] == '-'; i++) {
+    switch (argv[i][1]) {
+      case 'I':
+        if (argv[i + 1] != nullptr) {
+          dovo_ext_table_add_path(argv[i + 1]);
+          i++;
+        }
+        break;
+      case 'b':
+        dovo_init_backtrace();
+        break;
+      case 'p':
+        for (int j = 0; dovo_names_of_builtin_cprim[j] != nullptr; j++)
+          printf("%s\n", dovo_names_of_builtin_cprim[j]);
+        exit(0);
+      case 'v':
+        if (strcmp(argv[i], "-version") == 0) {
+          printf("The Virla runtime, version 3.10.1\n");
+          exit(0);
+        }
+        dovo_verb_gc = 0x001 + 0x004 + 0x008 + 0x010 + 0x020;
+        break;
+      default:
+        dovo_fatal_error_arg("Unknown option %s.\n", argv[i]);
+    }
+  }
+  return i;
+}
+
+// Step 6 of start-up, shared by both entries.
+void init_runtime_state() {
+  dovo_init_gc(dovo_init_minor_heap_wsz, dovo_init_heap_wsz, dovo_init_heap_chunk_sz,
+               dovo_init_percent_free, dovo_init_max_percent_free);
+  dovo_init_stack(dovo_init_max_stack_wsz);
+  dovo_init_atom_table();
+  dovo_run_bytecode(nullptr, 0);
+  dovo_init_callbacks();
+}
+
+// Checks the loaded code against the primitive table and the global data,
+// and threads it; bad code is never run.
+void prepare_loaded_code(code_t code, asize_t size) {
+  char error[160];
+  uintnat globals = Is_block(dovo_global_data) ? Wosize_val(dovo_global_data) : 0;
+  if (!dovo_prepare_code(code, size, globals, error))
+    dovo_fatal_error_arg("Fatal error: invalid bytecode: %s\n", error);
+}
+
+// The floating-point set-up hook: the x87 unit computes in double precision,
+// as on the system the runtime was written for.
+void init_floating_point() { Rt_signal::set_double_precision(); }
+
+[[noreturn]] void report_exception_result(Value res) {
+  dovo_exn_bucket = Extract_exception(res);
+  dovo_debugger(DOVO_UNCAUGHT_EXC);
+  dovo_report_uncaught_exception(dovo_exn_bucket);
+}
+
+}  // namespace
+
+void dovo_init_atom_table(void) {
+  for (int i = 0; i < 256; i++) dovo_atom_table[i] = Make_header(0, i, Dovo_white);
+}
+
+void dovo_main(char** argv) {
+  Trailer trail;
+  char* found_name = nullptr;
+  int pos = 0;
+
+  init_floating_point();
+  dovo_init_custom_operations();
+  dovo_ext_table_init();
+  dovo_external_raise = nullptr;
+  dovo_uncaught_exception_hook = dovo_report_uncaught_exception;
+  parse_runparam();
+
+  int fd = open_executable(argv[0], &found_name, &trail, false);
+  if (fd < 0) {
+    pos = parse_command_line(argv);
+    if (argv[pos] == nullptr) dovo_fatal_error("No bytecode file specified.\n");
+    fd = open_executable(argv[pos], &found_name, &trail, true);
+    if (fd == FILE_NOT_FOUND)
+      dovo_fatal_error_arg("Fatal error: cannot find file %s\n", argv[pos]);
+    if (fd == BAD_BYTECODE)
+      dovo_fatal_error_arg("Fatal error: the file %s is not a bytecode executable file\n",
+                           argv[pos]);
+  }
+  exe_name = found_name;
+  load_section_table(fd, &trail);
+
+  init_runtime_state();
+
+  load_code(fd, seek_section(fd, &trail, "CODE"));
+
+  char* shared_lib_path = read_section(fd, &trail, "DLPT");
+  char* shared_libs = read_section(fd, &trail, "DLLS");
+  char* req_prims = read_section(fd, &trail, "PRIM");
+  if (req_prims == nullptr) dovo_fatal_error("Fatal error: no PRIM section\n");
+  dovo_build_primitive_table(shared_lib_path, shared_libs, req_prims);
+  dovo_stat_free(shared_lib_path);
+  dovo_stat_free(shared_libs);
+  dovo_stat_free(req_prims);
+
+  seek_section(fd, &trail, "DATA");
+  Channel* chan = dovo_open_descriptor_in(fd);
+  dovo_global_data = dovo_unmarshal_channel(chan);
+  dovo_close_channel(chan);
+  dovo_stat_free(trail.section);
+  dovo_register_global_root(&dovo_global_data);
+  dovo_global_data = dovo_check_urgent_gc(dovo_global_data);
+  dovo_minor_collection();  // moves the global data into the major heap
+
+  prepare_loaded_code(dovo_start_code, dovo_code_size);
+  dovo_init_exceptions();
+  dovo_sys_init(exe_name, argv + pos);
+  if (getenv("DOVOSIGPIPE") != nullptr) dovo_start_signal_pipe_thread();
+  dovo_debugger(DOVO_PROGRAM_START);
+
+  Value res = dovo_run_bytecode(dovo_start_code, dovo_code_size);
+  if (Is_exception_result(res)) report_exception_result(res);
+}
+
+void dovo_startup_code(code_t code, asize_t code_size, char* data, asize_t data_size,
+                       char* section_table, asize_t section_table_size, char** argv) {
+  init_floating_point();
+  dovo_init_custom_operations();
+  dovo_external_raise = nullptr;
+  dovo_uncaught_exception_hook = dovo_report_uncaught_exception;
+  parse_runparam();
+  init_runtime_state();
+  dovo_start_code = code;
+  dovo_code_size = code_size;
+  dovo_build_builtin_primitive_table();
+  dovo_global_data = dovo_input_value_from_block(data, data_size);
+  dovo_register_global_root(&dovo_global_data);
+  dovo_minor_collection();
+  dovo_set_section_table(section_table, section_table_size);
+  prepare_loaded_code(code, code_size);
+  dovo_init_exceptions();
+  dovo_sys_init((char*)"", argv);
+  Value res = dovo_run_bytecode(code, code_size);
+  if (Is_exception_result(res)) report_exception_result(res);
+}
+
+const char* dovo_executable_name_at_startup(void) { return exe_name; }
+
+Value dovo_read_debug_section(void) {
+  // Reopen the executable: the events are read anew for each printing.
+  if (exe_name == nullptr) return Val_unit;
+  Trailer trail;
+  char* name = nullptr;
+  int fd = open_executable(exe_name, &name, &trail, true);
+  if (fd < 0) return Val_unit;
+  dovo_stat_free(name);
+  load_section_table(fd, &trail);
+  if (find_section(fd, &trail, "DBUG") == -1) {
+    close(fd);
+    dovo_stat_free(trail.section);
+    return Val_unit;
+  }
+  dovo_stat_free(trail.section);
+  DOVOparam0();
+  DOVOlocal2(events, evl);
+  Channel* chan = dovo_open_descriptor_in(fd);
+  uint32_t num_units = dovo_getword(chan);
+  events = dovo_alloc(num_units, 0);
+  for (uint32_t i = 0; i < num_units; i++) dovo_initialize(&Field(events, i), Val_emptylist);
+  for (uint32_t i = 0; i < num_units; i++) {
+    uint32_t orig = dovo_getword(chan);
+    evl = dovo_unmarshal_channel(chan);
+    for (Value l = evl; l != Val_emptylist; l = Field(l, 1)) {
+      Value ev = Field(l, 0);
+      Field(ev, 0) = Val_long(Long_val(Field(ev, 0)) + orig);
+    }
+    dovo_modify(&Field(events, i), evl);
+  }
+  dovo_close_channel(chan);
+  DOVOreturn(events);
+}
