@@ -25,21 +25,16 @@ size_t output_limit = (size_t)1 << 28;
 namespace {
 constexpr size_t first_chunk = 64 * 1024;
 constexpr size_t max_chunk = 4 * 1024 * 1024;
-constexpr size_t align = 8;
-inline size_t round_up(size_t n) { return (n + align - 1) & ~(align - 1); }
 }  // namespace
 
 heap::heap() = default;
 heap::~heap() = default;
 
-node* heap::alloc(kind k, uint32_t tag, uint32_t size, size_t payload) {
-  size_t need = round_up(sizeof(node) + payload);
+// A new chunk, or a chunk of its own for a large object (the current chunk
+// then goes on being filled).
+char* heap::alloc_slow(size_t need) {
   char* mem;
-  if ((size_t)(end_ - cur_) >= need) {
-    mem = cur_;
-    cur_ += need;
-  } else if (need > first_chunk / 4) {
-    // A large object gets a chunk of its own; the current chunk goes on.
+  if (need > first_chunk / 4) {
     chunks_.emplace_back(new char[need]);
     mem = chunks_.back().get();
   } else {
@@ -51,14 +46,7 @@ node* heap::alloc(kind k, uint32_t tag, uint32_t size, size_t payload) {
     end_ = mem + len;
   }
   allocated_ += need;
-  node* n = (node*)mem;
-  n->k = k;
-  n->tag = (uint8_t)tag;
-  n->reserved = 0;
-  n->size = size;
-  n->stamp = 0;
-  n->number = 0;
-  return n;
+  return mem;
 }
 
 namespace {
@@ -244,11 +232,15 @@ class writer {
   }
 
   void run(value root) {
-    start_ = out_.size();
+    start_ = len_ = out_.size();
+    out_.resize(len_ + 256);
+    base_ = &out_[0];
+    cap_ = out_.size();
     put32(F::magic);
-    out_.append(16, '\0');
+    std::memset(room(16), 0, 16);
     walk(root);
-    size_t total = out_.size() - start_;
+    out_.resize(len_);
+    size_t total = len_ - start_;
     patch32(start_ + 4, (uint32_t)(total - F::header_size));
     patch32(start_ + 8, objects_);
     patch32(start_ + 12, (uint32_t)size32_);
@@ -261,18 +253,37 @@ class writer {
     uint32_t next;
   };
 
-  void put8(uint32_t b) { out_.push_back((char)(uint8_t)b); }
+  // The output grows by doubling; len_ bytes of out_ are in use.
+  [[gnu::always_inline]] char* room(size_t n) {
+    if (cap_ - len_ < n) grow(n);
+    char* p = base_ + len_;
+    len_ += n;
+    return p;
+  }
+  [[gnu::noinline]] void grow(size_t n) {
+    out_.resize(2 * out_.size() + n);
+    base_ = &out_[0];
+    cap_ = out_.size();
+  }
+  [[gnu::always_inline]] void put8(uint32_t b) { *room(1) = (char)(uint8_t)b; }
   void put16(uint32_t x) {
-    char b[2] = {(char)(x >> 8), (char)x};
-    out_.append(b, 2);
+    char* p = room(2);
+    p[0] = (char)(x >> 8);
+    p[1] = (char)x;
   }
   void put32(uint32_t x) {
-    char b[4] = {(char)(x >> 24), (char)(x >> 16), (char)(x >> 8), (char)x};
-    out_.append(b, 4);
+    char* p = room(4);
+    p[0] = (char)(x >> 24);
+    p[1] = (char)(x >> 16);
+    p[2] = (char)(x >> 8);
+    p[3] = (char)x;
   }
   void put64(uint64_t x) {
     put32((uint32_t)(x >> 32));
     put32((uint32_t)x);
+  }
+  void put_bytes(const char* b, size_t n) {
+    if (n != 0) std::memcpy(room(n), b, n);
   }
   void patch32(size_t at, uint32_t x) {
     out_[at] = (char)(x >> 24);
@@ -281,7 +292,7 @@ class writer {
     out_[at + 3] = (char)x;
   }
   void check_size() {
-    if (out_.size() - start_ > output_limit) throw Error("output_value: object too big");
+    if (len_ - start_ > output_limit) throw Error("output_value: object too big");
   }
 
   void write_int(int32_t n) {
@@ -336,7 +347,7 @@ class writer {
       put8(F::CODE_STRING32);
       put32(len);
     }
-    out_.append(bytes_of(n), len);
+    put_bytes(bytes_of(n), len);
     record(n, F::string_words_32(len), F::string_words_64(len));
   }
 
@@ -348,7 +359,7 @@ class writer {
       std::memcpy(&bits, p + 8 * (size_t)i, 8);
       char b[8];
       for (int j = 0; j < 8; j++) b[j] = (char)(bits >> (8 * j));
-      out_.append(b, 8);
+      put_bytes(b, 8);
     }
   }
 
@@ -359,7 +370,7 @@ class writer {
       case kind::Int32: {
         int32_t x;
         std::memcpy(&x, p, 4);
-        out_.append(F::custom_int32, 3);
+        put_bytes(F::custom_int32, 3);
         put32((uint32_t)x);
         record(n, 3, 3);
         return;
@@ -367,7 +378,7 @@ class writer {
       case kind::Int64: {
         int64_t x;
         std::memcpy(&x, p, 8);
-        out_.append(F::custom_int64, 3);
+        put_bytes(F::custom_int64, 3);
         put64((uint64_t)x);
         record(n, 4, 3);
         return;
@@ -375,7 +386,7 @@ class writer {
       default: {
         int32_t x;
         std::memcpy(&x, p, 4);
-        out_.append(F::custom_nativeint, 3);
+        put_bytes(F::custom_nativeint, 3);
         put8(1);
         put32((uint32_t)x);
         record(n, 3, 3);
@@ -457,6 +468,9 @@ class writer {
   bool sharing_;
   uint32_t pass_ = 0;
   size_t start_ = 0;
+  size_t len_ = 0;
+  char* base_ = nullptr;
+  size_t cap_ = 0;
   uint32_t objects_ = 0;
   uint64_t size32_ = 0, size64_ = 0;
   std::vector<frame> stack_;
@@ -536,10 +550,10 @@ class reader {
 
   [[noreturn]] static void fail(const char* msg = ill_formed) { throw Error(msg); }
 
-  void need(size_t n) {
+  [[gnu::always_inline]] void need(size_t n) {
     if ((size_t)(end_ - p_) < n) fail();
   }
-  uint32_t u8() {
+  [[gnu::always_inline]] uint32_t u8() {
     need(1);
     return *p_++;
   }
@@ -561,7 +575,7 @@ class reader {
   }
 
   // Counts an object of w 32-bit words and enters it in the table.
-  void enter(node* n, uint32_t words) {
+  [[gnu::always_inline]] void enter(node* n, uint32_t words) {
     size32_ += words;
     if (size32_ > hd_.size32) fail();
     if (hd_.objects != 0) {
@@ -571,7 +585,7 @@ class reader {
     counter_++;
   }
 
-  value block(uint32_t tag, uint32_t size) {
+  [[gnu::always_inline]] value block(uint32_t tag, uint32_t size) {
     if (size == 0) {
       // Atoms are not objects; one node per tag stands for them.
       if (atoms_[tag] == value()) atoms_[tag] = value::of_node(h_.alloc(kind::Block, tag, 0, 0));

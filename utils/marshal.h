@@ -103,9 +103,29 @@ class heap {
   size_t bytes_allocated() const { return allocated_; }
 
   // Raw node allocation of a kind with payload bytes.
-  node* alloc(kind k, uint32_t tag, uint32_t size, size_t payload);
+  node* alloc(kind k, uint32_t tag, uint32_t size, size_t payload) {
+    size_t need = (sizeof(node) + payload + 7) & ~(size_t)7;
+    char* mem;
+    if ((size_t)(end_ - cur_) >= need) {
+      mem = cur_;
+      cur_ += need;
+      allocated_ += need;
+    } else {
+      mem = alloc_slow(need);
+    }
+    node* n = (node*)mem;
+    n->k = k;
+    n->tag = (uint8_t)tag;
+    n->reserved = 0;
+    n->size = size;
+    n->stamp = 0;
+    n->number = 0;
+    return n;
+  }
 
  private:
+  char* alloc_slow(size_t need);
+
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
