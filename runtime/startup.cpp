@@ -31,6 +31,7 @@
 #include "runtime/dovo/stacks.h"
 #include "runtime/dovo/startup.h"
 #include "runtime/dovo/sys.h"
+#include "runtime/exec_file.h"
 #include "runtime/interp_internal.h"
 #include "platform/rt_fd.h"
 #include "platform/rt_signal.h"
@@ -41,22 +42,6 @@ unsigned char dovo_code_md5[16];
 PtrTable dovo_prim_table = {0, 0, nullptr};
 
 namespace {
-
-const char exec_magic[] = "Dovo1999X008";  // the 12 bytes of the trailer's magic
-const size_t trailer_size = 16;
-
-struct Trailer {
-  uint32_t num_sections;
-  char magic[12];
-  struct Section {
-    char name[4];
-    uint32_t len;
-  }* section;
-};
-
-uint32_t from_big_endian(const unsigned char* p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
 
 // The executable found at start-up.
 char* exe_name = nullptr;
@@ -78,30 +63,7 @@ void parse_runparam() {
 
 enum OpenResult { FILE_NOT_FOUND = -1, BAD_BYTECODE = -2 };
 
-int check_trailer(int fd, Trailer* trail) {
-  unsigned char buf[trailer_size];
-  off_t end = lseek(fd, 0, SEEK_END);
-  if (end < (off_t)trailer_size || lseek(fd, end - (off_t)trailer_size, SEEK_SET) < 0 ||
-      read(fd, buf, trailer_size) != (ssize_t)trailer_size) {
-    dovo_gc_log(0x100, "Not a bytecode executable\n", nullptr);
-    return BAD_BYTECODE;
-  }
-  trail->num_sections = from_big_endian(buf);
-  memcpy(trail->magic, buf + 4, 12);
-  if (memcmp(trail->magic, exec_magic, 12) != 0) {
-    dovo_gc_log(0x100, "Not a bytecode executable\n", nullptr);
-    return BAD_BYTECODE;
-  }
-  // The table and the sections must fit in the file before the trailer.
-  off_t room = end - (off_t)trailer_size;
-  if ((off_t)trail->num_sections > room / 8) {
-    dovo_gc_log(0x100, "Not a bytecode executable\n", nullptr);
-    return BAD_BYTECODE;
-  }
-  return 0;
-}
-
-int open_executable(const char* name, char** found_name, Trailer* trail, bool allow_script) {
+int open_executable(const char* name, char** found_name, Exec_file::Table* trail, bool allow_script) {
   char* truename = dovo_search_exe_in_path(name);
   dovo_gc_log(0x100, "Opening bytecode executable %s\n", truename);
   int fd = Rt_fd::open(truename, Rt_fd::O_binary, 0);
@@ -119,7 +81,8 @@ int open_executable(const char* name, char** found_name, Trailer* trail, bool al
       return BAD_BYTECODE;
     }
   }
-  if (check_trailer(fd, trail) != 0) {
+  if (!Exec_file::check_trailer(fd, trail)) {
+    dovo_gc_log(0x100, "Not a bytecode executable\n", nullptr);
     close(fd);
     dovo_stat_free(truename);
     return BAD_BYTECODE;
@@ -128,46 +91,21 @@ int open_executable(const char* name, char** found_name, Trailer* trail, bool al
   return fd;
 }
 
-// Reads the section table and checks it against the file: every length and
-// their sum must fit in the space before the table.
-void load_section_table(int fd, Trailer* trail) {
-  asize_t toc_size = trail->num_sections * 8;
-  off_t end = lseek(fd, 0, SEEK_END);
-  off_t toc_start = end - (off_t)trailer_size - (off_t)toc_size;
-  trail->section = (Trailer::Section*)dovo_stat_alloc(toc_size + 1);
-  if (lseek(fd, toc_start, SEEK_SET) < 0 ||
-      read(fd, (char*)trail->section, toc_size) != (ssize_t)toc_size)
+void read_section_table(int fd, Exec_file::Table* trail) {
+  if (!Exec_file::load_section_table(fd, trail))
     dovo_fatal_error("Fatal error: cannot read section table\n");
-  uint64_t total = 0;
-  for (uint32_t i = 0; i < trail->num_sections; i++) {
-    trail->section[i].len = from_big_endian((unsigned char*)&trail->section[i].len);
-    total += trail->section[i].len;
-  }
-  if (total > (uint64_t)toc_start) dovo_fatal_error("Fatal error: cannot read section table\n");
 }
 
-int32_t find_section(int fd, Trailer* trail, const char* name) {
-  off_t ofs = trailer_size + trail->num_sections * 8;
-  for (int i = (int)trail->num_sections - 1; i >= 0; i--) {
-    ofs += trail->section[i].len;
-    if (strncmp(trail->section[i].name, name, 4) == 0) {
-      lseek(fd, -ofs, SEEK_END);
-      return (int32_t)trail->section[i].len;
-    }
-  }
-  return -1;
-}
-
-int32_t seek_section(int fd, Trailer* trail, const char* name) {
-  int32_t len = find_section(fd, trail, name);
+int32_t seek_section(int fd, Exec_file::Table* trail, const char* name) {
+  int32_t len = Exec_file::find_section(fd, trail, name);
   if (len == -1) dovo_fatal_error_arg("Fatal_error: section `%s' is missing\n", name);
   return len;
 }
 
 // Reads a section of names into a NUL-terminated buffer, or null when the
 // section is absent.
-char* read_section(int fd, Trailer* trail, const char* name) {
-  int32_t len = find_section(fd, trail, name);
+char* read_section(int fd, Exec_file::Table* trail, const char* name) {
+  int32_t len = Exec_file::find_section(fd, trail, name);
   if (len == -1) return nullptr;
   char* data = (char*)dovo_stat_alloc(len + 1);
   if (read(fd, data, len) != len) dovo_fatal_error_arg("Fatal error: error reading section %s\n", name);
@@ -176,6 +114,8 @@ char* read_section(int fd, Trailer* trail, const char* name) {
 }
 
 void load_code(int fd, asize_t len) {
+  // Code is a whole number of words; a partial last word is a cut file.
+  if (len % sizeof(opcode_t) != 0) dovo_fatal_error("Fatal error: truncated bytecode file.\n");
   dovo_code_size = len;
   dovo_start_code = (code_t)dovo_stat_alloc(len);
   if (read(fd, (char*)dovo_start_code, len) != (ssize_t)len)
@@ -252,7 +192,7 @@ void dovo_init_atom_table(void) {
 }
 
 void dovo_main(char** argv) {
-  Trailer trail;
+  Exec_file::Table trail;
   char* found_name = nullptr;
   int pos = 0;
 
@@ -275,7 +215,7 @@ void dovo_main(char** argv) {
                            argv[pos]);
   }
   exe_name = found_name;
-  load_section_table(fd, &trail);
+  read_section_table(fd, &trail);
 
   init_runtime_state();
 
@@ -294,7 +234,7 @@ void dovo_main(char** argv) {
   Channel* chan = dovo_open_descriptor_in(fd);
   dovo_global_data = dovo_unmarshal_channel(chan);
   dovo_close_channel(chan);
-  dovo_stat_free(trail.section);
+  Exec_file::free_table(&trail);
   dovo_register_global_root(&dovo_global_data);
   dovo_global_data = dovo_check_urgent_gc(dovo_global_data);
   dovo_minor_collection();  // moves the global data into the major heap
@@ -336,18 +276,18 @@ const char* dovo_executable_name_at_startup(void) { return exe_name; }
 Value dovo_read_debug_section(void) {
   // Reopen the executable: the events are read anew for each printing.
   if (exe_name == nullptr) return Val_unit;
-  Trailer trail;
+  Exec_file::Table trail;
   char* name = nullptr;
   int fd = open_executable(exe_name, &name, &trail, true);
   if (fd < 0) return Val_unit;
   dovo_stat_free(name);
-  load_section_table(fd, &trail);
-  if (find_section(fd, &trail, "DBUG") == -1) {
+  read_section_table(fd, &trail);
+  if (Exec_file::find_section(fd, &trail, "DBUG") == -1) {
     close(fd);
-    dovo_stat_free(trail.section);
+    Exec_file::free_table(&trail);
     return Val_unit;
   }
-  dovo_stat_free(trail.section);
+  Exec_file::free_table(&trail);
   DOVOparam0();
   DOVOlocal2(events, evl);
   Channel* chan = dovo_open_descriptor_in(fd);

@@ -16,6 +16,7 @@ loader's tests.
 Source syntax, one item per line, ';' starts a comment:
 
     label:                     defines a label at the current code offset
+                               (an instruction may follow on the line)
     OPCODE a, b, ...           an instruction; label operands are names
     .include FILE              the lines of FILE (relative to this file)
     .prim NAME                 the next primitive number names NAME
@@ -222,9 +223,12 @@ def assemble(source):
         if not line:
             continue
         try:
-            if line.endswith(":") and re.fullmatch(r"[A-Za-z_]\w*:", line):
-                labels[line[:-1]] = len(code)
-                continue
+            m = re.match(r"([A-Za-z_]\w*):\s*(.*)$", line)
+            if m:
+                labels[m.group(1)] = len(code)
+                line = m.group(2)
+                if not line:
+                    continue
             if line.startswith("."):
                 directive, _, rest = line.partition(" ")
                 rest = rest.strip()
