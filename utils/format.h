@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -203,10 +204,10 @@ class formatter {
   uint64_t tail_id_ = 0;
   std::string text_pool_;
   uint64_t pool_origin_ = 0;
-  uint64_t pool_consumed_ = 0;
-  std::vector<std::shared_ptr<tab_stops>> tblocks_;  // tabulation boxes referenced by queued tokens
-  std::vector<tag> queued_tags_;                     // tags referenced by queued tokens
-  uint8_t last_token_ = 0;                           // kind of the last token queued
+  uint64_t pool_consumed_ = 0;  // absolute offset of the first unconsumed text
+  // Tabulation boxes and tags of queued tokens, in queue order.
+  std::deque<std::shared_ptr<tab_stops>> queued_tblocks_;
+  std::deque<tag> queued_tags_;
 
   device device_ = device::Custom;
   std::string* buf_ = nullptr;
@@ -215,6 +216,7 @@ class formatter {
   flush_function flush_fn_;
   newline_function newline_fn_;  // empty: a "\n" through the output function
   spaces_function spaces_fn_;    // empty: spaces through the output function
+  void take_front(elem& e);
   std::function<std::string(const tag&)> mark_open_tag_;
   std::function<std::string(const tag&)> mark_close_tag_;
   std::function<void(const tag&)> print_open_tag_;

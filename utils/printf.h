@@ -159,7 +159,7 @@ struct ops_of {
 // Erases one argument; N is the type of the argument after it (no_next for
 // the last one), which a printer used by "%a" takes as its value.
 template <class T, class N>
-arg erase(T& v, N* next) {
+arg erase_arg(T& v, N* next) {
   arg a;
   using B = bare<T>;
   if constexpr (std::is_same_v<B, bool>) {
@@ -210,17 +210,17 @@ arg erase(T& v, N* next) {
   return a;
 }
 
-inline void fill(arg*) {}
+inline void fill_args(arg*) {}
 
 template <class T>
-void fill(arg* out, T& last) {
-  *out = erase<T, no_next>(last, nullptr);
+void fill_args(arg* out, T& last) {
+  *out = erase_arg<T, no_next>(last, nullptr);
 }
 
 template <class T, class N, class... Rest>
-void fill(arg* out, T& v, N& next, Rest&... rest) {
-  *out = erase<T, N>(v, std::addressof(next));
-  fill(out + 1, next, rest...);
+void fill_args(arg* out, T& v, N& next, Rest&... rest) {
+  *out = erase_arg<T, N>(v, std::addressof(next));
+  fill_args(out + 1, next, rest...);
 }
 
 // The erased arguments of one call.
@@ -234,10 +234,40 @@ struct arg_array {
   arg items[N == 0 ? 1 : N];
   template <class... A>
   explicit arg_array(A&... a) {
-    fill(items, a...);
+    fill_args(items, a...);
   }
   arg_list list() const { return arg_list{items, N}; }
 };
+
+// What one conversion gives: a text, a printer ("%a" with its value in the
+// next slot, "%t"), or a flush ("%!").
+enum class conv_kind : uint8_t { Text, Printer_a, Printer_t, Flush };
+
+// Scratch space for converted texts; small texts stay in the inline array.
+struct conv_buffer {
+  char small[128];
+  std::string big;
+};
+
+struct conv_result {
+  conv_kind kind;
+  std::string_view text;    // Text: valid until the next use of the buffer
+  const arg* printer;       // Printer_a, Printer_t
+  size_t next_pos;          // the position just after the conversion
+  size_t next_index;        // the next argument index
+};
+
+// Decodes the conversion whose "%" is at fmt[pos], taking arguments from
+// args from index on. Throws std::invalid_argument for a bad conversion, a
+// premature end of the format, or an argument of the wrong kind.
+conv_result decode_conversion(std::string_view fmt, size_t pos, arg_list args, size_t index, conv_buffer& buf);
+
+// The error for arguments left over at the end of a format.
+[[noreturn]] void unused_arguments(std::string_view fmt, size_t used, size_t given);
+
+// The source-language decimal reading of an integer (base prefixes and "_"
+// allowed, 31 bits); false when the text does not convert.
+bool int_of_string(std::string_view s, int64_t& out);
 
 // The interpreters (printf.cpp).
 std::string vsprintf(std::string_view fmt, arg_list args);

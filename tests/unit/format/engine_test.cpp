@@ -1,0 +1,389 @@
+// The pretty-printing engine: boxes, breaks, indentation limits, tabulation
+// boxes, tags, the depth limit, flushing and the formatters' devices.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "utils/format.h"
+
+using namespace Format;
+
+namespace {
+
+// Lays out what build prints on a fresh buffer formatter, flushed without a
+// final line break.
+std::string lay(const std::function<void(formatter&)>& build, int margin = 78) {
+  std::string out;
+  formatter f(out);
+  if (margin != 78) pp_set_margin(f, margin);
+  build(f);
+  pp_print_flush(f);
+  return out;
+}
+
+struct layout_case {
+  const char* name;
+  int margin;
+  std::function<void(formatter&)> build;
+  const char* expected;
+};
+
+void words(formatter& f, std::initializer_list<const char*> ws) {
+  bool first = true;
+  for (const char* w : ws) {
+    if (!first) pp_print_space(f);
+    pp_print_string(f, w);
+    first = false;
+  }
+}
+
+TEST(FormatEngine, Layouts) {
+  const std::string x70(70, 'x');
+  const std::vector<layout_case> cases = {
+      {"box that fits", 78, [](formatter& f) { pp_open_box(f, 0); words(f, {"a", "b"}); pp_close_box(f); }, "a b"},
+      {"vbox breaks even when it fits", 78,
+       [](formatter& f) { pp_open_vbox(f, 0); words(f, {"a", "b"}); pp_close_box(f); }, "a\nb"},
+      {"vbox indents to its column plus the offset", 78,
+       [](formatter& f) {
+         pp_print_string(f, "let ");
+         pp_open_vbox(f, 2);
+         words(f, {"a", "b"});
+         pp_close_box(f);
+       },
+       "let a\n      b"},
+      {"hbox never breaks", 10,
+       [](formatter& f) { pp_open_hbox(f); words(f, {"aaaa", "bbbb", "cccc"}); pp_close_box(f); },
+       "aaaa bbbb cccc"},
+      {"hvbox that fits stays on one line", 20,
+       [](formatter& f) { pp_open_hvbox(f, 0); words(f, {"aaaa", "bbbb", "cccc"}); pp_close_box(f); },
+       "aaaa bbbb cccc"},
+      {"hvbox that does not fit breaks everywhere", 10,
+       [](formatter& f) { pp_open_hvbox(f, 0); words(f, {"aaaa", "bbbb", "cccc"}); pp_close_box(f); },
+       "aaaa\nbbbb\ncccc"},
+      {"hovbox packs", 10,
+       [](formatter& f) { pp_open_hovbox(f, 0); words(f, {"aaaa", "bbbb", "cccc"}); pp_close_box(f); },
+       "aaaa bbbb\ncccc"},
+      {"hovbox offset", 10,
+       [](formatter& f) { pp_open_hovbox(f, 2); words(f, {"aaaa", "bbbb", "cccc", "dd"}); pp_close_box(f); },
+       "aaaa bbbb\n  cccc dd"},
+      {"break outside any box breaks at the flush", 78, [](formatter& f) { words(f, {"a", "b"}); }, "a\nb"},
+      {"break of the system box settled by the next one", 78, [](formatter& f) { words(f, {"a", "b", "c"}); },
+       "a b\nc"},
+      {"box starting beyond the maximum indentation starts a new line", 78,
+       [x70](formatter& f) {
+         pp_print_string(f, x70);
+         pp_open_box(f, 0);
+         words(f, {"a", "b"});
+         pp_close_box(f);
+       },
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\na b"},
+      {"indentation is capped by the maximum indentation", 78,
+       [](formatter& f) { pp_open_vbox(f, 100); words(f, {"a", "b"}); pp_close_box(f); },
+       "a\n                                                                    b"},
+      {"break with an offset", 78,
+       [](formatter& f) {
+         pp_open_vbox(f, 0);
+         pp_print_string(f, "a");
+         pp_print_break(f, 1, 3);
+         pp_print_string(f, "b");
+         pp_close_box(f);
+       },
+       "a\n   b"},
+      {"text wider than the margin is whole, and the next hint breaks", 10,
+       [](formatter& f) { pp_open_hovbox(f, 0); words(f, {"aaaaaaaaaaaaaa", "b"}); pp_close_box(f); },
+       "aaaaaaaaaaaaaa\nb"},
+      {"structural box: no break right after a new line", 10,
+       [](formatter& f) {
+         pp_open_box(f, 0);
+         pp_print_string(f, "aaaa");
+         pp_force_newline(f);
+         pp_print_space(f);
+         pp_print_string(f, "bbbbbbbbbbbbbb");
+         pp_close_box(f);
+       },
+       "aaaa\n bbbbbbbbbbbbbb"},
+      {"structural box breaks when the line is indented deeper than the box", 20,
+       [](formatter& f) {
+         pp_open_box(f, 0);
+         pp_print_string(f, "(");
+         pp_open_box(f, 4);
+         words(f, {"aaaaaaaa", "bbbbbbbb", "cccc"});
+         pp_close_box(f);
+         pp_print_space(f);
+         pp_print_string(f, "d)");
+         pp_close_box(f);
+       },
+       "(aaaaaaaa bbbbbbbb\n     cccc\nd)"},
+      {"packing box keeps a short tail after a deeper line", 20,
+       [](formatter& f) {
+         pp_open_hovbox(f, 0);
+         pp_print_string(f, "(");
+         pp_open_hovbox(f, 4);
+         words(f, {"aaaaaaaa", "bbbbbbbb", "cccc"});
+         pp_close_box(f);
+         pp_print_space(f);
+         pp_print_string(f, "d)");
+         pp_close_box(f);
+       },
+       "(aaaaaaaa bbbbbbbb\n     cccc d)"},
+      {"nested boxes", 20,
+       [](formatter& f) {
+         pp_open_hvbox(f, 2);
+         pp_print_string(f, "begin");
+         pp_print_space(f);
+         pp_open_hovbox(f, 0);
+         words(f, {"one", "two", "three", "fourth"});
+         pp_close_box(f);
+         pp_print_break(f, 1, -2);
+         pp_print_string(f, "end");
+         pp_close_box(f);
+       },
+       "begin\n  one two three\n  fourth\nend"},
+      {"forced newline inside a box indents to the box", 78,
+       [](formatter& f) {
+         pp_print_string(f, "ab");
+         pp_open_hovbox(f, 1);
+         pp_print_string(f, "c");
+         pp_force_newline(f);
+         pp_print_string(f, "d");
+         pp_close_box(f);
+       },
+       "abc\n   d"},
+      {"print_as counts its given width", 10,
+       [](formatter& f) {
+         pp_open_hovbox(f, 0);
+         pp_print_as(f, 1, "aaaaaaaaaaaa");
+         pp_print_space(f);
+         pp_print_string(f, "bbbb");
+         pp_close_box(f);
+       },
+       "aaaaaaaaaaaa bbbb"},
+      {"print_if_newline at the start of a line keeps the text", 78,
+       [](formatter& f) {
+         pp_print_if_newline(f);
+         pp_print_string(f, "x");
+         pp_print_string(f, "y");
+       },
+       "xy"},
+      {"print_if_newline elsewhere drops the next token", 78,
+       [](formatter& f) {
+         pp_print_string(f, "ab");
+         pp_print_if_newline(f);
+         pp_print_string(f, "cd");
+         pp_print_string(f, "e");
+       },
+       "abe"},
+      {"max boxes: the box at the limit prints the ellipsis once", 78,
+       [](formatter& f) {
+         pp_set_max_boxes(f, 3);
+         pp_open_box(f, 0);
+         pp_print_string(f, "a");
+         pp_open_box(f, 0);
+         EXPECT_TRUE(pp_over_max_boxes(f));
+         words(f, {"b", "c"});
+         pp_open_box(f, 0);
+         pp_print_string(f, "d");
+         pp_close_box(f);
+         pp_close_box(f);
+         EXPECT_FALSE(pp_over_max_boxes(f));
+         pp_print_string(f, "e");
+         pp_close_box(f);
+       },
+       "a.e"},
+      {"max boxes 2: no user box opens", 78,
+       [](formatter& f) {
+         pp_set_max_boxes(f, 2);
+         pp_set_ellipsis_text(f, "...");
+         pp_open_box(f, 0);
+         pp_print_string(f, "a");
+         pp_close_box(f);
+         pp_print_string(f, "b");
+       },
+       "...b"},
+      {"tabulation box without stops", 78,
+       [](formatter& f) {
+         pp_open_tbox(f);
+         pp_print_string(f, "a");
+         pp_print_tbreak(f, 3, 0);
+         pp_print_string(f, "b");
+         pp_close_tbox(f);
+       },
+       "a   b"},
+      {"tabulation stops", 78,
+       [](formatter& f) {
+         pp_open_tbox(f);
+         pp_print_string(f, "0123456789");
+         pp_set_tab(f);
+         pp_print_string(f, "0123456789");
+         pp_set_tab(f);
+         pp_force_newline(f);
+         pp_print_string(f, "abc");
+         pp_print_tab(f);
+         pp_print_string(f, "xxxxx");
+         pp_print_tab(f);
+         pp_print_string(f, "yyyyy");
+         pp_print_tbreak(f, 0, 2);
+         pp_print_string(f, "z");
+         pp_close_tbox(f);
+       },
+       "01234567890123456789\nabc       xxxxx     yyyyy\n            z"},
+      {"flush without newline starts the next material at column 0", 10,
+       [](formatter& f) {
+         pp_print_string(f, "aaaaaaaa");
+         pp_print_flush(f);
+         pp_open_hovbox(f, 0);
+         words(f, {"bbbb", "cccc"});
+         pp_close_box(f);
+       },
+       "aaaaaaaabbbb cccc"},
+      {"print_newline closes the boxes and ends the line", 78,
+       [](formatter& f) {
+         pp_open_vbox(f, 2);
+         pp_print_string(f, "a");
+         pp_print_newline(f);
+         pp_print_string(f, "b");
+       },
+       "a\nb"},
+      {"changing the margin discards what is queued", 78,
+       [](formatter& f) {
+         pp_print_string(f, "lost");
+         pp_set_margin(f, 40);
+         pp_print_string(f, "kept");
+       },
+       "kept"},
+  };
+  for (const layout_case& c : cases) EXPECT_EQ(lay(c.build, c.margin), c.expected) << c.name;
+}
+
+TEST(FormatEngine, GeometrySetters) {
+  struct geometry_case {
+    const char* name;
+    std::function<void(formatter&)> set;
+    int margin, max_indent;
+  };
+  const std::vector<geometry_case> cases = {
+      {"defaults", [](formatter&) {}, 78, 68},
+      {"margin 0 is ignored", [](formatter& f) { pp_set_margin(f, 0); }, 78, 68},
+      {"negative margin is ignored", [](formatter& f) { pp_set_margin(f, -5); }, 78, 68},
+      {"huge margin is clipped", [](formatter& f) { pp_set_margin(f, 2000000000); }, 1000000009, 68},
+      {"max indent at the margin is ignored", [](formatter& f) { pp_set_max_indent(f, 78); }, 78, 68},
+      {"max indent beyond the margin is ignored", [](formatter& f) { pp_set_max_indent(f, 100); }, 78, 68},
+      {"max indent 40", [](formatter& f) { pp_set_max_indent(f, 40); }, 78, 40},
+      {"max indent kept by a wider margin",
+       [](formatter& f) {
+         pp_set_max_indent(f, 40);
+         pp_set_margin(f, 50);
+       },
+       50, 40},
+      {"margin 40 gives 30", [](formatter& f) { pp_set_margin(f, 40); }, 40, 30},
+      {"margin 12 gives half of it", [](formatter& f) { pp_set_margin(f, 12); }, 12, 6},
+      {"margin 1 leaves no room for a smaller maximum indentation", [](formatter& f) { pp_set_margin(f, 1); }, 1, 68},
+  };
+  for (const geometry_case& c : cases) {
+    std::string out;
+    formatter f(out);
+    c.set(f);
+    EXPECT_EQ(pp_get_margin(f), c.margin) << c.name;
+    EXPECT_EQ(pp_get_max_indent(f), c.max_indent) << c.name;
+  }
+  std::string out;
+  formatter f(out);
+  pp_set_max_boxes(f, 1);
+  pp_set_max_boxes(f, 0);
+  EXPECT_EQ(pp_get_max_boxes(f), 1073741823);
+  pp_set_max_boxes(f, 5);
+  EXPECT_EQ(pp_get_max_boxes(f), 5);
+}
+
+TEST(FormatEngine, TagsMarkAndPrint) {
+  std::vector<std::string> events;
+  formatter f([&](const char* s, size_t start, size_t len) { events.push_back(std::string(s + start, len)); },
+              [] {});
+  pp_set_margin(f, 10);
+  formatter_tag_functions tf = pp_get_formatter_tag_functions(f);
+  tf.print_open_tag = [&](const tag& t) { events.push_back("open " + t); };
+  tf.print_close_tag = [&](const tag& t) { events.push_back("close " + t); };
+  pp_set_formatter_tag_functions(f, tf);
+  pp_set_tags(f, true);
+  pp_open_hovbox(f, 0);
+  pp_open_tag(f, "long-tag-name");
+  pp_print_string(f, "aaaa");
+  pp_close_tag(f);
+  pp_print_space(f);
+  pp_print_string(f, "bbbb");
+  pp_close_box(f);
+  pp_print_flush(f);
+  std::string joined;
+  for (const std::string& e : events) joined += "[" + e + "]";
+  // The hooks run at once; the markers travel with the text and take no width.
+  EXPECT_EQ(joined, "[open long-tag-name][close long-tag-name][<long-tag-name>][aaaa][</long-tag-name>][ ][bbbb]");
+}
+
+TEST(FormatEngine, Devices) {
+  // Spaces go out in chunks of at most 80 through the current output function.
+  std::vector<size_t> calls;
+  auto f = make_formatter([&](const char*, size_t, size_t len) { calls.push_back(len); }, [] {});
+  pp_open_hbox(*f);
+  pp_print_break(*f, 200, 0);
+  pp_print_break(*f, 80, 0);
+  pp_print_break(*f, 0, 0);
+  pp_close_box(*f);
+  pp_print_flush(*f);
+  EXPECT_EQ(calls, (std::vector<size_t>{80, 80, 40, 80}));
+
+  // Replacing the output function redirects line breaks and indentation too.
+  std::string first, second;
+  auto g = make_formatter([&](const char* s, size_t start, size_t len) { first.append(s + start, len); }, [] {});
+  pp_set_formatter_output_functions(
+      *g, [&](const char* s, size_t start, size_t len) { second.append(s + start, len); }, [] {});
+  pp_open_vbox(*g, 2);
+  words(*g, {"a", "b"});
+  pp_close_box(*g);
+  pp_print_newline(*g);
+  EXPECT_EQ(first, "");
+  EXPECT_EQ(second, "a\n  b\n");
+
+  // The string formatter collects until flush_str_formatter.
+  pp_print_string(str_formatter(), "abc");
+  EXPECT_EQ(flush_str_formatter(), "abc");
+  EXPECT_EQ(flush_str_formatter(), "");
+
+  // A buffer formatter appends.
+  std::string buf = "x";
+  auto b = formatter_of_buffer(buf);
+  pp_print_int(*b, -12);
+  pp_print_char(*b, 'c');
+  pp_print_bool(*b, true);
+  pp_print_float(*b, 2.0);
+  pp_print_float(*b, 0.5);
+  pp_print_flush(*b);
+  EXPECT_EQ(buf, "x-12ctrue2.0.5");
+}
+
+TEST(FormatEngine, LongDocumentStaysBounded) {
+  // A long run of small boxes without a flush in between.
+  std::string out;
+  formatter f(out);
+  for (int i = 0; i < 20000; ++i) {
+    pp_open_hovbox(f, 1);
+    pp_print_string(f, "item");
+    pp_print_space(f);
+    pp_print_int(f, i);
+    pp_close_box(f);
+    pp_print_string(f, ";");
+    pp_print_space(f);
+  }
+  pp_print_flush(f);
+  size_t longest = 0, start = 0;
+  for (size_t i = 0; i <= out.size(); ++i)
+    if (i == out.size() || out[i] == '\n') {
+      longest = std::max(longest, i - start);
+      start = i + 1;
+    }
+  EXPECT_LE(longest, 78u);
+  EXPECT_EQ(out.substr(0, 24), "item 0; item 1; item 2; ");
+}
+
+}  // namespace

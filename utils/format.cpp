@@ -1,0 +1,665 @@
+// Format: the pretty-printing engine and the ready-made formatters.
+//
+// The token queue is a ring of plain elements numbered by a counter that
+// only grows, so the scan stack refers to a queued element by its number and
+// can tell when the element has left the queue. The texts of queued text
+// tokens are copied into one pool string; they are consumed in queue order,
+// so the pool is emptied whenever the queue drains and its consumed prefix
+// is dropped when it grows large. Tags and tabulation boxes referenced by
+// queued tokens are kept in queue order too. Nothing is allocated per token
+// once the ring and the pool have reached their working size.
+//
+// Running totals are 64-bit, so a long document printed without a flush
+// never overflows them, and a flush makes every pending size count as
+// infinite whatever the totals have reached.
+#include "utils/format.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Format {
+
+namespace {
+
+enum token : uint8_t {
+  Pp_text,
+  Pp_break,
+  Pp_tbreak,
+  Pp_stab,
+  Pp_begin,
+  Pp_end,
+  Pp_tbegin,
+  Pp_tend,
+  Pp_newline,
+  Pp_if_newline,
+  Pp_open_tag,
+  Pp_close_tag,
+};
+
+constexpr uint64_t no_id = ~uint64_t{0};
+constexpr int clip_limit = 1000000009;  // size_infinity - 1
+constexpr size_t pool_compact_threshold = 1 << 16;
+
+const char blank_line[81] = "                                                                                ";
+
+bool is_break(uint8_t t) { return t == Pp_break || t == Pp_tbreak; }
+
+}  // namespace
+
+struct formatter::elem {
+  int64_t size;    // negative: unknown, minus the right total when it was made
+  int64_t length;  // what the token adds to the running totals
+  uint8_t tok;
+  int32_t a;       // break: spaces; begin: offset
+  int32_t b;       // break: offset; begin: box kind
+  uint64_t text;   // text: absolute offset of its characters in the pool
+  uint32_t text_len;
+
+  static elem make(int64_t size, uint8_t tok, int64_t length, int32_t a = 0, int32_t b = 0) {
+    return elem{size, length, tok, a, b, 0, 0};
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Construction and devices
+
+formatter::formatter(output_function out, flush_function flush, newline_function newline, spaces_function spaces)
+    : device_(device::Custom), out_fn_(std::move(out)), flush_fn_(std::move(flush)) {
+  newline_fn_ = newline ? std::move(newline) : newline_function([] {});
+  spaces_fn_ = spaces ? std::move(spaces) : spaces_function([](int) {});
+  init_defaults();
+}
+
+formatter::formatter(output_function out, flush_function flush)
+    : device_(device::Custom), out_fn_(std::move(out)), flush_fn_(std::move(flush)) {
+  init_defaults();
+}
+
+formatter::formatter(std::string& buf) : device_(device::Buffer), buf_(&buf) { init_defaults(); }
+
+formatter::formatter(FILE* out) : device_(device::Channel), file_(out) { init_defaults(); }
+
+formatter::~formatter() = default;
+
+void formatter::init_defaults() {
+  margin_ = 78;
+  min_space_left_ = 10;
+  max_indent_ = 68;
+  max_boxes_ = 1073741823;
+  ellipsis_ = ".";
+  print_tags = false;
+  mark_tags = false;
+  mark_open_tag_ = [](const tag& t) { return "<" + t + ">"; };
+  mark_close_tag_ = [](const tag& t) { return "</" + t + ">"; };
+  print_open_tag_ = [](const tag&) {};
+  print_close_tag_ = [](const tag&) {};
+  is_new_line_ = true;
+  reinit();
+}
+
+void formatter::reset() { init_defaults(); }
+
+void formatter::out(const char* s, size_t len) {
+  switch (device_) {
+    case device::Buffer:
+      buf_->append(s, len);
+      return;
+    case device::Channel:
+      std::fwrite(s, 1, len, file_);
+      return;
+    case device::Custom:
+      if (out_fn_) out_fn_(s, 0, len);
+      return;
+  }
+}
+
+void formatter::out_newline() {
+  if (newline_fn_) {
+    newline_fn_();
+    return;
+  }
+  out("\n", 1);
+}
+
+void formatter::out_spaces(int64_t n) {
+  if (spaces_fn_) {
+    spaces_fn_(static_cast<int>(n));
+    return;
+  }
+  while (n > 80) {
+    out(blank_line, 80);
+    n -= 80;
+  }
+  if (n > 0) out(blank_line, static_cast<size_t>(n));
+}
+
+void formatter::out_flush() {
+  switch (device_) {
+    case device::Buffer:
+      return;
+    case device::Channel:
+      std::fflush(file_);
+      return;
+    case device::Custom:
+      if (flush_fn_) flush_fn_();
+      return;
+  }
+}
+
+void formatter::set_out_channel(FILE* out) {
+  device_ = device::Channel;
+  file_ = out;
+}
+
+void formatter::set_output_functions(output_function out, flush_function flush) {
+  device_ = device::Custom;
+  out_fn_ = std::move(out);
+  flush_fn_ = std::move(flush);
+}
+
+std::pair<output_function, flush_function> formatter::output_functions() {
+  switch (device_) {
+    case device::Buffer: {
+      std::string* b = buf_;
+      return {[b](const char* s, size_t start, size_t len) { b->append(s + start, len); }, [] {}};
+    }
+    case device::Channel: {
+      FILE* f = file_;
+      return {[f](const char* s, size_t start, size_t len) { std::fwrite(s + start, 1, len, f); },
+              [f] { std::fflush(f); }};
+    }
+    case device::Custom:
+      break;
+  }
+  return {out_fn_, flush_fn_};
+}
+
+void formatter::set_all_output_functions(output_function out, flush_function flush, newline_function newline,
+                                         spaces_function spaces) {
+  set_output_functions(std::move(out), std::move(flush));
+  newline_fn_ = newline ? std::move(newline) : newline_function([] {});
+  spaces_fn_ = spaces ? std::move(spaces) : spaces_function([](int) {});
+}
+
+formatter::all_output_functions formatter::get_all_output_functions() {
+  auto [o, f] = output_functions();
+  all_output_functions r{o, f, newline_fn_, spaces_fn_};
+  if (!r.newline) r.newline = [this] { out_newline(); };
+  if (!r.spaces) r.spaces = [this](int n) { out_spaces(n); };
+  return r;
+}
+
+formatter_tag_functions formatter::tag_functions() const {
+  return formatter_tag_functions{mark_open_tag_, mark_close_tag_, print_open_tag_, print_close_tag_};
+}
+
+void formatter::set_tag_functions(const formatter_tag_functions& f) {
+  mark_open_tag_ = f.mark_open_tag;
+  mark_close_tag_ = f.mark_close_tag;
+  print_open_tag_ = f.print_open_tag;
+  print_close_tag_ = f.print_close_tag;
+}
+
+// ---------------------------------------------------------------------------
+// The queue
+
+formatter::elem& formatter::queue_at(uint64_t id) { return ring_[id & (ring_.size() - 1)]; }
+
+void formatter::queue_push(const elem& e) {
+  if (tail_id_ - head_id_ == ring_.size()) {
+    size_t cap = ring_.empty() ? 64 : ring_.size() * 2;
+    std::vector<elem> bigger(cap);
+    for (uint64_t id = head_id_; id < tail_id_; ++id) bigger[id & (cap - 1)] = queue_at(id);
+    ring_.swap(bigger);
+  }
+  queue_at(tail_id_) = e;
+  ++tail_id_;
+}
+
+// Takes the first element off the queue into e; the text it refers to stays
+// valid until the next element is queued.
+void formatter::take_front(elem& e) {
+  e = queue_at(head_id_);
+  ++head_id_;
+  if (e.tok == Pp_text) pool_consumed_ = e.text + e.text_len;
+}
+
+void formatter::queue_clear() {
+  head_id_ = tail_id_;
+  pool_origin_ += text_pool_.size();
+  pool_consumed_ = pool_origin_;
+  text_pool_.clear();
+  queued_tblocks_.clear();
+  queued_tags_.clear();
+}
+
+void formatter::enqueue_token(const elem& e) {
+  right_total_ += e.length;
+  queue_push(e);
+}
+
+void formatter::enqueue_and_advance(const elem& e) {
+  enqueue_token(e);
+  advance_queue();
+}
+
+void formatter::enqueue_text(int64_t size, std::string_view s) {
+  if (head_id_ == tail_id_) {
+    // The queue drained: its texts are all consumed.
+    pool_origin_ += text_pool_.size();
+    pool_consumed_ = pool_origin_;
+    text_pool_.clear();
+  }
+  size_t consumed = static_cast<size_t>(pool_consumed_ - pool_origin_);
+  if (consumed > pool_compact_threshold && consumed * 2 > text_pool_.size()) {
+    text_pool_.erase(0, consumed);
+    pool_origin_ = pool_consumed_;
+  }
+  elem e = elem::make(size, Pp_text, size);
+  e.text = pool_origin_ + text_pool_.size();
+  e.text_len = static_cast<uint32_t>(s.size());
+  text_pool_.append(s);
+  enqueue_and_advance(e);
+}
+
+void formatter::push_scan(bool settle, const elem& e) {
+  enqueue_token(e);
+  if (settle) settle_size(true);
+  scan_stack_.push_back(scan_elem{right_total_, tail_id_ - 1, e.tok});
+}
+
+void formatter::settle_size(bool for_break) {
+  const scan_elem top = scan_stack_.back();
+  if (top.mark < left_total_) {
+    // Printed already: every older entry is obsolete too.
+    scan_stack_.resize(1);
+    return;
+  }
+  bool settles = for_break ? is_break(top.token) : top.token == Pp_begin;
+  if (!settles) return;
+  if (top.id != no_id && top.id >= head_id_ && top.id < tail_id_) {
+    elem& e = queue_at(top.id);
+    e.size = right_total_ + e.size;
+  }
+  scan_stack_.pop_back();
+}
+
+void formatter::advance_queue() {
+  while (head_id_ < tail_id_) {
+    const elem& front = queue_at(head_id_);
+    int64_t s = front.size;
+    if (s < 0 && right_total_ - left_total_ < space_left_) return;
+    elem e;
+    take_front(e);
+    format_token(s < 0 ? size_infinity : s, e);
+    left_total_ += e.length;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Printing tokens
+
+void formatter::break_to_new_line(int64_t offset, int64_t width) {
+  out_newline();
+  is_new_line_ = true;
+  int64_t indent = margin_ - width + offset;
+  current_indent_ = std::min<int64_t>(max_indent_, indent);
+  space_left_ = margin_ - current_indent_;
+  out_spaces(current_indent_);
+}
+
+void formatter::break_on_same_line(int64_t n) {
+  space_left_ -= n;
+  out_spaces(n);
+}
+
+void formatter::force_line_break() {
+  if (format_stack_.empty()) {
+    out_newline();
+    return;
+  }
+  const format_elem& top = format_stack_.back();
+  if (top.width > space_left_ && top.kind != block_type::Pp_hbox && top.kind != block_type::Pp_fits)
+    break_to_new_line(0, top.width);
+}
+
+void formatter::skip_next_token() {
+  if (head_id_ == tail_id_) return;
+  elem e;
+  take_front(e);
+  // The side tables stay in step with the queue.
+  if (e.tok == Pp_tbegin) queued_tblocks_.pop_front();
+  if (e.tok == Pp_open_tag) queued_tags_.pop_front();
+  left_total_ -= e.length;
+  space_left_ += e.size;
+}
+
+void formatter::format_break(int64_t size, int nspaces, int offset) {
+  if (format_stack_.empty()) return;
+  const format_elem top = format_stack_.back();
+  switch (top.kind) {
+    case block_type::Pp_hbox:
+    case block_type::Pp_fits:
+      break_on_same_line(nspaces);
+      return;
+    case block_type::Pp_vbox:
+    case block_type::Pp_hvbox:
+      break_to_new_line(offset, top.width);
+      return;
+    case block_type::Pp_hovbox:
+      if (size > space_left_)
+        break_to_new_line(offset, top.width);
+      else
+        break_on_same_line(nspaces);
+      return;
+    case block_type::Pp_box:
+      if (is_new_line_)
+        break_on_same_line(nspaces);
+      else if (size > space_left_)
+        break_to_new_line(offset, top.width);
+      else if (current_indent_ > margin_ - top.width + offset)
+        break_to_new_line(offset, top.width);
+      else
+        break_on_same_line(nspaces);
+      return;
+  }
+}
+
+void formatter::format_tbreak(int nspaces, int offset) {
+  if (tbox_stack_.empty()) return;
+  const tab_stops& stops = *tbox_stack_.back();
+  int64_t insertion = margin_ - space_left_;
+  int64_t tab = insertion;
+  if (!stops.empty()) {
+    auto it = std::find_if(stops.begin(), stops.end(), [insertion](int64_t s) { return s >= insertion; });
+    tab = it != stops.end() ? *it : stops.front();
+  }
+  int64_t shift = tab - insertion;
+  if (shift >= 0)
+    break_on_same_line(shift + nspaces);
+  else
+    break_to_new_line(tab + offset, margin_);
+}
+
+void formatter::format_token(int64_t size, const elem& e) {
+  switch (e.tok) {
+    case Pp_text:
+      space_left_ -= size;
+      out(text_pool_.data() + (e.text - pool_origin_), e.text_len);
+      is_new_line_ = false;
+      return;
+    case Pp_begin: {
+      int64_t insertion = margin_ - space_left_;
+      if (insertion > max_indent_) force_line_break();
+      int64_t width = space_left_ - e.a;
+      block_type kind = static_cast<block_type>(e.b);
+      block_type chosen = kind == block_type::Pp_vbox ? block_type::Pp_vbox
+                          : size > space_left_        ? kind
+                                                      : block_type::Pp_fits;
+      format_stack_.push_back(format_elem{chosen, width});
+      return;
+    }
+    case Pp_end:
+      if (format_stack_.size() >= 2) format_stack_.pop_back();
+      return;
+    case Pp_break:
+      format_break(size, e.a, e.b);
+      return;
+    case Pp_newline:
+      if (format_stack_.empty())
+        out_newline();
+      else
+        break_to_new_line(0, format_stack_.back().width);
+      return;
+    case Pp_if_newline:
+      if (current_indent_ != margin_ - space_left_) skip_next_token();
+      return;
+    case Pp_tbegin:
+      tbox_stack_.push_back(queued_tblocks_.front());
+      queued_tblocks_.pop_front();
+      return;
+    case Pp_tend:
+      if (!tbox_stack_.empty()) tbox_stack_.pop_back();
+      return;
+    case Pp_stab:
+      if (!tbox_stack_.empty()) {
+        tab_stops& stops = *tbox_stack_.back();
+        int64_t c = margin_ - space_left_;
+        stops.insert(std::upper_bound(stops.begin(), stops.end(), c), c);
+      }
+      return;
+    case Pp_tbreak:
+      format_tbreak(e.a, e.b);
+      return;
+    case Pp_open_tag: {
+      tag t = std::move(queued_tags_.front());
+      queued_tags_.pop_front();
+      std::string marker = mark_open_tag_(t);
+      out(marker.data(), marker.size());
+      mark_stack_.push_back(std::move(t));
+      return;
+    }
+    case Pp_close_tag:
+      if (!mark_stack_.empty()) {
+        std::string marker = mark_close_tag_(mark_stack_.back());
+        out(marker.data(), marker.size());
+        mark_stack_.pop_back();
+      }
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The operations
+
+void formatter::open_box_of_kind(int indent, block_type kind) {
+  ++curr_depth_;
+  if (curr_depth_ < max_boxes_) {
+    push_scan(false, elem::make(-right_total_, Pp_begin, 0, indent, static_cast<int32_t>(kind)));
+  } else if (curr_depth_ == max_boxes_) {
+    enqueue_text(static_cast<int64_t>(ellipsis_.size()), ellipsis_);
+  }
+}
+
+void formatter::close_box() {
+  if (curr_depth_ <= 1) return;
+  if (curr_depth_ < max_boxes_) {
+    enqueue_token(elem::make(0, Pp_end, 0));
+    settle_size(true);
+    settle_size(false);
+  }
+  --curr_depth_;
+}
+
+void formatter::print_as(int size, std::string_view s) {
+  if (curr_depth_ < max_boxes_) enqueue_text(size, s);
+}
+
+void formatter::print_literal(std::string_view run) {
+  if (run.empty() || curr_depth_ >= max_boxes_) return;
+  // A pending "print if newline" drops exactly one character.
+  if (head_id_ < tail_id_ && queue_at(tail_id_ - 1).tok == Pp_if_newline) {
+    enqueue_text(1, run.substr(0, 1));
+    run.remove_prefix(1);
+    if (run.empty()) return;
+  }
+  enqueue_text(static_cast<int64_t>(run.size()), run);
+}
+
+void formatter::print_break(int nspaces, int offset) {
+  if (curr_depth_ < max_boxes_) push_scan(true, elem::make(-right_total_, Pp_break, nspaces, nspaces, offset));
+}
+
+void formatter::force_newline() {
+  if (curr_depth_ < max_boxes_) enqueue_and_advance(elem::make(0, Pp_newline, 0));
+}
+
+void formatter::print_if_newline() {
+  if (curr_depth_ < max_boxes_) enqueue_and_advance(elem::make(0, Pp_if_newline, 0));
+}
+
+void formatter::flush_queue(bool with_newline) {
+  while (curr_depth_ > 1) close_box();
+  right_total_ = left_total_ + size_infinity;
+  advance_queue();
+  if (with_newline) out_newline();
+  reinit();
+}
+
+void formatter::print_flush() {
+  flush_queue(false);
+  out_flush();
+}
+
+void formatter::print_newline() {
+  flush_queue(true);
+  out_flush();
+}
+
+void formatter::open_tbox() {
+  ++curr_depth_;
+  if (curr_depth_ < max_boxes_) {
+    queued_tblocks_.push_back(std::make_shared<tab_stops>());
+    enqueue_and_advance(elem::make(0, Pp_tbegin, 0));
+  }
+}
+
+void formatter::close_tbox() {
+  if (curr_depth_ <= 1) return;
+  if (curr_depth_ < max_boxes_) enqueue_and_advance(elem::make(0, Pp_tend, 0));
+  --curr_depth_;
+}
+
+void formatter::print_tbreak(int nspaces, int offset) {
+  if (curr_depth_ < max_boxes_) push_scan(true, elem::make(-right_total_, Pp_tbreak, nspaces, nspaces, offset));
+}
+
+void formatter::set_tab() {
+  if (curr_depth_ < max_boxes_) enqueue_and_advance(elem::make(0, Pp_stab, 0));
+}
+
+void formatter::open_tag(const tag& t) {
+  if (print_tags) {
+    tag_stack_.push_back(t);
+    print_open_tag_(t);
+  }
+  if (mark_tags) {
+    queued_tags_.push_back(t);
+    enqueue_token(elem::make(0, Pp_open_tag, 0));
+  }
+}
+
+void formatter::close_tag() {
+  if (mark_tags) enqueue_token(elem::make(0, Pp_close_tag, 0));
+  if (print_tags && !tag_stack_.empty()) {
+    print_close_tag_(tag_stack_.back());
+    tag_stack_.pop_back();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Re-initialisation and setters
+
+void formatter::reinit() {
+  queue_clear();
+  left_total_ = 1;
+  right_total_ = 1;
+  scan_stack_.clear();
+  scan_stack_.push_back(scan_elem{-1, no_id, Pp_text});
+  format_stack_.clear();
+  tbox_stack_.clear();
+  tag_stack_.clear();
+  mark_stack_.clear();
+  current_indent_ = 0;
+  curr_depth_ = 0;
+  space_left_ = margin_;
+  open_box_of_kind(0, block_type::Pp_hovbox);
+}
+
+void formatter::set_min_space_left(int n) {
+  if (n < 1) return;
+  min_space_left_ = std::min(n, clip_limit);
+  max_indent_ = margin_ - min_space_left_;
+  reinit();
+}
+
+void formatter::set_max_indent(int n) {
+  // Computed in 64 bits: a negative n must not overflow.
+  int64_t m = static_cast<int64_t>(margin_) - n;
+  if (m < 1) return;
+  set_min_space_left(static_cast<int>(std::min<int64_t>(m, clip_limit)));
+}
+
+void formatter::set_margin(int n) {
+  if (n < 1) return;
+  margin_ = std::min(n, clip_limit);
+  int new_max_indent = max_indent_ <= margin_ ? max_indent_
+                                              : std::max({margin_ - min_space_left_, margin_ / 2, 1});
+  set_max_indent(new_max_indent);
+}
+
+void formatter::set_max_boxes(int n) {
+  if (n > 1) max_boxes_ = n;
+}
+
+// ---------------------------------------------------------------------------
+// Ready-made formatters
+
+void pp_print_int(formatter& f, int64_t n) {
+  char tmp[24];
+  int k = std::snprintf(tmp, sizeof tmp, "%lld", static_cast<long long>(n));
+  f.print_string(std::string_view(tmp, static_cast<size_t>(k)));
+}
+
+void pp_print_float(formatter& f, double x) { f.print_string(Printf::detail::string_of_float(x)); }
+
+namespace {
+std::string& stdbuf() {
+  static std::string* b = [] {
+    auto* s = new std::string;
+    s->reserve(512);
+    return s;
+  }();
+  return *b;
+}
+}  // namespace
+
+// The ready-made formatters live for the whole run and are never destroyed,
+// so that the at-exit flush and late messages always find them.
+formatter& str_formatter() {
+  static formatter* f = new formatter(stdbuf());
+  return *f;
+}
+
+formatter& std_formatter() {
+  static formatter* f = [] {
+    auto* g = new formatter(stdout);
+    std::atexit([] { std_formatter().print_flush(); });
+    return g;
+  }();
+  return *f;
+}
+
+formatter& err_formatter() {
+  static formatter* f = new formatter(stderr);
+  return *f;
+}
+
+std::string flush_str_formatter() {
+  formatter& f = str_formatter();
+  f.flush_queue(false);
+  std::string s = stdbuf();
+  stdbuf().clear();
+  return s;
+}
+
+std::unique_ptr<formatter> formatter_of_buffer(std::string& buf) { return std::make_unique<formatter>(buf); }
+
+std::unique_ptr<formatter> formatter_of_out_channel(FILE* out) { return std::make_unique<formatter>(out); }
+
+std::unique_ptr<formatter> make_formatter(output_function out, flush_function flush) {
+  return std::make_unique<formatter>(std::move(out), std::move(flush));
+}
+
+}  // namespace Format
