@@ -67,7 +67,11 @@ bool recorded(Value* fp) {
 void check_pointer(Value v, Value* fp) {
   if (Is_long(v) || v == dovo_weak_none) return;
   if (Is_young(v)) {
-    if (!is_young_block_start(v)) fault("pointer into the minor heap off a block", fp, v);
+    Value start = v;
+    if (Tag_val(v) == Infix_tag) start = v - Infix_offset_val(v);
+    if (!Is_young(start) || !is_young_block_start(start) ||
+        (start != v && Tag_val(start) != Closure_tag))
+      fault("pointer into the minor heap off a block", fp, v);
     if (fp != nullptr && Is_in_heap(fp) && !recorded(fp))
       fault("young pointer in a major block outside the reference table", fp, v);
     return;

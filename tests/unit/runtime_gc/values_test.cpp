@@ -12,6 +12,13 @@ class Values : public ::testing::Test {
   void SetUp() override { init(); }
 };
 
+TEST_F(Values, StressModeFollowsTheEnvironment) {
+  const char* e = getenv("VIRLA_GC_STRESS");
+  bool want = e != nullptr && e[0] == '1';
+  EXPECT_EQ(stress(), want);
+  if (want) EXPECT_EQ(dovo_minor_heap_size, (asize_t)Minor_heap_min);
+}
+
 TEST_F(Values, IntegersAndHeaders) {
   EXPECT_EQ(Val_int(0), 1);
   EXPECT_EQ(Val_true, 3);
