@@ -37,10 +37,22 @@ inline constexpr int count = 114;
 const char* name(kind k);
 
 // Whether a token of this kind carries a payload.
-bool has_payload(kind k);
+constexpr bool has_payload(kind k) {
+  switch (k) {
+    case kind::CHAR: case kind::FLOAT: case kind::INFIXOP0: case kind::INFIXOP1:
+    case kind::INFIXOP2: case kind::INFIXOP3: case kind::INFIXOP4: case kind::INT:
+    case kind::INT32: case kind::INT64: case kind::LABEL: case kind::LIDENT:
+    case kind::NATIVEINT: case kind::OPTLABEL: case kind::PREFIXOP: case kind::REGEXP:
+    case kind::STRING: case kind::UIDENT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The number of a constant token among the constant tokens (0 to 95), or of a
 // payload token among the payload tokens (0 to 17), in declaration order.
+// -1 for a kind of the other group.
 int const_index(kind k);
 int block_index(kind k);
 

@@ -1,0 +1,964 @@
+// The lexer.
+//
+// How it works: `token` looks at the first character of the input and
+// decides, by hand, which of the rules below matches longest; when two rules
+// match the same length the one listed first wins. The rules, in priority
+// order:
+//   newline; blanks; "_"; "~"; "~name:"; "?"; "??"; "?name:"; lower-case
+//   identifiers and keywords; capitalised identifiers; integer literals;
+//   float literals; integer literals with the suffixes l, L, n; strings;
+//   character literals; "(*"; "(*)"; "*)"; "[/" regexps; line directives;
+//   "#"; punctuation; "!="; "!" operators; "~"/"?" operators; infix
+//   operators by their first character; end of input; anything else.
+//
+// Every match starts at lex_start_pos; characters are read through `at`,
+// which refills the buffer on demand (a refill keeps the bytes from
+// lex_start_pos on, so offsets relative to it stay valid), and `commit`
+// ends the match. Strings, comments and regexps are read as runs of small
+// matches, each one starting where the previous ended.
+#include "parsing/lexer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "utils/format.h"
+#include "utils/warnings.h"
+
+namespace Lexer {
+
+namespace {
+
+using Token::kind;
+
+// ---- Module state ---------------------------------------------------------
+
+// The characters of the string or regexp being read. The initial capacity
+// is kept across strings; clear() never shrinks it.
+std::string string_buff;
+Location::t string_start_loc = Location::none;
+std::vector<Location::t> comment_start_loc;  // innermost last
+
+// ---- Character classes ----------------------------------------------------
+
+enum : uint8_t { C_LOWER = 1, C_UPPER = 2, C_IDENT = 4, C_SYMBOL = 8, C_DIGIT = 16, C_BLANK = 32 };
+
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] |= C_LOWER | C_IDENT;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= C_UPPER | C_IDENT;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= C_IDENT | C_DIGIT;
+  t['_'] |= C_LOWER | C_IDENT;
+  t['\''] |= C_IDENT;
+  for (int c = 223; c <= 246; ++c) t[c] |= C_LOWER | C_IDENT;
+  for (int c = 248; c <= 255; ++c) t[c] |= C_LOWER | C_IDENT;
+  for (int c = 192; c <= 214; ++c) t[c] |= C_UPPER | C_IDENT;
+  for (int c = 216; c <= 222; ++c) t[c] |= C_UPPER | C_IDENT;
+  for (char c : std::string_view("!$%&*+-./:<=>?@^|~")) t[(unsigned char)c] |= C_SYMBOL;
+  t[' '] |= C_BLANK;
+  t['\t'] |= C_BLANK;
+  t[12] |= C_BLANK;
+  return t;
+}
+constexpr std::array<uint8_t, 256> classes = make_classes();
+
+inline bool is_class(int c, uint8_t cl) { return c >= 0 && (classes[(unsigned)c] & cl) != 0; }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_hex(int c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline int hex_value(int c) {
+  if (c >= 'a') return c - 'a' + 10;
+  if (c >= 'A') return c - 'A' + 10;
+  return c - '0';
+}
+
+// ---- Buffer access --------------------------------------------------------
+
+// The character at offset i from the start of the current match, or -1 at
+// the end of input.
+inline int at(Lexing::lexbuf& lb, int i) {
+  for (;;) {
+    int p = lb.lex_start_pos + i;
+    if (p < lb.lex_buffer_len) return (unsigned char)lb.lex_buffer[(size_t)p];
+    if (lb.lex_eof_reached) return -1;
+    int before = lb.lex_buffer_len - lb.lex_start_pos;
+    lb.refill_buff(lb);
+    if (lb.lex_buffer_len - lb.lex_start_pos <= before && lb.lex_eof_reached) return -1;
+  }
+}
+
+// Starts a match at the current offset.
+inline void start(Lexing::lexbuf& lb) {
+  lb.lex_start_pos = lb.lex_curr_pos;
+  lb.lex_start_p = lb.lex_curr_p;
+}
+
+// Ends the current match after n characters.
+inline void commit(Lexing::lexbuf& lb, int n) {
+  lb.lex_curr_pos = lb.lex_start_pos + n;
+  lb.lex_curr_p.pos_cnum = lb.lex_abs_pos + lb.lex_curr_pos;
+}
+
+inline Location::t curr_loc(const Lexing::lexbuf& lb) { return {lb.lex_start_p, lb.lex_curr_p, false}; }
+
+inline std::string_view match_text(const Lexing::lexbuf& lb, int from, int to) {
+  return std::string_view(lb.lex_buffer.data() + lb.lex_start_pos + from, (size_t)(to - from));
+}
+
+// The position moves to a new line that starts `back` characters before the
+// current offset.
+inline void new_line(Lexing::lexbuf& lb, int back = 0) {
+  lb.lex_curr_p.pos_lnum += 1;
+  lb.lex_curr_p.pos_bol = lb.lex_curr_p.pos_cnum - back;
+}
+
+// The length of the newline at offset i (LF, CR, CR LF), 0 when none.
+inline int newline_at(Lexing::lexbuf& lb, int i) {
+  int c = at(lb, i);
+  if (c == '\n') return 1;
+  if (c != '\r') return 0;
+  return at(lb, i + 1) == '\n' ? 2 : 1;
+}
+
+[[noreturn]] void fail(error::kind k, const Location::t& loc, std::string s = {}, unsigned char c = 0) {
+  error e{k, std::move(s), c};
+  throw Error(std::move(e), loc);
+}
+
+// ---- Keywords -------------------------------------------------------------
+
+struct keyword_entry {
+  std::string_view word;
+  kind k;
+};
+
+// Sorted by word for binary search.
+constexpr keyword_entry keywords[] = {
+    {"and", kind::AND},
+    {"as", kind::AS},
+    {"asr", kind::INFIXOP4},
+    {"assert", kind::ASSERT},
+    {"begin", kind::BEGIN},
+    {"class", kind::CLASS},
+    {"constraint", kind::CONSTRAINT},
+    {"do", kind::DO},
+    {"done", kind::DONE},
+    {"downto", kind::DOWNTO},
+    {"else", kind::ELSE},
+    {"end", kind::END},
+    {"exception", kind::EXCEPTION},
+    {"external", kind::EXTERNAL},
+    {"false", kind::FALSE},
+    {"for", kind::FOR},
+    {"fun", kind::FUN},
+    {"function", kind::FUNCTION},
+    {"functor", kind::FUNCTOR},
+    {"generic", kind::GENERIC},
+    {"if", kind::IF},
+    {"in", kind::IN},
+    {"include", kind::INCLUDE},
+    {"inherit", kind::INHERIT},
+    {"initializer", kind::INITIALIZER},
+    {"land", kind::INFIXOP3},
+    {"lazy", kind::LAZY},
+    {"let", kind::LET},
+    {"lor", kind::INFIXOP3},
+    {"lsl", kind::INFIXOP4},
+    {"lsr", kind::INFIXOP4},
+    {"lxor", kind::INFIXOP3},
+    {"match", kind::MATCH},
+    {"method", kind::METHOD},
+    {"mod", kind::INFIXOP3},
+    {"module", kind::MODULE},
+    {"mutable", kind::MUTABLE},
+    {"new", kind::NEW},
+    {"object", kind::OBJECT},
+    {"of", kind::OF},
+    {"open", kind::OPEN},
+    {"or", kind::OR},
+    {"private", kind::PRIVATE},
+    {"rec", kind::REC},
+    {"sig", kind::SIG},
+    {"struct", kind::STRUCT},
+    {"then", kind::THEN},
+    {"to", kind::TO},
+    {"true", kind::TRUE},
+    {"try", kind::TRY},
+    {"type", kind::TYPE},
+    {"typedecl", kind::TYPEDECL},
+    {"val", kind::VAL},
+    {"virtual", kind::VIRTUAL},
+    {"when", kind::WHEN},
+    {"while", kind::WHILE},
+    {"with", kind::WITH},
+};
+static_assert(sizeof(keywords) / sizeof(keywords[0]) == 57, "57 reserved words");
+
+// ---- Integer literals -----------------------------------------------------
+
+// Converts the text of an integer literal (optional base prefix, digits and
+// underscores) of a `bits`-wide integer type: decimal magnitudes up to
+// 2^(bits-1), other bases up to 2^bits - 1, the value taken modulo 2^bits.
+// False when the magnitude is out of range.
+bool int_of_literal(std::string_view s, int bits, int64_t& out) {
+  size_t i = 0;
+  unsigned base = 10;
+  if (s.size() >= 2 && s[0] == '0') {
+    char p = s[1];
+    if (p == 'x' || p == 'X') base = 16;
+    else if (p == 'o' || p == 'O') base = 8;
+    else if (p == 'b' || p == 'B') base = 2;
+    if (base != 10) i = 2;
+  }
+  const uint64_t limit = base == 10 ? (uint64_t)1 << (bits - 1)
+                                    : (bits == 64 ? UINT64_MAX : ((uint64_t)1 << bits) - 1);
+  uint64_t v = 0;
+  bool any = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '_') continue;
+    unsigned d = (unsigned)hex_value((unsigned char)c);
+    if (v > (limit - d) / base) return false;
+    v = v * base + d;
+    any = true;
+  }
+  if (!any) return false;
+  if (bits < 64) {
+    uint64_t mask = ((uint64_t)1 << bits) - 1;
+    v &= mask;
+    if (v >> (bits - 1)) v |= ~mask;  // sign-extend
+  }
+  out = (int64_t)v;
+  return true;
+}
+
+// The end of the integer literal starting at offset 0 (the first character
+// is a digit).
+int int_literal_end(Lexing::lexbuf& lb) {
+  int c1 = at(lb, 1);
+  int base = 10;
+  if (at(lb, 0) == '0') {
+    if (c1 == 'x' || c1 == 'X') base = 16;
+    else if (c1 == 'o' || c1 == 'O') base = 8;
+    else if (c1 == 'b' || c1 == 'B') base = 2;
+  }
+  auto digit_of = [base](int c) {
+    if (base == 16) return is_hex(c);
+    if (base == 8) return c >= '0' && c <= '7';
+    if (base == 2) return c == '0' || c == '1';
+    return is_digit(c);
+  };
+  if (base != 10 && digit_of(at(lb, 2))) {
+    int i = 3;
+    for (int c = at(lb, i); c == '_' || digit_of(c); c = at(lb, ++i)) {
+    }
+    return i;
+  }
+  int i = 1;
+  for (int c = at(lb, i); c == '_' || is_digit(c); c = at(lb, ++i)) {
+  }
+  return i;
+}
+
+// The end of a float literal starting at offset 0, or 0 when none starts
+// there. `dec_end` is the end of the leading digits and underscores.
+int float_literal_end(Lexing::lexbuf& lb, int dec_end) {
+  int i = dec_end;
+  int c = at(lb, i);
+  bool frac = false;
+  if (c == '.') {
+    frac = true;
+    ++i;
+    for (c = at(lb, i); c == '_' || is_digit(c); c = at(lb, ++i)) {
+    }
+  }
+  if (c == 'e' || c == 'E') {
+    int j = i + 1;
+    int s = at(lb, j);
+    if (s == '+' || s == '-') s = at(lb, ++j);
+    if (is_digit(s)) {
+      ++j;
+      for (s = at(lb, j); s == '_' || is_digit(s); s = at(lb, ++j)) {
+      }
+      return j;
+    }
+  }
+  return frac ? i : 0;
+}
+
+void number(Lexing::lexbuf& lb, Token::t& tok) {
+  int dec_end = 1;
+  for (int c = at(lb, dec_end); c == '_' || is_digit(c); c = at(lb, ++dec_end)) {
+  }
+  int int_end = int_literal_end(lb);
+  int float_end = int_end == dec_end ? float_literal_end(lb, dec_end) : 0;
+  int suffix = at(lb, int_end);
+  bool has_suffix = suffix == 'l' || suffix == 'L' || suffix == 'n';
+  int int_len = int_end + (has_suffix ? 1 : 0);
+  if (float_end > int_len) {
+    commit(lb, float_end);
+    tok.k = kind::FLOAT;
+    tok.text.clear();
+    for (char c : match_text(lb, 0, float_end))
+      if (c != '_') tok.text.push_back(c);
+    return;
+  }
+  commit(lb, int_len);
+  std::string_view text = match_text(lb, 0, int_end);
+  int64_t v = 0;
+  if (!has_suffix) {
+    if (!int_of_literal(text, 31, v)) fail(error::kind::Literal_overflow, curr_loc(lb), "int");
+    tok.k = kind::INT;
+    tok.i31 = (int32_t)v;
+    return;
+  }
+  if (suffix == 'l') {
+    if (!int_of_literal(text, 32, v)) fail(error::kind::Literal_overflow, curr_loc(lb), "int32");
+    tok.k = kind::INT32;
+    tok.i32 = (int32_t)v;
+  } else if (suffix == 'L') {
+    if (!int_of_literal(text, 64, v)) fail(error::kind::Literal_overflow, curr_loc(lb), "int64");
+    tok.k = kind::INT64;
+    tok.i64 = v;
+  } else {
+    if (!int_of_literal(text, 32, v)) fail(error::kind::Literal_overflow, curr_loc(lb), "nativeint");
+    tok.k = kind::NATIVEINT;
+    tok.i32 = (int32_t)v;
+  }
+}
+
+// ---- Escapes --------------------------------------------------------------
+
+// The character of a simple escape letter, or -1.
+inline int simple_escape(int c) {
+  switch (c) {
+    case '\\': case '"': case '\'': case ' ': return c;
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'b': return '\b';
+    case 'r': return '\r';
+    default: return -1;
+  }
+}
+
+// The length of a character literal starting with an apostrophe at offset
+// 0 (rows 18 to 21 of the list above: plain, simple escape, decimal or
+// hexadecimal code), 0 when none; its character in *c.
+int char_literal(Lexing::lexbuf& lb, int* c) {
+  int c1 = at(lb, 1);
+  if (c1 < 0) return 0;
+  if (c1 != '\\') {
+    if (c1 == '\'' || c1 == '\n' || c1 == '\r' || at(lb, 2) != '\'') return 0;
+    *c = c1;
+    return 3;
+  }
+  int c2 = at(lb, 2);
+  int e = simple_escape(c2);
+  if (e >= 0 && at(lb, 3) == '\'') {
+    *c = e;
+    return 4;
+  }
+  if (is_digit(c2) && is_digit(at(lb, 3)) && is_digit(at(lb, 4)) && at(lb, 5) == '\'') {
+    *c = 100 * (c2 - '0') + 10 * (at(lb, 3) - '0') + (at(lb, 4) - '0');
+    return 6;
+  }
+  if (c2 == 'x' && is_hex(at(lb, 3)) && is_hex(at(lb, 4)) && at(lb, 5) == '\'') {
+    *c = 16 * hex_value(at(lb, 3)) + hex_value(at(lb, 4));
+    return 6;
+  }
+  return 0;
+}
+
+// ---- Strings --------------------------------------------------------------
+
+// Reads a string body after its opening quote, up to and including the
+// closing quote, storing its characters in string_buff.
+void read_string(Lexing::lexbuf& lb) {
+  for (;;) {
+    start(lb);
+    int c = at(lb, 0);
+    if (c == '"') {
+      commit(lb, 1);
+      return;
+    }
+    if (c < 0) fail(error::kind::Unterminated_string, string_start_loc);
+    if (c == '\n' || c == '\r') {
+      int n = newline_at(lb, 0);
+      commit(lb, n);
+      string_buff.append(match_text(lb, 0, n));
+      new_line(lb);
+      continue;
+    }
+    if (c != '\\') {
+      int i = 1;
+      for (int d = at(lb, i); d >= 0 && d != '"' && d != '\\' && d != '\n' && d != '\r'; d = at(lb, ++i)) {
+      }
+      commit(lb, i);
+      string_buff.append(match_text(lb, 0, i));
+      continue;
+    }
+    int c1 = at(lb, 1);
+    if (int n = newline_at(lb, 1)) {
+      int i = 1 + n;
+      while (at(lb, i) == ' ' || at(lb, i) == '\t') ++i;
+      commit(lb, i);
+      new_line(lb, i - 1 - n);
+      continue;
+    }
+    if (int e = simple_escape(c1); e >= 0) {
+      commit(lb, 2);
+      string_buff.push_back((char)e);
+      continue;
+    }
+    if (is_digit(c1) && is_digit(at(lb, 2)) && is_digit(at(lb, 3))) {
+      commit(lb, 4);
+      int code = 100 * (c1 - '0') + 10 * (at(lb, 2) - '0') + (at(lb, 3) - '0');
+      if (code > 255) {
+        if (!in_comment()) fail(error::kind::Illegal_escape, curr_loc(lb), std::string(match_text(lb, 0, 4)));
+        code = 'x';
+      }
+      string_buff.push_back((char)code);
+      continue;
+    }
+    if (c1 == 'x' && is_hex(at(lb, 2)) && is_hex(at(lb, 3))) {
+      commit(lb, 4);
+      string_buff.push_back((char)(16 * hex_value(at(lb, 2)) + hex_value(at(lb, 3))));
+      continue;
+    }
+    if (c1 < 0) {  // a backslash at the end of input is an ordinary character
+      commit(lb, 1);
+      string_buff.push_back('\\');
+      continue;
+    }
+    commit(lb, 2);
+    if (in_comment()) continue;
+    Location::prerr_warning(curr_loc(lb), Warnings::t(Warnings::t::kind::Illegal_backslash));
+    string_buff.append(match_text(lb, 0, 2));
+  }
+}
+
+// ---- Comments -------------------------------------------------------------
+
+// Reads a comment body after its opening delimiter (whose location is on
+// the stack) up to the matching "*)".
+void read_comment(Lexing::lexbuf& lb) {
+  while (!comment_start_loc.empty()) {
+    start(lb);
+    int c = at(lb, 0);
+    switch (c) {
+      case -1: {
+        Location::t loc = comment_start_loc.back();
+        comment_start_loc.clear();
+        fail(error::kind::Unterminated_comment, loc);
+      }
+      case '\n':
+      case '\r':
+        commit(lb, newline_at(lb, 0));
+        new_line(lb);
+        continue;
+      case '(':
+        if (at(lb, 1) == '*') {
+          commit(lb, 2);
+          comment_start_loc.push_back(curr_loc(lb));
+          continue;
+        }
+        commit(lb, 1);
+        continue;
+      case '*':
+        if (at(lb, 1) == ')') {
+          commit(lb, 2);
+          comment_start_loc.pop_back();
+          continue;
+        }
+        commit(lb, 1);
+        continue;
+      case '"': {
+        commit(lb, 1);
+        string_buff.clear();
+        string_start_loc = curr_loc(lb);
+        try {
+          read_string(lb);
+        } catch (const Error& e) {
+          if (e.err.k != error::kind::Unterminated_string) throw;
+          Location::t loc = comment_start_loc.back();
+          comment_start_loc.clear();
+          fail(error::kind::Unterminated_string_in_comment, loc);
+        }
+        string_buff.clear();
+        continue;
+      }
+      case '\'': {
+        if (at(lb, 1) == '\'') {
+          commit(lb, 2);
+          continue;
+        }
+        if (int n = newline_at(lb, 1); n && at(lb, 1 + n) == '\'') {
+          commit(lb, n + 2);
+          new_line(lb, 1);
+          continue;
+        }
+        int ch = 0;
+        int n = char_literal(lb, &ch);
+        commit(lb, n ? n : 1);
+        continue;
+      }
+      default: {
+        int i = 1;
+        for (int d = at(lb, i); d >= 0 && d != '\n' && d != '\r' && d != '(' && d != '*' && d != '"' &&
+                                d != '\'';
+             d = at(lb, ++i)) {
+        }
+        commit(lb, i);
+        continue;
+      }
+    }
+  }
+}
+
+// ---- Regexps --------------------------------------------------------------
+
+// Reads a regexp body after "[/" up to its closing "/" flags "]"; the body
+// is stored unchanged. Newlines in the body advance the line count.
+void read_regexp(Lexing::lexbuf& lb, const Location::t& open_loc) {
+  for (;;) {
+    start(lb);
+    int c = at(lb, 0);
+    if (c < 0) fail(error::kind::Unterminated_regexp, open_loc);
+    if (c == '/') {
+      int i = 1;
+      for (int d = at(lb, i); d == 'i' || d == 'm' || d == 's'; d = at(lb, ++i)) {
+      }
+      if (at(lb, i) == ']') {
+        commit(lb, i + 1);
+        return;
+      }
+      commit(lb, 1);
+      string_buff.push_back('/');
+      continue;
+    }
+    // A run of characters other than "/" and backslash, a backslash taking
+    // the next character along.
+    int i = 0;
+    for (;;) {
+      int d = at(lb, i);
+      if (d < 0 || d == '/') break;
+      if (d == '\\') {
+        if (at(lb, i + 1) < 0) fail(error::kind::Unterminated_regexp, open_loc);
+        i += 2;
+        continue;
+      }
+      ++i;
+    }
+    commit(lb, i);
+    std::string_view body = match_text(lb, 0, i);
+    string_buff.append(body);
+    int line_start = -1;
+    for (int j = 0; j < i; ++j) {
+      if (body[(size_t)j] == '\r' && j + 1 < i && body[(size_t)j + 1] == '\n') ++j;
+      if (body[(size_t)j] == '\n' || body[(size_t)j] == '\r') {
+        lb.lex_curr_p.pos_lnum += 1;
+        line_start = j + 1;
+      }
+    }
+    if (line_start >= 0) lb.lex_curr_p.pos_bol = lb.lex_start_p.pos_cnum + line_start;
+  }
+}
+
+// ---- Line directives ------------------------------------------------------
+
+// Recognises a line directive at offset 0 ("#" already seen): applies it
+// and returns true, or returns false (then "#" is an ordinary token).
+bool line_directive(Lexing::lexbuf& lb) {
+  int i = 1;
+  while (at(lb, i) == ' ' || at(lb, i) == '\t') ++i;
+  int num_start = i;
+  while (is_digit(at(lb, i))) ++i;
+  int num_end = i;
+  if (num_end == num_start) return false;
+  while (at(lb, i) == ' ' || at(lb, i) == '\t') ++i;
+  int name_start = -1, name_end = -1;
+  if (at(lb, i) == '"') {
+    int j = i + 1;
+    for (int d = at(lb, j); d >= 0 && d != '"' && d != '\n' && d != '\r'; d = at(lb, ++j)) {
+    }
+    if (at(lb, j) == '"') {
+      name_start = i + 1;
+      name_end = j;
+    }
+  }
+  for (int d = at(lb, i); d >= 0 && d != '\n' && d != '\r'; d = at(lb, ++i)) {
+  }
+  int n = newline_at(lb, i);
+  if (n == 0) return false;  // at the end of input: not a directive
+  // A line number that does not fit an int makes the line no directive,
+  // like any other malformed one.
+  int64_t line = 0;
+  for (int j = num_start; j < num_end; ++j) {
+    line = line * 10 + (at(lb, j) - '0');
+    if (line > 1073741823) return false;
+  }
+  commit(lb, i + n);
+  if (name_start >= 0) lb.lex_curr_p.pos_fname = std::string(match_text(lb, name_start, name_end));
+  lb.lex_curr_p.pos_lnum = (int)line;
+  lb.lex_curr_p.pos_bol = lb.lex_curr_p.pos_cnum;
+  return true;
+}
+
+// ---- Operators and punctuation --------------------------------------------
+
+// The length of the run of symbol characters from offset i.
+inline int symbol_run(Lexing::lexbuf& lb, int i) {
+  while (is_class(at(lb, i), C_SYMBOL)) ++i;
+  return i;
+}
+
+// Ends a match of n characters as a token without payload.
+inline void simple(Lexing::lexbuf& lb, Token::t& tok, kind k, int n) {
+  commit(lb, n);
+  tok.k = k;
+}
+
+// Ends a match of n characters as a token carrying its text.
+inline void with_text(Lexing::lexbuf& lb, Token::t& tok, kind k, int n) {
+  commit(lb, n);
+  tok.k = k;
+  tok.text.assign(match_text(lb, 0, n));
+}
+
+// A punctuation token of length plen competing with an operator of class k
+// whose text is the whole symbol run from offset 0: the punctuation wins
+// ties.
+inline void punct_or_op(Lexing::lexbuf& lb, Token::t& tok, kind punct, int plen, kind op) {
+  int run = symbol_run(lb, 1);
+  if (run > plen) return with_text(lb, tok, op, run);
+  simple(lb, tok, punct, plen);
+}
+
+void ident(Lexing::lexbuf& lb, Token::t& tok, bool upper) {
+  int i = 1;
+  while (is_class(at(lb, i), C_IDENT)) ++i;
+  commit(lb, i);
+  std::string_view text = match_text(lb, 0, i);
+  if (upper) {
+    tok.k = kind::UIDENT;
+    tok.text.assign(text);
+    return;
+  }
+  kind k;
+  if (keyword(text, k)) {
+    tok.k = k;
+    if (k == kind::INFIXOP3 || k == kind::INFIXOP4) tok.text.assign(text);
+    return;
+  }
+  tok.k = kind::LIDENT;
+  tok.text.assign(text);
+}
+
+// "~" or "?" at offset 0: a label, an operator, or the bare sign.
+void label_or_sign(Lexing::lexbuf& lb, Token::t& tok, bool optional) {
+  if (is_class(at(lb, 1), C_LOWER)) {
+    int i = 2;
+    while (is_class(at(lb, i), C_IDENT)) ++i;
+    if (at(lb, i) == ':') {
+      commit(lb, i + 1);
+      std::string_view name = match_text(lb, 1, i);
+      kind k;
+      if (keyword(name, k)) fail(error::kind::Keyword_as_label, curr_loc(lb), std::string(name));
+      tok.k = optional ? kind::OPTLABEL : kind::LABEL;
+      tok.text.assign(name);
+      return;
+    }
+  }
+  int run = symbol_run(lb, 1);
+  if (optional && run == 2 && at(lb, 1) == '?') return simple(lb, tok, kind::QUESTIONQUESTION, 2);
+  if (run > 1) return with_text(lb, tok, kind::PREFIXOP, run);
+  simple(lb, tok, optional ? kind::QUESTION : kind::TILDE, 1);
+}
+
+// "'" at offset 0: a character literal, an illegal escape, or QUOTE.
+void quote(Lexing::lexbuf& lb, Token::t& tok) {
+  if (int n = newline_at(lb, 1); n && at(lb, 1 + n) == '\'') {
+    int first = at(lb, 1);
+    commit(lb, n + 2);
+    new_line(lb, 1);
+    tok.k = kind::CHAR;
+    tok.chr = (unsigned char)first;
+    return;
+  }
+  int c = 0;
+  if (int n = char_literal(lb, &c)) {
+    commit(lb, n);
+    if (c > 255) fail(error::kind::Illegal_escape, curr_loc(lb), std::string(match_text(lb, 0, n)));
+    tok.k = kind::CHAR;
+    tok.chr = (unsigned char)c;
+    return;
+  }
+  if (at(lb, 1) == '\\' && at(lb, 2) >= 0) {
+    commit(lb, 3);
+    fail(error::kind::Illegal_escape, curr_loc(lb), std::string(match_text(lb, 1, 3)));
+  }
+  simple(lb, tok, kind::QUOTE, 1);
+}
+
+// Reads one token; false when the match was skipped (blanks, newlines,
+// comments, line directives) and the caller must read again.
+bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
+  start(lb);
+  int c = at(lb, 0);
+  switch (c) {
+    case -1:
+      tok.k = kind::EOF_;
+      commit(lb, 0);
+      return true;
+    case '\n':
+    case '\r':
+      commit(lb, newline_at(lb, 0));
+      new_line(lb);
+      return false;
+    case ' ':
+    case '\t':
+    case 12: {
+      int i = 1;
+      while (is_class(at(lb, i), C_BLANK)) ++i;
+      commit(lb, i);
+      return false;
+    }
+    case '_':
+      if (!is_class(at(lb, 1), C_IDENT)) {
+        simple(lb, tok, kind::UNDERSCORE, 1);
+        return true;
+      }
+      ident(lb, tok, false);
+      return true;
+    case '~':
+      label_or_sign(lb, tok, false);
+      return true;
+    case '?':
+      label_or_sign(lb, tok, true);
+      return true;
+    case '"': {
+      commit(lb, 1);
+      Lexing::position string_start = lb.lex_start_p;
+      string_buff.clear();
+      string_start_loc = curr_loc(lb);
+      read_string(lb);
+      lb.lex_start_p = std::move(string_start);
+      tok.k = kind::STRING;
+      tok.text = string_buff;
+      string_buff.clear();
+      return true;
+    }
+    case '\'':
+      quote(lb, tok);
+      return true;
+    case '(':
+      if (at(lb, 1) != '*') {
+        simple(lb, tok, kind::LPAREN, 1);
+        return true;
+      }
+      if (at(lb, 2) == ')') {
+        commit(lb, 3);
+        Location::prerr_warning(curr_loc(lb), Warnings::t(Warnings::t::kind::Comment_start));
+      } else {
+        commit(lb, 2);
+      }
+      comment_start_loc.assign(1, curr_loc(lb));
+      read_comment(lb);
+      return false;
+    case ')': simple(lb, tok, kind::RPAREN, 1); return true;
+    case '*':
+      if (at(lb, 1) == ')') {
+        commit(lb, 2);
+        Location::prerr_warning(curr_loc(lb), Warnings::t(Warnings::t::kind::Comment_not_end));
+        commit(lb, 1);
+        tok.k = kind::STAR;
+        return true;
+      }
+      if (at(lb, 1) == '*') {
+        with_text(lb, tok, kind::INFIXOP4, symbol_run(lb, 2));
+        return true;
+      }
+      punct_or_op(lb, tok, kind::STAR, 1, kind::INFIXOP3);
+      return true;
+    case '[': {
+      int c1 = at(lb, 1);
+      switch (c1) {
+        case '|': simple(lb, tok, kind::LBRACKETBAR, 2); return true;
+        case '<': simple(lb, tok, kind::LBRACKETLESS, 2); return true;
+        case '>': simple(lb, tok, kind::LBRACKETGREATER, 2); return true;
+        case ':': simple(lb, tok, kind::LBRACKETCOLON, 2); return true;
+        case '/': {
+          commit(lb, 2);
+          Lexing::position re_start = lb.lex_start_p;
+          Location::t open_loc = curr_loc(lb);
+          string_buff.clear();
+          read_regexp(lb, open_loc);
+          lb.lex_start_p = std::move(re_start);
+          tok.k = kind::REGEXP;
+          tok.text = string_buff;
+          string_buff.clear();
+          return true;
+        }
+        default: simple(lb, tok, kind::LBRACKET, 1); return true;
+      }
+    }
+    case '#':
+      if (line_directive(lb)) return false;
+      simple(lb, tok, kind::SHARP, 1);
+      return true;
+    case '&':
+      if (at(lb, 1) == '&') punct_or_op(lb, tok, kind::AMPERAMPER, 2, kind::INFIXOP0);
+      else punct_or_op(lb, tok, kind::AMPERSAND, 1, kind::INFIXOP0);
+      return true;
+    case '`': simple(lb, tok, kind::BACKQUOTE, 1); return true;
+    case ',': simple(lb, tok, kind::COMMA, 1); return true;
+    case '-': {
+      int c1 = at(lb, 1);
+      if (c1 == '>') punct_or_op(lb, tok, kind::MINUSGREATER, 2, kind::INFIXOP2);
+      else if (c1 == '.') punct_or_op(lb, tok, kind::MINUSDOT, 2, kind::INFIXOP2);
+      else punct_or_op(lb, tok, kind::MINUS, 1, kind::INFIXOP2);
+      return true;
+    }
+    case '=':
+      if (at(lb, 1) == '>') punct_or_op(lb, tok, kind::EQUALGREATER, 2, kind::INFIXOP0);
+      else punct_or_op(lb, tok, kind::EQUAL, 1, kind::INFIXOP0);
+      return true;
+    case '.':
+      if (at(lb, 1) == '.') simple(lb, tok, kind::DOTDOT, 2);
+      else simple(lb, tok, kind::DOT, 1);
+      return true;
+    case ':':
+      switch (at(lb, 1)) {
+        case ':': simple(lb, tok, kind::COLONCOLON, 2); return true;
+        case '=': simple(lb, tok, kind::COLONEQUAL, 2); return true;
+        case '>': simple(lb, tok, kind::COLONGREATER, 2); return true;
+        case ']': simple(lb, tok, kind::COLONRBRACKET, 2); return true;
+        default: simple(lb, tok, kind::COLON, 1); return true;
+      }
+    case ';':
+      if (at(lb, 1) == ';') simple(lb, tok, kind::SEMISEMI, 2);
+      else simple(lb, tok, kind::SEMI, 1);
+      return true;
+    case '<':
+      if (at(lb, 1) == '-') punct_or_op(lb, tok, kind::LESSMINUS, 2, kind::INFIXOP0);
+      else punct_or_op(lb, tok, kind::LESS, 1, kind::INFIXOP0);
+      return true;
+    case ']': simple(lb, tok, kind::RBRACKET, 1); return true;
+    case '{':
+      if (at(lb, 1) == '<') simple(lb, tok, kind::LBRACELESS, 2);
+      else simple(lb, tok, kind::LBRACE, 1);
+      return true;
+    case '|': {
+      int c1 = at(lb, 1);
+      if (c1 == '|') punct_or_op(lb, tok, kind::BARBAR, 2, kind::INFIXOP0);
+      else if (c1 == ']') simple(lb, tok, kind::BARRBRACKET, 2);
+      else punct_or_op(lb, tok, kind::BAR, 1, kind::INFIXOP0);
+      return true;
+    }
+    case '>': {
+      int c1 = at(lb, 1);
+      if (c1 == ']') simple(lb, tok, kind::GREATERRBRACKET, 2);
+      else if (c1 == '}') simple(lb, tok, kind::GREATERRBRACE, 2);
+      else punct_or_op(lb, tok, kind::GREATER, 1, kind::INFIXOP0);
+      return true;
+    }
+    case '}': simple(lb, tok, kind::RBRACE, 1); return true;
+    case '+': punct_or_op(lb, tok, kind::PLUS, 1, kind::INFIXOP2); return true;
+    case '!': {
+      int run = symbol_run(lb, 1);
+      if (run == 2 && at(lb, 1) == '=') with_text(lb, tok, kind::INFIXOP0, 2);
+      else with_text(lb, tok, kind::PREFIXOP, run);
+      return true;
+    }
+    case '$': with_text(lb, tok, kind::INFIXOP0, symbol_run(lb, 1)); return true;
+    case '@':
+    case '^': with_text(lb, tok, kind::INFIXOP1, symbol_run(lb, 1)); return true;
+    case '/':
+    case '%': with_text(lb, tok, kind::INFIXOP3, symbol_run(lb, 1)); return true;
+    default:
+      break;
+  }
+  if (is_digit(c)) {
+    number(lb, tok);
+    return true;
+  }
+  if (is_class(c, C_LOWER)) {
+    ident(lb, tok, false);
+    return true;
+  }
+  if (is_class(c, C_UPPER)) {
+    ident(lb, tok, true);
+    return true;
+  }
+  commit(lb, 1);
+  fail(error::kind::Illegal_character, curr_loc(lb), {}, (unsigned char)c);
+}
+
+// The source notation of a character, without quotes.
+std::string char_escaped(unsigned char c) {
+  switch (c) {
+    case '\'': return "\\'";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    default: break;
+  }
+  if (c >= 32 && c <= 126) return std::string(1, (char)c);
+  char buf[5] = {'\\', (char)('0' + c / 100), (char)('0' + c / 10 % 10), (char)('0' + c % 10), 0};
+  return buf;
+}
+
+}  // namespace
+
+bool keyword(std::string_view word, Token::kind& k) {
+  auto e = std::end(keywords);
+  auto it = std::lower_bound(std::begin(keywords), e, word,
+                             [](const keyword_entry& a, std::string_view w) { return a.word < w; });
+  if (it == e || it->word != word) return false;
+  k = it->k;
+  return true;
+}
+
+bool in_comment() { return !comment_start_loc.empty(); }
+
+void reset() {
+  comment_start_loc.clear();
+  string_buff.clear();
+  string_start_loc = Location::none;
+}
+
+void token(Lexing::lexbuf& lb, Token::t& tok) {
+  while (!one_token(lb, tok)) {
+  }
+  tok.start_p = lb.lex_start_p;
+  tok.end_p = lb.lex_curr_p;
+}
+
+void print_error(Format::formatter& ppf, const error& err) {
+  using k = error::kind;
+  switch (err.k) {
+    case k::Illegal_character:
+      Format::fprintf(ppf, "Illegal character (%s)", char_escaped(err.c));
+      return;
+    case k::Illegal_escape:
+      Format::fprintf(ppf, "Illegal backslash escape in string or character (%s)", err.s);
+      return;
+    case k::Unterminated_comment: Format::fprintf(ppf, "Comment not terminated"); return;
+    case k::Unterminated_string: Format::fprintf(ppf, "String literal not terminated"); return;
+    case k::Unterminated_string_in_comment:
+      Format::fprintf(ppf, "This comment contains an unterminated string literal");
+      return;
+    case k::Keyword_as_label:
+      Format::fprintf(ppf, "`%s' is a keyword, it cannot be used as label name", err.s);
+      return;
+    case k::Literal_overflow:
+      Format::fprintf(ppf, "Integer literal exceeds the range of representable integers of type %s", err.s);
+      return;
+    case k::Unterminated_regexp: Format::fprintf(ppf, "Regular expression not terminated"); return;
+  }
+}
+
+}  // namespace Lexer
