@@ -81,14 +81,15 @@ class parser {
         sp.unit_fn();
         return;
       case spec_kind::Bool: {
+        // The conversion's failure counts as a wrong argument, also when the
+        // action itself raises it.
         const std::string& a = next(s);
-        bool b;
         try {
-          b = bool_of_string(a);
-        } catch (const std::invalid_argument&) {
+          sp.bool_fn(bool_of_string(a));
+        } catch (const std::invalid_argument& e) {
+          if (std::strcmp(e.what(), "bool_of_string") != 0) throw;
           throw Stop{error{error_kind::Wrong, s, a, "a boolean", ""}};
         }
-        sp.bool_fn(b);
         c_++;
         return;
       }

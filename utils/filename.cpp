@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/path.h"
+
 namespace Filename {
 
 const std::string current_dir_name = ".";
@@ -154,12 +156,7 @@ const std::string& temp_dir_name() {
   return dir;
 }
 
-std::string to_native(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
+std::string to_native(std::string_view name) { return Platform::native_path(name); }
 
 namespace {
 

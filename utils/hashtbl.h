@@ -41,6 +41,17 @@ using accumulator = Hash::accumulator;
 inline int32_t hash(int32_t n) { return Hash::hash_int(n); }
 inline int32_t hash(std::string_view s) { return Hash::hash_string(s.data(), s.size()); }
 
+// The structural walk over the compiler's own spellings of values: an
+// integer, a string, and a pair as a block of tag 0 whose fields are visited
+// from the last to the first. False once the bounds are spent.
+inline bool visit(accumulator& a, int32_t n) { return a.visit_int(n); }
+inline bool visit(accumulator& a, std::string_view s) { return a.visit_string(s.data(), s.size()); }
+inline bool visit(accumulator& a, const std::string& s) { return a.visit_string(s.data(), s.size()); }
+template <class A, class B>
+bool visit(accumulator& a, const std::pair<A, B>& p) {
+  return a.visit_block(0) && visit(a, p.second) && visit(a, p.first);
+}
+
 template <class K, class Enable = void>
 struct generic_hash;
 template <class K>
@@ -50,6 +61,14 @@ struct generic_hash<K, std::enable_if_t<std::is_integral_v<K> || std::is_enum_v<
 template <>
 struct generic_hash<std::string> {
   int32_t operator()(const std::string& s) const { return hash(std::string_view(s)); }
+};
+template <class A, class B>
+struct generic_hash<std::pair<A, B>> {
+  int32_t operator()(const std::pair<A, B>& p) const {
+    accumulator a;
+    visit(a, p);
+    return a.result();
+  }
 };
 
 template <class K, class V, class Hash = generic_hash<K>, class Eq = std::equal_to<K>>

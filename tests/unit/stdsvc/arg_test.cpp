@@ -32,6 +32,7 @@ struct fixture {
         {"-i", Arg::Int([this](int n) { log += "i=" + std::to_string(n) + ";"; }), "<n> An integer"},
         {"-f", Arg::Set_float(ratio), "<x> A float"},
         {"-b", Arg::Bool([this](bool b) { log += b ? "b=true;" : "b=false;"; }), "<bool> A boolean"},
+        {"-bb", Arg::Bool([](bool) { Arg::bool_of_string("maybe"); }), "<bool> Fails inside"},
         {"-t", Arg::Tuple({Arg::Int([this](int n) { log += "t" + std::to_string(n) + ";"; }),
                            Arg::String([this](const std::string& s) { log += "t" + s + ";"; })}),
          "<n> <s> A pair"},
@@ -70,6 +71,7 @@ const char* usage_text =
     "  -i <n> An integer\n"
     "  -f <x> A float\n"
     "  -b <bool> A boolean\n"
+    "  -bb <bool> Fails inside\n"
     "  -t <n> <s> A pair\n"
     "  -k {fast|slow} A mode\n"
     "  -bad  Fails\n"
@@ -97,6 +99,8 @@ TEST(Arg, Table) {
        {"bad", std::string("prog: wrong argument `1.5x'; option `-f' expects a float.\n") + usage_text, ""}},
       {{"prog", "-b", "yes"},
        {"bad", std::string("prog: wrong argument `yes'; option `-b' expects a boolean.\n") + usage_text, ""}},
+      {{"prog", "-bb", "true"},
+       {"bad", std::string("prog: wrong argument `true'; option `-bb' expects a boolean.\n") + usage_text, ""}},
       {{"prog", "-k", "medium"},
        {"bad", std::string("prog: wrong argument `medium'; option `-k' expects one of: fast slow.\n") + usage_text,
         ""}},

@@ -63,6 +63,13 @@ TEST(Hash, AccumulatorBounds) {
   EXPECT_FALSE(c.visit_int(2));
 }
 
+TEST(Hash, Pairs) {
+  // (1, "a"): tag 0, then "a", then 1.
+  uint32_t h = ((0u * 19 + 0) * 19 + 'a') * 65599 + 1;
+  Hashtbl::generic_hash<std::pair<int, std::string>> hash_pair;
+  EXPECT_EQ(hash_pair({1, "a"}), (int32_t)(h & 0x3FFFFFFF));
+}
+
 using table = Hashtbl::t<int, int>;
 
 std::vector<std::pair<int, int>> contents(const table& t) {

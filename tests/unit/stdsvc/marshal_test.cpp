@@ -189,7 +189,9 @@ TEST(MarshalReader, RoundTrips) {
       Marshal::heap r;
       value back = Marshal::from_string(r, out);
       std::map<const Marshal::node*, const Marshal::node*> seen;
-      if (flags == 0) EXPECT_TRUE(same(v, back, seen)) << hex(out);
+      if (flags == 0) {
+        EXPECT_TRUE(same(v, back, seen)) << hex(out);
+      }
       EXPECT_EQ(Marshal::to_string(back, flags), out);
     }
   }
