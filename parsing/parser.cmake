@@ -1,0 +1,18 @@
+# The syntax tree, the generated parser and its entry points, and the
+# syntax-tree dump. Bison writes the parser into the build tree.
+find_package(BISON 3.8 REQUIRED)
+
+bison_target(virla_grammar ${CMAKE_CURRENT_LIST_DIR}/parser.y ${CMAKE_CURRENT_BINARY_DIR}/parser.cpp
+             DEFINES_FILE ${CMAKE_CURRENT_BINARY_DIR}/parser.hpp
+             COMPILE_FLAGS "-Wno-other")
+
+target_sources(virla_parsing PRIVATE
+  ${BISON_virla_grammar_OUTPUTS}
+  ${CMAKE_CURRENT_LIST_DIR}/parsetree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/longident.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/syntaxerr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/parser_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/printast.cpp
+)
+target_include_directories(virla_parsing PRIVATE ${CMAKE_CURRENT_BINARY_DIR})

@@ -1,0 +1,336 @@
+// The node-building functions of the grammar actions and the lexer adapter.
+//
+// Locations: a node built by an action gets the rule's span unless the
+// grammar makes it up (ghost); list literals, cons cells, access functions
+// and the alternatives of character ranges are the made-up ones.
+#include "parser.hpp"
+
+#include "parsing/parser_support.h"
+#include "utils/clflags.h"
+
+using namespace Parsetree;
+
+namespace ParserImpl {
+
+// ---------------------------------------------------------------- adapter
+
+Context::Context(Lexing::lexbuf& lb, Start start) : lb_(lb), start_(start) {}
+
+pos Context::convert(const Lexing::position& p) {
+  if (fname_ == nullptr || *fname_ != p.pos_fname) {
+    // File names change only at line directives: keep every name ever seen
+    // alive in the arena, as the positions of the parser stack point to them.
+    fname_ = make<std::string>(p.pos_fname);
+  }
+  return pos{fname_, p.pos_lnum, p.pos_bol, p.pos_cnum};
+}
+
+Parser::symbol_type Context::next_token() {
+  if (!started_) {
+    started_ = true;
+    pos p = convert(lb_.lex_curr_p);
+    span at{p, p};
+    last_ = at;
+    switch (start_) {
+      case kImplementation: return Parser::make_START_IMPLEMENTATION(at);
+      case kInterface: return Parser::make_START_INTERFACE(at);
+      case kToplevelPhrase: return Parser::make_START_TOPLEVEL_PHRASE(at);
+      case kPhraseFile: return Parser::make_START_PHRASE_FILE(at);
+    }
+  }
+  Lexer::token(lb_, tok_);
+  span at{convert(tok_.start_p), convert(tok_.end_p)};
+  last_ = at;
+  using K = Token::kind;
+  switch (tok_.k) {
+#define C(k) \
+  case K::k: \
+    return Parser::make_##k(at);
+#define S(k) \
+  case K::k: \
+    return Parser::make_##k(std::move(tok_.text), at);
+    C(AMPERAMPER) C(AMPERSAND) C(AND) C(AS) C(ASSERT) C(BACKQUOTE) C(BAR) C(BARBAR) C(BARRBRACKET) C(BEGIN)
+    C(CLASS) C(COLON) C(COLONCOLON) C(COLONEQUAL) C(COLONGREATER) C(COLONRBRACKET) C(COMMA)
+    C(CONSTRAINT) C(DO) C(DONE) C(DOT) C(DOTDOT) C(DOWNTO) C(ELSE) C(END) C(EQUAL) C(EQUALGREATER)
+    C(EXCEPTION) C(EXTERNAL) C(FALSE) C(FOR) C(FUN) C(FUNCTION) C(FUNCTOR) C(GENERIC) C(GREATER)
+    C(GREATERRBRACE) C(GREATERRBRACKET) C(IF) C(IN) C(INCLUDE) C(INHERIT) C(INITIALIZER) C(LAZY) C(LBRACE)
+    C(LBRACELESS) C(LBRACKET) C(LBRACKETBAR) C(LBRACKETLESS) C(LBRACKETGREATER) C(LBRACKETCOLON)
+    C(LESS) C(LESSMINUS) C(LET) C(LPAREN) C(MATCH) C(METHOD) C(MINUS) C(MINUSDOT) C(MINUSGREATER)
+    C(MODULE) C(MUTABLE) C(NEW) C(OBJECT) C(OF) C(OPEN) C(OR) C(PLUS)
+    C(PRIVATE) C(QUESTION) C(QUESTIONQUESTION) C(QUOTE) C(RBRACE) C(RBRACKET) C(REC) C(RPAREN)
+    C(SEMI) C(SEMISEMI) C(SHARP) C(SIG) C(STAR) C(STRUCT) C(THEN) C(TILDE) C(TO) C(TRUE) C(TRY) C(TYPE)
+    C(TYPEDECL) C(UNDERSCORE) C(VAL) C(VIRTUAL) C(WHEN) C(WHILE) C(WITH)
+    S(FLOAT) S(INFIXOP0) S(INFIXOP1) S(INFIXOP2) S(INFIXOP3) S(INFIXOP4) S(LABEL) S(LIDENT) S(OPTLABEL)
+    S(PREFIXOP) S(REGEXP) S(STRING) S(UIDENT)
+#undef C
+#undef S
+    case K::CHAR: return Parser::make_CHAR(static_cast<char>(tok_.chr), at);
+    case K::INT: return Parser::make_INT(tok_.i31, at);
+    case K::INT32: return Parser::make_INT32(tok_.i32, at);
+    case K::INT64: return Parser::make_INT64(tok_.i64, at);
+    case K::NATIVEINT: return Parser::make_NATIVEINT(tok_.i32, at);
+    case K::EOF_: break;
+  }
+  return Parser::make_EOF(at);
+}
+
+// ---------------------------------------------------------------- expressions
+
+expression* operator_ident(std::string name, const span& at) {
+  return mkexp(desc<Pexp_ident>(Longident::Lident(std::move(name))), at);
+}
+
+expression* infix_apply(expression* l, std::string op, expression* r, const span& rule, const span& at) {
+  return mkexp(desc<Pexp_apply>(operator_ident(std::move(op), at), args_of({l, r})), rule);
+}
+
+std::string negate_float_text(const std::string& f) {
+  if (!f.empty() && f[0] == '-') return f.substr(1);
+  return "-" + f;
+}
+
+int32_t neg_int31(int32_t n) {
+  // Negation in 31 bits: the result wraps like the target's integers.
+  uint32_t r = 0u - static_cast<uint32_t>(n);
+  return static_cast<int32_t>(r << 1) >> 1;
+}
+
+expression* unary_minus(const std::string& name, expression* e, const span& rule, const span& at) {
+  if (e->pexp_desc->tag == expression_desc::Tag::Pexp_constant) {
+    const Asttypes::constant& c = as<Pexp_constant>(e->pexp_desc).cst;
+    using T = Asttypes::constant::Tag;
+    if (name == "-") {
+      switch (c.tag) {
+        case T::Const_int:
+          return mkexp(desc<Pexp_constant>(Asttypes::constant::of_int(neg_int31(static_cast<int32_t>(c.int_val)))), rule);
+        case T::Const_int32:
+          return mkexp(desc<Pexp_constant>(Asttypes::constant::of_int32(neg_int32(static_cast<int32_t>(c.int_val)))), rule);
+        case T::Const_int64:
+          return mkexp(desc<Pexp_constant>(Asttypes::constant::of_int64(neg_int64(c.int_val))), rule);
+        case T::Const_nativeint:
+          return mkexp(desc<Pexp_constant>(Asttypes::constant::of_nativeint(neg_int32(static_cast<int32_t>(c.int_val)))), rule);
+        case T::Const_float:
+          return mkexp(desc<Pexp_constant>(Asttypes::constant::of_float(negate_float_text(c.str_val))), rule);
+        default:
+          break;
+      }
+    } else if (c.tag == T::Const_float) {
+      return mkexp(desc<Pexp_constant>(Asttypes::constant::of_float(negate_float_text(c.str_val))), rule);
+    }
+  }
+  return mkexp(desc<Pexp_apply>(operator_ident("~" + name, at), args_of({e})), rule);
+}
+
+expression* assert_expr(expression* e, const span& rule) {
+  if (e->pexp_desc->tag == expression_desc::Tag::Pexp_construct) {
+    const auto& c = as<Pexp_construct>(e->pexp_desc);
+    if (c.lid->tag == Longident::t::Tag::Lident && c.lid->name == "false" && c.arg == nullptr && !c.explicit_arity)
+      return mkexp(desc<Pexp_assertfalse>(), rule);
+  }
+  return mkexp(desc<Pexp_assert>(e), rule);
+}
+
+expression_desc* cons_exp(expression* a, expression* b, const span& rule) {
+  return desc<Pexp_construct>(Longident::Lident("::"), ghost_exp(desc<Pexp_tuple>(std::vector<expression*>{a, b}), rule),
+                              false);
+}
+
+pattern_desc* cons_pat(pattern* a, pattern* b, const span& rule) {
+  return desc<Ppat_construct>(Longident::Lident("::"), ghost_pat(desc<Ppat_tuple>(std::vector<pattern*>{a, b}), rule),
+                              false);
+}
+
+expression* list_expr(std::vector<expression*>& es, const span& rule) {
+  expression* r = ghost_exp(desc<Pexp_construct>(Longident::Lident("[]"), nullptr, false), rule);
+  for (size_t i = es.size(); i-- > 0;) {
+    Location::t l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end, true};
+    auto* tuple = make<expression>(desc<Pexp_tuple>(std::vector<expression*>{es[i], r}), l);
+    r = make<expression>(desc<Pexp_construct>(Longident::Lident("::"), tuple, false), std::move(l));
+  }
+  return r;
+}
+
+pattern* list_pat(std::vector<pattern*>& ps, const span& rule) {
+  pattern* r = ghost_pat(desc<Ppat_construct>(Longident::Lident("[]"), nullptr, false), rule);
+  for (size_t i = ps.size(); i-- > 0;) {
+    Location::t l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end, true};
+    auto* tuple = make<pattern>(desc<Ppat_tuple>(std::vector<pattern*>{ps[i], r}), l);
+    r = make<pattern>(desc<Ppat_construct>(Longident::Lident("::"), tuple, false), std::move(l));
+  }
+  return r;
+}
+
+structure_item* expr_item(expression* e) {
+  return make<structure_item>(desc<Pstr_eval>(e), ghostify(e->pexp_loc));
+}
+
+expression* access_apply(const char* module, const char* fn, std::initializer_list<expression*> args,
+                         const span& rule) {
+  std::string name = Clflags::fast ? std::string("unsafe_") + fn : std::string(fn);
+  Lid path = Longident::Ldot(Longident::Lident(module), std::move(name));
+  return mkexp(desc<Pexp_apply>(ghost_exp(desc<Pexp_ident>(path), rule), args_of(args)), rule);
+}
+
+namespace {
+
+std::vector<expression*> bigarray_coordinates(expression* idx) {
+  if (idx->pexp_desc->tag == expression_desc::Tag::Pexp_tuple) return as<Pexp_tuple>(idx->pexp_desc).exps;
+  return {idx};
+}
+
+expression* bigarray_apply(expression* arr, expression* idx, expression* v, const char* fn, const span& rule) {
+  std::vector<expression*> coords = bigarray_coordinates(idx);
+  const char* sub = coords.size() == 1 ? "Array1" : coords.size() == 2 ? "Array2" : coords.size() == 3 ? "Array3" : "Genarray";
+  Lid path = Longident::Ldot(Longident::Ldot(Longident::Lident("Bigarray"), sub), fn);
+  std::vector<label_arg> args;
+  args.push_back(label_arg{std::string(), arr});
+  if (coords.size() >= 1 && coords.size() <= 3) {
+    for (auto* c : coords) args.push_back(label_arg{std::string(), c});
+  } else {
+    args.push_back(label_arg{std::string(), ghost_exp(desc<Pexp_array>(std::move(coords)), rule)});
+  }
+  if (v != nullptr) args.push_back(label_arg{std::string(), v});
+  return mkexp(desc<Pexp_apply>(ghost_exp(desc<Pexp_ident>(path), rule), std::move(args)), rule);
+}
+
+}  // namespace
+
+expression* bigarray_get_expr(expression* arr, expression* idx, const span& rule) {
+  return bigarray_apply(arr, idx, nullptr, "get", rule);
+}
+
+expression* bigarray_set_expr(expression* arr, expression* idx, expression* v, const span& rule) {
+  return bigarray_apply(arr, idx, v, "set", rule);
+}
+
+// ---------------------------------------------------------------- patterns
+
+pattern* char_range_pat(char c1, char c2, const span& rule) {
+  unsigned char lo = static_cast<unsigned char>(c1), hi = static_cast<unsigned char>(c2);
+  if (lo > hi) std::swap(lo, hi);
+  if (lo == hi) return mkpat(desc<Ppat_constant>(Asttypes::constant::of_char(static_cast<char>(lo))), rule);
+  // The alternatives nest to the right: lo | (lo+1 | (... | hi)).
+  pattern* r = ghost_pat(desc<Ppat_constant>(Asttypes::constant::of_char(static_cast<char>(hi))), rule);
+  for (int c = hi - 1; c >= lo; c--) {
+    pattern* cp = ghost_pat(desc<Ppat_constant>(Asttypes::constant::of_char(static_cast<char>(c))), rule);
+    r = ghost_pat(desc<Ppat_or>(cp, r), rule);
+  }
+  return relocate_pat(r, rule);
+}
+
+// ---------------------------------------------------------------- errors
+
+void raise_unclosed(const char* opening, const span& oloc, const char* closing, const span& cloc) {
+  throw Syntaxerr::Error(Syntaxerr::error::unclosed(rloc(oloc), opening, rloc(cloc), closing));
+}
+
+// ---------------------------------------------------------------- items
+
+toplevel_phrase* top_def(structure s) {
+  auto* p = make<toplevel_phrase>();
+  p->tag = toplevel_phrase::Tag::Ptop_def;
+  p->def = std::move(s);
+  return p;
+}
+
+toplevel_phrase* top_dir(std::string name, directive_argument arg) {
+  auto* p = make<toplevel_phrase>();
+  p->tag = toplevel_phrase::Tag::Ptop_dir;
+  p->dir_name = std::move(name);
+  p->dir_arg = std::move(arg);
+  return p;
+}
+
+structure_item* let_item(Asttypes::rec_flag rf, std::vector<binding> bs, const span& rule) {
+  if (bs.size() == 1 && bs[0].pat->ppat_desc->tag == pattern_desc::Tag::Ppat_any)
+    return mkstr(desc<Pstr_eval>(bs[0].exp), rule);
+  return mkstr(desc<Pstr_value>(rf, std::move(bs)), rule);
+}
+
+// ---------------------------------------------------------------- classes
+
+member member_val(std::string name, Asttypes::mutable_flag mut, core_type* ty, expression* e, const span& rule) {
+  member m;
+  m.name = std::move(name);
+  m.mut = mut;
+  m.ty = ty;
+  m.exp = e;
+  m.loc = rloc(rule);
+  return m;
+}
+
+member member_meth(std::string name, Asttypes::private_flag priv, core_type* ty, expression* e, const span& rule) {
+  member m;
+  m.name = std::move(name);
+  m.priv = priv;
+  m.ty = ty;
+  m.exp = e;
+  m.loc = rloc(rule);
+  return m;
+}
+
+class_field* class_member(class_field::Tag tag, member m) {
+  auto* f = make<class_field>();
+  f->tag = tag;
+  f->name = std::move(m.name);
+  f->mut = m.mut;
+  f->priv = m.priv;
+  f->ty = m.ty;
+  f->exp = m.exp;
+  f->loc = std::move(m.loc);
+  return f;
+}
+
+class_type_field* sig_member(class_type_field::Tag tag, member m) {
+  auto* f = make<class_type_field>();
+  f->tag = tag;
+  f->name = std::move(m.name);
+  f->mut = m.mut;
+  f->virt = m.virt;
+  f->priv = m.priv;
+  f->ty = m.ty;
+  f->loc = std::move(m.loc);
+  return f;
+}
+
+// ---------------------------------------------------------------- types
+
+core_type* option_type(core_type* t) {
+  return make<core_type>(desc<Ptyp_constr>(Longident::Lident("option"), std::vector<core_type*>{t}), t->ptyp_loc);
+}
+
+type_declaration* type_decl(std::vector<tparam>& params, std::vector<type_constraint> cstrs, type_kind kind,
+                            core_type* manifest, const span& rule) {
+  auto* d = make<type_declaration>();
+  for (auto& p : params) {
+    d->ptype_params.push_back(p.name);
+    d->ptype_variance.push_back(p.var);
+  }
+  d->ptype_cstrs = std::move(cstrs);
+  d->ptype_kind = std::move(kind);
+  d->ptype_manifest = manifest;
+  d->ptype_loc = rloc(rule);
+  return d;
+}
+
+type_kind variant_kind(std::vector<constructor_decl> cs, Asttypes::private_flag priv) {
+  type_kind k;
+  k.tag = type_kind::Tag::Ptype_variant;
+  k.constructors = std::move(cs);
+  k.priv = priv;
+  return k;
+}
+
+type_kind record_kind(std::vector<label_decl> ls, Asttypes::private_flag priv) {
+  type_kind k;
+  k.tag = type_kind::Tag::Ptype_record;
+  k.labels = std::move(ls);
+  k.priv = priv;
+  return k;
+}
+
+}  // namespace ParserImpl
+
+namespace ParserImpl {
+Parser::symbol_type yylex(Context& ctx) { return ctx.next_token(); }
+}  // namespace ParserImpl

@@ -1,0 +1,185 @@
+// What the grammar actions share: the lexer adapter (Context), location
+// conversions and the node-building functions.
+//
+// Included by the generated parser after its own declarations, and by
+// parse.cpp, which drives the parser through a Context.
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "parsing/lexer.h"
+#include "parsing/parse.h"
+#include "parsing/parsetree.h"
+#include "parsing/syntaxerr.h"
+#include "parsing/token.h"
+
+namespace ParserImpl {
+
+// The adapter between the lexer and the parser. It hands the parser its
+// start marker first, then the lexer's tokens; it interns file names so that
+// the parser's positions stay small, and it remembers the span of the last
+// token delivered, which is the span of the error token when an error
+// production takes a syntax error over.
+class Context {
+ public:
+  enum Start { kImplementation, kInterface, kToplevelPhrase, kPhraseFile };
+
+  Context(Lexing::lexbuf& lb, Start start);
+
+  Parser::symbol_type next_token();
+  const span& error_loc() const { return last_; }
+
+  void set_result(Parsetree::structure&& s) { structure = std::move(s); }
+  void set_result(Parsetree::signature&& s) { signature = std::move(s); }
+  void set_result(Parsetree::toplevel_phrase* p) { phrase = p; }
+  void set_result(std::vector<Parsetree::toplevel_phrase*>&& l) { phrases = std::move(l); }
+
+  Parsetree::structure structure;
+  Parsetree::signature signature;
+  Parsetree::toplevel_phrase* phrase = nullptr;
+  std::vector<Parsetree::toplevel_phrase*> phrases;
+
+ private:
+  pos convert(const Lexing::position& p);
+
+  Lexing::lexbuf& lb_;
+  Start start_;
+  bool started_ = false;
+  Token::t tok_;
+  span last_;
+  const std::string* fname_ = nullptr;  // the interned name of the last position
+};
+
+// ---------------------------------------------------------------- locations
+
+inline Lexing::position to_position(const pos& p) {
+  Lexing::position r;
+  if (p.fname != nullptr) r.pos_fname = *p.fname;
+  r.pos_lnum = p.lnum;
+  r.pos_bol = p.bol;
+  r.pos_cnum = p.cnum;
+  return r;
+}
+inline Location::t rloc(const span& s) { return Location::t{to_position(s.b), to_position(s.e), false}; }
+inline Location::t gloc(const span& s) { return Location::t{to_position(s.b), to_position(s.e), true}; }
+inline Location::t ghostify(Location::t l) {
+  l.loc_ghost = true;
+  return l;
+}
+
+// ---------------------------------------------------------------- nodes
+
+inline Parsetree::core_type* mktyp(Parsetree::core_type_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::core_type>(d, rloc(s));
+}
+inline Parsetree::pattern* mkpat(Parsetree::pattern_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::pattern>(d, rloc(s));
+}
+inline Parsetree::expression* mkexp(Parsetree::expression_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::expression>(d, rloc(s));
+}
+inline Parsetree::module_type* mkmty(Parsetree::module_type_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::module_type>(d, rloc(s));
+}
+inline Parsetree::signature_item* mksig(Parsetree::signature_item_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::signature_item>(d, rloc(s));
+}
+inline Parsetree::module_expr* mkmod(Parsetree::module_expr_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::module_expr>(d, rloc(s));
+}
+inline Parsetree::structure_item* mkstr(Parsetree::structure_item_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::structure_item>(d, rloc(s));
+}
+inline Parsetree::core_field_type* mkfield(Parsetree::core_field_desc d, const span& s) {
+  return Parsetree::make<Parsetree::core_field_type>(std::move(d), rloc(s));
+}
+inline Parsetree::class_expr* mkclass(Parsetree::class_expr_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::class_expr>(d, rloc(s));
+}
+inline Parsetree::class_type* mkcty(Parsetree::class_type_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::class_type>(d, rloc(s));
+}
+inline Parsetree::expression* ghost_exp(Parsetree::expression_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::expression>(d, gloc(s));
+}
+inline Parsetree::pattern* ghost_pat(Parsetree::pattern_desc* d, const span& s) {
+  return Parsetree::make<Parsetree::pattern>(d, gloc(s));
+}
+inline Parsetree::expression* relocate_exp(Parsetree::expression* e, const span& s) {
+  return Parsetree::make<Parsetree::expression>(e->pexp_desc, rloc(s));
+}
+inline Parsetree::pattern* relocate_pat(Parsetree::pattern* p, const span& s) {
+  return Parsetree::make<Parsetree::pattern>(p->ppat_desc, rloc(s));
+}
+
+inline std::vector<Parsetree::label_arg> args_of(std::initializer_list<Parsetree::expression*> es) {
+  std::vector<Parsetree::label_arg> v;
+  v.reserve(es.size());
+  for (auto* e : es) v.push_back(Parsetree::label_arg{std::string(), e});
+  return v;
+}
+
+Parsetree::expression* operator_ident(std::string name, const span& at);
+Parsetree::expression* infix_apply(Parsetree::expression* l, std::string op, Parsetree::expression* r,
+                                   const span& rule, const span& at);
+std::string negate_float_text(const std::string& f);
+Parsetree::expression* unary_minus(const std::string& name, Parsetree::expression* e, const span& rule,
+                                   const span& at);
+Parsetree::expression* assert_expr(Parsetree::expression* e, const span& rule);
+Parsetree::expression* list_expr(std::vector<Parsetree::expression*>& es, const span& rule);
+Parsetree::pattern* list_pat(std::vector<Parsetree::pattern*>& ps, const span& rule);
+Parsetree::expression_desc* cons_exp(Parsetree::expression* a, Parsetree::expression* b, const span& rule);
+Parsetree::pattern_desc* cons_pat(Parsetree::pattern* a, Parsetree::pattern* b, const span& rule);
+Parsetree::structure_item* expr_item(Parsetree::expression* e);
+Parsetree::expression* access_apply(const char* module, const char* fn,
+                                    std::initializer_list<Parsetree::expression*> args, const span& rule);
+Parsetree::expression* bigarray_get_expr(Parsetree::expression* arr, Parsetree::expression* idx, const span& rule);
+Parsetree::expression* bigarray_set_expr(Parsetree::expression* arr, Parsetree::expression* idx,
+                                         Parsetree::expression* v, const span& rule);
+Parsetree::pattern* char_range_pat(char c1, char c2, const span& rule);
+[[noreturn]] void raise_unclosed(const char* opening, const span& oloc, const char* closing, const span& cloc);
+
+Parsetree::toplevel_phrase* top_def(Parsetree::structure s);
+Parsetree::toplevel_phrase* top_dir(std::string name, Parsetree::directive_argument arg);
+Parsetree::structure_item* let_item(Asttypes::rec_flag rf, std::vector<Parsetree::binding> bs, const span& rule);
+
+template <class A>
+Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params params, std::string name, A* expr,
+                                      const span& rule) {
+  auto* ci = Parsetree::make<Parsetree::class_infos<A>>();
+  ci->pci_virt = virt;
+  for (auto& p : params.params) {
+    ci->pci_params_names.push_back(std::move(p.name));
+    ci->pci_variance.push_back(p.var);
+  }
+  ci->pci_params_loc = std::move(params.loc);
+  ci->pci_name = std::move(name);
+  ci->pci_expr = expr;
+  ci->pci_loc = rloc(rule);
+  return ci;
+}
+
+member member_val(std::string name, Asttypes::mutable_flag mut, Parsetree::core_type* ty, Parsetree::expression* e,
+                  const span& rule);
+member member_meth(std::string name, Asttypes::private_flag priv, Parsetree::core_type* ty,
+                   Parsetree::expression* e, const span& rule);
+Parsetree::class_field* class_member(Parsetree::class_field::Tag tag, member m);
+Parsetree::class_type_field* sig_member(Parsetree::class_type_field::Tag tag, member m);
+
+Parsetree::core_type* option_type(Parsetree::core_type* t);
+Parsetree::type_declaration* type_decl(std::vector<tparam>& params, std::vector<Parsetree::type_constraint> cstrs,
+                                       Parsetree::type_kind kind, Parsetree::core_type* manifest, const span& rule);
+Parsetree::type_kind variant_kind(std::vector<Parsetree::constructor_decl> cs, Asttypes::private_flag priv);
+Parsetree::type_kind record_kind(std::vector<Parsetree::label_decl> ls, Asttypes::private_flag priv);
+
+int32_t neg_int31(int32_t n);
+inline int32_t neg_int32(int32_t n) { return static_cast<int32_t>(0u - static_cast<uint32_t>(n)); }
+inline int64_t neg_int64(int64_t n) { return static_cast<int64_t>(0ull - static_cast<uint64_t>(n)); }
+
+using Parse_error = Parsing::Parse_error;
+using End_of_file = Parse::End_of_file;
+
+}  // namespace ParserImpl
