@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,25 @@ TEST(Arg, IntegerConversion) {
   for (const auto& c : good) EXPECT_EQ(Arg::int_of_string(c.text), c.value) << c.text;
   for (const char* bad : {"", "-", "+1", "_1", "0x", "12a", "1073741825", "0x80000000", "99999999999"})
     EXPECT_THROW(Arg::int_of_string(bad), std::runtime_error) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+void parse_for_exit(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  Arg::options t = {{"-a", Arg::Unit([] {}), " A"}};
+  Arg::parse((int)argv.size(), argv.data(), t, [](const std::string&) {}, "usage: prog");
+  std::exit(7);
+}
+
+TEST(ArgDeathTest, ParseExitsWithTheMessage) {
+  EXPECT_EXIT(parse_for_exit({"prog", "-x"}), testing::ExitedWithCode(2),
+              "^prog: unknown option `-x'.\nusage: prog\n  -a  A\n");
+  EXPECT_EXIT(parse_for_exit({"prog", "-help"}), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(parse_for_exit({"prog", "-a"}), testing::ExitedWithCode(7), "^$");
 }
 
 }  // namespace
