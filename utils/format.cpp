@@ -37,7 +37,6 @@ enum token : uint8_t {
   Pp_close_tag,
 };
 
-constexpr uint64_t no_id = ~uint64_t{0};
 constexpr int clip_limit = 1000000009;  // size_infinity - 1
 constexpr size_t pool_compact_threshold = 1 << 16;
 
@@ -49,15 +48,15 @@ bool is_break(uint8_t t) { return t == Pp_break || t == Pp_tbreak; }
 
 struct formatter::elem {
   int64_t size;    // negative: unknown, minus the right total when it was made
-  int64_t length;  // what the token adds to the running totals
-  uint8_t tok;
+  int32_t length;  // what the token adds to the running totals
   int32_t a;       // break: spaces; begin: offset
   int32_t b;       // break: offset; begin: box kind
-  uint64_t text;   // text: absolute offset of its characters in the pool
+  uint32_t text;   // text: offset of its characters in the pool
   uint32_t text_len;
+  uint8_t tok;
 
-  static elem make(int64_t size, uint8_t tok, int64_t length, int32_t a = 0, int32_t b = 0) {
-    return elem{size, length, tok, a, b, 0, 0};
+  static elem make(int64_t size, uint8_t tok, int32_t length, int32_t a = 0, int32_t b = 0) {
+    return elem{size, length, a, b, 0, 0, tok};
   }
 };
 
@@ -204,14 +203,15 @@ void formatter::set_tag_functions(const formatter_tag_functions& f) {
 // ---------------------------------------------------------------------------
 // The queue
 
-formatter::elem& formatter::queue_at(uint64_t id) { return ring_[id & (ring_.size() - 1)]; }
+formatter::elem& formatter::queue_at(uint32_t id) { return ring_[id & ring_mask_]; }
 
 void formatter::queue_push(const elem& e) {
-  if (tail_id_ - head_id_ == ring_.size()) {
+  if (static_cast<uint32_t>(tail_id_ - head_id_) == ring_.size()) {
     size_t cap = ring_.empty() ? 64 : ring_.size() * 2;
     std::vector<elem> bigger(cap);
-    for (uint64_t id = head_id_; id < tail_id_; ++id) bigger[id & (cap - 1)] = queue_at(id);
+    for (uint32_t id = head_id_; id != tail_id_; ++id) bigger[id & (cap - 1)] = queue_at(id);
     ring_.swap(bigger);
+    ring_mask_ = static_cast<uint32_t>(cap - 1);
   }
   queue_at(tail_id_) = e;
   ++tail_id_;
@@ -227,11 +227,10 @@ void formatter::take_front(elem& e) {
 
 void formatter::queue_clear() {
   head_id_ = tail_id_;
-  pool_origin_ += text_pool_.size();
-  pool_consumed_ = pool_origin_;
+  pool_consumed_ = 0;
   text_pool_.clear();
-  queued_tblocks_.clear();
-  queued_tags_.clear();
+  if (!queued_tblocks_.empty()) queued_tblocks_.clear();
+  if (!queued_tags_.empty()) queued_tags_.clear();
 }
 
 void formatter::enqueue_token(const elem& e) {
@@ -247,20 +246,27 @@ void formatter::enqueue_and_advance(const elem& e) {
 void formatter::enqueue_text(int64_t size, std::string_view s) {
   if (head_id_ == tail_id_) {
     // The queue drained: its texts are all consumed.
-    pool_origin_ += text_pool_.size();
-    pool_consumed_ = pool_origin_;
+    pool_consumed_ = 0;
     text_pool_.clear();
+  } else if (pool_consumed_ > pool_compact_threshold && pool_consumed_ * 2 > text_pool_.size()) {
+    compact_pool();
   }
-  size_t consumed = static_cast<size_t>(pool_consumed_ - pool_origin_);
-  if (consumed > pool_compact_threshold && consumed * 2 > text_pool_.size()) {
-    text_pool_.erase(0, consumed);
-    pool_origin_ = pool_consumed_;
-  }
-  elem e = elem::make(size, Pp_text, size);
-  e.text = pool_origin_ + text_pool_.size();
+  elem e = elem::make(size, Pp_text, static_cast<int32_t>(size));
+  e.text = static_cast<uint32_t>(text_pool_.size());
   e.text_len = static_cast<uint32_t>(s.size());
   text_pool_.append(s);
   enqueue_and_advance(e);
+}
+
+// Drops the consumed prefix of the text pool; the queue is about a line
+// long, so renumbering its texts is cheap.
+void formatter::compact_pool() {
+  text_pool_.erase(0, pool_consumed_);
+  for (uint32_t id = head_id_; id != tail_id_; ++id) {
+    elem& e = queue_at(id);
+    if (e.tok == Pp_text) e.text -= static_cast<uint32_t>(pool_consumed_);
+  }
+  pool_consumed_ = 0;
 }
 
 void formatter::push_scan(bool settle, const elem& e) {
@@ -278,7 +284,7 @@ void formatter::settle_size(bool for_break) {
   }
   bool settles = for_break ? is_break(top.token) : top.token == Pp_begin;
   if (!settles) return;
-  if (top.id != no_id && top.id >= head_id_ && top.id < tail_id_) {
+  if (static_cast<uint32_t>(top.id - head_id_) < static_cast<uint32_t>(tail_id_ - head_id_)) {
     elem& e = queue_at(top.id);
     e.size = right_total_ + e.size;
   }
@@ -286,7 +292,7 @@ void formatter::settle_size(bool for_break) {
 }
 
 void formatter::advance_queue() {
-  while (head_id_ < tail_id_) {
+  while (head_id_ != tail_id_) {
     const elem& front = queue_at(head_id_);
     int64_t s = front.size;
     if (s < 0 && right_total_ - left_total_ < space_left_) return;
@@ -386,7 +392,7 @@ void formatter::format_token(int64_t size, const elem& e) {
   switch (e.tok) {
     case Pp_text:
       space_left_ -= size;
-      out(text_pool_.data() + (e.text - pool_origin_), e.text_len);
+      out(text_pool_.data() + e.text, e.text_len);
       is_new_line_ = false;
       return;
     case Pp_begin: {
@@ -479,7 +485,7 @@ void formatter::print_as(int size, std::string_view s) {
 void formatter::print_literal(std::string_view run) {
   if (run.empty() || curr_depth_ >= max_boxes_) return;
   // A pending "print if newline" drops exactly one character.
-  if (head_id_ < tail_id_ && queue_at(tail_id_ - 1).tok == Pp_if_newline) {
+  if (head_id_ != tail_id_ && queue_at(tail_id_ - 1).tok == Pp_if_newline) {
     enqueue_text(1, run.substr(0, 1));
     run.remove_prefix(1);
     if (run.empty()) return;
@@ -566,11 +572,11 @@ void formatter::reinit() {
   left_total_ = 1;
   right_total_ = 1;
   scan_stack_.clear();
-  scan_stack_.push_back(scan_elem{-1, no_id, Pp_text});
+  scan_stack_.push_back(scan_elem{-1, 0, Pp_text});
   format_stack_.clear();
-  tbox_stack_.clear();
-  tag_stack_.clear();
-  mark_stack_.clear();
+  if (!tbox_stack_.empty()) tbox_stack_.clear();
+  if (!tag_stack_.empty()) tag_stack_.clear();
+  if (!mark_stack_.empty()) mark_stack_.clear();
   current_indent_ = 0;
   curr_depth_ = 0;
   space_left_ = margin_;
@@ -608,8 +614,8 @@ void formatter::set_max_boxes(int n) {
 
 void pp_print_int(formatter& f, int64_t n) {
   char tmp[24];
-  int k = std::snprintf(tmp, sizeof tmp, "%lld", static_cast<long long>(n));
-  f.print_string(std::string_view(tmp, static_cast<size_t>(k)));
+  char* start = Printf::detail::decimal_text(tmp + sizeof tmp, n);
+  f.print_string(std::string_view(start, static_cast<size_t>(tmp + sizeof tmp - start)));
 }
 
 void pp_print_float(formatter& f, double x) { f.print_string(Printf::detail::string_of_float(x)); }

@@ -144,7 +144,7 @@ class formatter {
   struct elem;
   struct scan_elem {
     int64_t mark;  // right total just after the element was queued
-    uint64_t id;   // the element's number in the queue
+    uint32_t id;   // the element's number in the queue
     uint8_t token;
   };
   struct format_elem {
@@ -155,7 +155,7 @@ class formatter {
   enum class device : uint8_t { Buffer, Channel, Custom };
 
   // Queue.
-  elem& queue_at(uint64_t id);
+  elem& queue_at(uint32_t id);
   void queue_push(const elem& e);
   void queue_clear();
   void enqueue_token(const elem& e);
@@ -197,14 +197,14 @@ class formatter {
   int max_boxes_ = 1073741823;
   std::string ellipsis_ = ".";
 
-  // The token queue: a ring of elements numbered from head_id_; the texts of
-  // text tokens live in text_pool_, addressed from pool_origin_.
+  // The token queue: a ring of elements numbered from head_id_ (numbers wrap
+  // around); the texts of text tokens live in text_pool_.
   std::vector<elem> ring_;
-  uint64_t head_id_ = 0;
-  uint64_t tail_id_ = 0;
+  uint32_t ring_mask_ = 0;
+  uint32_t head_id_ = 0;
+  uint32_t tail_id_ = 0;
   std::string text_pool_;
-  uint64_t pool_origin_ = 0;
-  uint64_t pool_consumed_ = 0;  // absolute offset of the first unconsumed text
+  size_t pool_consumed_ = 0;  // offset of the first unconsumed text
   // Tabulation boxes and tags of queued tokens, in queue order.
   std::deque<std::shared_ptr<tab_stops>> queued_tblocks_;
   std::deque<tag> queued_tags_;
@@ -217,6 +217,7 @@ class formatter {
   newline_function newline_fn_;  // empty: a "\n" through the output function
   spaces_function spaces_fn_;    // empty: spaces through the output function
   void take_front(elem& e);
+  void compact_pool();
   std::function<std::string(const tag&)> mark_open_tag_;
   std::function<std::string(const tag&)> mark_close_tag_;
   std::function<void(const tag&)> print_open_tag_;

@@ -305,8 +305,8 @@ struct interpreter {
     size_t n = fmt.size();
     size_t i = 0;
     while (i < n) {
-      size_t j = fmt.find_first_of("%@", i);
-      if (j == std::string_view::npos) j = n;
+      size_t j = i;
+      while (j < n && fmt[j] != '%' && fmt[j] != '@') ++j;
       print_literals(fmt.substr(i, j - i));
       if (j >= n) break;
       i = fmt[j] == '%' ? conversion(j) : directive(j);

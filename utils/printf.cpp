@@ -162,7 +162,14 @@ struct decoder {
   std::string_view format_int(char conv) {
     int64_t v = take_int("an integer");
     check_int_format_length(1 + nflags + 1, 1);
-    if (conv == 'd' || conv == 'i') return c_format("ll", conv, static_cast<long long>(v));
+    if (conv == 'd' || conv == 'i') {
+      if (nflags == 0) {
+        char* end = buf.small + sizeof buf.small;
+        char* start = decimal_text(end, v);
+        return std::string_view(start, static_cast<size_t>(end - start));
+      }
+      return c_format("ll", conv, static_cast<long long>(v));
+    }
     // The unsigned conversions see the 31-bit integer's bits.
     uint64_t bits = v < 0 ? (static_cast<uint64_t>(v) & 0x7fffffffu) : static_cast<uint64_t>(v);
     return c_format("ll", conv, static_cast<unsigned long long>(bits));

@@ -269,6 +269,23 @@ conv_result decode_conversion(std::string_view fmt, size_t pos, arg_list args, s
 // allowed, 31 bits); false when the text does not convert.
 bool int_of_string(std::string_view s, int64_t& out);
 
+// Writes the decimal text of v just before end; returns where it starts.
+inline char* decimal_text(char* end, int64_t v) {
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  // Divide in 32 bits where possible: 64-bit division is slow on this target.
+  while (u > 0xffffffffu) {
+    *--end = static_cast<char>('0' + u % 10);
+    u /= 10;
+  }
+  uint32_t w = static_cast<uint32_t>(u);
+  do {
+    *--end = static_cast<char>('0' + w % 10);
+    w /= 10;
+  } while (w != 0);
+  if (v < 0) *--end = '-';
+  return end;
+}
+
 // The interpreters (printf.cpp).
 std::string vsprintf(std::string_view fmt, arg_list args);
 void vbprintf(std::string& buf, std::string_view fmt, arg_list args);
