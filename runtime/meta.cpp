@@ -9,10 +9,8 @@
 #include "runtime/dovo/minor_gc.h"
 #include "runtime/dovo/prims.h"
 #include "runtime/dovo/stacks.h"
+#include "runtime/dovo/startup.h"
 #include "runtime/dovo/sys.h"
-
-// The DLLs loaded at start-up, when the primitive-table module links in.
-extern "C" PtrTable* dovo_current_shared_libs(void) __attribute__((weak));
 
 namespace {
 
@@ -106,11 +104,10 @@ Value dovo_dynlink_add_primitive(Value handle) {
 Value dovo_dynlink_get_current_libs(Value) {
   DOVOparam0();
   DOVOlocal1(res);
-  PtrTable* libs = dovo_current_shared_libs != nullptr ? dovo_current_shared_libs() : nullptr;
-  int n = libs != nullptr ? libs->size : 0;
+  int n = dovo_loaded_shared_lib_count();
   res = dovo_alloc(n, 0);
   for (int i = 0; i < n; i++) {
-    Value v = abstract_of(libs->contents[i]);
+    Value v = abstract_of(dovo_loaded_shared_lib(i));
     dovo_modify(&Field(res, i), v);
   }
   DOVOreturn(res);

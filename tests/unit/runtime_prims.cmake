@@ -1,0 +1,17 @@
+# Unit tests of the runtime's primitives, marshalling, channels, signals
+# and system services, against the whole runtime library. Each runs twice:
+# plainly and with the memory manager's stress mode.
+set(_prims_tests ints strings marshal channels signals sys engines)
+foreach(_t IN LISTS _prims_tests)
+  if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/${_t}_test.cpp)
+    continue()
+  endif()
+  virla_add_gtest(NAME runtime_prims_${_t}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/${_t}_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/support.cpp
+    LIBS virla_runtime virla_utils
+    LABELS runtime)
+  add_test(NAME runtime_prims_${_t}_stress COMMAND runtime_prims_${_t})
+  set_tests_properties(runtime_prims_${_t}_stress PROPERTIES
+    LABELS "unit;runtime" ENVIRONMENT "VIRLA_GC_STRESS=1")
+endforeach()
