@@ -1,0 +1,15 @@
+# Unit tests of the type representation, environment and compiled interfaces.
+virla_add_gtest(NAME typing_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/typing/core_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/subst_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/env_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/zvi_test.cpp
+  LIBS virla_typing
+  LABELS typing)
+
+virla_add_fuzzer(NAME zvi_fuzz
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/zvi_fuzz.cpp
+  LIBS virla_typing
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/typing/fixtures
+  SECONDS 20)

@@ -1,0 +1,47 @@
+// Shared start-up for the typing tests: the modules are initialised once,
+// before any test runs, and the counters right after start-up recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "typing/btype.h"
+#include "typing/ctype.h"
+#include "typing/env.h"
+#include "typing/ident.h"
+#include "typing/init.h"
+#include "typing/predef.h"
+#include "typing/subst.h"
+#include "utils/misc.h"
+
+namespace typing_test {
+
+struct startup {
+  int stamp_after_init;
+  int node_after_init;
+};
+
+inline const startup& init() {
+  static const startup s = [] {
+    Typing::init_modules();
+    return startup{Ident::stamp_counter(), Btype::node_counter()};
+  }();
+  return s;
+}
+
+struct Typing_test : ::testing::Test {
+  static void SetUpTestSuite() { init(); }
+};
+
+using namespace Types;
+
+inline type_expr* var() { return Ctype::new_variable(); }
+inline type_expr* gvar() { return Btype::new_generic_var(); }
+inline type_expr* arrow(type_expr* a, type_expr* b) {
+  return Ctype::new_type(Tarrow("", a, b, Cok()));
+}
+inline type_expr* tuple(type_list l) { return Ctype::new_type(Ttuple(std::move(l))); }
+inline type_expr* constr(const Path::t* p, type_list args = {}) {
+  return Ctype::new_constructor_type(p, std::move(args));
+}
+
+}  // namespace typing_test

@@ -1,0 +1,370 @@
+// Compiled interfaces: writing a hand-built signature, reading it back in a
+// fresh environment, stable bytes and digests, the persistent-unit cache and
+// every reader error on a small fixture file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "tests/unit/typing/support.h"
+#include "typing/env_codec.h"
+#include "utils/clflags.h"
+#include "utils/config.h"
+#include "utils/digest.h"
+#include "utils/format.h"
+#include "utils/marshal.h"
+
+using namespace typing_test;
+
+namespace {
+
+std::string slurp(const std::string& f) {
+  std::ifstream in(f, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string fixture(const char* name) {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/fixtures/" + name;
+}
+
+std::string message(const Env::error& e) {
+  std::string buf;
+  auto ppf = Format::formatter_of_buffer(buf);
+  // Framed as the top-level reporter frames it.
+  Format::pp_set_margin(*ppf, 1000);
+  Format::pp_open_box(*ppf, 0);
+  Env::print_error(*ppf, e);
+  Format::pp_close_box(*ppf);
+  Format::pp_print_flush(*ppf);
+  return buf;
+}
+
+struct Zvi : Typing_test {
+  std::string dir;
+  char cwd[4096];
+  void SetUp() override {
+    char tmpl[] = "/tmp/typing_zvi_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    // The load path is searched with the target's file-name convention;
+    // the current directory ("") is the same on every host.
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    Env::reset_persistent_cache();
+    Config::load_path = {""};
+    Clflags::recursive_types = false;
+    Env::modtype_inclusion_hook = [](Env::env, const module_type*, const Path::t*,
+                                     const module_type*) {};
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(cwd), 0);
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Env::reset_persistent_cache();
+  }
+  std::string file(const std::string& n) { return dir + "/" + n; }
+
+  Env::error read_error(const std::string& unit, const std::string& f) {
+    try {
+      Env::read_interface_file(unit, f);
+    } catch (const Env::Error& e) {
+      return e.err;
+    }
+    ADD_FAILURE() << "no error reading " << f;
+    return {};
+  }
+};
+
+const type_declaration* decl(type_list params, type_kind_desc kind, type_expr* manifest) {
+  std::vector<variance> v(params.size(), variance{true, false, false});
+  int n = static_cast<int>(params.size());
+  return Arena::make<type_declaration>(type_declaration{std::move(params), n, std::move(kind), manifest, v});
+}
+
+class_declaration* make_class(const Path::t* p) {
+  type_expr* self = Ctype::new_object_type(Ctype::new_type(
+      Tfield("get", Fpresent(), Predef::int_type, Ctype::new_type(Tnil()))));
+  auto* sig = Arena::make<class_signature>();
+  sig->cty_self = self;
+  sig->cty_vars["v"] = {Asttypes::mutable_flag::Mutable, Asttypes::virtual_flag::Concrete,
+                        Predef::int_type};
+  sig->cty_concr = {"get"};
+  auto* ct = Arena::make<class_type>();
+  ct->tag = class_type_tag::Tcty_signature;
+  ct->sign = sig;
+  return Arena::make<class_declaration>(class_declaration{{}, ct, p, nullptr, {}});
+}
+
+// A signature with an item of every kind.
+signature sample_signature() {
+  type_expr* a = gvar();
+  type_kind_desc variant;
+  variant.tag = type_kind_tag::Type_variant;
+  variant.constructors = {{"Leaf", {}}, {"Node", {a, a}}};
+  type_kind_desc record;
+  record.tag = type_kind_tag::Type_record;
+  record.labels = {{"x", Asttypes::mutable_flag::Immutable, Predef::int_type},
+                   {"y", Asttypes::mutable_flag::Mutable, Predef::float_type}};
+  Ident::t* t = Ident::create_fresh("t");
+  Ident::t* r = Ident::create_fresh("r");
+  Ident::t* c = Ident::create_fresh("c");
+  Ident::t* sub = Ident::create_fresh("Sub");
+  Ident::t* S = Ident::create_fresh("S");
+  type_expr* b = gvar();
+  const row_desc* row = make_row({{"A", Rpresent(nullptr)}, {"B", Rpresent(Predef::int_type)}},
+                                 gvar(), true, false, nullptr);
+  signature inner{Tsig_value(Ident::create_fresh("inner"),
+                             make_value(Btype::new_generic_type(Tvariant(row)), Val_reg()))};
+  Ident::t* X = Ident::create_fresh("X");
+  return {
+      Tsig_type(Ident::create_fresh("abs"), decl({}, {}, nullptr), rec_status::Trec_not),
+      Tsig_type(t, decl({a}, variant, nullptr), rec_status::Trec_first),
+      Tsig_type(r, decl({}, record, nullptr), rec_status::Trec_not),
+      Tsig_type(Ident::create_fresh("alias"), decl({b}, {}, Predef::list_type(b)), rec_status::Trec_not),
+      Tsig_value(Ident::create_fresh("prim"),
+                 make_value(Btype::new_generic_type(Tarrow("", Predef::int_type, Predef::int_type, Cok())),
+                            Val_prim(Primitive::parse_declaration(1, {"p", "noalloc"})))),
+      Tsig_value(Ident::create_fresh("make"),
+                 make_value(Btype::new_generic_type(Tconstr(Path::Pident(t), {Predef::int_type},
+                                                            new_memo_cell())),
+                            Val_reg())),
+      Tsig_exception(Ident::create_fresh("Oops"), Arena::make<exception_declaration>(type_list{Predef::string_type})),
+      Tsig_module(sub, Tmty_signature(inner), rec_status::Trec_not),
+      Tsig_module(Ident::create_fresh("F"),
+                  Tmty_functor(X, Tmty_ident(Path::Pident(S)), Tmty_signature({})), rec_status::Trec_not),
+      Tsig_modtype(S, Arena::make<modtype_declaration>(
+                          modtype_declaration{modtype_declaration_tag::Tmodtype_manifest, Tmty_signature({})})),
+      Tsig_modtype(Ident::create_fresh("A"), Arena::make<modtype_declaration>(
+                                                 modtype_declaration{modtype_declaration_tag::Tmodtype_abstract})),
+      Tsig_class(c, make_class(Path::Pident(c)), rec_status::Trec_not),
+      Tsig_cltype(Ident::create_fresh("ct"),
+                  Arena::make<cltype_declaration>(cltype_declaration{{}, make_class(Path::Pident(c))->cty_type,
+                                                                     Path::Pident(c), {}}),
+                  rec_status::Trec_not),
+  };
+}
+
+const Longident::t* L(const char* s) { return Longident::parse(s); }
+
+// Answers of the lookups that the round trip must preserve.
+std::string answers(Env::env e) {
+  std::ostringstream o;
+  auto [pv, vd] = Env::lookup_value_by_longident(L("Sample.make"), e);
+  o << Path::to_string(pv) << "@" << pv->pos << ":" << Path::to_string(vd->val_type->desc->path) << ";";
+  auto [pp, pd] = Env::lookup_value_by_longident(L("Sample.prim"), e);
+  o << pp->pos << (pd->val_kind->prim->prim_alloc ? "alloc" : "noalloc") << ";";
+  auto [pt, td] = Env::lookup_type_by_longident(L("Sample.t"), e);
+  o << pt->pos << "/" << td->type_arity << "/" << td->type_kind.constructors.size() << ";";
+  const constructor_description* node = Env::lookup_constructor_by_longident(L("Sample.Node"), e);
+  o << node->cstr_arity << "," << node->cstr_tag.n << ";";
+  const label_description* y = Env::lookup_label_by_longident(L("Sample.y"), e);
+  o << y->lbl_pos << (y->lbl_mut == Asttypes::mutable_flag::Mutable ? "m" : "i") << ";";
+  const constructor_description* oops = Env::lookup_constructor_by_longident(L("Sample.Oops"), e);
+  o << oops->cstr_tag.path->pos << ";";
+  auto [pi, inner] = Env::lookup_value_by_longident(L("Sample.Sub.inner"), e);
+  o << Path::to_string(pi) << ":" << Btype::representative(inner->val_type)->desc->row->row_fields.size() << ";";
+  o << Env::lookup_modtype_by_longident(L("Sample.S"), e).first->pos << ";";
+  auto [pc, cd] = Env::lookup_class_by_longident(L("Sample.c"), e);
+  o << pc->pos << ":" << Ctype::class_type_signature(cd->cty_type)->cty_concr.size() << ";";
+  o << Env::lookup_cltype_by_longident(L("Sample.ct"), e).first->pos << ";";
+  auto [pf, mf] = Env::lookup_module_by_longident(L("Sample.F"), e);
+  o << pf->pos << (mf->tag == module_type_tag::Tmty_functor ? "functor" : "?");
+  return o.str();
+}
+
+TEST_F(Zvi, RoundTripAnswersLookupsAlike) {
+  signature sg = sample_signature();
+  Env::env live = Env::add_module_by_ident(Ident::create_persistent("Sample"), Tmty_signature(sg),
+                                           Env::initial_env);
+  std::string expected = answers(live);
+  Env::write_interface_file(sg, "Sample", file("sample.zvi"), {});
+  Env::reset_persistent_cache();
+  EXPECT_EQ(answers(Env::initial_env), expected);
+  // Loaded once, then served from the cache even if the file goes away.
+  std::remove(file("sample.zvi").c_str());
+  EXPECT_EQ(answers(Env::initial_env), expected);
+  EXPECT_NE(expected.find("Sample.Sub.inner:2"), std::string::npos);
+}
+
+TEST_F(Zvi, BytesAreStableAndDigestListStartsWithOwnDigest) {
+  signature sg = sample_signature();
+  Ident::reset_stamp_counter();
+  Env::write_interface_file(sg, "Sample", file("a.zvi"), {{"Other", std::string(16, 'x')}});
+  Ident::reset_stamp_counter();
+  Env::write_interface_file(sg, "Sample", file("b.zvi"), {{"Other", std::string(16, 'x')}});
+  std::string a = slurp(file("a.zvi")), b = slurp(file("b.zvi"));
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.substr(0, 12), "Dovo1999I010");
+  size_t end1 = 12 + Marshal::total_size(a, 12);
+  EXPECT_EQ(Env::crc_of_imported_unit("Sample"), Digest::string(std::string_view(a).substr(0, end1)));
+  Marshal::heap h;
+  size_t pos = end1;
+  Env_codec::crc_list crcs = Env_codec::decode_crcs(Marshal::from_bytes(h, a.data(), a.size(), &pos));
+  ASSERT_EQ(crcs.size(), 2u);
+  EXPECT_EQ(crcs[0].first, "Sample");
+  EXPECT_EQ(crcs[1].first, "Other");
+  // The unit is registered with its own digest for the next imports list.
+  auto imports = Env::imported_unit_crcs();
+  ASSERT_FALSE(imports.empty());
+  bool found = false;
+  for (auto& [n, d] : imports) found |= n == "Sample" && d == crcs[0].second;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(Zvi, ConstructorNumberingInTheFile) {
+  signature sg = sample_signature();
+  Env::write_interface_file(sg, "Sample", file("s.zvi"), {});
+  std::string a = slurp(file("s.zvi"));
+  Marshal::heap h;
+  size_t pos = 12;
+  Marshal::value v = Marshal::from_bytes(h, a.data(), a.size(), &pos);
+  std::vector<Marshal::value> items;
+  for (Marshal::value l = Marshal::field(v, 1); !l.is_int(); l = Marshal::field(l, 1))
+    items.push_back(Marshal::field(l, 0));
+  ASSERT_EQ(items.size(), sg.size());
+  EXPECT_EQ(Marshal::block_tag(items[4]), 0u);   // Tsig_value
+  EXPECT_EQ(Marshal::block_tag(items[12]), 6u);  // Tsig_cltype
+  // The type parameter of t is a variable: the integer 0.
+  Marshal::value decl = Marshal::field(items[1], 1);
+  Marshal::value param = Marshal::field(Marshal::field(decl, 0), 0);
+  EXPECT_EQ(Marshal::field(param, 0), Marshal::of_int(0));
+  EXPECT_LT(Marshal::as_int(Marshal::field(param, 2)), 0);  // a saved node's id
+  // A path type is block tag 11.
+  Marshal::heap h2;
+  signature one{Tsig_value(Ident::create_fresh("v"),
+                           make_value(Btype::new_generic_type(Tpath(Predef::int_path)), Val_reg()))};
+  Marshal::value u = Env_codec::encode_unit(h2, "U", one);
+  Marshal::value vd = Marshal::field(Marshal::field(Marshal::field(u, 1), 0), 1);
+  EXPECT_EQ(Marshal::block_tag(Marshal::field(Marshal::field(vd, 0), 0)), 11u);
+}
+
+TEST_F(Zvi, ChangingATypeChangesTheDigest) {
+  auto write = [&](type_expr* ty, const char* f) {
+    signature sg{Tsig_value(Ident::create_fresh("v"), make_value(ty, Val_reg()))};
+    Env::write_interface_file(sg, "U", file(f), {});
+    return Env::crc_of_imported_unit("U");
+  };
+  std::string d1 = write(Predef::int_type, "u1.zvi");
+  Env::reset_persistent_cache();
+  std::string d2 = write(Predef::string_type, "u2.zvi");
+  EXPECT_NE(d1, d2);
+}
+
+TEST_F(Zvi, PersistentUnitLookupsAndCurrentUnit) {
+  signature sg{Tsig_value(Ident::create_fresh("x"), make_value(Predef::int_type, Val_reg()))};
+  Env::write_interface_file(sg, "Lib", file("lib.zvi"), {});
+  Env::reset_persistent_cache();
+  auto [p, vd] = Env::lookup_value_by_longident(L("Lib.x"), Env::initial_env);
+  EXPECT_EQ(Path::to_string(p), "Lib.x");
+  EXPECT_TRUE(Ident::is_persistent(Path::head_ident(p)));
+  EXPECT_TRUE(Path::equal(Env::find_value_by_path(p, Env::initial_env)->val_type->desc->path,
+                          Predef::int_path));
+  Env::env opened = Env::open_unit_signature("Lib", Env::initial_env);
+  EXPECT_EQ(Path::to_string(Env::lookup_value_by_longident(L("x"), opened).first), "Lib.x");
+  Env::reset_persistent_cache();
+  Env::set_current_unit_name("Lib");
+  EXPECT_THROW(Env::lookup_value_by_longident(L("Lib.x"), Env::initial_env), Not_found);
+  EXPECT_THROW(Env::lookup_value_by_longident(L("Missing.x"), Env::initial_env), Not_found);
+}
+
+// ---------------------------------------------------------------------------
+// Reader errors on fixture files.
+
+TEST_F(Zvi, OtherVersionIsNotAnInterface) {
+  std::string f = fixture("other_version.zvi");
+  Env::error e = read_error("Other_version", f);
+  EXPECT_EQ(e.tag, Env::error::Tag::Not_an_interface);
+  EXPECT_EQ(message(e), f + " is not a compiled interface");
+}
+
+TEST_F(Zvi, ShortTruncatedAndIllTypedFilesAreCorrupted) {
+  for (const char* n : {"short.zvi", "truncated.zvi", "bad_schema.zvi", "bad_tag.zvi", "link_cycle.zvi"}) {
+    std::string f = fixture(n);
+    Env::error e = read_error("X", f);
+    EXPECT_EQ(e.tag, Env::error::Tag::Corrupted_interface) << n;
+    EXPECT_EQ(message(e), "Corrupted compiled interface " + f) << n;
+  }
+}
+
+TEST_F(Zvi, WrongUnitNameIsIllegalRenaming) {
+  std::string f = fixture("unit_a.zvi");
+  Env::error e = read_error("Unit_b", f);
+  EXPECT_EQ(e.tag, Env::error::Tag::Illegal_renaming);
+  EXPECT_EQ(message(e), "Wrong file naming: " + f + " contains the compiled interface for Unit_a");
+  // Not cached: reading it under its own name works afterwards.
+  EXPECT_EQ(Env::read_interface_file("Unit_a", f)->ps_name, "Unit_a");
+}
+
+TEST_F(Zvi, InconsistentAssumptions) {
+  std::string x = fixture("user_x.zvi"), y = fixture("user_y.zvi");
+  Env::read_interface_file("User_x", x);
+  Env::error e = read_error("User_y", y);
+  EXPECT_EQ(e.tag, Env::error::Tag::Inconsistent_import);
+  EXPECT_EQ(message(e), "The files " + x + " and " + y + " make inconsistent assumptions over interface Shared");
+}
+
+TEST_F(Zvi, RecursiveTypesFlag) {
+  std::string f = fixture("rectypes.zvi");
+  Env::set_current_unit_name("Main");
+  Env::error e = read_error("Rectypes", f);
+  EXPECT_EQ(e.tag, Env::error::Tag::Need_recursive_types);
+  EXPECT_EQ(message(e), "Unit Main imports from Rectypes, which uses recursive types. "
+                        "The compilation flag -rectypes is required");
+  Env::reset_persistent_cache();
+  Clflags::recursive_types = true;
+  EXPECT_EQ(Env::read_interface_file("Rectypes", f)->ps_flags.size(), 1u);
+  Clflags::recursive_types = false;
+}
+
+// Rewrites the fixtures (run with --gtest_also_run_disabled_tests from the
+// source tree); the files are committed, so the tests never depend on it.
+TEST_F(Zvi, DISABLED_RegenerateFixtures) {
+  std::string out = fixture("");
+  auto write_raw = [&](const char* name, const std::string& bytes) {
+    std::ofstream(out + name, std::ios::binary) << bytes;
+  };
+  signature one{Tsig_value(Ident::create_fresh("v"), make_value(Predef::int_type, Val_reg()))};
+  Ident::reset_stamp_counter();
+  Env::write_interface_file(one, "Unit_a", out + "unit_a.zvi", {});
+  std::string good = slurp(out + "unit_a.zvi");
+  write_raw("other_version.zvi", "Dovo1999I009" + good.substr(12));
+  write_raw("short.zvi", "Dovo19");
+  write_raw("truncated.zvi", good.substr(0, 40));
+  Marshal::heap h;
+  std::string flags = Marshal::to_string(Env_codec::encode_flags(h, false));
+  std::string crcs = Marshal::to_string(Env_codec::encode_crcs(h, {}));
+  write_raw("bad_schema.zvi", "Dovo1999I010" +
+                                  Marshal::to_string(h.block(0, {h.string("X"), Marshal::of_int(5)})) +
+                                  crcs + flags);
+  // A signature item with tag 9: there is no such constructor.
+  Marshal::value item = h.block(9, {Marshal::of_int(0), Marshal::of_int(0)});
+  write_raw("bad_tag.zvi", "Dovo1999I010" +
+                               Marshal::to_string(h.block(0, {h.string("X"),
+                                                              h.block(0, {item, Marshal::of_int(0)})})) +
+                               crcs + flags);
+  // A value whose type node is a link to itself.
+  Marshal::value node = h.block(0, 3);
+  Marshal::set_field(node, 0, h.block(5, {node}));
+  Marshal::value vd = h.block(0, {node, Marshal::of_int(0)});
+  Marshal::value id = h.block(0, {Marshal::of_int(7), h.string("v"), Marshal::of_int(0)});
+  write_raw("link_cycle.zvi",
+            "Dovo1999I010" +
+                Marshal::to_string(h.block(0, {h.string("X"),
+                                               h.block(0, {h.block(0, {id, vd}), Marshal::of_int(0)})})) +
+                crcs + flags);
+  Env::reset_persistent_cache();
+  Env::write_interface_file(one, "User_x", out + "user_x.zvi", {{"Shared", std::string(16, '1')}});
+  Env::write_interface_file(one, "User_y", out + "user_y.zvi", {{"Shared", std::string(16, '2')}});
+  Clflags::recursive_types = true;
+  Env::write_interface_file(one, "Rectypes", out + "rectypes.zvi", {});
+  Clflags::recursive_types = false;
+}
+
+}  // namespace

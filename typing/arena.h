@@ -1,0 +1,27 @@
+// The compilation arena.
+//
+// Type nodes, identifiers, paths, declarations and the mutable cells that hang
+// off them are shared objects compared by address and changed in place; they
+// live as long as the compilation does. They are carved from large chunks and
+// never freed one by one, so allocation is a pointer bump and nothing on the
+// hot paths counts references. Objects made here are never destroyed.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace Arena {
+
+// Raw storage of SIZE bytes aligned to ALIGN (a power of two up to 16).
+void* allocate(std::size_t size, std::size_t align);
+
+// Bytes handed out so far (for benchmarks and tests).
+std::size_t bytes_used();
+
+template <class T, class... Args>
+T* make(Args&&... args) {
+  return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+}
+
+}  // namespace Arena

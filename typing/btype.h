@@ -1,0 +1,378 @@
+// Basic operations on the type graph shared by the whole type algebra.
+//
+// Nodes get their ids from one counter that only grows (the first node of a
+// run has id 0). Readers always go through `representative`, which follows
+// Tlink chains and skips absent object fields.
+//
+// Copies overwrite nodes with Tsubst marks; they record each old description
+// on the save list first and must end with restore_copied_types. Traversals
+// mark nodes by mapping their level v to -1 - v and clear the marks before
+// the next traversal starts.
+//
+// The undo log records the mutations made through the logging setters while
+// a snapshot is alive; backtrack undoes them, most recent first. The log's
+// open end is held weakly: once no snapshot refers to the log, it is freed and
+// nothing more is recorded until the next snapshot. Changes to the desc or
+// level of a node newer than the latest snapshot are not recorded (nothing
+// older can refer to such a node after a backtrack).
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "typing/types.h"
+
+// The language-level failure with a message (Failure "Btype.backtrack").
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+namespace Btype {
+
+using namespace Types;
+
+inline constexpr int generalised_level = 100000000;
+inline constexpr int lowest_unmarked_level = 0;
+inline constexpr int mark_pivot = -1;
+
+// A universal variable link (type_expr option ref).
+struct univar_cell {
+  type_expr* contents;
+};
+
+// Module start-up: node counter -1, empty lists, no log.
+void init();
+
+int node_counter();
+
+type_expr* new_type_at_level(int level, const type_desc* desc);
+type_expr* new_generic_type(const type_desc* desc);
+type_expr* new_generic_var();
+
+type_expr* representative(type_expr* t);
+const field_kind* field_kind_representative(const field_kind* k);
+const commutable* commutable_representative(const commutable* c);
+const row_desc* row_representative(const row_desc* r);
+const row_field* row_field_representative(const row_field* f);
+const row_field* row_field_of_label(const std::string& l, const row_desc* r);
+type_expr* row_more_var(const row_desc* r);
+bool row_is_static(const row_desc* r);
+int variant_tag_hash(const std::string& s);
+type_expr* row_proxy_node(type_expr* t);
+bool has_constructor_row(type_expr* t);
+bool is_row_name(const std::string& s);
+
+template <class F>
+void iter_row_types(F&& f, const row_desc* r);
+
+template <class F>
+void iter_subtypes(F&& f, type_expr* t);
+
+template <class F>
+void iter_memo_types(F&& f, const abbrev_memo* m);
+
+// One-level copy; COPY is the caller's copy of a sub-node.
+template <class F>
+const type_desc* copy_description(F&& copy, const type_desc* d);
+template <class F>
+const row_desc* copy_row_description(F&& copy, bool fixed, const row_desc* r, bool keep,
+                                     type_expr* more);
+const field_kind* copy_field_kind(const field_kind* k);
+const commutable* copy_commutable(const commutable* c);
+
+void remember_description(type_expr* t, const type_desc* d);
+void duplicate_field_kind(field_kind_cell* cell);
+void restore_copied_types();
+
+void mark_visited(type_expr* t);
+void mark_type_node(type_expr* t);
+void mark_subtypes(type_expr* t);
+void clear_visited(type_expr* t);
+void clear_visited_declaration(const type_declaration* d);
+void clear_visited_class_type(const class_type* c);
+void clear_visited_class_signature(const class_signature* s);
+
+type_expr* find_memo_expansion(const Path::t* p, const abbrev_memo* m);  // nullptr: none
+void forget_all_abbrev_memos();
+void add_memo_expansion(memo_cell* cell, const Path::t* p, type_expr* abbrev,
+                        type_expr* expansion);
+void forget_memo_expansion(memo_cell* cell, const Path::t* p);
+
+bool label_is_optional(const std::string& l);
+std::string label_without_mark(const std::string& l);
+
+template <class A>
+struct labelled_extraction {
+  std::string label;
+  A value;
+  std::vector<std::pair<std::string, A>> before, after;
+};
+template <class A>
+labelled_extraction<A> extract_labelled_argument(const std::string& l,
+                                                 const std::vector<std::pair<std::string, A>>& ls);
+
+// The undo log.
+enum class change_tag { Ctype, Clevel, Cname, Crow, Ckind, Ccommu, Cuniv };
+struct change {
+  change_tag tag;
+  type_expr* node = nullptr;
+  const type_desc* desc = nullptr;
+  int level = 0;
+  name_cell* ncell = nullptr;
+  const type_name* nval = nullptr;
+  row_field_cell* rcell = nullptr;
+  const row_field* rval = nullptr;
+  field_kind_cell* kcell = nullptr;
+  const field_kind* kval = nullptr;
+  commutable_cell* ccell = nullptr;
+  const commutable* cval = nullptr;
+  univar_cell* ucell = nullptr;
+  type_expr* uval = nullptr;
+};
+
+enum class changes_tag { Change, Unchanged, Invalid };
+struct changes_cell {
+  changes_tag tag = changes_tag::Unchanged;
+  change ch;
+  std::shared_ptr<changes_cell> next;
+  ~changes_cell();  // iterative, so that long logs do not exhaust the stack
+};
+
+struct snapshot {
+  std::shared_ptr<changes_cell> cell;
+  int old_snapshot_id;
+};
+
+snapshot take_snapshot();
+void backtrack(const snapshot& s);
+int snapshot_id();
+bool log_is_alive();
+
+void link_type(type_expr* node, type_expr* target);
+void set_type_level(type_expr* node, int level);
+void set_type_name(name_cell* cell, const type_name* v);
+void set_row_field_link(row_field_cell* cell, const row_field* v);
+void set_univar_link(univar_cell* cell, type_expr* v);
+void set_field_kind(field_kind_cell* cell, const field_kind* v);
+void set_commutable_link(commutable_cell* cell, const commutable* v);
+void log_type_change(type_expr* node);
+
+// ---------------------------------------------------------------------------
+// Template definitions.
+
+template <class F>
+void iter_row_types(F&& f, const row_desc* r) {
+  for (;;) {
+    for (const auto& [l, fld] : r->row_fields) {
+      const row_field* rf = row_field_representative(fld);
+      if (rf->tag == row_field_tag::Rpresent) {
+        if (rf->arg) f(rf->arg);
+      } else if (rf->tag == row_field_tag::Reither) {
+        for (type_expr* t : rf->args) f(t);
+      }
+    }
+    type_expr* m = representative(r->row_more);
+    switch (m->desc->tag) {
+      case desc_tag::Tvariant:
+        r = m->desc->row;
+        continue;
+      case desc_tag::Tvar:
+      case desc_tag::Tunivar:
+      case desc_tag::Tconstr:
+      case desc_tag::Tsubst:
+        if (r->row_name)
+          for (type_expr* t : r->row_name->args) f(t);
+        return;
+      default:
+        throw std::logic_error("typing/btype: Btype.iter_row_types");
+    }
+  }
+}
+
+template <class F>
+void iter_subtypes(F&& f, type_expr* t) {
+  const type_desc* d = t->desc;
+  switch (d->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tnil:
+    case desc_tag::Tunivar:
+    case desc_tag::Tpath:
+      return;
+    case desc_tag::Tarrow:
+      f(d->t1);
+      f(d->t2);
+      return;
+    case desc_tag::Ttuple:
+    case desc_tag::Tconstr:
+      for (type_expr* a : d->args) f(a);
+      return;
+    case desc_tag::Tobject:
+      f(d->t1);
+      if (d->oname->contents)
+        for (type_expr* a : d->oname->contents->args) f(a);
+      return;
+    case desc_tag::Tfield:
+      f(d->t1);
+      f(d->t2);
+      return;
+    case desc_tag::Tlink:
+    case desc_tag::Tsubst:
+      f(d->t1);
+      return;
+    case desc_tag::Tvariant:
+      iter_row_types(f, d->row);
+      f(row_more_var(d->row));
+      return;
+    case desc_tag::Tpoly:
+      f(d->t1);
+      for (type_expr* v : d->args) f(v);
+      return;
+    case desc_tag::Tkonst:
+      for (const konst_elem& e : *d->konst) {
+        f(e.ktype);
+        if (e.kdepend) f(e.kdepend);
+      }
+      f(d->t1);
+      return;
+    case desc_tag::Toverload:
+      f(d->over->over_aunif);
+      for (type_expr* c : d->over->over_cases) f(c);
+      return;
+  }
+}
+
+template <class F>
+void iter_memo_types(F&& f, const abbrev_memo* m) {
+  for (;;) {
+    switch (m->tag) {
+      case memo_tag::Mnil: return;
+      case memo_tag::Mcons:
+        f(m->abbrev);
+        f(m->expansion);
+        m = m->rest;
+        continue;
+      case memo_tag::Mlink: m = m->link->contents; continue;
+    }
+  }
+}
+
+namespace detail {
+type_expr* univar_of_copy(type_expr* t);
+}
+
+template <class F>
+type_list map_types(F& copy, const type_list& l) {
+  type_list r;
+  r.reserve(l.size());
+  for (type_expr* t : l) r.push_back(copy(t));
+  return r;
+}
+
+// The order in which COPY is applied fixes the ids of the copies (it is the
+// evaluation order of the original constructors' arguments).
+template <class F>
+const type_desc* copy_description(F&& copy, const type_desc* d) {
+  switch (d->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tnil:
+    case desc_tag::Tunivar:
+      return d;
+    case desc_tag::Tarrow: {
+      type_expr* r = copy(d->t2);
+      type_expr* a = copy(d->t1);
+      return Tarrow(d->name, a, r, copy_commutable(d->commu));
+    }
+    case desc_tag::Ttuple:
+      return Ttuple(map_types(copy, d->args));
+    case desc_tag::Tconstr:
+      return Tconstr(d->path, map_types(copy, d->args), new_memo_cell());
+    case desc_tag::Tobject: {
+      name_cell* n;
+      if (d->oname->contents)
+        n = new_name_cell(
+            make_type_name(d->oname->contents->path, map_types(copy, d->oname->contents->args)));
+      else
+        n = new_name_cell(nullptr);
+      type_expr* f = copy(d->t1);
+      return Tobject(f, n);
+    }
+    case desc_tag::Tfield: {
+      const field_kind* k = field_kind_representative(d->kind);
+      type_expr* rest = copy(d->t2);
+      type_expr* t1 = copy(d->t1);
+      return Tfield(d->name, k, t1, rest);
+    }
+    case desc_tag::Tlink:
+      return copy_description(copy, d->t1->desc);
+    case desc_tag::Tpoly: {
+      type_list vars;
+      vars.reserve(d->args.size());
+      for (type_expr* v : d->args) vars.push_back(detail::univar_of_copy(copy(v)));
+      type_expr* body = copy(d->t1);
+      return Tpoly(body, std::move(vars));
+    }
+    case desc_tag::Tkonst: {
+      type_expr* body = copy(d->t1);
+      konstraint k;
+      k.reserve(d->konst->size());
+      for (const konst_elem& e : *d->konst) {
+        type_expr* dep = e.kdepend ? copy(e.kdepend) : nullptr;
+        type_expr* kt = copy(e.ktype);
+        k.push_back(konst_elem{kt, dep});
+      }
+      return Tkonst(std::move(k), body);
+    }
+    case desc_tag::Toverload: {
+      type_list cases = map_types(copy, d->over->over_cases);
+      type_expr* a = copy(d->over->over_aunif);
+      return Toverload(a, std::move(cases));
+    }
+    case desc_tag::Tpath:
+      return Tpath(d->path);
+    case desc_tag::Tvariant:
+    case desc_tag::Tsubst:
+      break;
+  }
+  throw std::logic_error("typing/btype: Btype.copy_description");
+}
+
+template <class F>
+const row_desc* copy_row_description(F&& copy, bool fixed, const row_desc* r, bool keep,
+                                     type_expr* more) {
+  row_field_list fields;
+  fields.reserve(r->row_fields.size());
+  for (const auto& [l, f0] : r->row_fields) {
+    const row_field* f = row_field_representative(f0);
+    if (f->tag == row_field_tag::Rpresent && f->arg) {
+      fields.emplace_back(l, Rpresent(copy(f->arg)));
+    } else if (f->tag == row_field_tag::Reither) {
+      type_list ts = map_types(copy, f->args);
+      bool m = r->row_fixed ? fixed : f->matching;
+      fields.emplace_back(l, Reither(f->constant, std::move(ts), m,
+                                     keep ? f->cell : new_row_field_cell()));
+    } else {
+      fields.emplace_back(l, f0);
+    }
+  }
+  const type_name* name = nullptr;
+  if (r->row_name) name = make_type_name(r->row_name->path, map_types(copy, r->row_name->args));
+  return make_row(std::move(fields), more, r->row_closed, r->row_fixed && fixed, name);
+}
+
+template <class A>
+labelled_extraction<A> extract_labelled_argument(const std::string& l,
+                                                 const std::vector<std::pair<std::string, A>>& ls) {
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (label_without_mark(ls[i].first) != l) continue;
+    labelled_extraction<A> r{ls[i].first, ls[i].second, {}, {}};
+    r.before.assign(ls.begin(), ls.begin() + i);
+    r.after.assign(ls.begin() + i + 1, ls.end());
+    return r;
+  }
+  throw Not_found();
+}
+
+}  // namespace Btype

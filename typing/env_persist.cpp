@@ -1,0 +1,213 @@
+// Persistent units: the ".zvi" reader and writer, the cache of loaded
+// interfaces and the digest consistency table.
+//
+// A ".zvi" is the 12-byte magic number and three marshalled values: (unit
+// name, signature), the (unit name, digest) list whose first pair is the
+// unit's own interface digest (the MD5 of the magic and the first value),
+// and the flag list.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "typing/env.h"
+#include "typing/env_codec.h"
+#include "utils/clflags.h"
+#include "utils/config.h"
+#include "utils/digest.h"
+#include "utils/hashtbl.h"
+#include "utils/misc.h"
+
+namespace Env {
+namespace {
+
+std::unordered_map<std::string, pers_struct*>& interface_cache() {
+  static std::unordered_map<std::string, pers_struct*> c;
+  return c;
+}
+
+// Unit name to (digest, file that supplied it first). Its iteration order
+// (the library hash table's) fixes the order of the import lists written.
+using crc_table = Hashtbl::t<std::string, std::pair<std::string, std::string>>;
+crc_table& imported_crc_table() {
+  static crc_table t(13);
+  return t;
+}
+
+[[noreturn]] void raise(error::Tag tag, std::string a, std::string b = "", std::string c = "") {
+  throw Error(error{tag, std::move(a), std::move(b), std::move(c)});
+}
+
+std::string read_whole_file(const std::string& filename) {
+  std::FILE* f = std::fopen(filename.c_str(), "rb");
+  if (!f) throw std::system_error(errno, std::generic_category(), filename);
+  std::string data;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool failed = std::ferror(f);
+  std::fclose(f);
+  if (failed) throw std::system_error(EIO, std::generic_category(), filename);
+  return data;
+}
+
+pers_struct* make_record(const std::string& name, signature sg, crc_list_t crcs,
+                         const std::string& filename, bool rectypes) {
+  auto* ps = Arena::make<pers_struct>();
+  ps->ps_name = name;
+  ps->ps_sig = std::move(sg);
+  ps->ps_mty = Tmty_signature(ps->ps_sig);
+  ps->ps_comps = make_module_components(
+      empty_env, Subst::identity, Path::Pident(Ident::create_persistent(name)), ps->ps_mty);
+  ps->ps_crcs = std::move(crcs);
+  ps->ps_filename = filename;
+  if (rectypes) ps->ps_flags.push_back(pers_flags::Rectypes);
+  return ps;
+}
+
+}  // namespace
+
+void print_error(Format::formatter& ppf, const error& e) {
+  switch (e.tag) {
+    case error::Tag::Not_an_interface:
+      Format::fprintf(ppf, "%s@ is not a compiled interface", e.a.c_str());
+      return;
+    case error::Tag::Corrupted_interface:
+      Format::fprintf(ppf, "Corrupted compiled interface@ %s", e.a.c_str());
+      return;
+    case error::Tag::Illegal_renaming:
+      Format::fprintf(ppf, "Wrong file naming: %s@ contains the compiled interface for@ %s", e.b.c_str(),
+                      e.a.c_str());
+      return;
+    case error::Tag::Inconsistent_import:
+      Format::fprintf(ppf,
+                      "@[<hov>The files %s@ and %s@ make inconsistent assumptions@ over "
+                      "interface %s@]",
+                      e.b.c_str(), e.c.c_str(), e.a.c_str());
+      return;
+    case error::Tag::Need_recursive_types:
+      Format::fprintf(ppf, "@[<hov>Unit %s imports from %s, which uses recursive types.@ %s@]",
+                      e.b.c_str(), e.a.c_str(), "The compilation flag -rectypes is required");
+      return;
+  }
+}
+
+void reset_persistent_cache() {
+  current_unit_name.clear();
+  interface_cache().clear();
+  imported_crc_table().clear();
+}
+
+void set_current_unit_name(const std::string& name) { current_unit_name = name; }
+
+void check_imported_crcs(const std::string& filename, const crc_list_t& crcs) {
+  crc_table& tbl = imported_crc_table();
+  for (const auto& [unit, crc] : crcs) {
+    const auto* old = tbl.find_opt(unit);
+    if (!old) {
+      tbl.add(unit, {crc, filename});
+      continue;
+    }
+    if (old->first != crc) raise(error::Tag::Inconsistent_import, unit, old->second, filename);
+  }
+}
+
+pers_struct* read_interface_file(const std::string& modname, const std::string& filename) {
+  std::string data = read_whole_file(filename);
+  const std::string& magic = Config::zvi_magic_number;
+  if (data.size() < magic.size()) raise(error::Tag::Corrupted_interface, filename);
+  if (data.compare(0, magic.size(), magic) != 0) raise(error::Tag::Not_an_interface, filename);
+  std::string name;
+  signature sg;
+  crc_list_t crcs;
+  bool rectypes = false;
+  try {
+    Marshal::heap h;
+    std::size_t pos = magic.size();
+    Marshal::value v1 = Marshal::from_bytes(h, data.data(), data.size(), &pos);
+    Marshal::value v2 = Marshal::from_bytes(h, data.data(), data.size(), &pos);
+    Marshal::value v3 = Marshal::from_bytes(h, data.data(), data.size(), &pos);
+    std::tie(name, sg) = Env_codec::decode_unit(v1);
+    crcs = Env_codec::decode_crcs(v2);
+    rectypes = Env_codec::decode_flags(v3);
+  } catch (const Marshal::Error&) {
+    raise(error::Tag::Corrupted_interface, filename);
+  } catch (const Failure&) {
+    raise(error::Tag::Corrupted_interface, filename);
+  }
+  pers_struct* ps = make_record(name, std::move(sg), crcs, filename, rectypes);
+  if (name != modname) raise(error::Tag::Illegal_renaming, name, filename);
+  check_imported_crcs(filename, crcs);
+  if (rectypes && !Clflags::recursive_types)
+    raise(error::Tag::Need_recursive_types, name, current_unit_name);
+  interface_cache()[modname] = ps;
+  return ps;
+}
+
+pers_struct* find_interface(const std::string& name) {
+  auto& cache = interface_cache();
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  std::string file = Misc::find_in_path_uncap(Config::load_path, name + ".zvi");
+  return read_interface_file(name, file);
+}
+
+signature read_unit_signature(const std::string& modname, const std::string& filename) {
+  return read_interface_file(modname, filename)->ps_sig;
+}
+
+void write_interface_file(const signature& sg, const std::string& modname,
+                          const std::string& filename, const crc_list_t& imports) {
+  Btype::forget_all_abbrev_memos();
+  Subst::reset_saving_ids();
+  signature sg2 = Subst::apply_to_signature(Subst::for_saving_copy(Subst::identity), sg);
+  std::FILE* oc = std::fopen(filename.c_str(), "wb");
+  if (!oc) throw std::system_error(errno, std::generic_category(), filename);
+  try {
+    Marshal::heap h;
+    const std::string& magic = Config::zvi_magic_number;
+    if (std::fwrite(magic.data(), 1, magic.size(), oc) != magic.size())
+      throw Marshal::Error("output: write failed");
+    Marshal::to_channel(oc, Env_codec::encode_unit(h, modname, sg2));
+    if (std::fflush(oc) != 0) throw Marshal::Error("output: write failed");
+    std::string crc = Digest::file(filename);
+    crc_list_t crcs{{modname, crc}};
+    crcs.insert(crcs.end(), imports.begin(), imports.end());
+    Marshal::to_channel(oc, Env_codec::encode_crcs(h, crcs));
+    bool rectypes = Clflags::recursive_types;
+    Marshal::to_channel(oc, Env_codec::encode_flags(h, rectypes));
+    std::FILE* f = oc;
+    oc = nullptr;
+    if (std::fclose(f) != 0) throw Marshal::Error("close: write failed");
+    pers_struct* ps = make_record(modname, sg2, crcs, filename, rectypes);
+    interface_cache()[modname] = ps;
+    imported_crc_table().add(modname, {crc, filename});
+  } catch (...) {
+    if (oc) std::fclose(oc);
+    Misc::remove_file(filename);
+    throw;
+  }
+}
+
+void save_unit_signature(const signature& sg, const std::string& modname,
+                         const std::string& filename) {
+  write_interface_file(sg, modname, filename, imported_unit_crcs());
+}
+
+crc_list_t imported_unit_crcs() {
+  // Each binding is put in front, so the binding visited last comes first.
+  crc_list_t r;
+  imported_crc_table().iter([&](const std::string& name, const std::pair<std::string, std::string>& v) {
+    r.emplace_back(name, v.first);
+  });
+  return crc_list_t(r.rbegin(), r.rend());
+}
+
+std::string crc_of_imported_unit(const std::string& name) {
+  pers_struct* ps = find_interface(name);
+  for (const auto& [n, crc] : ps->ps_crcs)
+    if (n == name) return crc;
+  throw std::logic_error("File \"typing/env\", line 748, characters 4: Assert_failure");
+}
+
+}  // namespace Env

@@ -1,0 +1,349 @@
+#include "typing/subst.h"
+
+#include "utils/misc.h"
+
+namespace Subst {
+namespace {
+
+int saved_counter = -1;
+// Nesting depth of signature copies: the outermost one ends with a final
+// clean-up of the marks.
+int signature_depth = 0;
+
+type_expr* new_saved_node(const type_desc* d) {
+  --saved_counter;
+  return Arena::make<type_expr>(type_expr{d, Btype::generalised_level, saved_counter});
+}
+
+type_list copy_list(const t& s, const type_list& l) {
+  type_list r;
+  r.reserve(l.size());
+  for (type_expr* x : l) r.push_back(copy_type(s, x));
+  return r;
+}
+
+void cleanup() { Btype::restore_copied_types(); }
+
+const type_desc* copy_variant(const t& s, type_expr* r, type_expr* c, const row_desc* row0) {
+  const row_desc* row = Btype::row_representative(row0);
+  type_expr* m = Btype::representative(row->row_more);
+  const type_desc* md = m->desc;
+  if (md->tag == desc_tag::Tsubst && md->t1->desc->tag == desc_tag::Ttuple &&
+      md->t1->desc->args.size() == 2) {
+    type_expr* t2 = md->t1->desc->args[1];
+    r->desc = Tsubst(t2);
+    return Tlink(t2);
+  }
+  bool dup = s.for_saving || m->level == Btype::generalised_level || Btype::row_is_static(row) ||
+             md->tag == desc_tag::Tconstr;
+  type_expr* m2;
+  switch (md->tag) {
+    case desc_tag::Tsubst: m2 = md->t1; break;
+    case desc_tag::Tconstr: m2 = copy_type(s, m); break;
+    case desc_tag::Tvar:
+    case desc_tag::Tunivar:
+      Btype::remember_description(m, md);
+      if (s.for_saving)
+        m2 = new_saved_node(md);
+      else if (dup && md->tag != desc_tag::Tunivar)
+        m2 = Btype::new_generic_var();
+      else
+        m2 = m;
+      break;
+    default:
+      throw std::logic_error("File \"typing/subst\", line 120, characters 23: Assert_failure");
+  }
+  m->desc = Tsubst(Btype::new_generic_type(Ttuple({m2, c})));
+  const row_desc* row2 = Btype::copy_row_description(
+      [&](type_expr* x) { return copy_type(s, x); }, true, row, !dup, m2);
+  if (row2->row_name)
+    row2 = make_row(row2->row_fields, row2->row_more, row2->row_closed, row2->row_fixed,
+                    make_type_name(type_path(s, row2->row_name->path), row2->row_name->args));
+  return Tvariant(row2);
+}
+
+}  // namespace
+
+void init() {
+  saved_counter = -1;
+  signature_depth = 0;
+}
+
+t add_type_path(const Ident::t* id, const Path::t* p, const t& s) {
+  t r = s;
+  r.types = s.types.add(id, p);
+  return r;
+}
+t add_module_path(const Ident::t* id, const Path::t* p, const t& s) {
+  t r = s;
+  r.modules = s.modules.add(id, p);
+  return r;
+}
+t add_modtype_ident(const Ident::t* id, const module_type* m, const t& s) {
+  t r = s;
+  r.modtypes = s.modtypes.add(id, m);
+  return r;
+}
+t for_saving_copy(const t& s) {
+  t r = s;
+  r.for_saving = true;
+  return r;
+}
+void reset_saving_ids() { saved_counter = -1; }
+
+const Path::t* module_path(const t& s, const Path::t* p) {
+  switch (p->kind) {
+    case Path::Kind::Pident: {
+      const Path::t* const* q = s.modules.find(p->ident);
+      return q ? *q : p;
+    }
+    case Path::Kind::Pdot: return Path::Pdot(module_path(s, p->prefix), p->name, p->pos);
+    case Path::Kind::Papply:
+      return Path::Papply(module_path(s, p->prefix), module_path(s, p->arg));
+  }
+  return p;
+}
+
+const Path::t* type_path(const t& s, const Path::t* p) {
+  switch (p->kind) {
+    case Path::Kind::Pident: {
+      const Path::t* const* q = s.types.find(p->ident);
+      return q ? *q : p;
+    }
+    case Path::Kind::Pdot: return Path::Pdot(module_path(s, p->prefix), p->name, p->pos);
+    case Path::Kind::Papply: break;
+  }
+  Misc::fatal_error("Subst.type_path");
+}
+
+type_expr* copy_type(const t& s, type_expr* ty) {
+  type_expr* r = Btype::representative(ty);
+  const type_desc* d = r->desc;
+  switch (d->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tunivar: {
+      if (!s.for_saving && r->id >= 0) return r;
+      type_expr* c = s.for_saving ? new_saved_node(d) : Btype::new_type_at_level(r->level, d);
+      Btype::remember_description(r, d);
+      r->desc = Tsubst(c);
+      return c;
+    }
+    case desc_tag::Tsubst: return d->t1;
+    default: break;
+  }
+  Btype::remember_description(r, d);
+  type_expr* c = s.for_saving ? new_saved_node(Tvar()) : Btype::new_generic_var();
+  r->desc = Tsubst(c);
+  auto copy = [&](type_expr* x) { return copy_type(s, x); };
+  switch (d->tag) {
+    case desc_tag::Tconstr:
+      c->desc = Tconstr(type_path(s, d->path), copy_list(s, d->args), new_memo_cell());
+      break;
+    case desc_tag::Tobject: {
+      const type_name* n = nullptr;
+      if (d->oname->contents)
+        n = make_type_name(type_path(s, d->oname->contents->path),
+                           copy_list(s, d->oname->contents->args));
+      type_expr* f = copy_type(s, d->t1);
+      c->desc = Tobject(f, new_name_cell(n));
+      break;
+    }
+    case desc_tag::Tfield:
+      if (Btype::field_kind_representative(d->kind)->tag == field_kind_tag::Fabsent) {
+        c->desc = Tlink(copy_type(s, d->t2));
+        break;
+      }
+      c->desc = Btype::copy_description(copy, d);
+      break;
+    case desc_tag::Tvariant: c->desc = copy_variant(s, r, c, d->row); break;
+    default: c->desc = Btype::copy_description(copy, d); break;
+  }
+  return c;
+}
+
+type_expr* apply_to_type(const t& s, type_expr* ty) {
+  type_expr* r = copy_type(s, ty);
+  cleanup();
+  return r;
+}
+
+namespace {
+
+const class_signature* copy_class_signature(const t& s, const class_signature* sg) {
+  auto* r = Arena::make<class_signature>();
+  for (const auto& [p, args] : sg->cty_inher)
+    r->cty_inher.emplace_back(type_path(s, p), copy_list(s, args));
+  for (const auto& [name, v] : sg->cty_vars)
+    r->cty_vars.emplace(name, std::make_tuple(std::get<0>(v), std::get<1>(v),
+                                              copy_type(s, std::get<2>(v))));
+  r->cty_self = copy_type(s, sg->cty_self);
+  r->cty_concr = sg->cty_concr;
+  return r;
+}
+
+const class_type* copy_class_type(const t& s, const class_type* c) {
+  auto* r = Arena::make<class_type>();
+  r->tag = c->tag;
+  switch (c->tag) {
+    case class_type_tag::Tcty_constr:
+      r->body = copy_class_type(s, c->body);
+      r->args = copy_list(s, c->args);
+      r->path = type_path(s, c->path);
+      break;
+    case class_type_tag::Tcty_signature: r->sign = copy_class_signature(s, c->sign); break;
+    case class_type_tag::Tcty_fun:
+      r->lbl = c->lbl;
+      r->body = copy_class_type(s, c->body);
+      r->arg = copy_type(s, c->arg);
+      break;
+  }
+  return r;
+}
+
+}  // namespace
+
+const class_type* apply_to_class_type(const t& s, const class_type* c) {
+  const class_type* r = copy_class_type(s, c);
+  cleanup();
+  return r;
+}
+
+value_description* apply_to_value_description(const t& s, const value_description* d) {
+  value_description* r = make_value(copy_type(s, d->val_type), d->val_kind);
+  cleanup();
+  return r;
+}
+
+const type_declaration* apply_to_type_declaration(const t& s, const type_declaration* d) {
+  auto* r = Arena::make<type_declaration>();
+  r->type_manifest = d->type_manifest ? copy_type(s, d->type_manifest) : nullptr;
+  r->type_kind.tag = d->type_kind.tag;
+  r->type_kind.repres = d->type_kind.repres;
+  r->type_kind.priv = d->type_kind.priv;
+  for (const auto& [name, args] : d->type_kind.constructors)
+    r->type_kind.constructors.emplace_back(name, copy_list(s, args));
+  for (const label_decl& l : d->type_kind.labels)
+    r->type_kind.labels.push_back(label_decl{l.name, l.mut, copy_type(s, l.type)});
+  r->type_params = copy_list(s, d->type_params);
+  r->type_arity = d->type_arity;
+  r->type_variance = d->type_variance;
+  cleanup();
+  return r;
+}
+
+const exception_declaration* apply_to_exception_declaration(const t& s,
+                                                            const exception_declaration* d) {
+  auto* r = Arena::make<exception_declaration>();
+  r->reserve(d->size());
+  for (type_expr* x : *d) r->push_back(apply_to_type(s, x));
+  return r;
+}
+
+class_declaration* apply_to_class_declaration(const t& s, const class_declaration* d) {
+  auto* r = Arena::make<class_declaration>();
+  r->cty_new = d->cty_new ? copy_type(s, d->cty_new) : nullptr;
+  r->cty_path = type_path(s, d->cty_path);
+  r->cty_type = copy_class_type(s, d->cty_type);
+  r->cty_params = copy_list(s, d->cty_params);
+  r->cty_variance = d->cty_variance;
+  // When saving, the marks stay for the class type declaration that follows.
+  if (!s.for_saving) cleanup();
+  return r;
+}
+
+const cltype_declaration* apply_to_class_type_declaration(const t& s,
+                                                          const cltype_declaration* d) {
+  auto* r = Arena::make<cltype_declaration>();
+  r->clty_path = type_path(s, d->clty_path);
+  r->clty_type = copy_class_type(s, d->clty_type);
+  r->clty_params = copy_list(s, d->clty_params);
+  r->clty_variance = d->clty_variance;
+  cleanup();
+  return r;
+}
+
+const modtype_declaration* apply_to_modtype_declaration(const t& s,
+                                                        const modtype_declaration* d) {
+  if (d->tag == modtype_declaration_tag::Tmodtype_abstract) return d;
+  return Arena::make<modtype_declaration>(
+      modtype_declaration{modtype_declaration_tag::Tmodtype_manifest, modtype(s, d->mty)});
+}
+
+const module_type* modtype(const t& s, const module_type* m) {
+  switch (m->tag) {
+    case module_type_tag::Tmty_ident: {
+      const Path::t* p = m->path;
+      if (p->kind == Path::Kind::Pident) {
+        const module_type* const* r = s.modtypes.find(p->ident);
+        return r ? *r : m;
+      }
+      if (p->kind == Path::Kind::Pdot)
+        return Tmty_ident(Path::Pdot(module_path(s, p->prefix), p->name, p->pos));
+      Misc::fatal_error("Subst.modtype");
+    }
+    case module_type_tag::Tmty_signature: return Tmty_signature(apply_to_signature(s, m->sig));
+    case module_type_tag::Tmty_functor: {
+      Ident::t* id2 = Ident::with_fresh_stamp(m->param);
+      const module_type* res = modtype(add_module_path(m->param, Path::Pident(id2), s), m->res);
+      const module_type* arg = modtype(s, m->arg);
+      return Tmty_functor(id2, arg, res);
+    }
+  }
+  return m;
+}
+
+namespace {
+
+signature_item copy_item(const t& s, const signature_item& it, Ident::t* id) {
+  switch (it.tag) {
+    case signature_item_tag::Tsig_value:
+      return Tsig_value(id, apply_to_value_description(s, it.val));
+    case signature_item_tag::Tsig_type:
+      return Tsig_type(id, apply_to_type_declaration(s, it.type), it.rs);
+    case signature_item_tag::Tsig_exception:
+      return Tsig_exception(id, apply_to_exception_declaration(s, it.exn));
+    case signature_item_tag::Tsig_module: return Tsig_module(id, modtype(s, it.mty), it.rs);
+    case signature_item_tag::Tsig_modtype:
+      return Tsig_modtype(id, apply_to_modtype_declaration(s, it.mtd));
+    case signature_item_tag::Tsig_class:
+      return Tsig_class(id, apply_to_class_declaration(s, it.cls), it.rs);
+    case signature_item_tag::Tsig_cltype:
+      return Tsig_cltype(id, apply_to_class_type_declaration(s, it.clty), it.rs);
+  }
+  return it;
+}
+
+}  // namespace
+
+signature apply_to_signature(const t& s0, const signature& sg) {
+  // Every item gets its new identifier before any item is copied, so that
+  // items referring to each other refer to the new identifiers.
+  t s = s0;
+  std::vector<Ident::t*> ids;
+  ids.reserve(sg.size());
+  for (const signature_item& it : sg) {
+    Ident::t* id = Ident::with_fresh_stamp(it.id);
+    ids.push_back(id);
+    switch (it.tag) {
+      case signature_item_tag::Tsig_type: s = add_type_path(it.id, Path::Pident(id), s); break;
+      case signature_item_tag::Tsig_module: s = add_module_path(it.id, Path::Pident(id), s); break;
+      case signature_item_tag::Tsig_modtype:
+        s = add_modtype_ident(it.id, Tmty_ident(Path::Pident(id)), s);
+        break;
+      default: break;
+    }
+  }
+  ++signature_depth;
+  signature r;
+  r.reserve(sg.size());
+  try {
+    for (std::size_t i = 0; i < sg.size(); ++i) r.push_back(copy_item(s, sg[i], ids[i]));
+  } catch (...) {
+    if (--signature_depth == 0) cleanup();
+    throw;
+  }
+  if (--signature_depth == 0) cleanup();
+  return r;
+}
+
+}  // namespace Subst

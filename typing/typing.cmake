@@ -1,0 +1,17 @@
+# Type representation, identifiers, environment and compiled interfaces.
+target_sources(virla_typing PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/arena.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ident.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/primitive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/types.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/btype.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/predef.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/datarepr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ctype.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/subst.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/env.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/env_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/env_persist.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/init.cpp
+)
