@@ -34,6 +34,9 @@ extern volatile int dovo_something_to_do;
 // The overhead estimate 100 * free / (heap - free), capped at 1000000.
 uintnat dovo_overhead_estimate(double free_words, double heap_words);
 
+// Creates the page table for the first chunk; -1 when out of memory.
+int dovo_page_table_init(char* chunk);
+
 // The recorded fields of the reference table: [*base, *ptr).
 void dovo_ref_table_bounds(Value*** base, Value*** ptr);
 

@@ -319,14 +319,8 @@ void dovo_init_major_heap(asize_t bytes) {
   Chunk_next(chunk) = nullptr;
   dovo_heap_start = chunk;
   dovo_heap_end = chunk + dovo_stat_heap_size;
-  uintnat lo = (uintptr_t)chunk >> Page_log;
-  uintnat hi = (uintptr_t)dovo_heap_end >> Page_log;
-  unsigned char* t = (unsigned char*)calloc(hi - lo, 1);
-  if (t == nullptr) dovo_fatal_error("Fatal error: not enough memory for the initial heap.\n");
-  dovo_page_table = t - lo;
-  dovo_page_low = lo;
-  dovo_page_high = hi;
-  for (uintnat pg = lo; pg < hi; pg++) dovo_page_table[pg] = 1;
+  if (dovo_page_table_init(chunk) != 0)
+    dovo_fatal_error("Fatal error: not enough memory for the initial heap.\n");
   dovo_stat_heap_chunks = 1;
   dovo_freelist_reset();
   dovo_make_free_blocks((Value*)chunk, Wsize_bsize(dovo_stat_heap_size), 1);

@@ -64,6 +64,10 @@ asize_t dovo_round_heap_chunk_size(asize_t bytes) {
   return (bytes + Page_size - 1) & ~(asize_t)(Page_size - 1);
 }
 
+// The table as malloc returned it (dovo_page_table is offset by the lowest
+// covered page).
+static unsigned char* page_table_raw = nullptr;
+
 // Extends the page table to cover pages [lo, hi); false when out of memory
 // (the old table is kept).
 static bool page_table_cover(uintnat lo, uintnat hi) {
@@ -80,8 +84,9 @@ static bool page_table_cover(uintnat lo, uintnat hi) {
   if (dovo_page_table != nullptr) {
     memcpy(t + (dovo_page_low - new_lo), dovo_page_table + dovo_page_low,
            dovo_page_high - dovo_page_low);
-    free(dovo_page_table + dovo_page_low);
+    free(page_table_raw);
   }
+  page_table_raw = t;
   dovo_page_table = t - new_lo;
   dovo_page_low = new_lo;
   dovo_page_high = new_hi;
@@ -92,6 +97,14 @@ static void page_table_set(char* chunk, unsigned char mark) {
   uintnat lo = (uintptr_t)chunk >> Page_log;
   uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
   for (uintnat p = lo; p < hi; p++) dovo_page_table[p] = mark;
+}
+
+int dovo_page_table_init(char* chunk) {
+  uintnat lo = (uintptr_t)chunk >> Page_log;
+  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
+  if (!page_table_cover(lo, hi)) return -1;
+  page_table_set(chunk, 1);
+  return 0;
 }
 
 int dovo_add_heap_chunk(char* chunk) {
