@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,6 +24,35 @@ void fatal_error(std::string_view msg) {
   std::fputc('\n', stderr);
   std::fflush(stderr);
   throw Fatal_error();
+}
+
+namespace {
+std::vector<std::function<void()>>& exit_hooks() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+}  // namespace
+
+void at_exit(std::function<void()> f) { exit_hooks().push_back(std::move(f)); }
+
+void run_at_exit() {
+  auto& hooks = exit_hooks();
+  while (!hooks.empty()) {
+    std::function<void()> f = std::move(hooks.back());
+    hooks.pop_back();
+    try {
+      f();
+    } catch (...) {
+      // An exit hook that fails must not keep the others from running.
+    }
+  }
+}
+
+void exit(int code) {
+  run_at_exit();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code);
 }
 
 bool file_exists(const std::string& name) {

@@ -29,6 +29,14 @@ struct Fatal_error : std::exception {
 // Fatal_error.
 [[noreturn]] void fatal_error(std::string_view msg);
 
+// The process's exit hooks: at_exit registers a function to run at exit
+// before those registered earlier; run_at_exit runs each registered
+// function once, newest first; exit runs them, flushes the standard streams
+// and ends the process with the code.
+void at_exit(std::function<void()> f);
+void run_at_exit();
+[[noreturn]] void exit(int code);
+
 // Runs work, then cleanup, and returns work's result. When work throws,
 // cleanup runs once and the exception goes on; when cleanup itself throws,
 // its exception goes on and it is not run a second time.

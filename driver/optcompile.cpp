@@ -1,0 +1,92 @@
+#include "driver/optcompile.h"
+
+#include "driver/pparse.h"
+#include "parsing/location.h"
+#include "utils/ccomp.h"
+#include "utils/clflags.h"
+#include "utils/config.h"
+#include "utils/filename.h"
+#include "utils/format.h"
+#include "utils/misc.h"
+#include "utils/warnings.h"
+
+namespace Optcompile {
+
+void init_path() {
+  std::vector<std::string> dirs = Clflags::include_dirs;
+  if (Clflags::use_threads) dirs.push_back("+threads");
+  std::vector<std::string> path{""};
+  for (const std::string& d : dirs) path.push_back(Misc::expand_directory(Config::standard_library, d));
+  for (const std::string& d : Clflags::std_include_dir()) path.push_back(d);
+  Config::load_path = std::move(path);
+  // The environment's cache of compiled interfaces is emptied here once the
+  // typing environment is part of the compiler.
+}
+
+namespace {
+
+// Upper case of the first letter, Latin-1 included.
+char uppercase(char c) {
+  unsigned char u = (unsigned char)c;
+  if ((u >= 'a' && u <= 'z') || (u >= 224 && u <= 246) || (u >= 248 && u <= 254)) return (char)(u - 32);
+  return c;
+}
+
+// Reads the source (through the preprocessor) and removes the
+// preprocessor's output as the outcome requires.
+template <class Read>
+void with_input(const std::string& sourcefile, Read&& read) {
+  std::string inputfile = Pparse::preprocess(sourcefile);
+  try {
+    read(inputfile);
+  } catch (...) {
+    Pparse::remove_preprocessed_if_ast(inputfile);
+    throw;
+  }
+  Warnings::check_fatal();
+  Pparse::remove_preprocessed(inputfile);
+}
+
+// Until the parser is part of the compiler, reading a source only opens it
+// through the lexer buffer and stops.
+struct no_tree {};
+
+}  // namespace
+
+std::string unit_name_of(const std::string& sourcefile) {
+  std::string name = Filename::basename(Misc::chop_extension_if_any(sourcefile));
+  if (!name.empty()) name[0] = uppercase(name[0]);
+  return name;
+}
+
+void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
+  init_path();
+  std::string modulename = unit_name_of(sourcefile);
+  (void)modulename;  // becomes the environment's current unit name
+  with_input(sourcefile, [&](const std::string& inputfile) {
+    // ---- Parsing: Parse::interface and the "-dparsetree" dump go here. ----
+    Pparse::file<no_tree>(ppf, inputfile, [](Lexing::lexbuf&) { return no_tree{}; },
+                          Config::ast_intf_magic_number);
+    // ---- Type checking follows the parser; the compiled interface is written
+    // after this check. ----
+    Warnings::check_fatal();
+  });
+}
+
+void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
+  init_path();
+  std::string modulename = unit_name_of(sourcefile);
+  (void)modulename;  // becomes the environment's current unit name
+  with_input(sourcefile, [&](const std::string& inputfile) {
+    // ---- Parsing: Parse::implementation and the "-dparsetree" dump go here. ----
+    Pparse::file<no_tree>(ppf, inputfile, [](Lexing::lexbuf&) { return no_tree{}; },
+                          Config::ast_impl_magic_number);
+    // ---- Unused variables, typing, translation and code generation follow. ----
+  });
+}
+
+void c_file(const std::string& name) {
+  if (Ccomp::compile_file(name) != 0) Misc::exit(2);
+}
+
+}  // namespace Optcompile
