@@ -86,7 +86,7 @@ void formatter::init_defaults() {
   min_space_left_ = 10;
   max_indent_ = 68;
   max_boxes_ = 1073741823;
-  ellipsis_ = ".";
+  ellipsis_.assign(1, '.');
   print_tags = false;
   mark_tags = false;
   mark_open_tag_ = [](const tag& t) { return "<" + t + ">"; };

@@ -152,6 +152,30 @@ TEST(FormatString, PrintersAndEntryPoints) {
   EXPECT_EQ(buf2, "");
 }
 
+void print_point(formatter& f, const std::pair<int, int>& p) { fprintf(f, "<%d;%d>", p.first, p.second); }
+
+TEST(FormatString, FunctionPrintersAndValueKinds) {
+  std::pair<int, int> p{1, 2};
+  const std::pair<int, int>* pp = &p;
+  auto deref = [](formatter& f, const std::pair<int, int>* q) { print_point(f, *q); };
+  enum class color { red = 3 };
+  EXPECT_EQ(Format::sprintf("%a %a %a", print_point, p, &print_point, p, deref, pp), "<1;2> <1;2> <1;2>");
+  EXPECT_EQ(Format::sprintf("%d %d %s", color::red, 'A', std::string_view("sv")), "3 65 sv");
+}
+
+TEST(FormatStringDeathTest, StandardFormatterIsFlushedAtExit) {
+  // Text left in the standard formatter reaches its channel when the
+  // program exits; the standard error formatter is never flushed implicitly.
+  EXPECT_EXIT(
+      {
+        pp_set_formatter_out_channel(std_formatter(), stderr);
+        Format::printf("@[kept@ at exit@]");
+        Format::eprintf("lost");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^kept at exit$");
+}
+
 TEST(FormatString, ArgumentMismatchesThrow) {
   EXPECT_THROW((void)Format::sprintf("%d", "x"), std::invalid_argument);
   EXPECT_THROW((void)Format::sprintf("%d %d", 1), std::invalid_argument);

@@ -165,7 +165,9 @@ TEST(Printf, IntOfString) {
   for (const conv_case& c : cases) {
     int64_t v = 0;
     EXPECT_EQ(Printf::detail::int_of_string(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 
