@@ -602,7 +602,7 @@ class reader {
 
   value string(uint32_t len) {
     need(len);
-    if (F::string_words_32(len) - 1 > F::max_wosize) fail();
+    if (len > 4 * (size_t)F::max_wosize - 1) fail();  // more words than a block can have
     node* n = h_.alloc(kind::String, F::String_tag, len, len);
     std::memcpy(bytes_of(n), p_, len);
     p_ += len;
@@ -741,8 +741,8 @@ value from_block(heap& h, const char* data, size_t len) {
   if (len < F::header_size || get32(p) != F::magic) throw Error("input_value_from_block: bad object");
   header hd = read_header(p);
   if (len - F::header_size < hd.data_len) throw Error("input_value_from_block: bad block length");
-  if (len - F::header_size != hd.data_len) throw Error(ill_formed);
-  return reader(h, p + F::header_size, p + len, hd).run();
+  const unsigned char* d = p + F::header_size;
+  return reader(h, d, d + hd.data_len, hd).run();
 }
 
 value from_bytes(heap& h, const char* data, size_t len, size_t* pos) {

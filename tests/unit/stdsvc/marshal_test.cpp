@@ -333,6 +333,8 @@ TEST(MarshalReader, EntryPointMessages) {
   EXPECT_EQ(message([&] { Marshal::from_block(r, good.data(), good.size() - 1); }), "input_value_from_block: bad block length");
   EXPECT_EQ(message([&] { Marshal::from_block(r, "\x01\x02\x03\x04", 4); }), "input_value_from_block: bad object");
   EXPECT_EQ(message([&] { Marshal::from_block(r, good.data(), good.size()); }), "accepted");
+  std::string longer = good + "spare";
+  EXPECT_EQ(message([&] { Marshal::from_block(r, longer.data(), longer.size()); }), "accepted");
   size_t pos = 0;
   std::string bad = "\x01\x02\x03\x04" + good.substr(4);
   EXPECT_EQ(message([&] { Marshal::from_bytes(r, bad.data(), bad.size(), &pos); }), "input_value: bad object");
