@@ -1,0 +1,1 @@
+sh -c 'virlaopt -verbose -I d0_xxxxxxxxxxxxxxxxxxxxxxxx -I d1_xxxxxxxxxxxxxxxxxxxxxxxx -I d2_xxxxxxxxxxxxxxxxxxxxxxxx -I d3_xxxxxxxxxxxxxxxxxxxxxxxx -I d4_xxxxxxxxxxxxxxxxxxxxxxxx -I d5_xxxxxxxxxxxxxxxxxxxxxxxx -I d6_xxxxxxxxxxxxxxxxxxxxxxxx -I d7_xxxxxxxxxxxxxxxxxxxxxxxx -c src/foo.c 2> err; c=$?; sed -e "s#$VIRLA_BUILD#BUILD#" err; exit $c'

@@ -1,0 +1,1 @@
+sh -c 'cl -nologo -c src/foo.c src/main.c && link /lib /nologo /out:"libfoo.lib" foo.obj && ar t libfoo.lib && cl -nologo /Femain.exe main.obj libfoo.lib advapi32.lib /link /subsystem:console && ./main.exe && mt -nologo -outputresource:main.exe -manifest main.exe.manifest'

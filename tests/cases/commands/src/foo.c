@@ -1,0 +1,2 @@
+#include <stdio.h>
+int foo(void) { return 42; }

@@ -1,0 +1,1 @@
+virlaopt - -weird.txt

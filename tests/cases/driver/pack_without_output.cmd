@@ -1,0 +1,1 @@
+virlaopt -pack a.zvx b.zvx

@@ -1,0 +1,1 @@
+virlaopt -c -pp false src/a.ml

@@ -1,0 +1,1 @@
+Dovo1999M010 and whatever follows

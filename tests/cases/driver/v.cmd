@@ -1,0 +1,1 @@
+env -u VIRLALIB WENDLELIB=C:/Progra~1/wendle/lib virlaopt -v

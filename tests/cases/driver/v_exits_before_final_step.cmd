@@ -1,0 +1,1 @@
+env WENDLELIB=/lib/w virlaopt a.zvx -v

@@ -1,0 +1,1 @@
+env WENDLELIB=/first VIRLALIB=/second virlaopt -where

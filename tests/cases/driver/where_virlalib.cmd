@@ -1,0 +1,1 @@
+env -u WENDLELIB VIRLALIB=/opt/virla/lib virlaopt -where
