@@ -1,4 +1,6 @@
 # The lexer, the unused-variable pass and the reader of marshalled trees.
 target_sources(virla_parsing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/token.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/lexer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/lexer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unused_var.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ast_reader.cpp)

@@ -1,0 +1,501 @@
+// The unused-variable pass.
+//
+// The table maps a name to the stack of use cells of its bindings in scope,
+// latest last. Pattern variables are gathered into two lists, plain
+// variables and alias names, each newest first (kept here in vectors in
+// source order and walked backwards). A scope adds its variables, its body
+// is checked, then the variables are checked and removed, so the table is
+// empty again when the walk ends.
+#include "parsing/unused_var.h"
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "utils/format.h"
+#include "utils/warnings.h"
+
+namespace Unused_var {
+
+namespace {
+
+using namespace Parsetree;
+using WK = Warnings::t::kind;
+
+struct var {
+  std::string name;
+  Location::t loc;
+  bool* used;
+};
+
+struct vars {
+  std::vector<var> plain;  // source order; the reference order is newest first
+  std::vector<var> alias;
+};
+
+bool silent(const std::string& v) { return !v.empty() && v[0] == '_'; }
+
+class checker {
+ public:
+  explicit checker(Format::formatter& ppf) : ppf_(ppf) { table_.reserve(97); }
+
+  void walk_structure(const Parsetree::structure& str) {
+    for (const structure_item* it : str) walk_item(*it);
+  }
+
+ private:
+  Format::formatter& ppf_;
+  std::unordered_map<std::string, std::vector<bool*>> table_;
+  std::deque<bool> cells_;
+
+  bool* new_cell(bool v) {
+    cells_.push_back(v);
+    return &cells_.back();
+  }
+
+  void add(const var& v) { table_[v.name].push_back(v.used); }
+  void remove(const std::string& name) {
+    auto it = table_.find(name);
+    if (it == table_.end()) return;
+    it->second.pop_back();
+    if (it->second.empty()) table_.erase(it);
+  }
+  void add_all(const vars& vs) {
+    for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) add(*it);
+    for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) add(*it);
+  }
+  void remove_all(const vars& vs) {
+    for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) remove(it->name);
+    for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) remove(it->name);
+  }
+
+  void use(const std::string& name) {
+    auto it = table_.find(name);
+    if (it != table_.end()) *it->second.back() = true;
+  }
+
+  void warn(const Location::t& loc, WK k, const std::string& name) {
+    Location::print_warning(loc, ppf_, Warnings::t(k, name));
+  }
+
+  static bool unused_var_active() { return Warnings::is_active(Warnings::t(WK::Unused_var, "")); }
+
+  // Scopes of cases, class self patterns and for-loop indices.
+  void check_rm_vars(const vars& vs) {
+    for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) {
+      if (!*it->used && !silent(it->name)) warn(it->loc, WK::Unused_var_strict, it->name);
+      remove(it->name);
+    }
+    for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) {
+      if (!*it->used && !silent(it->name))
+        warn(it->loc, unused_var_active() ? WK::Unused_var : WK::Unused_var_strict, it->name);
+      remove(it->name);
+    }
+  }
+
+  // The variables of a group of let-bindings, one entry per binding.
+  void check_rm_let(const std::vector<vars>& group) {
+    for (const vars& vs : group) {
+      bool all_unused = true;
+      for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) {
+        all_unused = all_unused && (silent(it->name) || !*it->used);
+        remove(it->name);
+      }
+      for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) {
+        all_unused = all_unused && (silent(it->name) || !*it->used);
+        remove(it->name);
+      }
+      for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it)
+        if (!silent(it->name) && !*it->used)
+          warn(it->loc, all_unused ? WK::Unused_var : WK::Unused_var_strict, it->name);
+      for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it)
+        if (!silent(it->name) && !*it->used) warn(it->loc, WK::Unused_var, it->name);
+    }
+  }
+
+  // ---- Gathering ----------------------------------------------------------
+
+  void get_vars(vars& acc, const Parsetree::pattern* p) {
+    using T = pattern_desc::Tag;
+    const pattern_desc* d = p->ppat_desc;
+    switch (d->tag) {
+      case T::Ppat_any:
+      case T::Ppat_constant:
+      case T::Ppat_type:
+        return;
+      case T::Ppat_var:
+        acc.plain.push_back({as<Ppat_var>(d).name, p->ppat_loc, new_cell(false)});
+        return;
+      case T::Ppat_alias:
+        acc.alias.push_back({as<Ppat_alias>(d).name, p->ppat_loc, new_cell(false)});
+        get_vars(acc, as<Ppat_alias>(d).pat);
+        return;
+      case T::Ppat_tuple:
+        for (const Parsetree::pattern* q : as<Ppat_tuple>(d).pats) get_vars(acc, q);
+        return;
+      case T::Ppat_array:
+        for (const Parsetree::pattern* q : as<Ppat_array>(d).pats) get_vars(acc, q);
+        return;
+      case T::Ppat_record:
+        for (const pat_field& f : as<Ppat_record>(d).fields) get_vars(acc, f.pat);
+        return;
+      case T::Ppat_construct:
+        if (const Parsetree::pattern* a = as<Ppat_construct>(d).arg) get_vars(acc, a);
+        return;
+      case T::Ppat_variant:
+        if (const Parsetree::pattern* a = as<Ppat_variant>(d).arg) get_vars(acc, a);
+        return;
+      case T::Ppat_or:
+        get_vars(acc, as<Ppat_or>(d).left);
+        return;
+      case T::Ppat_constraint:
+        get_vars(acc, as<Ppat_constraint>(d).pat);
+        return;
+      case T::Ppat_rtype:
+        Location::prerr_warning(Location::none,
+                                Warnings::t(WK::Wendle_related, "rtype is not yet supported in Unused_var.get_vars"));
+        return;
+    }
+  }
+
+  vars vars_of(const Parsetree::pattern* p) {
+    vars vs;
+    get_vars(vs, p);
+    return vs;
+  }
+
+  // ---- Let-bindings -------------------------------------------------------
+
+  // body: nullptr-checking callback run inside the scope; has_body false for
+  // structure-level and class-level bindings.
+  template <class Body>
+  void bindings(Asttypes::rec_flag rec, const std::vector<binding>& bs, bool has_body, Body&& body) {
+    if (rec == Asttypes::rec_flag::Recursive) {
+      std::vector<vars> group;
+      group.reserve(bs.size());
+      for (const binding& b : bs) group.push_back(vars_of(b.pat));
+      for (const vars& vs : group) add_all(vs);
+      for (const binding& b : bs) walk_exp(b.exp);
+      if (!has_body) {
+        for (const vars& vs : group) remove_all(vs);
+        return;
+      }
+      body();
+      check_rm_let(group);
+      return;
+    }
+    for (const binding& b : bs) walk_exp(b.exp);
+    if (!has_body) return;
+    std::vector<vars> group;
+    group.reserve(bs.size());
+    for (const binding& b : bs) group.push_back(vars_of(b.pat));
+    for (const vars& vs : group) add_all(vs);
+    body();
+    check_rm_let(group);
+  }
+
+  void match_case(const binding& c) {
+    vars vs = vars_of(c.pat);
+    add_all(vs);
+    walk_exp(c.exp);
+    check_rm_vars(vs);
+  }
+
+  // ---- Structures and modules ---------------------------------------------
+
+  void walk_item(const Parsetree::structure_item& it) {
+    using T = structure_item_desc::Tag;
+    const structure_item_desc* d = it.pstr_desc;
+    switch (d->tag) {
+      case T::Pstr_eval:
+        walk_exp(as<Pstr_eval>(d).exp);
+        return;
+      case T::Pstr_value:
+        bindings(as<Pstr_value>(d).rec, as<Pstr_value>(d).bindings, false, [] {});
+        return;
+      case T::Pstr_module:
+        walk_mod(as<Pstr_module>(d).mod);
+        return;
+      case T::Pstr_recmodule:
+        for (const rec_module_binding& b : as<Pstr_recmodule>(d).bindings) walk_mod(b.mod);
+        return;
+      case T::Pstr_class:
+        for (const class_declaration* c : as<Pstr_class>(d).decls) walk_class(c->pci_expr);
+        return;
+      case T::Pstr_genprimitive:
+        Format::err_formatter().print_flush();
+        std::fputs("Unused_var.structure_item\n", stderr);
+        std::fflush(stderr);
+        return;
+      default:
+        return;
+    }
+  }
+
+  void walk_mod(const Parsetree::module_expr* m) {
+    using T = module_expr_desc::Tag;
+    const module_expr_desc* d = m->pmod_desc;
+    switch (d->tag) {
+      case T::Pmod_ident:
+        return;
+      case T::Pmod_structure:
+        walk_structure(as<Pmod_structure>(d).str);
+        return;
+      case T::Pmod_functor:
+        walk_mod(as<Pmod_functor>(d).body);
+        return;
+      case T::Pmod_apply:
+        walk_mod(as<Pmod_apply>(d).fn);
+        walk_mod(as<Pmod_apply>(d).arg);
+        return;
+      case T::Pmod_constraint:
+        walk_mod(as<Pmod_constraint>(d).mod);
+        return;
+    }
+  }
+
+  // ---- Expressions --------------------------------------------------------
+
+  void walk_exp(const Parsetree::expression* e) {
+    using T = expression_desc::Tag;
+    const expression_desc* d = e->pexp_desc;
+    switch (d->tag) {
+      case T::Pexp_ident: {
+        Lid lid = as<Pexp_ident>(d).lid;
+        if (lid->tag == Longident::t::Tag::Lident) use(lid->name);
+        return;
+      }
+      case T::Pexp_let: {
+        const auto& l = as<Pexp_let>(d);
+        bindings(l.rec, l.bindings, true, [&] { walk_exp(l.body); });
+        return;
+      }
+      case T::Pexp_function: {
+        const auto& f = as<Pexp_function>(d);
+        if (f.default_val) walk_exp(f.default_val);
+        for (const binding& c : f.cases) match_case(c);
+        return;
+      }
+      case T::Pexp_match:
+        walk_exp(as<Pexp_match>(d).exp);
+        for (const binding& c : as<Pexp_match>(d).cases) match_case(c);
+        return;
+      case T::Pexp_try:
+        walk_exp(as<Pexp_try>(d).exp);
+        for (const binding& c : as<Pexp_try>(d).cases) match_case(c);
+        return;
+      case T::Pexp_apply:
+        walk_exp(as<Pexp_apply>(d).fn);
+        for (const label_arg& a : as<Pexp_apply>(d).args) walk_exp(a.exp);
+        return;
+      case T::Pexp_tuple:
+        for (const Parsetree::expression* x : as<Pexp_tuple>(d).exps) walk_exp(x);
+        return;
+      case T::Pexp_array:
+        for (const Parsetree::expression* x : as<Pexp_array>(d).exps) walk_exp(x);
+        return;
+      case T::Pexp_construct:
+        if (as<Pexp_construct>(d).arg) walk_exp(as<Pexp_construct>(d).arg);
+        return;
+      case T::Pexp_variant:
+        if (as<Pexp_variant>(d).arg) walk_exp(as<Pexp_variant>(d).arg);
+        return;
+      case T::Pexp_record:
+        for (const exp_field& f : as<Pexp_record>(d).fields) walk_exp(f.exp);
+        if (as<Pexp_record>(d).with) walk_exp(as<Pexp_record>(d).with);
+        return;
+      case T::Pexp_field: walk_exp(as<Pexp_field>(d).exp); return;
+      case T::Pexp_constraint: walk_exp(as<Pexp_constraint>(d).exp); return;
+      case T::Pexp_send: walk_exp(as<Pexp_send>(d).exp); return;
+      case T::Pexp_assert: walk_exp(as<Pexp_assert>(d).exp); return;
+      case T::Pexp_assertexception: walk_exp(as<Pexp_assertexception>(d).exp); return;
+      case T::Pexp_lazy: walk_exp(as<Pexp_lazy>(d).exp); return;
+      case T::Pexp_poly: walk_exp(as<Pexp_poly>(d).exp); return;
+      case T::Pexp_setinstvar: walk_exp(as<Pexp_setinstvar>(d).val); return;
+      case T::Pexp_setfield:
+        walk_exp(as<Pexp_setfield>(d).exp);
+        walk_exp(as<Pexp_setfield>(d).val);
+        return;
+      case T::Pexp_ifthenelse: {
+        const auto& i = as<Pexp_ifthenelse>(d);
+        walk_exp(i.cond);
+        walk_exp(i.then_);
+        if (i.else_) walk_exp(i.else_);
+        return;
+      }
+      case T::Pexp_sequence:
+        walk_exp(as<Pexp_sequence>(d).first);
+        walk_exp(as<Pexp_sequence>(d).second);
+        return;
+      case T::Pexp_while:
+        walk_exp(as<Pexp_while>(d).cond);
+        walk_exp(as<Pexp_while>(d).body);
+        return;
+      case T::Pexp_when:
+        walk_exp(as<Pexp_when>(d).guard);
+        walk_exp(as<Pexp_when>(d).body);
+        return;
+      case T::Pexp_for: {
+        const auto& f = as<Pexp_for>(d);
+        walk_exp(f.from);
+        walk_exp(f.to);
+        vars vs;
+        vs.plain.push_back({f.var, e->pexp_loc, new_cell(true)});
+        add_all(vs);
+        walk_exp(f.body);
+        check_rm_vars(vs);
+        return;
+      }
+      case T::Pexp_override:
+        for (const override_field& f : as<Pexp_override>(d).fields) walk_exp(f.exp);
+        return;
+      case T::Pexp_letmodule:
+        walk_mod(as<Pexp_letmodule>(d).mod);
+        walk_exp(as<Pexp_letmodule>(d).body);
+        return;
+      case T::Pexp_object:
+        walk_cstr(as<Pexp_object>(d).str);
+        return;
+      case T::Pexp_rtype:
+        walk_type(as<Pexp_rtype>(d).ty);
+        return;
+      case T::Pexp_generic:
+        Location::prerr_warning(e->pexp_loc, Warnings::t(WK::Wendle_related, "Unused_var.expression: not yet implemented"));
+        return;
+      case T::Pexp_constant:
+      case T::Pexp_new:
+      case T::Pexp_typedecl:
+      case T::Pexp_regexp:
+      case T::Pexp_assertfalse:
+        return;
+    }
+  }
+
+  // ---- Type expressions (under run-time type expressions) ------------------
+
+  void walk_type(const Parsetree::core_type* t) {
+    if (!t) return;
+    using T = core_type_desc::Tag;
+    const core_type_desc* d = t->ptyp_desc;
+    switch (d->tag) {
+      case T::Ptyp_any:
+      case T::Ptyp_var:
+        return;
+      case T::Ptyp_arrow:
+        walk_type(as<Ptyp_arrow>(d).arg);
+        walk_type(as<Ptyp_arrow>(d).res);
+        return;
+      case T::Ptyp_tuple:
+        for (const Parsetree::core_type* x : as<Ptyp_tuple>(d).tys) walk_type(x);
+        return;
+      case T::Ptyp_overload:
+        for (const Parsetree::core_type* x : as<Ptyp_overload>(d).tys) walk_type(x);
+        return;
+      case T::Ptyp_constr:
+        for (const Parsetree::core_type* x : as<Ptyp_constr>(d).args) walk_type(x);
+        return;
+      case T::Ptyp_class:
+        for (const Parsetree::core_type* x : as<Ptyp_class>(d).args) walk_type(x);
+        return;
+      case T::Ptyp_object:
+        for (const core_field_type* f : as<Ptyp_object>(d).fields)
+          if (f->pfield_desc.tag == core_field_desc::Tag::Pfield) walk_type(f->pfield_desc.ty);
+        return;
+      case T::Ptyp_alias:
+        walk_type(as<Ptyp_alias>(d).ty);
+        return;
+      case T::Ptyp_variant:
+        for (const row_field& r : as<Ptyp_variant>(d).rows) {
+          if (r.tag == row_field::Tag::Rtag)
+            for (const Parsetree::core_type* x : r.args) walk_type(x);
+          else
+            walk_type(r.inherit);
+        }
+        return;
+      case T::Ptyp_poly:
+        walk_type(as<Ptyp_poly>(d).ty);
+        return;
+      case T::Ptyp_konst:
+        for (const konst_elem& k : as<Ptyp_konst>(d).konst) {
+          walk_type(k.ty);
+          walk_type(k.bound);
+        }
+        walk_type(as<Ptyp_konst>(d).ty);
+        return;
+      case T::Ptyp_lident: {
+        Lid lid = as<Ptyp_lident>(d).lid;
+        if (lid->tag == Longident::t::Tag::Lident) use(lid->name);
+        return;
+      }
+    }
+  }
+
+  // ---- Classes ------------------------------------------------------------
+
+  void walk_class(const Parsetree::class_expr* c) {
+    using T = class_expr_desc::Tag;
+    const class_expr_desc* d = c->pcl_desc;
+    switch (d->tag) {
+      case T::Pcl_constr:
+        return;
+      case T::Pcl_structure:
+        walk_cstr(as<Pcl_structure>(d).str);
+        return;
+      case T::Pcl_fun:
+        walk_class(as<Pcl_fun>(d).body);
+        return;
+      case T::Pcl_apply:
+        walk_class(as<Pcl_apply>(d).fn);
+        for (const label_arg& a : as<Pcl_apply>(d).args) walk_exp(a.exp);
+        return;
+      case T::Pcl_let: {
+        const auto& l = as<Pcl_let>(d);
+        bindings(l.rec, l.bindings, true, [&] { walk_class(l.body); });
+        return;
+      }
+      case T::Pcl_constraint:
+        walk_class(as<Pcl_constraint>(d).expr);
+        return;
+    }
+  }
+
+  void walk_cstr(const Parsetree::class_structure& cs) {
+    vars vs = vars_of(cs.self);
+    add_all(vs);
+    for (const class_field* f : cs.fields) walk_field(*f);
+    check_rm_vars(vs);
+  }
+
+  void walk_field(const Parsetree::class_field& f) {
+    using T = Parsetree::class_field::Tag;
+    switch (f.tag) {
+      case T::Pcf_inher:
+        walk_class(f.inher);
+        return;
+      case T::Pcf_val:
+      case T::Pcf_meth:
+      case T::Pcf_init:
+        walk_exp(f.exp);
+        return;
+      case T::Pcf_let:
+        bindings(f.rec, f.bindings, false, [] {});
+        return;
+      default:
+        return;
+    }
+  }
+};
+
+}  // namespace
+
+const Parsetree::structure& warn_unused_in_structure(Format::formatter& ppf, const Parsetree::structure& str) {
+  if (Warnings::is_active(Warnings::t(WK::Unused_var, "")) || Warnings::is_active(Warnings::t(WK::Unused_var_strict, ""))) {
+    checker c(ppf);
+    c.walk_structure(str);
+  }
+  return str;
+}
+
+}  // namespace Unused_var
