@@ -1,0 +1,84 @@
+// Chunks, heap growth and shrinking, the largest blocks.
+#include <gtest/gtest.h>
+
+#include "tests/unit/runtime_gc/support.h"
+
+using namespace GcTest;
+
+namespace {
+
+class Heap : public ::testing::Test {
+ protected:
+  void SetUp() override { init(); }
+};
+
+bool chunk_pages_marked() {
+  for (char* ch = dovo_heap_start; ch != nullptr; ch = Chunk_next(ch)) {
+    if (!Is_in_heap(ch) || !Is_in_heap(ch + Chunk_size(ch) - 1)) return false;
+    if (((uintptr_t)ch & 4095) != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(Heap, InitialChunk) {
+  EXPECT_EQ(dovo_stat_heap_chunks, 1);
+  EXPECT_EQ(dovo_stat_heap_size, Bsize_wsize(Init_heap_def));
+  EXPECT_TRUE(chunk_pages_marked());
+  EXPECT_FALSE(Is_in_heap(dovo_heap_start - 1));
+  dovo_shrink_heap(dovo_heap_start);
+  EXPECT_EQ(dovo_stat_heap_chunks, 1) << "the first chunk stays";
+  expect_heap_ok("initial heap");
+}
+
+TEST_F(Heap, ChunksLargerThanTheLargestBlock) {
+  asize_t saved = dovo_major_heap_increment;
+  dovo_major_heap_increment = 20 << 20;  // 20 MB: more than one block can hold
+  DOVOparam0();
+  DOVOlocal2(big, other);
+  big = dovo_alloc_string(16777211);  // the longest string: 4194303 words
+  EXPECT_EQ(Wosize_val(big), Max_wosize);
+  EXPECT_EQ(dovo_string_length(big), 16777211u);
+  EXPECT_EQ(dovo_stat_heap_chunks, 2);
+  expect_heap_ok("after growing by 20 MB");
+  other = dovo_alloc(Max_wosize, 0);
+  EXPECT_EQ(Wosize_val(other), Max_wosize);
+  EXPECT_EQ(catch_raise([] { dovo_alloc_string(16777212); }), "Out_of_memory");
+  EXPECT_TRUE(chunk_pages_marked());
+  expect_heap_ok("two largest blocks");
+  intnat chunks = dovo_stat_heap_chunks;
+  big = other = Val_unit;
+  dovo_major_heap_increment = saved;
+  dovo_gc_compaction(Val_unit);
+  EXPECT_LT(dovo_stat_heap_chunks, chunks) << "compaction releases empty chunks";
+  EXPECT_TRUE(chunk_pages_marked());
+  expect_heap_ok("after compaction");
+  DOVOdrop();
+}
+
+TEST_F(Heap, GrowthKeepsEveryChunkInThePageTable) {
+  DOVOparam0();
+  DOVOlocalN(keep, 64);
+  intnat start = dovo_stat_heap_chunks;
+  int n = 0;
+  while (n < 64 && dovo_stat_heap_chunks < start + 2) {
+    Value b = dovo_alloc(100000, 0);
+    keep[n] = b;
+    for (int j = 0; j < 100000; j++) Field(keep[n], j) = Val_int(j);
+    n++;
+  }
+  EXPECT_GE(dovo_stat_heap_chunks, start + 2);
+  EXPECT_TRUE(chunk_pages_marked());
+  for (char* ch = dovo_heap_start; Chunk_next(ch) != nullptr; ch = Chunk_next(ch))
+    EXPECT_LT(ch, Chunk_next(ch)) << "chunks in address order";
+  EXPECT_GE(dovo_stat_top_heap_size, dovo_stat_heap_size);
+  dovo_gc_compaction(Val_unit);
+  for (int i = 0; i < n; i++) ASSERT_EQ(Field(keep[i], 99999), Val_int(99999));
+  expect_heap_ok("growth");
+  for (int i = 0; i < n; i++) keep[i] = Val_unit;
+  dovo_gc_compaction(Val_unit);
+  // Percent free 80 of little live data: the empty chunks are released.
+  EXPECT_LE(dovo_stat_heap_chunks, 2);
+  DOVOdrop();
+}
+
+}  // namespace
