@@ -244,6 +244,7 @@ struct interpreter {
           name += printer_string(fmt, r, to_string);
           break;
         case conv_kind::Flush:
+        case conv_kind::Subformat:
           format_error("bad tag name specification", fmt, r.next_pos);
       }
       start = j = r.next_pos;
@@ -297,11 +298,24 @@ struct interpreter {
       case conv_kind::Flush:
         ppf.print_flush();
         break;
+      case conv_kind::Subformat: {
+        // The format argument is printed in place with the arguments that
+        // follow it, with a print-as cell of its own.
+        interpreter nested{ppf, r.text, args, to_string, index, false, 0, {}};
+        nested.walk();
+        index = nested.index;
+        break;
+      }
     }
     return r.next_pos;
   }
 
   void run() {
+    walk();
+    if (index != args.count) Printf::detail::unused_arguments(fmt, index, args.count);
+  }
+
+  void walk() {
     size_t n = fmt.size();
     size_t i = 0;
     while (i < n) {
@@ -311,7 +325,6 @@ struct interpreter {
       if (j >= n) break;
       i = fmt[j] == '%' ? conversion(j) : directive(j);
     }
-    if (index != args.count) Printf::detail::unused_arguments(fmt, index, args.count);
   }
 };
 

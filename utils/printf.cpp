@@ -103,6 +103,102 @@ bool is_c_spec(std::string_view flags) {
   return i == flags.size();
 }
 
+// The end of a static sub-format for the printer: errors are the printer's.
+size_t printf_sub_format_end(std::string_view fmt, size_t i) {
+  return scan_sub_format([](std::string_view f) { premature_end(f); },
+                         [](std::string_view f, size_t at, char c) { bad_conversion(f, at, c); }, fmt[i - 1], fmt,
+                         i);
+}
+
+// Walks a format for its summary and its count: add_conv (skip, position,
+// letter) for every argument-taking item, add_char (character) for the extra
+// characters of a summary.
+template <class Conv, class Char>
+void walk_format(std::string_view fmt, Conv add_conv, Char add_char) {
+  if (fmt.empty()) return;
+  size_t lim = fmt.size() - 1;
+  size_t i = 0;
+  while (i < lim) {
+    if (fmt[i] != '%') {
+      ++i;
+      continue;
+    }
+    // Flags, then the conversion; the position runs past the conversion.
+    size_t j = i + 1;
+    bool skip = false;
+    for (;;) {
+      if (j > lim) premature_end(fmt);
+      char c = fmt[j];
+      if (c == '*') {
+        add_conv(skip, 'i');
+        ++j;
+      } else if (c == ' ' || c == '#' || c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+        ++j;
+      } else if (c == '_') {
+        skip = true;
+        ++j;
+      } else {
+        break;
+      }
+    }
+    char c = fmt[j];
+    switch (c) {
+      case '%': case '!':
+        i = j + 1;
+        break;
+      case 's': case 'S': case '[':
+        add_conv(skip, 's');
+        i = j + 1;
+        break;
+      case 'c': case 'C':
+        add_conv(skip, 'c');
+        i = j + 1;
+        break;
+      case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'N':
+        add_conv(skip, 'i');
+        i = j + 1;
+        break;
+      case 'f': case 'e': case 'E': case 'g': case 'G': case 'F':
+        add_conv(skip, 'f');
+        i = j + 1;
+        break;
+      case 'B': case 'b':
+        add_conv(skip, 'B');
+        i = j + 1;
+        break;
+      case 'a': case 'r': case 't': case ')': case '}':
+        add_conv(skip, c);
+        i = j + 1;
+        break;
+      case 'l': case 'n': case 'L':
+        if (j + 1 <= lim && is_int_conv(fmt[j + 1])) {
+          add_conv(skip, c);
+          add_char('i');
+          i = j + 2;
+        } else {
+          add_conv(skip, 'i');
+          i = j + 1;
+        }
+        break;
+      case '(':
+        add_conv(skip, '(');
+        i = j + 1;
+        break;
+      case '{': {
+        add_conv(skip, '{');
+        size_t end = printf_sub_format_end(fmt, j + 1);
+        for (size_t k = j + 1; k + 3 <= end; ++k) add_char(fmt[k]);
+        // The walk resumes at the closing brace, which gives "}".
+        add_conv(skip, '}');
+        i = end;
+        break;
+      }
+      default:
+        bad_conversion(fmt, j, c);
+    }
+  }
+}
+
 // The decoding state of one conversion.
 struct decoder {
   std::string_view fmt;
@@ -205,6 +301,12 @@ struct decoder {
     const arg& a = take("a float");
     if (a.kind != arg_kind::Float) bad_argument(fmt, pos, end, index - 1, "a float", &a);
     return c_format("", conv, a.f);
+  }
+
+  std::string_view text_of_string_arg(const char* expected) {
+    const arg& a = take(expected);
+    if (a.kind != arg_kind::Str) bad_argument(fmt, pos, end, index - 1, expected, &a);
+    return std::string_view(a.s.p, a.s.n);
   }
 
   std::string_view text_of_string(const arg*& a) {
@@ -362,9 +464,17 @@ conv_result decoder::run() {
       return text("%");
     case ')':
       return text("");
-    case '(': case '{':
-      throw std::invalid_argument("printf: sub-format conversions are not supported, in format string ``" +
-                                  std::string(fmt) + "''");
+    case '{': {
+      std::string_view f = text_of_string_arg("a format");
+      size_t close = printf_sub_format_end(fmt, i + 1);
+      buf.big = summarize_format_type(f);
+      return conv_result{conv_kind::Text, buf.big, nullptr, close, index};
+    }
+    case '(': {
+      std::string_view f = text_of_string_arg("a format");
+      size_t close = printf_sub_format_end(fmt, i + 1);
+      return conv_result{conv_kind::Subformat, f, nullptr, close, index};
+    }
     default:
       bad_conversion(fmt, i, c);
   }
@@ -412,11 +522,11 @@ std::string printer_text(const conv_result& r) {
 
 // Interprets fmt, appending to out; file, when given, receives the file
 // printers' output and the flushes, with out written to it first.
-void interpret(std::string_view fmt, arg_list args, std::string& out, FILE* file) {
+// Returns the index of the first argument left.
+size_t interpret_from(std::string_view fmt, arg_list args, size_t index, std::string& out, FILE* file) {
   conv_buffer buf;
   size_t n = fmt.size();
   size_t i = 0;
-  size_t index = 0;
   while (i < n) {
     const void* pct = std::memchr(fmt.data() + i, '%', n - i);
     size_t j = pct ? static_cast<size_t>(static_cast<const char*>(pct) - fmt.data()) : n;
@@ -451,11 +561,20 @@ void interpret(std::string_view fmt, arg_list args, std::string& out, FILE* file
           std::fflush(file);
         }
         break;
+      case conv_kind::Subformat:
+        // The format argument is printed in place with the arguments that follow it.
+        r.next_index = interpret_from(r.text, args, r.next_index, out, file);
+        break;
     }
     i = r.next_pos;
     index = r.next_index;
   }
-  if (index != args.count) unused_arguments(fmt, index, args.count);
+  return index;
+}
+
+void interpret(std::string_view fmt, arg_list args, std::string& out, FILE* file) {
+  size_t used = interpret_from(fmt, args, 0, out, file);
+  if (used != args.count) unused_arguments(fmt, used, args.count);
 }
 
 }  // namespace
@@ -474,6 +593,72 @@ void unused_arguments(std::string_view fmt, size_t used, size_t given) {
   m += std::to_string(used);
   throw std::invalid_argument(m);
 }
+
+}  // namespace detail
+
+ac count_arguments_of_format(std::string_view fmt) {
+  ac r;
+  detail::walk_format(
+      fmt,
+      [&r](bool skip, char letter) {
+        if (letter == ')' || letter == '}') return;
+        int n = letter == 'a' ? 2 : 1;
+        (skip ? r.ac_skip : r.ac_rglr) += n;
+        if (letter == 'r') r.ac_rdrs += 1;
+      },
+      [](char) {});
+  return r;
+}
+
+int total_argument_count(std::string_view fmt) {
+  ac r = count_arguments_of_format(fmt);
+  return r.ac_rglr + r.ac_skip + r.ac_rdrs;
+}
+
+std::string summarize_format_type(std::string_view fmt) {
+  std::string out;
+  out.reserve(fmt.size());
+  detail::walk_format(
+      fmt,
+      [&out](bool skip, char letter) {
+        out += skip ? "%_" : "%";
+        out += letter;
+      },
+      [&out](char c) { out += c; });
+  return out;
+}
+
+size_t scan_sub_format(const std::function<void(std::string_view)>& on_incomplete,
+                       const std::function<void(std::string_view, size_t, char)>& on_bad_conversion, char conv,
+                       std::string_view fmt, size_t i) {
+  auto incomplete = [&]() {
+    on_incomplete(fmt);
+    throw std::invalid_argument("printf: premature end of format string ``" + std::string(fmt) + "''");
+  };
+  char close = conv == '(' ? ')' : '}';
+  size_t j = i;
+  for (;;) {
+    if (j >= fmt.size()) incomplete();
+    if (fmt[j] != '%') {
+      ++j;
+      continue;
+    }
+    ++j;
+    if (j >= fmt.size()) incomplete();
+    char c = fmt[j];
+    if (c == '(' || c == '{') {
+      j = scan_sub_format(on_incomplete, on_bad_conversion, c, fmt, j + 1);
+    } else if (c == ')' || c == '}') {
+      if (c == close) return j + 1;
+      on_bad_conversion(fmt, i, c);
+      throw std::invalid_argument("printf: bad conversion in format string ``" + std::string(fmt) + "''");
+    } else {
+      ++j;
+    }
+  }
+}
+
+namespace detail {
 
 bool int_of_string(std::string_view s, int64_t& out) {
   size_t i = 0;

@@ -240,8 +240,8 @@ struct arg_array {
 };
 
 // What one conversion gives: a text, a printer ("%a" with its value in the
-// next slot, "%t"), or a flush ("%!").
-enum class conv_kind : uint8_t { Text, Printer_a, Printer_t, Flush };
+// next slot, "%t"), a flush ("%!"), or a format to print in place ("%(").
+enum class conv_kind : uint8_t { Text, Printer_a, Printer_t, Flush, Subformat };
 
 // Scratch space for converted texts; small texts stay in the inline array.
 struct conv_buffer {
@@ -251,7 +251,7 @@ struct conv_buffer {
 
 struct conv_result {
   conv_kind kind;
-  std::string_view text;    // Text: valid until the next use of the buffer
+  std::string_view text;    // Text: valid until the next use of the buffer; Subformat: the format
   const arg* printer;       // Printer_a, Printer_t
   size_t next_pos;          // the position just after the conversion
   size_t next_index;        // the next argument index
@@ -297,6 +297,30 @@ std::string char_escaped(char c);                // the source notation of a cha
 std::string string_of_float(double x);           // "%.12g", with a "." when it reads as an integer
 
 }  // namespace detail
+
+// The format services shared with the type checker and the pretty-printer.
+
+// The count of a format's arguments: regular conversions, conversions with
+// the skip flag "_", reader conversions "%r".
+struct ac {
+  int ac_rglr = 0;
+  int ac_skip = 0;
+  int ac_rdrs = 0;
+};
+ac count_arguments_of_format(std::string_view fmt);
+int total_argument_count(std::string_view fmt);
+
+// The type summary of a format: "%i" for an integer conversion, "%s", "%f",
+// "%c", "%B", "%a", "%t", "%li" and kin, "%(" ... "%)" and "%{...%}".
+std::string summarize_format_type(std::string_view fmt);
+
+// The position just after the "%)" or "%}" (conv "(" or "{") that closes the
+// sub-format starting at i, just after its opening "%(" or "%{". The error
+// functions are expected to throw; on_bad_conversion gets i and the closing
+// character of the wrong kind.
+size_t scan_sub_format(const std::function<void(std::string_view fmt)>& on_incomplete,
+                       const std::function<void(std::string_view fmt, size_t i, char c)>& on_bad_conversion,
+                       char conv, std::string_view fmt, size_t i);
 
 // Printf::sprintf(fmt, args...): the text as a new string.
 template <class... A>

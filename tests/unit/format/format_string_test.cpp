@@ -154,6 +154,11 @@ TEST(FormatString, PrintersAndEntryPoints) {
 
 void print_point(formatter& f, const std::pair<int, int>& p) { fprintf(f, "<%d;%d>", p.first, p.second); }
 
+TEST(FormatString, SubFormats) {
+  EXPECT_EQ(Format::sprintf("@[<v>%(%d@ %s%)@]", "%d@ %s", 1, "b"), "1\nb");
+  EXPECT_EQ(lay(78, false, "[%(%s%)]%d", "@[<h>%s@]", "a", 2), "[a]2");
+}
+
 TEST(FormatString, FunctionPrintersAndValueKinds) {
   std::pair<int, int> p{1, 2};
   const std::pair<int, int>* pp = &p;

@@ -148,6 +148,51 @@ TEST(Printf, Errors) {
   EXPECT_THROW((void)Printf::sprintf("%5-d", 1), std::invalid_argument);
 }
 
+TEST(Printf, FormatWalker) {
+  struct summary_case {
+    const char* fmt;
+    const char* summary;
+    int count;
+  };
+  const summary_case cases[] = {
+      {"text%d", "%i", 1},         {"%5.2f text %-8s", "%f%s", 2}, {"%ld", "%li", 1},
+      {"%_d", "%_i", 1},           {"%*d", "%i%i", 2},             {"%(%d%)", "%(%i%)", 2},
+      {"%{%d%}", "%{%d%}", 1},     {"%%", "", 0},                  {"%", "", 0},
+      {"%a%t%C%B%Lx%n", "%a%t%c%B%Li%i", 7},                        {"%r%_s", "%r%_s", 3},
+  };
+  for (const summary_case& c : cases) {
+    EXPECT_EQ(Printf::summarize_format_type(c.fmt), c.summary) << c.fmt;
+    EXPECT_EQ(Printf::total_argument_count(c.fmt), c.count) << c.fmt;
+  }
+  Printf::ac ac = Printf::count_arguments_of_format("%a%d%_s%r");
+  EXPECT_EQ(ac.ac_rglr, 4);
+  EXPECT_EQ(ac.ac_skip, 1);
+  EXPECT_EQ(ac.ac_rdrs, 1);
+  EXPECT_EQ(error_of([] { (void)Printf::summarize_format_type("%5"); }),
+            "printf: premature end of format string ``%5''");
+  EXPECT_EQ(error_of([] { (void)Printf::summarize_format_type("%y "); }),
+            "printf: bad conversion %y, at char number 1 in format string ``%y ''");
+
+  std::string log;
+  auto incomplete = [&](std::string_view f) { log += "incomplete " + std::string(f); throw std::out_of_range(""); };
+  auto bad = [&](std::string_view, size_t i, char c) {
+    log += "bad " + std::to_string(i) + c;
+    throw std::out_of_range("");
+  };
+  EXPECT_EQ(Printf::scan_sub_format(incomplete, bad, '(', "%(a%)b", 2), 5u);
+  EXPECT_EQ(Printf::scan_sub_format(incomplete, bad, '(', "%(%{x%}%)", 2), 9u);
+  EXPECT_THROW(Printf::scan_sub_format(incomplete, bad, '(', "%(x%}", 2), std::out_of_range);
+  EXPECT_THROW(Printf::scan_sub_format(incomplete, bad, '(', "%(x", 2), std::out_of_range);
+  EXPECT_EQ(log, "bad 2}incomplete %(x");
+}
+
+TEST(Printf, SubFormats) {
+  EXPECT_EQ(Printf::sprintf("<%(%d-%s%)>", "%d+%s", 5, "x"), "<5+x>");
+  EXPECT_EQ(Printf::sprintf("<%{%d%}>", "%i"), "<%i>");
+  EXPECT_EQ(error_of([] { (void)Printf::sprintf("%(%d", "%d", 1); }),
+            "printf: premature end of format string ``%(%d''");
+}
+
 TEST(Printf, IntOfString) {
   struct conv_case {
     const char* text;
