@@ -13,6 +13,7 @@
 #include "runtime/dovo/prims.h"
 #include "runtime/dovo/startup.h"
 #include "runtime/dovo/sys.h"
+#include "platform/rt_fd.h"
 
 // ---- Growable pointer tables -----------------------------------------------
 
@@ -75,12 +76,13 @@ char* read_loader_config() {
   size_t len = strlen(dir) + sizeof "/ld.conf";
   char* file = (char*)dovo_stat_alloc(len);
   snprintf(file, len, "%s/ld.conf", dir);
+  char native[4096];
   struct stat st;
-  if (stat(file, &st) == -1) {
+  if (!Rt_fd::native_path(file, native, sizeof native) || stat(native, &st) == -1) {
     dovo_stat_free(file);
     return nullptr;
   }
-  FILE* f = fopen(file, "rb");
+  FILE* f = fopen(native, "rb");
   if (f == nullptr) dovo_fatal_error_arg("Fatal error: cannot read loader config file %s\n", file);
   char* config = (char*)dovo_stat_alloc(st.st_size + 1);
   size_t nread = fread(config, 1, st.st_size, f);
@@ -108,8 +110,10 @@ char* read_loader_config() {
 }
 
 bool is_regular_file(const char* name) {
+  char native[4096];
   struct stat st;
-  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+  return Rt_fd::native_path(name, native, sizeof native) && stat(native, &st) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 // The DLL name with ".dll" looked up along the search path; names with a

@@ -6,9 +6,9 @@ main:
     PUSH                    ; i
     CONSTINT 100000000
     PUSH                    ; n
-    ACC1
-    PUSHACC1
-    GTINT
+    ACC0
+    PUSHACC2
+    GTINT                   ; i > n
     BRANCHIF done
 loop:
     ACC1

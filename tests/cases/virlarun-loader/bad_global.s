@@ -1,0 +1,2 @@
+.exceptions
+    GETGLOBAL 10

@@ -1,0 +1,3 @@
+.exceptions
+    CONST0
+    .word 200

@@ -1,0 +1,2 @@
+.exceptions
+    CONST0

@@ -1,0 +1,3 @@
+.dll no_such_library
+.exceptions
+    CONST0

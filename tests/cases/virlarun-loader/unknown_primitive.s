@@ -1,0 +1,3 @@
+.prim no_such_primitive
+.exceptions
+    CONST0

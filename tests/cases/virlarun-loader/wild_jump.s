@@ -1,0 +1,3 @@
+.exceptions
+    .word 84
+    .word 1000
