@@ -358,7 +358,7 @@ pathed<const module_type*> lookup_module_by_longident(const Longident::t* l, env
         return {d->data.first, d->data.second};
       if (is_current_unit(l->name)) throw Not_found();
       pers_struct* ps = find_interface(l->name);
-      return {Path::Pident(Ident::create_persistent(l->name)), ps->ps_mty};
+      return {ps->ps_path, ps->ps_mty};
     }
     case Longident::t::Tag::Ldot: {
       auto [p, comps] = lookup_components_by_longident(l->prefix, e);
@@ -383,7 +383,7 @@ pathed<module_components> lookup_components_by_longident(const Longident::t* l, 
         return {d->data.first, d->data.second};
       if (is_current_unit(l->name)) throw Not_found();
       pers_struct* ps = find_interface(l->name);
-      return {Path::Pident(Ident::create_persistent(l->name)), ps->ps_comps};
+      return {ps->ps_path, ps->ps_comps};
     }
     case Longident::t::Tag::Ldot: {
       auto [p, comps] = lookup_components_by_longident(l->prefix, e);

@@ -175,6 +175,7 @@ struct pers_struct {
   std::string ps_filename;
   std::vector<pers_flags> ps_flags;
   const module_type* ps_mty;  // Tmty_signature ps_sig, made once
+  const Path::t* ps_path;     // Pident of the unit's persistent identifier
 };
 
 // ---------------------------------------------------------------------------

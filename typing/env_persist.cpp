@@ -57,8 +57,8 @@ pers_struct* make_record(const std::string& name, signature sg, crc_list_t crcs,
   ps->ps_name = name;
   ps->ps_sig = std::move(sg);
   ps->ps_mty = Tmty_signature(ps->ps_sig);
-  ps->ps_comps = make_module_components(
-      empty_env, Subst::identity, Path::Pident(Ident::create_persistent(name)), ps->ps_mty);
+  ps->ps_path = Path::Pident(Ident::create_persistent(name));
+  ps->ps_comps = make_module_components(empty_env, Subst::identity, ps->ps_path, ps->ps_mty);
   ps->ps_crcs = std::move(crcs);
   ps->ps_filename = filename;
   if (rectypes) ps->ps_flags.push_back(pers_flags::Rectypes);

@@ -5,6 +5,7 @@ virla_add_gtest(NAME typing_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/subst_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/env_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/zvi_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/typedtree_test.cpp
   LIBS virla_typing
   LABELS typing)
 

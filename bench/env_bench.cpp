@@ -1,0 +1,127 @@
+// Reading and looking up a large compiled interface: a unit with thousands
+// of values, types with constructors and labels, exceptions and submodules
+// is written once, then read back (file, decoding, components) and queried
+// by long identifier.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "typing/btype.h"
+#include "typing/env.h"
+#include "typing/init.h"
+#include "typing/predef.h"
+#include "utils/config.h"
+
+using namespace Types;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(clock_type::time_point t0) {
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+signature big_signature(int n) {
+  signature sg;
+  type_expr* fn = Btype::new_generic_type(
+      Tarrow("", Predef::int_type, Btype::new_generic_type(Tarrow("", Predef::string_type, Predef::int_type, Cok())),
+             Cok()));
+  for (int i = 0; i < n; ++i) {
+    std::string k = std::to_string(i);
+    sg.push_back(Tsig_value(Ident::create_fresh("v" + k), make_value(fn, Val_reg())));
+    if (i % 4 == 0) {
+      auto* d = Arena::make<type_declaration>(type_declaration{{}, 0, {}, nullptr, {}});
+      d->type_kind.tag = type_kind_tag::Type_variant;
+      d->type_kind.constructors = {{"A" + k, {}}, {"B" + k, {Predef::int_type}}};
+      sg.push_back(Tsig_type(Ident::create_fresh("t" + k), d, rec_status::Trec_not));
+    }
+    if (i % 8 == 0) {
+      auto* d = Arena::make<type_declaration>(type_declaration{{}, 0, {}, nullptr, {}});
+      d->type_kind.tag = type_kind_tag::Type_record;
+      d->type_kind.labels = {{"fa" + k, Asttypes::mutable_flag::Immutable, Predef::int_type},
+                             {"fb" + k, Asttypes::mutable_flag::Mutable, Predef::float_type}};
+      sg.push_back(Tsig_type(Ident::create_fresh("r" + k), d, rec_status::Trec_not));
+    }
+    if (i % 16 == 0)
+      sg.push_back(Tsig_exception(Ident::create_fresh("E" + k),
+                                  Arena::make<exception_declaration>(type_list{Predef::string_type})));
+    if (i % 64 == 0) {
+      signature inner{Tsig_value(Ident::create_fresh("w"), make_value(fn, Val_reg()))};
+      sg.push_back(Tsig_module(Ident::create_fresh("M" + k), Tmty_signature(inner), rec_status::Trec_not));
+    }
+  }
+  return sg;
+}
+
+}  // namespace
+
+int main() {
+  Typing::init_modules();
+  const int n = 5000;
+  char dir[] = "/tmp/env_bench_XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  Config::load_path = {""};
+  Env::modtype_inclusion_hook = [](Env::env, const module_type*, const Path::t*, const module_type*) {};
+
+  signature sg = big_signature(n);
+  auto t0 = clock_type::now();
+  Env::write_interface_file(sg, "Big", "big.zvi", {});
+  double write_s = seconds_since(t0);
+  std::FILE* f = std::fopen("big.zvi", "rb");
+  std::fseek(f, 0, SEEK_END);
+  long bytes = std::ftell(f);
+  std::fclose(f);
+
+  const int rounds = 20;
+  double read_s = 0, force_s = 0;
+  for (int r = 0; r < rounds; ++r) {
+    Env::reset_persistent_cache();
+    t0 = clock_type::now();
+    Env::pers_struct* ps = Env::read_interface_file("Big", "big.zvi");
+    read_s += seconds_since(t0);
+    t0 = clock_type::now();
+    ps->ps_comps->force();
+    force_s += seconds_since(t0);
+  }
+
+  std::vector<const Longident::t*> values, types, constrs, labels, nested;
+  for (int i = 0; i < n; ++i) {
+    std::string k = std::to_string((i * 7919) % n);
+    values.push_back(Longident::Ldot(Longident::Lident("Big"), "v" + k));
+  }
+  for (int i = 0; i < n; i += 4) {
+    types.push_back(Longident::Ldot(Longident::Lident("Big"), "t" + std::to_string(i)));
+    constrs.push_back(Longident::Ldot(Longident::Lident("Big"), "B" + std::to_string(i)));
+  }
+  for (int i = 0; i < n; i += 8)
+    labels.push_back(Longident::Ldot(Longident::Lident("Big"), "fb" + std::to_string(i)));
+  for (int i = 0; i < n; i += 64)
+    nested.push_back(Longident::Ldot(Longident::Ldot(Longident::Lident("Big"), "M" + std::to_string(i)), "w"));
+
+  Env::env e = Env::initial_env;
+  long found = 0;
+  auto measure = [&](const char* what, const std::vector<const Longident::t*>& ls, auto lookup) {
+    for (const auto* l : ls) found += lookup(l) != nullptr;  // warm up
+    const int reps = 200;
+    auto s = clock_type::now();
+    for (int r = 0; r < reps; ++r)
+      for (const auto* l : ls) found += lookup(l) != nullptr;
+    double ns = seconds_since(s) * 1e9 / (double(reps) * ls.size());
+    std::printf("lookup %-12s %8.1f ns each\n", what, ns);
+  };
+  std::printf("interface: %d values, %ld bytes; write %.2f ms\n", n, bytes, write_s * 1e3);
+  std::printf("read (file, checks, decoding): %.2f ms; components: %.2f ms\n", read_s * 1e3 / rounds,
+              force_s * 1e3 / rounds);
+  measure("value", values, [&](const Longident::t* l) { return Env::lookup_value_by_longident(l, e).second; });
+  measure("type", types, [&](const Longident::t* l) { return Env::lookup_type_by_longident(l, e).second; });
+  measure("constructor", constrs, [&](const Longident::t* l) { return Env::lookup_constructor_by_longident(l, e); });
+  measure("label", labels, [&](const Longident::t* l) { return Env::lookup_label_by_longident(l, e); });
+  measure("nested value", nested, [&](const Longident::t* l) { return Env::lookup_value_by_longident(l, e).second; });
+  std::remove("big.zvi");
+  chdir("/");
+  rmdir(dir);
+  return found > 0 ? 0 : 1;
+}

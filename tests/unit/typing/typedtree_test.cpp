@@ -1,0 +1,90 @@
+// Typed-tree pattern operations: bound identifiers and renaming.
+#include <gtest/gtest.h>
+
+#include "tests/unit/typing/support.h"
+#include "typing/typedtree.h"
+
+using namespace typing_test;
+using namespace Typedtree;
+
+namespace {
+
+struct TypedtreeT : Typing_test {};
+
+const pattern* pat(pattern_desc d) {
+  return Arena::make<pattern>(pattern{std::move(d), Location::none, Predef::int_type, Env::initial_env});
+}
+const pattern* pvar(Ident::t* id) {
+  pattern_desc d;
+  d.tag = pattern_tag::Tpat_var;
+  d.id = id;
+  return pat(d);
+}
+const pattern* palias(const pattern* p, Ident::t* id) {
+  pattern_desc d;
+  d.tag = pattern_tag::Tpat_alias;
+  d.sub = p;
+  d.id = id;
+  return pat(d);
+}
+const pattern* ptuple(std::vector<const pattern*> ps) {
+  pattern_desc d;
+  d.tag = pattern_tag::Tpat_tuple;
+  d.pats = std::move(ps);
+  return pat(d);
+}
+std::string names(const std::vector<Ident::t*>& ids) {
+  std::string s;
+  for (Ident::t* i : ids) s += i->name;
+  return s;
+}
+
+TEST_F(TypedtreeT, BoundIdentifiers) {
+  Ident::t *x = Ident::create_fresh("x"), *y = Ident::create_fresh("y"), *z = Ident::create_fresh("z");
+  EXPECT_EQ(names(bound_idents_of_pattern(ptuple({pvar(x), palias(pvar(y), z)}))), "zyx");
+  pattern_desc o;
+  o.tag = pattern_tag::Tpat_or;
+  pattern_desc ca, cb;
+  ca.tag = cb.tag = pattern_tag::Tpat_construct;
+  Ident::t* x2 = Ident::create_fresh("x");
+  ca.pats = {pvar(x)};
+  cb.pats = {pvar(x2)};
+  o.sub = pat(ca);
+  o.sub2 = pat(cb);
+  auto ors = bound_idents_of_pattern(pat(o));
+  ASSERT_EQ(ors.size(), 1u);
+  EXPECT_EQ(ors[0], x);
+  case_list bs{{pvar(x), nullptr}, {ptuple({pvar(y), pvar(z)}), nullptr}};
+  EXPECT_EQ(names(bound_idents_of_bindings(bs)), "xyz");
+  EXPECT_EQ(names(bound_idents_of_patterns(bs)), "zyx");
+  pattern_desc rt;
+  rt.tag = pattern_tag::Tpat_rtype;
+  rt.rtype = Predef::int_type;
+  EXPECT_TRUE(bound_idents_of_pattern(pat(rt)).empty());
+}
+
+TEST_F(TypedtreeT, Renaming) {
+  Ident::t *x = Ident::create_fresh("x"), *y = Ident::create_fresh("y"), *x2 = Ident::create_fresh("x");
+  const pattern* r = rename_pattern_variables({{x, x2}}, palias(pvar(x), y));
+  ASSERT_EQ(r->pat_desc.tag, pattern_tag::Tpat_var);  // the alias disappears
+  EXPECT_EQ(r->pat_desc.id, x2);
+  EXPECT_EQ(rename_pattern_variables({}, pvar(x))->pat_desc.tag, pattern_tag::Tpat_any);
+  pattern_desc rt;
+  rt.tag = pattern_tag::Tpat_rtype;
+  rt.rtype = Predef::string_type;
+  const pattern* p = pat(rt);
+  const pattern* c = rename_pattern_variables({}, p);
+  EXPECT_NE(c, p);
+  EXPECT_EQ(c->pat_desc.rtype, Predef::string_type);
+  EXPECT_EQ(c->pat_type, p->pat_type);
+  // Mapping an or-pattern visits the right side first.
+  pattern_desc o;
+  o.tag = pattern_tag::Tpat_or;
+  o.sub = pvar(x);
+  o.sub2 = pvar(y);
+  std::string order;
+  map_subpatterns([&](const pattern* s) { order += s->pat_desc.id->name; return s; }, o);
+  EXPECT_EQ(order, "yx");
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The typed tree: the result of type checking a unit and the input of the
+// translation. Every node carries its location and the environment it was
+// typed in. Nodes are allocated in the compilation arena and shared by the
+// phases that read them; the tree is immutable once built, except pat_type
+// and exp_type, which the typer replaces where it instantiates or
+// generalises. Lists keep source order; the enums are in constructor order.
+//
+// The module also offers the pattern operations that the type checker and
+// the translation share: one-level iteration and mapping over sub-patterns,
+// the identifiers a pattern or a group of bindings binds, and renaming of
+// pattern variables.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parsing/asttypes.h"
+#include "parsing/location.h"
+#include "typing/env.h"
+#include "typing/types.h"
+
+// The regular-expression library's token and type descriptions, defined by
+// the code that checks regular-expression literals.
+namespace Regexp {
+struct token;
+struct typ;
+}  // namespace Regexp
+
+namespace Typedtree {
+
+using namespace Types;
+
+struct pattern;
+struct expression;
+struct class_expr;
+struct module_expr;
+struct structure_item;
+using structure = std::vector<const structure_item*>;
+
+// ---------------------------------------------------------------------------
+// Patterns.
+
+enum class pattern_tag {
+  Tpat_any, Tpat_var, Tpat_alias, Tpat_constant, Tpat_tuple, Tpat_construct, Tpat_variant,
+  Tpat_record, Tpat_array, Tpat_or, Tpat_rtype
+};
+
+struct pattern_desc {
+  pattern_tag tag = pattern_tag::Tpat_any;
+  Ident::t* id = nullptr;                          // Tpat_var, Tpat_alias
+  const pattern* sub = nullptr;                    // Tpat_alias; Tpat_or left; Tpat_variant argument
+  const pattern* sub2 = nullptr;                   // Tpat_or right
+  Asttypes::constant constant;                     // Tpat_constant
+  std::vector<const pattern*> pats;                // Tpat_tuple, Tpat_construct, Tpat_array
+  const constructor_description* cstr = nullptr;   // Tpat_construct
+  std::string label;                               // Tpat_variant
+  const row_desc** row_ref = nullptr;              // Tpat_variant (a reference)
+  std::vector<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
+  const row_desc* row = nullptr;                   // Tpat_or (optional)
+  type_expr* rtype = nullptr;                      // Tpat_rtype
+};
+
+struct pattern {
+  pattern_desc pat_desc;
+  Location::t pat_loc;
+  type_expr* pat_type;  // mutable
+  Env::env pat_env;
+};
+
+// ---------------------------------------------------------------------------
+// Expressions.
+
+enum class partial { Partial, Total };
+enum class optional { Required, Optional };
+
+struct flow;
+struct flow_record_entry;
+using flow_record = std::vector<std::pair<konst_elem, const flow*>>;
+enum class flow_tag { Ftype, Fkonst, Foverload, Floop };
+struct flow {
+  flow_tag tag;
+  type_expr* type = nullptr;          // Ftype
+  flow_record record;                 // Fkonst
+  int index = 0;                      // Foverload
+  const flow* sub = nullptr;          // Foverload
+  const flow** loop = nullptr;        // Floop (a reference)
+};
+
+enum class instance_info_tag { FA_none, FA_flow, FA_konst, FA_overload };
+struct instance_info {
+  instance_info_tag tag = instance_info_tag::FA_none;
+  const flow* fl = nullptr;           // FA_flow
+  const pattern* pat = nullptr;       // FA_konst, FA_overload
+  konst_elem elem{nullptr, nullptr};  // FA_konst, FA_overload
+  type_expr* type = nullptr;          // FA_konst, FA_overload
+};
+
+enum class meth_tag { Tmeth_name, Tmeth_val };
+struct meth {
+  meth_tag tag;
+  std::string name;         // Tmeth_name
+  Ident::t* id = nullptr;   // Tmeth_val
+};
+
+using case_list = std::vector<std::pair<const pattern*, const expression*>>;
+using arg_list = std::vector<std::pair<const expression*, optional>>;  // nullptr: skipped
+
+struct class_structure;
+
+enum class expression_tag {
+  Texp_ident, Texp_constant, Texp_let, Texp_function, Texp_apply, Texp_match, Texp_try,
+  Texp_tuple, Texp_construct, Texp_variant, Texp_record, Texp_field, Texp_setfield,
+  Texp_array, Texp_ifthenelse, Texp_sequence, Texp_while, Texp_for, Texp_when, Texp_send,
+  Texp_new, Texp_instvar, Texp_setinstvar, Texp_override, Texp_letmodule, Texp_assert,
+  Texp_assertfalse, Texp_assertexception, Texp_lazy, Texp_object, Texp_rtype, Texp_typedecl,
+  Texp_generic, Texp_regexp
+};
+
+// One record for every form; each form uses the fields named beside them.
+struct expression_desc {
+  expression_tag tag;
+  const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
+  const Path::t* path2 = nullptr;    // instvar, setinstvar: the instance variable
+  const value_description* val = nullptr;  // ident
+  instance_info* info = nullptr;     // ident (a reference, filled by overload resolution)
+  Asttypes::constant constant;       // constant
+  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
+  case_list cases;                   // let bindings; function, match, try cases
+  partial part = partial::Total;     // function, match
+  const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
+                                     // field, setfield, ifthenelse, sequence, while
+                                     // scrutinee or first; for start; when guard; send
+                                     // object; setinstvar value; assert(...); lazy;
+                                     // variant argument; record `with` source
+  const expression* e2 = nullptr;    // setfield value; then; second; while body; for end;
+                                     // when body
+  const expression* e3 = nullptr;    // else (optional); for body
+  arg_list args;                     // apply
+  std::vector<const expression*> exprs;  // tuple, construct, array
+  const constructor_description* cstr = nullptr;  // construct
+  std::string label;                 // variant
+  std::vector<std::pair<const label_description*, const expression*>> fields;  // record
+  const label_description* lbl = nullptr;  // field, setfield
+  Ident::t* id = nullptr;            // for, letmodule
+  Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
+  meth method{meth_tag::Tmeth_name, "", nullptr};  // send
+  const class_declaration* cls = nullptr;  // new
+  std::vector<std::pair<const Path::t*, const expression*>> overrides;  // override
+  const module_expr* mod = nullptr;  // letmodule
+  const class_structure* obj = nullptr;    // object
+  const class_signature* obj_sig = nullptr;  // object
+  std::vector<std::string> names;    // object: method names
+  type_expr* type = nullptr;         // rtype
+  std::vector<std::pair<type_expr*, const expression*>> generic;  // generic
+  std::string text;                  // regexp: the literal
+  std::vector<const Regexp::token*> tokens;  // regexp
+  const Regexp::typ* rtyp = nullptr;  // regexp
+};
+
+struct expression {
+  expression_desc exp_desc;
+  Location::t exp_loc;
+  type_expr* exp_type;  // mutable
+  Env::env exp_env;
+};
+
+// ---------------------------------------------------------------------------
+// Classes.
+
+enum class class_field_tag { Cf_inher, Cf_val, Cf_meth, Cf_let, Cf_init };
+struct class_field {
+  class_field_tag tag;
+  const class_expr* cl = nullptr;                         // Cf_inher
+  std::vector<std::pair<std::string, Ident::t*>> vals;    // Cf_inher: instance variables
+  std::vector<std::pair<std::string, Ident::t*>> meths;   // Cf_inher: methods
+  std::string name;                                       // Cf_val, Cf_meth
+  Ident::t* id = nullptr;                                 // Cf_val
+  const expression* expr = nullptr;                       // Cf_val (optional), Cf_meth, Cf_init
+  bool flag = false;                                      // Cf_val
+  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // Cf_let
+  case_list bindings;                                     // Cf_let
+  std::vector<std::pair<Ident::t*, const expression*>> idents;  // Cf_let
+};
+
+struct class_structure {
+  std::vector<const class_field*> cl_field;
+  string_map<Ident::t*> cl_meths;
+};
+
+enum class class_expr_tag {
+  Tclass_ident, Tclass_structure, Tclass_fun, Tclass_apply, Tclass_let, Tclass_constraint
+};
+struct class_expr_desc {
+  class_expr_tag tag;
+  const Path::t* path = nullptr;                    // ident
+  const class_structure* str = nullptr;             // structure
+  const pattern* pat = nullptr;                     // fun
+  std::vector<std::pair<Ident::t*, const expression*>> idents;  // fun, let
+  const class_expr* cl = nullptr;                   // fun, apply, let, constraint
+  partial part = partial::Total;                    // fun
+  arg_list args;                                    // apply
+  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
+  case_list bindings;                               // let
+  std::vector<std::string> vals, meths;             // constraint
+  Concr concr;                                      // constraint
+};
+
+struct class_expr {
+  class_expr_desc cl_desc;
+  Location::t cl_loc;
+  const class_type* cl_type;
+  Env::env cl_env;
+};
+
+// ---------------------------------------------------------------------------
+// Modules.
+
+enum class module_coercion_tag {
+  Tcoerce_none, Tcoerce_structure, Tcoerce_functor, Tcoerce_primitive
+};
+struct module_coercion {
+  module_coercion_tag tag;
+  std::vector<std::pair<int, const module_coercion*>> fields;  // structure
+  const module_coercion* arg = nullptr;                        // functor
+  const module_coercion* res = nullptr;                        // functor
+  const Primitive::description* prim = nullptr;                // primitive
+};
+const module_coercion* Tcoerce_none();
+
+enum class module_expr_tag { Tmod_ident, Tmod_structure, Tmod_functor, Tmod_apply, Tmod_constraint };
+struct module_expr_desc {
+  module_expr_tag tag;
+  const Path::t* path = nullptr;               // ident
+  structure str;                               // structure
+  Ident::t* param = nullptr;                   // functor
+  const module_type* mty = nullptr;            // functor parameter type; constraint
+  const module_expr* body = nullptr;           // functor body; apply functor; constraint
+  const module_expr* arg = nullptr;            // apply argument
+  const module_coercion* coercion = nullptr;   // apply, constraint
+};
+
+struct module_expr {
+  module_expr_desc mod_desc;
+  Location::t mod_loc;
+  const module_type* mod_type;
+  Env::env mod_env;
+};
+
+enum class structure_item_tag {
+  Tstr_eval, Tstr_value, Tstr_primitive, Tstr_type, Tstr_exception, Tstr_exn_rebind,
+  Tstr_module, Tstr_recmodule, Tstr_modtype, Tstr_open, Tstr_class, Tstr_cltype, Tstr_include
+};
+struct class_definition {
+  Ident::t* id;
+  int arity;
+  std::vector<std::string> names;
+  const class_expr* cl;
+  Asttypes::virtual_flag virt;
+};
+struct structure_item {
+  structure_item_tag tag;
+  const expression* expr = nullptr;   // eval
+  const pattern* pat = nullptr;       // eval
+  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // value
+  case_list bindings;                 // value
+  Ident::t* id = nullptr;             // primitive, exception, exn_rebind, module, modtype
+  const value_description* val = nullptr;      // primitive
+  std::vector<std::pair<Ident::t*, const type_declaration*>> types;  // type
+  const exception_declaration* exn = nullptr;  // exception
+  const Path::t* path = nullptr;      // exn_rebind, open
+  const module_expr* mod = nullptr;   // module, include
+  std::vector<std::pair<Ident::t*, const module_expr*>> recmodules;  // recmodule
+  const module_type* mty = nullptr;   // modtype
+  std::vector<class_definition> classes;  // class
+  std::vector<std::pair<Ident::t*, const cltype_declaration*>> cltypes;  // cltype
+  std::vector<Ident::t*> included;    // include
+};
+
+// ---------------------------------------------------------------------------
+// Pattern operations.
+
+template <class F>
+void iter_subpatterns(F&& f, const pattern_desc& d) {
+  switch (d.tag) {
+    case pattern_tag::Tpat_any:
+    case pattern_tag::Tpat_var:
+    case pattern_tag::Tpat_constant:
+    case pattern_tag::Tpat_rtype:
+      return;
+    case pattern_tag::Tpat_alias: f(d.sub); return;
+    case pattern_tag::Tpat_tuple:
+    case pattern_tag::Tpat_array:
+    case pattern_tag::Tpat_construct:
+      for (const pattern* p : d.pats) f(p);
+      return;
+    case pattern_tag::Tpat_variant:
+      if (d.sub) f(d.sub);
+      return;
+    case pattern_tag::Tpat_record:
+      for (const auto& fp : d.fields) f(fp.second);
+      return;
+    case pattern_tag::Tpat_or:
+      f(d.sub);
+      f(d.sub2);
+      return;
+  }
+}
+
+// The description with F applied to each immediate sub-pattern (for an
+// or-pattern, to the right side first).
+template <class F>
+pattern_desc map_subpatterns(F&& f, const pattern_desc& d) {
+  pattern_desc r = d;
+  switch (d.tag) {
+    case pattern_tag::Tpat_any:
+    case pattern_tag::Tpat_var:
+    case pattern_tag::Tpat_constant:
+    case pattern_tag::Tpat_rtype:
+      return r;
+    case pattern_tag::Tpat_alias: r.sub = f(d.sub); return r;
+    case pattern_tag::Tpat_tuple:
+    case pattern_tag::Tpat_array:
+    case pattern_tag::Tpat_construct:
+      for (auto& p : r.pats) p = f(p);
+      return r;
+    case pattern_tag::Tpat_variant:
+      if (d.sub) r.sub = f(d.sub);
+      return r;
+    case pattern_tag::Tpat_record:
+      for (auto& fp : r.fields) fp.second = f(fp.second);
+      return r;
+    case pattern_tag::Tpat_or:
+      r.sub2 = f(d.sub2);
+      r.sub = f(d.sub);
+      return r;
+  }
+  return r;
+}
+
+// The identifiers a pattern binds, the one bound last first.
+std::vector<Ident::t*> bound_idents_of_pattern(const pattern* p);
+// The identifiers bound by a group of let bindings, in source order.
+std::vector<Ident::t*> bound_idents_of_bindings(const case_list& bindings);
+// The same, in reverse order.
+std::vector<Ident::t*> bound_idents_of_patterns(const case_list& bindings);
+// A copy of the pattern with its variables renamed (a variable missing from
+// ENV becomes a wildcard; an alias missing from it disappears).
+const pattern* rename_pattern_variables(const std::vector<std::pair<Ident::t*, Ident::t*>>& env,
+                                        const pattern* p);
+
+}  // namespace Typedtree
