@@ -22,6 +22,7 @@
 #include "runtime/dovo/intext.h"
 #include "runtime/dovo/io.h"
 #include "runtime/dovo/memory.h"
+#include "runtime/dovo/minor_gc.h"
 
 using namespace Marshal_format;
 
@@ -435,6 +436,19 @@ void copy_blocks(char* dst) {
   }
 }
 
+// A string of len bytes whose padding is set before any collection can run
+// (a large one comes from the major heap, where the urgent-collection check
+// may start a slice that inspects it).
+Value alloc_output_string(mlsize_t len) {
+  mlsize_t wosize = (len + sizeof(Value)) / sizeof(Value);
+  if (wosize <= Max_young_wosize) return dovo_alloc_string(len);
+  if (wosize > Max_wosize) dovo_failwith("output_value: object too big");
+  Value res = dovo_alloc_shr(wosize, String_tag);
+  Field(res, wosize - 1) = 0;
+  Byte(res, Bsize_wsize(wosize) - 1) = (char)(Bsize_wsize(wosize) - 1 - len);
+  return dovo_check_urgent_gc(res);
+}
+
 }  // namespace
 
 // ---- Entry points -------------------------------------------------------
@@ -472,7 +486,7 @@ Value dovo_output_value_to_string(Value v, Value flags) {
   OutBlock* saved = first_block;
   pending_free = saved;  // freed by the next marshalling if allocation raises
   first_block = cur_block = nullptr;
-  Value res = dovo_alloc_string((mlsize_t)len);
+  Value res = alloc_output_string((mlsize_t)len);
   pending_free = nullptr;
   first_block = saved;
   copy_blocks(String_val(res));

@@ -11,6 +11,8 @@ foreach(_t IN LISTS _prims_tests)
             ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/support.cpp
     LIBS virla_runtime virla_utils
     LABELS runtime)
+  target_compile_definitions(runtime_prims_${_t} PRIVATE
+    VIRLA_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/runtime_prims")
   add_test(NAME runtime_prims_${_t}_stress COMMAND runtime_prims_${_t})
   set_tests_properties(runtime_prims_${_t}_stress PROPERTIES
     LABELS "unit;runtime" ENVIRONMENT "VIRLA_GC_STRESS=1")

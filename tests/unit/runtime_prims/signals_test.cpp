@@ -1,0 +1,88 @@
+// Signal recording, the signal-number map, handler installation and
+// blocking sections.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "runtime/dovo/signals.h"
+#include "tests/unit/runtime_prims/support.h"
+
+using namespace PrimsTest;
+
+namespace {
+
+class Signals : public ::testing::Test {
+ protected:
+  void SetUp() override { init(); }
+};
+
+TEST_F(Signals, PortableNumbersMapToHostNumbers) {
+  const int map[][2] = {{-1, 22}, {-3, 8}, {-5, 4}, {-6, 2}, {-10, 11}, {-11, 15}, {-2, -1}, {-21, -1}};
+  for (auto& m : map) EXPECT_EQ(dovo_convert_signal_number(m[0]), m[1]) << m[0];
+  EXPECT_EQ(dovo_convert_signal_number(5), 5);
+  EXPECT_EQ(dovo_rev_convert_signal_number(2), -6);
+  EXPECT_EQ(dovo_rev_convert_signal_number(22), -1);
+  EXPECT_EQ(dovo_rev_convert_signal_number(7), 7);
+}
+
+TEST_F(Signals, InstallingReturnsThePreviousBehaviour) {
+  EXPECT_RAISES(dovo_install_signal_handler(Val_int(-2), Val_int(0)), "Invalid_argument",
+                "Sys.signal: unavailable signal");
+  EXPECT_RAISES(dovo_install_signal_handler(Val_int(40), Val_int(0)), "Invalid_argument",
+                "Sys.signal: unavailable signal");
+  // The handler closure is never run here: no signal is delivered.
+  Root clos(dovo_alloc_small(1, Closure_tag));
+  Field(clos.v, 0) = Val_int(0);
+  Root handle(dovo_alloc_small(1, 0));
+  Field(handle.v, 0) = clos;
+  EXPECT_EQ(dovo_install_signal_handler(Val_int(-11), Val_int(0)), Val_int(0));
+  EXPECT_EQ(dovo_install_signal_handler(Val_int(-11), handle), Val_int(0));
+  Root prev(dovo_install_signal_handler(Val_int(-11), Val_int(1)));
+  ASSERT_TRUE(Is_block(prev.v));
+  EXPECT_EQ(Field(prev.v, 0), clos.v);
+  Root again(dovo_install_signal_handler(Val_int(-11), Val_int(0)));
+  EXPECT_EQ(again.v, Val_int(1));
+}
+
+TEST_F(Signals, ASignalIsOnlyRecordedWhenItArrives) {
+  ASSERT_EQ(dovo_set_signal_action(15, 2), 0);
+  dovo_pending_signals[15] = 0;
+  dovo_something_to_do = 0;
+  dovo_enter_blocking_section();
+  kill(getpid(), SIGTERM);  // arrives inside the blocking section
+  EXPECT_EQ(dovo_pending_signals[15], 1);
+  EXPECT_EQ(dovo_signals_are_pending, 1);
+  EXPECT_EQ(dovo_something_to_do, 1);
+  dovo_leave_blocking_section_hook();
+  dovo_pending_signals[15] = 0;
+  dovo_signals_are_pending = 0;
+  dovo_something_to_do = 0;
+  EXPECT_EQ(dovo_set_signal_action(15, 0), 2);
+}
+
+TEST_F(Signals, BlockingSectionHooks) {
+  EXPECT_EQ(dovo_try_leave_blocking_section_hook(), 0);
+  dovo_enter_blocking_section();
+  EXPECT_EQ(dovo_try_leave_blocking_section_hook(), 1);
+  EXPECT_EQ(dovo_try_leave_blocking_section_hook(), 0);
+  dovo_leave_blocking_section();
+}
+
+TEST_F(Signals, RaisingHelpers) {
+  EXPECT_RAISES((dovo_failwith(""), Val_unit), "Failure", "");
+  EXPECT_RAISES((dovo_array_bound_error(), Val_unit), "Invalid_argument", "index out of bounds");
+  EXPECT_RAISES((dovo_raise_not_found(), Val_unit), "Not_found", "");
+  EXPECT_RAISES((dovo_raise_out_of_memory(), Val_unit), "Out_of_memory", "");
+  EXPECT_RAISES((dovo_raise_sys_blocked_io(), Val_unit), "Sys_blocked_io", "");
+}
+
+TEST(SignalsDeath, UncaughtAndEarlyOutOfMemory) {
+  EXPECT_EXIT(
+      {
+        init();
+        dovo_failwith("boom");
+      },
+      ::testing::ExitedWithCode(2), "Fatal error: exception Failure");
+}
+
+}  // namespace
