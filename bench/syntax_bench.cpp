@@ -1,0 +1,113 @@
+// Speed of the syntax phases: generates a source of 100,000 lines that mixes
+// the constructs of the language (declarations, expressions, patterns,
+// modules, functors, classes, literals of every kind, comments, labels,
+// polymorphic variants, regexps), then reports lines per second for lexing
+// alone and for lexing plus parsing, best of several runs.
+//   syntax_bench [lines]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "parsing/lexer.h"
+#include "parsing/parse.h"
+#include "utils/lexing.h"
+#include "utils/warnings.h"
+
+namespace {
+
+// One block of 25 lines; n makes the names differ between blocks.
+void block(std::string& out, int n) {
+  std::string k = std::to_string(n);
+  out += "(* block " + k + ": a comment with a \"string\" and (* a nested one *) *)\n";
+  out += "type t" + k + " = { mutable f" + k + " : int; g" + k + " : string list }\n";
+  out += "type 'a u" + k + " = A" + k + " | B" + k + " of 'a * float | C" + k + " of t" + k + "\n";
+  out += "exception E" + k + " of string\n";
+  out += "let rec fact" + k + " n = if n <= 1 then 1 else n * fact" + k + " (n - 1)\n";
+  out += "let f" + k + " ?(opt = 0x1F) ~lab x = match x with\n";
+  out += "  | [] -> opt + lab\n";
+  out += "  | (a, b) :: rest when a > b -> a - b + List.length rest\n";
+  out += "  | _ :: _ -> 1_000 land 0o17 lor 0b101 lsl 2\n";
+  out += "let g" + k + " = fun x y -> (x +. 1.5e3) *. y /. 2. ** 0.5\n";
+  out += "let s" + k + " = \"text with \\n escapes \\065\\x42\" ^ String.make 3 'c' ^ \"\\t\"\n";
+  out += "let r" + k + " = { f" + k + " = 42; g" + k + " = [\"a\"; \"b\"; \"c\"] }\n";
+  out += "let () = r" + k + ".f" + k + " <- r" + k + ".f" + k + " + 1; ignore (Array.make 10 0).(3)\n";
+  out += "let v" + k + " = `Tag (1, 2l, 3L, 4n) :: [`Other]\n";
+  out += "let h" + k + " arr = for i = 0 to Array.length arr - 1 do arr.(i) <- arr.(i) * 2 done\n";
+  out += "let w" + k + " = try let x = ref 0 in while !x < 10 do incr x done; !x with Not_found -> -1\n";
+  out += "module M" + k + " = struct\n";
+  out += "  let x = [| 1; 2; 3 |] and y = lazy (print_string \"y\")\n";
+  out += "  let z = fun (a : int) -> (a :> int) || a = 0 && true\n";
+  out += "end\n";
+  out += "module F" + k + " (X : sig type t val v : t end) = struct include X let w = X.v end\n";
+  out += "class c" + k + " (init : int) = object (self)\n";
+  out += "  val mutable count = init method incr = count <- count + 1; self#get\n";
+  out += "  method get = count end\n";
+  out += "let re" + k + " = [/a\\/b[0-9]+/im] and ch" + k + " = '\\n' and q" + k + " = assert (1 <> 2)\n";
+}
+
+std::string generate(int lines) {
+  std::string out;
+  out.reserve((size_t)lines * 48);
+  for (int n = 0; n * 25 < lines; ++n) block(out, n);
+  return out;
+}
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t0) {
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+double lex_once(const std::string& src, long* ntokens) {
+  auto t0 = clock_type::now();
+  Lexer::reset();
+  Lexing::lexbuf lb = Lexing::from_string(src);
+  Token::t tok;
+  long n = 0;
+  do {
+    Lexer::token(lb, tok);
+    ++n;
+  } while (tok.k != Token::kind::EOF_);
+  *ntokens = n;
+  return seconds_since(t0);
+}
+
+double parse_once(const std::string& src, size_t* items) {
+  auto t0 = clock_type::now();
+  Lexer::reset();
+  Lexing::lexbuf lb = Lexing::from_string(src);
+  Parsetree::structure str = Parse::implementation(lb);
+  double t = seconds_since(t0);
+  *items = str.size();
+  Parsetree::arena().clear();
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+  Warnings::parse_options(false, "a");
+  std::string src = generate(lines);
+  int actual = (int)std::count(src.begin(), src.end(), '\n');
+  std::printf("source: %d lines, %zu bytes\n", actual, src.size());
+
+  long ntokens = 0;
+  double lex = 1e9;
+  for (int i = 0; i < 5; ++i) lex = std::min(lex, lex_once(src, &ntokens));
+  std::printf("lexing:          %8.1f ms  %12.0f lines/s  (%ld tokens)\n", lex * 1e3, actual / lex, ntokens);
+
+  double parse = 1e9;
+  size_t items = 0;
+  try {
+    for (int i = 0; i < 5; ++i) parse = std::min(parse, parse_once(src, &items));
+  } catch (...) {
+    std::printf("lexing+parsing:  the parser failed on the generated source\n");
+    return 1;
+  }
+  std::printf("lexing+parsing:  %8.1f ms  %12.0f lines/s  (%zu items)\n", parse * 1e3, actual / parse, items);
+  std::printf("parsing/lexing:  %.2f\n", parse / lex);
+  return 0;
+}
