@@ -16,6 +16,9 @@ struct t {
   std::string name;        // Lident, Ldot: the (last) name
   const t* prefix = nullptr;  // Ldot: the module path; Lapply: the functor
   const t* arg = nullptr;     // Lapply: the argument path
+
+  // Whether the name's text lives outside the object (see Parsetree::make).
+  bool owns_memory() const { return name.capacity() > 15; }
 };
 
 const t* Lident(std::string s);

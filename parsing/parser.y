@@ -91,6 +91,22 @@ struct member {
   Location::t loc;
 };
 
+// A pointer-sized handle on an arena copy of a value, for the semantic
+// values that are large: the parser's value slots stay small, and Bison
+// clears and moves them on every shift and reduction.
+template <class T>
+struct box {
+  T* p = nullptr;
+  box() = default;
+  box(T&& v) : p(Parsetree::make<T>(std::move(v))) {}
+  box& operator=(T&& v) {
+    p = Parsetree::make<T>(std::move(v));
+    return *this;
+  }
+  T* operator->() const { return p; }
+  T& operator*() const { return *p; }
+};
+
 class Context;
 
 }  // namespace ParserImpl
@@ -193,24 +209,24 @@ namespace AT = Asttypes;
 %type <std::vector<Parsetree::class_declaration*>> class_declarations
 %type <Parsetree::class_declaration*> class_declaration
 %type <Parsetree::class_expr*> class_binding_body class_function_body class_expr simple_class_expr
-%type <ParserImpl::class_params> class_type_parameters
+%type <ParserImpl::box<ParserImpl::class_params>> class_type_parameters
 %type <Parsetree::class_structure> class_structure
 %type <Parsetree::pattern*> self_pattern
 %type <std::vector<Parsetree::class_field*>> class_fields
 %type <std::optional<std::string>> inherit_alias
-%type <ParserImpl::member> virtual_value concrete_value virtual_method concrete_method
-%type <ParserImpl::member> value_specification method_specification
+%type <ParserImpl::box<ParserImpl::member>> virtual_value concrete_value virtual_method concrete_method
+%type <ParserImpl::box<ParserImpl::member>> value_specification method_specification
 %type <Parsetree::class_type*> class_type class_signature
 %type <Parsetree::class_signature> class_signature_body
 %type <Parsetree::core_type*> self_type
 %type <std::vector<Parsetree::class_type_field*>> class_signature_fields
-%type <Parsetree::type_constraint> type_equation
+%type <ParserImpl::box<Parsetree::type_constraint>> type_equation
 %type <std::vector<Parsetree::class_type_declaration*>> class_descriptions
 %type <Parsetree::class_type_declaration*> class_description
 %type <std::vector<Parsetree::class_type_declaration*>> class_type_declarations
 %type <Parsetree::class_type_declaration*> class_type_declaration
 %type <Parsetree::expression*> sequence_expression expression simple_expression
-%type <ParserImpl::param> parameter
+%type <ParserImpl::box<ParserImpl::param>> parameter
 %type <Parsetree::expression*> default_value
 %type <ParserImpl::labelled_var> label_pattern label_variable
 %type <Parsetree::pattern*> optional_pattern optional_variable
@@ -234,22 +250,22 @@ namespace AT = Asttypes;
 %type <std::vector<Parsetree::type_binding>> type_declarations
 %type <Parsetree::type_binding> type_declaration
 %type <std::vector<Parsetree::type_constraint>> type_constraints
-%type <ParserImpl::kind_manifest> type_kind
+%type <ParserImpl::box<ParserImpl::kind_manifest>> type_kind
 %type <std::vector<ParserImpl::tparam>> type_parameters type_parameter_list
 %type <ParserImpl::tparam> type_parameter
 %type <Parsetree::variance> variance
 %type <std::vector<Parsetree::constructor_decl>> constructor_declarations
-%type <Parsetree::constructor_decl> constructor_declaration
+%type <ParserImpl::box<Parsetree::constructor_decl>> constructor_declaration
 %type <std::vector<Parsetree::core_type*>> constructor_arguments
 %type <std::vector<Parsetree::label_decl>> label_declarations
-%type <Parsetree::label_decl> label_declaration
+%type <ParserImpl::box<Parsetree::label_decl>> label_declaration
 %type <std::vector<Parsetree::with_item>> with_constraints
 %type <Parsetree::with_item> with_constraint
 %type <Parsetree::type_kind::Tag> with_type_binder
 %type <std::vector<std::string>> type_variable_list
 %type <Parsetree::core_type*> method_type core_type arrow_core_type simple_core_type atomic_core_type tuple_core_type
 %type <std::vector<Parsetree::row_field>> row_field_list
-%type <Parsetree::row_field> row_field tag_field
+%type <ParserImpl::box<Parsetree::row_field>> row_field tag_field
 %type <bool> optional_ampersand
 %type <std::vector<Parsetree::core_type*>> ampersand_type_list core_type_comma_list core_type_star_list
 %type <std::vector<std::string>> present_tags tag_list
@@ -260,7 +276,7 @@ namespace AT = Asttypes;
 %type <Parsetree::konstraint> konstraint_elems
 %type <Parsetree::konst_elem> konstraint_elem
 %type <std::vector<Parsetree::core_type*>> overload_list
-%type <Asttypes::constant> constant signed_constant
+%type <ParserImpl::box<Asttypes::constant>> constant signed_constant
 %type <std::string> any_ident value_name operator_name constructor_name
 %type <Parsetree::Lid> value_path constructor_path field_path type_path module_path
 %type <Parsetree::Lid> extended_module_path module_type_path class_type_path class_path
@@ -430,12 +446,12 @@ class_declarations:
   ;
 class_declaration:
     virtual_flag class_type_parameters LIDENT class_binding_body
-      { $$ = class_info<class_expr>($1, std::move($2), std::move($3), $4, @$); }
+      { $$ = class_info<class_expr>($1, std::move(*$2), std::move($3), $4, @$); }
   ;
 class_binding_body:
     EQUAL class_expr { $$ = $2; }
   | COLON class_type EQUAL class_expr { $$ = mkclass(desc<Pcl_constraint>($4, $2), @$); }
-  | parameter class_binding_body { $$ = mkclass(desc<Pcl_fun>(std::move($1.lbl), $1.def, $1.pat, $2), @$); }
+  | parameter class_binding_body { $$ = mkclass(desc<Pcl_fun>(std::move($1->lbl), $1->def, $1->pat, $2), @$); }
   ;
 class_type_parameters:
     %empty { $$ = class_params{{}, gloc(@$)}; }
@@ -444,8 +460,8 @@ class_type_parameters:
 
 /* 89 to 102 */
 class_function_body:
-    parameter MINUSGREATER class_expr { $$ = mkclass(desc<Pcl_fun>(std::move($1.lbl), $1.def, $1.pat, $3), @$); }
-  | parameter class_function_body { $$ = mkclass(desc<Pcl_fun>(std::move($1.lbl), $1.def, $1.pat, $2), @$); }
+    parameter MINUSGREATER class_expr { $$ = mkclass(desc<Pcl_fun>(std::move($1->lbl), $1->def, $1->pat, $3), @$); }
+  | parameter class_function_body { $$ = mkclass(desc<Pcl_fun>(std::move($1->lbl), $1->def, $1->pat, $2), @$); }
   ;
 class_expr:
     simple_class_expr { $$ = $1; }
@@ -479,12 +495,12 @@ class_fields:
     %empty { }
   | class_fields INHERIT class_expr inherit_alias
       { $$ = std::move($1); auto* f = make<class_field>(); f->tag = class_field::Tag::Pcf_inher; f->inher = $3; f->as_name = std::move($4); $$.push_back(f); }
-  | class_fields VAL virtual_value { $$ = std::move($1); $$.push_back(class_member(class_field::Tag::Pcf_valvirt, std::move($3))); }
-  | class_fields VAL concrete_value { $$ = std::move($1); $$.push_back(class_member(class_field::Tag::Pcf_val, std::move($3))); }
-  | class_fields virtual_method { $$ = std::move($1); $$.push_back(class_member(class_field::Tag::Pcf_virt, std::move($2))); }
-  | class_fields concrete_method { $$ = std::move($1); $$.push_back(class_member(class_field::Tag::Pcf_meth, std::move($2))); }
+  | class_fields VAL virtual_value { $$ = std::move($1); $$.push_back(class_member(class_field::Tag::Pcf_valvirt, std::move(*$3))); }
+  | class_fields VAL concrete_value { $$ = std::move($1); $$.push_back(class_member(class_field::Tag::Pcf_val, std::move(*$3))); }
+  | class_fields virtual_method { $$ = std::move($1); $$.push_back(class_member(class_field::Tag::Pcf_virt, std::move(*$2))); }
+  | class_fields concrete_method { $$ = std::move($1); $$.push_back(class_member(class_field::Tag::Pcf_meth, std::move(*$2))); }
   | class_fields CONSTRAINT type_equation
-      { $$ = std::move($1); auto* f = make<class_field>(); f->tag = class_field::Tag::Pcf_cstr; f->ty = $3.left; f->ty2 = $3.right; f->loc = $3.loc; $$.push_back(f); }
+      { $$ = std::move($1); auto* f = make<class_field>(); f->tag = class_field::Tag::Pcf_cstr; f->ty = $3->left; f->ty2 = $3->right; f->loc = $3->loc; $$.push_back(f); }
   | class_fields INITIALIZER sequence_expression
       { $$ = std::move($1); auto* f = make<class_field>(); f->tag = class_field::Tag::Pcf_init; f->exp = $3; $$.push_back(f); }
   ;
@@ -547,19 +563,19 @@ class_signature_fields:
     %empty { }
   | class_signature_fields INHERIT class_signature
       { $$ = std::move($1); auto* f = make<class_type_field>(); f->tag = class_type_field::Tag::Pctf_inher; f->inher = $3; $$.push_back(f); }
-  | class_signature_fields VAL value_specification { $$ = std::move($1); $$.push_back(sig_member(class_type_field::Tag::Pctf_val, std::move($3))); }
-  | class_signature_fields virtual_method { $$ = std::move($1); $$.push_back(sig_member(class_type_field::Tag::Pctf_virt, std::move($2))); }
-  | class_signature_fields method_specification { $$ = std::move($1); $$.push_back(sig_member(class_type_field::Tag::Pctf_meth, std::move($2))); }
+  | class_signature_fields VAL value_specification { $$ = std::move($1); $$.push_back(sig_member(class_type_field::Tag::Pctf_val, std::move(*$3))); }
+  | class_signature_fields virtual_method { $$ = std::move($1); $$.push_back(sig_member(class_type_field::Tag::Pctf_virt, std::move(*$2))); }
+  | class_signature_fields method_specification { $$ = std::move($1); $$.push_back(sig_member(class_type_field::Tag::Pctf_meth, std::move(*$2))); }
   | class_signature_fields CONSTRAINT type_equation
-      { $$ = std::move($1); auto* f = make<class_type_field>(); f->tag = class_type_field::Tag::Pctf_cstr; f->ty = $3.left; f->ty2 = $3.right; f->loc = $3.loc; $$.push_back(f); }
+      { $$ = std::move($1); auto* f = make<class_type_field>(); f->tag = class_type_field::Tag::Pctf_cstr; f->ty = $3->left; f->ty2 = $3->right; f->loc = $3->loc; $$.push_back(f); }
   ;
 
 /* 143 to 147 */
 value_specification:
     VIRTUAL mutable_flag field_name COLON core_type
-      { $$ = member_val(std::move($3), $2, $5, nullptr, @$); $$.virt = AT::virtual_flag::Virtual; }
+      { $$ = member_val(std::move($3), $2, $5, nullptr, @$); $$->virt = AT::virtual_flag::Virtual; }
   | MUTABLE virtual_flag field_name COLON core_type
-      { $$ = member_val(std::move($3), AT::mutable_flag::Mutable, $5, nullptr, @$); $$.virt = $2; }
+      { $$ = member_val(std::move($3), AT::mutable_flag::Mutable, $5, nullptr, @$); $$->virt = $2; }
   | field_name COLON core_type { $$ = member_val(std::move($1), AT::mutable_flag::Immutable, $3, nullptr, @$); }
   ;
 method_specification:
@@ -576,7 +592,7 @@ class_descriptions:
   ;
 class_description:
     virtual_flag class_type_parameters LIDENT COLON class_type
-      { $$ = class_info<class_type>($1, std::move($2), std::move($3), $5, @$); }
+      { $$ = class_info<class_type>($1, std::move(*$2), std::move($3), $5, @$); }
   ;
 class_type_declarations:
     class_type_declarations AND class_type_declaration { $$ = std::move($1); $$.push_back($3); }
@@ -584,7 +600,7 @@ class_type_declarations:
   ;
 class_type_declaration:
     virtual_flag class_type_parameters LIDENT EQUAL class_signature
-      { $$ = class_info<class_type>($1, std::move($2), std::move($3), $5, @$); }
+      { $$ = class_info<class_type>($1, std::move(*$2), std::move($3), $5, @$); }
   ;
 
 /* 154 to 156 */
@@ -634,7 +650,7 @@ expression:
       { $$ = mkexp(desc<Pexp_letmodule>(std::move($3), $4, $6), @$); }
   | FUNCTION optional_bar match_cases { $$ = mkexp(desc<Pexp_function>(std::string(), nullptr, std::move($3)), @$); }
   | FUN parameter function_tail
-      { $$ = mkexp(desc<Pexp_function>(std::move($2.lbl), $2.def, std::vector<binding>{binding{$2.pat, $3}}), @$); }
+      { $$ = mkexp(desc<Pexp_function>(std::move($2->lbl), $2->def, std::vector<binding>{binding{$2->pat, $3}}), @$); }
   | MATCH sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_match>($2, std::move($5)), @$); }
   | TRY sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_try>($2, std::move($5)), @$); }
   | TRY sequence_expression WITH error { throw Syntaxerr::Escape_error(); }
@@ -684,7 +700,7 @@ expression:
 /* 221 to 253 */
 simple_expression:
     value_path { $$ = mkexp(desc<Pexp_ident>($1), @$); }
-  | constant { $$ = mkexp(desc<Pexp_constant>(std::move($1)), @$); }
+  | constant { $$ = mkexp(desc<Pexp_constant>(std::move(*$1)), @$); }
   | constructor_path { $$ = mkexp(desc<Pexp_construct>($1, nullptr, false), @$); }
   | variant_tag { $$ = mkexp(desc<Pexp_variant>(std::move($1), nullptr), @$); }
   | LPAREN sequence_expression RPAREN { $$ = relocate_exp($2, @$); }
@@ -755,7 +771,7 @@ value_binding_tail:
 function_binding_tail:
     EQUAL sequence_expression { $$ = $2; }
   | parameter value_binding_tail
-      { $$ = ghost_exp(desc<Pexp_function>(std::move($1.lbl), $1.def, std::vector<binding>{binding{$1.pat, $2}}), @$); }
+      { $$ = ghost_exp(desc<Pexp_function>(std::move($1->lbl), $1->def, std::vector<binding>{binding{$1->pat, $2}}), @$); }
   ;
 
 /* 272 to 277 */
@@ -766,7 +782,7 @@ match_cases:
 function_tail:
     case_body { $$ = $1; }
   | parameter function_tail
-      { $$ = ghost_exp(desc<Pexp_function>(std::move($1.lbl), $1.def, std::vector<binding>{binding{$1.pat, $2}}), @$); }
+      { $$ = ghost_exp(desc<Pexp_function>(std::move($1->lbl), $1->def, std::vector<binding>{binding{$1->pat, $2}}), @$); }
   ;
 case_body:
     MINUSGREATER sequence_expression { $$ = $2; }
@@ -832,7 +848,7 @@ pattern:
 simple_pattern:
     value_name { $$ = mkpat(desc<Ppat_var>(std::move($1)), @$); }
   | UNDERSCORE { $$ = mkpat(desc<Ppat_any>(), @$); }
-  | signed_constant { $$ = mkpat(desc<Ppat_constant>(std::move($1)), @$); }
+  | signed_constant { $$ = mkpat(desc<Ppat_constant>(std::move(*$1)), @$); }
   | CHAR DOTDOT CHAR { $$ = char_range_pat($1, $3, @$); }
   | constructor_path { $$ = mkpat(desc<Ppat_construct>($1, nullptr, false), @$); }
   | variant_tag { $$ = mkpat(desc<Ppat_variant>(std::move($1), nullptr), @$); }
@@ -879,10 +895,10 @@ type_declarations:
   ;
 type_declaration:
     type_parameters LIDENT type_kind type_constraints
-      { $$ = type_binding{std::move($2), type_decl($1, std::move($4), std::move($3.kind), $3.manifest, @$)}; }
+      { $$ = type_binding{std::move($2), type_decl($1, std::move($4), std::move($3->kind), $3->manifest, @$)}; }
   ;
 type_constraints:
-    type_constraints CONSTRAINT type_equation { $$ = std::move($1); $$.push_back($3); }
+    type_constraints CONSTRAINT type_equation { $$ = std::move($1); $$.push_back(*$3); }
   | %empty { }
   ;
 
@@ -924,8 +940,8 @@ type_parameter_list:
 
 /* 358 to 365 */
 constructor_declarations:
-    constructor_declaration { $$.push_back(std::move($1)); }
-  | constructor_declarations BAR constructor_declaration { $$ = std::move($1); $$.push_back(std::move($3)); }
+    constructor_declaration { $$.push_back(std::move(*$1)); }
+  | constructor_declarations BAR constructor_declaration { $$ = std::move($1); $$.push_back(std::move(*$3)); }
   ;
 constructor_declaration:
     constructor_name constructor_arguments { $$ = constructor_decl{std::move($1), std::move($2), rloc(@$)}; }
@@ -935,8 +951,8 @@ constructor_arguments:
   | OF core_type_star_list { $$ = std::move($2); }
   ;
 label_declarations:
-    label_declaration { $$.push_back(std::move($1)); }
-  | label_declarations SEMI label_declaration { $$ = std::move($1); $$.push_back(std::move($3)); }
+    label_declaration { $$.push_back(std::move(*$1)); }
+  | label_declarations SEMI label_declaration { $$ = std::move($1); $$.push_back(std::move(*$3)); }
   ;
 label_declaration:
     mutable_flag field_name COLON method_type { $$ = label_decl{std::move($2), $1, $4, rloc(@$)}; }
@@ -1005,10 +1021,10 @@ atomic_core_type:
   | LPAREN core_type_comma_list RPAREN SHARP class_path present_tags
       { $$ = mktyp(desc<Ptyp_class>($5, std::move($2), std::move($6)), @$); }
   | LBRACKET tag_field RBRACKET
-      { $$ = mktyp(desc<Ptyp_variant>(std::vector<row_field>{std::move($2)}, true, std::nullopt), @$); }
+      { $$ = mktyp(desc<Ptyp_variant>(std::vector<row_field>{std::move(*$2)}, true, std::nullopt), @$); }
   | LBRACKET BAR row_field_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move($3), true, std::nullopt), @$); }
   | LBRACKET row_field BAR row_field_list RBRACKET
-      { $4.insert($4.begin(), std::move($2)); $$ = mktyp(desc<Ptyp_variant>(std::move($4), true, std::nullopt), @$); }
+      { $4.insert($4.begin(), std::move(*$2)); $$ = mktyp(desc<Ptyp_variant>(std::move($4), true, std::nullopt), @$); }
   | LBRACKETGREATER optional_bar row_field_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move($3), false, std::nullopt), @$); }
   | LBRACKETGREATER RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::vector<row_field>{}, false, std::nullopt), @$); }
   | LBRACKETLESS optional_bar row_field_list RBRACKET
@@ -1019,8 +1035,8 @@ atomic_core_type:
 
 /* 403 to 416 */
 row_field_list:
-    row_field { $$.push_back(std::move($1)); }
-  | row_field_list BAR row_field { $$ = std::move($1); $$.push_back(std::move($3)); }
+    row_field { $$.push_back(std::move(*$1)); }
+  | row_field_list BAR row_field { $$ = std::move($1); $$.push_back(std::move(*$3)); }
   ;
 row_field:
     tag_field { $$ = std::move($1); }

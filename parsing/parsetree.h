@@ -59,11 +59,27 @@ class Arena {
 
 Arena& arena();
 
+// Whether destroying x would release anything. A string whose text fits in
+// its own object (libstdc++ keeps up to 15 bytes in place) owns no memory,
+// so the destructors of the many nodes whose only strings are short file
+// names need not run; they are not recorded.
+inline bool owns_memory(const std::string& s) { return s.capacity() > 15; }
+inline bool owns_memory(const Location::t& l) {
+  return owns_memory(l.loc_start.pos_fname) || owns_memory(l.loc_end.pos_fname);
+}
+template <class T>
+bool needs_destruction(const T& x) {
+  if constexpr (std::is_trivially_destructible_v<T>) return false;
+  else if constexpr (requires { x.node_loc(); }) return owns_memory(x.node_loc());
+  else if constexpr (requires { x.owns_memory(); }) return x.owns_memory();
+  else return true;
+}
+
 template <class T, class... A>
 T* make(A&&... a) {
   void* m = arena().allocate(sizeof(T), alignof(T));
   T* p = new (m) T{std::forward<A>(a)...};
-  if constexpr (!std::is_trivially_destructible_v<T>) arena().own(p);
+  if (needs_destruction(*p)) arena().own(p);
   return p;
 }
 
@@ -132,7 +148,11 @@ using konstraint = std::vector<konst_elem>;
   static constexpr Base::Tag kTag = Base::Tag::Name;
 
 struct Ptyp_any : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_any) };
-struct Ptyp_var : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_var) std::string name; };
+struct Ptyp_var : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_var)
+  std::string name;
+  bool owns_memory() const { return name.capacity() > 15; }
+};
 struct Ptyp_arrow : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_arrow)
   label lbl;
@@ -195,6 +215,7 @@ struct Ptyp_lident : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_lident) Li
 struct core_type {
   core_type_desc* ptyp_desc;
   Location::t ptyp_loc;
+  const Location::t& node_loc() const { return ptyp_loc; }
 };
 
 struct core_field_desc {
@@ -220,13 +241,21 @@ struct pattern_desc {
 };
 
 struct Ppat_any : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_any) };
-struct Ppat_var : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_var) std::string name; };
+struct Ppat_var : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_var)
+  std::string name;
+  bool owns_memory() const { return name.capacity() > 15; }
+};
 struct Ppat_alias : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_alias)
   pattern* pat;
   std::string name;
 };
-struct Ppat_constant : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_constant) Asttypes::constant cst; };
+struct Ppat_constant : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_constant)
+  Asttypes::constant cst;
+  bool owns_memory() const { return cst.str_val.capacity() > 15; }
+};
 struct Ppat_tuple : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_tuple) std::vector<pattern*> pats; };
 struct Ppat_construct : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_construct)
@@ -261,6 +290,7 @@ struct Ppat_rtype : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_rtype) core_typ
 struct pattern {
   pattern_desc* ppat_desc;
   Location::t ppat_loc;
+  const Location::t& node_loc() const { return ppat_loc; }
 };
 
 // ---------------------------------------------------------------- classes
@@ -299,7 +329,11 @@ inline int marshal_block_tag(expression_desc::Tag t) {
 }
 
 struct Pexp_ident : expression_desc { VIRLA_CTOR(expression_desc, Pexp_ident) Lid lid; };
-struct Pexp_constant : expression_desc { VIRLA_CTOR(expression_desc, Pexp_constant) Asttypes::constant cst; };
+struct Pexp_constant : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_constant)
+  Asttypes::constant cst;
+  bool owns_memory() const { return cst.str_val.capacity() > 15; }
+};
 struct Pexp_let : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_let)
   Asttypes::rec_flag rec;
@@ -448,6 +482,7 @@ struct Pexp_regexp : expression_desc { VIRLA_CTOR(expression_desc, Pexp_regexp) 
 struct expression {
   expression_desc* pexp_desc;
   Location::t pexp_loc;
+  const Location::t& node_loc() const { return pexp_loc; }
 };
 
 // ---------------------------------------------------------------- declarations
@@ -531,6 +566,7 @@ struct Pcty_fun : class_type_desc {
 struct class_type {
   class_type_desc* pcty_desc;
   Location::t pcty_loc;
+  const Location::t& node_loc() const { return pcty_loc; }
 };
 
 // The fields of class_type_field and class_field keep every argument of the
@@ -587,6 +623,7 @@ struct Pcl_constraint : class_expr_desc {
 struct class_expr {
   class_expr_desc* pcl_desc;
   Location::t pcl_loc;
+  const Location::t& node_loc() const { return pcl_loc; }
 };
 
 struct class_field {
@@ -654,6 +691,7 @@ struct Pmty_with : module_type_desc {
 struct module_type {
   module_type_desc* pmty_desc;
   Location::t pmty_loc;
+  const Location::t& node_loc() const { return pmty_loc; }
 };
 
 struct modtype_declaration {
@@ -714,6 +752,7 @@ struct Psig_class_type : signature_item_desc {
 struct signature_item {
   signature_item_desc* psig_desc;
   Location::t psig_loc;
+  const Location::t& node_loc() const { return psig_loc; }
 };
 
 // ---------------------------------------------------------------- modules
@@ -744,6 +783,7 @@ struct Pmod_constraint : module_expr_desc {
 struct module_expr {
   module_expr_desc* pmod_desc;
   Location::t pmod_loc;
+  const Location::t& node_loc() const { return pmod_loc; }
 };
 
 // string * module_type * module_expr.
@@ -817,6 +857,7 @@ struct Pstr_include : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr
 struct structure_item {
   structure_item_desc* pstr_desc;
   Location::t pstr_loc;
+  const Location::t& node_loc() const { return pstr_loc; }
 };
 
 #undef VIRLA_CTOR
