@@ -35,14 +35,16 @@ bool check_trailer(int fd, Table* table) {
   if (!read_exactly(fd, buf, trailer_size)) return false;
   if (memcmp(buf + 4, magic, 12) != 0) return false;
   table->num_sections = from_big_endian(buf);
-  return (off_t)table->num_sections <= (end - (off_t)trailer_size) / 8;
+  return (uint64_t)table->num_sections <= (uint64_t)(end - (off_t)trailer_size) / 8;
 }
 
 bool load_section_table(int fd, Table* table) {
-  size_t toc_size = (size_t)table->num_sections * 8;
   off_t end = lseek(fd, 0, SEEK_END);
+  if (end < (off_t)trailer_size ||
+      (uint64_t)table->num_sections > (uint64_t)(end - (off_t)trailer_size) / 8)
+    return false;
+  size_t toc_size = (size_t)table->num_sections * 8;
   off_t toc_start = end - (off_t)trailer_size - (off_t)toc_size;
-  if (toc_start < 0) return false;
   table->section = (Section*)malloc(toc_size + 1);
   if (table->section == nullptr) return false;
   if (lseek(fd, toc_start, SEEK_SET) < 0 || !read_exactly(fd, table->section, toc_size))
