@@ -99,7 +99,7 @@ void formatter::init_defaults() {
 
 void formatter::reset() { init_defaults(); }
 
-void formatter::out(const char* s, size_t len) {
+inline void formatter::out(const char* s, size_t len) {
   switch (device_) {
     case device::Buffer:
       buf_->append(s, len);
@@ -113,7 +113,7 @@ void formatter::out(const char* s, size_t len) {
   }
 }
 
-void formatter::out_newline() {
+inline void formatter::out_newline() {
   if (newline_fn_) {
     newline_fn_();
     return;
@@ -121,7 +121,7 @@ void formatter::out_newline() {
   out("\n", 1);
 }
 
-void formatter::out_spaces(int64_t n) {
+inline void formatter::out_spaces(int64_t n) {
   if (spaces_fn_) {
     spaces_fn_(static_cast<int>(n));
     return;
@@ -203,9 +203,9 @@ void formatter::set_tag_functions(const formatter_tag_functions& f) {
 // ---------------------------------------------------------------------------
 // The queue
 
-formatter::elem& formatter::queue_at(uint32_t id) { return ring_[id & ring_mask_]; }
+inline formatter::elem& formatter::queue_at(uint32_t id) { return ring_[id & ring_mask_]; }
 
-void formatter::queue_push(const elem& e) {
+inline void formatter::queue_push(const elem& e) {
   if (static_cast<uint32_t>(tail_id_ - head_id_) == ring_.size()) {
     size_t cap = ring_.empty() ? 64 : ring_.size() * 2;
     std::vector<elem> bigger(cap);
@@ -219,7 +219,7 @@ void formatter::queue_push(const elem& e) {
 
 // Takes the first element off the queue into e; the text it refers to stays
 // valid until the next element is queued.
-void formatter::take_front(elem& e) {
+inline void formatter::take_front(elem& e) {
   e = queue_at(head_id_);
   ++head_id_;
   if (e.tok == Pp_text) pool_consumed_ = e.text + e.text_len;
@@ -233,17 +233,17 @@ void formatter::queue_clear() {
   if (!queued_tags_.empty()) queued_tags_.clear();
 }
 
-void formatter::enqueue_token(const elem& e) {
+inline void formatter::enqueue_token(const elem& e) {
   right_total_ += e.length;
   queue_push(e);
 }
 
-void formatter::enqueue_and_advance(const elem& e) {
+inline void formatter::enqueue_and_advance(const elem& e) {
   enqueue_token(e);
   advance_queue();
 }
 
-void formatter::enqueue_text(int64_t size, std::string_view s) {
+inline void formatter::enqueue_text(int64_t size, std::string_view s) {
   if (head_id_ == tail_id_) {
     // The queue drained: its texts are all consumed.
     pool_consumed_ = 0;
@@ -269,13 +269,13 @@ void formatter::compact_pool() {
   pool_consumed_ = 0;
 }
 
-void formatter::push_scan(bool settle, const elem& e) {
+inline void formatter::push_scan(bool settle, const elem& e) {
   enqueue_token(e);
   if (settle) settle_size(true);
   scan_stack_.push_back(scan_elem{right_total_, tail_id_ - 1, e.tok});
 }
 
-void formatter::settle_size(bool for_break) {
+inline void formatter::settle_size(bool for_break) {
   const scan_elem top = scan_stack_.back();
   if (top.mark < left_total_) {
     // Printed already: every older entry is obsolete too.
@@ -291,7 +291,7 @@ void formatter::settle_size(bool for_break) {
   scan_stack_.pop_back();
 }
 
-void formatter::advance_queue() {
+inline void formatter::advance_queue() {
   while (head_id_ != tail_id_) {
     const elem& front = queue_at(head_id_);
     int64_t s = front.size;
@@ -306,7 +306,7 @@ void formatter::advance_queue() {
 // ---------------------------------------------------------------------------
 // Printing tokens
 
-void formatter::break_to_new_line(int64_t offset, int64_t width) {
+inline void formatter::break_to_new_line(int64_t offset, int64_t width) {
   out_newline();
   is_new_line_ = true;
   int64_t indent = margin_ - width + offset;
@@ -315,7 +315,7 @@ void formatter::break_to_new_line(int64_t offset, int64_t width) {
   out_spaces(current_indent_);
 }
 
-void formatter::break_on_same_line(int64_t n) {
+inline void formatter::break_on_same_line(int64_t n) {
   space_left_ -= n;
   out_spaces(n);
 }
@@ -341,7 +341,7 @@ void formatter::skip_next_token() {
   space_left_ += e.size;
 }
 
-void formatter::format_break(int64_t size, int nspaces, int offset) {
+inline void formatter::format_break(int64_t size, int nspaces, int offset) {
   if (format_stack_.empty()) return;
   const format_elem top = format_stack_.back();
   switch (top.kind) {
@@ -388,7 +388,7 @@ void formatter::format_tbreak(int nspaces, int offset) {
     break_to_new_line(tab + offset, margin_);
 }
 
-void formatter::format_token(int64_t size, const elem& e) {
+inline void formatter::format_token(int64_t size, const elem& e) {
   switch (e.tok) {
     case Pp_text:
       space_left_ -= size;
