@@ -17,3 +17,12 @@ foreach(_t IN LISTS _prims_tests)
   set_tests_properties(runtime_prims_${_t}_stress PROPERTIES
     LABELS "unit;runtime" ENVIRONMENT "VIRLA_GC_STRESS=1")
 endforeach()
+
+# The reader of marshalled data under the fuzzer, starting from the
+# malformed inputs kept as test fixtures.
+virla_add_fuzzer(NAME intern_fuzz
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/intern_fuzz.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/support.cpp
+  LIBS virla_runtime
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/malformed
+  SECONDS 20)
