@@ -10,8 +10,7 @@
 // once the ring and the pool have reached their working size.
 //
 // Running totals are 64-bit, so a long document printed without a flush
-// never overflows them, and a flush makes every pending size count as
-// infinite whatever the totals have reached.
+// never overflows them.
 #include "utils/format.h"
 
 #include <algorithm>
@@ -507,7 +506,10 @@ void formatter::print_if_newline() {
 
 void formatter::flush_queue(bool with_newline) {
   while (curr_depth_ > 1) close_box();
-  right_total_ = left_total_ + size_infinity;
+  // Every size still unknown counts as infinite: the pending width stays
+  // above any space left while the queue empties, whatever the margin and
+  // however much has been printed since the last flush.
+  right_total_ += size_infinity;
   advance_queue();
   if (with_newline) out_newline();
   reinit();

@@ -246,6 +246,13 @@ TEST(FormatEngine, Layouts) {
          pp_print_string(f, "b");
        },
        "a\nb"},
+      {"a flush prints everything even with the largest margin", 2000000000,
+       [](formatter& f) {
+         pp_print_string(f, "aaaa");
+         pp_force_newline(f);
+         words(f, {"b", "c"});
+       },
+       "aaaa\nb\nc"},
       {"changing the margin discards what is queued", 78,
        [](formatter& f) {
          pp_print_string(f, "lost");
