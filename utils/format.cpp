@@ -337,7 +337,9 @@ void formatter::skip_next_token() {
   if (e.tok == Pp_tbegin) queued_tblocks_.pop_front();
   if (e.tok == Pp_open_tag) queued_tags_.pop_front();
   left_total_ -= e.length;
-  space_left_ += e.size;
+  // A token whose size is still unknown holds minus a running total, not a
+  // width: it must not shift the space left.
+  if (e.size >= 0) space_left_ += e.size;
 }
 
 inline void formatter::format_break(int64_t size, int nspaces, int offset) {

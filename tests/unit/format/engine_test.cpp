@@ -175,6 +175,16 @@ TEST(FormatEngine, Layouts) {
          pp_print_string(f, "e");
        },
        "abe"},
+      {"print_if_newline dropping a break of unknown size keeps the line's space", 78,
+       [](formatter& f) {
+         pp_print_string(f, std::string(50, 'x'));
+         pp_print_if_newline(f);
+         pp_print_space(f);
+         pp_open_hovbox(f, 0);
+         words(f, {"a", "b", "c"});
+         pp_close_box(f);
+       },
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxa b c"},
       {"max boxes: the box at the limit prints the ellipsis once", 78,
        [](formatter& f) {
          pp_set_max_boxes(f, 3);
