@@ -14,8 +14,12 @@
 // the integer conversions any integral type ("%ld"/"%nd" a value that fits in
 // 32 bits, "%Ld" 64 bits); "%c"/"%C" a char; "%b"/"%B" a bool; "%f", "%e",
 // "%g", "%F" a double; "*" an integer; "%a" two arguments, a printer and its
-// value; "%t" one printer. A plain integer conversion ("%d", "%x", ...) reads
-// its value as a 31-bit Virla integer: "%x" of -1 is "7fffffff".
+// value; "%t" one printer; "%(...%)" a format string, printed in place with
+// the arguments that follow it; "%{...%}" a format string, whose type summary
+// is printed. A plain integer conversion ("%d", "%x", ...) reads its value as
+// a 31-bit Virla integer: "%x" of -1 is "7fffffff"; "%N", and "%l", "%n",
+// "%L" without an integer conversion letter, print the 32-bit word as
+// unsigned. "%s" with a width pads but never truncates.
 //
 // Printers: for Printf::sprintf a callable f(const T&) -> std::string (or
 // f() -> std::string for "%t"); for Printf::fprintf also f(FILE*, const T&)
