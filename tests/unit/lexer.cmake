@@ -2,6 +2,7 @@
 virla_add_gtest(NAME lexer_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/lexer/lexer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lexer/ast_reader_test.cpp
   LIBS virla_parsing)
 
 # The stand-in preprocessor of the "-pp" cases (tests/cases/pp-ast).

@@ -1,0 +1,98 @@
+// The reader of marshalled syntax trees: constructor numbering, shared
+// nodes, and refusal of values of the wrong shape, cycles and deep nesting.
+#include "parsing/ast_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using Marshal::value;
+using namespace Parsetree;
+
+struct builder {
+  Marshal::heap h;
+  value pos() { return h.block(0, {h.string("f.ml"), Marshal::of_int(1), Marshal::of_int(0), Marshal::of_int(3)}); }
+  value loc() { return h.block(0, {pos(), pos(), Marshal::of_bool(true)}); }
+  value node(value d) { return h.block(0, {d, loc()}); }
+  value list1(value x) { return h.block(0, {x, Marshal::of_int(0)}); }
+  value eval(value e) { return node(h.block(0, {e})); }  // Pstr_eval
+  value ident(const char* s) { return node(h.block(0, {h.block(0, {h.string(s)})})); }
+};
+
+std::string read_error(builder& b, value v) {
+  try {
+    Ast_reader::structure_of_value(v, b.h);
+  } catch (const Ast_reader::Failure& f) {
+    return f.what();
+  }
+  return "no error";
+}
+
+TEST(AstReader, ConstructorNumbering) {
+  builder b;
+  // assert false is the integer 0 of expression_desc; Pexp_lazy is block 27,
+  // past the constant constructor's place in the declaration order.
+  value afalse = b.node(Marshal::of_int(0));
+  value lazy = b.node(b.h.block(27, {b.ident("x")}));
+  value regexp = b.node(b.h.block(33, {b.h.string("a+")}));
+  value str = b.h.block(0, {b.eval(afalse), b.h.block(0, {b.eval(lazy), b.list1(b.eval(regexp))})});
+  structure s = Ast_reader::structure_of_value(str, b.h);
+  ASSERT_EQ(s.size(), 3u);
+  auto exp = [&](int i) { return as<Pstr_eval>(s[i]->pstr_desc).exp; };
+  EXPECT_EQ(exp(0)->pexp_desc->tag, expression_desc::Tag::Pexp_assertfalse);
+  EXPECT_EQ(exp(1)->pexp_desc->tag, expression_desc::Tag::Pexp_lazy);
+  EXPECT_EQ(as<Pexp_regexp>(exp(2)->pexp_desc).text, "a+");
+  EXPECT_EQ(exp(0)->pexp_loc.loc_start.pos_fname, "f.ml");
+  EXPECT_TRUE(exp(0)->pexp_loc.loc_ghost);
+}
+
+TEST(AstReader, WrongShapesAreErrors) {
+  builder b;
+  value e = b.ident("x");
+  // an item that is an integer; a tag past the last constructor; a block of
+  // the wrong size; a list that does not end with []; a string for a node.
+  EXPECT_NE(read_error(b, b.list1(Marshal::of_int(5))), "no error");
+  EXPECT_NE(read_error(b, b.list1(b.node(b.h.block(14, {e})))), "no error");
+  EXPECT_NE(read_error(b, b.list1(b.node(b.h.block(0, {e, e})))), "no error");
+  EXPECT_NE(read_error(b, b.h.block(0, {b.eval(e), Marshal::of_int(1)})), "no error");
+  EXPECT_NE(read_error(b, b.list1(b.eval(b.h.string("x")))), "no error");
+  EXPECT_NE(read_error(b, b.list1(b.eval(b.node(b.h.block(1, {b.h.block(1, {Marshal::of_int(300)})}))))),
+            "no error");  // a character out of range
+  EXPECT_EQ(read_error(b, b.list1(b.eval(e))), "no error");
+}
+
+TEST(AstReader, CyclesAndDeepNestingAreRefused) {
+  builder b;
+  value cell = b.list1(b.eval(b.ident("x")));
+  Marshal::set_field(cell, 1, cell);
+  EXPECT_NE(read_error(b, cell), "no error");
+
+  builder d;
+  value lazy = d.node(d.h.block(27, {d.ident("x")}));
+  Marshal::set_field(Marshal::field(lazy, 0), 0, lazy);  // lazy (lazy (lazy ...))
+  EXPECT_NE(read_error(d, d.list1(d.eval(lazy))), "no error");
+
+  builder n;
+  value e = n.ident("x");
+  for (int i = 0; i < 200000; ++i) e = n.node(n.h.block(27, {e}));
+  EXPECT_NE(read_error(n, n.list1(n.eval(e))), "no error");
+}
+
+TEST(AstReader, SharedNodesConvertOnce) {
+  builder b;
+  // (e, e) nested 60 times: 2^60 paths, 60 distinct nodes.
+  value e = b.ident("x");
+  for (int i = 0; i < 60; ++i) e = b.node(b.h.block(7, {b.h.block(0, {e, b.list1(e)})}));
+  auto t0 = std::chrono::steady_clock::now();
+  structure s = Ast_reader::structure_of_value(b.list1(b.eval(e)), b.h);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  const expression* top = as<Pstr_eval>(s[0]->pstr_desc).exp;
+  const auto& tup = as<Pexp_tuple>(top->pexp_desc);
+  ASSERT_EQ(tup.exps.size(), 2u);
+  EXPECT_EQ(tup.exps[0], tup.exps[1]);
+}
+
+}  // namespace
