@@ -79,7 +79,13 @@ void cleanup() {
     dovo_free_heap_chunk(extra_chunk);
     extra_chunk = nullptr;
   } else if (dest_block != 0) {
+    // The block becomes an ordinary dead string again, padding included.
     Hd_val(dest_block) = dest_block_hd;
+    mlsize_t wosize = Wosize_hd(dest_block_hd);
+    if (wosize > 0) {
+      Field(dest_block, wosize - 1) = 0;
+      Byte(dest_block, Bsize_wsize(wosize) - 1) = (char)(sizeof(Value) - 1);
+    }
   }
   dest_block = 0;
   if (stack != stack_first) {

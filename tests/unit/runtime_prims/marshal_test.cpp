@@ -16,6 +16,7 @@
 #include "common/md5.h"
 #include "runtime/dovo/intext.h"
 #include "runtime/dovo/ints.h"
+#include "runtime/dovo/gc.h"
 #include "runtime/dovo/minor_gc.h"
 #include "runtime/dovo/minor_gc.h"
 #include "tests/unit/runtime_prims/support.h"
@@ -328,6 +329,7 @@ TEST_F(Marshal_, MalformedInputsAreRejected) {
     n++;
     // The heap is still sound after every rejection.
     dovo_minor_collection();
+    EXPECT_EQ(dovo_verify_heap_count("after a rejected input"), 0) << name;
   }
   EXPECT_GT(n, 10);
 }
