@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace Rt_signal {
 namespace {
@@ -60,7 +61,9 @@ int raise(int s) {
     errno = EINVAL;
     return -1;
   }
-  return ::raise(host);
+  // Sent to the process, not to the calling thread: the runtime's helper
+  // threads block every signal, and the program's thread must receive it.
+  return kill(getpid(), host);
 }
 
 void ignore_sigpipe() { signal(SIGPIPE, SIG_IGN); }

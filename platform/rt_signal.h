@@ -15,7 +15,7 @@ int from_host(int host);
 // Actions: 0 default, 1 ignore, 2 the given handler. Returns the previous
 // action as 0, 1 or 2 (2 when it was `handler`), or -1 with errno.
 int set_action(int s, int action, void (*handler)(int runtime_signal));
-// Sends a runtime signal to the process.
+// Sends a runtime signal to the process (whichever thread calls it).
 int raise(int s);
 
 // Write to a closed pipe fails with EPIPE instead of ending the process.

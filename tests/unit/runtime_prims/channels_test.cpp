@@ -6,12 +6,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "platform/rt_fd.h"
 #include "runtime/dovo/intext.h"
 #include "runtime/dovo/io.h"
 #include "runtime/dovo/minor_gc.h"
+#include "runtime/dovo/sys.h"
 #include "tests/unit/runtime_prims/support.h"
 
 using namespace PrimsTest;
@@ -100,6 +103,22 @@ TEST_F(Channels, InputSeekScanAndEndOfFile) {
   EXPECT_EQ(ch->curr, ch->buff);
   EXPECT_EQ(ch->max, ch->buff);
   EXPECT_EQ(Long_val(dovo_ml_pos_in(chan)), 24);
+  dovo_ml_close_channel(chan);
+}
+
+TEST_F(Channels, Md5OfAChannel) {
+  write_file("xabc");
+  Root chan(dovo_ml_open_descriptor_in(Val_int(open_file(0))));
+  EXPECT_EQ(Int_val(dovo_ml_input_char(chan)), 'x');
+  Root d(dovo_md5_chan(chan, Val_int(-1)));
+  const unsigned char abc[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
+                                 0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+  EXPECT_EQ(memcmp(String_val(d.v), abc, 16), 0);
+  dovo_ml_seek_in(chan, Val_int(1));
+  Root e(dovo_md5_chan(chan, Val_int(3)));
+  EXPECT_EQ(memcmp(String_val(e.v), abc, 16), 0);
+  dovo_ml_seek_in(chan, Val_int(1));
+  EXPECT_RAISES(dovo_md5_chan(chan, Val_int(4)), "End_of_file", "");
   dovo_ml_close_channel(chan);
 }
 

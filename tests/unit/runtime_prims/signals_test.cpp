@@ -2,9 +2,12 @@
 // blocking sections.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "runtime/dovo/signals.h"
+#include "runtime/dovo/sys.h"
 #include "tests/unit/runtime_prims/support.h"
 
 using namespace PrimsTest;
@@ -74,6 +77,52 @@ TEST_F(Signals, RaisingHelpers) {
   EXPECT_RAISES((dovo_raise_not_found(), Val_unit), "Not_found", "");
   EXPECT_RAISES((dovo_raise_out_of_memory(), Val_unit), "Out_of_memory", "");
   EXPECT_RAISES((dovo_raise_sys_blocked_io(), Val_unit), "Sys_blocked_io", "");
+}
+
+TEST_F(Signals, SignalPipeWatcher) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  char hex[16];
+  snprintf(hex, sizeof hex, "%x", p[0]);
+  setenv("DOVOSIGPIPE", hex, 1);
+  dovo_pending_signals[2] = 0;
+  dovo_start_signal_pipe_thread();
+  ASSERT_EQ(write(p[1], "xC", 2), 2);
+  for (int i = 0; i < 200 && !dovo_pending_signals[2]; i++) usleep(5000);
+  EXPECT_EQ(dovo_pending_signals[2], 1) << "'C' records SIGINT";
+  dovo_pending_signals[2] = 0;
+  dovo_signals_are_pending = 0;
+  dovo_something_to_do = 0;
+  // 'T' sends SIGTERM to the process and ends the watcher: the program's
+  // own thread receives it (here it only records it).
+  ASSERT_EQ(dovo_set_signal_action(15, 2), 0);
+  ASSERT_EQ(write(p[1], "T", 1), 1);
+  for (int i = 0; i < 200 && !dovo_pending_signals[15]; i++) usleep(5000);
+  EXPECT_EQ(dovo_pending_signals[15], 1);
+  dovo_pending_signals[15] = 0;
+  dovo_signals_are_pending = 0;
+  dovo_something_to_do = 0;
+  dovo_set_signal_action(15, 0);
+  unsetenv("DOVOSIGPIPE");
+  close(p[1]);  // the watcher has ended: closing the pipe no longer exits
+  usleep(20000);
+  close(p[0]);
+}
+
+TEST(SignalsDeath, ClosedSignalPipeEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        int p[2];
+        if (pipe(p) != 0) abort();
+        char hex[16];
+        snprintf(hex, sizeof hex, "%x", p[0]);
+        setenv("DOVOSIGPIPE", hex, 1);
+        dovo_start_signal_pipe_thread();
+        close(p[1]);
+        sleep(5);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(2), "");
 }
 
 TEST(SignalsDeath, UncaughtAndEarlyOutOfMemory) {
