@@ -79,14 +79,18 @@ std::tuple<std::string, int, int> for_position(const std::string& file, int offs
       break;
     }
     int end = pos + (int)line.size() + 1;
+    bool directive = is_directive(line);
+    line += (char)c;  // the directive's text includes its line end
     if (c == '\r') {
       int c2 = std::getc(ic);
-      if (c2 == '\n')
+      if (c2 == '\n') {
         end++;
-      else if (c2 != EOF)
+        line += '\n';
+      } else if (c2 != EOF) {
         std::ungetc(c2, ic);
+      }
     }
-    if (is_directive(line)) {
+    if (directive) {
       parse_sharp_line(line);
     } else {
       linenum++;

@@ -109,6 +109,21 @@ std::string device_name(const std::string& file) {
   return native_path(file);
 }
 
+// Writes the interpreter's own message where the command's error stream
+// goes.
+void report(const parsed_command& cmd, const std::string& msg) {
+  const redirection* r = cmd.err_to_out ? &cmd.out : &cmd.err;
+  if (r->file.empty()) {
+    std::fputs(msg.c_str(), stderr);
+    std::fflush(stderr);
+    return;
+  }
+  std::FILE* f = std::fopen(device_name(r->file).c_str(), r->append ? "ab" : "wb");
+  if (f == nullptr) return;
+  std::fputs(msg.c_str(), f);
+  std::fclose(f);
+}
+
 }  // namespace
 
 std::vector<std::string> split_words(std::string_view line) {
@@ -192,8 +207,7 @@ int system_command(std::string_view line) {
   if (cmd.argv.empty()) return 0;
   std::string prog = find_program(cmd.argv[0]);
   if (prog.empty()) {
-    std::fprintf(stderr, "%s: command not found\n", cmd.argv[0].c_str());
-    std::fflush(stderr);
+    report(cmd, cmd.argv[0] + ": command not found\n");
     return 127;
   }
   std::fflush(stdout);
@@ -222,8 +236,7 @@ int system_command(std::string_view line) {
       errno = rc;
       return -1;
     }
-    std::fprintf(stderr, "%s: %s\n", cmd.argv[0].c_str(), std::strerror(rc));
-    std::fflush(stderr);
+    report(cmd, cmd.argv[0] + ": " + std::strerror(rc) + "\n");
     return 127;
   }
   int status;

@@ -133,27 +133,27 @@ int print(Format::formatter& ppf, const t& w) {
   int lines = 0;
   for (char c : msg)
     if (c == '\n') lines++;
-  auto saved = ppf.get_all_output_functions();
-  int emitted = 0;
-  Format::newline_function counting = [&emitted, saved]() {
-    emitted++;
-    if (saved.newline)
-      saved.newline();
-    else
-      saved.out("\n", 0, 1);
-  };
-  ppf.set_all_output_functions(saved.out, saved.flush, counting, saved.spaces);
+  // Line breaks are counted on their way to the device: the output function
+  // is wrapped for the time of the print and then put back.
+  auto [out, flush] = ppf.output_functions();
+  int seen = 0;
+  ppf.set_output_functions(
+      [&seen, out = out](const char* s, size_t start, size_t len) {
+        for (size_t i = 0; i < len; i++) seen += s[start + i] == '\n';
+        out(s, start, len);
+      },
+      flush);
   char up = (char)(letter(w) - 'a' + 'A');
   try {
     Format::fprintf(ppf, "%c: %s", up, msg.c_str());
     ppf.print_flush();
   } catch (...) {
-    ppf.set_all_output_functions(saved.out, saved.flush, saved.newline, saved.spaces);
+    ppf.set_output_functions(out, flush);
     throw;
   }
-  ppf.set_all_output_functions(saved.out, saved.flush, saved.newline, saved.spaces);
+  ppf.set_output_functions(out, flush);
   if (error_[(size_t)index_of(w)]) nerrors++;
-  return lines + emitted;
+  return seen > lines ? seen : lines;
 }
 
 void check_fatal() {

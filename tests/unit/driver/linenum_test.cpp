@@ -1,0 +1,44 @@
+#include "parsing/linenum.h"
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
+namespace {
+
+struct lookup_case {
+  const char* name;
+  const char* contents;
+  int offset;
+  const char* file;  // "" for the scanned file itself
+  int line, bol;
+};
+
+const lookup_case cases[] = {
+    {"first line", "let x = 1\nlet y = 2\n", 3, "", 1, 0},
+    {"second line", "let x = 1\nlet y = 2\n", 12, "", 2, 10},
+    {"directive", "# 10 \"orig.ml\"\nlet y = 2\n", 18, "orig.ml", 10, 15},
+    {"number followed by quote", "# 7\"a.ml\" \"b.ml\"\nab\n", 19, " ", 7, 17},
+    {"indented directive is ordinary", " # 10 \"orig.ml\"\nab\n", 17, "", 2, 16},
+    {"CR LF is one line end", "a\r\nb\r\nc\r\n", 6, "", 3, 6},
+    {"lone CR ends a line", "a\rb\rc", 4, "", 3, 4},
+    {"beyond the end", "a\nb\n", 10, "", 3, 4},
+    {"last line without end", "a\nbcd", 3, "", 2, 2},
+};
+
+TEST(Linenum, ForPosition) {
+  scratch_dir dir;
+  for (const lookup_case& c : cases) {
+    std::string f = dir.file("src.ml", c.contents);
+    auto [file, line, bol] = Linenum::for_position(f, c.offset);
+    EXPECT_EQ(file, *c.file ? std::string(c.file) : f) << c.name;
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_EQ(bol, c.bol) << c.name;
+  }
+}
+
+TEST(Linenum, UnreadableFileRaisesTheSystemError) {
+  EXPECT_THROW(Linenum::for_position("/nonexistent/file.ml", 0), std::system_error);
+}
+
+}  // namespace
