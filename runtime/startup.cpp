@@ -156,8 +156,17 @@ int parse_command_line(char** argv) {
   return i;
 }
 
+// Code that the program makes at run time (the meta primitives) is checked
+// and threaded like loaded code; bad code raises Failure instead of running.
+void prepare_reified_code(code_t code, asize_t len) {
+  char error[160];
+  uintnat globals = Is_block(dovo_global_data) ? Wosize_val(dovo_global_data) : 0;
+  if (!dovo_prepare_code(code, len, globals, error)) dovo_failwith(error);
+}
+
 // Step 6 of start-up, shared by both entries.
 void init_runtime_state() {
+  dovo_prepare_bytecode_hook = prepare_reified_code;
   dovo_init_gc(dovo_init_minor_heap_wsz, dovo_init_heap_wsz, dovo_init_heap_chunk_sz,
                dovo_init_percent_free, dovo_init_max_percent_free);
   dovo_init_stack(dovo_init_max_stack_wsz);
