@@ -3,7 +3,7 @@
 // modules, functors, classes, literals of every kind, comments, labels,
 // polymorphic variants, regexps), then reports lines per second for lexing
 // alone and for lexing plus parsing, best of several runs.
-//   syntax_bench [lines]
+//   syntax_bench [lines [--print]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +12,8 @@
 
 #include "parsing/lexer.h"
 #include "parsing/parse.h"
+#include "parsing/syntaxerr.h"
+#include "utils/format.h"
 #include "utils/lexing.h"
 #include "utils/warnings.h"
 
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
   int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
   Warnings::parse_options(false, "a");
   std::string src = generate(lines);
+  if (argc > 2 && std::string(argv[2]) == "--print") {  // the generated source, to inspect it
+    std::fwrite(src.data(), 1, src.size(), stdout);
+    return 0;
+  }
   int actual = (int)std::count(src.begin(), src.end(), '\n');
   std::printf("source: %d lines, %zu bytes\n", actual, src.size());
 
@@ -103,8 +109,15 @@ int main(int argc, char** argv) {
   size_t items = 0;
   try {
     for (int i = 0; i < 5; ++i) parse = std::min(parse, parse_once(src, &items));
-  } catch (...) {
-    std::printf("lexing+parsing:  the parser failed on the generated source\n");
+  } catch (const Lexer::Error& e) {
+    std::printf("lexing+parsing:  lexical error at offset %d\n", e.loc.loc_start.pos_cnum);
+    return 1;
+  } catch (const Syntaxerr::Error& e) {
+    std::string msg;
+    auto f = Format::formatter_of_buffer(msg);
+    Syntaxerr::print_error(*f, e.err);
+    f->print_flush();
+    std::printf("lexing+parsing:  syntax error: %s\n", msg.c_str());
     return 1;
   }
   std::printf("lexing+parsing:  %8.1f ms  %12.0f lines/s  (%zu items)\n", parse * 1e3, actual / parse, items);

@@ -135,7 +135,6 @@ struct keyword_entry {
   kind k;
 };
 
-// Sorted by word for binary search.
 constexpr keyword_entry keywords[] = {
     {"and", kind::AND},
     {"as", kind::AS},
@@ -913,13 +912,48 @@ std::string char_escaped(unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// Sorted by (first letter, length) so that each bucket is contiguous.
+std::array<keyword_entry, 57> sorted_keywords() {
+  std::array<keyword_entry, 57> a{};
+  std::copy(std::begin(keywords), std::end(keywords), a.begin());
+  std::stable_sort(a.begin(), a.end(), [](const keyword_entry& x, const keyword_entry& y) {
+    return x.word[0] != y.word[0] ? x.word[0] < y.word[0] : x.word.size() < y.word.size();
+  });
+  return a;
+}
+
+const std::array<keyword_entry, 57> bucketed = sorted_keywords();
+
+struct bucket_index {
+  uint8_t first[26][12] = {};
+  uint8_t count[26][12] = {};
+  bucket_index() {
+    for (uint8_t i = 0; i < bucketed.size(); ++i) {
+      std::string_view w = bucketed[i].word;
+      int c = w[0] - 'a';
+      if (count[c][w.size()]++ == 0) first[c][w.size()] = i;
+    }
+  }
+};
+
+const bucket_index buckets;
+
+}  // namespace
+
 bool keyword(std::string_view word, Token::kind& k) {
-  auto e = std::end(keywords);
-  auto it = std::lower_bound(std::begin(keywords), e, word,
-                             [](const keyword_entry& a, std::string_view w) { return a.word < w; });
-  if (it == e || it->word != word) return false;
-  k = it->k;
-  return true;
+  size_t n = word.size();
+  if (n < 2 || n > 11) return false;
+  int c = (unsigned char)word[0] - 'a';
+  if (c < 0 || c >= 26) return false;
+  for (int i = buckets.first[c][n], e = i + buckets.count[c][n]; i < e; ++i) {
+    if (std::memcmp(bucketed[(size_t)i].word.data(), word.data(), n) == 0) {
+      k = bucketed[(size_t)i].k;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool in_comment() { return !comment_start_loc.empty(); }
