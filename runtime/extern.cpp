@@ -133,10 +133,18 @@ OutBlock* new_block(size_t data_bytes) {
   return b;
 }
 
+// Output beyond this is refused: the format's lengths are 32-bit, and a
+// cyclic value written without sharing would otherwise grow until memory
+// runs out.
+constexpr uint64_t max_output = 0x7FFFFFFF;
+uint64_t output_allocated;
+
 __attribute__((noinline)) void grow(size_t n) {
   if (user_area) fail_failure("Marshal.to_buffer: buffer overflow");
   cur_block->end = out_ptr;
   size_t extra = n > output_block_size / 2 ? n : 0;
+  output_allocated += output_block_size + extra;
+  if (output_allocated > max_output) fail_failure("output_value: object too big");
   OutBlock* b = new_block(output_block_size + extra);
   if (b == nullptr) fail_out_of_memory();
   cur_block->next = b;
@@ -382,6 +390,7 @@ void start_output(char* area, intnat len) {
     return;
   }
   user_area = false;
+  output_allocated = output_block_size;
   first_block = cur_block = new_block(output_block_size);
   if (first_block == nullptr) dovo_raise_out_of_memory();
   out_ptr = first_block->data;

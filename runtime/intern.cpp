@@ -72,7 +72,7 @@ void cleanup() {
     in_owned = nullptr;
   }
   if (obj_table != nullptr) {
-    dovo_stat_free(obj_table);
+    free(obj_table);
     obj_table = nullptr;
   }
   if (extra_chunk != nullptr) {
@@ -389,7 +389,13 @@ void intern_alloc(uint32_t whsize, uint32_t num_objects) {
     dest_end = dest + whsize;
   }
   dest_start = dest;
-  if (num_objects > 0) obj_table = (Value*)dovo_stat_alloc(sizeof(Value) * (size_t)num_objects);
+  if (num_objects > 0) {
+    obj_table = (Value*)malloc(sizeof(Value) * (size_t)num_objects);
+    if (obj_table == nullptr) {
+      cleanup();
+      dovo_raise_out_of_memory();
+    }
+  }
 }
 
 void intern_commit() {
