@@ -898,7 +898,8 @@ class Reader {
   }
 
   // The representative walks (links, absent fields, chained rows, field
-  // kinds, commutation links, row-field links, memo links) must all end.
+  // kinds, commutation links, row-field links, memo links) must all end, and
+  // the graph holds no copy marks and no row without a proper end.
   void check_acyclic() {
     std::size_t bound = all_nodes_.size() + ccells_.size() + kcells_.size() + rcells_.size() +
                         mcells_.size() + 2;
@@ -923,6 +924,19 @@ class Reader {
     }
     for (type_expr* t : all_nodes_) {
       const type_desc* d = t->desc;
+      // Copy marks exist only while a copy runs.
+      if (d->tag == desc_tag::Tsubst) bad("substitution mark");
+      if (d->tag == desc_tag::Tobject) {
+        type_expr* f = Btype::representative(d->t1);
+        for (std::size_t i = 0; f->desc->tag == desc_tag::Tfield; ++i) {
+          if (i > bound) bad("field chain cycle");
+          f = Btype::representative(f->desc->t2);
+        }
+        desc_tag k = f->desc->tag;
+        if (k != desc_tag::Tnil && k != desc_tag::Tvar && k != desc_tag::Tunivar &&
+            k != desc_tag::Tconstr)
+          bad("object end");
+      }
       if (d->tag == desc_tag::Tarrow) {
         const commutable* c = d->commu;
         for (std::size_t i = 0; c->tag == commutable_tag::Clink; ++i) {
@@ -936,8 +950,15 @@ class Reader {
           if (i > bound) bad("row cycle");
           for (const auto& f : r->row_fields) check_field(f.second, bound);
           type_expr* m = Btype::representative(r->row_more);
-          if (m->desc->tag != desc_tag::Tvariant) break;
-          r = m->desc->row;
+          desc_tag k = m->desc->tag;
+          if (k == desc_tag::Tvariant) {
+            r = m->desc->row;
+            continue;
+          }
+          // A row ends in its variable, a universal variable or a constructor.
+          if (k != desc_tag::Tvar && k != desc_tag::Tunivar && k != desc_tag::Tconstr)
+            bad("row end");
+          break;
         }
       }
     }
