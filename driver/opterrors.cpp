@@ -3,6 +3,9 @@
 #include <system_error>
 
 #include "driver/pparse.h"
+#include "parsing/lexer.h"
+#include "parsing/location.h"
+#include "parsing/syntaxerr.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -16,6 +19,11 @@ namespace {
 bool print_known(Format::formatter& ppf, std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
+  } catch (const Lexer::Error& err) {
+    Location::print_location(ppf, err.loc);
+    Lexer::print_error(ppf, err.err);
+  } catch (const Syntaxerr::Error& err) {
+    Syntaxerr::print_error(ppf, err.err);
   } catch (const Pparse::Error&) {
     Format::fprintf(ppf, "Preprocessor error");
   } catch (const std::system_error& err) {
