@@ -268,7 +268,11 @@ const module_type* find_modtype_expansion(const Path::t* p, env e) {
 }
 
 const module_type* scrape_module_type(env e, const module_type* mty) {
-  while (mty->tag == module_type_tag::Tmty_ident) {
+  // A module type abbreviation that expands to itself can only come from a
+  // damaged interface file; after this many expansions it is left abstract
+  // rather than expanded forever.
+  constexpr int max_expansions = 100000;
+  for (int n = 0; mty->tag == module_type_tag::Tmty_ident && n < max_expansions; ++n) {
     try {
       mty = find_modtype_expansion(mty->path, e);
     } catch (const Not_found&) {
@@ -322,7 +326,7 @@ functor_components* check_application(const module_components_repr* r, env e,
                                       const module_type* arg_mty, const Path::t* arg_path) {
   if (r->tag != module_components_repr::Tag::Functor_comps) throw Not_found();
   functor_components* f = r->functor;
-  if (!modtype_inclusion_hook) throw std::logic_error("typing/env: modtype_inclusion_hook");
+  if (!modtype_inclusion_hook) throw std::logic_error("File \"typing/env\", line 117, characters 35: Assert_failure");
   modtype_inclusion_hook(e, arg_mty, arg_path, f->fcomp_arg);
   return f;
 }

@@ -155,10 +155,20 @@ TEST_F(SubstT, SavingCopyUsesNegativeIdsAndLeavesNoMarks) {
   type_expr* self = Ctype::new_object_type(Ctype::new_type(Tnil()));
   // A class with no class type declaration after it: its marks used to
   // survive the copy.
+  Ident::t* m = Ident::create_fresh("M");
+  Ident::t* inner = Ident::create_fresh("inner");
+  signature nested{Tsig_value(inner, make_value(Predef::int_type, Val_reg()))};
   signature sg{Tsig_type(t, decl, rec_status::Trec_not),
-               Tsig_class(c, make_class(self, Path::Pident(c)), rec_status::Trec_not)};
+               Tsig_class(c, make_class(self, Path::Pident(c)), rec_status::Trec_not),
+               Tsig_module(m, Tmty_signature(nested), rec_status::Trec_not)};
   Subst::reset_saving_ids();
+  int stamp = Ident::stamp_counter();
   signature r = Subst::apply_to_signature(Subst::for_saving_copy(Subst::identity), sg);
+  // Every bound identifier, at every depth, gets a fresh stamp.
+  EXPECT_EQ(r[0].id->stamp, stamp + 1);
+  EXPECT_EQ(r[2].id->stamp, stamp + 3);
+  EXPECT_EQ(r[2].mty->sig[0].id->stamp, stamp + 4);
+  EXPECT_EQ(r[2].mty->sig[0].id->name, "inner");
   const type_declaration* d = r[0].type;
   // Manifest first: the arrow, then its result before its argument (one node).
   EXPECT_EQ(d->type_manifest->id, -2);
