@@ -22,8 +22,7 @@ using ParserImpl::Context;
 // and Escape_error become a syntax error at the current token.
 void run(Context& ctx, Lexing::lexbuf& lb) {
   try {
-    ParserImpl::Parser parser(ctx);
-    if (parser.parse() != 0) syntax_error_here(lb);
+    if (yyparse(ctx) != 0) syntax_error_here(lb);
   } catch (const Parsing::Parse_error&) {
     syntax_error_here(lb);
   } catch (const Syntaxerr::Escape_error&) {

@@ -6,6 +6,9 @@
 #include "parser.hpp"
 
 #include "parsing/parser_support.h"
+
+#include <deque>
+#include <unordered_map>
 #include "utils/clflags.h"
 
 using namespace Parsetree;
@@ -16,39 +19,69 @@ namespace ParserImpl {
 
 Context::Context(Lexing::lexbuf& lb, Start start) : lb_(lb), start_(start) {}
 
-pos Context::convert(const Lexing::position& p) {
-  if (fname_ == nullptr || *fname_ != p.pos_fname) {
-    // File names change only at line directives: keep every name ever seen
-    // alive in the arena, as the positions of the parser stack point to them.
-    fname_ = make<std::string>(p.pos_fname);
-  }
-  return pos{fname_, p.pos_lnum, p.pos_bol, p.pos_cnum};
+namespace {
+// Every file name positions have carried, never released: positions of
+// trees already built refer to them by index.
+struct FileNames {
+  std::deque<std::string> names{"", ""};
+  std::unordered_map<std::string, uint32_t> index;
+};
+FileNames& file_names() {
+  static FileNames* t = new FileNames;
+  return *t;
+}
+}  // namespace
+
+const std::string& file_name(uint32_t index) { return file_names().names[index]; }
+
+uint32_t intern_file_name(const std::string& name) {
+  if (name.empty()) return 0;
+  FileNames& t = file_names();
+  auto it = t.index.find(name);
+  if (it != t.index.end()) return it->second;
+  uint32_t i = static_cast<uint32_t>(t.names.size());
+  t.names.push_back(name);
+  t.index.emplace(name, i);
+  return i;
 }
 
-Parser::symbol_type Context::next_token() {
+pos Context::convert(const Lexing::position& p) {
+  // File names change only at line directives: compare with the last one.
+  if (fname_ == nullptr || *fname_ != p.pos_fname) {
+    file_ = intern_file_name(p.pos_fname);
+    fname_ = &file_name(file_);
+  }
+  return pos{p.pos_lnum, p.pos_bol, p.pos_cnum, file_};
+}
+
+void* Context::stack_alloc(size_t n) {
+  stacks_.emplace_back(new char[n]);
+  return stacks_.back().get();
+}
+
+int Context::next_token(YYSTYPE* lval, span* lloc) {
   if (!started_) {
     started_ = true;
     pos p = convert(lb_.lex_curr_p);
-    span at{p, p};
-    last_ = at;
+    *lloc = last_ = span{p, p};
     switch (start_) {
-      case kImplementation: return Parser::make_START_IMPLEMENTATION(at);
-      case kInterface: return Parser::make_START_INTERFACE(at);
-      case kToplevelPhrase: return Parser::make_START_TOPLEVEL_PHRASE(at);
-      case kPhraseFile: return Parser::make_START_PHRASE_FILE(at);
+      case kImplementation: return TOK_START_IMPLEMENTATION;
+      case kInterface: return TOK_START_INTERFACE;
+      case kToplevelPhrase: return TOK_START_TOPLEVEL_PHRASE;
+      case kPhraseFile: return TOK_START_PHRASE_FILE;
     }
   }
   Lexer::token(lb_, tok_);
-  span at{convert(tok_.start_p), convert(tok_.end_p)};
-  last_ = at;
+  *lloc = last_ = span{convert(tok_.start_p), convert(tok_.end_p)};
   using K = Token::kind;
   switch (tok_.k) {
 #define C(k) \
   case K::k: \
-    return Parser::make_##k(at);
-#define S(k) \
-  case K::k: \
-    return Parser::make_##k(std::move(tok_.text), at);
+    return TOK_##k;
+#define S(k)                                     \
+  case K::k:                                     \
+    lval->TOK_##k = make<std::string>(std::move(tok_.text)); \
+    return TOK_##k;
     C(AMPERAMPER) C(AMPERSAND) C(AND) C(AS) C(ASSERT) C(BACKQUOTE) C(BAR) C(BARBAR) C(BARRBRACKET) C(BEGIN)
     C(CLASS) C(COLON) C(COLONCOLON) C(COLONEQUAL) C(COLONGREATER) C(COLONRBRACKET) C(COMMA)
     C(CONSTRAINT) C(DO) C(DONE) C(DOT) C(DOTDOT) C(DOWNTO) C(ELSE) C(END) C(EQUAL) C(EQUALGREATER)
@@ -64,14 +97,14 @@ Parser::symbol_type Context::next_token() {
     S(PREFIXOP) S(REGEXP) S(STRING) S(UIDENT)
 #undef C
 #undef S
-    case K::CHAR: return Parser::make_CHAR(static_cast<char>(tok_.chr), at);
-    case K::INT: return Parser::make_INT(tok_.i31, at);
-    case K::INT32: return Parser::make_INT32(tok_.i32, at);
-    case K::INT64: return Parser::make_INT64(tok_.i64, at);
-    case K::NATIVEINT: return Parser::make_NATIVEINT(tok_.i32, at);
+    case K::CHAR: lval->TOK_CHAR = static_cast<char>(tok_.chr); return TOK_CHAR;
+    case K::INT: lval->TOK_INT = tok_.i31; return TOK_INT;
+    case K::INT32: lval->TOK_INT32 = tok_.i32; return TOK_INT32;
+    case K::INT64: lval->TOK_INT64 = tok_.i64; return TOK_INT64;
+    case K::NATIVEINT: lval->TOK_NATIVEINT = tok_.i32; return TOK_NATIVEINT;
     case K::EOF_: break;
   }
-  return Parser::make_EOF(at);
+  return TOK_EOF;
 }
 
 // ---------------------------------------------------------------- expressions
@@ -332,5 +365,5 @@ type_kind record_kind(std::vector<label_decl> ls, Asttypes::private_flag priv) {
 }  // namespace ParserImpl
 
 namespace ParserImpl {
-Parser::symbol_type yylex(Context& ctx) { return ctx.next_token(); }
+int yylex(YYSTYPE* lval, YYLTYPE* lloc, Context& ctx) { return ctx.next_token(lval, lloc); }
 }  // namespace ParserImpl

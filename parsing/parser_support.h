@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,11 @@ class Context {
 
   Context(Lexing::lexbuf& lb, Start start);
 
-  Parser::symbol_type next_token();
+  // Reads the next token: its kind, payload and span.
+  int next_token(YYSTYPE* lval, span* lloc);
+
+  // Memory for the parser's stacks, released with the Context.
+  void* stack_alloc(size_t n);
   const span& error_loc() const { return last_; }
 
   void set_result(Parsetree::structure&& s) { structure = std::move(s); }
@@ -45,19 +50,25 @@ class Context {
  private:
   pos convert(const Lexing::position& p);
 
+  std::vector<std::unique_ptr<char[]>> stacks_;
   Lexing::lexbuf& lb_;
   Start start_;
   bool started_ = false;
   Token::t tok_;
   span last_;
-  const std::string* fname_ = nullptr;  // the interned name of the last position
+  uint32_t file_ = 0;          // the interned name of the last position
+  const std::string* fname_ = nullptr;
 };
 
 // ---------------------------------------------------------------- locations
 
+// The file name of an interned index; 0 and 1 are the empty name.
+const std::string& file_name(uint32_t index);
+uint32_t intern_file_name(const std::string& name);
+
 inline Lexing::position to_position(const pos& p) {
   Lexing::position r;
-  if (p.fname != nullptr) r.pos_fname = *p.fname;
+  if (p.file > 1) r.pos_fname = file_name(p.file);
   r.pos_lnum = p.lnum;
   r.pos_bol = p.bol;
   r.pos_cnum = p.cnum;

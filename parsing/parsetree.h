@@ -70,6 +70,7 @@ inline bool owns_memory(const Location::t& l) {
 template <class T>
 bool needs_destruction(const T& x) {
   if constexpr (std::is_trivially_destructible_v<T>) return false;
+  else if constexpr (std::is_same_v<T, std::string>) return owns_memory(x);
   else if constexpr (requires { x.node_loc(); }) return owns_memory(x.node_loc());
   else if constexpr (requires { x.owns_memory(); }) return x.owns_memory();
   else return true;
