@@ -1,0 +1,250 @@
+// Benchmark of the memory manager.
+//
+// 1. Binary trees: a long-lived tree of depth 18, then for each depth
+//    d = 4, 6, ..., 18, 2^(22 - d) trees of depth d built and walked; once
+//    through the runtime's allocation interface (C locals registered as local
+//    roots) and once with malloc/free. Prints both times and their ratio.
+// 2. Pauses: with about 256 MB of live data in the major heap, a workload
+//    that allocates short-lived blocks and replaces some live ones; prints
+//    the longest minor collection and the longest major slice.
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "runtime/gc_internal.h"
+
+namespace {
+
+double now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Processor time of this thread: pauses measured with it leave out the time
+// the thread spent preempted on a loaded machine.
+double cpu_now() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+constexpr int Max_depth = 18;
+
+// ---- Trees in the heap -----------------------------------------------------
+Value make_tree(int depth) {
+  if (depth == 0) {
+    Value leaf = dovo_alloc_small(2, 0);
+    Field(leaf, 0) = Val_unit;
+    Field(leaf, 1) = Val_unit;
+    return leaf;
+  }
+  DOVOparam0();
+  DOVOlocal2(left, right);
+  left = make_tree(depth - 1);
+  right = make_tree(depth - 1);
+  Value node = dovo_alloc_small(2, 0);
+  Field(node, 0) = left;
+  Field(node, 1) = right;
+  DOVOreturn(node);
+}
+
+intnat check_tree(Value t) {
+  if (Field(t, 0) == Val_unit) return 1;
+  return 1 + check_tree(Field(t, 0)) + check_tree(Field(t, 1));
+}
+
+// ---- Trees with malloc -----------------------------------------------------
+struct Node {
+  Node* left;
+  Node* right;
+};
+
+Node* make_node(int depth) {
+  Node* n = (Node*)malloc(sizeof(Node));
+  if (depth == 0) {
+    n->left = n->right = nullptr;
+    return n;
+  }
+  n->left = make_node(depth - 1);
+  n->right = make_node(depth - 1);
+  return n;
+}
+
+intnat check_node(Node* n) {
+  if (n->left == nullptr) return 1;
+  return 1 + check_node(n->left) + check_node(n->right);
+}
+
+void free_node(Node* n) {
+  if (n->left != nullptr) {
+    free_node(n->left);
+    free_node(n->right);
+  }
+  free(n);
+}
+
+intnat trees_heap() {
+  DOVOparam0();
+  DOVOlocal1(long_lived);
+  long_lived = make_tree(Max_depth);
+  intnat total = 0;
+  for (int d = 4; d <= Max_depth; d += 2) {
+    intnat iterations = (intnat)1 << (Max_depth - d + 4);
+    for (intnat i = 0; i < iterations; i++) total += check_tree(make_tree(d));
+  }
+  total += check_tree(long_lived);
+  DOVOreturnT(intnat, total);
+}
+
+intnat trees_malloc() {
+  Node* long_lived = make_node(Max_depth);
+  intnat total = 0;
+  for (int d = 4; d <= Max_depth; d += 2) {
+    intnat iterations = (intnat)1 << (Max_depth - d + 4);
+    for (intnat i = 0; i < iterations; i++) {
+      Node* t = make_node(d);
+      total += check_node(t);
+      free_node(t);
+    }
+  }
+  total += check_node(long_lived);
+  free_node(long_lived);
+  return total;
+}
+
+// ---- Pauses with 256 MB live -------------------------------------------------
+struct Pauses {
+  double minor_max = 0, slice_max = 0, minor_sum = 0, slice_sum = 0;
+  double minor_cpu_max = 0, slice_cpu_max = 0;
+  int minors = 0, slices = 0, minor_over = 0, minor_over_grew = 0;
+};
+
+// One minor collection as dovo_minor_collection runs it, timed in its two
+// parts: emptying the minor heap and the major slice that follows.
+void timed_minor_collection(Pauses& p) {
+  asize_t heap_before = dovo_stat_heap_size;
+  double c0 = cpu_now();
+  double t0 = now();
+  dovo_empty_minor_heap();
+  double t1 = now();
+  double c1 = cpu_now();
+  if (t1 - t0 > 0.5e-3) {
+    p.minor_over++;
+    if (dovo_stat_heap_size != heap_before) p.minor_over_grew++;
+  }
+  dovo_major_slice(0);
+  double t2 = now();
+  double c2 = cpu_now();
+  if (c1 - c0 > p.minor_cpu_max) p.minor_cpu_max = c1 - c0;
+  if (c2 - c1 > p.slice_cpu_max) p.slice_cpu_max = c2 - c1;
+  dovo_force_major_slice = 0;
+  p.minor_max = t1 - t0 > p.minor_max ? t1 - t0 : p.minor_max;
+  p.slice_max = t2 - t1 > p.slice_max ? t2 - t1 : p.slice_max;
+  p.minor_sum += t1 - t0;
+  p.slice_sum += t2 - t1;
+  p.minors++;
+  p.slices++;
+}
+
+bool minor_heap_has_room(mlsize_t words) {
+  return dovo_young_ptr - dovo_young_start > (intptr_t)Bsize_wsize(words + 1);
+}
+
+Value live_root = Val_unit;
+
+void pauses(Pauses& p) {
+  // 256 MB live: an array of 16384 blocks of 4095 words... made of small
+  // list cells so that marking has pointers to follow: 32768 lists of 1024
+  // cells of 2 fields (3 words each, 12 KB a list).
+  const mlsize_t lists = 21846;  // 21846 * 1024 * 12 bytes = 256 MB
+  dovo_register_global_root(&live_root);
+  live_root = dovo_alloc(lists, 0);
+  for (mlsize_t i = 0; i < lists; i++) Field(live_root, i) = Val_emptylist;
+  for (mlsize_t i = 0; i < lists; i++) {
+    for (int k = 0; k < 1024; k++) {
+      if (!minor_heap_has_room(3)) timed_minor_collection(p);
+      Value cell = dovo_alloc_small(2, 0);
+      Field(cell, 0) = Val_int(k);
+      Field(cell, 1) = Field(live_root, i);
+      dovo_modify(&Field(live_root, i), cell);
+    }
+  }
+  p = Pauses();  // measure the steady state only
+  unsigned seed = 1;
+  for (int round = 0; round < 20000; round++) {
+    // Short-lived garbage, then one live list replaced by a new one, so
+    // that the live data stays at 256 MB while the collector works.
+    while (minor_heap_has_room(3 * 1024 + 8)) {
+      Value b = dovo_alloc_small(4, 0);
+      for (int i = 0; i < 4; i++) Field(b, i) = Val_int(i);
+    }
+    seed = seed * 1103515245u + 12345u;
+    mlsize_t slot = (seed >> 8) % lists;
+    dovo_modify(&Field(live_root, slot), Val_emptylist);
+    for (int k = 0; k < 1024; k++) {
+      Value cell = dovo_alloc_small(2, 0);
+      Field(cell, 0) = Val_int(k);
+      Field(cell, 1) = Field(live_root, slot);
+      dovo_modify(&Field(live_root, slot), cell);
+    }
+    timed_minor_collection(p);
+  }
+}
+
+}  // namespace
+
+int main() {
+  dovo_init_custom_operations();
+  dovo_read_gc_params_env();
+  dovo_init_gc(dovo_init_minor_heap_wsz, dovo_init_heap_wsz, dovo_init_heap_chunk_sz,
+               dovo_init_percent_free, dovo_init_max_percent_free);
+  printf("minor heap %lu words, space overhead %lu%%\n", (unsigned long)Wsize_bsize(dovo_minor_heap_size),
+         (unsigned long)dovo_percent_free);
+
+  // Best of three runs of each, as the machine may be shared.
+  intnat a = 0, b = 0;
+  double heap_s = 1e9, malloc_s = 1e9, big_s = 1e9;
+  for (int run = 0; run < 3; run++) {
+    double t0 = now();
+    a = trees_heap();
+    double t1 = now();
+    b = trees_malloc();
+    double t2 = now();
+    if (t1 - t0 < heap_s) heap_s = t1 - t0;
+    if (t2 - t1 < malloc_s) malloc_s = t2 - t1;
+  }
+  if (a != b) {
+    fprintf(stderr, "gc_bench: the two tree runs disagree (%ld, %ld)\n", (long)a, (long)b);
+    return 1;
+  }
+  // The same with a minor heap that holds the largest short-lived trees
+  // (run-time parameter s=4M).
+  asize_t minor = dovo_minor_heap_size;
+  dovo_set_minor_heap_size(Bsize_wsize(4u << 20));
+  for (int run = 0; run < 3; run++) {
+    double t0 = now();
+    a = trees_heap();
+    double t1 = now();
+    if (t1 - t0 < big_s) big_s = t1 - t0;
+  }
+  dovo_set_minor_heap_size(minor);
+  printf("binary trees depth %d: %ld nodes (best of 3 runs)\n", Max_depth, (long)a);
+  printf("  malloc/free:                                    %.3f s\n", malloc_s);
+  printf("  allocation interface, local roots, minor heap %luk words: %.3f s, ratio %.2f\n",
+         (unsigned long)(Wsize_bsize(minor) / 1024), heap_s, malloc_s / heap_s);
+  printf("  allocation interface, local roots, minor heap 4096k words: %.3f s, ratio %.2f (target >= 2)\n",
+         big_s, malloc_s / big_s);
+
+  dovo_gc_compaction(Val_unit);  // start the second part from a compact heap
+  Pauses p;
+  pauses(p);
+  printf("pauses with 256 MB live (heap %lu MB, %d minor collections, %ld major cycles):\n",
+         (unsigned long)(dovo_stat_heap_size >> 20), p.minors, (long)dovo_stat_major_collections);
+  printf("  longest minor collection: %.3f ms wall, %.3f ms processor (mean %.3f ms, target < 1 ms)\n",
+         p.minor_max * 1e3, p.minor_cpu_max * 1e3, p.minor_sum * 1e3 / p.minors);
+  printf("  minor collections over 0.5 ms: %d (%d of them grew the heap)\n", p.minor_over, p.minor_over_grew);
+  printf("  longest major slice:      %.3f ms wall, %.3f ms processor (mean %.3f ms, target < 10 ms)\n",
+         p.slice_max * 1e3, p.slice_cpu_max * 1e3, p.slice_sum * 1e3 / p.slices);
+  return 0;
+}
