@@ -188,6 +188,15 @@ void prepare_loaded_code(code_t code, asize_t size) {
 // as on the system the runtime was written for.
 void init_floating_point() { Rt_signal::set_double_precision(); }
 
+// The collectors take the global data as a root but expect it in the major
+// heap (stores into it go through the write barrier); a minor collection
+// with the fresh data as a temporary root moves it there.
+void move_global_data_to_major_heap() {
+  dovo_register_global_root(&dovo_global_data);
+  dovo_minor_collection();
+  dovo_remove_global_root(&dovo_global_data);
+}
+
 [[noreturn]] void report_exception_result(Value res) {
   dovo_exn_bucket = Extract_exception(res);
   dovo_debugger(DOVO_UNCAUGHT_EXC);
@@ -244,9 +253,7 @@ void dovo_main(char** argv) {
   dovo_global_data = dovo_unmarshal_channel(chan);
   dovo_close_channel(chan);
   Exec_file::free_table(&trail);
-  dovo_register_global_root(&dovo_global_data);
-  dovo_global_data = dovo_check_urgent_gc(dovo_global_data);
-  dovo_minor_collection();  // moves the global data into the major heap
+  move_global_data_to_major_heap();
 
   prepare_loaded_code(dovo_start_code, dovo_code_size);
   dovo_init_exceptions();
@@ -270,8 +277,7 @@ void dovo_startup_code(code_t code, asize_t code_size, char* data, asize_t data_
   dovo_code_size = code_size;
   dovo_build_builtin_primitive_table();
   dovo_global_data = dovo_input_value_from_block(data, data_size);
-  dovo_register_global_root(&dovo_global_data);
-  dovo_minor_collection();
+  move_global_data_to_major_heap();
   dovo_set_section_table(section_table, section_table_size);
   prepare_loaded_code(code, code_size);
   dovo_init_exceptions();
