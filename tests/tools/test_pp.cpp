@@ -9,12 +9,17 @@
 //   cyclic     a structure whose list of items loops back on itself
 //   oldmagic   an implementation tree behind an older magic number
 //   text       plain source text
+//   roundtrip  the source file parsed and written back as a marshalled
+//              tree (implementation or interface by its extension)
 //   fail       nothing, and exit code 3
 //   usage: test_pp MODE SOURCE
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "parsing/parse.h"
+#include "tests/tools/ast_writer.h"
+#include "utils/lexing.h"
 #include "utils/marshal.h"
 
 namespace {
@@ -94,6 +99,15 @@ int main(int argc, char** argv) {
     out = tree_file("Dovo1999M010", implementation());
   } else if (mode == "text") {
     out = "let f () =\n  let unused = 1 in\n  2\n";
+  } else if (mode == "roundtrip" && argc > 2) {
+    std::string src = argv[2];
+    bool intf = src.size() > 4 && src.compare(src.size() - 4, 4, ".mli") == 0;
+    Lexing::lexbuf lb = Lexing::from_file(src);
+    Location::init(lb, src);
+    out = intf ? "Dovo1999N010" : "Dovo1999M011";
+    Marshal::to_buffer(out, h.string(src));
+    Marshal::to_buffer(out, intf ? Ast_writer::of_signature(h, Parse::interface(lb))
+                                 : Ast_writer::of_structure(h, Parse::implementation(lb)));
   } else if (mode == "fail") {
     return 3;
   } else {

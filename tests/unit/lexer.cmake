@@ -6,8 +6,8 @@ virla_add_gtest(NAME lexer_tests
   LIBS virla_parsing)
 
 # The stand-in preprocessor of the "-pp" cases (tests/cases/pp-ast).
-add_executable(virla_test_pp ${CMAKE_SOURCE_DIR}/tests/tools/test_pp.cpp)
-target_link_libraries(virla_test_pp PRIVATE virla_utils)
+add_executable(virla_test_pp ${CMAKE_SOURCE_DIR}/tests/tools/test_pp.cpp ${CMAKE_SOURCE_DIR}/tests/tools/ast_writer.cpp)
+target_link_libraries(virla_test_pp PRIVATE virla_parsing)
 target_include_directories(virla_test_pp PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(virla_test_pp PROPERTIES OUTPUT_NAME test_pp RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
 add_dependencies(unit_tests virla_test_pp)
