@@ -1,5 +1,7 @@
 #include "typing/ident.h"
 
+#include "utils/format.h"
+
 namespace Ident {
 namespace {
 int counter = 0;
@@ -41,6 +43,16 @@ std::string to_string(const t* id) {
   if (id->stamp == 0) return id->name + "!";
   if (id->stamp == -1) return id->name + "#";
   return id->name + "/" + std::to_string(id->stamp) + (is_global(id) ? "g" : "");
+}
+
+void print(Format::formatter& ppf, const t* id) {
+  if (id->stamp == 0) {
+    Format::fprintf(ppf, "%s!", id->name.c_str());
+  } else if (id->stamp == -1) {
+    Format::fprintf(ppf, "%s#", id->name.c_str());
+  } else {
+    Format::fprintf(ppf, "%s/%i%s", id->name.c_str(), id->stamp, is_global(id) ? "g" : "");
+  }
 }
 
 }  // namespace Ident

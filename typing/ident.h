@@ -20,6 +20,10 @@
 
 #include "typing/arena.h"
 
+namespace Format {
+class formatter;
+}
+
 // The language-level "not found" outcome of every lookup.
 struct Not_found : std::exception {
   const char* what() const noexcept override { return "Not_found"; }
@@ -63,6 +67,7 @@ void raise_stamp_counter(int stamp);
 void reset_stamp_counter();
 // The printed form: "x!" (persistent), "x#" (hidden), "x/12" or "x/12g".
 std::string to_string(const t* id);
+void print(Format::formatter& ppf, const t* id);
 
 // Structural order on identifiers (stamp, then name, then flags): the key
 // order of maps keyed by identifiers compared structurally.

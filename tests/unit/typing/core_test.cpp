@@ -5,6 +5,7 @@
 #include "tests/unit/typing/support.h"
 #include "typing/datarepr.h"
 #include "typing/primitive.h"
+#include "utils/format.h"
 
 using namespace typing_test;
 
@@ -51,6 +52,11 @@ TEST_F(Core, IdentPrinting) {
   Ident::set_global(f);
   EXPECT_EQ(Ident::to_string(f), "f/12g");
   EXPECT_EQ(Ident::to_string(Ident::create_with_stamp("g", 3)), "g/3");
+  std::string buf;
+  auto ppf = Format::formatter_of_buffer(buf);
+  Ident::print(*ppf, f);
+  Format::pp_print_flush(*ppf);
+  EXPECT_EQ(buf, "f/12g");
 }
 
 TEST_F(Core, IdentTables) {
