@@ -1,6 +1,10 @@
 #include "driver/optcompile.h"
 
 #include "driver/pparse.h"
+#include "parsing/ast_reader.h"
+#include "parsing/parse.h"
+#include "parsing/printast.h"
+#include "parsing/unused_var.h"
 #include "parsing/location.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
@@ -47,10 +51,6 @@ void with_input(const std::string& sourcefile, Read&& read) {
   Pparse::remove_preprocessed(inputfile);
 }
 
-// Until the parser is part of the compiler, reading a source only opens it
-// through the lexer buffer and stops.
-struct no_tree {};
-
 }  // namespace
 
 std::string unit_name_of(const std::string& sourcefile) {
@@ -64,9 +64,10 @@ void interface(Format::formatter& ppf, const std::string& sourcefile, const std:
   std::string modulename = unit_name_of(sourcefile);
   (void)modulename;  // becomes the environment's current unit name
   with_input(sourcefile, [&](const std::string& inputfile) {
-    // ---- Parsing: Parse::interface and the "-dparsetree" dump go here. ----
-    Pparse::file<no_tree>(ppf, inputfile, [](Lexing::lexbuf&) { return no_tree{}; },
-                          Config::ast_intf_magic_number);
+    Parsetree::signature ast = Pparse::file<Parsetree::signature>(
+        ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
+        Ast_reader::input_interface);
+    if (Clflags::dump_parsetree) Format::fprintf(ppf, "%a@.", Printast::print_interface, ast);
     // ---- Type checking follows the parser; the compiled interface is written
     // after this check. ----
     Warnings::check_fatal();
@@ -78,9 +79,11 @@ void implementation(Format::formatter& ppf, const std::string& sourcefile, const
   std::string modulename = unit_name_of(sourcefile);
   (void)modulename;  // becomes the environment's current unit name
   with_input(sourcefile, [&](const std::string& inputfile) {
-    // ---- Parsing: Parse::implementation and the "-dparsetree" dump go here. ----
-    Pparse::file<no_tree>(ppf, inputfile, [](Lexing::lexbuf&) { return no_tree{}; },
-                          Config::ast_impl_magic_number);
+    Parsetree::structure ast = Pparse::file<Parsetree::structure>(
+        ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,
+        Ast_reader::input_implementation);
+    if (Clflags::dump_parsetree) Format::fprintf(ppf, "%a@.", Printast::print_implementation, ast);
+    Unused_var::warn_unused_in_structure(ppf, ast);
     // ---- Unused variables, typing, translation and code generation follow. ----
   });
 }
