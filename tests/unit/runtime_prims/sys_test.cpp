@@ -33,7 +33,11 @@ class Sys : public ::testing::Test {
   std::string dir;
 };
 
-Value list_of(Value v) { return v; }
+// The expanded vector replaces the process's own; tests free it.
+void free_vector(char** av, int argc) {
+  for (int i = 0; i < argc; i++) free(av[i]);
+  free(av);
+}
 
 std::vector<std::string> strings_of(Value arr) {
   std::vector<std::string> out;
@@ -137,6 +141,7 @@ TEST_F(Sys, CommandLineExpansion) {
   std::vector<std::string> got(av, av + argc);
   EXPECT_EQ(got, (std::vector<std::string>{"prog", "a", "b c", "d", dir + "/x1.ml", dir + "/x2.ml", none}));
   EXPECT_EQ(av[argc], nullptr);
+  free_vector(av, argc);
   touch("quotes", "\"a\\\\\\\"b\" \"c\\\\\" \"d\\\"e\"");
   std::string q = "@" + dir + "/quotes";
   std::vector<char*> argv2 = {q.data(), nullptr};
@@ -144,6 +149,7 @@ TEST_F(Sys, CommandLineExpansion) {
   av = argv2.data();
   dovo_expand_command_line(&argc, &av);
   EXPECT_EQ(std::vector<std::string>(av, av + argc), (std::vector<std::string>{"a\\\"b", "c\\", "d\"e"}));
+  free_vector(av, argc);
 }
 
 TEST_F(Sys, Md5AndGlobalData) {
