@@ -1,5 +1,6 @@
-// Descriptors with a mode flag each. The flags live in a small bitmap
-// indexed by descriptor number; descriptors beyond it are always text.
+// Descriptors with a mode flag each. The flags live in a bitmap indexed by
+// descriptor number, as large as the kernel's usual ceiling on descriptors
+// (descriptors beyond it are always text).
 #include "platform/rt_fd.h"
 
 #include "platform/path.h"
@@ -10,12 +11,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace Rt_fd {
 namespace {
 
-constexpr int max_fds = 4096;
-std::atomic<unsigned char> binary_flag[max_fds];
+constexpr int max_fds = 1 << 20;
+std::atomic<uint32_t> binary_bits[max_fds / 32];
+
+// Sets or clears the flag of fd; returns its previous value.
+int exchange_flag(int fd, bool binary) {
+  uint32_t bit = (uint32_t)1 << (fd % 32);
+  std::atomic<uint32_t>& w = binary_bits[fd / 32];
+  uint32_t old = binary ? w.fetch_or(bit) : w.fetch_and(~bit);
+  return (old & bit) != 0;
+}
 
 int posix_flags(int flags) {
   int f = (flags & O_rdwr) ? O_RDWR : (flags & O_wronly) ? O_WRONLY : O_RDONLY;
@@ -38,12 +48,12 @@ int open(const char* name, int flags, int perm) {
   char path[4096];
   if (!native_path(name, path, sizeof path)) return -1;
   int fd = ::open(path, posix_flags(flags), perm);
-  if (fd >= 0 && fd < max_fds) binary_flag[fd] = (flags & O_binary) ? 1 : 0;
+  if (fd >= 0 && fd < max_fds) exchange_flag(fd, (flags & O_binary) != 0);
   return fd;
 }
 
 int close(int fd) {
-  if (fd >= 0 && fd < max_fds) binary_flag[fd] = 0;
+  if (fd >= 0 && fd < max_fds) exchange_flag(fd, false);
   return ::close(fd);
 }
 
@@ -53,9 +63,11 @@ int set_binary(int fd, bool binary) {
     return -1;
   }
   if (fd < 0 || fd >= max_fds) return 0;
-  return binary_flag[fd].exchange(binary ? 1 : 0);
+  return exchange_flag(fd, binary);
 }
 
-bool is_binary(int fd) { return fd >= 0 && fd < max_fds && binary_flag[fd] != 0; }
+bool is_binary(int fd) {
+  return fd >= 0 && fd < max_fds && (binary_bits[fd / 32].load() >> (fd % 32) & 1) != 0;
+}
 
 }  // namespace Rt_fd

@@ -6,6 +6,7 @@
 #include "tests/unit/runtime_prims/support.h"
 
 extern "C" {
+void dovo_init_ieee_floats(void);
 Value dovo_int_of_string(Value);
 Value dovo_format_int(Value, Value);
 Value dovo_int32_of_string(Value);
@@ -270,6 +271,13 @@ TEST_F(Ints, FloatTextConversions) {
   }
   Root longtext(str(std::string(100, '1')));
   EXPECT_EQ(Double_val(dovo_float_of_string(longtext)), 1.1111111111111111e99);
+}
+
+TEST_F(Ints, FloatSetUpGivesDoublePrecision) {
+  dovo_init_ieee_floats();
+  unsigned short cw;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  EXPECT_EQ(cw & 0x0300, 0x0200) << "precision control: 53 bits";
 }
 
 }  // namespace
