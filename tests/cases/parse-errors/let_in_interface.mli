@@ -1,0 +1,2 @@
+val x : int
+let y = 1

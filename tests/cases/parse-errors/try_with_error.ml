@@ -1,0 +1,1 @@
+let f = try x with

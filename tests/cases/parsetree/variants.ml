@@ -1,0 +1,13 @@
+let _ = `A, `B 1, `C (1, 2)
+let f = function `A -> 0 | `B x -> x | #t -> 1 | `C (a, b) as c -> a
+type t = [ `A | `B of int ]
+type u = [ | `A ]
+type v = [ `A | `B of int & string | t ]
+type w = [> `A | `B ]
+type x = [< `A | `B of & int > `A `B ]
+type y = [< `A ]
+type z = [> ]
+type a = [< | `A | `B > `A ]
+type b = #c
+type d = int #e [> `A ]
+type e = (int, string) #f
