@@ -307,6 +307,30 @@ TEST_F(Marshal_, BlockEntryPointChecksItsLength) {
   EXPECT_EQ(Double_val(d.result), 1.0);
 }
 
+TEST_F(Marshal_, MallocBlockAndStringEntryPoints) {
+  Root v(cons(Val_int(7), Val_int(8)));
+  char* buf = nullptr;
+  intnat len = 0;
+  dovo_output_value_to_malloc(v, Val_emptylist, &buf, &len);
+  ASSERT_EQ(len, 23);
+  Outcome o = call([&]() -> Value { return dovo_input_value_from_malloc(buf, 0); });  // frees buf
+  ASSERT_FALSE(o.raised()) << o.arg;
+  EXPECT_EQ(Field(o.result, 1), Val_int(8));
+  char area[64];
+  EXPECT_EQ(dovo_output_value_to_block(v, Val_emptylist, area, sizeof area), 23);
+  Outcome b = call([&]() -> Value { return dovo_input_value_from_block(area, 23); });
+  EXPECT_EQ(Field(b.result, 0), Val_int(7));
+  // From a string at an offset, after checking the size.
+  Root s(str("xyz" + std::string(area, 23)));
+  EXPECT_EQ(Long_val(dovo_marshal_data_size(s, Val_int(3))), 3);
+  EXPECT_RAISES(dovo_marshal_data_size(s, Val_int(0)), "Failure", "Marshal.data_size: bad object");
+  EXPECT_RAISES(dovo_marshal_data_size(s, Val_int(10)), "Failure", "Marshal.data_size: bad object");
+  Root back(dovo_input_value_from_string(s, Val_int(3)));
+  EXPECT_EQ(Field(back.v, 0), Val_int(7));
+  Root cut(str(std::string(area, 22)));
+  EXPECT_RAISES(dovo_input_value_from_string(cut, Val_int(0)), "Failure", "input_value: ill-formed message");
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
