@@ -4,8 +4,9 @@
 // from the gray-value stack, blackened, and its white children are grayed
 // and pushed. When the stack overflows its bound, half of it is dropped and
 // the heap is later rescanned for gray blocks. After marking come the weak
-// subphases (erase the dead slots of weak arrays, then unlink dead arrays)
-// and the finalisation update; sweeping then walks every chunk, whitens the
+// subphases: erase the dead slots of weak arrays, run the finalisation
+// update (which marks the values it hands to finalisation functions), then
+// unlink the weak arrays that are still unmarked; sweeping then walks every chunk, whitens the
 // live blocks and hands the dead ones to the free list. Marking only runs
 // while the minor heap is empty, so no field it touches can hold a young
 // value.
@@ -134,6 +135,12 @@ intnat mark_subphase_step() {
     case Subphase_weak1: {
       Value cur = *weak_prev;
       if (cur == 0) {
+        // The finalisation update darkens the values it found dead before
+        // dead weak arrays are unlinked: a weak array reachable only from
+        // such a value survives the cycle, so it must stay in the weak list
+        // to have its slots erased by later cycles. The marking that the
+        // update starts is finished before the next step of this switch.
+        dovo_final_update();
         dovo_gc_subphase = Subphase_weak2;
         weak_prev = &dovo_weak_list_head;
         return 0;
@@ -147,7 +154,6 @@ intnat mark_subphase_step() {
     case Subphase_weak2: {
       Value cur = *weak_prev;
       if (cur == 0) {
-        dovo_final_update();
         dovo_gc_subphase = Subphase_final;
         return 0;
       }

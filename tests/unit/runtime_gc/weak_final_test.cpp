@@ -169,6 +169,70 @@ TEST_F(WeakFinal, RaisingFinaliserBlocksOthersUntilReleased) {
   DOVOdrop();
 }
 
+Value resurrected = Val_unit;
+Value resurrect(Value closure, Value arg) {
+  resurrected = arg;
+  return Val_unit;
+}
+
+TEST_F(WeakFinal, WeakArrayReachableOnlyFromAFinalisedValue) {
+  dovo_register_global_root(&resurrected);
+  DOVOparam0();
+  DOVOlocal4(f, holder, w, opt);
+  f = make_closure(resurrect, Val_int(0));
+  w = dovo_weak_create(Val_int(1));
+  opt = some(dovo_copy_string("weakly held"));
+  dovo_weak_set(w, Val_int(0), opt);
+  opt = Val_unit;
+  holder = dovo_alloc_small(1, 0);
+  Field(holder, 0) = w;
+  dovo_final_register(f, holder);
+  holder = w = Val_unit;
+  dovo_gc_full_major(Val_unit);
+  ASSERT_NE(resurrected, Val_unit) << "the finaliser ran";
+  w = Field(resurrected, 0);
+  EXPECT_EQ(dovo_weak_check(w, Val_int(0)), Val_false);
+  // The array lives on: a value it holds weakly must still be let go, and
+  // the slot must not keep a freed block.
+  opt = some(dovo_copy_string("held later"));
+  dovo_weak_set(w, Val_int(0), opt);
+  opt = Val_unit;
+  dovo_gc_full_major(Val_unit);
+  dovo_gc_full_major(Val_unit);
+  EXPECT_EQ(dovo_weak_check(w, Val_int(0)), Val_false);
+  bool listed = false;
+  for (Value a = dovo_weak_list_head; a != 0; a = Field(a, 0)) listed |= a == w;
+  EXPECT_TRUE(listed) << "the surviving weak array stays in the weak list";
+  resurrected = Val_unit;
+  dovo_remove_global_root(&resurrected);
+  expect_heap_ok("resurrected weak array");
+  DOVOdrop();
+}
+
+TEST_F(WeakFinal, WeakSlotWithAnInfixPointer) {
+  DOVOparam0();
+  DOVOlocal3(w, clos, opt);
+  clos = dovo_alloc_small(4, Closure_tag);
+  Field(clos, 0) = Val_int(1);
+  Field(clos, 1) = (Value)Make_header(2, Infix_tag, Dovo_white);
+  Field(clos, 2) = Val_int(2);
+  Field(clos, 3) = Val_int(3);
+  w = dovo_weak_create(Val_int(1));
+  opt = some(clos + 2 * sizeof(Value));
+  dovo_weak_set(w, Val_int(0), opt);
+  opt = Val_unit;
+  dovo_gc_full_major(Val_unit);
+  EXPECT_EQ(dovo_weak_check(w, Val_int(0)), Val_true) << "the enclosing closure is alive";
+  dovo_gc_compaction(Val_unit);
+  opt = dovo_weak_get(w, Val_int(0));
+  EXPECT_EQ(Field(opt, 0), clos + 2 * sizeof(Value));
+  clos = Val_unit;
+  opt = Val_unit;
+  dovo_gc_full_major(Val_unit);
+  EXPECT_EQ(dovo_weak_check(w, Val_int(0)), Val_false);
+  DOVOdrop();
+}
+
 TEST_F(WeakFinal, GlobalRoots) {
   static Value roots[40];
   for (int i = 0; i < 40; i++) roots[i] = Val_unit;
