@@ -181,10 +181,19 @@ const structure_components* structure_of(module_components c) {
 }
 
 template <class V>
-const std::pair<V, int>& comp_find(const comp_map<V>& m, const std::string& name) {
+const comp_entry<V>& comp_find(const comp_map<V>& m, const std::string& name) {
   auto it = m.find(name);
   if (it == m.end()) throw Not_found();
   return it->second;
+}
+
+// Pdot(p, name, position) of a component found in C under P.
+template <class V>
+const Path::t* component_path(const structure_components* c, const Path::t* p,
+                              const std::string& name, const comp_entry<V>& e) {
+  if (c->owner != p) return Path::Pdot(p, name, e.second);
+  if (!e.path) e.path = Path::Pdot(p, name, e.second);
+  return e.path;
 }
 
 template <class D, class V>
@@ -299,8 +308,9 @@ pathed<V> lookup_by_longident(const Longident::t* l, Ident::tbl<pathed<D>> table
     }
     case Longident::t::Tag::Ldot: {
       auto [p, comps] = lookup_components_by_longident(l->prefix, e);
-      const auto& [v, pos] = comp_find(structure_of(comps)->*field, l->name);
-      return {Path::Pdot(p, l->name, pos), v};
+      const structure_components* c = structure_of(comps);
+      const auto& ent = comp_find(c->*field, l->name);
+      return {component_path(c, p, l->name, ent), ent.first};
     }
     case Longident::t::Tag::Lapply: break;
   }
@@ -366,8 +376,9 @@ pathed<const module_type*> lookup_module_by_longident(const Longident::t* l, env
     }
     case Longident::t::Tag::Ldot: {
       auto [p, comps] = lookup_components_by_longident(l->prefix, e);
-      const auto& [m, pos] = comp_find(structure_of(comps)->comp_modules, l->name);
-      return {Path::Pdot(p, l->name, pos), m->force()};
+      const structure_components* c = structure_of(comps);
+      const auto& ent = comp_find(c->comp_modules, l->name);
+      return {component_path(c, p, l->name, ent), ent.first->force()};
     }
     case Longident::t::Tag::Lapply: {
       auto [p1, comps1] = lookup_components_by_longident(l->prefix, e);
@@ -391,8 +402,9 @@ pathed<module_components> lookup_components_by_longident(const Longident::t* l, 
     }
     case Longident::t::Tag::Ldot: {
       auto [p, comps] = lookup_components_by_longident(l->prefix, e);
-      const auto& [c, pos] = comp_find(structure_of(comps)->comp_components, l->name);
-      return {Path::Pdot(p, l->name, pos), c};
+      const structure_components* c = structure_of(comps);
+      const auto& ent = comp_find(c->comp_components, l->name);
+      return {component_path(c, p, l->name, ent), ent.first};
     }
     case Longident::t::Tag::Lapply: {
       auto [p1, comps1] = lookup_components_by_longident(l->prefix, e);
@@ -454,7 +466,7 @@ namespace {
 
 template <class V>
 void comp_add(comp_map<V>& m, const std::string& name, V v, int pos) {
-  m.insert_or_assign(name, std::pair<V, int>(v, pos));
+  m.insert_or_assign(name, comp_entry<V>{v, pos});
 }
 
 const module_components_repr* compute_components(env e, const Subst::t& sub,
@@ -483,6 +495,7 @@ const module_components_repr* compute_components(env e, const Subst::t& sub,
   const signature& sg = mty->sig;
   auto [paths, sub2] = prefix_signature_identifiers(path, 0, sub, sg);
   auto* c = Arena::make<structure_components>();
+  c->owner = path;
   env local = e;
   int pos = 0;
   for (std::size_t i = 0; i < sg.size(); ++i) {

@@ -64,10 +64,21 @@ struct module_components_repr;
 using module_components = Lazy<const module_components_repr*>*;
 using lazy_module_type = Lazy<const module_type*>*;
 
+// A component and its position; `path` caches the component's path under
+// the path the components were computed for (paths are immutable values, so
+// handing out one object for every lookup is the same as making a new one).
 template <class V>
-using comp_map = std::unordered_map<std::string, std::pair<V, int>>;
+struct comp_entry {
+  V first;
+  int second;
+  mutable const Path::t* path = nullptr;
+};
+
+template <class V>
+using comp_map = std::unordered_map<std::string, comp_entry<V>>;
 
 struct structure_components {
+  const Path::t* owner = nullptr;  // the module path the components are for
   comp_map<value_description*> comp_values;
   comp_map<const constructor_description*> comp_constrs;
   comp_map<const label_description*> comp_labels;
