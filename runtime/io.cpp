@@ -316,11 +316,13 @@ int dovo_compare_channel(Value a, Value b) {
 CustomOperations dovo_channel_operations = {
     "_chan", dovo_finalize_channel, dovo_compare_channel, nullptr, nullptr, nullptr};
 
+// The count goes up before the allocation: a collection it runs may
+// finalise another block of the same record, which must not free it.
 Value dovo_alloc_channel(Channel* ch) {
-  Value res = dovo_alloc_custom(&dovo_channel_operations, sizeof(Channel*), 1, 1000);
-  Channel_val(res) = ch;
   ch->refcount++;
   ch->flags &= ~DOVO_CHANNEL_UNREFERENCED;
+  Value res = dovo_alloc_custom(&dovo_channel_operations, sizeof(Channel*), 1, 1000);
+  Channel_val(res) = ch;
   return res;
 }
 
