@@ -37,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Internal invariant checks of the type algebra on a graph the reader
     // accepted: reported as errors, never a crash.
   }
+  std::remove(path.c_str());
   return 0;
 }
