@@ -75,7 +75,18 @@ std::string tree_file(const char* magic, value tree) {
 
 }  // namespace
 
+int run(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "test_pp: %s\n", e.what());
+    return 2;
+  }
+}
+
+int run(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: test_pp MODE SOURCE\n");
     return 2;

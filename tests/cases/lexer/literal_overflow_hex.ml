@@ -1,0 +1,2 @@
+let a = 0x7fffffff
+let b = 0x80000000

@@ -1,0 +1,4 @@
+let r = [/a
+b
+c/im]
+let x = \

@@ -1,0 +1,5 @@
+let s = "continued \
+     here"
+let t = "raw
+newline"
+let u = \

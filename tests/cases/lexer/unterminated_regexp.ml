@@ -1,0 +1,2 @@
+let r = [/abc
+let x = 1

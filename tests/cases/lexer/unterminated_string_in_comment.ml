@@ -1,0 +1,2 @@
+let x = 1 (* a "string *)
+let y = 2

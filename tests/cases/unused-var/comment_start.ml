@@ -1,0 +1,3 @@
+(*) this opens a comment *)
+let f = ( *)
+let s = "a\qb"

@@ -1,0 +1,1 @@
+virlaopt -c -w c comment_start.ml

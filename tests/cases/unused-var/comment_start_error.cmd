@@ -1,0 +1,1 @@
+virlaopt -c -warn-error C comment_start.ml

@@ -1,0 +1,1 @@
+virlaopt -c -w Z -warn-error YZ let_unused.ml

@@ -1,0 +1,1 @@
+virlaopt -c -w Z let_unused.ml

@@ -1,0 +1,1 @@
+virlaopt -c -w Zy match_alias.ml
