@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -208,8 +207,6 @@ std::string warnings_of(const std::string& src, std::string* tokens) {
 }
 
 TEST(Lexer, CommentAndEscapeWarnings) {
-  if (!getenv("VIRLA_LEXER_WARNING_TEST"))
-    GTEST_SKIP() << "printing a warning recurses in Format's newline wrapper; enable once fixed";
   std::string toks;
   std::string err = warnings_of("a (*) b *) c *) d", &toks);
   EXPECT_EQ(toks, "LIDENT(a) LIDENT(c) STAR RPAREN LIDENT(d)");
