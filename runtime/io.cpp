@@ -91,18 +91,29 @@ Value val_file_offset(file_offset n, bool boxed) {
   return Val_long((intnat)n);
 }
 
-}  // namespace
-
 // ---- Descriptor reads and writes -------------------------------------------
+
+// Leaving the section after a transfer that moved data only clears the
+// mode: a signal recorded meanwhile stays pending for the next poll point,
+// so that a handler that raises cannot lose the count of bytes already
+// moved. After EINTR nothing moved, and the handler runs before the retry.
+void leave_section(bool interrupted) {
+  int saved = errno;
+  if (interrupted)
+    dovo_leave_blocking_section();
+  else
+    dovo_leave_blocking_section_hook();
+  errno = saved;
+}
+
+}  // namespace
 
 int dovo_do_read(int fd, char* p, unsigned int n) {
   ssize_t r;
   do {
     dovo_enter_blocking_section();
     r = read(fd, p, n);
-    int saved = errno;
-    dovo_leave_blocking_section();
-    errno = saved;
+    leave_section(r == -1 && errno == EINTR);
   } while (r == -1 && errno == EINTR);
   if (r == -1) dovo_sys_io_error(NO_ARG);
   return (int)r;
@@ -112,9 +123,7 @@ int dovo_write_fd(int fd, const char* p, int n) {
   for (;;) {
     dovo_enter_blocking_section();
     ssize_t r = write(fd, p, (size_t)n);
-    int saved = errno;
-    dovo_leave_blocking_section();
-    errno = saved;
+    leave_section(r == -1 && errno == EINTR);
     if (r >= 0) return (int)r;
     if (errno == EINTR) continue;
     if (errno == EAGAIN && n > 1) {

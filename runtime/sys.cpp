@@ -137,7 +137,9 @@ Value dovo_sys_open(Value path, Value vflags, Value vperm) {
   dovo_enter_blocking_section();
   int fd = Rt_fd::open(p, flags, Int_val(vperm));
   int saved = errno;
-  dovo_leave_blocking_section();
+  // A handler run here could raise and lose the new descriptor: a signal
+  // recorded meanwhile waits for the next poll point instead.
+  dovo_leave_blocking_section_hook();
   dovo_stat_free(p);
   if (fd == -1) {
     errno = saved;
@@ -217,7 +219,7 @@ Value dovo_sys_system_command(Value command) {
   dovo_enter_blocking_section();
   int status = Platform::system_command(buf);
   int saved = errno;
-  dovo_leave_blocking_section();
+  dovo_leave_blocking_section_hook();  // signals wait for the next poll point
   dovo_stat_free(buf);
   if (status == -1) {
     errno = saved;

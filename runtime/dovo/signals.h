@@ -4,8 +4,9 @@
 // interpreter runs the program's handler at its next poll point through
 // dovo_process_event. Inside a blocking section the program's thread is
 // waiting in a system call; the catcher still only records the signal, and
-// dovo_leave_blocking_section runs the handler when the call returns, on the
-// program's own thread.
+// the handler runs on the program's own thread: when the call was
+// interrupted (dovo_leave_blocking_section runs it before the call is
+// retried), else at the next poll point.
 #pragma once
 
 #include "runtime/dovo/mlvalues.h"
