@@ -30,6 +30,8 @@ void dovo_init_gc(uintnat minor_words, uintnat major_words, uintnat incr_words,
                   uintnat percent_free, uintnat percent_max) {
   const char* stress = getenv("VIRLA_GC_STRESS");
   if (stress != nullptr && stress[0] == '1') dovo_set_gc_stress(1);
+  const char* check = getenv("VIRLA_GC_CHECK");
+  if (check != nullptr && check[0] == '1') dovo_gc_check = 1;
   asize_t minor_bytes = Bsize_wsize(clamp(minor_words, Minor_heap_min, Minor_heap_max));
   if (dovo_gc_stress) minor_bytes = Minor_heap_min;  // 1024 words
   dovo_set_minor_heap_size(minor_bytes);

@@ -33,7 +33,9 @@ intnat dovo_verify_heap_count(const char* where);
 // compaction at the end of every cycle and the verifier after each step.
 // Read from the environment variable "VIRLA_GC_STRESS" at dovo_init_gc.
 extern int dovo_gc_stress;
-extern int dovo_gc_check;  // run the verifier after every collection
+// Checking mode: the verifier after every collection, without the rest of
+// the stress mode ("VIRLA_GC_CHECK=1" at dovo_init_gc; on in stress mode).
+extern int dovo_gc_check;
 void dovo_set_gc_stress(int on);
 
 // Logs through the runtime log when the level shares a bit with dovo_verb_gc.
