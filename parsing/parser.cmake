@@ -4,7 +4,9 @@ find_package(BISON 3.8 REQUIRED)
 
 bison_target(virla_grammar ${CMAKE_CURRENT_LIST_DIR}/parser.y ${CMAKE_CURRENT_BINARY_DIR}/parser.cpp
              DEFINES_FILE ${CMAKE_CURRENT_BINARY_DIR}/parser.hpp
-             COMPILE_FLAGS "-Wno-other")
+             COMPILE_FLAGS "-Wno-other --report=state,solved --report-file=${CMAKE_CURRENT_BINARY_DIR}/parser.output")
+# The conflict report, which a unit test checks against the grammar's counts.
+set(VIRLA_PARSER_REPORT ${CMAKE_CURRENT_BINARY_DIR}/parser.output CACHE INTERNAL "")
 
 target_sources(virla_parsing PRIVATE
   ${BISON_virla_grammar_OUTPUTS}

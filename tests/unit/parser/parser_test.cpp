@@ -1,0 +1,139 @@
+// The parser entry points, long identifiers and node-building rules that the
+// dump cases do not show.
+#include <gtest/gtest.h>
+
+#include "parsing/lexer.h"
+#include "parsing/location.h"
+#include "parsing/longident.h"
+#include "parsing/parse.h"
+#include "parsing/printast.h"
+#include "parsing/syntaxerr.h"
+#include "utils/clflags.h"
+#include "utils/lexing.h"
+#include "utils/misc.h"
+
+using namespace Parsetree;
+
+namespace {
+
+std::vector<std::string> V(std::initializer_list<const char*> l) { return {l.begin(), l.end()}; }
+
+TEST(Longident, ParseAndFlatten) {
+  const Longident::t* l = Longident::parse("Pervasives.ref");
+  ASSERT_EQ(l->tag, Longident::t::Tag::Ldot);
+  EXPECT_EQ(l->name, "ref");
+  EXPECT_EQ(l->prefix->tag, Longident::t::Tag::Lident);
+  EXPECT_EQ(l->prefix->name, "Pervasives");
+  EXPECT_EQ(Longident::flatten(Longident::parse("A.B.c")), V({"A", "B", "c"}));
+  EXPECT_EQ(Longident::flat(V({"x"}), Longident::parse("A.b")), V({"A", "b", "x"}));
+  const Longident::t* e = Longident::parse("");
+  EXPECT_EQ(e->tag, Longident::t::Tag::Lident);
+  EXPECT_EQ(e->name, "");
+  EXPECT_EQ(Longident::split_at_dots("a..b.", 0), V({"a", "", "b", ""}));
+  EXPECT_EQ(Longident::split_at_dots("x.y", 2), V({"y"}));
+}
+
+TEST(Longident, FlattenOfApplicationIsFatal) {
+  const Longident::t* app = Longident::Lapply(Longident::Lident("F"), Longident::Lident("X"));
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(Longident::flatten(Longident::Ldot(app, "t")), Misc::Fatal_error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), ">> Fatal error: Longident.flat\n");
+}
+
+TEST(Parse, ToplevelPhraseStopsAfterItsSemicolons) {
+  Lexing::lexbuf lb = Lexing::from_string("let x = 1;; let y = (");
+  toplevel_phrase* p = Parse::toplevel_phrase(lb);
+  ASSERT_EQ(p->tag, toplevel_phrase::Tag::Ptop_def);
+  EXPECT_EQ(p->def.size(), 1u);
+  // The lexer has read nothing past ";;".
+  EXPECT_EQ(lb.lex_curr_p.pos_cnum, 11);
+  EXPECT_THROW(Parse::toplevel_phrase(lb), Syntaxerr::Error);
+}
+
+TEST(Parse, ToplevelPhraseAtEndOfInput) {
+  Lexing::lexbuf lb = Lexing::from_string("  ");
+  EXPECT_THROW(Parse::toplevel_phrase(lb), Parse::End_of_file);
+}
+
+TEST(Parse, PhraseFileGivesOnePhrasePerItem) {
+  Lexing::lexbuf lb = Lexing::from_string("let x = 1 let y = 2;; f x;; #use \"a\";; #d 3 #e M.x #f true");
+  std::vector<toplevel_phrase*> ps = Parse::use_file(lb);
+  ASSERT_EQ(ps.size(), 7u);
+  EXPECT_EQ(ps[0]->tag, toplevel_phrase::Tag::Ptop_def);
+  EXPECT_EQ(ps[1]->def.size(), 1u);
+  EXPECT_EQ(ps[2]->def[0]->pstr_desc->tag, structure_item_desc::Tag::Pstr_eval);
+  EXPECT_TRUE(ps[2]->def[0]->pstr_loc.loc_ghost);
+  EXPECT_EQ(ps[3]->dir_name, "use");
+  EXPECT_EQ(ps[3]->dir_arg.tag, directive_argument::Tag::Pdir_string);
+  EXPECT_EQ(ps[4]->dir_arg.tag, directive_argument::Tag::Pdir_int);
+  EXPECT_EQ(ps[4]->dir_arg.num, 3);
+  EXPECT_EQ(ps[5]->dir_arg.tag, directive_argument::Tag::Pdir_ident);
+  EXPECT_EQ(ps[6]->dir_arg.tag, directive_argument::Tag::Pdir_bool);
+  EXPECT_TRUE(ps[6]->dir_arg.flag);
+  Lexing::lexbuf lb2 = Lexing::from_string("let x = 1 let y = 2;;");
+  toplevel_phrase* one = Parse::toplevel_phrase(lb2);
+  EXPECT_EQ(one->def.size(), 2u);
+}
+
+TEST(Parse, UnsafeAccessIsChosenWhenParsing) {
+  Clflags::fast = true;
+  Lexing::lexbuf lb = Lexing::from_string("a.(0) <- s.[1]");
+  structure s = Parse::implementation(lb);
+  Clflags::fast = false;
+  std::string dump = Printast::implementation_text(s);
+  EXPECT_NE(dump.find("Pexp_ident \"Array.unsafe_set\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Pexp_ident \"String.unsafe_get\""), std::string::npos) << dump;
+}
+
+// The messages and their locations: the unclosed form names both ends.
+TEST(Parse, SyntaxErrorKinds) {
+  Lexing::lexbuf lb = Lexing::from_string("let x = (1 + 2\nlet y = 3");
+  try {
+    Parse::implementation(lb);
+    FAIL();
+  } catch (const Syntaxerr::Error& e) {
+    ASSERT_EQ(e.err.tag, Syntaxerr::error::Tag::Unclosed);
+    EXPECT_EQ(e.err.opening, "(");
+    EXPECT_EQ(e.err.closing, ")");
+    EXPECT_EQ(e.err.loc.loc_start.pos_cnum, 8);
+    EXPECT_EQ(e.err.closing_loc.loc_start.pos_cnum, 15);
+    EXPECT_EQ(e.err.closing_loc.loc_end.pos_cnum, 18);
+  }
+  Lexing::lexbuf lb2 = Lexing::from_string("let l = [1; 2");
+  try {
+    Parse::implementation(lb2);
+    FAIL();
+  } catch (const Syntaxerr::Error& e) {
+    EXPECT_EQ(e.err.tag, Syntaxerr::error::Tag::Other);
+    EXPECT_EQ(e.err.loc.loc_start.pos_cnum, 13);
+  }
+  Lexing::lexbuf lb3 = Lexing::from_string("let x = 1 \001");
+  EXPECT_THROW(Parse::implementation(lb3), Lexer::Error);
+}
+
+// Deep nesting and long lists grow the parser's stacks.
+TEST(Parse, DeepAndLongInputs) {
+  std::string deep(20000, '(');
+  deep += "x";
+  deep += std::string(20000, ')');
+  Lexing::lexbuf lb = Lexing::from_string(deep);
+  EXPECT_EQ(Parse::implementation(lb).size(), 1u);
+  std::string lng;
+  for (int i = 0; i < 20000; i++) lng += "let x = 1\n";
+  Lexing::lexbuf lb2 = Lexing::from_string(lng);
+  EXPECT_EQ(Parse::implementation(lb2).size(), 20000u);
+  std::string open(20000, '(');
+  Lexing::lexbuf lb3 = Lexing::from_string(open);
+  EXPECT_THROW(Parse::implementation(lb3), Syntaxerr::Error);
+}
+
+TEST(Parse, NegatedLiteralsWrapInTheirWidth) {
+  Lexing::lexbuf lb = Lexing::from_string("let _ = - 0x3fffffff, - 2147483647l, -. 1.0, - (-. 2.)");
+  std::string dump = Printast::implementation_text(Parse::implementation(lb));
+  EXPECT_NE(dump.find("Const_int -1073741823"), std::string::npos);
+  EXPECT_NE(dump.find("Const_int32 -2147483647"), std::string::npos);
+  EXPECT_NE(dump.find("Const_float -1.0"), std::string::npos);
+  EXPECT_NE(dump.find("Const_float 2."), std::string::npos) << dump;
+}
+
+}  // namespace
