@@ -1,0 +1,1 @@
+virlaopt -c -w a extended.ml
