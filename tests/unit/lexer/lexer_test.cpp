@@ -253,3 +253,24 @@ TEST(Lexer, SmallRefills) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Token, NumberingOfConstantAndPayloadTokens) {
+  using K = Token::kind;
+  int constants = 0, payloads = 0;
+  for (int i = 0; i < Token::count; ++i) (Token::has_payload(static_cast<K>(i)) ? payloads : constants)++;
+  EXPECT_EQ(constants, 96);
+  EXPECT_EQ(payloads, 18);
+  EXPECT_EQ(Token::const_index(K::AMPERAMPER), 0);
+  EXPECT_EQ(Token::const_index(K::EOF_), 25);
+  EXPECT_EQ(Token::const_index(K::WITH), 95);
+  EXPECT_EQ(Token::block_index(K::CHAR), 0);
+  EXPECT_EQ(Token::block_index(K::NATIVEINT), 12);
+  EXPECT_EQ(Token::block_index(K::UIDENT), 17);
+  EXPECT_EQ(Token::block_index(K::WITH), -1);
+  EXPECT_STREQ(Token::name(K::EOF_), "EOF");
+  EXPECT_STREQ(Token::name(K::WITH), "WITH");
+}
+
+}  // namespace
