@@ -109,11 +109,20 @@ bool mutable_block(Value v) {
   return t < Lazy_tag;
 }
 
+// Stores a node into a field, or moves the content of one field to
+// another (the case the deletion barrier protects while marking runs).
 void random_store(std::mt19937& rng, mlsize_t n) {
   Value a = Field(graph_root, rng() % n);
   Value b = Field(graph_root, rng() % n);
   if (!mutable_block(a)) return;
-  dovo_modify(&Field(a, rng() % Wosize_val(a)), b);
+  mlsize_t i = rng() % Wosize_val(a);
+  if (rng() % 2 == 0 || !mutable_block(b)) {
+    dovo_modify(&Field(a, i), b);
+    return;
+  }
+  mlsize_t j = rng() % Wosize_val(b);
+  dovo_modify(&Field(b, j), Field(a, i));
+  dovo_modify(&Field(a, i), Val_int(0));
 }
 
 void check_step(const char* what, void (*step)()) {
