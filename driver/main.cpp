@@ -20,6 +20,7 @@ void* run_compiler(void*) {
   } catch (...) {
     Optmain::fatal_uncaught(std::current_exception());
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   if (rc != 0) {
     // No room for the large stack: run on this thread's own.
     run_compiler(nullptr);
+    return 2;
   }
   pthread_join(thread, nullptr);
   return 2;  // the compiler always ends the process itself
