@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/hashtbl.h"
+
 // The language-level "not found" outcome of a lookup (defined with the
 // compiler's identifiers; thrown here by the path searches).
 struct Not_found;
@@ -128,6 +130,14 @@ template <class T, class F>
 auto may_map(F&& f, const std::optional<T>& o) -> std::optional<std::decay_t<std::invoke_result_t<F&, const T&>>> {
   if (o) return f(*o);
   return std::nullopt;
+}
+
+// A hash table of the initial size holding the pairs, added in list order.
+template <class K, class V>
+Hashtbl::t<K, V> create_hashtable(int32_t size, const std::vector<std::pair<K, V>>& pairs) {
+  Hashtbl::t<K, V> t(size);
+  for (const auto& [k, v] : pairs) t.add(k, v);
+  return t;
 }
 
 // Whether a file of that name exists (through the platform layer, so "\\"

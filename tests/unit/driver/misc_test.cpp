@@ -78,6 +78,13 @@ TEST(Misc, Lists) {
   EXPECT_EQ(last, 3);
 }
 
+TEST(Misc, CreateHashtableAddsInListOrder) {
+  auto t = Misc::create_hashtable<std::string, int>(149, {{"a", 1}, {"b", 2}, {"a", 3}});
+  EXPECT_EQ(t.find_opt("a") ? *t.find_opt("a") : 0, 3);
+  EXPECT_EQ(t.find_all("a"), (std::vector<int>{3, 1}));
+  EXPECT_EQ(t.bucket_count(), 149);
+}
+
 TEST(Misc, FindInPathUncapPrefersTheLowerCaseName) {
   scratch_dir dir;
   dir.file("foo.zvi", "");
