@@ -16,7 +16,9 @@ TEST_F(Values, StressModeFollowsTheEnvironment) {
   const char* e = getenv("VIRLA_GC_STRESS");
   bool want = e != nullptr && e[0] == '1';
   EXPECT_EQ(stress(), want);
-  if (want) EXPECT_EQ(dovo_minor_heap_size, (asize_t)Minor_heap_min);
+  if (want) {
+    EXPECT_EQ(dovo_minor_heap_size, (asize_t)Minor_heap_min);
+  }
 }
 
 TEST_F(Values, IntegersAndHeaders) {

@@ -225,7 +225,7 @@ TEST_F(WeakFinal, WeakSlotWithAnInfixPointer) {
   EXPECT_EQ(dovo_weak_check(w, Val_int(0)), Val_true) << "the enclosing closure is alive";
   dovo_gc_compaction(Val_unit);
   opt = dovo_weak_get(w, Val_int(0));
-  EXPECT_EQ(Field(opt, 0), clos + 2 * sizeof(Value));
+  EXPECT_EQ(Field(opt, 0), clos + (Value)(2 * sizeof(Value)));
   clos = Val_unit;
   opt = Val_unit;
   dovo_gc_full_major(Val_unit);
