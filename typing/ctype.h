@@ -14,11 +14,11 @@
 #include <set>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "typing/btype.h"
+#include "utils/hashtbl.h"
 
 namespace Ctype {
 
@@ -134,19 +134,31 @@ std::vector<T> sort_list(const std::vector<T>& l, Less order) {
   return std::move(runs.front());
 }
 
-// Node-keyed tables: ids order the nodes, ids hash them, identity equates.
+// Node-keyed tables over the library's hash table (so that iteration visits
+// bindings in the library's order): ids order the nodes, ids hash them,
+// identity equates.
 struct node_hash {
-  std::size_t operator()(const type_expr* t) const { return static_cast<std::size_t>(t->id); }
+  int32_t operator()(const type_expr* t) const { return t->id; }
 };
+struct node_eq {
+  bool operator()(const type_expr* a, const type_expr* b) const { return a == b; }
+};
+using type_pair = std::pair<type_expr*, type_expr*>;
 struct pair_hash {
-  std::size_t operator()(const std::pair<type_expr*, type_expr*>& p) const {
-    return static_cast<std::size_t>(p.first->id + 93 * p.second->id) & 0x3FFFFFFF;
+  int32_t operator()(const type_pair& p) const {
+    return static_cast<int32_t>(static_cast<uint32_t>(p.first->id) +
+                                93u * static_cast<uint32_t>(p.second->id));
+  }
+};
+struct pair_eq {
+  bool operator()(const type_pair& a, const type_pair& b) const {
+    return a.first == b.first && a.second == b.second;
   }
 };
 template <class V>
-using type_pair_table = std::unordered_map<std::pair<type_expr*, type_expr*>, V, pair_hash>;
+using type_pair_table = Hashtbl::t<type_pair, V, pair_hash, pair_eq>;
 template <class V>
-using node_table = std::unordered_map<type_expr*, V, node_hash>;
+using node_table = Hashtbl::t<type_expr*, V, node_hash, node_eq>;
 using node_set = std::set<type_expr*, type_ops>;
 template <class V>
 using node_map = std::map<type_expr*, V, type_ops>;

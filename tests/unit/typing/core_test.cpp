@@ -503,6 +503,22 @@ TEST_F(Core, FieldAndRowLists) {
   EXPECT_EQ(c->contents, Rabsent());
 }
 
+TEST_F(Core, NodeTablesKeyByIdentity) {
+  type_expr* a = var();
+  type_expr* b = var();
+  Ctype::node_table<int> t(17);
+  t.add(a, 1);
+  EXPECT_EQ(t.find(a), 1);
+  EXPECT_EQ(t.find_opt(b), nullptr);  // equal contents, another key
+  Ctype::type_pair_table<int> p(17);
+  p.add({a, b}, 2);
+  EXPECT_EQ(p.find({a, b}), 2);
+  EXPECT_EQ(p.find_opt({b, a}), nullptr);
+  Ctype::node_set s{b, a, a};
+  EXPECT_EQ(s.size(), 2u);
+  EXPECT_EQ(*s.begin(), a);  // ordered by id
+}
+
 TEST_F(Core, LibrarySortMergesRuns) {
   // Equal keys come out in the order fixed by the run-merging procedure.
   std::vector<std::pair<int, char>> l{{2, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}, {0, 'e'}};
