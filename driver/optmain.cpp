@@ -259,6 +259,7 @@ std::string exception_name(std::exception_ptr e) {
 void fatal_uncaught(std::exception_ptr e) {
   std::string name = exception_name(e);
   Misc::run_at_exit();
+  Format::std_formatter().print_flush();
   std::fflush(stdout);
   std::fprintf(stderr, "Fatal error: exception %s\n", name.c_str());
   Misc::exit(2);

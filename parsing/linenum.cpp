@@ -53,7 +53,8 @@ void parse_sharp_line(std::string_view s) {
     if (v > 0x3fffffff) Misc::fatal_error("Linenum.parse_sharp_line");
   }
   linenum = (int)v;
-  size_t k = j + 1;
+  // The opening quote may follow the number directly.
+  size_t k = j;
   while (k < n && s[k] != '"') k++;
   size_t m = k + 1;
   while (m < n && s[m] != '"') m++;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "utils/misc.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const lookup_case cases[] = {
     {"first line", "let x = 1\nlet y = 2\n", 3, "", 1, 0},
     {"second line", "let x = 1\nlet y = 2\n", 12, "", 2, 10},
     {"directive", "# 10 \"orig.ml\"\nlet y = 2\n", 18, "orig.ml", 10, 15},
-    {"number followed by quote", "# 7\"a.ml\" \"b.ml\"\nab\n", 19, " ", 7, 17},
+    {"number followed by quote", "#7\"a.ml\"\nab\n", 10, "a.ml", 7, 9},
     {"indented directive is ordinary", " # 10 \"orig.ml\"\nab\n", 17, "", 2, 16},
     {"CR LF is one line end", "a\r\nb\r\nc\r\n", 6, "", 3, 6},
     {"lone CR ends a line", "a\rb\rc", 4, "", 3, 4},
@@ -35,6 +36,12 @@ TEST(Linenum, ForPosition) {
     EXPECT_EQ(line, c.line) << c.name;
     EXPECT_EQ(bol, c.bol) << c.name;
   }
+}
+
+TEST(Linenum, NumberTooLargeIsAFatalError) {
+  scratch_dir dir;
+  std::string f = dir.file("src.ml", "# 99999999999 \"x.ml\"\nab\n");
+  EXPECT_THROW(Linenum::for_position(f, 30), Misc::Fatal_error);
 }
 
 TEST(Linenum, UnreadableFileRaisesTheSystemError) {
