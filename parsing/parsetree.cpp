@@ -1,6 +1,7 @@
-// The syntax-tree arena: memory is taken from blocks of growing size and
-// released all at once; objects with destructors are recorded so that
-// clearing the arena destroys them in reverse order of creation.
+// The syntax-tree arena: memory is taken from 2 MiB blocks and released all
+// at once; objects that own memory are recorded so that clearing the arena
+// destroys them in reverse order of creation. Cleared blocks are kept for
+// the next compilation of the process.
 #include "parsing/parsetree.h"
 
 #include <cstdlib>
@@ -17,50 +18,65 @@ namespace {
 constexpr size_t kBlockSize = 2 * 1024 * 1024;
 
 char* new_block(size_t n) {
-  if (n == kBlockSize) {
-    void* b = std::aligned_alloc(kBlockSize, kBlockSize);
-    if (b == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(b, kBlockSize, MADV_HUGEPAGE);
-#endif
-    return static_cast<char*>(b);
-  }
-  char* b = static_cast<char*>(std::malloc(n));
+  void* b = std::aligned_alloc(kBlockSize, n);
   if (b == nullptr) throw std::bad_alloc();
-  return b;
+#ifdef MADV_HUGEPAGE
+  madvise(b, n, MADV_HUGEPAGE);
+#endif
+  return static_cast<char*>(b);
 }
 }  // namespace
 
-void* Arena::allocate(size_t size, size_t align) {
-  size_t pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
-  if (cur_ == nullptr || pad + size > left_) {
-    size_t n = size + align > kBlockSize ? size + align : kBlockSize;
-    char* b = new_block(n);
-    blocks_.push_back(b);
-    cur_ = b;
-    left_ = n;
-    pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
+void* Arena::allocate_slow(size_t size, size_t align) {
+  if (size + align > kBlockSize / 4) {
+    // A large object (a long string's text is elsewhere; this is rare) gets
+    // a block of its own, so that the current block is not wasted.
+    char* b = static_cast<char*>(std::malloc(size + align));
+    if (b == nullptr) throw std::bad_alloc();
+    large_.push_back(b);
+    size_t pad = (align - reinterpret_cast<uintptr_t>(b) % align) % align;
+    return b + pad;
   }
-  char* p = cur_ + pad;
-  cur_ = p + size;
-  left_ -= pad + size;
-  return p;
+  char* b;
+  if (!spare_.empty()) {
+    b = spare_.back();
+    spare_.pop_back();
+  } else {
+    b = new_block(kBlockSize);
+  }
+  blocks_.push_back(b);
+  cur_ = b;
+  left_ = kBlockSize;
+  return allocate(size, align);
 }
 
 void Arena::clear() {
   for (size_t i = dtors_.size(); i-- > 0;) dtors_[i].fn(dtors_[i].obj);
   dtors_.clear();
-  for (char* b : blocks_) std::free(b);
+  for (char* b : blocks_) spare_.push_back(b);
   blocks_.clear();
+  for (char* b : large_) std::free(b);
+  large_.clear();
   cur_ = nullptr;
   left_ = 0;
 }
 
-Arena& arena() {
-  // Never destroyed: the tree may be used by other static destructors'
-  // callers until the process ends.
-  static Arena* a = new Arena;
-  return *a;
+Arena::~Arena() {
+  clear();
+  for (char* b : spare_) std::free(b);
 }
+
+namespace {
+// Constant-initialised, so that it exists before any other initialiser runs,
+// and never destroyed: trees may be used until the process ends.
+union ArenaHolder {
+  constexpr ArenaHolder() : arena() {}
+  ~ArenaHolder() {}
+  Arena arena;
+};
+constinit ArenaHolder holder;
+}  // namespace
+
+Arena& the_arena = holder.arena;
 
 }  // namespace Parsetree

@@ -35,15 +35,22 @@ class Arena {
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  ~Arena() { clear(); }
+  ~Arena();
 
-  void* allocate(size_t size, size_t align);
+  void* allocate(size_t size, size_t align) {
+    size_t pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
+    if (pad + size > left_) return allocate_slow(size, align);
+    char* p = cur_ + pad;
+    cur_ = p + size;
+    left_ -= pad + size;
+    return p;
+  }
   template <class T>
   void own(T* p) {
     dtors_.push_back({p, [](void* q) { static_cast<T*>(q)->~T(); }});
   }
-  // Destroys every object and frees the memory; every pointer into the
-  // arena is dangling afterwards.
+  // Destroys every object; every pointer into the arena is dangling
+  // afterwards. The memory is kept for the next compilation.
   void clear();
 
  private:
@@ -51,26 +58,33 @@ class Arena {
     void* obj;
     void (*fn)(void*);
   };
-  std::vector<char*> blocks_;
+  void* allocate_slow(size_t size, size_t align);
+
+  std::vector<char*> blocks_;      // standard blocks in use, the current one last
+  std::vector<char*> spare_;       // standard blocks released by clear
+  std::vector<char*> large_;       // blocks for single large objects
   char* cur_ = nullptr;
   size_t left_ = 0;
   std::vector<Dtor> dtors_;
 };
 
-Arena& arena();
+// The arena of the syntax tree (and of the parser's own values).
+extern Arena& the_arena;
+inline Arena& arena() { return the_arena; }
 
 // Whether destroying x would release anything. A string whose text fits in
 // its own object (libstdc++ keeps up to 15 bytes in place) owns no memory,
 // so the destructors of the many nodes whose only strings are short file
 // names need not run; they are not recorded.
 inline bool owns_memory(const std::string& s) { return s.capacity() > 15; }
+inline bool owns_memory(const Asttypes::constant& c) { return owns_memory(c.str_val); }
 inline bool owns_memory(const Location::t& l) {
   return owns_memory(l.loc_start.pos_fname) || owns_memory(l.loc_end.pos_fname);
 }
 template <class T>
 bool needs_destruction(const T& x) {
   if constexpr (std::is_trivially_destructible_v<T>) return false;
-  else if constexpr (std::is_same_v<T, std::string>) return owns_memory(x);
+  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Asttypes::constant>) return owns_memory(x);
   else if constexpr (requires { x.node_loc(); }) return owns_memory(x.node_loc());
   else if constexpr (requires { x.owns_memory(); }) return x.owns_memory();
   else return true;
