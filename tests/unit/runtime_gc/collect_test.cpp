@@ -363,6 +363,33 @@ TEST_F(Collect, FreeListFits) {
   expect_heap_ok("merge");
 }
 
+TEST_F(Collect, GrayStackOverflowFallsBackToRescans) {
+  // One block with more white children than the gray stack may hold: the
+  // marking drops part of the stack and finds the gray blocks again by
+  // rescanning the heap.
+  DOVOparam0();
+  DOVOlocal1(wide);
+  // Under stress the slices mark the children as they are promoted, so the
+  // overflow is only forced in the plain mode.
+  const mlsize_t n = stress() ? 20000 : 200000;
+  wide = dovo_alloc(n, 0);
+  for (mlsize_t i = 0; i < n; i++) Field(wide, i) = Val_int(0);
+  for (mlsize_t i = 0; i < n; i++) {
+    Value s = dovo_alloc_string(3);
+    memcpy(String_val(s), "abc", 3);
+    dovo_modify(&Field(wide, i), s);
+  }
+  uintnat saved = dovo_verb_gc;
+  dovo_verb_gc = 0x08;
+  std::string log = capture_stderr([] { dovo_gc_full_major(Val_unit); });
+  dovo_verb_gc = saved;
+  if (!stress()) EXPECT_NE(log.find("Growing gray_vals"), std::string::npos) << log;
+  dovo_gc_full_major(Val_unit);
+  for (mlsize_t i = 0; i < n; i++) ASSERT_STREQ(String_val(Field(wide, i)), "abc") << i;
+  expect_heap_ok("gray stack overflow");
+  DOVOdrop();
+}
+
 TEST_F(Collect, EmptyMinorHeapStillRunsASlice) {
   dovo_gc_major(Val_unit);
   dovo_empty_minor_heap();
