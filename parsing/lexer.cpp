@@ -344,8 +344,8 @@ inline int simple_escape(int c) {
 }
 
 // The length of a character literal starting with an apostrophe at offset
-// 0 (rows 18 to 21 of the list above: plain, simple escape, decimal or
-// hexadecimal code), 0 when none; its character in *c.
+// 0 (a plain character, a simple escape, a decimal or a hexadecimal code),
+// 0 when none; its character (a decimal code may exceed 255) in *c.
 int char_literal(Lexing::lexbuf& lb, int* c) {
   int c1 = at(lb, 1);
   if (c1 < 0) return 0;
