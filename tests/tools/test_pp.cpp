@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/magic.h"
 #include "parsing/parse.h"
 #include "tests/tools/ast_writer.h"
 #include "utils/lexing.h"
@@ -94,18 +95,18 @@ int run(int argc, char** argv) {
   std::string mode = argv[1];
   std::string out;
   if (mode == "impl") {
-    out = tree_file("Dovo1999M011", implementation());
+    out = tree_file(VIRLA_AST_IMPL_MAGIC, implementation());
   } else if (mode == "intf") {
-    out = tree_file("Dovo1999N010", interface());
+    out = tree_file(VIRLA_AST_INTF_MAGIC, interface());
   } else if (mode == "truncated") {
-    out = tree_file("Dovo1999M011", implementation());
+    out = tree_file(VIRLA_AST_IMPL_MAGIC, implementation());
     out.resize(out.size() - 40);
   } else if (mode == "badshape") {
-    out = tree_file("Dovo1999M011", cons(Marshal::of_int(5), nil()));
+    out = tree_file(VIRLA_AST_IMPL_MAGIC, cons(Marshal::of_int(5), nil()));
   } else if (mode == "cyclic") {
     value cell = cons(implementation().is_int() ? nil() : Marshal::field(implementation(), 0), nil());
     Marshal::set_field(cell, 1, cell);
-    out = tree_file("Dovo1999M011", cell);
+    out = tree_file(VIRLA_AST_IMPL_MAGIC, cell);
   } else if (mode == "oldmagic") {
     out = tree_file("Dovo1999M010", implementation());
   } else if (mode == "text") {
@@ -115,7 +116,7 @@ int run(int argc, char** argv) {
     bool intf = src.size() > 4 && src.compare(src.size() - 4, 4, ".mli") == 0;
     Lexing::lexbuf lb = Lexing::from_file(src);
     Location::init(lb, src);
-    out = intf ? "Dovo1999N010" : "Dovo1999M011";
+    out = intf ? VIRLA_AST_INTF_MAGIC : VIRLA_AST_IMPL_MAGIC;
     Marshal::to_buffer(out, h.string(src));
     Marshal::to_buffer(out, intf ? Ast_writer::of_signature(h, Parse::interface(lb))
                                  : Ast_writer::of_structure(h, Parse::implementation(lb)));
