@@ -66,16 +66,27 @@ class Context {
 const std::string& file_name(uint32_t index);
 uint32_t intern_file_name(const std::string& name);
 
-inline Lexing::position to_position(const pos& p) {
-  Lexing::position r;
+inline void set_position(Lexing::position& r, const pos& p) {
   if (p.file > 1) r.pos_fname = file_name(p.file);
   r.pos_lnum = p.lnum;
   r.pos_bol = p.bol;
   r.pos_cnum = p.cnum;
-  return r;
 }
-inline Location::t rloc(const span& s) { return Location::t{to_position(s.b), to_position(s.e), false}; }
-inline Location::t gloc(const span& s) { return Location::t{to_position(s.b), to_position(s.e), true}; }
+inline void set_loc(Location::t& l, const span& s, bool ghost) {
+  set_position(l.loc_start, s.b);
+  set_position(l.loc_end, s.e);
+  l.loc_ghost = ghost;
+}
+inline Location::t rloc(const span& s) {
+  Location::t l;
+  set_loc(l, s, false);
+  return l;
+}
+inline Location::t gloc(const span& s) {
+  Location::t l;
+  set_loc(l, s, true);
+  return l;
+}
 inline Location::t ghostify(Location::t l) {
   l.loc_ghost = true;
   return l;
@@ -83,41 +94,52 @@ inline Location::t ghostify(Location::t l) {
 
 // ---------------------------------------------------------------- nodes
 
+// A node with its description and a location made in place.
+template <class N, auto Desc, auto Loc, class D>
+N* node(D* d, const span& s, bool ghost) {
+  N* n = static_cast<N*>(Parsetree::arena().allocate(sizeof(N), alignof(N)));
+  new (n) N{};
+  n->*Desc = d;
+  set_loc(n->*Loc, s, ghost);
+  if (Parsetree::needs_destruction(*n)) Parsetree::arena().own(n);
+  return n;
+}
+
 inline Parsetree::core_type* mktyp(Parsetree::core_type_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::core_type>(d, rloc(s));
+  return node<Parsetree::core_type, &Parsetree::core_type::ptyp_desc, &Parsetree::core_type::ptyp_loc>(d, s, false);
 }
 inline Parsetree::pattern* mkpat(Parsetree::pattern_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::pattern>(d, rloc(s));
+  return node<Parsetree::pattern, &Parsetree::pattern::ppat_desc, &Parsetree::pattern::ppat_loc>(d, s, false);
 }
 inline Parsetree::expression* mkexp(Parsetree::expression_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::expression>(d, rloc(s));
+  return node<Parsetree::expression, &Parsetree::expression::pexp_desc, &Parsetree::expression::pexp_loc>(d, s, false);
 }
 inline Parsetree::module_type* mkmty(Parsetree::module_type_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::module_type>(d, rloc(s));
+  return node<Parsetree::module_type, &Parsetree::module_type::pmty_desc, &Parsetree::module_type::pmty_loc>(d, s, false);
 }
 inline Parsetree::signature_item* mksig(Parsetree::signature_item_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::signature_item>(d, rloc(s));
+  return node<Parsetree::signature_item, &Parsetree::signature_item::psig_desc, &Parsetree::signature_item::psig_loc>(d, s, false);
 }
 inline Parsetree::module_expr* mkmod(Parsetree::module_expr_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::module_expr>(d, rloc(s));
+  return node<Parsetree::module_expr, &Parsetree::module_expr::pmod_desc, &Parsetree::module_expr::pmod_loc>(d, s, false);
 }
 inline Parsetree::structure_item* mkstr(Parsetree::structure_item_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::structure_item>(d, rloc(s));
+  return node<Parsetree::structure_item, &Parsetree::structure_item::pstr_desc, &Parsetree::structure_item::pstr_loc>(d, s, false);
 }
 inline Parsetree::core_field_type* mkfield(Parsetree::core_field_desc d, const span& s) {
   return Parsetree::make<Parsetree::core_field_type>(std::move(d), rloc(s));
 }
 inline Parsetree::class_expr* mkclass(Parsetree::class_expr_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::class_expr>(d, rloc(s));
+  return node<Parsetree::class_expr, &Parsetree::class_expr::pcl_desc, &Parsetree::class_expr::pcl_loc>(d, s, false);
 }
 inline Parsetree::class_type* mkcty(Parsetree::class_type_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::class_type>(d, rloc(s));
+  return node<Parsetree::class_type, &Parsetree::class_type::pcty_desc, &Parsetree::class_type::pcty_loc>(d, s, false);
 }
 inline Parsetree::expression* ghost_exp(Parsetree::expression_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::expression>(d, gloc(s));
+  return node<Parsetree::expression, &Parsetree::expression::pexp_desc, &Parsetree::expression::pexp_loc>(d, s, true);
 }
 inline Parsetree::pattern* ghost_pat(Parsetree::pattern_desc* d, const span& s) {
-  return Parsetree::make<Parsetree::pattern>(d, gloc(s));
+  return node<Parsetree::pattern, &Parsetree::pattern::ppat_desc, &Parsetree::pattern::ppat_loc>(d, s, true);
 }
 inline Parsetree::expression* relocate_exp(Parsetree::expression* e, const span& s) {
   return Parsetree::make<Parsetree::expression>(e->pexp_desc, rloc(s));
