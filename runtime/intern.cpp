@@ -14,6 +14,7 @@
 // fault restores the heap (the destination becomes a dead string, or a
 // fresh chunk is freed) before the exception is raised. The walk keeps its
 // own stack, so deep data never exhausts the C stack.
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -390,6 +391,10 @@ void intern_alloc(uint32_t whsize, uint32_t num_objects) {
   }
   dest_start = dest;
   if (num_objects > 0) {
+    if (num_objects > SIZE_MAX / sizeof(Value)) {
+      cleanup();
+      dovo_raise_out_of_memory();
+    }
     obj_table = (Value*)malloc(sizeof(Value) * (size_t)num_objects);
     if (obj_table == nullptr) {
       cleanup();
