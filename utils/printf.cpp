@@ -82,6 +82,8 @@ const char* kind_name(arg_kind k) {
   throw std::invalid_argument(m);
 }
 
+constexpr uint64_t max_string_length = 16777211;
+
 bool is_printer_flag(char c) {
   return c == ' ' || c == '#' || c == '+' || c == '-' || c == '.' || c == '*' || (c >= '0' && c <= '9');
 }
@@ -228,6 +230,24 @@ struct decoder {
   }
 
   std::string_view flag_text() const { return std::string_view(flags, nflags); }
+
+  // No text longer than the longest string of the system: a larger width or
+  // precision is an error, not an attempt to allocate it.
+  void check_field_sizes() {
+    uint64_t number = 0;
+    for (size_t k = 0; k < nflags; ++k) {
+      char d = flags[k];
+      if (d < '0' || d > '9') {
+        number = 0;
+        continue;
+      }
+      number = number * 10 + static_cast<unsigned>(d - '0');
+      if (number > max_string_length) {
+        throw std::invalid_argument("printf: field width or precision too large in format string ``" +
+                                    std::string(fmt) + "''");
+      }
+    }
+  }
 
   // snprintf with the C specification "%" flags modifier conv.
   template <class V>
@@ -396,6 +416,7 @@ conv_result decoder::run() {
     ++i;
   }
   if (i >= n) premature_end(fmt);
+  check_field_sizes();
   char c = fmt[i];
   end = i + 1;
   switch (c) {

@@ -146,6 +146,10 @@ TEST(Printf, Errors) {
   EXPECT_THROW((void)Printf::sprintf("%b", 1), std::invalid_argument);
   EXPECT_THROW((void)Printf::sprintf("%s", static_cast<const char*>(nullptr)), std::invalid_argument);
   EXPECT_THROW((void)Printf::sprintf("%5-d", 1), std::invalid_argument);
+  EXPECT_EQ(error_of([] { (void)Printf::sprintf("%1169803690d", 1); }),
+            "printf: field width or precision too large in format string ``%1169803690d''");
+  EXPECT_THROW((void)Printf::sprintf("%.*f", 100000000, 1.0), std::invalid_argument);
+  EXPECT_EQ(Printf::sprintf("%.*f", 3, 1.0), "1.000");
 }
 
 TEST(Printf, FormatWalker) {
