@@ -2,6 +2,8 @@
 // turn its own failures into syntax errors at the last token read.
 #include "parsing/parse.h"
 
+#include <new>
+
 #include "parser.hpp"
 #include "parsing/location.h"
 #include "parsing/parser_support.h"
@@ -22,7 +24,11 @@ using ParserImpl::Context;
 // and Escape_error become a syntax error at the current token.
 void run(Context& ctx, Lexing::lexbuf& lb) {
   try {
-    if (yyparse(ctx) != 0) syntax_error_here(lb);
+    switch (yyparse(ctx)) {
+      case 0: return;
+      case 2: throw std::bad_alloc();  // the parser's stacks could not grow
+      default: syntax_error_here(lb);
+    }
   } catch (const Parsing::Parse_error&) {
     syntax_error_here(lb);
   } catch (const Syntaxerr::Escape_error&) {
