@@ -5,12 +5,10 @@
 
 #include "runtime/dovo/prims.h"
 
-// Every built-in primitive, declared weak: the table is generated from the
-// one list of names, and an entry whose function is not linked in reads as
-// null (the loader then reports the primitive as unknown rather than
-// calling it).
+// Every built-in primitive, by the one list of names: a primitive that the
+// runtime lacks is a link error.
 extern "C" {
-#define DOVO_PRIM(name) Value name() __attribute__((weak));
+#define DOVO_PRIM(name) Value name();
 #include "common/primitives.def"
 #undef DOVO_PRIM
 }

@@ -152,10 +152,7 @@ void open_shared_lib(const char* name) {
 
 c_primitive lookup_primitive(const char* name) {
   for (int i = 0; dovo_names_of_builtin_cprim[i] != nullptr; i++) {
-    if (strcmp(name, dovo_names_of_builtin_cprim[i]) == 0) {
-      if (dovo_builtin_cprim[i] == nullptr) break;  // listed but not linked in
-      return dovo_builtin_cprim[i];
-    }
+    if (strcmp(name, dovo_names_of_builtin_cprim[i]) == 0) return dovo_builtin_cprim[i];
   }
   for (int i = 0; i < shared_libs.size; i++) {
     void* res = dovo_shlib_symbol(shared_libs.contents[i], name);
