@@ -125,11 +125,50 @@ void random_store(std::mt19937& rng, mlsize_t n) {
   dovo_modify(&Field(a, i), Val_int(0));
 }
 
+// A weak array whose slots point to nodes of the graph root: slot i was set
+// from root slot weak_src[i], so while that root slot still holds the same
+// node the weak slot must keep it.
+constexpr int Weak_slots = 40;
+Value weak_ar = Val_unit;
+mlsize_t weak_src[Weak_slots];
+
+void set_weak_slots(std::mt19937& rng, mlsize_t n) {
+  for (int k = 0; k < 5; k++) {
+    int i = rng() % Weak_slots;
+    weak_src[i] = rng() % n;
+    Value opt = dovo_alloc_small(1, 0);
+    Field(opt, 0) = Field(graph_root, weak_src[i]);
+    dovo_weak_set(weak_ar, Val_int(i), opt);
+  }
+}
+
+// Finalisation functions attached to dropped strings check that the value
+// they receive is intact.
+int finalised = 0, finalised_bad = 0;
+Value check_final(Value closure, Value v) {
+  ++finalised;
+  if (dovo_string_length(v) != 12 || memcmp(String_val(v), "finalise me!", 12) != 0) ++finalised_bad;
+  return Val_unit;
+}
+Value final_fn = Val_unit;
+
+void drop_finalised_string() {
+  Value s = dovo_copy_string("finalise me!");
+  dovo_final_register(final_fn, s);
+}
+
 void check_step(const char* what, void (*step)()) {
   std::string before = snapshot(graph_root) + "|" + snapshot(young_global);
+  bool held[Weak_slots];
+  for (int i = 0; i < Weak_slots; i++) {
+    Value w = Field(weak_ar, i + 1);
+    held[i] = w != dovo_weak_none && w == Field(graph_root, weak_src[i]);
+  }
   step();
   std::string after = snapshot(graph_root) + "|" + snapshot(young_global);
   ASSERT_EQ(before, after) << what;
+  for (int i = 0; i < Weak_slots; i++)
+    if (held[i]) ASSERT_EQ(Field(weak_ar, i + 1), Field(graph_root, weak_src[i])) << what << ": weak slot " << i;
   ASSERT_EQ(dovo_verify_heap_count(what), 0) << what;
 }
 
@@ -146,6 +185,10 @@ TEST_F(Collect, RandomGraphsSurviveEveryKindOfCollection) {
   const mlsize_t n = stress() ? 200 : 600;
   dovo_register_global_root(&graph_root);
   dovo_register_global_root(&young_global);
+  dovo_register_global_root(&weak_ar);
+  dovo_register_global_root(&final_fn);
+  weak_ar = dovo_weak_create(Val_int(Weak_slots));
+  final_fn = make_closure(check_final, Val_unit);
   graph_root = dovo_alloc(n, 0);
   for (mlsize_t i = 0; i < n; i++) Field(graph_root, i) = Val_int(0);
   for (mlsize_t i = 0; i < n; i++) {
@@ -168,6 +211,8 @@ TEST_F(Collect, RandomGraphsSurviveEveryKindOfCollection) {
       dovo_modify(&Field(graph_root, rng() % n), v);
     }
     young_global = random_node(rng, &graph_root);
+    set_weak_slots(rng, n);
+    drop_finalised_string();
     for (int k = 0; k < 50; k++) dovo_alloc(1 + rng() % 20, 0);  // garbage
     switch (rng() % 6) {
       case 0: check_step("minor collection", minor); break;
@@ -179,9 +224,14 @@ TEST_F(Collect, RandomGraphsSurviveEveryKindOfCollection) {
     }
     if (HasFatalFailure()) break;
   }
+  dovo_gc_full_major(Val_unit);
+  EXPECT_GT(finalised, steps / 2);
+  EXPECT_EQ(finalised_bad, 0);
   dovo_remove_global_root(&graph_root);
   dovo_remove_global_root(&young_global);
-  graph_root = young_global = Val_unit;
+  dovo_remove_global_root(&weak_ar);
+  dovo_remove_global_root(&final_fn);
+  graph_root = young_global = weak_ar = final_fn = Val_unit;
 }
 
 TEST_F(Collect, LocalRootsStackAndHookAreUpdated) {
