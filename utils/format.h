@@ -335,6 +335,24 @@ inline void set_mark_tags(bool b) { pp_set_mark_tags(std_formatter(), b); }
 inline bool get_print_tags() { return pp_get_print_tags(std_formatter()); }
 inline bool get_mark_tags() { return pp_get_mark_tags(std_formatter()); }
 inline void set_formatter_out_channel(FILE* out) { pp_set_formatter_out_channel(std_formatter(), out); }
+inline void set_formatter_output_functions(output_function out, flush_function flush) {
+  pp_set_formatter_output_functions(std_formatter(), std::move(out), std::move(flush));
+}
+inline std::pair<output_function, flush_function> get_formatter_output_functions() {
+  return pp_get_formatter_output_functions(std_formatter());
+}
+inline void set_formatter_tag_functions(const formatter_tag_functions& t) {
+  pp_set_formatter_tag_functions(std_formatter(), t);
+}
+inline formatter_tag_functions get_formatter_tag_functions() { return pp_get_formatter_tag_functions(std_formatter()); }
+inline void set_all_formatter_output_functions(output_function out, flush_function flush, newline_function newline,
+                                               spaces_function spaces) {
+  pp_set_all_formatter_output_functions(std_formatter(), std::move(out), std::move(flush), std::move(newline),
+                                        std::move(spaces));
+}
+inline formatter::all_output_functions get_all_formatter_output_functions() {
+  return pp_get_all_formatter_output_functions(std_formatter());
+}
 
 namespace detail {
 // The format interpreter (format_printf.cpp). to_string selects how "%a" and

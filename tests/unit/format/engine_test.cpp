@@ -362,6 +362,23 @@ TEST(FormatEngine, Devices) {
   EXPECT_EQ(first, "");
   EXPECT_EQ(second, "a\n  b\n");
 
+  // All four functions replaced: line breaks and spaces go through their own.
+  std::string all;
+  formatter h(all);
+  pp_set_all_formatter_output_functions(
+      h, [&](const char* s, size_t start, size_t len) { all.append(s + start, len); }, [] {},
+      [&] { all += "<NL>"; }, [&](int n) { all += std::string(static_cast<size_t>(n), '_'); });
+  pp_open_vbox(h, 2);
+  words(h, {"a", "b"});
+  pp_close_box(h);
+  pp_print_flush(h);
+  EXPECT_EQ(all, "a<NL>__b");
+  auto fns = pp_get_all_formatter_output_functions(h);
+  fns.newline();
+  fns.spaces(1);
+  fns.out("xyz", 1, 2);
+  EXPECT_EQ(all, "a<NL>__b<NL>_yz");
+
   // The string formatter collects until flush_str_formatter.
   pp_print_string(str_formatter(), "abc");
   EXPECT_EQ(flush_str_formatter(), "abc");
