@@ -11,9 +11,10 @@
 // The marshalled graph may share sub-values (a preprocessor copying a node
 // writes it once) and, being untrusted, may contain cycles. Node records
 // are therefore memoised by address (a shared node converts to one shared
-// Parsetree node), nesting is bounded, and the number of list cells and
-// nodes visited is bounded by the size of the value graph, so that neither
-// a cycle nor a deep chain can exhaust the stack or the memory.
+// Parsetree node, and a node met again while it is being read closes a
+// cycle), nesting is bounded, and the number of list cells and nodes
+// visited is bounded by the size of the value graph, so that neither a
+// cycle nor a deep chain can exhaust the stack or the memory.
 #include "parsing/ast_reader.h"
 
 #include <cstdint>
@@ -28,8 +29,10 @@ namespace {
 using namespace Parsetree;
 using Marshal::value;
 
-// Nesting of node records beyond which a tree is refused.
-constexpr int max_depth = 8000;
+// Nesting of node records beyond which a tree is refused: far deeper than
+// any source the parser accepts in practice, and still within the stack the
+// compiler runs on.
+constexpr int max_depth = 100000;
 
 class reader {
  public:
@@ -68,10 +71,14 @@ class reader {
     if (v.is_int()) bad("node");
     uint64_t key = ((uint64_t)(uintptr_t)v.ptr() << 3) | k;
     auto it = memo_.find(key);
-    if (it != memo_.end()) return static_cast<T*>(it->second);
+    if (it != memo_.end()) {
+      if (it->second == nullptr) bad("sharing: the tree is cyclic");  // met again while being read
+      return static_cast<T*>(it->second);
+    }
     nest n(*this);
+    memo_.emplace(key, nullptr);
     T* r = f();
-    memo_.emplace(key, const_cast<void*>(static_cast<const void*>(r)));
+    memo_[key] = const_cast<void*>(static_cast<const void*>(r));
     return r;
   }
 

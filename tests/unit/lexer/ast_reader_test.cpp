@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <string>
 
@@ -75,10 +77,35 @@ TEST(AstReader, CyclesAndDeepNestingAreRefused) {
   Marshal::set_field(Marshal::field(lazy, 0), 0, lazy);  // lazy (lazy (lazy ...))
   EXPECT_NE(read_error(d, d.list1(d.eval(lazy))), "no error");
 
-  builder n;
-  value e = n.ident("x");
-  for (int i = 0; i < 200000; ++i) e = n.node(n.h.block(27, {e}));
-  EXPECT_NE(read_error(n, n.list1(n.eval(e))), "no error");
+}
+
+// Runs f on a thread with a stack as large as the compiler's own.
+void with_big_stack(void (*f)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256u << 20);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* { ((void (*)())p)(); return nullptr; }, (void*)f), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// lazy (lazy (... x)) nested n deep.
+std::string nested(int n) {
+  builder b;
+  value e = b.ident("x");
+  for (int i = 0; i < n; ++i) e = b.node(b.h.block(27, {e}));
+  return read_error(b, b.list1(b.eval(e)));
+}
+
+TEST(AstReader, DeepButFiniteNesting) {
+  static std::string deep, too_deep;
+  with_big_stack([] {
+    deep = nested(50000);
+    too_deep = nested(150000);
+  });
+  EXPECT_EQ(deep, "no error");
+  EXPECT_EQ(too_deep, "Ast_reader: ill-formed syntax tree (bad nesting: too deep)");
 }
 
 TEST(AstReader, SharedNodesConvertOnce) {
