@@ -414,28 +414,30 @@ TEST_F(Collect, FreeListFits) {
 }
 
 TEST_F(Collect, GrayStackOverflowFallsBackToRescans) {
-  // One block with more white children than the gray stack may hold: the
-  // marking drops part of the stack and finds the gray blocks again by
-  // rescanning the heap.
+  // One block with more white children than the gray stack may ever hold
+  // (its bound is a heap's bytes / 128 entries): the marking drops part of
+  // the stack and finds the gray blocks again by rescanning the heap. The
+  // children are taken from the major heap directly, so that no slice runs
+  // before the cycle below starts.
   DOVOparam0();
   DOVOlocal1(wide);
-  // Under stress the slices mark the children as they are promoted, so the
-  // overflow is only forced in the plain mode.
-  const mlsize_t n = stress() ? 20000 : 200000;
+  const mlsize_t n = 200000;
   wide = dovo_alloc(n, 0);
   for (mlsize_t i = 0; i < n; i++) Field(wide, i) = Val_int(0);
+  dovo_gc_major(Val_unit);
+  ASSERT_EQ(dovo_gc_phase, Phase_idle);
   for (mlsize_t i = 0; i < n; i++) {
-    Value s = dovo_alloc_string(3);
-    memcpy(String_val(s), "abc", 3);
-    dovo_modify(&Field(wide, i), s);
+    // Each child holds a string that only its scanning can keep alive.
+    Value s = dovo_alloc_shr(1, String_tag);
+    memcpy(String_val(s), "abc", 4);
+    Value c = dovo_alloc_shr(1, 0);
+    Field(c, 0) = s;
+    dovo_modify(&Field(wide, i), c);
   }
-  uintnat saved = dovo_verb_gc;
-  dovo_verb_gc = 0x08;
-  std::string log = capture_stderr([] { dovo_gc_full_major(Val_unit); });
-  dovo_verb_gc = saved;
-  if (!stress()) EXPECT_NE(log.find("Growing gray_vals"), std::string::npos) << log;
+  ASSERT_LT((double)dovo_stat_heap_size / 128, (double)n) << "the children overflow the gray stack";
   dovo_gc_full_major(Val_unit);
-  for (mlsize_t i = 0; i < n; i++) ASSERT_STREQ(String_val(Field(wide, i)), "abc") << i;
+  expect_heap_ok("gray stack overflow");
+  for (mlsize_t i = 0; i < n; i++) ASSERT_STREQ(String_val(Field(Field(wide, i), 0)), "abc") << i;
   expect_heap_ok("gray stack overflow");
   DOVOdrop();
 }
