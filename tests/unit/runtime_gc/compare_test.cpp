@@ -176,6 +176,14 @@ TEST_F(Compare, DepthLimits) {
   });
   EXPECT_EQ(log, "Stack overflow in structural comparison\n");
   EXPECT_EQ(dovo_compare(list({1, 2}), list({1, 2})), Val_int(0)) << "the stack was released";
+  // Cycles through last fields are followed without pushes: two cyclic
+  // lists that differ somewhere compare without exhausting the stack.
+  a = list({1, 1, 1, 1});
+  b = list({1, 1, 1, 2});
+  Field(Field(Field(Field(a, 1), 1), 1), 1) = a;
+  Field(Field(Field(Field(b, 1), 1), 1), 1) = b;
+  EXPECT_EQ(dovo_compare(a, b), Val_int(-1));
+  EXPECT_EQ(dovo_equal(a, b), Val_false);
   a = b = Val_unit;
   dovo_gc_full_major(Val_unit);
 }
