@@ -28,6 +28,10 @@ class t {
   // Records name when it is new; throws Inconsistency when the recorded
   // digest differs.
   void check(const std::string& name, const Digest::t& digest, const std::string& source);
+  // Binds name to (digest, source), replacing an earlier binding.
+  void set(const std::string& name, const Digest::t& digest, const std::string& source) {
+    table_.replace(name, {digest, source});
+  }
   // (name, digest) of every binding, the one the table visits last first.
   std::vector<std::pair<std::string, Digest::t>> extract() const;
 

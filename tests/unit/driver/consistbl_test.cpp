@@ -21,6 +21,9 @@ TEST(Consistbl, FirstSourceStaysRecorded) {
   auto l = t.extract();
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0], std::make_pair(std::string("A"), d1));
+  t.set("A", d2, "z/a.zvi");
+  EXPECT_NO_THROW(t.check("A", d2, "w/a.zvi"));
+  EXPECT_EQ(t.extract().size(), 1u);
 }
 
 TEST(Consistbl, ExtractListsTheLastVisitedFirstAndClearEmpties) {
