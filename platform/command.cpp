@@ -214,12 +214,15 @@ int system_command(std::string_view line) {
   std::fflush(stderr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  auto redirect = [&fa](int fd, const redirection& r, int flags) {
+  // The file names stay alive until the child has been created.
+  std::string names[3];
+  auto redirect = [&fa, &names](int fd, const redirection& r, int flags) {
     if (r.file.empty()) return;
-    std::string f = device_name(r.file);
-    posix_spawn_file_actions_addopen(&fa, fd, f.c_str(), flags | (r.append ? O_APPEND : O_TRUNC), 0666);
+    names[fd] = device_name(r.file);
+    if (fd != 0) flags |= r.append ? O_APPEND : O_TRUNC;
+    posix_spawn_file_actions_addopen(&fa, fd, names[fd].c_str(), flags, 0666);
   };
-  if (!cmd.in.file.empty()) posix_spawn_file_actions_addopen(&fa, 0, device_name(cmd.in.file).c_str(), O_RDONLY, 0);
+  redirect(0, cmd.in, O_RDONLY);
   redirect(1, cmd.out, O_WRONLY | O_CREAT);
   if (cmd.err_to_out)
     posix_spawn_file_actions_adddup2(&fa, 1, 2);

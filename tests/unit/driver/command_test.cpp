@@ -64,6 +64,10 @@ TEST(Command, RunsProgramsAndReportsTheirStatus) {
   EXPECT_EQ(scratch_dir::read(out), "hello big world\n");
   EXPECT_EQ(Platform::system_command("echo more >> " + Filename::quote(out)), 0);
   EXPECT_EQ(scratch_dir::read(out), "hello big world\nmore\n");
+  std::string in = dir.file("in", "from a file\n");
+  std::string copy = dir.path + "/copy";
+  EXPECT_EQ(Platform::system_command("cat <" + Filename::quote(in) + " >" + Filename::quote(copy)), 0);
+  EXPECT_EQ(scratch_dir::read(copy), "from a file\n");
   EXPECT_EQ(Platform::system_command("false"), 1);
   EXPECT_EQ(Platform::system_command(""), 0);
   EXPECT_EQ(Platform::system_command("echo quiet > NUL"), 0);
