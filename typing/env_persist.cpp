@@ -1,6 +1,11 @@
 // Persistent units: the ".zvi" reader and writer, the cache of loaded
 // interfaces and the digest consistency table.
 //
+// The consistency table records, for every unit named in a file read or
+// written during one compilation, the digest first seen and the file that
+// gave it; its extraction order (the library hash table's) fixes the order
+// of the import lists written.
+//
 // A ".zvi" is the 12-byte magic number and three marshalled values: (unit
 // name, signature), the (unit name, digest) list whose first pair is the
 // unit's own interface digest (the MD5 of the magic and the first value),
@@ -14,8 +19,9 @@
 #include "typing/env_codec.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
+#include "utils/consistbl.h"
 #include "utils/digest.h"
-#include "utils/hashtbl.h"
+#include "utils/filename.h"
 #include "utils/misc.h"
 
 namespace Env {
@@ -26,11 +32,8 @@ std::unordered_map<std::string, pers_struct*>& interface_cache() {
   return c;
 }
 
-// Unit name to (digest, file that supplied it first). Its iteration order
-// (the library hash table's) fixes the order of the import lists written.
-using crc_table = Hashtbl::t<std::string, std::pair<std::string, std::string>>;
-crc_table& imported_crc_table() {
-  static crc_table t(13);
+Consistbl::t& imported_crc_table() {
+  static Consistbl::t t;
   return t;
 }
 
@@ -38,8 +41,14 @@ crc_table& imported_crc_table() {
   throw Error(error{tag, std::move(a), std::move(b), std::move(c)});
 }
 
+// A failed write is a Sys_error with the system's text, as the channel
+// library reports it.
+[[noreturn]] void raise_write_error() {
+  throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
+}
+
 std::string read_whole_file(const std::string& filename) {
-  std::FILE* f = std::fopen(filename.c_str(), "rb");
+  std::FILE* f = std::fopen(Filename::to_native(filename).c_str(), "rb");
   if (!f) throw std::system_error(errno, std::generic_category(), filename);
   std::string data;
   char buf[65536];
@@ -63,6 +72,18 @@ pers_struct* make_record(const std::string& name, signature sg, crc_list_t crcs,
   ps->ps_filename = filename;
   if (rectypes) ps->ps_flags.push_back(pers_flags::Rectypes);
   return ps;
+}
+
+// Records the digest of a unit just written. The table keeps the first
+// digest of a name, so a unit recorded earlier in this compilation with
+// another digest (only an import cycle or a second write of one unit does
+// that) keeps its first record; the file just written stays valid.
+void register_written_crc(const std::string& modname, const std::string& crc,
+                          const std::string& filename) {
+  try {
+    imported_crc_table().check(modname, crc, filename);
+  } catch (const Consistbl::Inconsistency&) {
+  }
 }
 
 }  // namespace
@@ -101,14 +122,10 @@ void reset_persistent_cache() {
 void set_current_unit_name(const std::string& name) { current_unit_name = name; }
 
 void check_imported_crcs(const std::string& filename, const crc_list_t& crcs) {
-  crc_table& tbl = imported_crc_table();
-  for (const auto& [unit, crc] : crcs) {
-    const auto* old = tbl.find_opt(unit);
-    if (!old) {
-      tbl.add(unit, {crc, filename});
-      continue;
-    }
-    if (old->first != crc) raise(error::Tag::Inconsistent_import, unit, old->second, filename);
+  try {
+    for (const auto& [unit, crc] : crcs) imported_crc_table().check(unit, crc, filename);
+  } catch (const Consistbl::Inconsistency& e) {
+    raise(error::Tag::Inconsistent_import, e.name, e.original_source, e.source);
   }
 }
 
@@ -161,15 +178,15 @@ void write_interface_file(const signature& sg, const std::string& modname,
   Btype::forget_all_abbrev_memos();
   Subst::reset_saving_ids();
   signature sg2 = Subst::apply_to_signature(Subst::for_saving_copy(Subst::identity), sg);
-  std::FILE* oc = std::fopen(filename.c_str(), "wb");
+  std::FILE* oc = std::fopen(Filename::to_native(filename).c_str(), "wb");
   if (!oc) throw std::system_error(errno, std::generic_category(), filename);
   try {
     Marshal::heap h;
     const std::string& magic = Config::zvi_magic_number;
     if (std::fwrite(magic.data(), 1, magic.size(), oc) != magic.size())
-      throw Marshal::Error("output: write failed");
+      raise_write_error();
     Marshal::to_channel(oc, Env_codec::encode_unit(h, modname, sg2));
-    if (std::fflush(oc) != 0) throw Marshal::Error("output: write failed");
+    if (std::fflush(oc) != 0) raise_write_error();
     std::string crc = Digest::file(filename);
     crc_list_t crcs{{modname, crc}};
     crcs.insert(crcs.end(), imports.begin(), imports.end());
@@ -178,10 +195,10 @@ void write_interface_file(const signature& sg, const std::string& modname,
     Marshal::to_channel(oc, Env_codec::encode_flags(h, rectypes));
     std::FILE* f = oc;
     oc = nullptr;
-    if (std::fclose(f) != 0) throw Marshal::Error("close: write failed");
+    if (std::fclose(f) != 0) raise_write_error();
     pers_struct* ps = make_record(modname, sg2, crcs, filename, rectypes);
     interface_cache()[modname] = ps;
-    imported_crc_table().add(modname, {crc, filename});
+    register_written_crc(modname, crc, filename);
   } catch (...) {
     if (oc) std::fclose(oc);
     Misc::remove_file(filename);
@@ -195,12 +212,7 @@ void save_unit_signature(const signature& sg, const std::string& modname,
 }
 
 crc_list_t imported_unit_crcs() {
-  // Each binding is put in front, so the binding visited last comes first.
-  crc_list_t r;
-  imported_crc_table().iter([&](const std::string& name, const std::pair<std::string, std::string>& v) {
-    r.emplace_back(name, v.first);
-  });
-  return crc_list_t(r.rbegin(), r.rend());
+  return imported_crc_table().extract();
 }
 
 std::string crc_of_imported_unit(const std::string& name) {

@@ -11,8 +11,10 @@
 #include "utils/marshal.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 namespace Marshal {
 
@@ -496,7 +498,8 @@ std::string to_string(value v, uint32_t flags) {
 
 void to_channel(std::FILE* oc, value v, uint32_t flags) {
   std::string out = to_string(v, flags);
-  if (std::fwrite(out.data(), 1, out.size(), oc) != out.size()) throw Error("output_value: write failed");
+  if (std::fwrite(out.data(), 1, out.size(), oc) == out.size()) return;
+  throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
 }
 
 // ---------------------------------------------------------------- reader

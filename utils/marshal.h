@@ -170,8 +170,8 @@ extern size_t output_limit;
 std::string to_string(value v, uint32_t flags = 0);
 // Appends them to out.
 void to_buffer(std::string& out, value v, uint32_t flags = 0);
-// Writes them to a stream (as output_value does); throws Error on a failed
-// write ("output_value: write failed").
+// Writes them to a stream (as output_value does); a failed write throws
+// std::system_error (a Sys_error) with the system's text.
 void to_channel(std::FILE* oc, value v, uint32_t flags = 0);
 
 inline constexpr size_t header_size = Marshal_format::header_size;

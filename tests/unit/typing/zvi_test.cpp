@@ -3,10 +3,17 @@
 // every reader error on a small fixture file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 #include "tests/unit/typing/support.h"
@@ -14,7 +21,9 @@
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/digest.h"
+#include "utils/filename.h"
 #include "utils/format.h"
+#include "utils/hashtbl.h"
 #include "utils/marshal.h"
 
 using namespace typing_test;
@@ -272,6 +281,92 @@ TEST_F(Zvi, PersistentUnitLookupsAndCurrentUnit) {
   Env::set_current_unit_name("Lib");
   EXPECT_THROW(Env::lookup_value_by_longident(L("Lib.x"), Env::initial_env), Not_found);
   EXPECT_THROW(Env::lookup_value_by_longident(L("Missing.x"), Env::initial_env), Not_found);
+}
+
+TEST_F(Zvi, UnitsInALoadPathDirectory) {
+  // Names built with the target's separator reach the host's files.
+  ASSERT_EQ(mkdir(file("lib").c_str(), 0700), 0);
+  Config::load_path = {file("lib")};
+  signature sg{Tsig_value(Ident::create_fresh("x"), make_value(Predef::int_type, Val_reg()))};
+  std::string zvi = Filename::concat(file("lib"), "lib.zvi");
+  Env::write_interface_file(sg, "Lib", zvi, {});
+  EXPECT_TRUE(Misc::file_exists(file("lib/lib.zvi")));
+  std::string own = Env::crc_of_imported_unit("Lib");
+  EXPECT_EQ(own, Digest::string(slurp(file("lib/lib.zvi")).substr(0, 12 + Marshal::total_size(
+                                                                          slurp(file("lib/lib.zvi")), 12))));
+  Env::reset_persistent_cache();
+  auto [p, vd] = Env::lookup_value_by_longident(L("Lib.x"), Env::initial_env);
+  EXPECT_EQ(Path::to_string(p), "Lib.x");
+  EXPECT_EQ(Env::find_interface("Lib")->ps_filename, zvi);
+}
+
+// The digest table: first records win, the failing pair is reported with
+// the file that recorded it first, pairs before it stay recorded, and the
+// import list comes out in the library hash table's order.
+TEST_F(Zvi, ConsistencyTableOfImportedDigests) {
+  const std::string d1(16, '1'), d2(16, '2'), d3(16, '3');
+  Env::check_imported_crcs("a.zvi", {{"A", d1}, {"B", d2}});
+  Env::check_imported_crcs("b.zvi", {{"B", d2}});
+  try {
+    Env::check_imported_crcs("c.zvi", {{"C", d3}, {"B", d1}, {"D", d3}});
+    ADD_FAILURE() << "no inconsistency";
+  } catch (const Env::Error& e) {
+    EXPECT_EQ(e.err.tag, Env::error::Tag::Inconsistent_import);
+    EXPECT_EQ(message(e.err), "The files a.zvi and c.zvi make inconsistent assumptions over interface B");
+  }
+  Hashtbl::t<std::string, std::string> order(13);
+  for (const char* n : {"A", "B", "C"}) order.add(n, n);
+  Env::crc_list_t expected;
+  order.iter([&](const std::string& n, const std::string&) {
+    expected.insert(expected.begin(), {n, n == "A" ? d1 : n == "B" ? d2 : d3});
+  });
+  EXPECT_EQ(Env::imported_unit_crcs(), expected);
+  // A unit written over an earlier record keeps that record; the file stays.
+  signature one{Tsig_value(Ident::create_fresh("v"), make_value(Predef::int_type, Val_reg()))};
+  Env::write_interface_file(one, "A", file("a.zvi"), {});
+  EXPECT_TRUE(Misc::file_exists(file("a.zvi")));
+  EXPECT_EQ(Env::imported_unit_crcs(), expected);
+  Env::reset_persistent_cache();
+  EXPECT_TRUE(Env::imported_unit_crcs().empty());
+}
+
+// A write that fails for real (the file-size limit makes write() fail with
+// EFBIG) leaves no file and no registered unit, and reports the system's
+// text as a Sys_error. Each limit stops the writer at another step.
+TEST_F(Zvi, FailedWriteLeavesNoFile) {
+  signature sg = sample_signature();
+  Env::write_interface_file(sg, "Sample", file("full.zvi"), {{"Other", std::string(16, 'x')}});
+  std::string full = slurp(file("full.zvi"));
+  size_t first = 12 + Marshal::total_size(full, 12);
+  Env::reset_persistent_cache();
+  for (rlim_t limit : {rlim_t(0), rlim_t(12), rlim_t(first - 1), rlim_t(first + 3), rlim_t(full.size() - 1)}) {
+    std::string target = file("limited.zvi");
+    auto child = [&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit rl{limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+      try {
+        Env::write_interface_file(sg, "Sample", target, {{"Other", std::string(16, 'x')}});
+        std::fprintf(stderr, "written\n");
+        _exit(1);
+      } catch (const std::system_error& e) {
+        if (e.code().value() != EFBIG || std::string(e.what()) != std::strerror(EFBIG)) {
+          std::fprintf(stderr, "error %s\n", e.what());
+          _exit(1);
+        }
+      }
+      if (Misc::file_exists(target)) {
+        std::fprintf(stderr, "file left\n");
+        _exit(1);
+      }
+      if (!Env::imported_unit_crcs().empty()) {
+        std::fprintf(stderr, "unit registered\n");
+        _exit(1);
+      }
+      _exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << "limit " << limit;
+  }
 }
 
 // ---------------------------------------------------------------------------
