@@ -5,6 +5,7 @@
 #include "parsing/linenum.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -47,9 +48,10 @@ void parse_sharp_line(std::string_view s) {
   if (i >= n) Misc::fatal_error("Linenum.parse_sharp_line");
   size_t j = i + 1;
   while (j < n && is_digit(s[j])) j++;
-  long v = 0;
+  int64_t v = 0;
   for (size_t p = i; p < j; p++) {
     v = v * 10 + (s[p] - '0');
+    // A number beyond the integers of compiled code fails to convert.
     if (v > 0x3fffffff) Misc::fatal_error("Linenum.parse_sharp_line");
   }
   linenum = (int)v;
