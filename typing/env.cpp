@@ -60,9 +60,22 @@ env bind_value(Ident::t* id, const Path::t* p, value_description* d, env e) {
   return r;
 }
 
-env bind_type(Ident::t* id, const Path::t* p, const type_declaration* d, env e) {
+namespace {
+
+// The type alone, without its labels and constructors.
+t* bind_type_alone(Ident::t* id, const Path::t* p, const type_declaration* d, env e) {
   t* r = copy_env(e);
   r->types = Ident::table_add(id, pathed<const type_declaration*>{p, d}, e->types);
+  summary s = sum(summary_tag::Env_type, e, id);
+  s.type = d;
+  r->summary = add_summary(s);
+  return r;
+}
+
+}  // namespace
+
+env bind_type(Ident::t* id, const Path::t* p, const type_declaration* d, env e) {
+  t* r = bind_type_alone(id, p, d, e);
   // Folded from the right: the last label (constructor) is entered first.
   auto lbls = labels_of_type(p, d);
   for (auto it = lbls.rbegin(); it != lbls.rend(); ++it)
@@ -70,19 +83,11 @@ env bind_type(Ident::t* id, const Path::t* p, const type_declaration* d, env e) 
   auto cstrs = constructors_of_type(p, d);
   for (auto it = cstrs.rbegin(); it != cstrs.rend(); ++it)
     r->constrs = Ident::table_add(Ident::create_fresh(it->first), it->second, r->constrs);
-  summary s = sum(summary_tag::Env_type, e, id);
-  s.type = d;
-  r->summary = add_summary(s);
   return r;
 }
 
 env bind_type_infos(Ident::t* id, const Path::t* p, const type_declaration* d, env e) {
-  t* r = copy_env(e);
-  r->types = Ident::table_add(id, pathed<const type_declaration*>{p, d}, e->types);
-  summary s = sum(summary_tag::Env_type, e, id);
-  s.type = d;
-  r->summary = add_summary(s);
-  return r;
+  return bind_type_alone(id, p, d, e);
 }
 
 env bind_exception(Ident::t* id, const Path::t* p, const exception_declaration* d, env e) {

@@ -69,6 +69,17 @@ size_t doc_split_column(const std::string& s) {
   return i;
 }
 
+// The argument a of option s converted by of_string; a failed conversion
+// (Failure) is a wrong argument, expected naming what was wanted.
+template <class F>
+auto convert(const std::string& s, const std::string& a, const char* expected, F of_string) {
+  try {
+    return of_string(a);
+  } catch (const std::runtime_error&) {
+    throw Stop{error{error_kind::Wrong, s, a, expected, ""}};
+  }
+}
+
 class parser {
  public:
   parser(int& counter, const std::vector<std::string>& argv, const options& opts)
@@ -109,13 +120,7 @@ class parser {
         return;
       case spec_kind::Int:
       case spec_kind::Set_int: {
-        const std::string& a = next(s);
-        int n;
-        try {
-          n = int_of_string(a);
-        } catch (const std::runtime_error&) {
-          throw Stop{error{error_kind::Wrong, s, a, "an integer", ""}};
-        }
+        int n = convert(s, next(s), "an integer", [](const std::string& a) { return int_of_string(a); });
         if (sp.kind == spec_kind::Int) sp.int_fn(n);
         else *sp.int_ref = n;
         c_++;
@@ -123,13 +128,7 @@ class parser {
       }
       case spec_kind::Float:
       case spec_kind::Set_float: {
-        const std::string& a = next(s);
-        double d;
-        try {
-          d = float_of_string(a);
-        } catch (const std::runtime_error&) {
-          throw Stop{error{error_kind::Wrong, s, a, "a float", ""}};
-        }
+        double d = convert(s, next(s), "a float", [](const std::string& a) { return float_of_string(a); });
         if (sp.kind == spec_kind::Float) sp.float_fn(d);
         else *sp.float_ref = d;
         c_++;

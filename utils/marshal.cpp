@@ -174,12 +174,20 @@ std::string_view as_string(value v) {
   return std::string_view(bytes_of(v.ptr()), v.ptr()->size);
 }
 
-double as_double(value v) {
-  if (v.is_int() || v.ptr()->k != kind::Double) shape("a float");
-  double d;
-  std::memcpy(&d, bytes_of(v.ptr()), sizeof d);
-  return d;
+namespace {
+
+// The payload of a custom or float node of kind k, checked first.
+template <class T>
+T scalar_of(value v, kind k, const char* what) {
+  if (v.is_int() || v.ptr()->k != k) shape(what);
+  T x;
+  std::memcpy(&x, bytes_of(v.ptr()), sizeof x);
+  return x;
 }
+
+}  // namespace
+
+double as_double(value v) { return scalar_of<double>(v, kind::Double, "a float"); }
 
 uint32_t double_array_size(value v) {
   if (v.is_int() || v.ptr()->k != kind::Double_array) shape("a float array");
@@ -198,26 +206,11 @@ void double_array_set(value v, uint32_t i, double d) {
   std::memcpy(bytes_of(v.ptr()) + 8 * (size_t)i, &d, sizeof d);
 }
 
-int32_t as_int32(value v) {
-  if (v.is_int() || v.ptr()->k != kind::Int32) shape("an int32");
-  int32_t x;
-  std::memcpy(&x, bytes_of(v.ptr()), sizeof x);
-  return x;
-}
+int32_t as_int32(value v) { return scalar_of<int32_t>(v, kind::Int32, "an int32"); }
 
-int64_t as_int64(value v) {
-  if (v.is_int() || v.ptr()->k != kind::Int64) shape("an int64");
-  int64_t x;
-  std::memcpy(&x, bytes_of(v.ptr()), sizeof x);
-  return x;
-}
+int64_t as_int64(value v) { return scalar_of<int64_t>(v, kind::Int64, "an int64"); }
 
-int32_t as_nativeint(value v) {
-  if (v.is_int() || v.ptr()->k != kind::Nativeint) shape("a nativeint");
-  int32_t x;
-  std::memcpy(&x, bytes_of(v.ptr()), sizeof x);
-  return x;
-}
+int32_t as_nativeint(value v) { return scalar_of<int32_t>(v, kind::Nativeint, "a nativeint"); }
 
 // ---------------------------------------------------------------- writer
 
