@@ -1,7 +1,6 @@
 #include "utils/clflags.h"
 
 #include "utils/config.h"
-#include "utils/config_defaults.h"
 #include "utils/filename.h"
 
 namespace Clflags {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "common/magic.h"
-#include "utils/config_defaults.h"
 
 #ifndef VIRLA_LIBDIR
 #error "VIRLA_LIBDIR must name the library directory of the build"

@@ -10,6 +10,13 @@
 
 namespace Config {
 
+// The C tool commands as constants, so that the C command cells of Clflags
+// can start from them whatever the start-up order of the two modules.
+namespace defaults {
+inline constexpr const char* c_compiler = "cl -nologo -D_CRT_SECURE_NO_DEPRECATE -Ox -MT";
+inline constexpr const char* c_linker = "cl -nologo -D_CRT_SECURE_NO_DEPRECATE -MT -F16777216";
+}  // namespace defaults
+
 extern const std::string version;
 extern const std::string standard_library_default;
 extern const std::string standard_library;
