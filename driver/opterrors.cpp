@@ -6,6 +6,7 @@
 #include "parsing/lexer.h"
 #include "parsing/location.h"
 #include "parsing/syntaxerr.h"
+#include "typing/env.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -26,6 +27,8 @@ bool print_known(Format::formatter& ppf, std::exception_ptr e) {
     Syntaxerr::print_error(ppf, err.err);
   } catch (const Pparse::Error&) {
     Format::fprintf(ppf, "Preprocessor error");
+  } catch (const Env::Error& err) {
+    Env::print_error(ppf, err.err);
   } catch (const std::system_error& err) {
     Format::fprintf(ppf, "I/O error: %s", err.what());
   } catch (const Warnings::Errors& err) {
