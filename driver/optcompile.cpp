@@ -5,6 +5,7 @@
 #include "parsing/parse.h"
 #include "parsing/printast.h"
 #include "parsing/unused_var.h"
+#include "typing/env.h"
 #include "parsing/location.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
@@ -23,8 +24,7 @@ void init_path() {
   for (const std::string& d : dirs) path.push_back(Misc::expand_directory(Config::standard_library, d));
   for (const std::string& d : Clflags::std_include_dir()) path.push_back(d);
   Config::load_path = std::move(path);
-  // The environment's cache of compiled interfaces is emptied here once the
-  // typing environment is part of the compiler.
+  Env::reset_persistent_cache();
 }
 
 namespace {
@@ -61,8 +61,7 @@ std::string unit_name_of(const std::string& sourcefile) {
 
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
   init_path();
-  std::string modulename = unit_name_of(sourcefile);
-  (void)modulename;  // becomes the environment's current unit name
+  Env::set_current_unit_name(unit_name_of(sourcefile));
   with_input(sourcefile, [&](const std::string& inputfile) {
     Parsetree::signature ast = Pparse::file<Parsetree::signature>(
         ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
@@ -76,8 +75,7 @@ void interface(Format::formatter& ppf, const std::string& sourcefile, const std:
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
   init_path();
-  std::string modulename = unit_name_of(sourcefile);
-  (void)modulename;  // becomes the environment's current unit name
+  Env::set_current_unit_name(unit_name_of(sourcefile));
   with_input(sourcefile, [&](const std::string& inputfile) {
     Parsetree::structure ast = Pparse::file<Parsetree::structure>(
         ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,
