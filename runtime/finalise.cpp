@@ -55,6 +55,12 @@ inline bool keeps_forward_box(Value f) {
   return t == Lazy_tag || t == Forward_tag || t == Double_tag;
 }
 
+// Whether a watched value was found unreachable. A watched forward block
+// may have been replaced by its content when the minor collection promoted
+// it; a content that is not a block of the major heap (an integer, an atom)
+// can never be collected, so its entry stays in the table.
+inline bool is_white_block(Value v) { return Is_block(v) && Is_in_heap((void*)v) && Is_white_val(v); }
+
 }  // namespace
 
 extern "C" {
@@ -62,13 +68,13 @@ extern "C" {
 void dovo_final_update(void) {
   uintnat todo_count = 0;
   for (uintnat i = 0; i < old; i++)
-    if (Is_white_val(final_table[i].val)) ++todo_count;
+    if (is_white_block(final_table[i].val)) ++todo_count;
   if (todo_count == 0) return;
   alloc_to_do((intnat)todo_count);
   uintnat j = 0, k = 0;
   for (uintnat i = 0; i < old; i++) {
   again:
-    if (Is_white_val(final_table[i].val)) {
+    if (is_white_block(final_table[i].val)) {
       if (Tag_val(final_table[i].val) == Forward_tag) {
         Value fv = Forward_val(final_table[i].val);
         if (!keeps_forward_box(fv)) {

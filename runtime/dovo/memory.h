@@ -39,6 +39,7 @@ static inline int Is_in_heap(const void* a) {
   return p >= (uintptr_t)dovo_heap_start && p < (uintptr_t)dovo_heap_end &&
          dovo_page_table[p >> Page_log] != 0;
 }
+// The tests below take block pointers (or any address): test Is_block first.
 static inline int Is_young(Value v) {
   return (char*)v > dovo_young_start && (char*)v < dovo_young_end;
 }

@@ -27,3 +27,11 @@ foreach(_t IN LISTS _gc_tests)
   set_tests_properties(runtime_gc_${_t}_stress PROPERTIES
     LABELS "unit;runtime" ENVIRONMENT "VIRLA_GC_STRESS=1")
 endforeach()
+
+# Random programs of allocations, stores and collections, checked by the
+# heap verifier after every collection.
+virla_add_fuzzer(NAME runtime_gc_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/runtime_gc/gc_fuzz.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/runtime_gc/support.cpp
+          $<TARGET_OBJECTS:virla_gc_for_tests>
+  LIBS virla_common GTest::gtest)

@@ -147,6 +147,26 @@ TEST_F(WeakFinal, FinalisersRunOnceAfterTheCycleThatFindsTheValue) {
   DOVOdrop();
 }
 
+TEST_F(WeakFinal, FinalisedForwardBlockShortCircuitedByPromotion) {
+  // The minor collection replaces a young forward block of an integer by
+  // the integer, in the finalisation table too: that entry can never be
+  // found unreachable and its function is never called.
+  calls.clear();
+  DOVOparam0();
+  DOVOlocal2(f, fwd);
+  f = make_closure(record_call, Val_int(4));
+  fwd = dovo_alloc_small(1, Forward_tag);
+  Field(fwd, 0) = Val_int(5);
+  dovo_final_register(f, fwd);
+  fwd = Val_unit;
+  dovo_gc_full_major(Val_unit);
+  dovo_gc_compaction(Val_unit);
+  dovo_gc_full_major(Val_unit);
+  EXPECT_TRUE(calls.empty());
+  expect_heap_ok("finalised forward block");
+  DOVOdrop();
+}
+
 TEST_F(WeakFinal, RaisingFinaliserBlocksOthersUntilReleased) {
   calls.clear();
   DOVOparam0();
