@@ -54,9 +54,11 @@ std::string read_whole_file(const std::string& filename) {
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  bool failed = std::ferror(f);
+  // A failed read (a directory, an I/O error) is a Sys_error with the
+  // system's text, as the channel library reports it.
+  int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
   std::fclose(f);
-  if (failed) throw std::system_error(EIO, std::generic_category(), filename);
+  if (err != 0) throw std::system_error(err, std::generic_category());
   return data;
 }
 

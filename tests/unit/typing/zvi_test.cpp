@@ -369,6 +369,17 @@ TEST_F(Zvi, FailedWriteLeavesNoFile) {
   }
 }
 
+TEST_F(Zvi, UnreadableFileIsASysErrorWithTheSystemsText) {
+  ASSERT_EQ(mkdir(file("dir.zvi").c_str(), 0700), 0);
+  try {
+    Env::read_interface_file("Dir", file("dir.zvi"));
+    ADD_FAILURE() << "a directory was read";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), EISDIR);
+    EXPECT_STREQ(e.what(), std::strerror(EISDIR));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Reader errors on fixture files.
 
