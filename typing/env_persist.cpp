@@ -41,9 +41,9 @@ Consistbl::t& imported_crc_table() {
   throw Error(error{tag, std::move(a), std::move(b), std::move(c)});
 }
 
-// A failed write is a Sys_error with the system's text, as the channel
-// library reports it.
-[[noreturn]] void raise_write_error() {
+// A failed read or write is a Sys_error with the system's text alone, as
+// the channel library reports it; EIO when the C library named no cause.
+[[noreturn]] void raise_io_error() {
   throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
 }
 
@@ -54,11 +54,13 @@ std::string read_whole_file(const std::string& filename) {
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  // A failed read (a directory, an I/O error) is a Sys_error with the
-  // system's text, as the channel library reports it.
-  int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+  if (std::ferror(f)) {
+    int err = errno;
+    std::fclose(f);
+    errno = err;
+    raise_io_error();
+  }
   std::fclose(f);
-  if (err != 0) throw std::system_error(err, std::generic_category());
   return data;
 }
 
@@ -186,9 +188,9 @@ void write_interface_file(const signature& sg, const std::string& modname,
     Marshal::heap h;
     const std::string& magic = Config::zvi_magic_number;
     if (std::fwrite(magic.data(), 1, magic.size(), oc) != magic.size())
-      raise_write_error();
+      raise_io_error();
     Marshal::to_channel(oc, Env_codec::encode_unit(h, modname, sg2));
-    if (std::fflush(oc) != 0) raise_write_error();
+    if (std::fflush(oc) != 0) raise_io_error();
     std::string crc = Digest::file(filename);
     crc_list_t crcs{{modname, crc}};
     crcs.insert(crcs.end(), imports.begin(), imports.end());
@@ -197,7 +199,7 @@ void write_interface_file(const signature& sg, const std::string& modname,
     Marshal::to_channel(oc, Env_codec::encode_flags(h, rectypes));
     std::FILE* f = oc;
     oc = nullptr;
-    if (std::fclose(f) != 0) raise_write_error();
+    if (std::fclose(f) != 0) raise_io_error();
     pers_struct* ps = make_record(modname, sg2, crcs, filename, rectypes);
     interface_cache()[modname] = ps;
     register_written_crc(modname, crc, filename);
