@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "runtime/dovo/hash.h"
 #include "tests/unit/runtime_gc/support.h"
 
 namespace {
@@ -53,7 +54,7 @@ void collect(unsigned kind, unsigned amount) {
 }
 
 void step(Input& in) {
-  unsigned op = in.next() % 12;
+  unsigned op = in.next() % 14;
   unsigned a = in.next() % Slots, b = in.next() % Slots, x = in.next();
   Value v;
   switch (op) {
@@ -100,6 +101,20 @@ void step(Input& in) {
       if (Is_block(slots[a]) && Is_in_heap_or_young(slots[a])) dovo_final_register(final_fn, slots[a]);
       break;
     case 9: slots[a] = Val_int((intnat)x); break;
+    case 10:
+      // Two closures in one block; the slot may hold the inner one.
+      v = dovo_alloc_small(4, Closure_tag);
+      Field(v, 0) = Val_int(1);
+      Field(v, 1) = (Value)Make_header(2, Infix_tag, Dovo_white);
+      Field(v, 2) = Val_int(2);
+      Field(v, 3) = slots[b];
+      slots[a] = x % 2 ? v + 2 * (Value)sizeof(Value) : v;
+      break;
+    case 11:
+      // Hashing is bounded whatever the graph (comparison is not: cyclic
+      // values may compare forever, so it stays out of this target).
+      dovo_hash_univ_param(Val_int(10), Val_int(100), slots[a]);
+      break;
     default: collect(x, b); break;
   }
 }
