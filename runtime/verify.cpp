@@ -8,7 +8,8 @@
 // that points into the major heap points to the start of a block (or an
 // infix closure inside one) that is not free; every field that points into
 // the minor heap is recorded in the reference table and points to a young
-// block; roots and weak slots point to live blocks.
+// block; roots, weak slots and the values watched by finalisation functions
+// point to live blocks.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -262,6 +263,8 @@ intnat run(const char* where) {
   check_blocks();
   check_weak_arrays();
   dovo_do_roots(check_root);
+  dovo_final_scan_weak_roots(check_root);  // watched values are never freed while watched
+  dovo_final_scan_young_roots(check_root);
   free(heap_bits);
   free(young_bits);
   free(ref_sorted);
