@@ -12,3 +12,6 @@ virla_add_gtest(NAME driver_test
     ${CMAKE_CURRENT_LIST_DIR}/driver/tbl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/warnings_test.cpp
   LIBS virla_driver)
+# The command tests look the C tools up in the layer's tool directory: build
+# the stand-ins with the test.
+add_dependencies(driver_test virla_tool_cl virla_tool_link virla_tool_mt)
