@@ -1,7 +1,9 @@
 // The scan reads the file one line at a time. A line that starts with "#",
 // blanks, digits, blanks and a quoted name is a directive: it sets the file
 // and the number of the next line instead of counting itself. A final line
-// without a line end counts and ends the scan.
+// without a line end counts and ends the scan. As in the lexer, a line whose
+// number does not fit an integer of compiled code is no directive: it counts
+// as an ordinary line.
 #include "parsing/linenum.h"
 
 #include <cerrno>
@@ -24,6 +26,20 @@ int linebeg = 0;
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The largest integer of compiled code (31 bits).
+constexpr int64_t max_line = 0x3fffffff;
+
+// The value of the digits s[i .. j-1], or -1 when it exceeds max_line. The
+// check comes before each step, so the arithmetic never overflows.
+int64_t number(std::string_view s, size_t i, size_t j) {
+  int64_t v = 0;
+  for (size_t p = i; p < j; p++) {
+    v = v * 10 + (s[p] - '0');
+    if (v > max_line) return -1;
+  }
+  return v;
+}
+
 // Whether a line (without its line end) matches the directive rule.
 bool is_directive(std::string_view l) {
   size_t i = 0, n = l.size();
@@ -32,7 +48,7 @@ bool is_directive(std::string_view l) {
   while (i < n && is_blank(l[i])) i++;
   size_t d = i;
   while (i < n && is_digit(l[i])) i++;
-  if (i == d) return false;
+  if (i == d || number(l, d, i) < 0) return false;
   while (i < n && is_blank(l[i])) i++;
   if (i < n && l[i] == '"') i++;
   while (i < n && l[i] != '"') i++;
@@ -48,12 +64,9 @@ void parse_sharp_line(std::string_view s) {
   if (i >= n) Misc::fatal_error("Linenum.parse_sharp_line");
   size_t j = i + 1;
   while (j < n && is_digit(s[j])) j++;
-  int64_t v = 0;
-  for (size_t p = i; p < j; p++) {
-    v = v * 10 + (s[p] - '0');
-    // A number beyond the integers of compiled code fails to convert.
-    if (v > 0x3fffffff) Misc::fatal_error("Linenum.parse_sharp_line");
-  }
+  // A number beyond the integers of compiled code fails to convert.
+  int64_t v = number(s, i, j);
+  if (v < 0) Misc::fatal_error("Linenum.parse_sharp_line");
   linenum = (int)v;
   // The opening quote may follow the number directly.
   size_t k = j;

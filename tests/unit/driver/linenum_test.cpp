@@ -25,6 +25,10 @@ const lookup_case cases[] = {
     {"lone CR ends a line", "a\rb\rc", 4, "", 3, 4},
     {"beyond the end", "a\nb\n", 10, "", 3, 4},
     {"last line without end", "a\nbcd", 3, "", 2, 2},
+    // A number that does not fit an integer makes an ordinary line.
+    {"number too large", "# 99999999999 \"x.ml\"\nab\n", 22, "", 2, 21},
+    {"number just too large", "# 1073741824 \"x.ml\"\nab\n", 21, "", 2, 20},
+    {"largest number", "# 1073741823 \"x.ml\"\nab\n", 21, "x.ml", 1073741823, 20},
 };
 
 TEST(Linenum, ForPosition) {
@@ -38,10 +42,9 @@ TEST(Linenum, ForPosition) {
   }
 }
 
-TEST(Linenum, NumberTooLargeIsAFatalError) {
-  scratch_dir dir;
-  std::string f = dir.file("src.ml", "# 99999999999 \"x.ml\"\nab\n");
-  EXPECT_THROW(Linenum::for_position(f, 30), Misc::Fatal_error);
+TEST(Linenum, DirectiveTextWithoutAFittingNumberIsAFatalError) {
+  EXPECT_THROW(Linenum::parse_sharp_line("# 99999999999999999999 \"x.ml\"\n"), Misc::Fatal_error);
+  EXPECT_THROW(Linenum::parse_sharp_line("# \"x.ml\"\n"), Misc::Fatal_error);
 }
 
 TEST(Linenum, UnreadableFileRaisesTheSystemError) {
