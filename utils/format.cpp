@@ -125,6 +125,10 @@ inline void formatter::out_spaces(int64_t n) {
     spaces_fn_(static_cast<int>(n));
     return;
   }
+  out_blanks(n);
+}
+
+void formatter::out_blanks(int64_t n) {
   while (n > 80) {
     out(blank_line, 80);
     n -= 80;
@@ -183,8 +187,11 @@ void formatter::set_all_output_functions(output_function out, flush_function flu
 formatter::all_output_functions formatter::get_all_output_functions() {
   auto [o, f] = output_functions();
   all_output_functions r{o, f, newline_fn_, spaces_fn_};
-  if (!r.newline) r.newline = [this] { out_newline(); };
-  if (!r.spaces) r.spaces = [this](int n) { out_spaces(n); };
+  // The derived writers go straight to the current output function, never
+  // through the newline and spaces slots: installed again with
+  // set_all_output_functions, they must not call themselves.
+  if (!r.newline) r.newline = [this] { out("\n", 1); };
+  if (!r.spaces) r.spaces = [this](int n) { out_blanks(n); };
   return r;
 }
 

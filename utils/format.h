@@ -177,6 +177,7 @@ class formatter {
   void out(const char* s, size_t len);
   void out_newline();
   void out_spaces(int64_t n);
+  void out_blanks(int64_t n);  // n spaces through the output function
   void out_flush();
   void init_defaults();
 

@@ -133,27 +133,28 @@ int print(Format::formatter& ppf, const t& w) {
   int lines = 0;
   for (char c : msg)
     if (c == '\n') lines++;
-  // Line breaks are counted on their way to the device: the output function
-  // is wrapped for the time of the print and then put back.
-  auto [out, flush] = ppf.output_functions();
-  int seen = 0;
-  ppf.set_output_functions(
-      [&seen, out = out](const char* s, size_t start, size_t len) {
-        for (size_t i = 0; i < len; i++) seen += s[start + i] == '\n';
-        out(s, start, len);
+  // The line breaks the formatter emits are counted by wrapping its newline
+  // function for the time of the print; the four functions are put back.
+  Format::formatter::all_output_functions saved = ppf.get_all_output_functions();
+  int breaks = 0;
+  ppf.set_all_output_functions(
+      saved.out, saved.flush,
+      [&breaks, newline = saved.newline] {
+        breaks++;
+        newline();
       },
-      flush);
+      saved.spaces);
   char up = (char)(letter(w) - 'a' + 'A');
   try {
     Format::fprintf(ppf, "%c: %s", up, msg.c_str());
     ppf.print_flush();
   } catch (...) {
-    ppf.set_output_functions(out, flush);
+    ppf.set_all_output_functions(saved.out, saved.flush, saved.newline, saved.spaces);
     throw;
   }
-  ppf.set_output_functions(out, flush);
+  ppf.set_all_output_functions(saved.out, saved.flush, saved.newline, saved.spaces);
   if (error_[(size_t)index_of(w)]) nerrors++;
-  return seen > lines ? seen : lines;
+  return lines + breaks;
 }
 
 void check_fatal() {

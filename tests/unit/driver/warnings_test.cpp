@@ -50,6 +50,23 @@ TEST(Warnings, PrintCountsErrorsAndLines) {
     EXPECT_EQ(e.count, 2);
   }
   EXPECT_NO_THROW(Warnings::check_fatal());  // the count starts again from 0
+
+  // A break the formatter takes while printing counts too, and the
+  // formatter's own output functions are back afterwards.
+  Warnings::reset_for_tests();
+  std::string narrow;
+  Format::formatter g(narrow);
+  Format::pp_set_margin(g, 20);
+  Format::pp_open_hovbox(g, 0);
+  Format::pp_print_string(g, "Warning");
+  Format::pp_print_space(g);
+  EXPECT_EQ(Warnings::print(g, Warnings::t(K::Partial_match, "C")), 3);
+  EXPECT_EQ(narrow,
+            "Warning\nP: this pattern-matching is not exhaustive.\n"
+            "Here is an example of a value that is not matched:\nC");
+  auto four = g.get_all_output_functions();
+  four.newline();
+  EXPECT_EQ(narrow.back(), '\n');
   Warnings::reset_for_tests();
 }
 

@@ -379,6 +379,35 @@ TEST(FormatEngine, Devices) {
   fns.out("xyz", 1, 2);
   EXPECT_EQ(all, "a<NL>__b<NL>_yz");
 
+  // The four functions of a formatter whose newline and spaces were never
+  // set can be installed again (the usual save, wrap and restore): line
+  // breaks and spaces still reach the output function, once each.
+  std::string saved;
+  auto m = make_formatter([&](const char* s, size_t start, size_t len) { saved.append(s + start, len); }, [] {});
+  auto four = pp_get_all_formatter_output_functions(*m);
+  int breaks = 0;
+  pp_set_all_formatter_output_functions(
+      *m, four.out, four.flush, [&] { breaks++; four.newline(); }, four.spaces);
+  pp_open_vbox(*m, 3);
+  words(*m, {"a", "b"});
+  pp_close_box(*m);
+  pp_print_newline(*m);
+  EXPECT_EQ(saved, "a\n   b\n");
+  EXPECT_EQ(breaks, 2);
+  pp_set_all_formatter_output_functions(*m, four.out, four.flush, four.newline, four.spaces);
+  pp_open_vbox(*m, 1);
+  words(*m, {"c", "d"});
+  pp_close_box(*m);
+  pp_print_flush(*m);
+  EXPECT_EQ(saved, "a\n   b\nc\n d");
+  // The derived writers follow the output function installed later.
+  std::string later;
+  pp_set_formatter_output_functions(
+      *m, [&](const char* s, size_t start, size_t len) { later.append(s + start, len); }, [] {});
+  four.newline();
+  four.spaces(2);
+  EXPECT_EQ(later, "\n  ");
+
   // The string formatter collects until flush_str_formatter.
   pp_print_string(str_formatter(), "abc");
   EXPECT_EQ(flush_str_formatter(), "abc");
