@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include "utils/filename.h"
@@ -48,7 +49,7 @@ void refill_from(lexbuf& lb, const char* scratch, int n) {
 }
 
 void check_index(const lexbuf& lb, int i) {
-  if (i < 0 || (size_t)i >= lb.lex_buffer.size()) throw Error("index out of bounds");
+  if (i < 0 || (size_t)i >= lb.lex_buffer.size()) throw std::invalid_argument("index out of bounds");
 }
 
 // Entry i of a table of signed 16-bit little-endian integers.
@@ -189,7 +190,7 @@ void flush_input(lexbuf& lb) {
 // Indices come from the automata and generated code; a span outside the
 // buffer is refused rather than read.
 std::string sub_lexeme(const lexbuf& lb, int i1, int i2) {
-  if (i1 < 0 || i2 < i1 || (size_t)i2 > lb.lex_buffer.size()) throw Error("index out of bounds");
+  if (i1 < 0 || i2 < i1 || (size_t)i2 > lb.lex_buffer.size()) throw std::invalid_argument("index out of bounds");
   return lb.lex_buffer.substr((size_t)i1, (size_t)(i2 - i1));
 }
 

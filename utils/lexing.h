@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,12 +67,11 @@ struct lex_tables {
   std::string lex_code;
 };
 
-// Raised for "Lexing.lex_refill: cannot grow buffer", "lexing: empty token"
-// and out-of-range lexeme accesses.
-struct Error : std::exception {
-  std::string msg;
-  explicit Error(std::string m) : msg(std::move(m)) {}
-  const char* what() const noexcept override { return msg.c_str(); }
+// The Failure of "Lexing.lex_refill: cannot grow buffer", "lexing: empty
+// token" and of malformed tables. An out-of-range lexeme access is an
+// Invalid_argument "index out of bounds" (std::invalid_argument).
+struct Error : std::runtime_error {
+  explicit Error(const std::string& m) : std::runtime_error(m) {}
 };
 
 // A buffer over a private copy of the string, already at end of input.

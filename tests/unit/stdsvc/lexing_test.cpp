@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,7 @@ TEST(Lexing, EmptyTokenFails) {
   try {
     Lexing::engine(t, 0, lb);
     ADD_FAILURE();
-  } catch (const Lexing::Error& e) {
+  } catch (const std::runtime_error& e) {  // a Failure, as the reporter names it
     EXPECT_STREQ(e.what(), "lexing: empty token");
   }
 }
@@ -115,6 +117,26 @@ TEST(Lexing, LongTokenGrowsTheBuffer) {
   EXPECT_EQ(Lexing::lexeme_end(lb), 3000);
   std::vector<token> rest = lex_all(lb);
   EXPECT_EQ(rest, (std::vector<token>{{1, "b", 3000, 3001}, {2, "", 3001, 3001}}));
+}
+
+TEST(Lexing, TokenBeyondTheLargestStringIsAFailure) {
+  Lexing::lexbuf lb = Lexing::from_function([](char* buf, int n) {
+    std::memset(buf, 'a', (size_t)n);
+    return n;
+  });
+  Lexing::lex_tables t = tiny_lexer();
+  int state = 0;
+  try {
+    for (;;) {
+      state = Lexing::engine(t, state, lb);
+      ASSERT_LT(state, 0) << "a token ended in an endless run of 'a'";
+      lb.refill_buff(lb);
+    }
+  } catch (const std::runtime_error& e) {  // a Failure, as the reporter names it
+    EXPECT_STREQ(e.what(), "Lexing.lex_refill: cannot grow buffer");
+  }
+  EXPECT_EQ(lb.lex_buffer.size(), 16777211u);
+  EXPECT_EQ(lb.lex_abs_pos + lb.lex_start_pos, 0);
 }
 
 TEST(Lexing, RefillMovesTheTokenDown) {
@@ -156,9 +178,9 @@ TEST(Lexing, SubLexemesAndFlush) {
   EXPECT_EQ(Lexing::sub_lexeme_opt(lb, -1, 99), std::nullopt);
   EXPECT_EQ(Lexing::sub_lexeme_char_opt(lb, -1), std::nullopt);
   EXPECT_EQ(Lexing::sub_lexeme_char(lb, 4), 'o');
-  EXPECT_THROW(Lexing::sub_lexeme_char(lb, 5), Lexing::Error);
-  EXPECT_THROW(Lexing::sub_lexeme(lb, 3, 2), Lexing::Error);
-  EXPECT_THROW(Lexing::sub_lexeme(lb, 0, 6), Lexing::Error);
+  EXPECT_THROW(Lexing::sub_lexeme_char(lb, 5), std::invalid_argument);
+  EXPECT_THROW(Lexing::sub_lexeme(lb, 3, 2), std::invalid_argument);
+  EXPECT_THROW(Lexing::sub_lexeme(lb, 0, 6), std::invalid_argument);
   lb.lex_curr_pos = 3;
   lb.lex_curr_p.pos_cnum = 3;
   Lexing::flush_input(lb);
