@@ -30,6 +30,19 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The language-level failed assertion at (file, line, character): a fault of
+// the compiler, never of its input.
+struct Assert_failure : std::logic_error {
+  std::string file;
+  int line, character;
+  Assert_failure(const std::string& f, int l, int c)
+      : std::logic_error("File \"" + f + "\", line " + std::to_string(l) + ", characters " +
+                         std::to_string(c) + ": Assert_failure"),
+        file(f),
+        line(l),
+        character(c) {}
+};
+
 namespace Btype {
 
 using namespace Types;

@@ -341,7 +341,7 @@ functor_components* check_application(const module_components_repr* r, env e,
                                       const module_type* arg_mty, const Path::t* arg_path) {
   if (r->tag != module_components_repr::Tag::Functor_comps) throw Not_found();
   functor_components* f = r->functor;
-  if (!modtype_inclusion_hook) throw std::logic_error("File \"typing/env\", line 117, characters 35: Assert_failure");
+  if (!modtype_inclusion_hook) throw Assert_failure("typing/env", 117, 35);
   modtype_inclusion_hook(e, arg_mty, arg_path, f->fcomp_arg);
   return f;
 }

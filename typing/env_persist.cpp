@@ -223,7 +223,7 @@ std::string crc_of_imported_unit(const std::string& name) {
   pers_struct* ps = find_interface(name);
   for (const auto& [n, crc] : ps->ps_crcs)
     if (n == name) return crc;
-  throw std::logic_error("File \"typing/env\", line 748, characters 4: Assert_failure");
+  throw Assert_failure("typing/env", 748, 4);
 }
 
 }  // namespace Env

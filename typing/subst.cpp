@@ -51,7 +51,7 @@ const type_desc* copy_variant(const t& s, type_expr* r, type_expr* c, const row_
         m2 = m;
       break;
     default:
-      throw std::logic_error("File \"typing/subst\", line 120, characters 23: Assert_failure");
+      throw Assert_failure("typing/subst", 120, 23);
   }
   m->desc = Tsubst(Btype::new_generic_type(Ttuple({m2, c})));
   const row_desc* row2 = Btype::copy_row_description(

@@ -380,6 +380,24 @@ TEST_F(Zvi, UnreadableFileIsASysErrorWithTheSystemsText) {
   }
 }
 
+TEST_F(Zvi, DigestOfAUnitWhoseFileDoesNotListItIsAnAssertionFailure) {
+  Marshal::heap h;
+  signature one{Tsig_value(Ident::create_fresh("v"), make_value(Predef::int_type, Val_reg()))};
+  std::ofstream(file("u.zvi"), std::ios::binary)
+      << "Dovo1999I010" << Marshal::to_string(Env_codec::encode_unit(h, "U", one))
+      << Marshal::to_string(Env_codec::encode_crcs(h, {{"Other", std::string(16, 'o')}}))
+      << Marshal::to_string(Env_codec::encode_flags(h, false));
+  try {
+    Env::crc_of_imported_unit("U");
+    ADD_FAILURE() << "no assertion failure";
+  } catch (const Assert_failure& e) {
+    EXPECT_EQ(e.file, "typing/env");
+    EXPECT_EQ(e.line, 748);
+    EXPECT_EQ(e.character, 4);
+    EXPECT_STREQ(e.what(), "File \"typing/env\", line 748, characters 4: Assert_failure");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Reader errors on fixture files.
 
