@@ -106,6 +106,37 @@ void leave_section(bool interrupted) {
   errno = saved;
 }
 
+// One read into the whole buffer, which must hold no unread byte; returns
+// the count (0 at end of file).
+int fill_buffer(Channel* ch) {
+  int n = dovo_do_read(ch->fd, ch->buff, (unsigned)(ch->end - ch->buff));
+  ch->offset += n;
+  ch->max = ch->buff + n;
+  ch->curr = ch->buff;
+  return n;
+}
+
+// Copies up to n buffered bytes to p and returns the count.
+intnat take_buffered(Channel* ch, char* p, intnat n) {
+  intnat avail = ch->max - ch->curr;
+  if (n > avail) n = avail;
+  memcpy(p, ch->curr, (size_t)n);
+  ch->curr += n;
+  return n;
+}
+
+// A primitive's work on a channel runs between the lock hooks, with the
+// block a local root so that a collection in a blocking section keeps it.
+template <typename Op>
+Value locked(Value vchannel, Op op) {
+  DOVOparam1(vchannel);
+  Channel* ch = Channel_val(vchannel);
+  lock(ch);
+  Value res = op(ch);
+  unlock(ch);
+  DOVOreturn(res);
+}
+
 }  // namespace
 
 int dovo_do_read(int fd, char* p, unsigned int n) {
@@ -240,25 +271,8 @@ uint32_t dovo_getword(Channel* ch) {
 
 int dovo_getblock(Channel* ch, char* p, intnat len) {
   if (len > INT_MAX) len = INT_MAX;
-  int n = (int)len;
-  int avail = (int)(ch->max - ch->curr);
-  if (n <= avail) {
-    memcpy(p, ch->curr, (size_t)n);
-    ch->curr += n;
-    return n;
-  }
-  if (avail > 0) {
-    memcpy(p, ch->curr, (size_t)avail);
-    ch->curr += avail;
-    return avail;
-  }
-  int nread = dovo_do_read(ch->fd, ch->buff, (unsigned)(ch->end - ch->buff));
-  ch->offset += nread;
-  ch->max = ch->buff + nread;
-  if (n > nread) n = nread;
-  memcpy(p, ch->buff, (size_t)n);
-  ch->curr = ch->buff + n;
-  return n;
+  if (len > 0 && ch->curr == ch->max) fill_buffer(ch);
+  return (int)take_buffered(ch, p, len);
 }
 
 int dovo_really_getblock(Channel* ch, char* p, intnat len) {
@@ -395,83 +409,71 @@ Value dovo_ml_set_binary_mode(Value vchannel, Value mode) {
 }
 
 Value dovo_ml_flush_partial(Value vchannel) {
-  DOVOparam1(vchannel);
-  Channel* ch = Channel_val(vchannel);
-  if (ch->fd == -1) DOVOreturn(Val_true);
-  lock(ch);
-  int res = dovo_flush_partial(ch);
-  unlock(ch);
-  DOVOreturn(Val_bool(res));
+  if (Channel_val(vchannel)->fd == -1) return Val_true;
+  return locked(vchannel, [](Channel* ch) { return Val_bool(dovo_flush_partial(ch)); });
 }
 
 Value dovo_ml_flush(Value vchannel) {
-  DOVOparam1(vchannel);
-  Channel* ch = Channel_val(vchannel);
-  if (ch->fd == -1) DOVOreturn(Val_unit);
-  lock(ch);
-  dovo_flush(ch);
-  unlock(ch);
-  DOVOreturn(Val_unit);
+  if (Channel_val(vchannel)->fd == -1) return Val_unit;
+  return locked(vchannel, [](Channel* ch) {
+    dovo_flush(ch);
+    return Val_unit;
+  });
 }
 
 Value dovo_ml_output_char(Value vchannel, Value c) {
-  DOVOparam2(vchannel, c);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  dovo_putch(ch, (int)Long_val(c));
-  unlock(ch);
-  DOVOreturn(Val_unit);
+  return locked(vchannel, [c](Channel* ch) {
+    dovo_putch(ch, (int)Long_val(c));
+    return Val_unit;
+  });
 }
 
 Value dovo_ml_output_int(Value vchannel, Value w) {
-  DOVOparam2(vchannel, w);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  dovo_putword(ch, (uint32_t)Long_val(w));
-  unlock(ch);
-  DOVOreturn(Val_unit);
+  return locked(vchannel, [w](Channel* ch) {
+    dovo_putword(ch, (uint32_t)Long_val(w));
+    return Val_unit;
+  });
 }
 
 Value dovo_ml_output_partial(Value vchannel, Value buff, Value start, Value length) {
-  DOVOparam4(vchannel, buff, start, length);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  int res = dovo_putblock(ch, String_val(buff) + Long_val(start), Long_val(length));
-  unlock(ch);
-  DOVOreturn(Val_int(res));
+  DOVOparam1(buff);
+  Value res = locked(vchannel, [&](Channel* ch) {
+    return Val_int(dovo_putblock(ch, String_val(buff) + Long_val(start), Long_val(length)));
+  });
+  DOVOreturn(res);
 }
 
+// The string may move during each write, so its address is recomputed
+// before every block.
 Value dovo_ml_output(Value vchannel, Value buff, Value start, Value length) {
-  DOVOparam4(vchannel, buff, start, length);
-  Channel* ch = Channel_val(vchannel);
-  intnat pos = Long_val(start);
-  intnat len = Long_val(length);
-  lock(ch);
-  while (len > 0) {
-    int written = dovo_putblock(ch, String_val(buff) + pos, len);
-    pos += written;
-    len -= written;
-  }
-  unlock(ch);
+  DOVOparam1(buff);
+  locked(vchannel, [&](Channel* ch) {
+    intnat pos = Long_val(start);
+    intnat len = Long_val(length);
+    while (len > 0) {
+      int written = dovo_putblock(ch, String_val(buff) + pos, len);
+      pos += written;
+      len -= written;
+    }
+    return Val_unit;
+  });
   DOVOreturn(Val_unit);
 }
 
 Value dovo_ml_seek_out(Value vchannel, Value pos) {
-  DOVOparam2(vchannel, pos);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  dovo_seek_out(ch, Long_val(pos));
-  unlock(ch);
-  DOVOreturn(Val_unit);
+  file_offset p = Long_val(pos);
+  return locked(vchannel, [p](Channel* ch) {
+    dovo_seek_out(ch, p);
+    return Val_unit;
+  });
 }
 
 Value dovo_ml_seek_out_64(Value vchannel, Value pos) {
-  DOVOparam2(vchannel, pos);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  dovo_seek_out(ch, Int64_val(pos));
-  unlock(ch);
-  DOVOreturn(Val_unit);
+  file_offset p = Int64_val(pos);
+  return locked(vchannel, [p](Channel* ch) {
+    dovo_seek_out(ch, p);
+    return Val_unit;
+  });
 }
 
 Value dovo_ml_pos_out(Value vchannel) { return val_file_offset(dovo_pos_out(Channel_val(vchannel)), false); }
@@ -480,77 +482,44 @@ Value dovo_ml_pos_out_64(Value vchannel) {
 }
 
 Value dovo_ml_input_char(Value vchannel) {
-  DOVOparam1(vchannel);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  unsigned char c = dovo_getch(ch);
-  unlock(ch);
-  DOVOreturn(Val_int(c));
+  return locked(vchannel, [](Channel* ch) { return Val_int(dovo_getch(ch)); });
 }
 
 Value dovo_ml_input_int(Value vchannel) {
-  DOVOparam1(vchannel);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  uint32_t w = dovo_getword(ch);
-  unlock(ch);
-  DOVOreturn(Val_long((intnat)(int32_t)w));
+  return locked(vchannel, [](Channel* ch) { return Val_long((intnat)(int32_t)dovo_getword(ch)); });
 }
 
+// The read goes into the channel's buffer and the copy into the string
+// follows it, so the string's address is taken after the read.
 Value dovo_ml_input(Value vchannel, Value buff, Value vstart, Value vlength) {
-  DOVOparam4(vchannel, buff, vstart, vlength);
-  Channel* ch = Channel_val(vchannel);
-  intnat start = Long_val(vstart);
-  intnat len = Long_val(vlength);
-  lock(ch);
-  intnat avail = ch->max - ch->curr;
-  intnat n;
-  if (len <= avail) {
-    memmove(String_val(buff) + start, ch->curr, (size_t)len);
-    ch->curr += len;
-    n = len;
-  } else if (avail > 0) {
-    memmove(String_val(buff) + start, ch->curr, (size_t)avail);
-    ch->curr += avail;
-    n = avail;
-  } else {
-    int nread = dovo_do_read(ch->fd, ch->buff, (unsigned)(ch->end - ch->buff));
-    ch->offset += nread;
-    ch->max = ch->buff + nread;
-    n = len < nread ? len : nread;
-    memmove(String_val(buff) + start, ch->buff, (size_t)n);
-    ch->curr = ch->buff + n;
-  }
-  unlock(ch);
-  DOVOreturn(Val_long(n));
+  DOVOparam1(buff);
+  Value res = locked(vchannel, [&](Channel* ch) {
+    intnat len = Long_val(vlength);
+    if (len > 0 && ch->curr == ch->max) fill_buffer(ch);
+    return Val_long(take_buffered(ch, String_val(buff) + Long_val(vstart), len));
+  });
+  DOVOreturn(res);
 }
 
 Value dovo_ml_seek_in(Value vchannel, Value pos) {
-  DOVOparam2(vchannel, pos);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  dovo_seek_in(ch, Long_val(pos));
-  unlock(ch);
-  DOVOreturn(Val_unit);
+  file_offset p = Long_val(pos);
+  return locked(vchannel, [p](Channel* ch) {
+    dovo_seek_in(ch, p);
+    return Val_unit;
+  });
 }
 
 Value dovo_ml_seek_in_64(Value vchannel, Value pos) {
-  DOVOparam2(vchannel, pos);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  dovo_seek_in(ch, Int64_val(pos));
-  unlock(ch);
-  DOVOreturn(Val_unit);
+  file_offset p = Int64_val(pos);
+  return locked(vchannel, [p](Channel* ch) {
+    dovo_seek_in(ch, p);
+    return Val_unit;
+  });
 }
 
 Value dovo_ml_pos_in(Value vchannel) { return val_file_offset(dovo_pos_in(Channel_val(vchannel)), false); }
 Value dovo_ml_pos_in_64(Value vchannel) { return val_file_offset(dovo_pos_in(Channel_val(vchannel)), true); }
 
 Value dovo_ml_input_scan_line(Value vchannel) {
-  DOVOparam1(vchannel);
-  Channel* ch = Channel_val(vchannel);
-  lock(ch);
-  intnat res = dovo_input_scan_line(ch);
-  unlock(ch);
-  DOVOreturn(Val_long(res));
+  return locked(vchannel, [](Channel* ch) { return Val_long(dovo_input_scan_line(ch)); });
 }
