@@ -50,7 +50,7 @@ namespace ParserImpl {
 // adapter (file_name), so that positions stay small and trivially copyable.
 struct pos {
   int lnum, bol, cnum;
-  uint32_t file;  // index of the file name in the adapter's table
+  uint32_t file;  // index of the file name in the table of interned names
 };
 struct span {
   pos b, e;
@@ -75,7 +75,7 @@ struct tparam {
 };
 struct class_params {
   std::vector<tparam> params;
-  Location::t loc;
+  Parsetree::src_loc loc;
 };
 struct kind_manifest {
   Parsetree::type_kind kind;
@@ -94,7 +94,7 @@ struct member {
   Asttypes::private_flag priv = Asttypes::private_flag::Public;
   Parsetree::core_type* ty = nullptr;
   Parsetree::expression* exp = nullptr;
-  Location::t loc;
+  Parsetree::src_loc loc;
 };
 
 class Context;

@@ -7,8 +7,6 @@
 
 #include "parsing/parser_support.h"
 
-#include <deque>
-#include <unordered_map>
 #include "utils/clflags.h"
 
 using namespace Parsetree;
@@ -19,37 +17,11 @@ namespace ParserImpl {
 
 Context::Context(Lexing::lexbuf& lb, Start start) : lb_(lb), start_(start) {}
 
-namespace {
-// Every file name positions have carried, never released: positions of
-// trees already built refer to them by index.
-struct FileNames {
-  std::deque<std::string> names{"", ""};
-  std::unordered_map<std::string, uint32_t> index;
-};
-FileNames& file_names() {
-  static FileNames* t = new FileNames;
-  return *t;
-}
-}  // namespace
-
-const std::string& file_name(uint32_t index) { return file_names().names[index]; }
-
-uint32_t intern_file_name(const std::string& name) {
-  if (name.empty()) return 0;
-  FileNames& t = file_names();
-  auto it = t.index.find(name);
-  if (it != t.index.end()) return it->second;
-  uint32_t i = static_cast<uint32_t>(t.names.size());
-  t.names.push_back(name);
-  t.index.emplace(name, i);
-  return i;
-}
-
 pos Context::convert(const Lexing::position& p) {
   // File names change only at line directives: compare with the last one.
   if (fname_ == nullptr || *fname_ != p.pos_fname) {
-    file_ = intern_file_name(p.pos_fname);
-    fname_ = &file_name(file_);
+    file_ = Parsetree::intern_file_name(p.pos_fname);
+    fname_ = &Parsetree::file_ref{file_}.str();
   }
   return pos{p.pos_lnum, p.pos_bol, p.pos_cnum, file_};
 }
@@ -176,7 +148,7 @@ pattern_desc* cons_pat(pattern* a, pattern* b, const span& rule) {
 expression* list_expr(std::vector<expression*>& es, const span& rule) {
   expression* r = ghost_exp(desc<Pexp_construct>(Longident::Lident("[]"), nullptr, false), rule);
   for (size_t i = es.size(); i-- > 0;) {
-    Location::t l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end, true};
+    src_loc l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end, true};
     auto* tuple = make<expression>(desc<Pexp_tuple>(std::vector<expression*>{es[i], r}), l);
     r = make<expression>(desc<Pexp_construct>(Longident::Lident("::"), tuple, false), std::move(l));
   }
@@ -186,7 +158,7 @@ expression* list_expr(std::vector<expression*>& es, const span& rule) {
 pattern* list_pat(std::vector<pattern*>& ps, const span& rule) {
   pattern* r = ghost_pat(desc<Ppat_construct>(Longident::Lident("[]"), nullptr, false), rule);
   for (size_t i = ps.size(); i-- > 0;) {
-    Location::t l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end, true};
+    src_loc l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end, true};
     auto* tuple = make<pattern>(desc<Ppat_tuple>(std::vector<pattern*>{ps[i], r}), l);
     r = make<pattern>(desc<Ppat_construct>(Longident::Lident("::"), tuple, false), std::move(l));
   }

@@ -62,32 +62,14 @@ class Context {
 
 // ---------------------------------------------------------------- locations
 
-// The file name of an interned index; 0 and 1 are the empty name.
-const std::string& file_name(uint32_t index);
-uint32_t intern_file_name(const std::string& name);
-
-inline void set_position(Lexing::position& r, const pos& p) {
-  if (p.file > 1) r.pos_fname = file_name(p.file);
-  r.pos_lnum = p.lnum;
-  r.pos_bol = p.bol;
-  r.pos_cnum = p.cnum;
+// The span of a rule or token as a node holds it.
+inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
+  return Parsetree::src_loc(Parsetree::src_pos(s.b.lnum, s.b.bol, s.b.cnum, Parsetree::file_ref{s.b.file}),
+                            Parsetree::src_pos(s.e.lnum, s.e.bol, s.e.cnum, Parsetree::file_ref{s.e.file}), ghost);
 }
-inline void set_loc(Location::t& l, const span& s, bool ghost) {
-  set_position(l.loc_start, s.b);
-  set_position(l.loc_end, s.e);
-  l.loc_ghost = ghost;
-}
-inline Location::t rloc(const span& s) {
-  Location::t l;
-  set_loc(l, s, false);
-  return l;
-}
-inline Location::t gloc(const span& s) {
-  Location::t l;
-  set_loc(l, s, true);
-  return l;
-}
-inline Location::t ghostify(Location::t l) {
+inline Parsetree::src_loc rloc(const span& s) { return to_loc(s, false); }
+inline Parsetree::src_loc gloc(const span& s) { return to_loc(s, true); }
+inline Parsetree::src_loc ghostify(Parsetree::src_loc l) {
   l.loc_ghost = true;
   return l;
 }
@@ -100,7 +82,7 @@ N* node(D* d, const span& s, bool ghost) {
   N* n = static_cast<N*>(Parsetree::arena().allocate(sizeof(N), alignof(N)));
   new (n) N{};
   n->*Desc = d;
-  set_loc(n->*Loc, s, ghost);
+  n->*Loc = to_loc(s, ghost);
   if (Parsetree::needs_destruction(*n)) Parsetree::arena().own(n);
   return n;
 }

@@ -5,6 +5,8 @@
 #include "parsing/parsetree.h"
 
 #include <cstdlib>
+#include <deque>
+#include <unordered_map>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -78,5 +80,33 @@ constinit ArenaHolder holder;
 }  // namespace
 
 Arena& the_arena = holder.arena;
+
+// ---------------------------------------------------------------- file names
+
+namespace {
+// Every file name spans have carried. A deque, so that references to the
+// names stay valid as the table grows; the map is keyed by views of them.
+struct FileNames {
+  std::deque<std::string> names{""};
+  std::unordered_map<std::string_view, uint32_t> index;
+};
+FileNames& file_names() {
+  static FileNames* t = new FileNames;  // never destroyed: spans outlive every static
+  return *t;
+}
+}  // namespace
+
+const std::string& file_ref::str() const { return file_names().names[index]; }
+
+uint32_t intern_file_name(std::string_view name) {
+  if (name.empty()) return 0;
+  FileNames& t = file_names();
+  auto it = t.index.find(name);
+  if (it != t.index.end()) return it->second;
+  uint32_t i = static_cast<uint32_t>(t.names.size());
+  const std::string& kept = t.names.emplace_back(name);
+  t.index.emplace(std::string_view(kept), i);
+  return i;
+}
 
 }  // namespace Parsetree

@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -26,6 +27,62 @@
 #include "parsing/longident.h"
 
 namespace Parsetree {
+
+// ---------------------------------------------------------------- locations
+
+// The span of a node, in a fixed 36 bytes: a source of a hundred thousand
+// lines makes millions of nodes, and a span with two file-name strings
+// would double the size of most of them. File names are interned once in a
+// table of the process and held by index; the span converts to and from
+// Location::t wherever one is needed, and its fields read like those of
+// Location::t.
+
+// A file name held by its index in the process's table of names (0 is "").
+struct file_ref {
+  uint32_t index = 0;
+
+  const std::string& str() const;
+  operator const std::string&() const { return str(); }
+  const char* c_str() const { return str().c_str(); }
+  bool empty() const { return index == 0; }
+  size_t size() const { return str().size(); }
+  friend bool operator==(const file_ref& a, const file_ref& b) { return a.index == b.index; }
+  friend bool operator==(const file_ref& a, std::string_view b) { return std::string_view(a.str()) == b; }
+};
+
+// The index of a file name, interned on first use; never released, since
+// spans of trees already built refer to it.
+uint32_t intern_file_name(std::string_view name);
+
+// A source position (line number, offset of the line start, character
+// offset and file name) that converts to and from Lexing::position.
+struct src_pos {
+  int pos_lnum = 0;
+  int pos_bol = 0;
+  int pos_cnum = 0;
+  file_ref pos_fname;
+
+  src_pos() = default;
+  src_pos(int lnum, int bol, int cnum, file_ref fname) : pos_lnum(lnum), pos_bol(bol), pos_cnum(cnum), pos_fname(fname) {}
+  src_pos(const Lexing::position& p)  // NOLINT: converts implicitly, like the position it stands for
+      : pos_lnum(p.pos_lnum), pos_bol(p.pos_bol), pos_cnum(p.pos_cnum), pos_fname{intern_file_name(p.pos_fname)} {}
+  operator Lexing::position() const { return Lexing::position{pos_fname.str(), pos_lnum, pos_bol, pos_cnum}; }
+};
+
+// A node's span: first character, the position after the last, and whether
+// the parser made it up.
+struct src_loc {
+  src_pos loc_start;
+  src_pos loc_end;
+  bool loc_ghost = false;
+
+  src_loc() = default;
+  src_loc(const src_pos& s, const src_pos& e, bool ghost) : loc_start(s), loc_end(e), loc_ghost(ghost) {}
+  src_loc(const Location::t& l)  // NOLINT: converts implicitly, like the span it stands for
+      : loc_start(l.loc_start), loc_end(l.loc_end), loc_ghost(l.loc_ghost) {}
+  operator Location::t() const { return Location::t{loc_start, loc_end, loc_ghost}; }
+};
+static_assert(std::is_trivially_copyable_v<src_loc> && std::is_trivially_destructible_v<src_loc>);
 
 // ---------------------------------------------------------------- arena
 
@@ -74,13 +131,11 @@ inline Arena& arena() { return the_arena; }
 
 // Whether destroying x would release anything. A string whose text fits in
 // its own object (libstdc++ keeps up to 15 bytes in place) owns no memory,
-// so the destructors of the many nodes whose only strings are short file
-// names need not run; they are not recorded.
+// so the destructors of the many identifiers and constants with short texts
+// need not run; they are not recorded. Spans own nothing.
 inline bool owns_memory(const std::string& s) { return s.capacity() > 15; }
 inline bool owns_memory(const Asttypes::constant& c) { return owns_memory(c.str_val); }
-inline bool owns_memory(const Location::t& l) {
-  return owns_memory(l.loc_start.pos_fname) || owns_memory(l.loc_end.pos_fname);
-}
+inline bool owns_memory(const src_loc&) { return false; }
 template <class T>
 bool needs_destruction(const T& x) {
   if constexpr (std::is_trivially_destructible_v<T>) return false;
@@ -229,8 +284,8 @@ struct Ptyp_lident : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_lident) Li
 
 struct core_type {
   core_type_desc* ptyp_desc;
-  Location::t ptyp_loc;
-  const Location::t& node_loc() const { return ptyp_loc; }
+  src_loc ptyp_loc;
+  const src_loc& node_loc() const { return ptyp_loc; }
 };
 
 struct core_field_desc {
@@ -242,7 +297,7 @@ struct core_field_desc {
 
 struct core_field_type {
   core_field_desc pfield_desc;
-  Location::t pfield_loc;
+  src_loc pfield_loc;
 };
 
 // ---------------------------------------------------------------- patterns
@@ -304,8 +359,8 @@ struct Ppat_rtype : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_rtype) core_typ
 
 struct pattern {
   pattern_desc* ppat_desc;
-  Location::t ppat_loc;
-  const Location::t& node_loc() const { return ppat_loc; }
+  src_loc ppat_loc;
+  const src_loc& node_loc() const { return ppat_loc; }
 };
 
 // ---------------------------------------------------------------- classes
@@ -496,8 +551,8 @@ struct Pexp_regexp : expression_desc { VIRLA_CTOR(expression_desc, Pexp_regexp) 
 
 struct expression {
   expression_desc* pexp_desc;
-  Location::t pexp_loc;
-  const Location::t& node_loc() const { return pexp_loc; }
+  src_loc pexp_loc;
+  const src_loc& node_loc() const { return pexp_loc; }
 };
 
 // ---------------------------------------------------------------- declarations
@@ -511,14 +566,14 @@ struct value_description {
 struct constructor_decl {
   std::string name;
   std::vector<core_type*> args;
-  Location::t loc;
+  src_loc loc;
 };
 // A label of a record type: string * mutable_flag * core_type * Location.t.
 struct label_decl {
   std::string name;
   Asttypes::mutable_flag mut;
   core_type* ty;
-  Location::t loc;
+  src_loc loc;
 };
 
 struct type_kind {
@@ -533,7 +588,7 @@ struct type_kind {
 struct type_constraint {
   core_type* left;
   core_type* right;
-  Location::t loc;
+  src_loc loc;
 };
 
 // A variance pair: (covariant, contravariant).
@@ -548,7 +603,7 @@ struct type_declaration {
   type_kind ptype_kind;
   core_type* ptype_manifest;  // nullptr when none
   std::vector<variance> ptype_variance;
-  Location::t ptype_loc;
+  src_loc ptype_loc;
 };
 
 using exception_declaration = std::vector<core_type*>;
@@ -580,8 +635,8 @@ struct Pcty_fun : class_type_desc {
 
 struct class_type {
   class_type_desc* pcty_desc;
-  Location::t pcty_loc;
-  const Location::t& node_loc() const { return pcty_loc; }
+  src_loc pcty_loc;
+  const src_loc& node_loc() const { return pcty_loc; }
 };
 
 // The fields of class_type_field and class_field keep every argument of the
@@ -596,7 +651,7 @@ struct class_type_field {
   Asttypes::private_flag priv = Asttypes::private_flag::Public;    // Pctf_virt, Pctf_meth
   core_type* ty = nullptr;      // Pctf_val, Pctf_virt, Pctf_meth; Pctf_cstr: left
   core_type* ty2 = nullptr;     // Pctf_cstr: right
-  Location::t loc;              // all but Pctf_inher
+  src_loc loc;              // all but Pctf_inher
 };
 
 // ---------------------------------------------------------------- class expressions
@@ -637,8 +692,8 @@ struct Pcl_constraint : class_expr_desc {
 
 struct class_expr {
   class_expr_desc* pcl_desc;
-  Location::t pcl_loc;
-  const Location::t& node_loc() const { return pcl_loc; }
+  src_loc pcl_loc;
+  const src_loc& node_loc() const { return pcl_loc; }
 };
 
 struct class_field {
@@ -654,18 +709,18 @@ struct class_field {
   expression* exp = nullptr;     // Pcf_val, Pcf_meth, Pcf_init
   Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // Pcf_let
   std::vector<binding> bindings; // Pcf_let
-  Location::t loc;               // all but Pcf_inher and Pcf_init
+  src_loc loc;               // all but Pcf_inher and Pcf_init
 };
 
 template <class A>
 struct class_infos {
   Asttypes::virtual_flag pci_virt;
   std::vector<std::string> pci_params_names;  // pci_params: string list * Location.t
-  Location::t pci_params_loc;
+  src_loc pci_params_loc;
   std::string pci_name;
   A* pci_expr;
   std::vector<variance> pci_variance;
-  Location::t pci_loc;
+  src_loc pci_loc;
 };
 using class_description = class_infos<class_type>;
 using class_type_declaration = class_infos<class_type>;
@@ -705,8 +760,8 @@ struct Pmty_with : module_type_desc {
 
 struct module_type {
   module_type_desc* pmty_desc;
-  Location::t pmty_loc;
-  const Location::t& node_loc() const { return pmty_loc; }
+  src_loc pmty_loc;
+  const src_loc& node_loc() const { return pmty_loc; }
 };
 
 struct modtype_declaration {
@@ -766,8 +821,8 @@ struct Psig_class_type : signature_item_desc {
 
 struct signature_item {
   signature_item_desc* psig_desc;
-  Location::t psig_loc;
-  const Location::t& node_loc() const { return psig_loc; }
+  src_loc psig_loc;
+  const src_loc& node_loc() const { return psig_loc; }
 };
 
 // ---------------------------------------------------------------- modules
@@ -797,8 +852,8 @@ struct Pmod_constraint : module_expr_desc {
 
 struct module_expr {
   module_expr_desc* pmod_desc;
-  Location::t pmod_loc;
-  const Location::t& node_loc() const { return pmod_loc; }
+  src_loc pmod_loc;
+  const src_loc& node_loc() const { return pmod_loc; }
 };
 
 // string * module_type * module_expr.
@@ -871,8 +926,8 @@ struct Pstr_include : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr
 
 struct structure_item {
   structure_item_desc* pstr_desc;
-  Location::t pstr_loc;
-  const Location::t& node_loc() const { return pstr_loc; }
+  src_loc pstr_loc;
+  const src_loc& node_loc() const { return pstr_loc; }
 };
 
 #undef VIRLA_CTOR
