@@ -14,8 +14,12 @@
 // Parsetree node, and a node met again while it is being read closes a
 // cycle), nesting is bounded, and the number of list cells and nodes
 // visited is bounded by the size of the value graph, so that neither a
-// cycle nor a deep chain can exhaust the stack or the memory.
+// cycle nor a deep chain can exhaust the stack or the memory. The nesting
+// bound is a number of levels and, whatever a level costs in the build at
+// hand, the room left on the running thread's stack.
 #include "parsing/ast_reader.h"
+
+#include <pthread.h>
 
 #include <cstdint>
 #include <optional>
@@ -30,19 +34,59 @@ using namespace Parsetree;
 using Marshal::value;
 
 // Nesting of node records beyond which a tree is refused: far deeper than
-// any source the parser accepts in practice, and still within the stack the
-// compiler runs on.
+// any source the parser accepts in practice.
 constexpr int max_depth = 100000;
+
+// The conversion recurses once per nested node, and what a level costs on
+// the stack depends on the build (sanitizers multiply it). So the nesting is
+// also refused, with the same error, when the stack of the running thread
+// comes within this reserve of its end: room for the conversions below the
+// last check, for building the error and for unwinding.
+constexpr uintptr_t stack_reserve = 1u << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VIRLA_READER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIRLA_READER_ASAN 1
+#endif
+#endif
+
+#ifdef VIRLA_READER_ASAN
+// AddressSanitizer cannot clean up after an exception thrown more than 64 MB
+// below the frame that catches it (it then reports errors that are not), so
+// in such a build the reader keeps its frames within this much of its entry.
+constexpr uintptr_t sanitized_stack_budget = 56u << 20;
+#endif
+
+// The lowest address the reader lets its frames reach on this thread, or 0
+// when the thread's stack cannot be found (then the depth bound alone holds).
+uintptr_t stack_floor() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void* base = nullptr;
+  size_t size = 0;
+  int rc = pthread_attr_getstack(&attr, &base, &size);
+  pthread_attr_destroy(&attr);
+  if (rc != 0 || size <= 2 * stack_reserve) return 0;
+  uintptr_t floor = reinterpret_cast<uintptr_t>(base) + stack_reserve;
+#ifdef VIRLA_READER_ASAN
+  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (here > sanitized_stack_budget && here - sanitized_stack_budget > floor) floor = here - sanitized_stack_budget;
+#endif
+  return floor;
+}
 
 class reader {
  public:
-  explicit reader(const Marshal::heap& h) : budget_(h.bytes_allocated() / 4 + 4096) {}
+  explicit reader(const Marshal::heap& h) : budget_(h.bytes_allocated() / 4 + 4096), floor_(stack_floor()) {}
 
   structure read_structure(value v) { return list<structure_item*>(v, [this](value x) { return str_item(x); }); }
   signature read_signature(value v) { return list<signature_item*>(v, [this](value x) { return sig_item(x); }); }
 
  private:
   int64_t budget_;
+  uintptr_t floor_;
   int depth_ = 0;
   std::unordered_map<uint64_t, void*> memo_;
 
@@ -59,7 +103,10 @@ class reader {
   struct nest {
     reader& r;
     explicit nest(reader& rr) : r(rr) {
-      if (++r.depth_ > max_depth) bad("nesting: too deep");
+      if (++r.depth_ > max_depth || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < r.floor_) {
+        --r.depth_;
+        bad("nesting: too deep");
+      }
     }
     ~nest() { --r.depth_; }
   };

@@ -79,16 +79,19 @@ TEST(AstReader, CyclesAndDeepNestingAreRefused) {
 
 }
 
-// Runs f on a thread with a stack as large as the compiler's own.
-void with_big_stack(void (*f)()) {
+// Runs f on a thread with a stack of the given size.
+void with_stack(size_t size, void (*f)()) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256u << 20);
+  pthread_attr_setstacksize(&attr, size);
   pthread_t t;
   ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* { ((void (*)())p)(); return nullptr; }, (void*)f), 0);
   pthread_join(t, nullptr);
   pthread_attr_destroy(&attr);
 }
+
+// As large as the compiler's own stack.
+constexpr size_t compiler_stack = 256u << 20;
 
 // lazy (lazy (... x)) nested n deep.
 std::string nested(int n) {
@@ -98,14 +101,42 @@ std::string nested(int n) {
   return read_error(b, b.list1(b.eval(e)));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+
+// A sanitized build spends several kilobytes of stack on a level and reads
+// less deeply.
+#ifdef SANITIZED
+constexpr int deep_levels = 10000;
+#else
+constexpr int deep_levels = 50000;
+#endif
+
 TEST(AstReader, DeepButFiniteNesting) {
   static std::string deep, too_deep;
-  with_big_stack([] {
-    deep = nested(50000);
+  with_stack(compiler_stack, [] {
+    deep = nested(deep_levels);
     too_deep = nested(150000);
   });
   EXPECT_EQ(deep, "no error");
   EXPECT_EQ(too_deep, "Ast_reader: ill-formed syntax tree (bad nesting: too deep)");
+}
+
+// Below the level bound, a stack too small for the tree is a clean error
+// too, and the thread goes on reading afterwards.
+TEST(AstReader, NestingBeyondTheStackIsRefused) {
+  static std::string small_stack, after;
+  with_stack(4u << 20, [] {
+    small_stack = nested(90000);
+    after = nested(100);
+  });
+  EXPECT_EQ(small_stack, "Ast_reader: ill-formed syntax tree (bad nesting: too deep)");
+  EXPECT_EQ(after, "no error");
 }
 
 TEST(AstReader, SharedNodesConvertOnce) {
