@@ -9,24 +9,31 @@ namespace {
 
 inline bool is_boxed_float(Value v) { return Is_block(v) && Is_in_value_area(v) && Tag_val(v) == Double_tag; }
 
-inline void check_index(Value a, Value index, mlsize_t size) {
+inline void check_index(Value index, mlsize_t size) {
   intnat idx = Long_val(index);
   if (idx < 0 || (mlsize_t)idx >= size) dovo_array_bound_error();
-  (void)a;
 }
+
+inline mlsize_t float_count(Value array) { return Wosize_val(array) / Double_wosize; }
 
 }  // namespace
 
 extern "C" {
 
+// The checked accessors check the index and then do what the unchecked
+// ones do.
+Value dovo_array_unsafe_get_float(Value array, Value index);
+Value dovo_array_unsafe_set_addr(Value array, Value index, Value newval);
+Value dovo_array_unsafe_set_float(Value array, Value index, Value newval);
+
 Value dovo_array_get_addr(Value array, Value index) {
-  check_index(array, index, Wosize_val(array));
+  check_index(index, Wosize_val(array));
   return Field(array, Long_val(index));
 }
 
 Value dovo_array_get_float(Value array, Value index) {
-  check_index(array, index, Wosize_val(array) / Double_wosize);
-  return dovo_copy_double(Double_field(array, Long_val(index)));
+  check_index(index, float_count(array));
+  return dovo_array_unsafe_get_float(array, index);
 }
 
 Value dovo_array_get(Value array, Value index) {
@@ -35,15 +42,13 @@ Value dovo_array_get(Value array, Value index) {
 }
 
 Value dovo_array_set_addr(Value array, Value index, Value newval) {
-  check_index(array, index, Wosize_val(array));
-  dovo_modify(&Field(array, Long_val(index)), newval);
-  return Val_unit;
+  check_index(index, Wosize_val(array));
+  return dovo_array_unsafe_set_addr(array, index, newval);
 }
 
 Value dovo_array_set_float(Value array, Value index, Value newval) {
-  check_index(array, index, Wosize_val(array) / Double_wosize);
-  Store_double_field(array, Long_val(index), Double_val(newval));
-  return Val_unit;
+  check_index(index, float_count(array));
+  return dovo_array_unsafe_set_float(array, index, newval);
 }
 
 Value dovo_array_set(Value array, Value index, Value newval) {

@@ -23,6 +23,7 @@
 #include "runtime/dovo/io.h"
 #include "runtime/dovo/memory.h"
 #include "runtime/dovo/minor_gc.h"
+#include "runtime/growable.h"
 
 using namespace Marshal_format;
 
@@ -86,20 +87,10 @@ void replay_trail() {
     Field(e.v, 0) = e.field0;
   }
   trail_len = 0;
-  if (trail != trail_first) {
-    free(trail);
-    trail = trail_first;
-    trail_cap = trail_static;
-  }
+  Growable::release(trail, trail_first, trail_cap);
 }
 
-void release_stack() {
-  if (stack != stack_first) {
-    free(stack);
-    stack = stack_first;
-    stack_cap = stack_static;
-  }
-}
+void release_stack() { Growable::release(stack, stack_first, stack_cap); }
 
 // Undoes everything before a failure.
 void cleanup() {
@@ -196,15 +187,8 @@ inline void put_bytes(const void* p, size_t n) {
 }
 
 void trail_push(Value v, BlockHeader hd) {
-  if (trail_len == trail_cap) {
-    uint32_t cap = trail_cap * 2;
-    TrailEntry* t = (TrailEntry*)malloc(sizeof(TrailEntry) * cap);
-    if (t == nullptr) fail_out_of_memory();
-    memcpy(t, trail, sizeof(TrailEntry) * trail_len);
-    if (trail != trail_first) free(trail);
-    trail = t;
-    trail_cap = cap;
-  }
+  if (trail_len == trail_cap && !Growable::grow(trail, trail_first, trail_cap, trail_len))
+    fail_out_of_memory();
   trail[trail_len++] = TrailEntry{v, hd, Field(v, 0)};
 }
 
@@ -303,13 +287,7 @@ void write_block_header(tag_t tag, mlsize_t sz) {
 
 void ensure_stack(uint32_t sp) {
   if (sp < stack_cap) return;
-  uint32_t cap = stack_cap * 2;
-  Frame* s = (Frame*)malloc(sizeof(Frame) * cap);
-  if (s == nullptr) fail_out_of_memory();
-  memcpy(s, stack, sizeof(Frame) * stack_cap);
-  if (stack != stack_first) free(stack);
-  stack = s;
-  stack_cap = cap;
+  if (!Growable::grow(stack, stack_first, stack_cap, stack_cap)) fail_out_of_memory();
 }
 
 // Writes v; on return every field it reaches is written.

@@ -28,6 +28,7 @@
 #include "runtime/dovo/major_gc.h"
 #include "runtime/dovo/memory.h"
 #include "runtime/dovo/minor_gc.h"
+#include "runtime/growable.h"
 
 using namespace Marshal_format;
 
@@ -89,11 +90,7 @@ void cleanup() {
     }
   }
   dest_block = 0;
-  if (stack != stack_first) {
-    free(stack);
-    stack = stack_first;
-    stack_cap = stack_static;
-  }
+  Growable::release(stack, stack_first, stack_cap);
 }
 
 [[noreturn]] void fail(const char* msg) {
@@ -138,17 +135,9 @@ inline void enter(Value v) {
 }
 
 void push(Frame f, uint32_t& sp) {
-  if (sp == stack_cap) {
-    uint32_t cap = stack_cap * 2;
-    Frame* s = (Frame*)malloc(sizeof(Frame) * cap);
-    if (s == nullptr) {
-      cleanup();
-      dovo_raise_out_of_memory();
-    }
-    memcpy(s, stack, sizeof(Frame) * sp);
-    if (stack != stack_first) free(stack);
-    stack = s;
-    stack_cap = cap;
+  if (sp == stack_cap && !Growable::grow(stack, stack_first, stack_cap, sp)) {
+    cleanup();
+    dovo_raise_out_of_memory();
   }
   stack[sp++] = f;
 }
