@@ -46,11 +46,13 @@
 
 namespace ParserImpl {
 
-// A position as the parser stacks it: the file name is interned by the lexer
-// adapter (file_name), so that positions stay small and trivially copyable.
+// A position as the parser stacks it, in 8 bytes: the character offset and
+// the index of its line (line number, line start and interned file name) in
+// the adapter's table of lines. Every reduction copies its rule's span, so
+// spans stay small and trivially copyable.
 struct pos {
-  int lnum, bol, cnum;
-  uint32_t file;  // index of the file name in the table of interned names
+  int cnum;
+  uint32_t line;
 };
 struct span {
   pos b, e;

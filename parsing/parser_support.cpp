@@ -15,7 +15,15 @@ namespace ParserImpl {
 
 // ---------------------------------------------------------------- adapter
 
-Context::Context(Lexing::lexbuf& lb, Start start) : lb_(lb), start_(start) {}
+const std::vector<line_info>* current_lines = nullptr;
+
+// Contexts nest (a parse may start while another one is suspended), so each
+// restores the table of the one it interrupted when it ends. The first two
+// lines stand for the parser's initial location.
+Context::Context(Lexing::lexbuf& lb, Start start)
+    : lb_(lb), start_(start), lines_{{1, 0, 0}, {1, 0, 0}}, outer_lines_(current_lines) {
+  current_lines = &lines_;
+}
 
 pos Context::convert(const Lexing::position& p) {
   // File names change only at line directives: compare with the last one.
@@ -23,7 +31,11 @@ pos Context::convert(const Lexing::position& p) {
     file_ = Parsetree::intern_file_name(p.pos_fname);
     fname_ = &Parsetree::file_ref{file_}.str();
   }
-  return pos{p.pos_lnum, p.pos_bol, p.pos_cnum, file_};
+  const line_info& l = lines_.back();
+  if (l.lnum != p.pos_lnum || l.bol != p.pos_bol || l.file != file_) {
+    lines_.push_back(line_info{p.pos_lnum, p.pos_bol, file_});
+  }
+  return pos{p.pos_cnum, static_cast<uint32_t>(lines_.size() - 1)};
 }
 
 void* Context::stack_alloc(size_t n) {

@@ -24,11 +24,23 @@ namespace ParserImpl {
 // the parser's positions stay small, and it remembers the span of the last
 // token delivered, which is the span of the error token when an error
 // production takes a syntax error over.
+// A line of the positions the lexer has handed over: its number, the offset
+// of its start and its interned file name.
+struct line_info {
+  int lnum, bol;
+  uint32_t file;
+};
+// The lines of the Context parsing now, which the spans' line indices refer to.
+extern const std::vector<line_info>* current_lines;
+
 class Context {
  public:
   enum Start { kImplementation, kInterface, kToplevelPhrase, kPhraseFile };
 
   Context(Lexing::lexbuf& lb, Start start);
+  ~Context() { current_lines = outer_lines_; }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
 
   // Reads the next token: its kind, payload and span.
   int next_token(YYSTYPE* lval, span* lloc);
@@ -56,6 +68,8 @@ class Context {
   bool started_ = false;
   Token::t tok_;
   span last_;
+  std::vector<line_info> lines_;
+  const std::vector<line_info>* outer_lines_;
   uint32_t file_ = 0;          // the interned name of the last position
   const std::string* fname_ = nullptr;
 };
@@ -63,9 +77,12 @@ class Context {
 // ---------------------------------------------------------------- locations
 
 // The span of a rule or token as a node holds it.
+inline Parsetree::src_pos to_pos(const pos& p) {
+  const line_info& l = (*current_lines)[p.line];
+  return Parsetree::src_pos(l.lnum, l.bol, p.cnum, Parsetree::file_ref{l.file});
+}
 inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
-  return Parsetree::src_loc(Parsetree::src_pos(s.b.lnum, s.b.bol, s.b.cnum, Parsetree::file_ref{s.b.file}),
-                            Parsetree::src_pos(s.e.lnum, s.e.bol, s.e.cnum, Parsetree::file_ref{s.e.file}), ghost);
+  return Parsetree::src_loc(to_pos(s.b), to_pos(s.e), ghost);
 }
 inline Parsetree::src_loc rloc(const span& s) { return to_loc(s, false); }
 inline Parsetree::src_loc gloc(const span& s) { return to_loc(s, true); }
@@ -79,11 +96,9 @@ inline Parsetree::src_loc ghostify(Parsetree::src_loc l) {
 // A node with its description and a location made in place.
 template <class N, auto Desc, auto Loc, class D>
 N* node(D* d, const span& s, bool ghost) {
-  N* n = static_cast<N*>(Parsetree::arena().allocate(sizeof(N), alignof(N)));
-  new (n) N{};
-  n->*Desc = d;
-  n->*Loc = to_loc(s, ghost);
-  if (Parsetree::needs_destruction(*n)) Parsetree::arena().own(n);
+  static_assert(std::is_trivially_destructible_v<N>);
+  void* m = Parsetree::arena().allocate(sizeof(N), alignof(N));
+  N* n = new (m) N{d, to_loc(s, ghost)};
   return n;
 }
 
