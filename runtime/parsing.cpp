@@ -10,9 +10,8 @@
 
 #include "runtime/dovo/alloc.h"
 #include "runtime/dovo/fail.h"
+#include "runtime/dovo/gc_ctrl.h"
 #include "runtime/dovo/memory.h"
-
-extern "C" int dovo_parser_trace;  // set by the run-time parameter p
 
 namespace {
 
@@ -91,7 +90,7 @@ void trace_token(Value tables, intnat state, Value tok) {
 }  // namespace
 
 extern "C" Value dovo_parse_engine(Value tables, Value env, Value cmd, Value arg) {
-  intnat sp, asp, state, errflag, n, n1, n2, m, state1, k;
+  intnat sp, asp, state, errflag, n, m, state1, k;
 #define SAVE                                      \
   Field(env, env_sp) = Val_long(sp);               \
   Field(env, env_state) = Val_long(state);         \
@@ -205,13 +204,8 @@ reduce:
   sp = sp - m + 1;
   m = short_at(tables, tbl_lhs, n);
   state1 = Long_val(*slot(env, s_stack, sp - 1));
-  n1 = short_at(tables, tbl_gindex, m);
-  n2 = n1 + state1;
-  if (n1 != 0 && n2 >= 0 && n2 <= Long_val(Field(tables, tbl_tablesize)) &&
-      short_at(tables, tbl_check, n2) == state1)
-    state = short_at(tables, tbl_table, n2);
-  else
-    state = short_at(tables, tbl_dgoto, m);
+  k = lookup(tables, tbl_gindex, m, state1);
+  state = k >= 0 ? short_at(tables, tbl_table, k) : short_at(tables, tbl_dgoto, m);
   if (sp < Long_val(Field(env, stacksize))) goto semantic_action;
   SAVE;
   return Val_int(GROW_STACKS_2);
