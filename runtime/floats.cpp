@@ -13,7 +13,8 @@
 
 namespace {
 
-Value make_pair(double a, Value second_is_boxed, double b, intnat n) {
+// The pair (a, b) with b a boxed float, or (a, n) with n a tagged integer.
+Value make_pair(double a, bool second_is_boxed, double b, intnat n) {
   DOVOparam0();
   DOVOlocal3(fst, snd, res);
   fst = dovo_copy_double(a);
@@ -121,13 +122,13 @@ Value dovo_ldexp_float(Value f, Value n) { return dovo_copy_double(ldexp(Double_
 Value dovo_frexp_float(Value f) {
   int exponent;
   double m = frexp(Double_val(f), &exponent);
-  return make_pair(m, 0, 0.0, exponent);
+  return make_pair(m, false, 0.0, exponent);
 }
 
 Value dovo_modf_float(Value f) {
   double integral;
   double frac = modf(Double_val(f), &integral);
-  return make_pair(frac, 1, integral, 0);
+  return make_pair(frac, true, integral, 0);
 }
 
 Value dovo_float_compare(Value f, Value g) {

@@ -113,7 +113,7 @@ void expand_response_text(ArgVector* v, const char* s, size_t len, int depth) {
       if (c == '"') {
         quoted = !quoted;
         i++;
-      } else if (quoted && c == '\\' && i + 3 < len + 0 && s[i + 1] == '\\' && s[i + 2] == '\\' &&
+      } else if (quoted && c == '\\' && i + 3 < len && s[i + 1] == '\\' && s[i + 2] == '\\' &&
                  s[i + 3] == '"') {
         buf[n++] = '\\';
         buf[n++] = '"';
