@@ -19,15 +19,11 @@
 #include <vector>
 
 #include "typing/arena.h"
+#include "utils/misc.h"
 
 namespace Format {
 class formatter;
 }
-
-// The language-level "not found" outcome of every lookup.
-struct Not_found : std::exception {
-  const char* what() const noexcept override { return "Not_found"; }
-};
 
 namespace Ident {
 

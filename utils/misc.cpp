@@ -9,12 +9,6 @@
 
 #include "utils/filename.h"
 
-// Not_found as the compiler's identifiers define it: one definition, repeated
-// token for token, so every translation unit agrees on it.
-struct Not_found : std::exception {
-  const char* what() const noexcept override { return "Not_found"; }
-};
-
 namespace Misc {
 
 void fatal_error(std::string_view msg) {

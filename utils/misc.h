@@ -16,9 +16,10 @@
 
 #include "utils/hashtbl.h"
 
-// The language-level "not found" outcome of a lookup (defined with the
-// compiler's identifiers; thrown here by the path searches).
-struct Not_found;
+// The language-level "not found" outcome of every lookup.
+struct Not_found : std::exception {
+  const char* what() const noexcept override { return "Not_found"; }
+};
 
 namespace Misc {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "utils/format.h"
+#include "utils/misc.h"
 
-struct Not_found;
 
 namespace Tbl {
 

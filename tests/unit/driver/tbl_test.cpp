@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "typing/ident.h"  // Not_found
+#include "utils/misc.h"
 
 #include <string>
 #include <vector>

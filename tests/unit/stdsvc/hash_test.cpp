@@ -5,8 +5,7 @@
 
 #include "common/hash.h"
 #include "utils/hashtbl.h"
-
-struct Not_found {};
+#include "utils/misc.h"
 
 namespace {
 
