@@ -245,7 +245,15 @@ void* signal_pipe_watch(void* arg) {
   }
 }
 
-// Action set for SIGINT, kept here as the console handler keeps it.
+// The directory of the running program, without its final '/'; empty
+// when the system does not tell.
+size_t program_dir(char* buf, size_t size) {
+  ssize_t n = readlink("/proc/self/exe", buf, size);
+  if (n <= 0 || (size_t)n >= size) return 0;
+  while (n > 0 && buf[n - 1] != '/') n--;
+  return n > 1 ? (size_t)n - 1 : (size_t)n;
+}
+
 }  // namespace
 
 // ---- Exported services ----------------------------------------------------
@@ -255,7 +263,10 @@ char* dovo_search_exe_in_path(const char* name) {
   if (has_dir_part(name)) {
     r = search_dir("", 0, name);
   } else {
-    r = search_dir("", 0, name);
+    char self[4096];
+    size_t selflen = program_dir(self, sizeof self);
+    if (selflen > 0) r = search_dir(self, selflen, name);
+    if (r == nullptr) r = search_dir("", 0, name);
     const char* path = getenv("PATH");
     while (r == nullptr && path != nullptr && *path) {
       const char* sep = strchr(path, ':');

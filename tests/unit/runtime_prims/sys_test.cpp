@@ -108,6 +108,38 @@ TEST_F(Sys, ReadDirectory) {
   EXPECT_RAISES(dovo_sys_read_directory(file), "Sys_error", dir + "/file: Not a directory");
 }
 
+TEST_F(Sys, ExecutableSearchOrder) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  std::string self_path = self;
+  std::string self_name = self_path.substr(self_path.rfind('/') + 1);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const char* old_path = getenv("PATH");
+  std::string saved_path = old_path != nullptr ? old_path : "";
+  mkdir((dir + "/bin").c_str(), 0755);
+  touch("bin/other");
+  touch("tool.exe");
+  touch(self_name);  // the program's own directory comes before this one
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  setenv("PATH", (dir + "/bin").c_str(), 1);
+  auto search = [](const char* name) {
+    char* r = dovo_search_exe_in_path(name);
+    std::string out = r;
+    dovo_stat_free(r);
+    return out;
+  };
+  EXPECT_EQ(search(self_name.c_str()), self_path);
+  EXPECT_EQ(search("tool"), "tool.exe");
+  EXPECT_EQ(search("other"), dir + "/bin/other");
+  EXPECT_EQ(search("nothing"), "nothing");
+  EXPECT_EQ(search("bin/other"), "bin/other");
+  setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
 TEST_F(Sys, EnvironmentConfigAndCommand) {
   setenv("VIRLA_PRIMS_TEST", "value", 1);
   Root name(str("VIRLA_PRIMS_TEST"));
