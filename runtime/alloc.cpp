@@ -43,17 +43,20 @@ Value dovo_alloc_tuple(mlsize_t n) { return dovo_alloc(n, 0); }
 
 Value dovo_alloc_string(mlsize_t len) {
   mlsize_t wosize = (len + sizeof(Value)) / sizeof(Value);
-  Value result;
-  if (wosize <= Max_young_wosize) {
-    result = young_alloc(wosize, String_tag);
-  } else {
-    if (wosize > Max_wosize) dovo_raise_out_of_memory();
-    result = dovo_check_urgent_gc(dovo_alloc_shr(wosize, String_tag));
-  }
-  Field(result, wosize - 1) = 0;
   mlsize_t offset = Bsize_wsize(wosize) - 1;
+  if (wosize <= Max_young_wosize) {
+    Value result = young_alloc(wosize, String_tag);
+    Field(result, wosize - 1) = 0;
+    Byte(result, offset) = (char)(offset - len);
+    return result;
+  }
+  if (wosize > Max_wosize) dovo_raise_out_of_memory();
+  // The padding is written before the collection that the allocation may
+  // urge, so that the collector never sees a string without it.
+  Value result = dovo_alloc_shr(wosize, String_tag);
+  Field(result, wosize - 1) = 0;
   Byte(result, offset) = (char)(offset - len);
-  return result;
+  return dovo_check_urgent_gc(result);
 }
 
 mlsize_t dovo_string_length(Value s) {

@@ -71,6 +71,25 @@ TEST_F(Values, StringLayout) {
   EXPECT_STREQ(String_val(c), "hello");
 }
 
+// A string too long for the minor heap whose allocation runs a collection
+// (a slice was urged) is already complete when the verifier looks at it.
+TEST_F(Values, LongStringIsCompleteWhenItsAllocationCollects) {
+  int saved_check = dovo_gc_check;
+  dovo_gc_check = 1;
+  for (mlsize_t len : {1024u, 1026u, 20001u, 70000u}) {
+    // Free memory holds stale bytes: a missing padding would read as one.
+    for (Value b = dovo_freelist_first(); b != 0; b = Field(b, 0))
+      if (Wosize_val(b) > 1) memset(&Field(b, 1), 0xff, Bsize_wsize(Wosize_val(b) - 1));
+    intnat minors = dovo_stat_minor_collections;
+    dovo_urge_major_slice();
+    Value s = dovo_alloc_string(len);
+    EXPECT_GT(dovo_stat_minor_collections, minors) << len;
+    EXPECT_TRUE(Is_in_heap((void*)s)) << len;
+    EXPECT_EQ(dovo_string_length(s), len);
+  }
+  dovo_gc_check = saved_check;
+}
+
 TEST_F(Values, BlocksFloatsAndTheYoungLimit) {
   Value b = dovo_alloc(256, 3);
   EXPECT_TRUE(Is_young(b));
