@@ -25,22 +25,51 @@ Context::Context(Lexing::lexbuf& lb, Start start)
   current_lines = &lines_;
 }
 
-pos Context::convert(const Lexing::position& p) {
+// Called twice for every token: inlined into next_token.
+[[gnu::always_inline]] inline pos Context::convert(const Lexing::position& p) {
   // File names change only at line directives: compare with the last one.
-  if (fname_ == nullptr || *fname_ != p.pos_fname) {
+  if (fname_ == nullptr || *fname_ != p.pos_fname) [[unlikely]] {
     file_ = Parsetree::intern_file_name(p.pos_fname);
     fname_ = &Parsetree::file_ref{file_}.str();
   }
+  // Positions come in source order: most are on the last line recorded.
   const line_info& l = lines_.back();
-  if (l.lnum != p.pos_lnum || l.bol != p.pos_bol || l.file != file_) {
+  if (l.lnum != p.pos_lnum || l.bol != p.pos_bol || l.file != file_) [[unlikely]]
     lines_.push_back(line_info{p.pos_lnum, p.pos_bol, file_});
-  }
   return pos{p.pos_cnum, static_cast<uint32_t>(lines_.size() - 1)};
 }
 
+namespace {
+// The stack blocks of finished parses, kept for the next one: the stacks of
+// a large source reach megabytes, and taking fresh pages from the system
+// costs as much as using them.
+std::vector<Context::stack_block>& spare_stacks() {
+  static auto* s = new std::vector<Context::stack_block>;
+  return *s;
+}
+}  // namespace
+
+Context::~Context() {
+  auto& spare = spare_stacks();
+  for (auto& b : stacks_) spare.push_back(std::move(b));
+  current_lines = outer_lines_;
+}
+
 void* Context::stack_alloc(size_t n) {
-  stacks_.emplace_back(new char[n]);
-  return stacks_.back().get();
+  // The smallest spare block that fits; the parser asks for doubling sizes,
+  // so a parse as large as an earlier one finds each of its blocks.
+  auto& spare = spare_stacks();
+  size_t best = spare.size();
+  for (size_t i = 0; i < spare.size(); ++i)
+    if (spare[i].size >= n && (best == spare.size() || spare[i].size < spare[best].size)) best = i;
+  if (best < spare.size()) {
+    stacks_.push_back(std::move(spare[best]));
+    spare[best] = std::move(spare.back());
+    spare.pop_back();
+  } else {
+    stacks_.push_back(stack_block{n, std::unique_ptr<char[]>(new char[n])});
+  }
+  return stacks_.back().mem.get();
 }
 
 int Context::next_token(YYSTYPE* lval, span* lloc) {

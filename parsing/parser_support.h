@@ -38,7 +38,7 @@ class Context {
   enum Start { kImplementation, kInterface, kToplevelPhrase, kPhraseFile };
 
   Context(Lexing::lexbuf& lb, Start start);
-  ~Context() { current_lines = outer_lines_; }
+  ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
@@ -59,10 +59,16 @@ class Context {
   Parsetree::toplevel_phrase* phrase = nullptr;
   std::vector<Parsetree::toplevel_phrase*> phrases;
 
+  // A block of the parser's stacks.
+  struct stack_block {
+    size_t size;
+    std::unique_ptr<char[]> mem;
+  };
+
  private:
   pos convert(const Lexing::position& p);
 
-  std::vector<std::unique_ptr<char[]>> stacks_;
+  std::vector<stack_block> stacks_;
   Lexing::lexbuf& lb_;
   Start start_;
   bool started_ = false;
