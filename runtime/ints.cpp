@@ -143,12 +143,15 @@ Value format_with(const char* format, T arg) {
 
 bool unsigned_conversion(char c) { return c == 'X' || c == 'o' || c == 'u' || c == 'x'; }
 
-// ---- Boxed integers ---------------------------------------------------------
-
-int int32_cmp(Value v1, Value v2) {
-  int32_t a = Int32_val(v1), b = Int32_val(v2);
+// -1, 0 or 1 as a is below, equal to or above b.
+template <typename T>
+int three_way(T a, T b) {
   return (a > b) - (a < b);
 }
+
+// ---- Boxed integers ---------------------------------------------------------
+
+int int32_cmp(Value v1, Value v2) { return three_way(Int32_val(v1), Int32_val(v2)); }
 intnat int32_hash(Value v) { return Int32_val(v); }
 void int32_serialize(Value v, uintnat* b32, uintnat* b64) {
   dovo_serialize_int_4(Int32_val(v));
@@ -160,10 +163,7 @@ uintnat int32_deserialize(void* dst) {
   return 4;
 }
 
-int int64_cmp(Value v1, Value v2) {
-  int64_t a = Int64_val(v1), b = Int64_val(v2);
-  return (a > b) - (a < b);
-}
+int int64_cmp(Value v1, Value v2) { return three_way(Int64_val(v1), Int64_val(v2)); }
 intnat int64_hash(Value v) { return (intnat)(uint32_t)Int64_val(v); }
 void int64_serialize(Value v, uintnat* b32, uintnat* b64) {
   dovo_serialize_int_8(Int64_val(v));
@@ -236,7 +236,7 @@ Value dovo_copy_nativeint(intnat n) {
 
 // ---- Tagged integers ---------------------------------------------------------
 
-Value dovo_int_compare(Value a, Value b) { return Val_int((a > b) - (a < b)); }
+Value dovo_int_compare(Value a, Value b) { return Val_int(three_way(a, b)); }
 
 Value dovo_int_of_string(Value s) { return Val_long(parse_intnat(s, 31)); }
 
@@ -275,10 +275,7 @@ Value dovo_format_int(Value fmt, Value arg) {
   Value dovo_##K##_to_int(Value v) { return Val_long((intnat)(uint32_t)(U)VAL(v)); }          \
   Value dovo_##K##_of_float(Value v) { return COPY(float_to<T>(Double_val(v))); }             \
   Value dovo_##K##_to_float(Value v) { return dovo_copy_double((double)VAL(v)); }             \
-  Value dovo_##K##_compare(Value a, Value b) {                                                \
-    T x = VAL(a), y = VAL(b);                                                                 \
-    return Val_int((x > y) - (x < y));                                                        \
-  }
+  Value dovo_##K##_compare(Value a, Value b) { return Val_int(three_way<T>(VAL(a), VAL(b))); }
 
 }  // extern "C"
 

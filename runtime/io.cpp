@@ -137,6 +137,13 @@ Value locked(Value vchannel, Op op) {
   DOVOreturn(res);
 }
 
+Value seek(Value vchannel, file_offset pos, void (*op)(Channel*, file_offset)) {
+  return locked(vchannel, [=](Channel* ch) {
+    op(ch, pos);
+    return Val_unit;
+  });
+}
+
 }  // namespace
 
 int dovo_do_read(int fd, char* p, unsigned int n) {
@@ -460,20 +467,10 @@ Value dovo_ml_output(Value vchannel, Value buff, Value start, Value length) {
   DOVOreturn(Val_unit);
 }
 
-Value dovo_ml_seek_out(Value vchannel, Value pos) {
-  file_offset p = Long_val(pos);
-  return locked(vchannel, [p](Channel* ch) {
-    dovo_seek_out(ch, p);
-    return Val_unit;
-  });
-}
+Value dovo_ml_seek_out(Value vchannel, Value pos) { return seek(vchannel, Long_val(pos), dovo_seek_out); }
 
 Value dovo_ml_seek_out_64(Value vchannel, Value pos) {
-  file_offset p = Int64_val(pos);
-  return locked(vchannel, [p](Channel* ch) {
-    dovo_seek_out(ch, p);
-    return Val_unit;
-  });
+  return seek(vchannel, Int64_val(pos), dovo_seek_out);
 }
 
 Value dovo_ml_pos_out(Value vchannel) { return val_file_offset(dovo_pos_out(Channel_val(vchannel)), false); }
@@ -501,20 +498,10 @@ Value dovo_ml_input(Value vchannel, Value buff, Value vstart, Value vlength) {
   DOVOreturn(res);
 }
 
-Value dovo_ml_seek_in(Value vchannel, Value pos) {
-  file_offset p = Long_val(pos);
-  return locked(vchannel, [p](Channel* ch) {
-    dovo_seek_in(ch, p);
-    return Val_unit;
-  });
-}
+Value dovo_ml_seek_in(Value vchannel, Value pos) { return seek(vchannel, Long_val(pos), dovo_seek_in); }
 
 Value dovo_ml_seek_in_64(Value vchannel, Value pos) {
-  file_offset p = Int64_val(pos);
-  return locked(vchannel, [p](Channel* ch) {
-    dovo_seek_in(ch, p);
-    return Val_unit;
-  });
+  return seek(vchannel, Int64_val(pos), dovo_seek_in);
 }
 
 Value dovo_ml_pos_in(Value vchannel) { return val_file_offset(dovo_pos_in(Channel_val(vchannel)), false); }

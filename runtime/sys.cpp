@@ -43,6 +43,23 @@ char* copy_out(Value s) {
   return p;
 }
 
+// Runs call on a copy of the heap string s inside a blocking section and
+// returns its result, with errno as the call left it. Leaving the section
+// only clears the mode: a handler run there could raise and lose what the
+// call made (a new descriptor, a finished command), so a signal recorded
+// meanwhile waits for the next poll point.
+template <typename Call>
+int blocking_on_copy(Value s, Call call) {
+  char* p = copy_out(s);
+  dovo_enter_blocking_section();
+  int r = call(p);
+  int saved = errno;
+  dovo_leave_blocking_section_hook();
+  dovo_stat_free(p);
+  errno = saved;
+  return r;
+}
+
 bool native_name(Value name, char* buf, size_t size) {
   return Rt_fd::native_path(String_val(name), buf, size);
 }
@@ -132,19 +149,10 @@ Value dovo_sys_exit(Value retcode) {
 
 Value dovo_sys_open(Value path, Value vflags, Value vperm) {
   DOVOparam3(path, vflags, vperm);
-  char* p = copy_out(path);
   int flags = dovo_convert_flag_list(vflags, sys_open_flags);
-  dovo_enter_blocking_section();
-  int fd = Rt_fd::open(p, flags, Int_val(vperm));
-  int saved = errno;
-  // A handler run here could raise and lose the new descriptor: a signal
-  // recorded meanwhile waits for the next poll point instead.
-  dovo_leave_blocking_section_hook();
-  dovo_stat_free(p);
-  if (fd == -1) {
-    errno = saved;
-    dovo_sys_error(path);
-  }
+  int perm = Int_val(vperm);
+  int fd = blocking_on_copy(path, [=](const char* p) { return Rt_fd::open(p, flags, perm); });
+  if (fd == -1) dovo_sys_error(path);
   DOVOreturn(Val_int(fd));
 }
 
@@ -215,16 +223,8 @@ Value dovo_sys_get_argv(Value unit) {
 
 Value dovo_sys_system_command(Value command) {
   DOVOparam1(command);
-  char* buf = copy_out(command);
-  dovo_enter_blocking_section();
-  int status = Platform::system_command(buf);
-  int saved = errno;
-  dovo_leave_blocking_section_hook();  // signals wait for the next poll point
-  dovo_stat_free(buf);
-  if (status == -1) {
-    errno = saved;
-    dovo_sys_error(command);
-  }
+  int status = blocking_on_copy(command, [](const char* c) { return Platform::system_command(c); });
+  if (status == -1) dovo_sys_error(command);
   DOVOreturn(Val_int(status));
 }
 
