@@ -17,9 +17,8 @@ namespace ParserImpl {
 
 const std::vector<line_info>* current_lines = nullptr;
 
-// Contexts nest (a parse may start while another one is suspended), so each
-// restores the table of the one it interrupted when it ends. The first two
-// lines stand for the parser's initial location.
+// A Context that ends gives the table back to any Context it was made
+// within. The first two lines stand for the parser's initial location.
 Context::Context(Lexing::lexbuf& lb, Start start)
     : lb_(lb), start_(start), lines_{{1, 0, 0}, {1, 0, 0}}, outer_lines_(current_lines) {
   current_lines = &lines_;

@@ -137,3 +137,51 @@ TEST(Parse, NegatedLiteralsWrapInTheirWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+Parsetree::structure parse_named(const std::string& src, const char* name) {
+  Lexer::reset();
+  Lexing::lexbuf lb = Lexing::from_string(src);
+  Location::init(lb, name);
+  return Parse::implementation(lb);
+}
+
+}  // namespace
+
+TEST(Spans, ConvertToAndFromLocations) {
+  Location::t l{Lexing::position{"a.ml", 3, 20, 27}, Lexing::position{"b.ml", 4, 40, 41}, true};
+  src_loc s = l;
+  EXPECT_EQ(s.loc_start.pos_fname, "a.ml");
+  EXPECT_EQ(s.loc_end.pos_fname, std::string("b.ml"));
+  EXPECT_FALSE(s.loc_start.pos_fname == s.loc_end.pos_fname);
+  EXPECT_EQ(s.loc_start.pos_cnum, 27);
+  Location::t back = s;
+  EXPECT_EQ(back.loc_start, l.loc_start);
+  EXPECT_EQ(back.loc_end, l.loc_end);
+  EXPECT_TRUE(back.loc_ghost);
+  // The span of no text keeps its offset of -1 and its empty name.
+  Location::t none = src_loc(Location::none);
+  EXPECT_EQ(none.loc_start, Lexing::dummy_pos);
+  EXPECT_TRUE(none.loc_ghost);
+  EXPECT_TRUE(src_loc(Location::none).loc_start.pos_fname.empty());
+  // A name is interned once: equal names share their index.
+  EXPECT_EQ(intern_file_name("a.ml"), s.loc_start.pos_fname.index);
+  EXPECT_EQ(intern_file_name(""), 0u);
+}
+
+TEST(Spans, LaterParsesAndFailedOnesLeaveSpansRight) {
+  // A large source grows the parser's stacks, whose blocks the next parse
+  // reuses; a parse that fails midway must not disturb the next one either.
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "let x" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  std::string first = Printast::implementation_text(parse_named(big, "big.ml"));
+  EXPECT_THROW(parse_named("let a = 1\nlet b = (", "bad.ml"), Syntaxerr::Error);
+  EXPECT_EQ(Printast::implementation_text(parse_named(big, "big.ml")), first);
+  Parsetree::structure s = parse_named("let a = 1\n\nlet b = 2", "small.ml");
+  ASSERT_EQ(s.size(), 2u);
+  Location::t l = s[1]->pstr_loc;
+  EXPECT_EQ(l.loc_start, (Lexing::position{"small.ml", 3, 11, 11}));
+  EXPECT_EQ(l.loc_end, (Lexing::position{"small.ml", 3, 11, 20}));
+  EXPECT_FALSE(l.loc_ghost);
+}
