@@ -225,6 +225,16 @@ bool valid_infix(Value clos, uintnat k) {
   return Tag_hd((BlockHeader)Field(clos, k / 4 - 1)) == Infix_tag;
 }
 
+// A block of size fields whose fields the walk reads next (an atom when it
+// has none).
+Value open_block(tag_t tag, mlsize_t size, uint32_t& sp) {
+  if (size == 0) return Atom(tag);
+  Value v = new_block(size, tag);
+  enter(v);
+  push(Frame{v, 0, size, nullptr}, sp);
+  return v;
+}
+
 // Reads one item into *slot, then the fields of every block it opens.
 void intern_rec(Value* slot) {
   uint32_t sp = 0;
@@ -232,15 +242,7 @@ void intern_rec(Value* slot) {
     uint32_t code = read8();
     Value v;
     if (code >= PREFIX_SMALL_BLOCK) {
-      tag_t tag = small_block_tag((uint8_t)code);
-      mlsize_t size = small_block_size((uint8_t)code);
-      if (size == 0) {
-        v = Atom(tag);
-      } else {
-        v = new_block(size, tag);
-        enter(v);
-        push(Frame{v, 0, size, nullptr}, sp);
-      }
+      v = open_block(small_block_tag((uint8_t)code), small_block_size((uint8_t)code), sp);
     } else if (code >= PREFIX_SMALL_INT) {
       v = Val_int(code - PREFIX_SMALL_INT);
     } else if (code >= PREFIX_SMALL_STRING) {
@@ -272,13 +274,7 @@ void intern_rec(Value* slot) {
           tag_t tag = header_tag(hd);
           mlsize_t size = header_wosize(hd);
           if (!tag_allowed_in_header(tag)) fail(ill_formed);
-          if (size == 0) {
-            v = Atom(tag);
-          } else {
-            v = new_block(size, tag);
-            enter(v);
-            push(Frame{v, 0, size, nullptr}, sp);
-          }
+          v = open_block(tag, size, sp);
           break;
         }
         case CODE_STRING8:
@@ -288,22 +284,16 @@ void intern_rec(Value* slot) {
           v = read_string(read32());
           break;
         case CODE_DOUBLE_LITTLE:
-          v = read_double(false);
-          break;
         case CODE_DOUBLE_BIG:
-          v = read_double(true);
+          v = read_double(code == CODE_DOUBLE_BIG);
           break;
         case CODE_DOUBLE_ARRAY8_LITTLE:
-          v = read_double_array(read8(), false);
-          break;
         case CODE_DOUBLE_ARRAY8_BIG:
-          v = read_double_array(read8(), true);
+          v = read_double_array(read8(), code == CODE_DOUBLE_ARRAY8_BIG);
           break;
         case CODE_DOUBLE_ARRAY32_LITTLE:
-          v = read_double_array(read32(), false);
-          break;
         case CODE_DOUBLE_ARRAY32_BIG:
-          v = read_double_array(read32(), true);
+          v = read_double_array(read32(), code == CODE_DOUBLE_ARRAY32_BIG);
           break;
         case CODE_CODEPOINTER:
           v = read_code_pointer();
