@@ -222,4 +222,29 @@ TEST_F(Channels, PipesAndPartialReads) {
   dovo_ml_close_channel(broken);
 }
 
+// An empty pipe that does not block: any read of it raises Sys_blocked_io,
+// so the reads that must not touch the descriptor show.
+TEST_F(Channels, EmptyRequestsDoNotRead) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  Root in(dovo_ml_open_descriptor_in(Val_int(p[0])));
+  Root buf(str("xyz"));
+  Outcome o = call([&]() -> Value { return dovo_ml_input(in, buf, Val_int(1), Val_int(0)); });
+  EXPECT_FALSE(o.raised()) << o.exn;
+  EXPECT_EQ(Long_val(o.result), 0);
+  char c;
+  o = call([&]() -> Value { return Val_int(dovo_getblock(Channel_val((Value)in), &c, 0)); });
+  EXPECT_FALSE(o.raised()) << o.exn;
+  EXPECT_EQ(Long_val(o.result), 0);
+  EXPECT_RAISES(dovo_ml_input(in, buf, Val_int(0), Val_int(1)), "Sys_blocked_io", "");
+  // Data that arrives later is read by the next request, into the right place.
+  ASSERT_EQ(write(p[1], "ab", 2), 2);
+  EXPECT_EQ(Long_val(dovo_ml_input(in, buf, Val_int(1), Val_int(2))), 2);
+  EXPECT_EQ(of_str(buf), "xab");
+  EXPECT_EQ(Long_val(dovo_ml_pos_in(in)), 2);
+  dovo_ml_close_channel(in);
+  close(p[1]);
+}
+
 }  // namespace
