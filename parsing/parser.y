@@ -108,7 +108,7 @@ class Context;
 #include "parsing/parser_support.h"
 
 namespace ParserImpl {
-int yylex(YYSTYPE* lval, YYLTYPE* lloc, Context& ctx);
+inline int yylex(YYSTYPE* lval, YYLTYPE* lloc, Context& ctx) { return ctx.next_token(lval, lloc); }
 }
 using ParserImpl::yylex;
 static void yyerror(ParserImpl::span*, ParserImpl::Context&, const char*) {}

@@ -375,7 +375,3 @@ type_kind record_kind(std::vector<label_decl> ls, Asttypes::private_flag priv) {
 }
 
 }  // namespace ParserImpl
-
-namespace ParserImpl {
-int yylex(YYSTYPE* lval, YYLTYPE* lloc, Context& ctx) { return ctx.next_token(lval, lloc); }
-}  // namespace ParserImpl
