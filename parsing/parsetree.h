@@ -4,8 +4,7 @@
 // tag (an enum class whose enumerators are the constructors in their
 // marshalled order) and one derived struct per constructor with the payload.
 // Consumers switch on `tag` and downcast with `as<Ctor>(desc)`. Each node
-// record pairs a description pointer with its location, as in the tree's
-// specification of fields.
+// record pairs a description pointer with its location.
 //
 // All nodes live in an arena owned by the process (`Parsetree::arena()`); the
 // tree is immutable once built and every list is in source order. Build
