@@ -9,9 +9,11 @@
 
 #include <stdint.h>
 
+#include "common/magic.h"
+
 namespace Exec_file {
 
-inline constexpr char magic[] = "Dovo1999X008";
+inline constexpr char magic[] = VIRLA_EXEC_MAGIC;
 inline constexpr unsigned trailer_size = 16;
 
 struct Section {

@@ -40,7 +40,13 @@ import struct
 import sys
 
 
-MAGIC_EXE = b"Dovo1999X008"
+def load_exec_magic():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "common", "magic.h")
+    with open(path) as f:
+        return re.search(r'#define VIRLA_EXEC_MAGIC "([^"]+)"', f.read()).group(1).encode()
+
+
+MAGIC_EXE = load_exec_magic()
 MAGIC_MARSHAL = 0x8495A6BE
 
 
