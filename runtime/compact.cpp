@@ -143,7 +143,12 @@ void revert_pointers() {
     while (p < end) {
       word q = *p;
       if (ecolor(q) != 0 && tag_ehd(q) != Infix_tag) {
-        // Nothing points to this block: it is free.
+        // Nothing points to this block: it is free. A custom block is
+        // finalised as sweeping would, or its resource would be lost.
+        if (tag_ehd(q) == Custom_tag && wosize_ehd(q) > 0) {
+          void (*fin)(Value) = Custom_ops_val(Val_hp(p))->finalize;
+          if (fin != nullptr) fin(Val_hp(p));
+        }
         *p = Make_header(wosize_ehd(q), tag_ehd(q), Dovo_blue);
         p += whsize_ehd(q);
         continue;

@@ -454,3 +454,54 @@ TEST_F(Collect, EmptyMinorHeapStillRunsASlice) {
 }
 
 }  // namespace
+
+namespace {
+
+intnat finalised_sum = 0;
+intnat finalised_calls = 0;
+void add_to_finalised_sum(Value v) {
+  finalised_sum += Long_val(Field(v, 1));
+  finalised_calls++;
+}
+Value kept_customs = Val_unit;
+
+}  // namespace
+
+// Sweeping hands runs of neighbouring dead blocks to the free list at once:
+// every dead custom block of a run is still finalised, once, and the live
+// blocks between runs are neither finalised nor freed. In the stress mode,
+// compaction after every cycle also frees dead blocks (those nothing points
+// to) and must finalise them too.
+TEST_F(Collect, SweepFinalisesEveryDeadBlockOfARun) {
+  dovo_register_global_root(&kept_customs);
+  dovo_gc_compaction(Val_unit);  // the blocks below then lie side by side
+  finalised_sum = 0;
+  kept_customs = dovo_alloc(300, 0);
+  for (mlsize_t i = 0; i < 300; i++) Field(kept_customs, i) = Val_unit;
+  intnat dead_sum = 0, kept_sum = 0;
+  for (intnat i = 1; i <= 3000; i++) {
+    Value c = dovo_alloc_final(1, add_to_finalised_sum, 0, 1);
+    Field(c, 1) = Val_long(i);
+    if (i % 10 == 0) {
+      dovo_modify(&Field(kept_customs, i / 10 - 1), c);
+      kept_sum += i;
+    } else {
+      dead_sum += i;
+    }
+    Value plain = dovo_alloc_shr(1 + i % 5, 0);
+    for (intnat k = 0; k <= i % 5; k++) Field(plain, k) = Val_int(k);
+  }
+  dovo_gc_full_major(Val_unit);
+  EXPECT_EQ(finalised_sum, dead_sum);
+  expect_heap_ok("sweep of runs");
+  for (mlsize_t i = 0; i < 300; i++) EXPECT_EQ(Long_val(Field(Field(kept_customs, i), 1)), (intnat)(10 * (i + 1)));
+  dovo_gc_full_major(Val_unit);
+  EXPECT_EQ(finalised_sum, dead_sum) << "each block is finalised once";
+  EXPECT_EQ(finalised_calls, 2700);
+  kept_customs = Val_unit;
+  dovo_gc_full_major(Val_unit);
+  dovo_gc_full_major(Val_unit);
+  EXPECT_EQ(finalised_sum, dead_sum + kept_sum);
+  expect_heap_ok("sweep of runs, all dead");
+  dovo_remove_global_root(&kept_customs);
+}
