@@ -22,14 +22,15 @@ char* input_copy;
 size_t input_len;
 int runs;
 
+// The roots are local-root frames, not objects with destructors: a rejected
+// input leaves by a long jump, and the runner drops the frames it skipped.
 Value read_and_rewrite(void*) {
-  Value v = dovo_input_value_from_block(input_copy, (intnat)input_len);
-  PrimsTest::Root r(v);
-  Value bytes = dovo_output_value_to_string(r, Val_emptylist);
-  PrimsTest::Root b(bytes);
-  Value again = dovo_input_value_from_string(b, Val_int(0));
-  (void)again;
-  return Val_unit;
+  DOVOparam0();
+  DOVOlocal2(v, bytes);
+  v = dovo_input_value_from_block(input_copy, (intnat)input_len);
+  bytes = dovo_output_value_to_string(v, Val_emptylist);
+  dovo_input_value_from_string(bytes, Val_int(0));
+  DOVOreturn(Val_unit);
 }
 
 }  // namespace
