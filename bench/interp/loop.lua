@@ -1,4 +1,6 @@
+-- The counting loop of loop.s: an explicit counter, incremented and compared
+-- with the bound at every iteration.
 local n = 100000000
 local i = 1
-for j = 1, n do i = j + 1 end
+while i <= n do i = i + 1 end
 print(i)
