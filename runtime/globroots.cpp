@@ -30,19 +30,25 @@ int random_level() {
   return level;
 }
 
-}  // namespace
-
-extern "C" {
-
-void dovo_register_global_root(Value* r) {
-  GlobalRoot** update[Max_level + 1];  // the forward array linking at each level
+// Fills update[i] with the forward array that links to the first entry not
+// below r at level i, and returns that entry at level 0 (or null).
+GlobalRoot* find_predecessors(Value* r, GlobalRoot** update[]) {
   GlobalRoot** fwd = roots_head.forward;
   for (int i = roots_head.level; i >= 0; i--) {
     GlobalRoot* e;
     while ((e = fwd[i]) != nullptr && e->root < r) fwd = e->forward;
     update[i] = fwd;
   }
-  GlobalRoot* e = fwd[0];
+  return fwd[0];
+}
+
+}  // namespace
+
+extern "C" {
+
+void dovo_register_global_root(Value* r) {
+  GlobalRoot** update[Max_level + 1];
+  GlobalRoot* e = find_predecessors(r, update);
   if (e != nullptr && e->root == r) return;
   int level = random_level();
   if (level > roots_head.level) {
@@ -59,14 +65,8 @@ void dovo_register_global_root(Value* r) {
 }
 
 void dovo_remove_global_root(Value* r) {
-  GlobalRoot** update[Max_level + 1];  // the forward array linking at each level
-  GlobalRoot** fwd = roots_head.forward;
-  for (int i = roots_head.level; i >= 0; i--) {
-    GlobalRoot* e;
-    while ((e = fwd[i]) != nullptr && e->root < r) fwd = e->forward;
-    update[i] = fwd;
-  }
-  GlobalRoot* e = fwd[0];
+  GlobalRoot** update[Max_level + 1];
+  GlobalRoot* e = find_predecessors(r, update);
   if (e == nullptr || e->root != r) return;
   for (int i = 0; i <= roots_head.level; i++) {
     if (update[i][i] == e) update[i][i] = e->forward[i];
