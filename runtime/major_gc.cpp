@@ -241,7 +241,7 @@ void sweep_slice(intnat work) {
               if (fin != nullptr) fin(Val_hp(cur));
             }
             char* next = cur + Bsize_wsize(Whsize_hd(hd));
-            if (next >= sweep_limit || work <= 0) break;
+            if (next >= sweep_limit) break;
             BlockHeader nh = Hd_hp(next);
             if (!Is_white_hd(nh) ||
                 Wsize_bsize(next - hp) + Whsize_hd(nh) > Whsize_wosize(Max_wosize))
