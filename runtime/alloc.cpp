@@ -12,22 +12,16 @@ BlockHeader dovo_atom_table[257] = {
 #undef A16
 #undef A4
 
-// Collects, then carves the block from the emptied minor heap. Kept out of
-// line so that the common path needs no registers saved.
-[[gnu::noinline, gnu::cold]] static Value young_alloc_after_collection(mlsize_t wosize, tag_t tag) {
-  dovo_minor_collection();
-  dovo_young_ptr -= Bsize_wsize(Whsize_wosize(wosize));
-  *(BlockHeader*)dovo_young_ptr = Make_header(wosize, tag, Dovo_black);
-  return Val_hp(dovo_young_ptr);
-}
-
 // Carves a block from the minor heap, collecting first when it is full.
 static inline Value young_alloc(mlsize_t wosize, tag_t tag) {
-  char* p = dovo_young_ptr - Bsize_wsize(Whsize_wosize(wosize));
-  if (__builtin_expect(p < dovo_young_limit, 0)) return young_alloc_after_collection(wosize, tag);
-  dovo_young_ptr = p;
-  *(BlockHeader*)p = Make_header(wosize, tag, Dovo_black);
-  return Val_hp(p);
+  dovo_young_ptr -= Bsize_wsize(Whsize_wosize(wosize));
+  if (dovo_young_ptr < dovo_young_limit) {
+    dovo_young_ptr += Bsize_wsize(Whsize_wosize(wosize));
+    dovo_minor_collection();
+    dovo_young_ptr -= Bsize_wsize(Whsize_wosize(wosize));
+  }
+  *(BlockHeader*)dovo_young_ptr = Make_header(wosize, tag, Dovo_black);
+  return Val_hp(dovo_young_ptr);
 }
 
 Value dovo_alloc(mlsize_t wosize, tag_t tag) {

@@ -44,29 +44,6 @@ void promote_field(Value v, Value* p) {
   if (Is_block(v) && Is_young(v)) dovo_oldify_one(v, p);
 }
 
-// dovo_oldify_one for a young block v, with the common cases inline: v
-// already promoted, or an ordinary block of more than one field, which is
-// copied and put on the to-do list.
-inline void oldify_field(Value v, Value* p) {
-  BlockHeader hd = Hd_val(v);
-  if (hd == 0) {
-    *p = Field(v, 0);
-    return;
-  }
-  mlsize_t sz = Wosize_hd(hd);
-  if (Tag_hd(hd) < Infix_tag && sz > 1) {
-    Value m = dovo_alloc_shr_small(sz, Tag_hd(hd));
-    *p = m;
-    Field(m, 0) = Field(v, 0);
-    Field(m, 1) = oldify_todo_list;
-    Hd_val(v) = 0;
-    Field(v, 0) = m;
-    oldify_todo_list = v;
-    return;
-  }
-  dovo_oldify_one(v, p);
-}
-
 }  // namespace
 
 extern "C" {
@@ -180,13 +157,16 @@ void dovo_oldify_mopup(void) {
     oldify_todo_list = Field(m, 1);
     mlsize_t sz = Wosize_val(m);
     // Field 0 of the copy holds the original's; the others are copied here.
-    // Most fields are promoted without a call.
+    // A field already promoted takes the forwarding address without a call.
     char* ys = dovo_young_start;
     char* ye = dovo_young_end;
     for (mlsize_t i = 0; i < sz; i++) {
       Value f = i == 0 ? Field(m, 0) : Field(v, i);
       if (Is_block(f) && (char*)f > ys && (char*)f < ye) {
-        oldify_field(f, &Field(m, i));
+        if (Hd_val(f) == 0)
+          Field(m, i) = Field(f, 0);
+        else
+          dovo_oldify_one(f, &Field(m, i));
       } else {
         Field(m, i) = f;
       }
