@@ -43,27 +43,4 @@ void dovo_ref_table_bounds(Value*** base, Value*** ptr);
 // Runs the verifier when checking is on.
 void dovo_gc_checkpoint(const char* where);
 
-// The free list's next-fit cursor: the free block before the one the next
-// allocation looks at first.
-extern Value dovo_fl_prev;
-
-// dovo_alloc_shr for blocks of at most Max_young_wosize words, with the
-// common case inline: the block is cut from the end of the free block at
-// the cursor, which stays in the list. Anything else takes dovo_alloc_shr.
-static inline Value dovo_alloc_shr_small(mlsize_t wosize, tag_t tag) {
-  Value cur = Field(dovo_fl_prev, 0);
-  mlsize_t whsize = Whsize_wosize(wosize);
-  if (cur != 0 && Wosize_val(cur) > whsize) {
-    mlsize_t rest = Wosize_val(cur) - whsize;
-    dovo_fl_cur_size -= whsize;
-    Hd_val(cur) = Make_header(rest, 0, Dovo_blue);
-    BlockHeader* hp = (BlockHeader*)((Value*)cur + rest);
-    *hp = Make_header(wosize, tag, dovo_allocation_color(hp));
-    dovo_allocated_words += whsize;
-    if (dovo_allocated_words > Wsize_bsize(dovo_minor_heap_size)) dovo_urge_major_slice();
-    return Val_hp(hp);
-  }
-  return dovo_alloc_shr(wosize, tag);
-}
-
 DOVO_END_DECLS

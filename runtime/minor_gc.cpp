@@ -103,7 +103,7 @@ void dovo_oldify_one(Value v, Value* p) {
     tag_t tag = Tag_hd(hd);
     mlsize_t sz = Wosize_hd(hd);
     if (tag < Infix_tag) {
-      Value m = dovo_alloc_shr_small(sz, tag);
+      Value m = dovo_alloc_shr(sz, tag);
       *p = m;
       Value f0 = Field(v, 0);
       Hd_val(v) = 0;
@@ -119,7 +119,7 @@ void dovo_oldify_one(Value v, Value* p) {
       return;
     }
     if (tag >= No_scan_tag) {
-      Value m = dovo_alloc_shr_small(sz, tag);
+      Value m = dovo_alloc_shr(sz, tag);
       memcpy((void*)m, (void*)v, Bsize_wsize(sz));
       Hd_val(v) = 0;
       Field(v, 0) = m;
@@ -156,21 +156,8 @@ void dovo_oldify_mopup(void) {
     Value m = Field(v, 0);
     oldify_todo_list = Field(m, 1);
     mlsize_t sz = Wosize_val(m);
-    // Field 0 of the copy holds the original's; the others are copied here.
-    // A field already promoted takes the forwarding address without a call.
-    char* ys = dovo_young_start;
-    char* ye = dovo_young_end;
-    for (mlsize_t i = 0; i < sz; i++) {
-      Value f = i == 0 ? Field(m, 0) : Field(v, i);
-      if (Is_block(f) && (char*)f > ys && (char*)f < ye) {
-        if (Hd_val(f) == 0)
-          Field(m, i) = Field(f, 0);
-        else
-          dovo_oldify_one(f, &Field(m, i));
-      } else {
-        Field(m, i) = f;
-      }
-    }
+    for (mlsize_t i = 1; i < sz; i++) Field(m, i) = Field(v, i);
+    dovo_visit_fields(m, promote_field);
   }
 }
 
