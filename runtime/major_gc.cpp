@@ -80,6 +80,23 @@ inline bool keeps_forward_box(Value f) {
   return t == Lazy_tag || t == Forward_tag || t == Double_tag;
 }
 
+// Marks one field of a block being scanned.
+void mark_field(Value child, Value* fp) {
+  if (Is_long(child) || !Is_in_heap((void*)child)) return;
+  BlockHeader hd = Hd_val(child);
+  if (Tag_hd(hd) == Forward_tag) {
+    Value f = Forward_val(child);
+    if (!keeps_forward_box(f)) *fp = f;
+  } else if (Tag_hd(hd) == Infix_tag) {
+    child -= Infix_offset_hd(hd);
+    hd = Hd_val(child);
+  }
+  if (Is_white_hd(hd)) {
+    Hd_val(child) = Grayhd_hd(hd);
+    push_gray(child);
+  }
+}
+
 void start_sweep() {
   dovo_freelist_init_merge();
   dovo_gc_phase = Phase_sweep;
@@ -152,50 +169,16 @@ intnat mark_subphase_step() {
   }
 }
 
-// Blackens the gray block v and grays its white children (a forward block's
-// content replaces references to it). The loop keeps the heap bounds and the page
-// table held in locals: marking allocates nothing, so they stay valid. A
-// white child that has no fields to scan is blackened at once instead of
-// passing through the stack. Returns the words of work done.
-inline intnat mark_block(Value v) {
-  BlockHeader hd = Hd_val(v);
-  Hd_val(v) = Blackhd_hd(hd);
-  intnat work = (intnat)Whsize_hd(hd);
-  if (Tag_hd(hd) >= No_scan_tag) return work;
-  uintptr_t lo = (uintptr_t)dovo_heap_start, hi = (uintptr_t)dovo_heap_end;
-  const unsigned char* pages = dovo_page_table;
-  mlsize_t sz = Wosize_hd(hd);
-  for (mlsize_t i = 0; i < sz; i++) {
-    Value child = Field(v, i);
-    uintptr_t a = (uintptr_t)child;
-    if (Is_long(child) || a < lo || a >= hi || pages[a >> Page_log] == 0) continue;
-    BlockHeader ch = Hd_val(child);
-    if (Tag_hd(ch) == Forward_tag) {
-      Value f = Forward_val(child);
-      if (!keeps_forward_box(f)) Field(v, i) = f;
-    } else if (Tag_hd(ch) == Infix_tag) {
-      child -= Infix_offset_hd(ch);
-      ch = Hd_val(child);
-    }
-    if (Is_white_hd(ch)) {
-      if (Tag_hd(ch) < No_scan_tag) {
-        Hd_val(child) = Grayhd_hd(ch);
-        push_gray(child);
-      } else {
-        Hd_val(child) = Blackhd_hd(ch);
-        work += (intnat)Whsize_hd(ch);
-      }
-    }
-  }
-  return work;
-}
-
 void mark_slice(intnat work) {
   dovo_gc_message(0x40, "Marking %ld words\n", (uintnat)work);
   dovo_gc_message(0x40, "Subphase = %ld\n", (uintnat)dovo_gc_subphase);
   while (work > 0) {
     if (gray_vals_cur > gray_vals) {
-      work -= mark_block(*--gray_vals_cur);
+      Value v = *--gray_vals_cur;
+      BlockHeader hd = Hd_val(v);
+      Hd_val(v) = Blackhd_hd(hd);
+      dovo_visit_fields(v, mark_field);
+      work -= (intnat)Whsize_hd(hd);
     } else if (markhp != nullptr) {
       if (markhp == mark_limit) {
         mark_chunk = Chunk_next(mark_chunk);
@@ -231,30 +214,13 @@ void sweep_slice(intnat work) {
       work -= (intnat)Whsize_hd(hd);
       dovo_gc_sweep_hp += Bsize_wsize(Whsize_hd(hd));
       switch (Color_hd(hd)) {
-        case Dovo_white: {
-          // A run of dead blocks is handed to the free list as one block, so
-          // the list is merged once per run instead of once per block.
-          char* cur = hp;
-          for (;;) {
-            if (Tag_hd(hd) == Custom_tag) {
-              void (*fin)(Value) = Custom_ops_val(Val_hp(cur))->finalize;
-              if (fin != nullptr) fin(Val_hp(cur));
-            }
-            char* next = cur + Bsize_wsize(Whsize_hd(hd));
-            if (next >= sweep_limit) break;
-            BlockHeader nh = Hd_hp(next);
-            if (!Is_white_hd(nh) ||
-                Wsize_bsize(next - hp) + Whsize_hd(nh) > Whsize_wosize(Max_wosize))
-              break;
-            work -= (intnat)Whsize_hd(nh);
-            cur = next;
-            hd = nh;
+        case Dovo_white:
+          if (Tag_hd(hd) == Custom_tag) {
+            void (*fin)(Value) = Custom_ops_val(Val_hp(hp))->finalize;
+            if (fin != nullptr) fin(Val_hp(hp));
           }
-          mlsize_t run = Wsize_bsize(cur - hp) + Whsize_hd(hd);
-          Hd_hp(hp) = Make_header(Wosize_whsize(run), 0, Dovo_white);
           dovo_gc_sweep_hp = (char*)dovo_freelist_merge((BlockHeader*)hp);
           break;
-        }
         case Dovo_blue:
           dovo_freelist_set_merge(Val_hp(hp));
           break;
