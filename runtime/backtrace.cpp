@@ -61,12 +61,6 @@ void dovo_record_raise_point(Value exn, code_t pc, Value* sp) {
 
 namespace {
 
-// The events of every unit, with absolute code positions: a block with one
-// list of event records per unit, or unit when there are none.
-Value read_debug_events() {
-  return dovo_read_debug_section();
-}
-
 struct Location {
   bool known;
   const char* file;
@@ -121,7 +115,7 @@ void print_location(Value events, int index) {
 void dovo_print_exception_backtrace(void) {
   DOVOparam0();
   DOVOlocal1(events);
-  events = read_debug_events();
+  events = dovo_read_debug_section();
   if (events == Val_unit) {
     fprintf(stderr, "(Program not linked with -g, cannot print stack backtrace)\n");
     DOVOreturn0();

@@ -9,11 +9,9 @@
 // ones, then those of the C-stub DLLs the executable names), reads the global
 // data, checks and threads the code, and runs it.
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/md5.h"
