@@ -2,7 +2,9 @@
 // the constructs of the language (declarations, expressions, patterns,
 // modules, functors, classes, literals of every kind, comments, labels,
 // polymorphic variants, regexps), then reports lines per second for lexing
-// alone and for lexing plus parsing, best of several runs.
+// alone and for lexing plus parsing, and the cost of parsing as a multiple of
+// that of lexing. Lexing and parsing runs alternate, so that a slow spell of
+// the machine hits both alike; each figure is the best of its runs.
 //   syntax_bench [lines [--print]]
 #include <algorithm>
 #include <chrono>
@@ -98,17 +100,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   int actual = (int)std::count(src.begin(), src.end(), '\n');
-  std::printf("source: %d lines, %zu bytes\n", actual, src.size());
 
+  constexpr int kRounds = 10;
   long ntokens = 0;
-  double lex = 1e9;
-  for (int i = 0; i < 5; ++i) lex = std::min(lex, lex_once(src, &ntokens));
-  std::printf("lexing:          %8.1f ms  %12.0f lines/s  (%ld tokens)\n", lex * 1e3, actual / lex, ntokens);
-
-  double parse = 1e9;
   size_t items = 0;
+  double lex = 1e9, parse = 1e9;
   try {
-    for (int i = 0; i < 5; ++i) parse = std::min(parse, parse_once(src, &items));
+    for (int i = 0; i < kRounds; ++i) {
+      lex = std::min(lex, lex_once(src, &ntokens));
+      parse = std::min(parse, parse_once(src, &items));
+    }
   } catch (const Lexer::Error& e) {
     std::printf("lexing+parsing:  lexical error at offset %d\n", e.loc.loc_start.pos_cnum);
     return 1;
@@ -120,7 +121,9 @@ int main(int argc, char** argv) {
     std::printf("lexing+parsing:  syntax error: %s\n", msg.c_str());
     return 1;
   }
-  std::printf("lexing+parsing:  %8.1f ms  %12.0f lines/s  (%zu items)\n", parse * 1e3, actual / parse, items);
-  std::printf("parsing/lexing:  %.2f\n", parse / lex);
+  std::printf("source: %d lines, %zu bytes, %ld tokens, %zu items\n", actual, src.size(), ntokens, items);
+  std::printf("lexing:          %7.1f ms  %9.0f lines/s\n", lex * 1e3, actual / lex);
+  std::printf("lexing+parsing:  %7.1f ms  %9.0f lines/s\n", parse * 1e3, actual / parse);
+  std::printf("parsing alone:   %.2f x lexing;  lexing+parsing: %.2f x lexing\n", (parse - lex) / lex, parse / lex);
   return 0;
 }
