@@ -135,8 +135,8 @@ class reader {
   static void tuple(value v, int size) { Marshal::as_block(v, 0, size); }
 
   template <class T, class F>
-  std::vector<T> list(value v, F&& f) {
-    std::vector<T> out;
+  Parsetree::list<T> list(value v, F&& f) {
+    Parsetree::list<T> out;
     while (!v.is_int()) {
       step();
       Marshal::as_block(v, 0, 2);
@@ -236,9 +236,9 @@ class reader {
   static Asttypes::mutable_flag mut(value v) { return (Asttypes::mutable_flag)constant_ctor(v, 2, "mutable flag"); }
   static Asttypes::virtual_flag virt(value v) { return (Asttypes::virtual_flag)constant_ctor(v, 2, "virtual flag"); }
 
-  std::vector<std::string> strings(value v) { return list<std::string>(v, [](value x) { return str(x); }); }
+  Parsetree::list<std::string> strings(value v) { return list<std::string>(v, [](value x) { return str(x); }); }
 
-  std::vector<variance> variances(value v) {
+  Parsetree::list<variance> variances(value v) {
     return list<variance>(v, [](value x) {
       tuple(x, 2);
       return variance{boolean(fld(x, 0)), boolean(fld(x, 1))};
@@ -249,16 +249,16 @@ class reader {
     tuple(v, 2);
     return {pat(fld(v, 0)), exp(fld(v, 1))};
   }
-  std::vector<binding> bindings(value v) { return list<binding>(v, [this](value x) { return bind(x); }); }
+  Parsetree::list<binding> bindings(value v) { return list<binding>(v, [this](value x) { return bind(x); }); }
 
-  std::vector<label_arg> args(value v) {
+  Parsetree::list<label_arg> args(value v) {
     return list<label_arg>(v, [this](value x) {
       tuple(x, 2);
       return label_arg{str(fld(x, 0)), exp(fld(x, 1))};
     });
   }
 
-  std::vector<Parsetree::core_type*> typs(value v) {
+  Parsetree::list<Parsetree::core_type*> typs(value v) {
     return list<Parsetree::core_type*>(v, [this](value x) { return typ(x); });
   }
 
@@ -288,7 +288,7 @@ class reader {
         arity(v, 3);
         auto rows = list<row_field>(fld(v, 0), [this](value x) { return row(x); });
         bool closed = boolean(fld(v, 1));
-        auto present = option<std::vector<label>>(fld(v, 2), [this](value x) { return strings(x); });
+        auto present = option<Parsetree::list<label>>(fld(v, 2), [this](value x) { return strings(x); });
         return desc<Ptyp_variant>(std::move(rows), closed, std::move(present));
       }
       case 8: arity(v, 2); return desc<Ptyp_poly>(strings(fld(v, 0)), typ(fld(v, 1)));
@@ -350,7 +350,7 @@ class reader {
     return opt_ptr<Parsetree::pattern>(v, [this](value x) { return pat(x); });
   }
 
-  std::vector<Parsetree::pattern*> pats(value v) {
+  Parsetree::list<Parsetree::pattern*> pats(value v) {
     return list<Parsetree::pattern*>(v, [this](value x) { return pat(x); });
   }
 
@@ -394,7 +394,7 @@ class reader {
     return opt_ptr<Parsetree::core_type>(v, [this](value x) { return typ(x); });
   }
 
-  std::vector<Parsetree::expression*> exps(value v) {
+  Parsetree::list<Parsetree::expression*> exps(value v) {
     return list<Parsetree::expression*>(v, [this](value x) { return exp(x); });
   }
 
@@ -506,7 +506,7 @@ class reader {
                                   variances(fld(v, 4)), location(fld(v, 5)));
   }
 
-  std::vector<type_binding> type_bindings(value v) {
+  Parsetree::list<type_binding> type_bindings(value v) {
     return list<type_binding>(v, [this](value x) {
       tuple(x, 2);
       return type_binding{str(fld(x, 0)), type_decl(fld(x, 1))};
@@ -702,7 +702,7 @@ class reader {
     }
   }
 
-  std::vector<class_description*> class_descs(value v) {
+  Parsetree::list<class_description*> class_descs(value v) {
     return list<class_description*>(v, [this](value x) {
       return infos<Parsetree::class_type>(x, [this](value y) { return cty(y); });
     });

@@ -59,7 +59,7 @@ Parsetree::toplevel_phrase* toplevel_phrase(Lexing::lexbuf& lexbuf) {
 std::vector<Parsetree::toplevel_phrase*> use_file(Lexing::lexbuf& lexbuf) {
   Context ctx(lexbuf, Context::kPhraseFile);
   run(ctx, lexbuf);
-  return std::move(ctx.phrases);
+  return {ctx.phrases.begin(), ctx.phrases.end()};
 }
 
 }  // namespace Parse

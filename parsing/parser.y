@@ -76,7 +76,7 @@ struct tparam {
   Parsetree::variance var;
 };
 struct class_params {
-  std::vector<tparam> params;
+  Parsetree::list<tparam> params;
   Parsetree::src_loc loc;
 };
 struct kind_manifest {
@@ -85,7 +85,7 @@ struct kind_manifest {
 };
 struct record_body {
   Parsetree::expression* base;
-  std::vector<Parsetree::exp_field> fields;
+  Parsetree::list<Parsetree::exp_field> fields;
 };
 // The tuples of instance variables and methods, shared by class bodies and
 // class signatures.
@@ -191,85 +191,85 @@ namespace AT = Asttypes;
 %type <Parsetree::signature*> interface signature
 %type <Parsetree::toplevel_phrase*> toplevel_phrase toplevel_directive
 %type <Parsetree::structure*> toplevel_items
-%type <std::vector<Parsetree::toplevel_phrase*>*> phrase_file phrase_file_tail
+%type <Parsetree::list<Parsetree::toplevel_phrase*>*> phrase_file phrase_file_tail
 %type <Parsetree::module_expr*> module_expr module_binding_body
 %type <Parsetree::structure_item*> structure_item
-%type <std::vector<Parsetree::rec_module_binding>*> recursive_module_bindings
+%type <Parsetree::list<Parsetree::rec_module_binding>*> recursive_module_bindings
 %type <Parsetree::rec_module_binding*> recursive_module_binding
 %type <Parsetree::module_type*> module_type module_declaration_body
 %type <Parsetree::signature_item*> signature_item
-%type <std::vector<Parsetree::module_decl>*> recursive_module_declarations
+%type <Parsetree::list<Parsetree::module_decl>*> recursive_module_declarations
 %type <Parsetree::module_decl*> recursive_module_declaration
-%type <std::vector<Parsetree::class_declaration*>*> class_declarations
+%type <Parsetree::list<Parsetree::class_declaration*>*> class_declarations
 %type <Parsetree::class_declaration*> class_declaration
 %type <Parsetree::class_expr*> class_binding_body class_function_body class_expr simple_class_expr
 %type <ParserImpl::class_params*> class_type_parameters
 %type <Parsetree::class_structure*> class_structure
 %type <Parsetree::pattern*> self_pattern
-%type <std::vector<Parsetree::class_field*>*> class_fields
+%type <Parsetree::list<Parsetree::class_field*>*> class_fields
 %type <std::string*> inherit_alias
 %type <ParserImpl::member*> virtual_value concrete_value virtual_method concrete_method
 %type <ParserImpl::member*> value_specification method_specification
 %type <Parsetree::class_type*> class_type class_signature
 %type <Parsetree::class_signature*> class_signature_body
 %type <Parsetree::core_type*> self_type
-%type <std::vector<Parsetree::class_type_field*>*> class_signature_fields
+%type <Parsetree::list<Parsetree::class_type_field*>*> class_signature_fields
 %type <Parsetree::type_constraint*> type_equation
-%type <std::vector<Parsetree::class_type_declaration*>*> class_descriptions
+%type <Parsetree::list<Parsetree::class_type_declaration*>*> class_descriptions
 %type <Parsetree::class_type_declaration*> class_description
-%type <std::vector<Parsetree::class_type_declaration*>*> class_type_declarations
+%type <Parsetree::list<Parsetree::class_type_declaration*>*> class_type_declarations
 %type <Parsetree::class_type_declaration*> class_type_declaration
 %type <Parsetree::expression*> sequence_expression expression simple_expression
 %type <ParserImpl::param*> parameter
 %type <Parsetree::expression*> default_value
 %type <ParserImpl::labelled_var*> label_pattern label_variable
 %type <Parsetree::pattern*> optional_pattern optional_variable
-%type <std::vector<Parsetree::label_arg>*> argument_list
+%type <Parsetree::list<Parsetree::label_arg>*> argument_list
 %type <Parsetree::label_arg*> argument labelled_argument punned_label
-%type <std::vector<Parsetree::binding>*> let_bindings match_cases
+%type <Parsetree::list<Parsetree::binding>*> let_bindings match_cases
 %type <Parsetree::binding> let_binding
 %type <Parsetree::expression*> value_binding_tail function_binding_tail function_tail case_body
-%type <std::vector<Parsetree::expression*>*> expression_comma_list expression_semi_list
+%type <Parsetree::list<Parsetree::expression*>*> expression_comma_list expression_semi_list
 %type <ParserImpl::record_body*> record_body
-%type <std::vector<Parsetree::exp_field>*> record_fields
-%type <std::vector<Parsetree::override_field>*> override_fields
+%type <Parsetree::list<Parsetree::exp_field>*> record_fields
+%type <Parsetree::list<Parsetree::override_field>*> override_fields
 %type <ParserImpl::coercion> type_coercion
-%type <std::vector<Parsetree::generic_case>*> generic_cases
+%type <Parsetree::list<Parsetree::generic_case>*> generic_cases
 %type <Parsetree::core_type*> generic_case_type
 %type <Parsetree::expression*> generic_case_body
 %type <Parsetree::pattern*> pattern simple_pattern
-%type <std::vector<Parsetree::pattern*>*> pattern_comma_list pattern_semi_list
-%type <std::vector<Parsetree::pat_field>*> record_pattern_fields
-%type <std::vector<std::string>*> primitive_names
-%type <std::vector<Parsetree::type_binding>*> type_declarations
+%type <Parsetree::list<Parsetree::pattern*>*> pattern_comma_list pattern_semi_list
+%type <Parsetree::list<Parsetree::pat_field>*> record_pattern_fields
+%type <Parsetree::list<std::string>*> primitive_names
+%type <Parsetree::list<Parsetree::type_binding>*> type_declarations
 %type <Parsetree::type_binding*> type_declaration
-%type <std::vector<Parsetree::type_constraint>*> type_constraints
+%type <Parsetree::list<Parsetree::type_constraint>*> type_constraints
 %type <ParserImpl::kind_manifest*> type_kind
-%type <std::vector<ParserImpl::tparam>*> type_parameters type_parameter_list
+%type <Parsetree::list<ParserImpl::tparam>*> type_parameters type_parameter_list
 %type <ParserImpl::tparam*> type_parameter
 %type <Parsetree::variance> variance
-%type <std::vector<Parsetree::constructor_decl>*> constructor_declarations
+%type <Parsetree::list<Parsetree::constructor_decl>*> constructor_declarations
 %type <Parsetree::constructor_decl*> constructor_declaration
-%type <std::vector<Parsetree::core_type*>*> constructor_arguments
-%type <std::vector<Parsetree::label_decl>*> label_declarations
+%type <Parsetree::list<Parsetree::core_type*>*> constructor_arguments
+%type <Parsetree::list<Parsetree::label_decl>*> label_declarations
 %type <Parsetree::label_decl*> label_declaration
-%type <std::vector<Parsetree::with_item>*> with_constraints
+%type <Parsetree::list<Parsetree::with_item>*> with_constraints
 %type <Parsetree::with_item*> with_constraint
 %type <Parsetree::type_kind::Tag> with_type_binder
-%type <std::vector<std::string>*> type_variable_list
+%type <Parsetree::list<std::string>*> type_variable_list
 %type <Parsetree::core_type*> method_type core_type arrow_core_type simple_core_type atomic_core_type tuple_core_type
-%type <std::vector<Parsetree::row_field>*> row_field_list
+%type <Parsetree::list<Parsetree::row_field>*> row_field_list
 %type <Parsetree::row_field*> row_field tag_field
 %type <bool> optional_ampersand
-%type <std::vector<Parsetree::core_type*>*> ampersand_type_list core_type_comma_list core_type_star_list
-%type <std::vector<std::string>*> present_tags tag_list
-%type <std::vector<Parsetree::core_field_type*>*> method_list
+%type <Parsetree::list<Parsetree::core_type*>*> ampersand_type_list core_type_comma_list core_type_star_list
+%type <Parsetree::list<std::string>*> present_tags tag_list
+%type <Parsetree::list<Parsetree::core_field_type*>*> method_list
 %type <Parsetree::core_field_type*> method_field
 %type <std::string*> field_name
 %type <Parsetree::core_type*> generic_value_type konstraint_type
 %type <Parsetree::konstraint*> konstraint_elems
 %type <Parsetree::konst_elem> konstraint_elem
-%type <std::vector<Parsetree::core_type*>*> overload_list
+%type <Parsetree::list<Parsetree::core_type*>*> overload_list
 %type <Asttypes::constant*> constant signed_constant
 %type <std::string*> any_ident value_name operator_name constructor_name
 %type <Parsetree::Lid> value_path constructor_path field_path type_path module_path
@@ -309,8 +309,8 @@ phrase_file:
   ;
 
 phrase_file_tail:
-    EOF { $$ = Parsetree::make<std::vector<Parsetree::toplevel_phrase*>>(); }
-  | SEMISEMI EOF { $$ = Parsetree::make<std::vector<Parsetree::toplevel_phrase*>>(); }
+    EOF { $$ = Parsetree::make<Parsetree::list<Parsetree::toplevel_phrase*>>(); }
+  | SEMISEMI EOF { $$ = Parsetree::make<Parsetree::list<Parsetree::toplevel_phrase*>>(); }
   | SEMISEMI sequence_expression phrase_file_tail { $$ = $3; $$->push_back(top_def(structure{expr_item($2)})); }
   | SEMISEMI structure_item phrase_file_tail { $$ = $3; $$->push_back(top_def(structure{$2})); }
   | SEMISEMI toplevel_directive phrase_file_tail { $$ = $3; $$->push_back($2); }
@@ -367,7 +367,7 @@ module_binding_body:
   ;
 
 recursive_module_bindings:
-    recursive_module_binding { $$ = Parsetree::make<std::vector<Parsetree::rec_module_binding>>(); $$->push_back(std::move((*$1))); }
+    recursive_module_binding { $$ = Parsetree::make<Parsetree::list<Parsetree::rec_module_binding>>(); $$->push_back(std::move((*$1))); }
   | recursive_module_bindings AND recursive_module_binding { $$ = $1; $$->push_back(std::move((*$3))); }
   ;
 
@@ -392,7 +392,7 @@ signature:
   ;
 
 signature_item:
-    VAL value_name COLON generic_value_type { $$ = mksig(desc<Psig_value>(std::move((*$2)), make<value_description>($4, std::vector<std::string>{})), @$); }
+    VAL value_name COLON generic_value_type { $$ = mksig(desc<Psig_value>(std::move((*$2)), make<value_description>($4, Parsetree::list<std::string>{})), @$); }
   | EXTERNAL value_name COLON generic_value_type EQUAL primitive_names { $$ = mksig(desc<Psig_value>(std::move((*$2)), make<value_description>($4, std::move((*$6)))), @$); }
   | TYPE type_declarations { $$ = mksig(desc<Psig_type>(std::move((*$2))), @$); }
   | EXCEPTION UIDENT constructor_arguments { $$ = mksig(desc<Psig_exception>(std::move((*$2)), std::move((*$3))), @$); }
@@ -412,7 +412,7 @@ module_declaration_body:
   ;
 
 recursive_module_declarations:
-    recursive_module_declaration { $$ = Parsetree::make<std::vector<Parsetree::module_decl>>(); $$->push_back(std::move((*$1))); }
+    recursive_module_declaration { $$ = Parsetree::make<Parsetree::list<Parsetree::module_decl>>(); $$->push_back(std::move((*$1))); }
   | recursive_module_declarations AND recursive_module_declaration { $$ = $1; $$->push_back(std::move((*$3))); }
   ;
 
@@ -422,7 +422,7 @@ recursive_module_declaration:
 
 class_declarations:
     class_declarations AND class_declaration { $$ = $1; $$->push_back($3); }
-  | class_declaration { $$ = Parsetree::make<std::vector<Parsetree::class_declaration*>>(); $$->push_back($1); }
+  | class_declaration { $$ = Parsetree::make<Parsetree::list<Parsetree::class_declaration*>>(); $$->push_back($1); }
   ;
 
 class_declaration:
@@ -454,7 +454,7 @@ class_expr:
 
 simple_class_expr:
     LBRACKET core_type_comma_list RBRACKET class_path { $$ = mkclass(desc<Pcl_constr>($4, std::move((*$2))), @$); }
-  | class_path { $$ = mkclass(desc<Pcl_constr>($1, std::vector<core_type*>{}), @$); }
+  | class_path { $$ = mkclass(desc<Pcl_constr>($1, Parsetree::list<core_type*>{}), @$); }
   | OBJECT class_structure END { $$ = mkclass(desc<Pcl_structure>(std::move((*$2))), @$); }
   | OBJECT class_structure error { raise_unclosed("object", @1, "end", ctx.error_loc()); }
   | LPAREN class_expr COLON class_type RPAREN { $$ = mkclass(desc<Pcl_constraint>($2, $4), @$); }
@@ -474,7 +474,7 @@ self_pattern:
   ;
 
 class_fields:
-    %empty { $$ = Parsetree::make<std::vector<Parsetree::class_field*>>(); }
+    %empty { $$ = Parsetree::make<Parsetree::list<Parsetree::class_field*>>(); }
   | class_fields INHERIT class_expr inherit_alias { $$ = $1; auto* f = make<class_field>(); f->tag = class_field::Tag::Pcf_inher; f->inher = $3; if ($4 != nullptr) f->as_name = std::move(*$4); $$->push_back(f); }
   | class_fields VAL virtual_value { $$ = $1; $$->push_back(class_member(class_field::Tag::Pcf_valvirt, std::move(*$3))); }
   | class_fields VAL concrete_value { $$ = $1; $$->push_back(class_member(class_field::Tag::Pcf_val, std::move(*$3))); }
@@ -519,7 +519,7 @@ class_type:
 
 class_signature:
     LBRACKET core_type_comma_list RBRACKET class_type_path { $$ = mkcty(desc<Pcty_constr>($4, std::move((*$2))), @$); }
-  | class_type_path { $$ = mkcty(desc<Pcty_constr>($1, std::vector<core_type*>{}), @$); }
+  | class_type_path { $$ = mkcty(desc<Pcty_constr>($1, Parsetree::list<core_type*>{}), @$); }
   | OBJECT class_signature_body END { $$ = mkcty(desc<Pcty_signature>(std::move((*$2))), @$); }
   | OBJECT class_signature_body error { raise_unclosed("object", @1, "end", ctx.error_loc()); }
   ;
@@ -534,7 +534,7 @@ self_type:
   ;
 
 class_signature_fields:
-    %empty { $$ = Parsetree::make<std::vector<Parsetree::class_type_field*>>(); }
+    %empty { $$ = Parsetree::make<Parsetree::list<Parsetree::class_type_field*>>(); }
   | class_signature_fields INHERIT class_signature { $$ = $1; auto* f = make<class_type_field>(); f->tag = class_type_field::Tag::Pctf_inher; f->inher = $3; $$->push_back(f); }
   | class_signature_fields VAL value_specification { $$ = $1; $$->push_back(sig_member(class_type_field::Tag::Pctf_val, std::move(*$3))); }
   | class_signature_fields virtual_method { $$ = $1; $$->push_back(sig_member(class_type_field::Tag::Pctf_virt, std::move(*$2))); }
@@ -558,7 +558,7 @@ type_equation:
 
 class_descriptions:
     class_descriptions AND class_description { $$ = $1; $$->push_back($3); }
-  | class_description { $$ = Parsetree::make<std::vector<Parsetree::class_type_declaration*>>(); $$->push_back($1); }
+  | class_description { $$ = Parsetree::make<Parsetree::list<Parsetree::class_type_declaration*>>(); $$->push_back($1); }
   ;
 
 class_description:
@@ -567,7 +567,7 @@ class_description:
 
 class_type_declarations:
     class_type_declarations AND class_type_declaration { $$ = $1; $$->push_back($3); }
-  | class_type_declaration { $$ = Parsetree::make<std::vector<Parsetree::class_type_declaration*>>(); $$->push_back($1); }
+  | class_type_declaration { $$ = Parsetree::make<Parsetree::list<Parsetree::class_type_declaration*>>(); $$->push_back($1); }
   ;
 
 class_type_declaration:
@@ -621,7 +621,7 @@ expression:
   | LET rec_flag let_bindings IN sequence_expression { $$ = mkexp(desc<Pexp_let>($2, std::move((*$3)), $5), @$); }
   | LET MODULE UIDENT module_binding_body IN sequence_expression { $$ = mkexp(desc<Pexp_letmodule>(std::move((*$3)), $4, $6), @$); }
   | FUNCTION optional_bar match_cases { $$ = mkexp(desc<Pexp_function>(std::string(), nullptr, std::move((*$3))), @$); }
-  | FUN parameter function_tail { $$ = mkexp(desc<Pexp_function>(std::move($2->lbl), $2->def, std::vector<binding>{binding{$2->pat, $3}}), @$); }
+  | FUN parameter function_tail { $$ = mkexp(desc<Pexp_function>(std::move($2->lbl), $2->def, Parsetree::list<binding>{binding{$2->pat, $3}}), @$); }
   | MATCH sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_match>($2, std::move((*$5))), @$); }
   | TRY sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_try>($2, std::move((*$5))), @$); }
   | TRY sequence_expression WITH error { throw Syntaxerr::Escape_error(); }
@@ -688,21 +688,21 @@ simple_expression:
   | LBRACE record_body error { raise_unclosed("{", @1, "}", ctx.error_loc()); }
   | LBRACKETBAR expression_semi_list optional_semi BARRBRACKET { $$ = mkexp(desc<Pexp_array>(std::move((*$2))), @$); }
   | LBRACKETBAR expression_semi_list optional_semi error { raise_unclosed("[|", @1, "|]", ctx.error_loc()); }
-  | LBRACKETBAR BARRBRACKET { $$ = mkexp(desc<Pexp_array>(std::vector<expression*>{}), @$); }
+  | LBRACKETBAR BARRBRACKET { $$ = mkexp(desc<Pexp_array>(Parsetree::list<expression*>{}), @$); }
   | LBRACKET expression_semi_list optional_semi RBRACKET { $$ = relocate_exp(list_expr((*$2), @$), @$); }
   | LBRACKET expression_semi_list optional_semi error { raise_unclosed("[", @1, "]", ctx.error_loc()); }
   | PREFIXOP simple_expression { $$ = mkexp(desc<Pexp_apply>(operator_ident((*$1), @1), args_of({$2})), @$); }
   | NEW class_path { $$ = mkexp(desc<Pexp_new>($2), @$); }
   | LBRACELESS override_fields optional_semi GREATERRBRACE { $$ = mkexp(desc<Pexp_override>(std::move((*$2))), @$); }
   | LBRACELESS override_fields optional_semi error { raise_unclosed("{<", @1, ">}", ctx.error_loc()); }
-  | LBRACELESS GREATERRBRACE { $$ = mkexp(desc<Pexp_override>(std::vector<override_field>{}), @$); }
+  | LBRACELESS GREATERRBRACE { $$ = mkexp(desc<Pexp_override>(Parsetree::list<override_field>{}), @$); }
   | simple_expression SHARP field_name { $$ = mkexp(desc<Pexp_send>($1, std::move((*$3))), @$); }
   | LBRACKETCOLON arrow_core_type COLONRBRACKET { $$ = mkexp(desc<Pexp_rtype>($2), @$); }
   | LBRACKETCOLON arrow_core_type error { raise_unclosed("[:", @1, ":]", ctx.error_loc()); }
   ;
 
 argument_list:
-    argument { $$ = Parsetree::make<std::vector<Parsetree::label_arg>>(); $$->push_back(std::move((*$1))); }
+    argument { $$ = Parsetree::make<Parsetree::list<Parsetree::label_arg>>(); $$->push_back(std::move((*$1))); }
   | argument_list argument { $$ = $1; $$->push_back(std::move((*$2))); }
   ;
 
@@ -723,7 +723,7 @@ punned_label:
   ;
 
 let_bindings:
-    let_binding { $$ = Parsetree::make<std::vector<Parsetree::binding>>(); $$->push_back($1); }
+    let_binding { $$ = Parsetree::make<Parsetree::list<Parsetree::binding>>(); $$->push_back($1); }
   | let_bindings AND let_binding { $$ = $1; $$->push_back($3); }
   ;
 
@@ -740,17 +740,17 @@ value_binding_tail:
 
 function_binding_tail:
     EQUAL sequence_expression { $$ = $2; }
-  | parameter value_binding_tail { $$ = ghost_exp(desc<Pexp_function>(std::move($1->lbl), $1->def, std::vector<binding>{binding{$1->pat, $2}}), @$); }
+  | parameter value_binding_tail { $$ = ghost_exp(desc<Pexp_function>(std::move($1->lbl), $1->def, Parsetree::list<binding>{binding{$1->pat, $2}}), @$); }
   ;
 
 match_cases:
-    pattern case_body { $$ = Parsetree::make<std::vector<Parsetree::binding>>(); $$->push_back(binding{$1, $2}); }
+    pattern case_body { $$ = Parsetree::make<Parsetree::list<Parsetree::binding>>(); $$->push_back(binding{$1, $2}); }
   | match_cases BAR pattern case_body { $$ = $1; $$->push_back(binding{$3, $4}); }
   ;
 
 function_tail:
     case_body { $$ = $1; }
-  | parameter function_tail { $$ = ghost_exp(desc<Pexp_function>(std::move($1->lbl), $1->def, std::vector<binding>{binding{$1->pat, $2}}), @$); }
+  | parameter function_tail { $$ = ghost_exp(desc<Pexp_function>(std::move($1->lbl), $1->def, Parsetree::list<binding>{binding{$1->pat, $2}}), @$); }
   ;
 
 case_body:
@@ -760,7 +760,7 @@ case_body:
 
 expression_comma_list:
     expression_comma_list COMMA expression { $$ = $1; $$->push_back($3); }
-  | expression COMMA expression { $$ = Parsetree::make<std::vector<Parsetree::expression*>>(std::vector<Parsetree::expression*>({$1, $3})); }
+  | expression COMMA expression { $$ = Parsetree::make<Parsetree::list<Parsetree::expression*>>(Parsetree::list<Parsetree::expression*>({$1, $3})); }
   ;
 
 record_body:
@@ -769,17 +769,17 @@ record_body:
   ;
 
 record_fields:
-    field_path EQUAL expression { $$ = Parsetree::make<std::vector<Parsetree::exp_field>>(); $$->push_back(exp_field{$1, $3}); }
+    field_path EQUAL expression { $$ = Parsetree::make<Parsetree::list<Parsetree::exp_field>>(); $$->push_back(exp_field{$1, $3}); }
   | record_fields SEMI field_path EQUAL expression { $$ = $1; $$->push_back(exp_field{$3, $5}); }
   ;
 
 override_fields:
-    field_name EQUAL expression { $$ = Parsetree::make<std::vector<Parsetree::override_field>>(); $$->push_back(override_field{std::move((*$1)), $3}); }
+    field_name EQUAL expression { $$ = Parsetree::make<Parsetree::list<Parsetree::override_field>>(); $$->push_back(override_field{std::move((*$1)), $3}); }
   | override_fields SEMI field_name EQUAL expression { $$ = $1; $$->push_back(override_field{std::move((*$3)), $5}); }
   ;
 
 expression_semi_list:
-    expression { $$ = Parsetree::make<std::vector<Parsetree::expression*>>(); $$->push_back($1); }
+    expression { $$ = Parsetree::make<Parsetree::list<Parsetree::expression*>>(); $$->push_back($1); }
   | expression_semi_list SEMI expression { $$ = $1; $$->push_back($3); }
   ;
 
@@ -792,9 +792,9 @@ type_coercion:
   ;
 
 generic_cases:
-    sequence_expression { $$ = Parsetree::make<std::vector<Parsetree::generic_case>>(); $$->push_back(generic_case{nullptr, $1}); }
+    sequence_expression { $$ = Parsetree::make<Parsetree::list<Parsetree::generic_case>>(); $$->push_back(generic_case{nullptr, $1}); }
   | generic_cases BAR sequence_expression { $$ = $1; $$->push_back(generic_case{nullptr, $3}); }
-  | generic_case_type generic_case_body { $$ = Parsetree::make<std::vector<Parsetree::generic_case>>(); $$->push_back(generic_case{$1, $2}); }
+  | generic_case_type generic_case_body { $$ = Parsetree::make<Parsetree::list<Parsetree::generic_case>>(); $$->push_back(generic_case{$1, $2}); }
   | generic_cases BAR generic_case_type generic_case_body { $$ = $1; $$->push_back(generic_case{$3, $4}); }
   ;
 
@@ -830,7 +830,7 @@ simple_pattern:
   | LBRACKET pattern_semi_list optional_semi RBRACKET { $$ = relocate_pat(list_pat((*$2), @$), @$); }
   | LBRACKET pattern_semi_list optional_semi error { raise_unclosed("[", @1, "]", ctx.error_loc()); }
   | LBRACKETBAR pattern_semi_list optional_semi BARRBRACKET { $$ = mkpat(desc<Ppat_array>(std::move((*$2))), @$); }
-  | LBRACKETBAR BARRBRACKET { $$ = mkpat(desc<Ppat_array>(std::vector<pattern*>{}), @$); }
+  | LBRACKETBAR BARRBRACKET { $$ = mkpat(desc<Ppat_array>(Parsetree::list<pattern*>{}), @$); }
   | LBRACKETBAR pattern_semi_list optional_semi error { raise_unclosed("[|", @1, "|]", ctx.error_loc()); }
   | LBRACKETCOLON arrow_core_type COLONRBRACKET { $$ = mkpat(desc<Ppat_rtype>($2), @$); }
   | LBRACKETCOLON arrow_core_type error { raise_unclosed("[:", @1, ":]", ctx.error_loc()); }
@@ -842,26 +842,26 @@ simple_pattern:
 
 pattern_comma_list:
     pattern_comma_list COMMA pattern { $$ = $1; $$->push_back($3); }
-  | pattern COMMA pattern { $$ = Parsetree::make<std::vector<Parsetree::pattern*>>(std::vector<Parsetree::pattern*>({$1, $3})); }
+  | pattern COMMA pattern { $$ = Parsetree::make<Parsetree::list<Parsetree::pattern*>>(Parsetree::list<Parsetree::pattern*>({$1, $3})); }
   ;
 
 pattern_semi_list:
-    pattern { $$ = Parsetree::make<std::vector<Parsetree::pattern*>>(); $$->push_back($1); }
+    pattern { $$ = Parsetree::make<Parsetree::list<Parsetree::pattern*>>(); $$->push_back($1); }
   | pattern_semi_list SEMI pattern { $$ = $1; $$->push_back($3); }
   ;
 
 record_pattern_fields:
-    field_path EQUAL pattern { $$ = Parsetree::make<std::vector<Parsetree::pat_field>>(); $$->push_back(pat_field{$1, $3}); }
+    field_path EQUAL pattern { $$ = Parsetree::make<Parsetree::list<Parsetree::pat_field>>(); $$->push_back(pat_field{$1, $3}); }
   | record_pattern_fields SEMI field_path EQUAL pattern { $$ = $1; $$->push_back(pat_field{$3, $5}); }
   ;
 
 primitive_names:
-    STRING { $$ = Parsetree::make<std::vector<std::string>>(); $$->push_back(std::move((*$1))); }
+    STRING { $$ = Parsetree::make<Parsetree::list<std::string>>(); $$->push_back(std::move((*$1))); }
   | STRING primitive_names { $$ = $2; $$->insert($$->begin(), std::move((*$1))); }
   ;
 
 type_declarations:
-    type_declaration { $$ = Parsetree::make<std::vector<Parsetree::type_binding>>(); $$->push_back(std::move((*$1))); }
+    type_declaration { $$ = Parsetree::make<Parsetree::list<Parsetree::type_binding>>(); $$->push_back(std::move((*$1))); }
   | type_declarations AND type_declaration { $$ = $1; $$->push_back(std::move((*$3))); }
   ;
 
@@ -871,7 +871,7 @@ type_declaration:
 
 type_constraints:
     type_constraints CONSTRAINT type_equation { $$ = $1; $$->push_back(*$3); }
-  | %empty { $$ = Parsetree::make<std::vector<Parsetree::type_constraint>>(); }
+  | %empty { $$ = Parsetree::make<Parsetree::list<Parsetree::type_constraint>>(); }
   ;
 
 type_kind:
@@ -887,8 +887,8 @@ type_kind:
   ;
 
 type_parameters:
-    %empty { $$ = Parsetree::make<std::vector<ParserImpl::tparam>>(); }
-  | type_parameter { $$ = Parsetree::make<std::vector<ParserImpl::tparam>>(); $$->push_back(std::move((*$1))); }
+    %empty { $$ = Parsetree::make<Parsetree::list<ParserImpl::tparam>>(); }
+  | type_parameter { $$ = Parsetree::make<Parsetree::list<ParserImpl::tparam>>(); $$->push_back(std::move((*$1))); }
   | LPAREN type_parameter_list RPAREN { $$ = $2; }
   ;
 
@@ -903,12 +903,12 @@ variance:
   ;
 
 type_parameter_list:
-    type_parameter { $$ = Parsetree::make<std::vector<ParserImpl::tparam>>(); $$->push_back(std::move((*$1))); }
+    type_parameter { $$ = Parsetree::make<Parsetree::list<ParserImpl::tparam>>(); $$->push_back(std::move((*$1))); }
   | type_parameter_list COMMA type_parameter { $$ = $1; $$->push_back(std::move((*$3))); }
   ;
 
 constructor_declarations:
-    constructor_declaration { $$ = Parsetree::make<std::vector<Parsetree::constructor_decl>>(); $$->push_back(std::move(*$1)); }
+    constructor_declaration { $$ = Parsetree::make<Parsetree::list<Parsetree::constructor_decl>>(); $$->push_back(std::move(*$1)); }
   | constructor_declarations BAR constructor_declaration { $$ = $1; $$->push_back(std::move(*$3)); }
   ;
 
@@ -917,12 +917,12 @@ constructor_declaration:
   ;
 
 constructor_arguments:
-    %empty { $$ = Parsetree::make<std::vector<Parsetree::core_type*>>(); }
+    %empty { $$ = Parsetree::make<Parsetree::list<Parsetree::core_type*>>(); }
   | OF core_type_star_list { $$ = $2; }
   ;
 
 label_declarations:
-    label_declaration { $$ = Parsetree::make<std::vector<Parsetree::label_decl>>(); $$->push_back(std::move(*$1)); }
+    label_declaration { $$ = Parsetree::make<Parsetree::list<Parsetree::label_decl>>(); $$->push_back(std::move(*$1)); }
   | label_declarations SEMI label_declaration { $$ = $1; $$->push_back(std::move(*$3)); }
   ;
 
@@ -931,7 +931,7 @@ label_declaration:
   ;
 
 with_constraints:
-    with_constraint { $$ = Parsetree::make<std::vector<Parsetree::with_item>>(); $$->push_back(*$1); }
+    with_constraint { $$ = Parsetree::make<Parsetree::list<Parsetree::with_item>>(); $$->push_back(*$1); }
   | with_constraints AND with_constraint { $$ = $1; $$->push_back(*$3); }
   ;
 
@@ -947,12 +947,12 @@ with_type_binder:
   ;
 
 type_variable_list:
-    QUOTE any_ident { $$ = Parsetree::make<std::vector<std::string>>(); $$->push_back(std::move((*$2))); }
+    QUOTE any_ident { $$ = Parsetree::make<Parsetree::list<std::string>>(); $$->push_back(std::move((*$2))); }
   | type_variable_list QUOTE any_ident { $$ = $1; $$->push_back(std::move((*$3))); }
   ;
 
 method_type:
-    core_type { $$ = mktyp(desc<Ptyp_poly>(std::vector<std::string>{}, $1), @$); }
+    core_type { $$ = mktyp(desc<Ptyp_poly>(Parsetree::list<std::string>{}, $1), @$); }
   | type_variable_list DOT core_type { $$ = mktyp(desc<Ptyp_poly>(std::move((*$1)), $3), @$); }
   ;
 
@@ -978,25 +978,25 @@ atomic_core_type:
     QUOTE any_ident { $$ = mktyp(desc<Ptyp_var>(std::move((*$2))), @$); }
   | INFIXOP1 value_path { if ((*$1) != "^") throw Parse_error(); $$ = mktyp(desc<Ptyp_lident>($2), @$); }
   | UNDERSCORE { $$ = mktyp(desc<Ptyp_any>(), @$); }
-  | type_path { $$ = mktyp(desc<Ptyp_constr>($1, std::vector<core_type*>{}), @$); }
-  | atomic_core_type type_path { $$ = mktyp(desc<Ptyp_constr>($2, std::vector<core_type*>{$1}), @$); }
+  | type_path { $$ = mktyp(desc<Ptyp_constr>($1, Parsetree::list<core_type*>{}), @$); }
+  | atomic_core_type type_path { $$ = mktyp(desc<Ptyp_constr>($2, Parsetree::list<core_type*>{$1}), @$); }
   | LPAREN core_type_comma_list RPAREN type_path { $$ = mktyp(desc<Ptyp_constr>($4, std::move((*$2))), @$); }
   | LESS method_list GREATER { $$ = mktyp(desc<Ptyp_object>(std::move((*$2))), @$); }
-  | LESS GREATER { $$ = mktyp(desc<Ptyp_object>(std::vector<core_field_type*>{}), @$); }
-  | SHARP class_path present_tags { $$ = mktyp(desc<Ptyp_class>($2, std::vector<core_type*>{}, std::move((*$3))), @$); }
-  | atomic_core_type SHARP class_path present_tags { $$ = mktyp(desc<Ptyp_class>($3, std::vector<core_type*>{$1}, std::move((*$4))), @$); }
+  | LESS GREATER { $$ = mktyp(desc<Ptyp_object>(Parsetree::list<core_field_type*>{}), @$); }
+  | SHARP class_path present_tags { $$ = mktyp(desc<Ptyp_class>($2, Parsetree::list<core_type*>{}, std::move((*$3))), @$); }
+  | atomic_core_type SHARP class_path present_tags { $$ = mktyp(desc<Ptyp_class>($3, Parsetree::list<core_type*>{$1}, std::move((*$4))), @$); }
   | LPAREN core_type_comma_list RPAREN SHARP class_path present_tags { $$ = mktyp(desc<Ptyp_class>($5, std::move((*$2)), std::move((*$6))), @$); }
-  | LBRACKET tag_field RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::vector<row_field>{std::move(*$2)}, true, std::nullopt), @$); }
+  | LBRACKET tag_field RBRACKET { $$ = mktyp(desc<Ptyp_variant>(Parsetree::list<row_field>{std::move(*$2)}, true, std::nullopt), @$); }
   | LBRACKET BAR row_field_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move((*$3)), true, std::nullopt), @$); }
   | LBRACKET row_field BAR row_field_list RBRACKET { (*$4).insert((*$4).begin(), std::move(*$2)); $$ = mktyp(desc<Ptyp_variant>(std::move((*$4)), true, std::nullopt), @$); }
   | LBRACKETGREATER optional_bar row_field_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move((*$3)), false, std::nullopt), @$); }
-  | LBRACKETGREATER RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::vector<row_field>{}, false, std::nullopt), @$); }
-  | LBRACKETLESS optional_bar row_field_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move((*$3)), true, std::optional<std::vector<label>>(std::vector<label>{})), @$); }
-  | LBRACKETLESS optional_bar row_field_list GREATER tag_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move((*$3)), true, std::optional<std::vector<label>>(std::move((*$5)))), @$); }
+  | LBRACKETGREATER RBRACKET { $$ = mktyp(desc<Ptyp_variant>(Parsetree::list<row_field>{}, false, std::nullopt), @$); }
+  | LBRACKETLESS optional_bar row_field_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move((*$3)), true, std::optional<Parsetree::list<label>>(Parsetree::list<label>{})), @$); }
+  | LBRACKETLESS optional_bar row_field_list GREATER tag_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move((*$3)), true, std::optional<Parsetree::list<label>>(std::move((*$5)))), @$); }
   ;
 
 row_field_list:
-    row_field { $$ = Parsetree::make<std::vector<Parsetree::row_field>>(); $$->push_back(std::move(*$1)); }
+    row_field { $$ = Parsetree::make<Parsetree::list<Parsetree::row_field>>(); $$->push_back(std::move(*$1)); }
   | row_field_list BAR row_field { $$ = $1; $$->push_back(std::move(*$3)); }
   ;
 
@@ -1016,17 +1016,17 @@ optional_ampersand:
   ;
 
 ampersand_type_list:
-    core_type { $$ = Parsetree::make<std::vector<Parsetree::core_type*>>(); $$->push_back($1); }
+    core_type { $$ = Parsetree::make<Parsetree::list<Parsetree::core_type*>>(); $$->push_back($1); }
   | ampersand_type_list AMPERSAND core_type { $$ = $1; $$->push_back($3); }
   ;
 
 present_tags:
     LBRACKETGREATER tag_list RBRACKET { $$ = $2; }
-  | %empty { $$ = Parsetree::make<std::vector<std::string>>(); }
+  | %empty { $$ = Parsetree::make<Parsetree::list<std::string>>(); }
   ;
 
 tag_list:
-    variant_tag { $$ = Parsetree::make<std::vector<std::string>>(); $$->push_back(std::move((*$1))); }
+    variant_tag { $$ = Parsetree::make<Parsetree::list<std::string>>(); $$->push_back(std::move((*$1))); }
   | tag_list variant_tag { $$ = $1; $$->push_back(std::move((*$2))); }
   ;
 
@@ -1036,19 +1036,19 @@ tuple_core_type:
   ;
 
 core_type_comma_list:
-    core_type { $$ = Parsetree::make<std::vector<Parsetree::core_type*>>(); $$->push_back($1); }
+    core_type { $$ = Parsetree::make<Parsetree::list<Parsetree::core_type*>>(); $$->push_back($1); }
   | core_type_comma_list COMMA core_type { $$ = $1; $$->push_back($3); }
   ;
 
 core_type_star_list:
-    simple_core_type { $$ = Parsetree::make<std::vector<Parsetree::core_type*>>(); $$->push_back($1); }
+    simple_core_type { $$ = Parsetree::make<Parsetree::list<Parsetree::core_type*>>(); $$->push_back($1); }
   | core_type_star_list STAR simple_core_type { $$ = $1; $$->push_back($3); }
   ;
 
 method_list:
     method_field SEMI method_list { $$ = $3; $$->insert($$->begin(), $1); }
-  | method_field optional_semi { $$ = Parsetree::make<std::vector<Parsetree::core_field_type*>>(); $$->push_back($1); }
-  | DOTDOT { $$ = Parsetree::make<std::vector<Parsetree::core_field_type*>>(); $$->push_back(mkfield(core_field_desc{core_field_desc::Tag::Pfield_var, std::string(), nullptr}, @$)); }
+  | method_field optional_semi { $$ = Parsetree::make<Parsetree::list<Parsetree::core_field_type*>>(); $$->push_back($1); }
+  | DOTDOT { $$ = Parsetree::make<Parsetree::list<Parsetree::core_field_type*>>(); $$->push_back(mkfield(core_field_desc{core_field_desc::Tag::Pfield_var, std::string(), nullptr}, @$)); }
   ;
 
 method_field:
@@ -1081,7 +1081,7 @@ konstraint_elem:
   ;
 
 overload_list:
-    konstraint_type { $$ = Parsetree::make<std::vector<Parsetree::core_type*>>(); $$->push_back($1); }
+    konstraint_type { $$ = Parsetree::make<Parsetree::list<Parsetree::core_type*>>(); $$->push_back($1); }
   | overload_list BAR konstraint_type { $$ = $1; $$->push_back($3); }
   ;
 

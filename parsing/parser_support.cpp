@@ -215,30 +215,30 @@ expression* assert_expr(expression* e, const span& rule) {
 }
 
 expression_desc* cons_exp(expression* a, expression* b, const span& rule) {
-  return desc<Pexp_construct>(Longident::Lident("::"), ghost_exp(desc<Pexp_tuple>(std::vector<expression*>{a, b}), rule),
+  return desc<Pexp_construct>(Longident::Lident("::"), ghost_exp(desc<Pexp_tuple>(Parsetree::list<expression*>{a, b}), rule),
                               false);
 }
 
 pattern_desc* cons_pat(pattern* a, pattern* b, const span& rule) {
-  return desc<Ppat_construct>(Longident::Lident("::"), ghost_pat(desc<Ppat_tuple>(std::vector<pattern*>{a, b}), rule),
+  return desc<Ppat_construct>(Longident::Lident("::"), ghost_pat(desc<Ppat_tuple>(Parsetree::list<pattern*>{a, b}), rule),
                               false);
 }
 
-expression* list_expr(std::vector<expression*>& es, const span& rule) {
+expression* list_expr(Parsetree::list<expression*>& es, const span& rule) {
   expression* r = ghost_exp(desc<Pexp_construct>(Longident::Lident("[]"), nullptr, false), rule);
   for (size_t i = es.size(); i-- > 0;) {
     src_loc l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end, true};
-    auto* tuple = make<expression>(desc<Pexp_tuple>(std::vector<expression*>{es[i], r}), l);
+    auto* tuple = make<expression>(desc<Pexp_tuple>(Parsetree::list<expression*>{es[i], r}), l);
     r = make<expression>(desc<Pexp_construct>(Longident::Lident("::"), tuple, false), std::move(l));
   }
   return r;
 }
 
-pattern* list_pat(std::vector<pattern*>& ps, const span& rule) {
+pattern* list_pat(Parsetree::list<pattern*>& ps, const span& rule) {
   pattern* r = ghost_pat(desc<Ppat_construct>(Longident::Lident("[]"), nullptr, false), rule);
   for (size_t i = ps.size(); i-- > 0;) {
     src_loc l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end, true};
-    auto* tuple = make<pattern>(desc<Ppat_tuple>(std::vector<pattern*>{ps[i], r}), l);
+    auto* tuple = make<pattern>(desc<Ppat_tuple>(Parsetree::list<pattern*>{ps[i], r}), l);
     r = make<pattern>(desc<Ppat_construct>(Longident::Lident("::"), tuple, false), std::move(l));
   }
   return r;
@@ -257,16 +257,16 @@ expression* access_apply(const char* module, const char* fn, std::initializer_li
 
 namespace {
 
-std::vector<expression*> bigarray_coordinates(expression* idx) {
+Parsetree::list<expression*> bigarray_coordinates(expression* idx) {
   if (idx->pexp_desc->tag == expression_desc::Tag::Pexp_tuple) return as<Pexp_tuple>(idx->pexp_desc).exps;
   return {idx};
 }
 
 expression* bigarray_apply(expression* arr, expression* idx, expression* v, const char* fn, const span& rule) {
-  std::vector<expression*> coords = bigarray_coordinates(idx);
+  Parsetree::list<expression*> coords = bigarray_coordinates(idx);
   const char* sub = coords.size() == 1 ? "Array1" : coords.size() == 2 ? "Array2" : coords.size() == 3 ? "Array3" : "Genarray";
   Lid path = Longident::Ldot(Longident::Ldot(Longident::Lident("Bigarray"), sub), fn);
-  std::vector<label_arg> args;
+  Parsetree::list<label_arg> args;
   args.push_back(label_arg{std::string(), arr});
   if (coords.size() >= 1 && coords.size() <= 3) {
     for (auto* c : coords) args.push_back(label_arg{std::string(), c});
@@ -325,7 +325,7 @@ toplevel_phrase* top_dir(std::string name, directive_argument arg) {
   return p;
 }
 
-structure_item* let_item(Asttypes::rec_flag rf, std::vector<binding> bs, const span& rule) {
+structure_item* let_item(Asttypes::rec_flag rf, Parsetree::list<binding> bs, const span& rule) {
   if (bs.size() == 1 && bs[0].pat->ppat_desc->tag == pattern_desc::Tag::Ppat_any)
     return mkstr(desc<Pstr_eval>(bs[0].exp), rule);
   return mkstr(desc<Pstr_value>(rf, std::move(bs)), rule);
@@ -380,10 +380,10 @@ class_type_field* sig_member(class_type_field::Tag tag, member m) {
 // ---------------------------------------------------------------- types
 
 core_type* option_type(core_type* t) {
-  return make<core_type>(desc<Ptyp_constr>(Longident::Lident("option"), std::vector<core_type*>{t}), t->ptyp_loc);
+  return make<core_type>(desc<Ptyp_constr>(Longident::Lident("option"), Parsetree::list<core_type*>{t}), t->ptyp_loc);
 }
 
-type_declaration* type_decl(std::vector<tparam>& params, std::vector<type_constraint> cstrs, type_kind kind,
+type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<type_constraint> cstrs, type_kind kind,
                             core_type* manifest, const span& rule) {
   auto* d = make<type_declaration>();
   for (auto& p : params) {
@@ -397,7 +397,7 @@ type_declaration* type_decl(std::vector<tparam>& params, std::vector<type_constr
   return d;
 }
 
-type_kind variant_kind(std::vector<constructor_decl> cs, Asttypes::private_flag priv) {
+type_kind variant_kind(Parsetree::list<constructor_decl> cs, Asttypes::private_flag priv) {
   type_kind k;
   k.tag = type_kind::Tag::Ptype_variant;
   k.constructors = std::move(cs);
@@ -405,7 +405,7 @@ type_kind variant_kind(std::vector<constructor_decl> cs, Asttypes::private_flag 
   return k;
 }
 
-type_kind record_kind(std::vector<label_decl> ls, Asttypes::private_flag priv) {
+type_kind record_kind(Parsetree::list<label_decl> ls, Asttypes::private_flag priv) {
   type_kind k;
   k.tag = type_kind::Tag::Ptype_record;
   k.labels = std::move(ls);

@@ -52,12 +52,12 @@ class Context {
   void set_result(Parsetree::structure&& s) { structure = std::move(s); }
   void set_result(Parsetree::signature&& s) { signature = std::move(s); }
   void set_result(Parsetree::toplevel_phrase* p) { phrase = p; }
-  void set_result(std::vector<Parsetree::toplevel_phrase*>&& l) { phrases = std::move(l); }
+  void set_result(Parsetree::list<Parsetree::toplevel_phrase*>&& l) { phrases = std::move(l); }
 
   Parsetree::structure structure;
   Parsetree::signature signature;
   Parsetree::toplevel_phrase* phrase = nullptr;
-  std::vector<Parsetree::toplevel_phrase*> phrases;
+  Parsetree::list<Parsetree::toplevel_phrase*> phrases;
 
   // A block of the parser's stacks.
   struct stack_block {
@@ -151,8 +151,8 @@ inline Parsetree::pattern* relocate_pat(Parsetree::pattern* p, const span& s) {
   return Parsetree::make<Parsetree::pattern>(p->ppat_desc, rloc(s));
 }
 
-inline std::vector<Parsetree::label_arg> args_of(std::initializer_list<Parsetree::expression*> es) {
-  std::vector<Parsetree::label_arg> v;
+inline Parsetree::list<Parsetree::label_arg> args_of(std::initializer_list<Parsetree::expression*> es) {
+  Parsetree::list<Parsetree::label_arg> v;
   v.reserve(es.size());
   for (auto* e : es) v.push_back(Parsetree::label_arg{std::string(), e});
   return v;
@@ -165,8 +165,8 @@ std::string negate_float_text(const std::string& f);
 Parsetree::expression* unary_minus(const std::string& name, Parsetree::expression* e, const span& rule,
                                    const span& at);
 Parsetree::expression* assert_expr(Parsetree::expression* e, const span& rule);
-Parsetree::expression* list_expr(std::vector<Parsetree::expression*>& es, const span& rule);
-Parsetree::pattern* list_pat(std::vector<Parsetree::pattern*>& ps, const span& rule);
+Parsetree::expression* list_expr(Parsetree::list<Parsetree::expression*>& es, const span& rule);
+Parsetree::pattern* list_pat(Parsetree::list<Parsetree::pattern*>& ps, const span& rule);
 Parsetree::expression_desc* cons_exp(Parsetree::expression* a, Parsetree::expression* b, const span& rule);
 Parsetree::pattern_desc* cons_pat(Parsetree::pattern* a, Parsetree::pattern* b, const span& rule);
 Parsetree::structure_item* expr_item(Parsetree::expression* e);
@@ -180,7 +180,7 @@ Parsetree::pattern* char_range_pat(char c1, char c2, const span& rule);
 
 Parsetree::toplevel_phrase* top_def(Parsetree::structure s);
 Parsetree::toplevel_phrase* top_dir(std::string name, Parsetree::directive_argument arg);
-Parsetree::structure_item* let_item(Asttypes::rec_flag rf, std::vector<Parsetree::binding> bs, const span& rule);
+Parsetree::structure_item* let_item(Asttypes::rec_flag rf, Parsetree::list<Parsetree::binding> bs, const span& rule);
 
 template <class A>
 Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params params, std::string name, A* expr,
@@ -206,10 +206,10 @@ Parsetree::class_field* class_member(Parsetree::class_field::Tag tag, member m);
 Parsetree::class_type_field* sig_member(Parsetree::class_type_field::Tag tag, member m);
 
 Parsetree::core_type* option_type(Parsetree::core_type* t);
-Parsetree::type_declaration* type_decl(std::vector<tparam>& params, std::vector<Parsetree::type_constraint> cstrs,
+Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<Parsetree::type_constraint> cstrs,
                                        Parsetree::type_kind kind, Parsetree::core_type* manifest, const span& rule);
-Parsetree::type_kind variant_kind(std::vector<Parsetree::constructor_decl> cs, Asttypes::private_flag priv);
-Parsetree::type_kind record_kind(std::vector<Parsetree::label_decl> ls, Asttypes::private_flag priv);
+Parsetree::type_kind variant_kind(Parsetree::list<Parsetree::constructor_decl> cs, Asttypes::private_flag priv);
+Parsetree::type_kind record_kind(Parsetree::list<Parsetree::label_decl> ls, Asttypes::private_flag priv);
 
 int32_t neg_int31(int32_t n);
 inline int32_t neg_int32(int32_t n) { return static_cast<int32_t>(0u - static_cast<uint32_t>(n)); }

@@ -6,9 +6,11 @@
 // Consumers switch on `tag` and downcast with `as<Ctor>(desc)`. Each node
 // record pairs a description pointer with its location.
 //
-// All nodes live in an arena owned by the process (`Parsetree::arena()`); the
-// tree is immutable once built and every list is in source order. Build
-// nodes with `make<T>(...)` and descriptions with `desc<Ctor>(fields...)`.
+// All nodes live in an arena owned by the process (`Parsetree::arena()`), and
+// so do the tree's lists (`Parsetree::list`, a vector taking its storage from
+// the arena); the tree is immutable once built and every list is in source
+// order. Build nodes with `make<T>(...)` and descriptions with
+// `desc<Ctor>(fields...)`.
 #pragma once
 
 #include <cstddef>
@@ -128,6 +130,32 @@ class Arena {
 extern Arena& the_arena;
 inline Arena& arena() { return the_arena; }
 
+// Storage for the tree's lists, taken from the arena like the nodes: a list
+// is built once and never shrinks, so its memory is given back only when the
+// arena is cleared, and a list's growth leaves its earlier buffers behind.
+// The allocator has no state, so lists move by taking each other's storage.
+template <class T>
+struct arena_allocator {
+  using value_type = T;
+  arena_allocator() = default;
+  template <class U>
+  arena_allocator(const arena_allocator<U>&) {}  // NOLINT: converts like std::allocator
+  T* allocate(size_t n) { return static_cast<T*>(arena().allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T*, size_t) {}
+  friend bool operator==(const arena_allocator&, const arena_allocator&) { return true; }
+};
+
+// A list of the tree, in source order.
+template <class T>
+using list = std::vector<T, arena_allocator<T>>;
+
+// Whether T is a list whose elements own no memory: destroying it releases
+// nothing, since its storage belongs to the arena.
+template <class T>
+struct is_plain_list : std::false_type {};
+template <class T>
+struct is_plain_list<list<T>> : std::is_trivially_destructible<T> {};
+
 // Whether destroying x would release anything. A string whose text fits in
 // its own object (libstdc++ keeps up to 15 bytes in place) owns no memory,
 // so the destructors of the many identifiers and constants with short texts
@@ -138,6 +166,7 @@ inline bool owns_memory(const src_loc&) { return false; }
 template <class T>
 bool needs_destruction(const T& x) {
   if constexpr (std::is_trivially_destructible_v<T>) return false;
+  else if constexpr (is_plain_list<T>::value) return false;
   else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Asttypes::constant>) return owns_memory(x);
   else if constexpr (requires { x.node_loc(); }) return owns_memory(x.node_loc());
   else if constexpr (requires { x.owns_memory(); }) return x.owns_memory();
@@ -181,8 +210,8 @@ struct class_type_field;
 struct class_field;
 template <class A> struct class_infos;
 
-using signature = std::vector<signature_item*>;
-using structure = std::vector<structure_item*>;
+using signature = list<signature_item*>;
+using structure = list<structure_item*>;
 
 // A case of a match or function, or a let binding: pattern * expression.
 struct binding {
@@ -210,7 +239,7 @@ struct konst_elem {
   core_type* ty;
   core_type* bound;  // nullptr for a type variable alone
 };
-using konstraint = std::vector<konst_elem>;
+using konstraint = list<konst_elem>;
 
 #define VIRLA_CTOR(Base, Name) \
   using base = Base;           \
@@ -228,21 +257,21 @@ struct Ptyp_arrow : core_type_desc {
   core_type* arg;
   core_type* res;
 };
-struct Ptyp_tuple : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_tuple) std::vector<core_type*> tys; };
+struct Ptyp_tuple : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_tuple) list<core_type*> tys; };
 struct Ptyp_constr : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_constr)
   Lid lid;
-  std::vector<core_type*> args;
+  list<core_type*> args;
 };
 struct Ptyp_object : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_object)
-  std::vector<core_field_type*> fields;
+  list<core_field_type*> fields;
 };
 struct Ptyp_class : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_class)
   Lid lid;
-  std::vector<core_type*> args;
-  std::vector<label> tags;
+  list<core_type*> args;
+  list<label> tags;
 };
 struct Ptyp_alias : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_alias)
@@ -255,19 +284,19 @@ struct row_field {
   Tag tag;
   label lbl;                      // Rtag
   bool constant = false;          // Rtag: may appear without argument
-  std::vector<core_type*> args;   // Rtag
+  list<core_type*> args;   // Rtag
   core_type* inherit = nullptr;   // Rinherit
 };
 
 struct Ptyp_variant : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_variant)
-  std::vector<row_field> rows;
+  list<row_field> rows;
   bool closed;
-  std::optional<std::vector<label>> present;
+  std::optional<list<label>> present;
 };
 struct Ptyp_poly : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_poly)
-  std::vector<std::string> vars;
+  list<std::string> vars;
   core_type* ty;
 };
 struct Ptyp_konst : core_type_desc {
@@ -277,7 +306,7 @@ struct Ptyp_konst : core_type_desc {
 };
 struct Ptyp_overload : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_overload)
-  std::vector<core_type*> tys;
+  list<core_type*> tys;
 };
 struct Ptyp_lident : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_lident) Lid lid; };
 
@@ -325,7 +354,7 @@ struct Ppat_constant : pattern_desc {
   Asttypes::constant cst;
   bool owns_memory() const { return cst.str_val.capacity() > 15; }
 };
-struct Ppat_tuple : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_tuple) std::vector<pattern*> pats; };
+struct Ppat_tuple : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_tuple) list<pattern*> pats; };
 struct Ppat_construct : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_construct)
   Lid lid;
@@ -341,8 +370,8 @@ struct pat_field {
   Lid lid;
   pattern* pat;
 };
-struct Ppat_record : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_record) std::vector<pat_field> fields; };
-struct Ppat_array : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_array) std::vector<pattern*> pats; };
+struct Ppat_record : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_record) list<pat_field> fields; };
+struct Ppat_array : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_array) list<pattern*> pats; };
 struct Ppat_or : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_or)
   pattern* left;
@@ -367,12 +396,12 @@ struct pattern {
 // class_structure: pattern * class_field list.
 struct class_structure {
   pattern* self;
-  std::vector<class_field*> fields;
+  list<class_field*> fields;
 };
 // class_signature: core_type * class_type_field list.
 struct class_signature {
   core_type* self;
-  std::vector<class_type_field*> fields;
+  list<class_type_field*> fields;
 };
 
 // ---------------------------------------------------------------- expressions
@@ -406,31 +435,31 @@ struct Pexp_constant : expression_desc {
 struct Pexp_let : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_let)
   Asttypes::rec_flag rec;
-  std::vector<binding> bindings;
+  list<binding> bindings;
   expression* body;
 };
 struct Pexp_function : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_function)
   label lbl;
   expression* default_val;  // nullptr when none
-  std::vector<binding> cases;
+  list<binding> cases;
 };
 struct Pexp_apply : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_apply)
   expression* fn;
-  std::vector<label_arg> args;
+  list<label_arg> args;
 };
 struct Pexp_match : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_match)
   expression* exp;
-  std::vector<binding> cases;
+  list<binding> cases;
 };
 struct Pexp_try : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_try)
   expression* exp;
-  std::vector<binding> cases;
+  list<binding> cases;
 };
-struct Pexp_tuple : expression_desc { VIRLA_CTOR(expression_desc, Pexp_tuple) std::vector<expression*> exps; };
+struct Pexp_tuple : expression_desc { VIRLA_CTOR(expression_desc, Pexp_tuple) list<expression*> exps; };
 struct Pexp_construct : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_construct)
   Lid lid;
@@ -448,7 +477,7 @@ struct exp_field {
 };
 struct Pexp_record : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_record)
-  std::vector<exp_field> fields;
+  list<exp_field> fields;
   expression* with;  // nullptr when none
 };
 struct Pexp_field : expression_desc {
@@ -462,7 +491,7 @@ struct Pexp_setfield : expression_desc {
   Lid lid;
   expression* val;
 };
-struct Pexp_array : expression_desc { VIRLA_CTOR(expression_desc, Pexp_array) std::vector<expression*> exps; };
+struct Pexp_array : expression_desc { VIRLA_CTOR(expression_desc, Pexp_array) list<expression*> exps; };
 struct Pexp_ifthenelse : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_ifthenelse)
   expression* cond;
@@ -515,7 +544,7 @@ struct override_field {
 };
 struct Pexp_override : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_override)
-  std::vector<override_field> fields;
+  list<override_field> fields;
 };
 struct Pexp_letmodule : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_letmodule)
@@ -544,7 +573,7 @@ struct generic_case {
 };
 struct Pexp_generic : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_generic)
-  std::vector<generic_case> cases;
+  list<generic_case> cases;
 };
 struct Pexp_regexp : expression_desc { VIRLA_CTOR(expression_desc, Pexp_regexp) std::string text; };
 
@@ -558,13 +587,13 @@ struct expression {
 
 struct value_description {
   core_type* pval_type;
-  std::vector<std::string> pval_prim;
+  list<std::string> pval_prim;
 };
 
 // A constructor of a variant type: string * core_type list * Location.t.
 struct constructor_decl {
   std::string name;
-  std::vector<core_type*> args;
+  list<core_type*> args;
   src_loc loc;
 };
 // A label of a record type: string * mutable_flag * core_type * Location.t.
@@ -578,8 +607,8 @@ struct label_decl {
 struct type_kind {
   enum class Tag : uint8_t { Ptype_abstract, Ptype_variant, Ptype_record, Ptype_private };
   Tag tag = Tag::Ptype_abstract;
-  std::vector<constructor_decl> constructors;  // Ptype_variant
-  std::vector<label_decl> labels;              // Ptype_record
+  list<constructor_decl> constructors;  // Ptype_variant
+  list<label_decl> labels;              // Ptype_record
   Asttypes::private_flag priv = Asttypes::private_flag::Public;  // Ptype_variant, Ptype_record
 };
 
@@ -597,15 +626,15 @@ struct variance {
 };
 
 struct type_declaration {
-  std::vector<std::string> ptype_params;
-  std::vector<type_constraint> ptype_cstrs;
+  list<std::string> ptype_params;
+  list<type_constraint> ptype_cstrs;
   type_kind ptype_kind;
   core_type* ptype_manifest;  // nullptr when none
-  std::vector<variance> ptype_variance;
+  list<variance> ptype_variance;
   src_loc ptype_loc;
 };
 
-using exception_declaration = std::vector<core_type*>;
+using exception_declaration = list<core_type*>;
 
 // string * type_declaration.
 struct type_binding {
@@ -622,7 +651,7 @@ struct class_type_desc {
 struct Pcty_constr : class_type_desc {
   VIRLA_CTOR(class_type_desc, Pcty_constr)
   Lid lid;
-  std::vector<core_type*> args;
+  list<core_type*> args;
 };
 struct Pcty_signature : class_type_desc { VIRLA_CTOR(class_type_desc, Pcty_signature) class_signature sign; };
 struct Pcty_fun : class_type_desc {
@@ -662,7 +691,7 @@ struct class_expr_desc {
 struct Pcl_constr : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_constr)
   Lid lid;
-  std::vector<core_type*> args;
+  list<core_type*> args;
 };
 struct Pcl_structure : class_expr_desc { VIRLA_CTOR(class_expr_desc, Pcl_structure) class_structure str; };
 struct Pcl_fun : class_expr_desc {
@@ -675,12 +704,12 @@ struct Pcl_fun : class_expr_desc {
 struct Pcl_apply : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_apply)
   class_expr* fn;
-  std::vector<label_arg> args;
+  list<label_arg> args;
 };
 struct Pcl_let : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_let)
   Asttypes::rec_flag rec;
-  std::vector<binding> bindings;
+  list<binding> bindings;
   class_expr* body;
 };
 struct Pcl_constraint : class_expr_desc {
@@ -707,18 +736,18 @@ struct class_field {
   core_type* ty2 = nullptr;      // Pcf_cstr: right
   expression* exp = nullptr;     // Pcf_val, Pcf_meth, Pcf_init
   Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // Pcf_let
-  std::vector<binding> bindings; // Pcf_let
+  list<binding> bindings; // Pcf_let
   src_loc loc;               // all but Pcf_inher and Pcf_init
 };
 
 template <class A>
 struct class_infos {
   Asttypes::virtual_flag pci_virt;
-  std::vector<std::string> pci_params_names;  // pci_params: string list * Location.t
+  list<std::string> pci_params_names;  // pci_params: string list * Location.t
   src_loc pci_params_loc;
   std::string pci_name;
   A* pci_expr;
-  std::vector<variance> pci_variance;
+  list<variance> pci_variance;
   src_loc pci_loc;
 };
 using class_description = class_infos<class_type>;
@@ -754,7 +783,7 @@ struct Pmty_functor : module_type_desc {
 struct Pmty_with : module_type_desc {
   VIRLA_CTOR(module_type_desc, Pmty_with)
   module_type* mty;
-  std::vector<with_item> constraints;
+  list<with_item> constraints;
 };
 
 struct module_type {
@@ -787,7 +816,7 @@ struct Psig_value : signature_item_desc {
   std::string name;
   value_description* val;
 };
-struct Psig_type : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_type) std::vector<type_binding> decls; };
+struct Psig_type : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_type) list<type_binding> decls; };
 struct Psig_exception : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_exception)
   std::string name;
@@ -800,7 +829,7 @@ struct Psig_module : signature_item_desc {
 };
 struct Psig_recmodule : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_recmodule)
-  std::vector<module_decl> decls;
+  list<module_decl> decls;
 };
 struct Psig_modtype : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_modtype)
@@ -811,11 +840,11 @@ struct Psig_open : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_op
 struct Psig_include : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_include) module_type* mty; };
 struct Psig_class : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_class)
-  std::vector<class_description*> decls;
+  list<class_description*> decls;
 };
 struct Psig_class_type : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_class_type)
-  std::vector<class_type_declaration*> decls;
+  list<class_type_declaration*> decls;
 };
 
 struct signature_item {
@@ -874,7 +903,7 @@ struct Pstr_eval : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_ev
 struct Pstr_value : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_value)
   Asttypes::rec_flag rec;
-  std::vector<binding> bindings;
+  list<binding> bindings;
 };
 struct Pstr_primitive : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_primitive)
@@ -887,7 +916,7 @@ struct Pstr_genprimitive : structure_item_desc {
   core_type* ty;
   expression* exp;
 };
-struct Pstr_type : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_type) std::vector<type_binding> decls; };
+struct Pstr_type : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_type) list<type_binding> decls; };
 struct Pstr_exception : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_exception)
   std::string name;
@@ -905,7 +934,7 @@ struct Pstr_module : structure_item_desc {
 };
 struct Pstr_recmodule : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_recmodule)
-  std::vector<rec_module_binding> bindings;
+  list<rec_module_binding> bindings;
 };
 struct Pstr_modtype : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_modtype)
@@ -915,11 +944,11 @@ struct Pstr_modtype : structure_item_desc {
 struct Pstr_open : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_open) Lid lid; };
 struct Pstr_class : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_class)
-  std::vector<class_declaration*> decls;
+  list<class_declaration*> decls;
 };
 struct Pstr_class_type : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_class_type)
-  std::vector<class_type_declaration*> decls;
+  list<class_type_declaration*> decls;
 };
 struct Pstr_include : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_include) module_expr* mod; };
 

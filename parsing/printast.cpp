@@ -136,7 +136,7 @@ class Printer {
   // ------------------------------------------------------------ generic printers
 
   template <class T, class F>
-  void list(int i, const std::vector<T>& l, F f) {
+  void list(int i, const Parsetree::list<T>& l, F f) {
     if (l.empty()) {
       line(i, "[]");
       return;
@@ -205,8 +205,8 @@ class Printer {
         auto& a = as<Ptyp_variant>(d);
         line(j, "Ptyp_variant closed=", a.closed ? "true" : "false");
         list(j, a.rows, [this](int k, const row_field& r) { row(k, r); });
-        const std::vector<std::string>* present = a.present ? &*a.present : nullptr;
-        option(j, present, [this](int k, const std::vector<std::string>& l) {
+        const Parsetree::list<std::string>* present = a.present ? &*a.present : nullptr;
+        option(j, present, [this](int k, const Parsetree::list<std::string>& l) {
           list(k, l, [this](int m, const std::string& s) { string(m, s); });
         });
         return;
@@ -520,21 +520,21 @@ class Printer {
     }
   }
 
-  void bindings(int i, const std::vector<binding>& l) {
+  void bindings(int i, const Parsetree::list<binding>& l) {
     list(i, l, [this](int k, const binding& b) {
       line(k, "<def>");
       pattern(k + 1, *b.pat);
       expression(k + 1, *b.exp);
     });
   }
-  void cases(int i, const std::vector<binding>& l) {
+  void cases(int i, const Parsetree::list<binding>& l) {
     list(i, l, [this](int k, const binding& b) {
       line(k, "<case>");
       pattern(k + 1, *b.pat);
       expression(k + 1, *b.exp);
     });
   }
-  void label_args(int i, const std::vector<label_arg>& l) {
+  void label_args(int i, const Parsetree::list<label_arg>& l) {
     list(i, l, [this](int k, const label_arg& a) {
       line(k, "<label> \"", a.lbl, "\"");
       expression(k + 1, *a.exp);
@@ -765,7 +765,7 @@ class Printer {
     list(i, l, [this](int k, Parsetree::core_type* t) { core_type(k, *t); });
   }
 
-  void type_bindings(int i, const std::vector<type_binding>& l) {
+  void type_bindings(int i, const Parsetree::list<type_binding>& l) {
     list(i, l, [this](int k, const type_binding& b) {
       string(k, b.name);
       type_declaration(k + 1, *b.decl);

@@ -171,7 +171,7 @@ class checker {
   // body: nullptr-checking callback run inside the scope; has_body false for
   // structure-level and class-level bindings.
   template <class Body>
-  void bindings(Asttypes::rec_flag rec, const std::vector<binding>& bs, bool has_body, Body&& body) {
+  void bindings(Asttypes::rec_flag rec, const Parsetree::list<binding>& bs, bool has_body, Body&& body) {
     if (rec == Asttypes::rec_flag::Recursive) {
       std::vector<vars> group;
       group.reserve(bs.size());

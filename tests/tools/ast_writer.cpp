@@ -20,7 +20,7 @@ struct writer {
   value blk(int tag, std::initializer_list<value> f) { return h.block((uint32_t)tag, f); }
 
   template <class T, class F>
-  value list(const std::vector<T>& xs, F&& f) {
+  value list(const Parsetree::list<T>& xs, F&& f) {
     value out = i(0);
     for (size_t k = xs.size(); k-- > 0;) out = blk(0, {f(xs[k]), out});
     return out;
@@ -29,7 +29,7 @@ struct writer {
   value opt(P* p, F&& f) {
     return p ? blk(0, {f(p)}) : i(0);
   }
-  value strs(const std::vector<std::string>& xs) {
+  value strs(const Parsetree::list<std::string>& xs) {
     return list(xs, [&](const std::string& x) { return s(x); });
   }
 
@@ -57,13 +57,13 @@ struct writer {
     }
   }
 
-  value var(const std::vector<variance>& v) {
+  value var(const Parsetree::list<variance>& v) {
     return list(v, [&](const variance& x) { return blk(0, {b(x.co), b(x.contra)}); });
   }
 
   // ---- types
   value typ(const core_type* t) { return blk(0, {typ_desc(t->ptyp_desc), loc(t->ptyp_loc)}); }
-  value typs(const std::vector<core_type*>& ts) { return list(ts, [&](const core_type* t) { return typ(t); }); }
+  value typs(const Parsetree::list<core_type*>& ts) { return list(ts, [&](const core_type* t) { return typ(t); }); }
   value otyp(const core_type* t) { return opt(t, [&](const core_type* x) { return typ(x); }); }
 
   value typ_desc(const core_type_desc* d) {
@@ -110,7 +110,7 @@ struct writer {
 
   // ---- patterns
   value pat(const pattern* p) { return blk(0, {pat_desc(p->ppat_desc), loc(p->ppat_loc)}); }
-  value pats(const std::vector<pattern*>& ps) { return list(ps, [&](const pattern* p) { return pat(p); }); }
+  value pats(const Parsetree::list<pattern*>& ps) { return list(ps, [&](const pattern* p) { return pat(p); }); }
   value opat(const pattern* p) { return opt(p, [&](const pattern* x) { return pat(x); }); }
 
   value pat_desc(const pattern_desc* d) {
@@ -139,12 +139,12 @@ struct writer {
 
   // ---- expressions
   value exp(const expression* e) { return blk(0, {exp_desc(e->pexp_desc), loc(e->pexp_loc)}); }
-  value exps(const std::vector<expression*>& es) { return list(es, [&](const expression* e) { return exp(e); }); }
+  value exps(const Parsetree::list<expression*>& es) { return list(es, [&](const expression* e) { return exp(e); }); }
   value oexp(const expression* e) { return opt(e, [&](const expression* x) { return exp(x); }); }
-  value binds(const std::vector<binding>& bs) {
+  value binds(const Parsetree::list<binding>& bs) {
     return list(bs, [&](const binding& x) { return blk(0, {pat(x.pat), exp(x.exp)}); });
   }
-  value args(const std::vector<label_arg>& as_) {
+  value args(const Parsetree::list<label_arg>& as_) {
     return list(as_, [&](const label_arg& a) { return blk(0, {s(a.lbl), exp(a.exp)}); });
   }
   value cstr(const class_structure& c) {
@@ -246,7 +246,7 @@ struct writer {
     }
     return blk(0, {strs(t->ptype_params), cstrs, kind, otyp(t->ptype_manifest), var(t->ptype_variance), loc(t->ptype_loc)});
   }
-  value tbinds(const std::vector<type_binding>& bs) {
+  value tbinds(const Parsetree::list<type_binding>& bs) {
     return list(bs, [&](const type_binding& x) { return blk(0, {s(x.name), tdecl(x.decl)}); });
   }
 
@@ -336,7 +336,7 @@ struct writer {
       }
     }
   }
-  value cdescs(const std::vector<class_description*>& cs) {
+  value cdescs(const Parsetree::list<class_description*>& cs) {
     return list(cs, [&](const class_description* c) { return infos(c, [&](const class_type* t) { return cty(t); }); });
   }
   value sig_item(const signature_item* it) {
