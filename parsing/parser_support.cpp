@@ -23,22 +23,32 @@ const std::vector<line_info>* current_lines = nullptr;
 // A Context that ends gives the table back to any Context it was made
 // within. The first two lines stand for the parser's initial location.
 Context::Context(Lexing::lexbuf& lb, Start start)
-    : lb_(lb), start_(start), lines_{{1, 0, 0}, {1, 0, 0}}, outer_lines_(current_lines) {
+    : lb_(lb),
+      start_(start),
+      lines_{{1, 0, 0}, {1, 0, 0}},
+      outer_lines_(current_lines),
+      fname_(&Parsetree::file_ref{0}.str()) {
   current_lines = &lines_;
 }
 
-// Called twice for every token: inlined into next_token.
+// Called twice for every token: inlined into next_token. Positions come in
+// source order, so most are on the last line recorded.
 [[gnu::always_inline]] inline pos Context::convert(const Lexing::position& p) {
-  // File names change only at line directives: compare with the last one.
-  if (fname_ == nullptr || *fname_ != p.pos_fname) [[unlikely]] {
+  if (p.pos_lnum != lnum_ || p.pos_bol != bol_ || *fname_ != p.pos_fname) [[unlikely]] new_line(p);
+  return pos{p.pos_cnum, line_};
+}
+
+// Records the line of p, which differs from the last one.
+void Context::new_line(const Lexing::position& p) {
+  // File names change only at line directives.
+  if (*fname_ != p.pos_fname) {
     file_ = Parsetree::intern_file_name(p.pos_fname);
     fname_ = &Parsetree::file_ref{file_}.str();
   }
-  // Positions come in source order: most are on the last line recorded.
-  const line_info& l = lines_.back();
-  if (l.lnum != p.pos_lnum || l.bol != p.pos_bol || l.file != file_) [[unlikely]]
-    lines_.push_back(line_info{p.pos_lnum, p.pos_bol, file_});
-  return pos{p.pos_cnum, static_cast<uint32_t>(lines_.size() - 1)};
+  lnum_ = p.pos_lnum;
+  bol_ = p.pos_bol;
+  line_ = static_cast<uint32_t>(lines_.size());
+  lines_.push_back(line_info{lnum_, bol_, file_});
 }
 
 namespace {
@@ -126,7 +136,8 @@ int Context::next_token(YYSTYPE* lval, span* lloc) {
   if (!started_) {
     started_ = true;
     pos p = convert(lb_.lex_curr_p);
-    *lloc = last_ = span{p, p};
+    *lloc = span{p, p};
+    last_ = lloc;
     switch (start_) {
       case kImplementation: return TOK_START_IMPLEMENTATION;
       case kInterface: return TOK_START_INTERFACE;
@@ -135,7 +146,8 @@ int Context::next_token(YYSTYPE* lval, span* lloc) {
     }
   }
   Lexer::token(lb_, tok_);
-  *lloc = last_ = span{convert(tok_.start_p), convert(tok_.end_p)};
+  *lloc = span{convert(tok_.start_p), convert(tok_.end_p)};
+  last_ = lloc;
   // A table rather than a switch: the kinds of successive tokens follow no
   // pattern, and an indirect jump on them is mispredicted most of the time.
   const kind_info& ki = kinds[static_cast<uint8_t>(tok_.k)];

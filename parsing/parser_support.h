@@ -47,7 +47,9 @@ class Context {
 
   // Memory for the parser's stacks, released with the Context.
   void* stack_alloc(size_t n);
-  const span& error_loc() const { return last_; }
+  // The span of the last token delivered: the parser's lookahead span, which
+  // only next_token writes.
+  const span& error_loc() const { return *last_; }
 
   void set_result(Parsetree::structure&& s) { structure = std::move(s); }
   void set_result(Parsetree::signature&& s) { signature = std::move(s); }
@@ -67,17 +69,22 @@ class Context {
 
  private:
   pos convert(const Lexing::position& p);
+  void new_line(const Lexing::position& p);
 
   std::vector<stack_block> stacks_;
   Lexing::lexbuf& lb_;
   Start start_;
   bool started_ = false;
   Token::t tok_;
-  span last_;
+  const span* last_ = nullptr;
   std::vector<line_info> lines_;
   const std::vector<line_info>* outer_lines_;
-  uint32_t file_ = 0;          // the interned name of the last position
-  const std::string* fname_ = nullptr;
+  // The last line of lines_ (number, start, index and the interned file
+  // name), which most positions share.
+  int lnum_ = 1, bol_ = 0;
+  uint32_t line_ = 1;
+  uint32_t file_ = 0;
+  const std::string* fname_;  // the text of file_
 };
 
 // ---------------------------------------------------------------- locations
