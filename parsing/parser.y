@@ -46,16 +46,17 @@
 
 namespace ParserImpl {
 
-// A position as the parser stacks it, in 8 bytes: the character offset and
-// the index of its line (line number, line start and interned file name) in
-// the adapter's table of lines. Every reduction copies its rule's span, so
-// spans stay small and trivially copyable.
-struct pos {
-  int cnum;
-  uint32_t line;
-};
+// A position as the parser stacks it: its character offset alone. Its line
+// (number, start and interned file name) is found by the offset in the
+// adapter's table of lines (see to_pos). Every shift and every reduction
+// copies a span, so spans stay small and trivially copyable.
+using pos = int;
 struct span {
   pos b, e;
+  span() = default;
+  constexpr span(pos b_, pos e_) : b(b_), e(e_) {}
+  // The parser's initial location of its stack bottom, which no rule reads.
+  constexpr span(int, int, int, int) : b(0), e(0) {}
 };
 
 struct param {

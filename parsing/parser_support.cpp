@@ -7,7 +7,9 @@
 
 #include "parsing/parser_support.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "utils/clflags.h"
@@ -21,11 +23,13 @@ namespace ParserImpl {
 const std::vector<line_info>* current_lines = nullptr;
 
 // A Context that ends gives the table back to any Context it was made
-// within. The first two lines stand for the parser's initial location.
+// within. The first lines stand for the parser's initial location and
+// anything before the first position; there are enough of them that line_at
+// never looks before the table.
 Context::Context(Lexing::lexbuf& lb, Start start)
     : lb_(lb),
       start_(start),
-      lines_{{1, 0, 0}, {1, 0, 0}},
+      lines_{{1, 0, 0, INT_MIN}, {1, 0, 0, INT_MIN}, {1, 0, 0, INT_MIN}, {1, 0, 0, INT_MIN}, {1, 0, 0, INT_MIN}},
       outer_lines_(current_lines),
       fname_(&Parsetree::file_ref{0}.str()) {
   current_lines = &lines_;
@@ -35,7 +39,7 @@ Context::Context(Lexing::lexbuf& lb, Start start)
 // source order, so most are on the last line recorded.
 [[gnu::always_inline]] inline pos Context::convert(const Lexing::position& p) {
   if (p.pos_lnum != lnum_ || p.pos_bol != bol_ || *fname_ != p.pos_fname) [[unlikely]] new_line(p);
-  return pos{p.pos_cnum, line_};
+  return p.pos_cnum;
 }
 
 // Records the line of p, which differs from the last one.
@@ -47,8 +51,12 @@ void Context::new_line(const Lexing::position& p) {
   }
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;
-  line_ = static_cast<uint32_t>(lines_.size());
-  lines_.push_back(line_info{lnum_, bol_, file_});
+  lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum});
+}
+
+const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
+  auto after = std::upper_bound(lines.begin(), lines.end(), p, [](pos q, const line_info& l) { return q < l.first; });
+  return *std::prev(after);
 }
 
 namespace {

@@ -25,12 +25,18 @@ namespace ParserImpl {
 // token delivered, which is the span of the error token when an error
 // production takes a syntax error over.
 // A line of the positions the lexer has handed over: its number, the offset
-// of its start and its interned file name.
+// of its start, its interned file name, and the offset of the first position
+// handed over on it. Positions come in source order and a new line starts
+// only after a line break or a line directive has been read, so the first
+// offsets of successive lines grow, and the line of a position is the last
+// one whose first offset is not after the position's.
 struct line_info {
   int lnum, bol;
   uint32_t file;
+  int first;
 };
-// The lines of the Context parsing now, which the spans' line indices refer to.
+// The lines of the Context parsing now, which the spans' offsets are looked
+// up in.
 extern const std::vector<line_info>* current_lines;
 
 class Context {
@@ -79,20 +85,32 @@ class Context {
   const span* last_ = nullptr;
   std::vector<line_info> lines_;
   const std::vector<line_info>* outer_lines_;
-  // The last line of lines_ (number, start, index and the interned file
-  // name), which most positions share.
+  // The last line of lines_ (number, start and the interned file name),
+  // which most positions share.
   int lnum_ = 1, bol_ = 0;
-  uint32_t line_ = 1;
   uint32_t file_ = 0;
   const std::string* fname_;  // the text of file_
 };
 
 // ---------------------------------------------------------------- locations
 
+// The line of an offset among lines further back than the last few.
+const line_info& earlier_line(const std::vector<line_info>& lines, pos p);
+
+// The line of an offset. Nodes are made soon after their tokens are read, so
+// the line is most often the last one or close to it.
+inline const line_info& line_at(pos p) {
+  const std::vector<line_info>& lines = *current_lines;
+  const line_info* l = &lines.back();
+  for (int k = 0; k < 4; ++k, --l)
+    if (l->first <= p) return *l;
+  return earlier_line(lines, p);
+}
+
 // The span of a rule or token as a node holds it.
-inline Parsetree::src_pos to_pos(const pos& p) {
-  const line_info& l = (*current_lines)[p.line];
-  return Parsetree::src_pos(l.lnum, l.bol, p.cnum, Parsetree::file_ref{l.file});
+inline Parsetree::src_pos to_pos(pos p) {
+  const line_info& l = line_at(p);
+  return Parsetree::src_pos(l.lnum, l.bol, p, Parsetree::file_ref{l.file});
 }
 inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
   return Parsetree::src_loc(to_pos(s.b), to_pos(s.e), ghost);

@@ -170,6 +170,24 @@ TEST(Spans, ConvertToAndFromLocations) {
   EXPECT_EQ(intern_file_name(""), 0u);
 }
 
+TEST(Spans, NodesFindTheLinesOfTheirEnds) {
+  // A phrase that starts many lines and a line directive before it ends.
+  std::string src = "let f x =\n";
+  for (int i = 0; i < 10; ++i) src += "  x +\n";
+  src += "# 40 \"other.ml\"\n  x\nlet g = 1";
+  Parsetree::structure s = parse_named(src, "long.ml");
+  ASSERT_EQ(s.size(), 2u);
+  Location::t l = s[0]->pstr_loc;
+  EXPECT_EQ(l.loc_start, (Lexing::position{"long.ml", 1, 0, 0}));
+  EXPECT_EQ(l.loc_end, (Lexing::position{"other.ml", 40, 86, 89}));
+  const auto& body = as<Pexp_function>(as<Pstr_value>(s[0]->pstr_desc).bindings[0].exp->pexp_desc).cases[0].exp;
+  Location::t b = body->pexp_loc;
+  EXPECT_EQ(b.loc_start, (Lexing::position{"long.ml", 2, 10, 12}));
+  EXPECT_EQ(b.loc_end, l.loc_end);
+  Location::t g = s[1]->pstr_loc;
+  EXPECT_EQ(g.loc_start, (Lexing::position{"other.ml", 41, 90, 90}));
+}
+
 TEST(Spans, LaterParsesAndFailedOnesLeaveSpansRight) {
   // A large source grows the parser's stacks, whose blocks the next parse
   // reuses; a parse that fails midway must not disturb the next one either.
