@@ -140,7 +140,7 @@ namespace AT = Asttypes;
 %token <std::string*> INFIXOP0 INFIXOP1 INFIXOP2 INFIXOP3 INFIXOP4
 %token INHERIT INITIALIZER
 %token <int32_t> INT INT32
-%token <int64_t> INT64
+%token <int64_t*> INT64
 %token <std::string*> LABEL
 %token LAZY LBRACE LBRACELESS LBRACKET LBRACKETBAR LBRACKETLESS LBRACKETGREATER
 %token LBRACKETCOLON LESS LESSMINUS LET
@@ -228,13 +228,13 @@ namespace AT = Asttypes;
 %type <Parsetree::list<Parsetree::label_arg>*> argument_list
 %type <Parsetree::label_arg*> argument labelled_argument punned_label
 %type <Parsetree::list<Parsetree::binding>*> let_bindings match_cases
-%type <Parsetree::binding> let_binding
+%type <Parsetree::binding*> let_binding
 %type <Parsetree::expression*> value_binding_tail function_binding_tail function_tail case_body
 %type <Parsetree::list<Parsetree::expression*>*> expression_comma_list expression_semi_list
 %type <ParserImpl::record_body*> record_body
 %type <Parsetree::list<Parsetree::exp_field>*> record_fields
 %type <Parsetree::list<Parsetree::override_field>*> override_fields
-%type <ParserImpl::coercion> type_coercion
+%type <ParserImpl::coercion*> type_coercion
 %type <Parsetree::list<Parsetree::generic_case>*> generic_cases
 %type <Parsetree::core_type*> generic_case_type
 %type <Parsetree::expression*> generic_case_body
@@ -269,7 +269,7 @@ namespace AT = Asttypes;
 %type <std::string*> field_name
 %type <Parsetree::core_type*> generic_value_type konstraint_type
 %type <Parsetree::konstraint*> konstraint_elems
-%type <Parsetree::konst_elem> konstraint_elem
+%type <Parsetree::konst_elem*> konstraint_elem
 %type <Parsetree::list<Parsetree::core_type*>*> overload_list
 %type <Asttypes::constant*> constant signed_constant
 %type <std::string*> any_ident value_name operator_name constructor_name
@@ -497,7 +497,7 @@ virtual_value:
 
 concrete_value:
     mutable_flag field_name EQUAL sequence_expression { $$ = Parsetree::make<ParserImpl::member>(ParserImpl::member(member_val(std::move((*$2)), $1, nullptr, $4, @$))); }
-  | mutable_flag field_name type_coercion EQUAL sequence_expression { $$ = Parsetree::make<ParserImpl::member>(ParserImpl::member(member_val(std::move((*$2)), $1, nullptr, ghost_exp(desc<Pexp_constraint>($5, $3.ty, $3.co), @$), @$))); }
+  | mutable_flag field_name type_coercion EQUAL sequence_expression { $$ = Parsetree::make<ParserImpl::member>(ParserImpl::member(member_val(std::move((*$2)), $1, nullptr, ghost_exp(desc<Pexp_constraint>($5, $3->ty, $3->co), @$), @$))); }
   ;
 
 virtual_method:
@@ -676,7 +676,7 @@ simple_expression:
   | BEGIN sequence_expression END { $$ = relocate_exp($2, @$); }
   | BEGIN END { $$ = mkexp(desc<Pexp_construct>(Longident::Lident("()"), nullptr, false), @$); }
   | BEGIN sequence_expression error { raise_unclosed("begin", @1, "end", ctx.error_loc()); }
-  | LPAREN sequence_expression type_coercion RPAREN { $$ = mkexp(desc<Pexp_constraint>($2, $3.ty, $3.co), @$); }
+  | LPAREN sequence_expression type_coercion RPAREN { $$ = mkexp(desc<Pexp_constraint>($2, $3->ty, $3->co), @$); }
   | REGEXP { $$ = mkexp(desc<Pexp_regexp>(std::move((*$1))), @$); }
   | simple_expression DOT field_path { $$ = mkexp(desc<Pexp_field>($1, $3), @$); }
   | simple_expression DOT LPAREN sequence_expression RPAREN { $$ = access_apply("Array", "get", {$1, $4}, @$); }
@@ -724,19 +724,19 @@ punned_label:
   ;
 
 let_bindings:
-    let_binding { $$ = Parsetree::make<Parsetree::list<Parsetree::binding>>(); $$->push_back($1); }
-  | let_bindings AND let_binding { $$ = $1; $$->push_back($3); }
+    let_binding { $$ = Parsetree::make<Parsetree::list<Parsetree::binding>>(); $$->push_back(*$1); }
+  | let_bindings AND let_binding { $$ = $1; $$->push_back(*$3); }
   ;
 
 let_binding:
-    value_name value_binding_tail { $$ = binding{mkpat(desc<Ppat_var>(std::move((*$1))), @1), $2}; }
-  | pattern EQUAL sequence_expression { $$ = binding{$1, $3}; }
-  | value_name EQUAL GENERIC optional_bar generic_cases { $$ = binding{mkpat(desc<Ppat_var>(std::move((*$1))), @1), mkexp(desc<Pexp_generic>(std::move((*$5))), @$)}; }
+    value_name value_binding_tail { $$ = make<binding>(mkpat(desc<Ppat_var>(std::move((*$1))), @1), $2); }
+  | pattern EQUAL sequence_expression { $$ = make<binding>($1, $3); }
+  | value_name EQUAL GENERIC optional_bar generic_cases { $$ = make<binding>(mkpat(desc<Ppat_var>(std::move((*$1))), @1), mkexp(desc<Pexp_generic>(std::move((*$5))), @$)); }
   ;
 
 value_binding_tail:
     function_binding_tail { $$ = $1; }
-  | type_coercion EQUAL sequence_expression { $$ = ghost_exp(desc<Pexp_constraint>($3, $1.ty, $1.co), @$); }
+  | type_coercion EQUAL sequence_expression { $$ = ghost_exp(desc<Pexp_constraint>($3, $1->ty, $1->co), @$); }
   ;
 
 function_binding_tail:
@@ -785,9 +785,9 @@ expression_semi_list:
   ;
 
 type_coercion:
-    COLON core_type { $$ = coercion{$2, nullptr}; }
-  | COLON core_type COLONGREATER core_type { $$ = coercion{$2, $4}; }
-  | COLONGREATER core_type { $$ = coercion{nullptr, $2}; }
+    COLON core_type { $$ = make<coercion>($2, nullptr); }
+  | COLON core_type COLONGREATER core_type { $$ = make<coercion>($2, $4); }
+  | COLONGREATER core_type { $$ = make<coercion>(nullptr, $2); }
   | COLON error { throw Syntaxerr::Escape_error(); }
   | COLONGREATER error { throw Syntaxerr::Escape_error(); }
   ;
@@ -1072,13 +1072,13 @@ konstraint_type:
   ;
 
 konstraint_elems:
-    konstraint_elem { $$ = Parsetree::make<Parsetree::konstraint>(); $$->push_back($1); }
-  | konstraint_elems COMMA konstraint_elem { $$ = $1; $$->push_back($3); }
+    konstraint_elem { $$ = Parsetree::make<Parsetree::konstraint>(); $$->push_back(*$1); }
+  | konstraint_elems COMMA konstraint_elem { $$ = $1; $$->push_back(*$3); }
   ;
 
 konstraint_elem:
-    QUOTE any_ident { $$ = konst_elem{mktyp(desc<Ptyp_var>(std::move((*$2))), @$), nullptr}; }
-  | core_type LESS generic_value_type { $$ = konst_elem{$1, $3}; }
+    QUOTE any_ident { $$ = make<konst_elem>(mktyp(desc<Ptyp_var>(std::move((*$2))), @$), nullptr); }
+  | core_type LESS generic_value_type { $$ = make<konst_elem>($1, $3); }
   ;
 
 overload_list:
@@ -1092,7 +1092,7 @@ constant:
   | STRING { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_string(std::move((*$1))))); }
   | FLOAT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_float(std::move((*$1))))); }
   | INT32 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int32($1))); }
-  | INT64 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int64($1))); }
+  | INT64 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int64(*$1))); }
   | NATIVEINT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_nativeint($1))); }
   ;
 
@@ -1101,7 +1101,7 @@ signed_constant:
   | MINUS INT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int(neg_int31($2)))); }
   | MINUS FLOAT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_float("-" + (*$2)))); }
   | MINUS INT32 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int32(neg_int32($2)))); }
-  | MINUS INT64 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int64(neg_int64($2)))); }
+  | MINUS INT64 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int64(neg_int64(*$2)))); }
   | MINUS NATIVEINT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_nativeint(neg_int32($2)))); }
   ;
 

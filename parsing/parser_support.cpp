@@ -140,6 +140,10 @@ static_assert(all_kinds_mapped());
 
 }  // namespace
 
+// The parser copies a value at every shift and reduction: every value is one
+// word, and values of more than a word are made in the arena.
+static_assert(sizeof(YYSTYPE) == sizeof(void*));
+
 int Context::next_token(YYSTYPE* lval, span* lloc) {
   if (!started_) {
     started_ = true;
@@ -171,7 +175,7 @@ int Context::next_token(YYSTYPE* lval, span* lloc) {
     case K::CHAR: lval->TOK_CHAR = static_cast<char>(tok_.chr); break;
     case K::INT: lval->TOK_INT = tok_.i31; break;
     case K::INT32: lval->TOK_INT32 = tok_.i32; break;
-    case K::INT64: lval->TOK_INT64 = tok_.i64; break;
+    case K::INT64: lval->TOK_INT64 = make<int64_t>(tok_.i64); break;
     case K::NATIVEINT: lval->TOK_NATIVEINT = tok_.i32; break;
     default: break;
   }
