@@ -10,3 +10,9 @@ virla_add_bench(NAME gc_bench
     ${_gc_dir}/globroots.cpp ${_gc_dir}/hash.cpp ${_gc_dir}/major_gc.cpp ${_gc_dir}/memory.cpp
     ${_gc_dir}/minor_gc.cpp ${_gc_dir}/roots.cpp ${_gc_dir}/verify.cpp ${_gc_dir}/weak.cpp
   LIBS virla_common)
+# The collector is measured as position-dependent code, the form in which a
+# statically linked program carries it; on 32-bit x86, position-independent
+# code costs a register and a call per function.
+set_target_properties(gc_bench PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(gc_bench PRIVATE -fno-pie)
+target_link_options(gc_bench PRIVATE -no-pie)

@@ -9,6 +9,7 @@
 //    the longest minor collection and the longest major slice.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include "runtime/gc_internal.h"
@@ -34,7 +35,7 @@ constexpr int Max_depth = 18;
 // ---- Trees in the heap -----------------------------------------------------
 Value make_tree(int depth) {
   if (depth == 0) {
-    Value leaf = dovo_alloc_small(2, 0);
+    Value leaf = dovo_alloc_small_inline(2, 0);
     Field(leaf, 0) = Val_unit;
     Field(leaf, 1) = Val_unit;
     return leaf;
@@ -43,7 +44,7 @@ Value make_tree(int depth) {
   DOVOlocal2(left, right);
   left = make_tree(depth - 1);
   right = make_tree(depth - 1);
-  Value node = dovo_alloc_small(2, 0);
+  Value node = dovo_alloc_small_inline(2, 0);
   Field(node, 0) = left;
   Field(node, 1) = right;
   DOVOreturn(node);
@@ -112,6 +113,24 @@ intnat trees_malloc() {
   free_node(long_lived);
   return total;
 }
+
+// What the collector did during one run of the trees.
+struct CollectorWork {
+  double promoted = 0;
+  intnat minors = 0, cycles = 0, compactions = 0;
+
+  static CollectorWork now() {
+    return {dovo_stat_promoted_words, dovo_stat_minor_collections, dovo_stat_major_collections,
+            dovo_stat_compactions};
+  }
+  CollectorWork since(const CollectorWork& b) const {
+    return {promoted - b.promoted, minors - b.minors, cycles - b.cycles, compactions - b.compactions};
+  }
+  void print() const {
+    printf("    (a run: %ld minor collections, %.1f M words promoted, %ld major cycles, %ld compactions)\n",
+           (long)minors, promoted / 1e6, (long)cycles, (long)compactions);
+  }
+};
 
 // ---- Pauses with 256 MB live -------------------------------------------------
 struct Pauses {
@@ -194,7 +213,9 @@ void pauses(Pauses& p) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "trees" runs only the collector's side of the binary trees, for profiling.
+  bool trees_only = argc > 1 && strcmp(argv[1], "trees") == 0;
   dovo_init_custom_operations();
   dovo_read_gc_params_env();
   dovo_init_gc(dovo_init_minor_heap_wsz, dovo_init_heap_wsz, dovo_init_heap_chunk_sz,
@@ -205,9 +226,20 @@ int main() {
   // Best of three runs of each, as the machine may be shared.
   intnat a = 0, b = 0;
   double heap_s = 1e9, malloc_s = 1e9, big_s = 1e9;
-  for (int run = 0; run < 3; run++) {
+  if (trees_only) {
+    CollectorWork w = CollectorWork::now();
     double t0 = now();
     a = trees_heap();
+    printf("binary trees depth %d: %ld nodes in %.3f s\n", Max_depth, (long)a, now() - t0);
+    CollectorWork::now().since(w).print();
+    return 0;
+  }
+  CollectorWork work;
+  for (int run = 0; run < 3; run++) {
+    CollectorWork w = CollectorWork::now();
+    double t0 = now();
+    a = trees_heap();
+    work = CollectorWork::now().since(w);
     double t1 = now();
     b = trees_malloc();
     double t2 = now();
@@ -233,6 +265,7 @@ int main() {
   printf("  malloc/free:                                    %.3f s\n", malloc_s);
   printf("  allocation interface, local roots, minor heap %luk words: %.3f s, ratio %.2f\n",
          (unsigned long)(Wsize_bsize(minor) / 1024), heap_s, malloc_s / heap_s);
+  work.print();
   printf("  allocation interface, local roots, minor heap 4096k words: %.3f s, ratio %.2f (target >= 2)\n",
          big_s, malloc_s / big_s);
 

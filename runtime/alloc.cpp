@@ -12,14 +12,9 @@ BlockHeader dovo_atom_table[257] = {
 #undef A16
 #undef A4
 
-// Carves a block from the minor heap, collecting first when it is full.
-static inline Value young_alloc(mlsize_t wosize, tag_t tag) {
+[[gnu::noinline, gnu::cold]] Value dovo_alloc_small_after_collection(mlsize_t wosize, tag_t tag) {
+  dovo_minor_collection();
   dovo_young_ptr -= Bsize_wsize(Whsize_wosize(wosize));
-  if (dovo_young_ptr < dovo_young_limit) {
-    dovo_young_ptr += Bsize_wsize(Whsize_wosize(wosize));
-    dovo_minor_collection();
-    dovo_young_ptr -= Bsize_wsize(Whsize_wosize(wosize));
-  }
   *(BlockHeader*)dovo_young_ptr = Make_header(wosize, tag, Dovo_black);
   return Val_hp(dovo_young_ptr);
 }
@@ -28,7 +23,7 @@ Value dovo_alloc(mlsize_t wosize, tag_t tag) {
   if (wosize == 0) return Atom(tag);
   Value result;
   if (wosize <= Max_young_wosize) {
-    result = young_alloc(wosize, tag);
+    result = dovo_alloc_small_inline(wosize, tag);
     if (tag < No_scan_tag) memset((void*)result, 0, Bsize_wsize(wosize));
     return result;
   }
@@ -37,7 +32,7 @@ Value dovo_alloc(mlsize_t wosize, tag_t tag) {
   return dovo_check_urgent_gc(result);
 }
 
-Value dovo_alloc_small(mlsize_t wosize, tag_t tag) { return young_alloc(wosize, tag); }
+Value dovo_alloc_small(mlsize_t wosize, tag_t tag) { return dovo_alloc_small_inline(wosize, tag); }
 
 Value dovo_alloc_tuple(mlsize_t n) { return dovo_alloc(n, 0); }
 
@@ -45,7 +40,7 @@ Value dovo_alloc_string(mlsize_t len) {
   mlsize_t wosize = (len + sizeof(Value)) / sizeof(Value);
   mlsize_t offset = Bsize_wsize(wosize) - 1;
   if (wosize <= Max_young_wosize) {
-    Value result = young_alloc(wosize, String_tag);
+    Value result = dovo_alloc_small_inline(wosize, String_tag);
     Field(result, wosize - 1) = 0;
     Byte(result, offset) = (char)(offset - len);
     return result;
@@ -72,7 +67,7 @@ Value dovo_copy_string(const char* s) {
 }
 
 Value dovo_copy_double(double d) {
-  Value res = young_alloc(Double_wosize, Double_tag);
+  Value res = dovo_alloc_small_inline(Double_wosize, Double_tag);
   Store_double_val(res, d);
   return res;
 }

@@ -28,7 +28,6 @@ Sentinel sentinel = {0, Make_header(0, 0, Dovo_blue), 0, 0};
 inline Value fl_head() { return (Value)&sentinel.first; }
 inline Value& next_of(Value b) { return Field(b, 0); }
 
-Value fl_prev = (Value)&sentinel.first;  // next-fit cursor
 Value fl_last = 0;                      // last block, as of the last full search
 Value fl_merge = (Value)&sentinel.first; // merge cursor
 Value last_fragment = 0;
@@ -45,7 +44,7 @@ BlockHeader* allocate_block(mlsize_t wh_sz, Value prev, Value cur) {
     dovo_fl_cur_size -= wh_sz;
     Hd_val(cur) = Make_header(S - wh_sz, 0, Dovo_blue);
   }
-  fl_prev = prev;
+  dovo_fl_prev = prev;
   return (BlockHeader*)((Value*)cur + S - wh_sz);
 }
 
@@ -66,9 +65,11 @@ void insert_block(Value bp) {
 
 extern "C" {
 
+Value dovo_fl_prev = (Value)&sentinel.first;  // next-fit cursor
+
 BlockHeader* dovo_freelist_allocate(mlsize_t wo_sz) {
   mlsize_t wh_sz = Whsize_wosize(wo_sz);
-  Value prev = fl_prev;
+  Value prev = dovo_fl_prev;
   Value cur = next_of(prev);
   while (cur != 0) {
     if (Wosize_val(cur) >= wo_sz) return allocate_block(wh_sz, prev, cur);
@@ -78,7 +79,7 @@ BlockHeader* dovo_freelist_allocate(mlsize_t wo_sz) {
   fl_last = prev;
   prev = fl_head();
   cur = next_of(prev);
-  while (prev != fl_prev) {
+  while (prev != dovo_fl_prev) {
     if (Wosize_val(cur) >= wo_sz) return allocate_block(wh_sz, prev, cur);
     prev = cur;
     cur = next_of(prev);
@@ -126,7 +127,7 @@ BlockHeader* dovo_freelist_merge(BlockHeader* hp) {
     mlsize_t cur_whsz = Whsize_val(cur);
     if (Wosize_hd(hd) + cur_whsz <= Max_wosize) {
       next_of(prev) = next_cur;
-      if (fl_prev == cur) fl_prev = prev;
+      if (dovo_fl_prev == cur) dovo_fl_prev = prev;
       if (fl_last == cur) fl_last = 0;
       hd = Make_header(Wosize_hd(hd) + cur_whsz, 0, Dovo_blue);
       Hd_val(bp) = hd;
@@ -169,7 +170,7 @@ void dovo_freelist_init_merge(void) {
 
 void dovo_freelist_reset(void) {
   next_of(fl_head()) = 0;
-  fl_prev = fl_head();
+  dovo_fl_prev = fl_head();
   fl_last = 0;
   dovo_fl_cur_size = 0;
   dovo_freelist_init_merge();

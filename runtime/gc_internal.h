@@ -43,4 +43,8 @@ void dovo_ref_table_bounds(Value*** base, Value*** ptr);
 // Runs the verifier when checking is on.
 void dovo_gc_checkpoint(const char* where);
 
+// The free list's next-fit cursor: the free block before the one the next
+// allocation looks at first.
+extern Value dovo_fl_prev;
+
 DOVO_END_DECLS

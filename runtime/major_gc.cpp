@@ -80,23 +80,6 @@ inline bool keeps_forward_box(Value f) {
   return t == Lazy_tag || t == Forward_tag || t == Double_tag;
 }
 
-// Marks one field of a block being scanned.
-void mark_field(Value child, Value* fp) {
-  if (Is_long(child) || !Is_in_heap((void*)child)) return;
-  BlockHeader hd = Hd_val(child);
-  if (Tag_hd(hd) == Forward_tag) {
-    Value f = Forward_val(child);
-    if (!keeps_forward_box(f)) *fp = f;
-  } else if (Tag_hd(hd) == Infix_tag) {
-    child -= Infix_offset_hd(hd);
-    hd = Hd_val(child);
-  }
-  if (Is_white_hd(hd)) {
-    Hd_val(child) = Grayhd_hd(hd);
-    push_gray(child);
-  }
-}
-
 void start_sweep() {
   dovo_freelist_init_merge();
   dovo_gc_phase = Phase_sweep;
@@ -169,16 +152,47 @@ intnat mark_subphase_step() {
   }
 }
 
+// Blackens the gray block v and grays its white children (a forward block's
+// content replaces references to it). The heap bounds and the page table
+// are held in locals: marking allocates nothing, so they stay valid. A
+// white child that has no fields to scan is blackened at once instead of
+// passing through the stack, and its words count as work done. Returns the
+// words of work done.
+inline intnat mark_block(Value v) {
+  BlockHeader hd = Hd_val(v);
+  Hd_val(v) = Blackhd_hd(hd);
+  intnat work = (intnat)Whsize_hd(hd);
+  uintptr_t lo = (uintptr_t)dovo_heap_start, span = (uintptr_t)dovo_heap_end - lo;
+  const unsigned char* pages = dovo_page_table;
+  dovo_visit_block_fields(v, hd, [&](Value child, Value* fp) {
+    uintptr_t a = (uintptr_t)child;
+    if (Is_long(child) || a - lo >= span || pages[a >> Page_log] == 0) return;
+    BlockHeader ch = Hd_val(child);
+    if (Tag_hd(ch) == Forward_tag) {
+      Value f = Forward_val(child);
+      if (!keeps_forward_box(f)) *fp = f;
+    } else if (Tag_hd(ch) == Infix_tag) {
+      child -= Infix_offset_hd(ch);
+      ch = Hd_val(child);
+    }
+    if (!Is_white_hd(ch)) return;
+    if (Tag_hd(ch) < No_scan_tag) {
+      Hd_val(child) = Grayhd_hd(ch);
+      push_gray(child);
+    } else {
+      Hd_val(child) = Blackhd_hd(ch);
+      work += (intnat)Whsize_hd(ch);
+    }
+  });
+  return work;
+}
+
 void mark_slice(intnat work) {
   dovo_gc_message(0x40, "Marking %ld words\n", (uintnat)work);
   dovo_gc_message(0x40, "Subphase = %ld\n", (uintnat)dovo_gc_subphase);
   while (work > 0) {
     if (gray_vals_cur > gray_vals) {
-      Value v = *--gray_vals_cur;
-      BlockHeader hd = Hd_val(v);
-      Hd_val(v) = Blackhd_hd(hd);
-      dovo_visit_fields(v, mark_field);
-      work -= (intnat)Whsize_hd(hd);
+      work -= mark_block(*--gray_vals_cur);
     } else if (markhp != nullptr) {
       if (markhp == mark_limit) {
         mark_chunk = Chunk_next(mark_chunk);
@@ -205,29 +219,57 @@ void mark_slice(intnat work) {
   }
 }
 
+// Gives the run of dead blocks that starts at hp (header hd) to the free list as one
+// block, so that the list is merged once per run instead of once per block,
+// calling the finalisers of the custom blocks in it. The run ends before
+// the first block that is not white, at the chunk's limit, when the slice's
+// work is done, or where one more block would make it larger than a block
+// can be. Returns where sweeping goes on; *work is decreased by the run.
+char* sweep_dead_run(char* hp, BlockHeader hd, char* limit, intnat* work) {
+  char* cur = hp;
+  for (;;) {
+    *work -= (intnat)Whsize_hd(hd);
+    char* next = cur + Bsize_wsize(Whsize_hd(hd));
+    if (Tag_hd(hd) == Custom_tag) {
+      void (*fin)(Value) = Custom_ops_val(Val_hp(cur))->finalize;
+      dovo_gc_sweep_hp = next;
+      if (fin != nullptr) fin(Val_hp(cur));
+    }
+    if (next >= limit || *work <= 0) break;
+    BlockHeader nh = Hd_hp(next);
+    if (!Is_white_hd(nh) || Wsize_bsize(next - hp) + Whsize_hd(nh) > Whsize_wosize(Max_wosize)) break;
+    cur = next;
+    hd = nh;
+  }
+  mlsize_t run = Wsize_bsize(cur - hp) + Whsize_hd(hd);
+  Hd_hp(hp) = Make_header(Wosize_whsize(run), 0, Dovo_white);
+  dovo_gc_sweep_hp = cur + Bsize_wsize(Whsize_hd(hd));
+  return (char*)dovo_freelist_merge((BlockHeader*)hp);
+}
+
+// The sweep pointer and the chunk's limit stay in locals while the slice
+// runs; the global sweep pointer is exact whenever the free list or a
+// finaliser may look at it.
 void sweep_slice(intnat work) {
   dovo_gc_message(0x40, "Sweeping %ld words\n", (uintnat)work);
+  char* hp = dovo_gc_sweep_hp;
+  char* limit = sweep_limit;
   while (work > 0) {
-    if (dovo_gc_sweep_hp < sweep_limit) {
-      char* hp = dovo_gc_sweep_hp;
+    if (hp < limit) {
       BlockHeader hd = Hd_hp(hp);
-      work -= (intnat)Whsize_hd(hd);
-      dovo_gc_sweep_hp += Bsize_wsize(Whsize_hd(hd));
-      switch (Color_hd(hd)) {
-        case Dovo_white:
-          if (Tag_hd(hd) == Custom_tag) {
-            void (*fin)(Value) = Custom_ops_val(Val_hp(hp))->finalize;
-            if (fin != nullptr) fin(Val_hp(hp));
-          }
-          dovo_gc_sweep_hp = (char*)dovo_freelist_merge((BlockHeader*)hp);
-          break;
-        case Dovo_blue:
-          dovo_freelist_set_merge(Val_hp(hp));
-          break;
-        default:
-          Hd_hp(hp) = Whitehd_hd(hd);
-          break;
+      // Gray and black (the live colours) share their low colour bit.
+      static_assert((Dovo_gray & Dovo_black) != 0 && (Dovo_white & Dovo_black) == 0 &&
+                    (Dovo_blue & Dovo_gray) == 0);
+      if (__builtin_expect((hd & Dovo_gray) != 0, 1)) {
+        Hd_hp(hp) = Whitehd_hd(hd);
+      } else if (Is_white_hd(hd)) {
+        hp = sweep_dead_run(hp, hd, limit, &work);
+        continue;
+      } else {
+        dovo_freelist_set_merge(Val_hp(hp));
       }
+      work -= (intnat)Whsize_hd(hd);
+      hp += Bsize_wsize(Whsize_hd(hd));
     } else {
       sweep_chunk = Chunk_next(sweep_chunk);
       if (sweep_chunk == nullptr) {
@@ -235,11 +277,12 @@ void sweep_slice(intnat work) {
         work = 0;
         dovo_gc_phase = Phase_idle;
       } else {
-        dovo_gc_sweep_hp = sweep_chunk;
-        sweep_limit = sweep_chunk + Chunk_size(sweep_chunk);
+        hp = sweep_chunk;
+        limit = sweep_limit = sweep_chunk + Chunk_size(sweep_chunk);
       }
     }
   }
+  dovo_gc_sweep_hp = hp;
 }
 
 }  // namespace

@@ -44,6 +44,171 @@ void promote_field(Value v, Value* p) {
   if (Is_block(v) && Is_young(v)) dovo_oldify_one(v, p);
 }
 
+// Promotion. Copies are cut from the end of the free block that follows
+// the free list's cursor, exactly as dovo_freelist_allocate cuts a block
+// larger than the request; anything else goes through dovo_alloc_shr. A
+// Promotion keeps that block, its remaining size, its allocation colour,
+// the words allocated and the to-do list in its members, which the
+// compiler keeps in registers through the mop-up's loop: the block's header
+// is rewritten at every cut, so the free list stays sound, and finish()
+// stores the counters and the list back. A free block lies wholly on one
+// side of the sweep pointer, and no major slice runs during a minor
+// collection, so the colour is one for the whole block. No object here has
+// a destructor: allocation can fail by long jump.
+class Promotion {
+ public:
+  void start() {
+    todo_ = oldify_todo_list;
+    young_start_ = dovo_young_start;
+    young_end_ = dovo_young_end;
+    words_ = 0;
+    reload();
+  }
+
+  void finish() {
+    flush();
+    oldify_todo_list = todo_;
+  }
+
+  // Promotes v into *p; blocks of several fields go on the to-do list.
+  void oldify(Value v, Value* p) {
+    for (;;) {
+      if (!(Is_block(v) && is_young(v))) {
+        *p = v;
+        return;
+      }
+      BlockHeader hd = Hd_val(v);
+      if (hd == 0) {  // already promoted
+        *p = Field(v, 0);
+        return;
+      }
+      tag_t tag = Tag_hd(hd);
+      mlsize_t sz = Wosize_hd(hd);
+      if (tag < Infix_tag) {
+        Value m = alloc(sz, tag);
+        *p = m;
+        Value f0 = Field(v, 0);
+        Hd_val(v) = 0;
+        Field(v, 0) = m;
+        if (sz == 1) {  // the one field is promoted here, so lists promote iteratively
+          p = &Field(m, 0);
+          v = f0;
+          continue;
+        }
+        Field(m, 0) = f0;
+        Field(m, 1) = todo_;
+        todo_ = v;
+        return;
+      }
+      if (tag >= No_scan_tag) {
+        Value m = alloc(sz, tag);
+        memcpy((void*)m, (void*)v, Bsize_wsize(sz));
+        Hd_val(v) = 0;
+        Field(v, 0) = m;
+        *p = m;
+        return;
+      }
+      if (tag == Infix_tag) {
+        mlsize_t off = Infix_offset_hd(hd);
+        oldify(v - off, p);
+        *p += off;
+        return;
+      }
+      // A forward block: its content replaces it unless that is a lazy,
+      // forward or double block, which keeps a box.
+      Value f = Forward_val(v);
+      if (Is_long(f) || !Is_in_heap_or_young(f)) {
+        v = f;
+        continue;
+      }
+      tag_t ft = Tag_val((Is_young(f) && Hd_val(f) == 0) ? Field(f, 0) : f);
+      if (ft == Lazy_tag || ft == Forward_tag || ft == Double_tag) {
+        Value m = alloc(1, Forward_tag);
+        *p = m;
+        Hd_val(v) = 0;
+        Field(v, 0) = m;
+        p = &Field(m, 0);
+      }
+      v = f;
+    }
+  }
+
+  // Copies the fields of each block on the to-do list and promotes them.
+  void mopup() {
+    auto promote = [this](Value f, Value* fp) {
+      if (!(Is_block(f) && is_young(f))) return;
+      BlockHeader hd = Hd_val(f);
+      if (hd == 0) {
+        *fp = Field(f, 0);
+        return;
+      }
+      mlsize_t sz = Wosize_hd(hd);
+      if (Tag_hd(hd) < Infix_tag && sz > 1) {  // the common case of oldify, inline
+        Value m = alloc(sz, Tag_hd(hd));
+        *fp = m;
+        Field(m, 0) = Field(f, 0);
+        Field(m, 1) = todo_;
+        Hd_val(f) = 0;
+        Field(f, 0) = m;
+        todo_ = f;
+        return;
+      }
+      oldify(f, fp);
+    };
+    while (todo_ != 0) {
+      Value v = todo_;
+      Value m = Field(v, 0);
+      todo_ = Field(m, 1);
+      // Field 0 of the copy already holds the original's; field 1 held the
+      // link.
+      mlsize_t sz = Wosize_val(m);
+      for (mlsize_t i = 1; i < sz; i++) Field(m, i) = Field(v, i);
+      dovo_visit_fields(m, promote);
+    }
+  }
+
+ private:
+  bool is_young(Value v) const { return (char*)v > young_start_ && (char*)v < young_end_; }
+
+  Value alloc(mlsize_t wosize, tag_t tag) {
+    mlsize_t whsize = Whsize_wosize(wosize);
+    if (room_ > whsize) {
+      room_ -= whsize;
+      Hd_val(block_) = Make_header(room_, 0, Dovo_blue);
+      BlockHeader* hp = (BlockHeader*)((Value*)block_ + room_);
+      *hp = Make_header(wosize, tag, colour_);
+      words_ += whsize;
+      return Val_hp(hp);
+    }
+    flush();
+    Value m = dovo_alloc_shr(wosize, tag);
+    reload();
+    return m;
+  }
+
+  void flush() {
+    if (words_ == 0) return;
+    dovo_fl_cur_size -= words_;
+    dovo_allocated_words += words_;
+    words_ = 0;
+    if (dovo_allocated_words > Wsize_bsize(dovo_minor_heap_size)) dovo_urge_major_slice();
+  }
+
+  void reload() {
+    block_ = Field(dovo_fl_prev, 0);
+    room_ = block_ != 0 ? Wosize_val(block_) : 0;
+    colour_ = block_ != 0 ? dovo_allocation_color(Hp_val(block_)) : Dovo_white;
+  }
+
+  Value todo_;
+  char* young_start_;
+  char* young_end_;
+  Value block_;
+  mlsize_t room_;
+  color_t colour_;
+  uintnat words_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -90,75 +255,17 @@ void dovo_realloc_ref_table(void) {
 }
 
 void dovo_oldify_one(Value v, Value* p) {
-  for (;;) {
-    if (!(Is_block(v) && Is_young(v))) {
-      *p = v;
-      return;
-    }
-    BlockHeader hd = Hd_val(v);
-    if (hd == 0) {
-      *p = Field(v, 0);
-      return;
-    }
-    tag_t tag = Tag_hd(hd);
-    mlsize_t sz = Wosize_hd(hd);
-    if (tag < Infix_tag) {
-      Value m = dovo_alloc_shr(sz, tag);
-      *p = m;
-      Value f0 = Field(v, 0);
-      Hd_val(v) = 0;
-      Field(v, 0) = m;
-      if (sz == 1) {
-        p = &Field(m, 0);
-        v = f0;
-        continue;
-      }
-      Field(m, 0) = f0;
-      Field(m, 1) = oldify_todo_list;
-      oldify_todo_list = v;
-      return;
-    }
-    if (tag >= No_scan_tag) {
-      Value m = dovo_alloc_shr(sz, tag);
-      memcpy((void*)m, (void*)v, Bsize_wsize(sz));
-      Hd_val(v) = 0;
-      Field(v, 0) = m;
-      *p = m;
-      return;
-    }
-    if (tag == Infix_tag) {
-      mlsize_t off = Infix_offset_hd(hd);
-      dovo_oldify_one(v - off, p);
-      *p += off;
-      return;
-    }
-    // Forward block.
-    Value f = Forward_val(v);
-    if (Is_long(f) || !Is_in_heap_or_young(f)) {
-      v = f;
-      continue;
-    }
-    tag_t ft = Tag_val((Is_young(f) && Hd_val(f) == 0) ? Field(f, 0) : f);
-    if (ft == Lazy_tag || ft == Forward_tag || ft == Double_tag) {
-      Value m = dovo_alloc_shr(1, Forward_tag);
-      *p = m;
-      Hd_val(v) = 0;
-      Field(v, 0) = m;
-      p = &Field(m, 0);
-    }
-    v = f;
-  }
+  Promotion promotion;
+  promotion.start();
+  promotion.oldify(v, p);
+  promotion.finish();
 }
 
 void dovo_oldify_mopup(void) {
-  while (oldify_todo_list != 0) {
-    Value v = oldify_todo_list;
-    Value m = Field(v, 0);
-    oldify_todo_list = Field(m, 1);
-    mlsize_t sz = Wosize_val(m);
-    for (mlsize_t i = 1; i < sz; i++) Field(m, i) = Field(v, i);
-    dovo_visit_fields(m, promote_field);
-  }
+  Promotion promotion;
+  promotion.start();
+  promotion.mopup();
+  promotion.finish();
 }
 
 void dovo_empty_minor_heap(void) {

@@ -6,21 +6,31 @@
 
 DOVO_BEGIN_DECLS
 
-// Applies f to every field of the block v that holds a Value, in order:
+DOVO_END_DECLS
+
+#ifdef __cplusplus
+// Applies f (a scanning_action or any callable taking the field's value and
+// its address) to every field of the block v that holds a Value, in order:
 // none for tags No_scan_tag and above, every field otherwise (closures
 // included: their code pointers are outside the heap and ignored by every
 // action). This is the one place that knows which words of a block are
-// values.
+// values; promotion, marking, compaction and the verifier all go through
+// it, and the collectors' loops inline it with their action.
 // The header is passed apart for callers (compaction) that have overwritten
 // it while they work.
-static inline void dovo_visit_block_fields(Value v, BlockHeader hd, scanning_action f) {
+template <typename Action>
+inline void dovo_visit_block_fields(Value v, BlockHeader hd, Action&& f) {
   if (Tag_hd(hd) >= No_scan_tag) return;
   mlsize_t sz = Wosize_hd(hd);
   for (mlsize_t i = 0; i < sz; i++) f(Field(v, i), &Field(v, i));
 }
-static inline void dovo_visit_fields(Value v, scanning_action f) {
+template <typename Action>
+inline void dovo_visit_fields(Value v, Action&& f) {
   dovo_visit_block_fields(v, Hd_val(v), f);
 }
+#endif
+
+DOVO_BEGIN_DECLS
 
 // The heap verifier: checks every chunk, the free list, the page table and
 // the reference table; prints a message naming the address and aborts on

@@ -31,6 +31,21 @@ void dovo_realloc_ref_table(void);
 void dovo_oldify_one(Value v, Value* p);
 void dovo_oldify_mopup(void);
 
+// Runs a minor collection, then carves a block of wosize words (at most
+// 256) from the emptied minor heap.
+Value dovo_alloc_small_after_collection(mlsize_t wosize, tag_t tag);
+
+// dovo_alloc_small with its common path in the caller: a pointer decrement
+// and a compare; the collection that a full minor heap needs stays out of
+// line. The caller fills every field before the next allocation.
+static inline Value dovo_alloc_small_inline(mlsize_t wosize, tag_t tag) {
+  char* p = dovo_young_ptr - Bsize_wsize(Whsize_wosize(wosize));
+  if (__builtin_expect(p < dovo_young_limit, 0)) return dovo_alloc_small_after_collection(wosize, tag);
+  dovo_young_ptr = p;
+  *(BlockHeader*)p = Make_header(wosize, tag, Dovo_black);
+  return Val_hp(p);
+}
+
 static inline void dovo_ref_table_add(Value* fp) {
   *dovo_ref_table_ptr++ = fp;
   if (dovo_ref_table_ptr >= dovo_ref_table_limit) dovo_realloc_ref_table();
