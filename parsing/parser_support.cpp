@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 
 #include "utils/clflags.h"
@@ -36,15 +35,17 @@ Context::Context(Lexing::lexbuf& lb, Start start)
 }
 
 // Called twice for every token: inlined into next_token. Positions come in
-// source order, so most are on the last line recorded.
+// source order, so most are on the last line recorded. The file name changes
+// only at a line directive, and the line after a directive starts after the
+// directive itself: a position whose line number and start are those of the
+// last line is on that line, in the same file.
 [[gnu::always_inline]] inline pos Context::convert(const Lexing::position& p) {
-  if (p.pos_lnum != lnum_ || p.pos_bol != bol_ || *fname_ != p.pos_fname) [[unlikely]] new_line(p);
+  if (p.pos_lnum != lnum_ || p.pos_bol != bol_) [[unlikely]] new_line(p);
   return p.pos_cnum;
 }
 
 // Records the line of p, which differs from the last one.
 void Context::new_line(const Lexing::position& p) {
-  // File names change only at line directives.
   if (*fname_ != p.pos_fname) {
     file_ = Parsetree::intern_file_name(p.pos_fname);
     fname_ = &Parsetree::file_ref{file_}.str();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -86,8 +87,8 @@ class Context {
   std::vector<line_info> lines_;
   const std::vector<line_info>* outer_lines_;
   // The last line of lines_ (number, start and the interned file name),
-  // which most positions share.
-  int lnum_ = 1, bol_ = 0;
+  // which most positions share; none before the first position.
+  int lnum_ = INT_MIN, bol_ = INT_MIN;
   uint32_t file_ = 0;
   const std::string* fname_;  // the text of file_
 };
