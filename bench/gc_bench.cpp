@@ -223,51 +223,53 @@ int main(int argc, char** argv) {
   printf("minor heap %lu words, space overhead %lu%%\n", (unsigned long)Wsize_bsize(dovo_minor_heap_size),
          (unsigned long)dovo_percent_free);
 
-  // Best of three runs of each, as the machine may be shared.
-  intnat a = 0, b = 0;
-  double heap_s = 1e9, malloc_s = 1e9, big_s = 1e9;
   if (trees_only) {
     CollectorWork w = CollectorWork::now();
     double t0 = now();
-    a = trees_heap();
-    printf("binary trees depth %d: %ld nodes in %.3f s\n", Max_depth, (long)a, now() - t0);
+    intnat n = trees_heap();
+    printf("binary trees depth %d: %ld nodes in %.3f s\n", Max_depth, (long)n, now() - t0);
     CollectorWork::now().since(w).print();
     return 0;
   }
-  CollectorWork work;
-  for (int run = 0; run < 3; run++) {
-    CollectorWork w = CollectorWork::now();
-    double t0 = now();
-    a = trees_heap();
-    work = CollectorWork::now().since(w);
-    double t1 = now();
-    b = trees_malloc();
-    double t2 = now();
-    if (t1 - t0 < heap_s) heap_s = t1 - t0;
-    if (t2 - t1 < malloc_s) malloc_s = t2 - t1;
-  }
-  if (a != b) {
-    fprintf(stderr, "gc_bench: the two tree runs disagree (%ld, %ld)\n", (long)a, (long)b);
-    return 1;
-  }
-  // The same with a minor heap that holds the largest short-lived trees
-  // (run-time parameter s=4M).
-  asize_t minor = dovo_minor_heap_size;
-  dovo_set_minor_heap_size(Bsize_wsize(4u << 20));
-  for (int run = 0; run < 3; run++) {
-    double t0 = now();
-    a = trees_heap();
-    double t1 = now();
-    if (t1 - t0 < big_s) big_s = t1 - t0;
+
+  // The trees with the minor heap of the parameters (32k words by default),
+  // then with minor heaps that hold more of the short-lived trees (run-time
+  // parameters s=256k and s=4M). Best of three runs, each next to a run
+  // with malloc/free, as the machine may be shared.
+  const asize_t minor = dovo_minor_heap_size;
+  const asize_t minor_sizes[] = {minor, Bsize_wsize(256u << 10), Bsize_wsize(4u << 20)};
+  constexpr int Configs = sizeof(minor_sizes) / sizeof(minor_sizes[0]);
+  double heap_s[Configs], malloc_s = 1e9;
+  CollectorWork work[Configs];
+  intnat nodes = 0;
+  for (int c = 0; c < Configs; c++) {
+    dovo_set_minor_heap_size(minor_sizes[c]);
+    heap_s[c] = 1e9;
+    for (int run = 0; run < 3; run++) {
+      CollectorWork w = CollectorWork::now();
+      double t0 = now();
+      intnat a = trees_heap();
+      double t1 = now();
+      work[c] = CollectorWork::now().since(w);
+      intnat b = trees_malloc();
+      double t2 = now();
+      if (a != b) {
+        fprintf(stderr, "gc_bench: the two tree runs disagree (%ld, %ld)\n", (long)a, (long)b);
+        return 1;
+      }
+      nodes = a;
+      if (t1 - t0 < heap_s[c]) heap_s[c] = t1 - t0;
+      if (t2 - t1 < malloc_s) malloc_s = t2 - t1;
+    }
   }
   dovo_set_minor_heap_size(minor);
-  printf("binary trees depth %d: %ld nodes (best of 3 runs)\n", Max_depth, (long)a);
-  printf("  malloc/free:                                    %.3f s\n", malloc_s);
-  printf("  allocation interface, local roots, minor heap %luk words: %.3f s, ratio %.2f\n",
-         (unsigned long)(Wsize_bsize(minor) / 1024), heap_s, malloc_s / heap_s);
-  work.print();
-  printf("  allocation interface, local roots, minor heap 4096k words: %.3f s, ratio %.2f (target >= 2)\n",
-         big_s, malloc_s / big_s);
+  printf("binary trees depth %d: %ld nodes (best of 3 runs, target ratio >= 2)\n", Max_depth, (long)nodes);
+  printf("  malloc/free:                                             %.3f s\n", malloc_s);
+  for (int c = 0; c < Configs; c++) {
+    printf("  allocation interface, local roots, minor heap %5luk words: %.3f s, ratio %.2f\n",
+           (unsigned long)(Wsize_bsize(minor_sizes[c]) / 1024), heap_s[c], malloc_s / heap_s[c]);
+    work[c].print();
+  }
 
   dovo_gc_compaction(Val_unit);  // start the second part from a compact heap
   Pauses p;
