@@ -67,7 +67,7 @@ int open_executable(const char* name, char** found_name, Exec_file::Table* trail
   int fd = Rt_fd::open(truename, Rt_fd::O_binary, 0);
   if (fd == -1) {
     dovo_stat_free(truename);
-    dovo_gc_log(0x100, "Cannot open file\n", nullptr);
+    dovo_gc_log(0x100, "Cannot open file\n");
     return FILE_NOT_FOUND;
   }
   if (!allow_script) {
@@ -75,12 +75,12 @@ int open_executable(const char* name, char** found_name, Exec_file::Table* trail
     if (read(fd, buf, 2) < 2 || (buf[0] == '#' && buf[1] == '!')) {
       close(fd);
       dovo_stat_free(truename);
-      dovo_gc_log(0x100, "Rejected #! script\n", nullptr);
+      dovo_gc_log(0x100, "Rejected #! script\n");
       return BAD_BYTECODE;
     }
   }
   if (!Exec_file::check_trailer(fd, trail)) {
-    dovo_gc_log(0x100, "Not a bytecode executable\n", nullptr);
+    dovo_gc_log(0x100, "Not a bytecode executable\n");
     close(fd);
     dovo_stat_free(truename);
     return BAD_BYTECODE;
