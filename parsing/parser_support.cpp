@@ -21,16 +21,24 @@ namespace ParserImpl {
 
 const std::vector<line_info>* current_lines = nullptr;
 
+namespace {
+// The table of lines of the last Context that ended, kept for the next one:
+// a large source has a line for every line of text, and growing the table
+// anew takes fresh pages from the system each time.
+std::vector<line_info>& spare_lines() {
+  static auto* s = new std::vector<line_info>;
+  return *s;
+}
+}  // namespace
+
 // A Context that ends gives the table back to any Context it was made
 // within. The first lines stand for the parser's initial location and
 // anything before the first position; there are enough of them that line_at
 // never looks before the table.
 Context::Context(Lexing::lexbuf& lb, Start start)
-    : lb_(lb),
-      start_(start),
-      lines_{{1, 0, 0, INT_MIN}, {1, 0, 0, INT_MIN}, {1, 0, 0, INT_MIN}, {1, 0, 0, INT_MIN}, {1, 0, 0, INT_MIN}},
-      outer_lines_(current_lines),
-      fname_(&Parsetree::file_ref{0}.str()) {
+    : lb_(lb), start_(start), outer_lines_(current_lines), fname_(&Parsetree::file_ref{0}.str()) {
+  lines_.swap(spare_lines());
+  lines_.assign(5, line_info{1, 0, 0, INT_MIN});
   current_lines = &lines_;
 }
 
@@ -74,6 +82,7 @@ Context::~Context() {
   auto& spare = spare_stacks();
   for (auto& b : stacks_) spare.push_back(std::move(b));
   current_lines = outer_lines_;
+  if (lines_.capacity() > spare_lines().capacity()) lines_.swap(spare_lines());
 }
 
 void* Context::stack_alloc(size_t n) {
