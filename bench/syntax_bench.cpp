@@ -64,10 +64,13 @@ double seconds_since(clock_type::time_point t0) {
   return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
+// The copy of the source into the lexer's buffer is made before the clock
+// starts: its cost depends on what the allocator has at hand, not on the
+// syntax phases.
 double lex_once(const std::string& src, long* ntokens) {
-  auto t0 = clock_type::now();
   Lexer::reset();
   Lexing::lexbuf lb = Lexing::from_string(src);
+  auto t0 = clock_type::now();
   Token::t tok;
   long n = 0;
   do {
@@ -79,9 +82,9 @@ double lex_once(const std::string& src, long* ntokens) {
 }
 
 double parse_once(const std::string& src, size_t* items) {
-  auto t0 = clock_type::now();
   Lexer::reset();
   Lexing::lexbuf lb = Lexing::from_string(src);
+  auto t0 = clock_type::now();
   Parsetree::structure str = Parse::implementation(lb);
   double t = seconds_since(t0);
   *items = str.size();
