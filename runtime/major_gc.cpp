@@ -72,6 +72,18 @@ inline void push_gray(Value v) {
   if (gray_vals_cur >= gray_vals_end) realloc_gray_vals();
 }
 
+// Darkens the white block v (header h): gray and pushed when it has fields
+// to scan, black at once otherwise. Returns the words blackened at once.
+inline intnat darken_white(Value v, BlockHeader h) {
+  if (Tag_hd(h) < No_scan_tag) {
+    Hd_val(v) = Grayhd_hd(h);
+    push_gray(v);
+    return 0;
+  }
+  Hd_val(v) = Blackhd_hd(h);
+  return (intnat)Whsize_hd(h);
+}
+
 // A forward block's content replaces references to it unless the content
 // is itself a lazy, forward or double block (which must keep their box).
 inline bool keeps_forward_box(Value f) {
@@ -175,14 +187,7 @@ inline intnat mark_block(Value v) {
       child -= Infix_offset_hd(ch);
       ch = Hd_val(child);
     }
-    if (!Is_white_hd(ch)) return;
-    if (Tag_hd(ch) < No_scan_tag) {
-      Hd_val(child) = Grayhd_hd(ch);
-      push_gray(child);
-    } else {
-      Hd_val(child) = Blackhd_hd(ch);
-      work += (intnat)Whsize_hd(ch);
-    }
+    if (Is_white_hd(ch)) work += darken_white(child, ch);
   });
   return work;
 }
@@ -296,13 +301,7 @@ void dovo_darken(Value v, Value* p) {
     v -= Infix_offset_hd(h);
     h = Hd_val(v);
   }
-  if (!Is_white_hd(h)) return;
-  if (Tag_hd(h) < No_scan_tag) {
-    Hd_val(v) = Grayhd_hd(h);
-    push_gray(v);
-  } else {
-    Hd_val(v) = Blackhd_hd(h);
-  }
+  if (Is_white_hd(h)) darken_white(v, h);
 }
 
 void dovo_start_major_cycle(void) {
