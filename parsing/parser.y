@@ -635,11 +635,11 @@ expression:
   | FOR value_name EQUAL sequence_expression direction_flag sequence_expression DO sequence_expression DONE { $$ = mkexp(desc<Pexp_for>(std::move((*$2)), $4, $6, $5, $8), @$); }
   | expression COLONCOLON expression { $$ = mkexp(cons_exp($1, $3, @$), @$); }
   | LPAREN COLONCOLON RPAREN LPAREN expression COMMA expression RPAREN { $$ = mkexp(cons_exp($5, $7, @$), @$); }
-  | expression INFIXOP0 expression { $$ = infix_apply($1, (*$2), $3, @$, @2); }
-  | expression INFIXOP1 expression { $$ = infix_apply($1, (*$2), $3, @$, @2); }
-  | expression INFIXOP2 expression { $$ = infix_apply($1, (*$2), $3, @$, @2); }
-  | expression INFIXOP3 expression { $$ = infix_apply($1, (*$2), $3, @$, @2); }
-  | expression INFIXOP4 expression { $$ = infix_apply($1, (*$2), $3, @$, @2); }
+  | expression INFIXOP0 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
+  | expression INFIXOP1 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
+  | expression INFIXOP2 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
+  | expression INFIXOP3 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
+  | expression INFIXOP4 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
   | expression PLUS expression { $$ = infix_apply($1, "+", $3, @$, @2); }
   | expression MINUS expression { $$ = infix_apply($1, "-", $3, @$, @2); }
   | expression MINUSDOT expression { $$ = infix_apply($1, "-.", $3, @$, @2); }
@@ -692,7 +692,7 @@ simple_expression:
   | LBRACKETBAR BARRBRACKET { $$ = mkexp(desc<Pexp_array>(Parsetree::list<expression*>{}), @$); }
   | LBRACKET expression_semi_list optional_semi RBRACKET { $$ = relocate_exp(list_expr((*$2), @$), @$); }
   | LBRACKET expression_semi_list optional_semi error { raise_unclosed("[", @1, "]", ctx.error_loc()); }
-  | PREFIXOP simple_expression { $$ = mkexp(desc<Pexp_apply>(operator_ident((*$1), @1), args_of({$2})), @$); }
+  | PREFIXOP simple_expression { $$ = mkexp(desc<Pexp_apply>(operator_ident(std::move(*$1), @1), args_of({$2})), @$); }
   | NEW class_path { $$ = mkexp(desc<Pexp_new>($2), @$); }
   | LBRACELESS override_fields optional_semi GREATERRBRACE { $$ = mkexp(desc<Pexp_override>(std::move((*$2))), @$); }
   | LBRACELESS override_fields optional_semi error { raise_unclosed("{<", @1, ">}", ctx.error_loc()); }
@@ -1145,8 +1145,8 @@ constructor_name:
   ;
 
 value_path:
-    value_name { $$ = Longident::Lident(std::move((*$1))); }
-  | module_path DOT value_name { $$ = Longident::Ldot($1, std::move((*$3))); }
+    value_name { $$ = lident(std::move(*$1)); }
+  | module_path DOT value_name { $$ = ldot($1, std::move(*$3)); }
   ;
 
 constructor_path:
@@ -1158,39 +1158,39 @@ constructor_path:
   ;
 
 field_path:
-    LIDENT { $$ = Longident::Lident(std::move((*$1))); }
-  | module_path DOT LIDENT { $$ = Longident::Ldot($1, std::move((*$3))); }
+    LIDENT { $$ = lident(std::move(*$1)); }
+  | module_path DOT LIDENT { $$ = ldot($1, std::move(*$3)); }
   ;
 
 type_path:
-    LIDENT { $$ = Longident::Lident(std::move((*$1))); }
-  | extended_module_path DOT LIDENT { $$ = Longident::Ldot($1, std::move((*$3))); }
+    LIDENT { $$ = lident(std::move(*$1)); }
+  | extended_module_path DOT LIDENT { $$ = ldot($1, std::move(*$3)); }
   ;
 
 module_path:
-    UIDENT { $$ = Longident::Lident(std::move((*$1))); }
-  | module_path DOT UIDENT { $$ = Longident::Ldot($1, std::move((*$3))); }
+    UIDENT { $$ = lident(std::move(*$1)); }
+  | module_path DOT UIDENT { $$ = ldot($1, std::move(*$3)); }
   ;
 
 extended_module_path:
-    UIDENT { $$ = Longident::Lident(std::move((*$1))); }
-  | extended_module_path DOT UIDENT { $$ = Longident::Ldot($1, std::move((*$3))); }
+    UIDENT { $$ = lident(std::move(*$1)); }
+  | extended_module_path DOT UIDENT { $$ = ldot($1, std::move(*$3)); }
   | extended_module_path LPAREN extended_module_path RPAREN { $$ = Longident::Lapply($1, $3); }
   ;
 
 module_type_path:
-    any_ident { $$ = Longident::Lident(std::move((*$1))); }
-  | extended_module_path DOT any_ident { $$ = Longident::Ldot($1, std::move((*$3))); }
+    any_ident { $$ = lident(std::move(*$1)); }
+  | extended_module_path DOT any_ident { $$ = ldot($1, std::move(*$3)); }
   ;
 
 class_type_path:
-    LIDENT { $$ = Longident::Lident(std::move((*$1))); }
-  | extended_module_path DOT LIDENT { $$ = Longident::Ldot($1, std::move((*$3))); }
+    LIDENT { $$ = lident(std::move(*$1)); }
+  | extended_module_path DOT LIDENT { $$ = ldot($1, std::move(*$3)); }
   ;
 
 class_path:
-    LIDENT { $$ = Longident::Lident(std::move((*$1))); }
-  | module_path DOT LIDENT { $$ = Longident::Ldot($1, std::move((*$3))); }
+    LIDENT { $$ = lident(std::move(*$1)); }
+  | module_path DOT LIDENT { $$ = ldot($1, std::move(*$3)); }
   ;
 
 toplevel_directive:

@@ -194,11 +194,11 @@ int Context::next_token(YYSTYPE* lval, span* lloc) {
 
 // ---------------------------------------------------------------- expressions
 
-expression* operator_ident(std::string name, const span& at) {
-  return mkexp(desc<Pexp_ident>(Longident::Lident(std::move(name))), at);
+expression* operator_ident(std::string&& name, const span& at) {
+  return mkexp(desc<Pexp_ident>(lident(std::move(name))), at);
 }
 
-expression* infix_apply(expression* l, std::string op, expression* r, const span& rule, const span& at) {
+expression* infix_apply(expression* l, std::string&& op, expression* r, const span& rule, const span& at) {
   return mkexp(desc<Pexp_apply>(operator_ident(std::move(op), at), args_of({l, r})), rule);
 }
 

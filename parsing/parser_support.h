@@ -184,8 +184,16 @@ inline Parsetree::list<Parsetree::label_arg> args_of(std::initializer_list<Parse
   return v;
 }
 
-Parsetree::expression* operator_ident(std::string name, const span& at);
-Parsetree::expression* infix_apply(Parsetree::expression* l, std::string op, Parsetree::expression* r,
+// Long identifiers whose last name's text moves in.
+inline Parsetree::Lid lident(std::string&& name) {
+  return Parsetree::make<Longident::t>(Longident::t::Tag::Lident, std::move(name), nullptr, nullptr);
+}
+inline Parsetree::Lid ldot(Parsetree::Lid prefix, std::string&& name) {
+  return Parsetree::make<Longident::t>(Longident::t::Tag::Ldot, std::move(name), prefix, nullptr);
+}
+
+Parsetree::expression* operator_ident(std::string&& name, const span& at);
+Parsetree::expression* infix_apply(Parsetree::expression* l, std::string&& op, Parsetree::expression* r,
                                    const span& rule, const span& at);
 std::string negate_float_text(const std::string& f);
 Parsetree::expression* unary_minus(const std::string& name, Parsetree::expression* e, const span& rule,
