@@ -159,7 +159,9 @@ struct is_plain_list<list<T>> : std::is_trivially_destructible<T> {};
 // Whether destroying x would release anything. A string whose text fits in
 // its own object (libstdc++ keeps up to 15 bytes in place) owns no memory,
 // so the destructors of the many identifiers and constants with short texts
-// need not run; they are not recorded. Spans own nothing.
+// need not run; they are not recorded. Spans own nothing, nor do lists of
+// elements that own nothing; the descriptions most often made say through
+// owns_memory() when only such lists and short texts are in them.
 inline bool owns_memory(const std::string& s) { return s.capacity() > 15; }
 inline bool owns_memory(const Asttypes::constant& c) { return owns_memory(c.str_val); }
 inline bool owns_memory(const src_loc&) { return false; }
@@ -223,6 +225,12 @@ struct label_arg {
   label lbl;
   expression* exp;
 };
+// Whether any argument's label has its text outside its object.
+inline bool owns_memory(const list<label_arg>& args) {
+  for (const label_arg& a : args)
+    if (owns_memory(a.lbl)) return true;
+  return false;
+}
 
 // ---------------------------------------------------------------- types
 
@@ -256,12 +264,18 @@ struct Ptyp_arrow : core_type_desc {
   label lbl;
   core_type* arg;
   core_type* res;
+  bool owns_memory() const { return Parsetree::owns_memory(lbl); }
 };
-struct Ptyp_tuple : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_tuple) list<core_type*> tys; };
+struct Ptyp_tuple : core_type_desc {
+  VIRLA_CTOR(core_type_desc, Ptyp_tuple)
+  list<core_type*> tys;
+  bool owns_memory() const { return false; }
+};
 struct Ptyp_constr : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_constr)
   Lid lid;
   list<core_type*> args;
+  bool owns_memory() const { return false; }
 };
 struct Ptyp_object : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_object)
@@ -354,7 +368,11 @@ struct Ppat_constant : pattern_desc {
   Asttypes::constant cst;
   bool owns_memory() const { return cst.str_val.capacity() > 15; }
 };
-struct Ppat_tuple : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_tuple) list<pattern*> pats; };
+struct Ppat_tuple : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_tuple)
+  list<pattern*> pats;
+  bool owns_memory() const { return false; }
+};
 struct Ppat_construct : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_construct)
   Lid lid;
@@ -370,8 +388,16 @@ struct pat_field {
   Lid lid;
   pattern* pat;
 };
-struct Ppat_record : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_record) list<pat_field> fields; };
-struct Ppat_array : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_array) list<pattern*> pats; };
+struct Ppat_record : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_record)
+  list<pat_field> fields;
+  bool owns_memory() const { return false; }
+};
+struct Ppat_array : pattern_desc {
+  VIRLA_CTOR(pattern_desc, Ppat_array)
+  list<pattern*> pats;
+  bool owns_memory() const { return false; }
+};
 struct Ppat_or : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_or)
   pattern* left;
@@ -437,29 +463,38 @@ struct Pexp_let : expression_desc {
   Asttypes::rec_flag rec;
   list<binding> bindings;
   expression* body;
+  bool owns_memory() const { return false; }
 };
 struct Pexp_function : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_function)
   label lbl;
   expression* default_val;  // nullptr when none
   list<binding> cases;
+  bool owns_memory() const { return Parsetree::owns_memory(lbl); }
 };
 struct Pexp_apply : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_apply)
   expression* fn;
   list<label_arg> args;
+  bool owns_memory() const { return Parsetree::owns_memory(args); }
 };
 struct Pexp_match : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_match)
   expression* exp;
   list<binding> cases;
+  bool owns_memory() const { return false; }
 };
 struct Pexp_try : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_try)
   expression* exp;
   list<binding> cases;
+  bool owns_memory() const { return false; }
 };
-struct Pexp_tuple : expression_desc { VIRLA_CTOR(expression_desc, Pexp_tuple) list<expression*> exps; };
+struct Pexp_tuple : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_tuple)
+  list<expression*> exps;
+  bool owns_memory() const { return false; }
+};
 struct Pexp_construct : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_construct)
   Lid lid;
@@ -479,6 +514,7 @@ struct Pexp_record : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_record)
   list<exp_field> fields;
   expression* with;  // nullptr when none
+  bool owns_memory() const { return false; }
 };
 struct Pexp_field : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_field)
@@ -491,7 +527,11 @@ struct Pexp_setfield : expression_desc {
   Lid lid;
   expression* val;
 };
-struct Pexp_array : expression_desc { VIRLA_CTOR(expression_desc, Pexp_array) list<expression*> exps; };
+struct Pexp_array : expression_desc {
+  VIRLA_CTOR(expression_desc, Pexp_array)
+  list<expression*> exps;
+  bool owns_memory() const { return false; }
+};
 struct Pexp_ifthenelse : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_ifthenelse)
   expression* cond;
@@ -705,6 +745,7 @@ struct Pcl_apply : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_apply)
   class_expr* fn;
   list<label_arg> args;
+  bool owns_memory() const { return Parsetree::owns_memory(args); }
 };
 struct Pcl_let : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_let)
@@ -904,6 +945,7 @@ struct Pstr_value : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_value)
   Asttypes::rec_flag rec;
   list<binding> bindings;
+  bool owns_memory() const { return false; }
 };
 struct Pstr_primitive : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_primitive)
