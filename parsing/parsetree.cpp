@@ -47,8 +47,8 @@ void* Arena::allocate_slow(size_t size, size_t align) {
     b = new_block(kBlockSize);
   }
   blocks_.push_back(b);
-  cur_ = b;
-  left_ = kBlockSize;
+  cur_ = reinterpret_cast<uintptr_t>(b);
+  end_ = cur_ + kBlockSize;
   return allocate(size, align);
 }
 
@@ -59,8 +59,8 @@ void Arena::clear() {
   blocks_.clear();
   for (char* b : large_) std::free(b);
   large_.clear();
-  cur_ = nullptr;
-  left_ = 0;
+  cur_ = 0;
+  end_ = 0;
 }
 
 Arena::~Arena() {
@@ -68,18 +68,7 @@ Arena::~Arena() {
   for (char* b : spare_) std::free(b);
 }
 
-namespace {
-// Constant-initialised, so that it exists before any other initialiser runs,
-// and never destroyed: trees may be used until the process ends.
-union ArenaHolder {
-  constexpr ArenaHolder() : arena() {}
-  ~ArenaHolder() {}
-  Arena arena;
-};
-constinit ArenaHolder holder;
-}  // namespace
-
-Arena& the_arena = holder.arena;
+constinit ArenaHolder the_arena;
 
 // ---------------------------------------------------------------- file names
 

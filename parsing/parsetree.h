@@ -96,12 +96,12 @@ class Arena {
   ~Arena();
 
   void* allocate(size_t size, size_t align) {
-    size_t pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
-    if (pad + size > left_) return allocate_slow(size, align);
-    char* p = cur_ + pad;
+    // Alignments are powers of two; blocks lie well below the top of the
+    // address space, so the sum cannot wrap.
+    uintptr_t p = (cur_ + (align - 1)) & ~uintptr_t(align - 1);
+    if (p + size > end_) [[unlikely]] return allocate_slow(size, align);
     cur_ = p + size;
-    left_ -= pad + size;
-    return p;
+    return reinterpret_cast<void*>(p);
   }
   template <class T>
   void own(T* p) {
@@ -121,14 +121,22 @@ class Arena {
   std::vector<char*> blocks_;      // standard blocks in use, the current one last
   std::vector<char*> spare_;       // standard blocks released by clear
   std::vector<char*> large_;       // blocks for single large objects
-  char* cur_ = nullptr;
-  size_t left_ = 0;
+  uintptr_t cur_ = 0;  // the free part of the current block
+  uintptr_t end_ = 0;
   std::vector<Dtor> dtors_;
 };
 
-// The arena of the syntax tree (and of the parser's own values).
-extern Arena& the_arena;
-inline Arena& arena() { return the_arena; }
+// The arena of the syntax tree (and of the parser's own values): held in a
+// union so that it is constant-initialised, before any other initialiser
+// runs, and never destroyed, since trees may be used until the process
+// ends. Every node's allocation reaches it, so it is reached directly.
+union ArenaHolder {
+  constexpr ArenaHolder() : arena() {}
+  ~ArenaHolder() {}
+  Arena arena;
+};
+extern constinit ArenaHolder the_arena;
+inline Arena& arena() { return the_arena.arena; }
 
 // Storage for the tree's lists, taken from the arena like the nodes: a list
 // is built once and never shrinks, so its memory is given back only when the
