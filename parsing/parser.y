@@ -19,6 +19,7 @@
 %define api.pure full
 %define api.value.type union
 %define api.token.prefix {TOK_}
+%define api.token.raw
 %define api.location.type {ParserImpl::span}
 %define lr.type lalr
 %define lr.default-reduction consistent
