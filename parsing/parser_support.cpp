@@ -64,7 +64,20 @@ void Context::new_line(const Lexing::position& p) {
 }
 
 const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
-  auto after = std::upper_bound(lines.begin(), lines.end(), p, [](pos q, const line_info& l) { return q < l.first; });
+  // Back from the end in doubling steps, then by halves within the last
+  // step: a node seldom starts far before its end, and the table of a large
+  // source is larger than the caches. line_at has looked at the last four
+  // lines, so lines[hi] starts after p; the first line starts before any.
+  size_t hi = lines.size() - 4, lo = 0;
+  for (size_t step = 4; hi > step; step *= 2) {
+    if (lines[hi - step].first <= p) {
+      lo = hi - step;
+      break;
+    }
+    hi -= step;
+  }
+  auto after = std::upper_bound(lines.begin() + lo, lines.begin() + hi, p,
+                                [](pos q, const line_info& l) { return q < l.first; });
   return *std::prev(after);
 }
 

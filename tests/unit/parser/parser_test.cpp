@@ -186,6 +186,15 @@ TEST(Spans, NodesFindTheLinesOfTheirEnds) {
   EXPECT_EQ(b.loc_end, l.loc_end);
   Location::t g = s[1]->pstr_loc;
   EXPECT_EQ(g.loc_start, (Lexing::position{"other.ml", 41, 90, 90}));
+  // A module whose end is hundreds of lines after its start.
+  std::string m = "let a = 0\nmodule M = struct\n";
+  for (int i = 0; i < 300; ++i) m += "  let x" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  m += "end\n";
+  Parsetree::structure t = parse_named(m, "mod.ml");
+  ASSERT_EQ(t.size(), 2u);
+  Location::t ml = t[1]->pstr_loc;
+  EXPECT_EQ(ml.loc_start, (Lexing::position{"mod.ml", 2, 10, 10}));
+  EXPECT_EQ(ml.loc_end.pos_lnum, 303);
 }
 
 TEST(Spans, LaterParsesAndFailedOnesLeaveSpansRight) {
