@@ -64,6 +64,7 @@ struct param {
   Asttypes::label lbl;
   Parsetree::expression* def;
   Parsetree::pattern* pat;
+  bool owns_memory() const { return Parsetree::owns_memory(lbl); }
 };
 struct coercion {
   Parsetree::core_type* ty;

@@ -232,11 +232,12 @@ struct binding {
 struct label_arg {
   label lbl;
   expression* exp;
+  bool owns_memory() const { return Parsetree::owns_memory(lbl); }
 };
 // Whether any argument's label has its text outside its object.
 inline bool owns_memory(const list<label_arg>& args) {
   for (const label_arg& a : args)
-    if (owns_memory(a.lbl)) return true;
+    if (a.owns_memory()) return true;
   return false;
 }
 
