@@ -42,16 +42,6 @@ Context::Context(Lexing::lexbuf& lb, Start start)
   current_lines = &lines_;
 }
 
-// Called twice for every token: inlined into next_token. Positions come in
-// source order, so most are on the last line recorded. The file name changes
-// only at a line directive, and the line after a directive starts after the
-// directive itself: a position whose line number and start are those of the
-// last line is on that line, in the same file.
-[[gnu::always_inline]] inline pos Context::convert(const Lexing::position& p) {
-  if (p.pos_lnum != lnum_ || p.pos_bol != bol_) [[unlikely]] new_line(p);
-  return p.pos_cnum;
-}
-
 // Records the line of p, which differs from the last one.
 void Context::new_line(const Lexing::position& p) {
   if (*fname_ != p.pos_fname) {
@@ -115,84 +105,33 @@ void* Context::stack_alloc(size_t n) {
   return stacks_.back().mem.get();
 }
 
-namespace {
-
-// What the adapter hands the parser for each kind of token.
-enum class payload : uint8_t { none, text, number };
-struct kind_info {
-  int16_t tok;  // the parser's token number
-  payload pl;
-};
-
-constexpr std::array<kind_info, Token::count> make_kinds() {
-  std::array<kind_info, Token::count> a{};
-  using K = Token::kind;
-  auto set = [&a](K k, int tok, payload pl) { a[static_cast<uint8_t>(k)] = kind_info{static_cast<int16_t>(tok), pl}; };
-#define C(k) set(K::k, TOK_##k, payload::none);
-#define S(k) set(K::k, TOK_##k, payload::text);
-#define N(k) set(K::k, TOK_##k, payload::number);
-  C(AMPERAMPER) C(AMPERSAND) C(AND) C(AS) C(ASSERT) C(BACKQUOTE) C(BAR) C(BARBAR) C(BARRBRACKET) C(BEGIN)
-  C(CLASS) C(COLON) C(COLONCOLON) C(COLONEQUAL) C(COLONGREATER) C(COLONRBRACKET) C(COMMA)
-  C(CONSTRAINT) C(DO) C(DONE) C(DOT) C(DOTDOT) C(DOWNTO) C(ELSE) C(END) C(EQUAL) C(EQUALGREATER)
-  C(EXCEPTION) C(EXTERNAL) C(FALSE) C(FOR) C(FUN) C(FUNCTION) C(FUNCTOR) C(GENERIC) C(GREATER)
-  C(GREATERRBRACE) C(GREATERRBRACKET) C(IF) C(IN) C(INCLUDE) C(INHERIT) C(INITIALIZER) C(LAZY) C(LBRACE)
-  C(LBRACELESS) C(LBRACKET) C(LBRACKETBAR) C(LBRACKETLESS) C(LBRACKETGREATER) C(LBRACKETCOLON)
-  C(LESS) C(LESSMINUS) C(LET) C(LPAREN) C(MATCH) C(METHOD) C(MINUS) C(MINUSDOT) C(MINUSGREATER)
-  C(MODULE) C(MUTABLE) C(NEW) C(OBJECT) C(OF) C(OPEN) C(OR) C(PLUS)
-  C(PRIVATE) C(QUESTION) C(QUESTIONQUESTION) C(QUOTE) C(RBRACE) C(RBRACKET) C(REC) C(RPAREN)
-  C(SEMI) C(SEMISEMI) C(SHARP) C(SIG) C(STAR) C(STRUCT) C(THEN) C(TILDE) C(TO) C(TRUE) C(TRY) C(TYPE)
-  C(TYPEDECL) C(UNDERSCORE) C(VAL) C(VIRTUAL) C(WHEN) C(WHILE) C(WITH)
-  S(FLOAT) S(INFIXOP0) S(INFIXOP1) S(INFIXOP2) S(INFIXOP3) S(INFIXOP4) S(LABEL) S(LIDENT) S(OPTLABEL)
-  S(PREFIXOP) S(REGEXP) S(STRING) S(UIDENT)
-  N(CHAR) N(INT) N(INT32) N(INT64) N(NATIVEINT)
-#undef C
-#undef S
-#undef N
-  set(K::EOF_, TOK_EOF, payload::none);
-  return a;
-}
-constexpr std::array<kind_info, Token::count> kinds = make_kinds();
-
-// Every kind has its entry (token number 0 is the end of input, EOF_'s).
-constexpr bool all_kinds_mapped() {
-  for (size_t i = 0; i < kinds.size(); ++i)
-    if (kinds[i].tok == 0 && i != static_cast<uint8_t>(Token::kind::EOF_)) return false;
-  return true;
-}
-static_assert(all_kinds_mapped());
-
-}  // namespace
-
 // The parser copies a value at every shift and reduction: every value is one
 // word, and values of more than a word are made in the arena.
 static_assert(sizeof(YYSTYPE) == sizeof(void*));
 
-int Context::next_token(YYSTYPE* lval, span* lloc) {
-  if (!started_) {
-    started_ = true;
-    pos p = convert(lb_.lex_curr_p);
-    *lloc = span{p, p};
-    last_ = lloc;
-    switch (start_) {
-      case kImplementation: return TOK_START_IMPLEMENTATION;
-      case kInterface: return TOK_START_INTERFACE;
-      case kToplevelPhrase: return TOK_START_TOPLEVEL_PHRASE;
-      case kPhraseFile: return TOK_START_PHRASE_FILE;
-    }
-  }
-  Lexer::token(lb_, tok_);
-  *lloc = span{convert(tok_.start_p), convert(tok_.end_p)};
+// Every kind has its entry (token number 0 is the end of input, EOF_'s).
+constexpr bool all_kinds_mapped() {
+  for (size_t i = 0; i < token_kinds.size(); ++i)
+    if (token_kinds[i].tok == 0 && i != static_cast<uint8_t>(Token::kind::EOF_)) return false;
+  return true;
+}
+static_assert(all_kinds_mapped());
+
+int Context::start_token(span* lloc) {
+  started_ = true;
+  pos p = convert(lb_.lex_curr_p);
+  *lloc = span{p, p};
   last_ = lloc;
-  // A table rather than a switch: the kinds of successive tokens follow no
-  // pattern, and an indirect jump on them is mispredicted most of the time.
-  const kind_info& ki = kinds[static_cast<uint8_t>(tok_.k)];
-  if (ki.pl == payload::none) return ki.tok;
-  if (ki.pl == payload::text) {
-    // Every text token's value is the same pointer type at the same place.
-    std::string* t = make<std::string>(std::move(tok_.text));
-    std::memcpy(static_cast<void*>(lval), &t, sizeof t);
-    return ki.tok;
+  switch (start_) {
+    case kImplementation: return TOK_START_IMPLEMENTATION;
+    case kInterface: return TOK_START_INTERFACE;
+    case kToplevelPhrase: return TOK_START_TOPLEVEL_PHRASE;
+    case kPhraseFile: return TOK_START_PHRASE_FILE;
   }
+  return TOK_START_IMPLEMENTATION;
+}
+
+int Context::number_token(YYSTYPE* lval, int tok) {
   using K = Token::kind;
   switch (tok_.k) {
     case K::CHAR: lval->TOK_CHAR = static_cast<char>(tok_.chr); break;
@@ -202,7 +141,7 @@ int Context::next_token(YYSTYPE* lval, span* lloc) {
     case K::NATIVEINT: lval->TOK_NATIVEINT = tok_.i32; break;
     default: break;
   }
-  return ki.tok;
+  return tok;
 }
 
 // ---------------------------------------------------------------- expressions

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -49,7 +51,8 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
-  // Reads the next token: its kind, payload and span.
+  // Reads the next token: its kind, payload and span. Inlined into the
+  // parser, which calls it for every token.
   int next_token(YYSTYPE* lval, span* lloc);
 
   // Memory for the parser's stacks, released with the Context.
@@ -77,6 +80,8 @@ class Context {
  private:
   pos convert(const Lexing::position& p);
   void new_line(const Lexing::position& p);
+  int start_token(span* lloc);
+  int number_token(YYSTYPE* lval, int tok);
 
   std::vector<stack_block> stacks_;
   Lexing::lexbuf& lb_;
@@ -92,6 +97,70 @@ class Context {
   uint32_t file_ = 0;
   const std::string* fname_;  // the text of file_
 };
+
+// ---------------------------------------------------------------- tokens
+
+// What the adapter hands the parser for each kind of token.
+enum class payload : uint8_t { none, text, number };
+struct kind_info {
+  int16_t tok;  // the parser's token number
+  payload pl;
+};
+
+constexpr std::array<kind_info, Token::count> make_kinds() {
+  std::array<kind_info, Token::count> a{};
+  using K = Token::kind;
+  auto set = [&a](K k, int tok, payload pl) { a[static_cast<uint8_t>(k)] = kind_info{static_cast<int16_t>(tok), pl}; };
+#define C(k) set(K::k, TOK_##k, payload::none);
+#define S(k) set(K::k, TOK_##k, payload::text);
+#define N(k) set(K::k, TOK_##k, payload::number);
+  C(AMPERAMPER) C(AMPERSAND) C(AND) C(AS) C(ASSERT) C(BACKQUOTE) C(BAR) C(BARBAR) C(BARRBRACKET) C(BEGIN)
+  C(CLASS) C(COLON) C(COLONCOLON) C(COLONEQUAL) C(COLONGREATER) C(COLONRBRACKET) C(COMMA)
+  C(CONSTRAINT) C(DO) C(DONE) C(DOT) C(DOTDOT) C(DOWNTO) C(ELSE) C(END) C(EQUAL) C(EQUALGREATER)
+  C(EXCEPTION) C(EXTERNAL) C(FALSE) C(FOR) C(FUN) C(FUNCTION) C(FUNCTOR) C(GENERIC) C(GREATER)
+  C(GREATERRBRACE) C(GREATERRBRACKET) C(IF) C(IN) C(INCLUDE) C(INHERIT) C(INITIALIZER) C(LAZY) C(LBRACE)
+  C(LBRACELESS) C(LBRACKET) C(LBRACKETBAR) C(LBRACKETLESS) C(LBRACKETGREATER) C(LBRACKETCOLON)
+  C(LESS) C(LESSMINUS) C(LET) C(LPAREN) C(MATCH) C(METHOD) C(MINUS) C(MINUSDOT) C(MINUSGREATER)
+  C(MODULE) C(MUTABLE) C(NEW) C(OBJECT) C(OF) C(OPEN) C(OR) C(PLUS)
+  C(PRIVATE) C(QUESTION) C(QUESTIONQUESTION) C(QUOTE) C(RBRACE) C(RBRACKET) C(REC) C(RPAREN)
+  C(SEMI) C(SEMISEMI) C(SHARP) C(SIG) C(STAR) C(STRUCT) C(THEN) C(TILDE) C(TO) C(TRUE) C(TRY) C(TYPE)
+  C(TYPEDECL) C(UNDERSCORE) C(VAL) C(VIRTUAL) C(WHEN) C(WHILE) C(WITH)
+  S(FLOAT) S(INFIXOP0) S(INFIXOP1) S(INFIXOP2) S(INFIXOP3) S(INFIXOP4) S(LABEL) S(LIDENT) S(OPTLABEL)
+  S(PREFIXOP) S(REGEXP) S(STRING) S(UIDENT)
+  N(CHAR) N(INT) N(INT32) N(INT64) N(NATIVEINT)
+#undef C
+#undef S
+#undef N
+  set(K::EOF_, TOK_EOF, payload::none);
+  return a;
+}
+inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
+
+// Called twice for every token. Positions come in source order, so most are
+// on the last line recorded. The file name changes only at a line directive,
+// and the line after a directive starts after the directive itself: a
+// position whose line number and start are those of the last line is on that
+// line, in the same file.
+[[gnu::always_inline]] inline pos Context::convert(const Lexing::position& p) {
+  if (p.pos_lnum != lnum_ || p.pos_bol != bol_) [[unlikely]] new_line(p);
+  return p.pos_cnum;
+}
+
+[[gnu::always_inline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
+  if (!started_) [[unlikely]] return start_token(lloc);
+  Lexer::token(lb_, tok_);
+  *lloc = span{convert(tok_.start_p), convert(tok_.end_p)};
+  last_ = lloc;
+  // A table rather than a switch: the kinds of successive tokens follow no
+  // pattern, and an indirect jump on them is mispredicted most of the time.
+  const kind_info& ki = token_kinds[static_cast<uint8_t>(tok_.k)];
+  if (ki.pl == payload::none) return ki.tok;
+  if (ki.pl == payload::number) return number_token(lval, ki.tok);
+  // Every text token's value is the same pointer type at the same place.
+  std::string* text = Parsetree::make<std::string>(std::move(tok_.text));
+  std::memcpy(static_cast<void*>(lval), &text, sizeof text);
+  return ki.tok;
+}
 
 // ---------------------------------------------------------------- locations
 
