@@ -196,7 +196,7 @@ inline Parsetree::src_loc ghostify(Parsetree::src_loc l) {
 
 // A node with its description and a location made in place.
 template <class N, auto Desc, auto Loc, class D>
-N* node(D* d, const span& s, bool ghost) {
+[[gnu::always_inline]] inline N* node(D* d, const span& s, bool ghost) {
   static_assert(std::is_trivially_destructible_v<N>);
   void* m = Parsetree::arena().allocate(sizeof(N), alignof(N));
   N* n = new (m) N{d, to_loc(s, ghost)};
