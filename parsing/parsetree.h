@@ -95,7 +95,7 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena();
 
-  void* allocate(size_t size, size_t align) {
+  [[gnu::always_inline]] void* allocate(size_t size, size_t align) {
     // Alignments are powers of two; blocks lie well below the top of the
     // address space, so the sum cannot wrap.
     uintptr_t p = (cur_ + (align - 1)) & ~uintptr_t(align - 1);
