@@ -1089,22 +1089,22 @@ overload_list:
   ;
 
 constant:
-    INT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int($1))); }
-  | CHAR { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_char($1))); }
-  | STRING { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_string(std::move((*$1))))); }
-  | FLOAT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_float(std::move((*$1))))); }
-  | INT32 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int32($1))); }
-  | INT64 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int64(*$1))); }
-  | NATIVEINT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_nativeint($1))); }
+    INT { $$ = ctx.literal(constant::Tag::Const_int, $1); }
+  | CHAR { $$ = ctx.literal(constant::Tag::Const_char, 0, $1); }
+  | STRING { $$ = ctx.literal(constant::Tag::Const_string, std::move(*$1)); }
+  | FLOAT { $$ = ctx.literal(constant::Tag::Const_float, std::move(*$1)); }
+  | INT32 { $$ = ctx.literal(constant::Tag::Const_int32, $1); }
+  | INT64 { $$ = ctx.literal(constant::Tag::Const_int64, *$1); }
+  | NATIVEINT { $$ = ctx.literal(constant::Tag::Const_nativeint, $1); }
   ;
 
 signed_constant:
     constant { $$ = $1; }
-  | MINUS INT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int(neg_int31($2)))); }
-  | MINUS FLOAT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_float("-" + (*$2)))); }
-  | MINUS INT32 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int32(neg_int32($2)))); }
-  | MINUS INT64 { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_int64(neg_int64(*$2)))); }
-  | MINUS NATIVEINT { $$ = Parsetree::make<Asttypes::constant>(Asttypes::constant(constant::of_nativeint(neg_int32($2)))); }
+  | MINUS INT { $$ = ctx.literal(constant::Tag::Const_int, neg_int31($2)); }
+  | MINUS FLOAT { $$ = ctx.literal(constant::Tag::Const_float, "-" + (*$2)); }
+  | MINUS INT32 { $$ = ctx.literal(constant::Tag::Const_int32, neg_int32($2)); }
+  | MINUS INT64 { $$ = ctx.literal(constant::Tag::Const_int64, neg_int64(*$2)); }
+  | MINUS NATIVEINT { $$ = ctx.literal(constant::Tag::Const_nativeint, neg_int32($2)); }
   ;
 
 any_ident:

@@ -71,6 +71,25 @@ class Context {
   Parsetree::toplevel_phrase* phrase = nullptr;
   Parsetree::list<Parsetree::toplevel_phrase*> phrases;
 
+  // The literal of the constant just reduced. Its node is made by the very
+  // next reduction, before any token is shifted and so before another
+  // literal can be reduced: one slot holds every literal, instead of a copy
+  // in the arena per literal.
+  Asttypes::constant* literal(Asttypes::constant::Tag tag, int64_t n, char ch = 0) {
+    literal_.tag = tag;
+    literal_.int_val = n;
+    literal_.char_val = ch;
+    literal_.str_val.clear();
+    return &literal_;
+  }
+  Asttypes::constant* literal(Asttypes::constant::Tag tag, std::string&& text) {
+    literal_.tag = tag;
+    literal_.int_val = 0;
+    literal_.char_val = 0;
+    literal_.str_val = std::move(text);
+    return &literal_;
+  }
+
   // A block of the parser's stacks.
   struct stack_block {
     size_t size;
@@ -88,6 +107,7 @@ class Context {
   Start start_;
   bool started_ = false;
   Token::t tok_;
+  Asttypes::constant literal_;
   const span* last_ = nullptr;
   std::vector<line_info> lines_;
   const std::vector<line_info>* outer_lines_;
