@@ -184,7 +184,7 @@ bool needs_destruction(const T& x) {
 }
 
 template <class T, class... A>
-T* make(A&&... a) {
+[[gnu::always_inline]] inline T* make(A&&... a) {
   void* m = arena().allocate(sizeof(T), alignof(T));
   T* p = new (m) T{std::forward<A>(a)...};
   if (needs_destruction(*p)) arena().own(p);
