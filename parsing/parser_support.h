@@ -58,7 +58,8 @@ class Context {
   // Memory for the parser's stacks, released with the Context.
   void* stack_alloc(size_t n);
   // The span of the last token delivered: the parser's lookahead span, which
-  // only next_token writes.
+  // only next_token writes. The parser reads every token into the same
+  // place, which the start marker's delivery records.
   const span& error_loc() const { return *last_; }
 
   void set_result(Parsetree::structure&& s) { structure = std::move(s); }
@@ -170,7 +171,6 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   if (!started_) [[unlikely]] return start_token(lloc);
   Lexer::token(lb_, tok_);
   *lloc = span{convert(tok_.start_p), convert(tok_.end_p)};
-  last_ = lloc;
   // A table rather than a switch: the kinds of successive tokens follow no
   // pattern, and an indirect jump on them is mispredicted most of the time.
   const kind_info& ki = token_kinds[static_cast<uint8_t>(tok_.k)];
