@@ -28,6 +28,9 @@
 /* 679 shift/reduce conflicts: 352 resolved as shift and 240 as reduce by
    the precedences below, 87 without a precedence, resolved as shift. */
 %expect 87
+/* The start marker is the first lookahead, so that reading a token need not
+   ask whether it is the first. */
+%initial-action { yychar = ctx.start_token(&@$); }
 
 %code top {
 // The parser's stacks grow in memory owned by the Context, so that an

@@ -118,7 +118,6 @@ constexpr bool all_kinds_mapped() {
 static_assert(all_kinds_mapped());
 
 int Context::start_token(span* lloc) {
-  started_ = true;
   pos p = convert(lb_.lex_curr_p);
   *lloc = span{p, p};
   last_ = lloc;

@@ -51,8 +51,11 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
+  // The start marker: the parser's first lookahead, set before the parser
+  // enters its first state, with its span at the lexer's current position.
+  int start_token(span* lloc);
   // Reads the next token: its kind, payload and span. Inlined into the
-  // parser, which calls it for every token.
+  // parser, which calls it for every token after the start marker.
   int next_token(YYSTYPE* lval, span* lloc);
 
   // Memory for the parser's stacks, released with the Context.
@@ -100,13 +103,11 @@ class Context {
  private:
   pos convert(const Lexing::position& p);
   void new_line(const Lexing::position& p);
-  int start_token(span* lloc);
   int number_token(YYSTYPE* lval, int tok);
 
   std::vector<stack_block> stacks_;
   Lexing::lexbuf& lb_;
   Start start_;
-  bool started_ = false;
   Token::t tok_;
   Asttypes::constant literal_;
   const span* last_ = nullptr;
@@ -168,7 +169,6 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
 }
 
 [[gnu::always_inline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
-  if (!started_) [[unlikely]] return start_token(lloc);
   Lexer::token(lb_, tok_);
   *lloc = span{convert(tok_.start_p), convert(tok_.end_p)};
   // A table rather than a switch: the kinds of successive tokens follow no
