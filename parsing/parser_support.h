@@ -266,10 +266,12 @@ inline Parsetree::pattern* relocate_pat(Parsetree::pattern* p, const span& s) {
   return Parsetree::make<Parsetree::pattern>(p->ppat_desc, rloc(s));
 }
 
+// Unlabelled arguments, made in place: their labels are empty from the start
+// instead of moved in.
 inline Parsetree::list<Parsetree::label_arg> args_of(std::initializer_list<Parsetree::expression*> es) {
-  Parsetree::list<Parsetree::label_arg> v;
-  v.reserve(es.size());
-  for (auto* e : es) v.push_back(Parsetree::label_arg{std::string(), e});
+  Parsetree::list<Parsetree::label_arg> v(es.size());
+  Parsetree::label_arg* a = v.data();
+  for (auto* e : es) (a++)->exp = e;
   return v;
 }
 
