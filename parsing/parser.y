@@ -594,7 +594,7 @@ parameter:
   | TILDE LPAREN label_pattern RPAREN { $$ = Parsetree::make<ParserImpl::param>(ParserImpl::param(param{std::move((*$3).name), nullptr, (*$3).pat})); }
   | TILDE label_variable { $$ = Parsetree::make<ParserImpl::param>(ParserImpl::param(param{std::move((*$2).name), nullptr, (*$2).pat})); }
   | LABEL simple_pattern { $$ = Parsetree::make<ParserImpl::param>(ParserImpl::param(param{std::move((*$1)), nullptr, $2})); }
-  | simple_pattern { $$ = Parsetree::make<ParserImpl::param>(ParserImpl::param(param{std::string(), nullptr, $1})); }
+  | simple_pattern { $$ = unlabelled_param($1); }
   ;
 
 optional_variable:
@@ -713,7 +713,7 @@ argument_list:
   ;
 
 argument:
-    simple_expression { $$ = Parsetree::make<Parsetree::label_arg>(Parsetree::label_arg(label_arg{std::string(), $1})); }
+    simple_expression { $$ = unlabelled_arg($1); }
   | labelled_argument { $$ = $1; }
   ;
 

@@ -275,6 +275,18 @@ inline Parsetree::list<Parsetree::label_arg> args_of(std::initializer_list<Parse
   return v;
 }
 
+// An unlabelled argument or parameter, made with its label empty in place.
+inline Parsetree::label_arg* unlabelled_arg(Parsetree::expression* e) {
+  Parsetree::label_arg* a = Parsetree::make<Parsetree::label_arg>();
+  a->exp = e;
+  return a;
+}
+inline param* unlabelled_param(Parsetree::pattern* p) {
+  param* a = Parsetree::make<param>();
+  a->pat = p;
+  return a;
+}
+
 // Long identifiers whose last name's text moves in.
 inline Parsetree::Lid lident(std::string&& name) {
   return Parsetree::make<Longident::t>(Longident::t::Tag::Lident, std::move(name), nullptr, nullptr);
