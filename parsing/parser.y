@@ -673,7 +673,7 @@ expression:
 
 simple_expression:
     value_path { $$ = mkexp(desc<Pexp_ident>($1), @$); }
-  | constant { $$ = mkexp(desc<Pexp_constant>(std::move(*$1)), @$); }
+  | constant { $$ = mkexp(ctx.literal_exp(), @$); }
   | constructor_path { $$ = mkexp(desc<Pexp_construct>($1, nullptr, false), @$); }
   | variant_tag { $$ = mkexp(desc<Pexp_variant>(std::move((*$1)), nullptr), @$); }
   | LPAREN sequence_expression RPAREN { $$ = relocate_exp($2, @$); }
@@ -826,7 +826,7 @@ pattern:
 simple_pattern:
     value_name { $$ = mkpat(desc<Ppat_var>(std::move((*$1))), @$); }
   | UNDERSCORE { $$ = mkpat(desc<Ppat_any>(), @$); }
-  | signed_constant { $$ = mkpat(desc<Ppat_constant>(std::move(*$1)), @$); }
+  | signed_constant { $$ = mkpat(ctx.literal_pat(), @$); }
   | CHAR DOTDOT CHAR { $$ = char_range_pat($1, $3, @$); }
   | constructor_path { $$ = mkpat(desc<Ppat_construct>($1, nullptr, false), @$); }
   | variant_tag { $$ = mkpat(desc<Ppat_variant>(std::move((*$1)), nullptr), @$); }

@@ -86,6 +86,10 @@ class Context {
     literal_.str_val.clear();
     return &literal_;
   }
+  // The descriptions of the literal in the slot: a number is copied out, and
+  // only a text is moved.
+  Parsetree::Pexp_constant* literal_exp();
+  Parsetree::Ppat_constant* literal_pat();
   Asttypes::constant* literal(Asttypes::constant::Tag tag, std::string&& text) {
     literal_.tag = tag;
     literal_.int_val = 0;
