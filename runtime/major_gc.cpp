@@ -252,6 +252,10 @@ char* sweep_dead_run(char* hp, BlockHeader hd, char* limit, intnat* work) {
   return (char*)dovo_freelist_merge((BlockHeader*)hp);
 }
 
+// Gray and black, the live colours, share the colour bit that white and
+// blue lack, so one test finds a live block.
+static_assert((Dovo_gray & Dovo_black) != 0 && (Dovo_white & Dovo_gray) == 0 && (Dovo_blue & Dovo_gray) == 0);
+
 // The sweep pointer and the chunk's limit stay in locals while the slice
 // runs; the global sweep pointer is exact whenever the free list or a
 // finaliser may look at it.
@@ -262,10 +266,7 @@ void sweep_slice(intnat work) {
   while (work > 0) {
     if (hp < limit) {
       BlockHeader hd = Hd_hp(hp);
-      // Gray and black (the live colours) share their low colour bit.
-      static_assert((Dovo_gray & Dovo_black) != 0 && (Dovo_white & Dovo_black) == 0 &&
-                    (Dovo_blue & Dovo_gray) == 0);
-      if (__builtin_expect((hd & Dovo_gray) != 0, 1)) {
+      if (__builtin_expect((hd & Dovo_gray) != 0, 1)) {  // gray or black: live
         Hd_hp(hp) = Whitehd_hd(hd);
       } else if (Is_white_hd(hd)) {
         hp = sweep_dead_run(hp, hd, limit, &work);

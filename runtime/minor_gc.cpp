@@ -57,7 +57,7 @@ void promote_field(Value v, Value* p) {
 // a destructor: allocation can fail by long jump.
 class Promotion {
  public:
-  void start() {
+  Promotion() {
     todo_ = oldify_todo_list;
     young_start_ = dovo_young_start;
     young_end_ = dovo_young_end;
@@ -256,14 +256,12 @@ void dovo_realloc_ref_table(void) {
 
 void dovo_oldify_one(Value v, Value* p) {
   Promotion promotion;
-  promotion.start();
   promotion.oldify(v, p);
   promotion.finish();
 }
 
 void dovo_oldify_mopup(void) {
   Promotion promotion;
-  promotion.start();
   promotion.mopup();
   promotion.finish();
 }
