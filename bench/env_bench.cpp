@@ -1,7 +1,8 @@
 // Reading and looking up a large compiled interface: a unit with thousands
 // of values, types with constructors and labels, exceptions and submodules
 // is written once, then read back (file, decoding, components) and queried
-// by long identifier.
+// by long identifier. Reading counts from the file to the built components,
+// which is what a compilation that opens the unit waits for.
 #include <unistd.h>
 
 #include <chrono>
@@ -76,15 +77,20 @@ int main() {
   std::fclose(f);
 
   const int rounds = 20;
-  double read_s = 0, force_s = 0;
+  // A unit is usable once it is read and its components are built: both are
+  // inside the clock, and the best round is reported beside the mean.
+  double read_s = 0, force_s = 0, best_s = 1e9;
   for (int r = 0; r < rounds; ++r) {
     Env::reset_persistent_cache();
     t0 = clock_type::now();
     Env::pers_struct* ps = Env::read_interface_file("Big", "big.zvi");
-    read_s += seconds_since(t0);
+    double read = seconds_since(t0);
     t0 = clock_type::now();
     ps->ps_comps->force();
-    force_s += seconds_since(t0);
+    double force = seconds_since(t0);
+    read_s += read;
+    force_s += force;
+    if (read + force < best_s) best_s = read + force;
   }
 
   std::vector<const Longident::t*> values, types, constrs, labels, nested;
@@ -113,8 +119,9 @@ int main() {
     std::printf("lookup %-12s %8.1f ns each\n", what, ns);
   };
   std::printf("interface: %d values, %ld bytes; write %.2f ms\n", n, bytes, write_s * 1e3);
-  std::printf("read (file, checks, decoding): %.2f ms; components: %.2f ms\n", read_s * 1e3 / rounds,
-              force_s * 1e3 / rounds);
+  std::printf("read and build components: best %.2f ms, mean %.2f ms over %d rounds "
+              "(mean read %.2f ms, mean components %.2f ms)\n",
+              best_s * 1e3, (read_s + force_s) * 1e3 / rounds, rounds, read_s * 1e3 / rounds, force_s * 1e3 / rounds);
   measure("value", values, [&](const Longident::t* l) { return Env::lookup_value_by_longident(l, e).second; });
   measure("type", types, [&](const Longident::t* l) { return Env::lookup_type_by_longident(l, e).second; });
   measure("constructor", constrs, [&](const Longident::t* l) { return Env::lookup_constructor_by_longident(l, e); });

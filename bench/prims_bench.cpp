@@ -48,22 +48,31 @@ Value build_value(int n) {
 
 void bench_marshal() {
   const int n = 300000;  // the output must fit one heap string (16 MB)
+  const int rounds = 5;
   Root v(build_value(n));
   Root bytes(Val_unit);
-  double t0 = now();
-  Outcome o = call([&]() -> Value { return dovo_output_value_to_string(v, Val_emptylist); });
-  double t1 = now();
-  if (o.raised()) {
-    printf("marshal failed: %s %s\n", o.exn.c_str(), o.arg.c_str());
-    return;
+  double best_out = 1e9, best_in = 1e9;
+  bool failed = false;
+  for (int r = 0; r < rounds; r++) {
+    double t0 = now();
+    Outcome o = call([&]() -> Value { return dovo_output_value_to_string(v, Val_emptylist); });
+    double t1 = now();
+    if (o.raised()) {
+      printf("marshal failed: %s %s\n", o.exn.c_str(), o.arg.c_str());
+      return;
+    }
+    bytes = o.result;
+    Outcome back = call([&]() -> Value { return dovo_input_value_from_string(bytes, Val_int(0)); });
+    double t2 = now();
+    failed |= back.raised();
+    if (t1 - t0 < best_out) best_out = t1 - t0;
+    if (t2 - t1 < best_in) best_in = t2 - t1;
   }
-  bytes = o.result;
-  Outcome back = call([&]() -> Value { return dovo_input_value_from_string(bytes, Val_int(0)); });
-  double t2 = now();
   double mb = (double)dovo_string_length(bytes) / 1e6;
-  printf("marshal out: %d records, %.1f MB in %.3f s (%.0f MB/s)\n", n, mb, t1 - t0, mb / (t1 - t0));
-  printf("marshal in:  %.1f MB in %.3f s (%.0f MB/s)%s\n", mb, t2 - t1, mb / (t2 - t1),
-         back.raised() ? " FAILED" : "");
+  printf("marshal out: %d records, %.1f MB in %.3f s (%.0f MB/s, best of %d)\n", n, mb, best_out, mb / best_out,
+         rounds);
+  printf("marshal in:  %.1f MB in %.3f s (%.0f MB/s, best of %d)%s\n", mb, best_in, mb / best_in, rounds,
+         failed ? " FAILED" : "");
 }
 
 // Seconds to write total bytes in chunks to a fresh file, by fwrite or by
