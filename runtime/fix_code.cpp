@@ -132,6 +132,103 @@ struct Checker {
 
 }  // namespace
 
+namespace {
+
+// Fusion of instruction runs in threaded code (the groups are described in
+// interp_internal.h). It works on the instruction starts that the check
+// found, with their opcodes as they were before threading, and fuses a run
+// only when no jump lands on any of its later members.
+struct Fuser {
+  code_t code;
+  const std::vector<asize_t>& at;   // instruction starts, in order
+  const std::vector<int>& op;       // their original opcodes
+  const std::vector<bool>& target;  // code index -> some jump lands there
+
+  static int acc_index(int o) { return o >= ACC0 && o <= ACC7 ? o - ACC0 : -1; }
+  static int pushacc_index(int o) { return o == PUSH ? 0 : o >= PUSHACC0 && o <= PUSHACC7 ? o - PUSHACC0 : -1; }
+
+  // Whether instructions k+1 .. k+count-1 exist and none is a jump target.
+  bool free_run(size_t k, size_t count) const {
+    if (k + count > at.size()) return false;
+    for (size_t j = k + 1; j < k + count; j++)
+      if (target[at[j]]) return false;
+    return true;
+  }
+
+  void set(size_t k, int fused) { code[at[k]] = (opcode_t)(intptr_t)dovo_instr_table[fused]; }
+
+  static int acc_then(int o) {
+    switch (o) {
+#define FUSED_CASE_ACC(name) case name: return FUSED_ACC_THEN_##name;
+      DOVO_FUSED_ACC_THEN(FUSED_CASE_ACC)
+#undef FUSED_CASE_ACC
+      default: return -1;
+    }
+  }
+
+  static int compare_branch(int cmp, int branch) {
+    if (branch != BRANCHIF && branch != BRANCHIFNOT) return -1;
+    bool when_true = branch == BRANCHIF;
+    switch (cmp) {
+#define FUSED_CASE_CMP(name) \
+      case name: return when_true ? FUSED_CMPBRIF_##name : FUSED_CMPBRIFNOT_##name;
+      DOVO_FUSED_COMPARISONS(FUSED_CASE_CMP)
+#undef FUSED_CASE_CMP
+      default: return -1;
+    }
+  }
+
+  // Fuses the run that starts at instruction k, if any; returns how many
+  // instructions it covers (1 when nothing was fused).
+  size_t fuse_at(size_t k) {
+    int o0 = op[k];
+    int o1 = k + 1 < op.size() ? op[k + 1] : -1;
+    int a = acc_index(o0);
+    if (a >= 0 && free_run(k, 4) && pushacc_index(o1) >= 0 && compare_branch(op[k + 2], op[k + 3]) >= 0) {
+      int b = pushacc_index(o1);
+      set(k, compare_branch(op[k + 2], op[k + 3]));
+      code[at[k] + 1] = b == 0 ? a : b - 1;  // the left operand: accu after PUSHACCb
+      code[at[k] + 2] = a;                   // the right operand: the pushed value
+      return 4;
+    }
+    if (a >= 0 && free_run(k, 3) && o1 == OFFSETINT && op[k + 2] == ASSIGN) {
+      set(k, FUSED_ACC_OFFSETINT_ASSIGN);
+      code[at[k] + 1] = a;
+      return 3;
+    }
+    if (a >= 0 && free_run(k, 2) && o1 == OFFSETINT) {
+      set(k, FUSED_ACC_OFFSETINT);
+      code[at[k] + 1] = a;
+      return 2;
+    }
+    if (a >= 0 && free_run(k, 2) && acc_then(o1) >= 0) {
+      set(k, acc_then(o1));
+      code[at[k] + 1] = a;
+      return 2;
+    }
+    if (o0 == PUSH && free_run(k, 2) && acc_index(o1) >= 0) {
+      set(k, FUSED_PUSH_ACC);
+      code[at[k] + 1] = acc_index(o1);
+      return 2;
+    }
+    if (o0 == PUSH && free_run(k, 2) && o1 == OFFSETCLOSURE0) {
+      set(k, FUSED_PUSH_OFFSETCLOSURE0);
+      return 2;
+    }
+    if (o0 == ADDINT && free_run(k, 2) && o1 == RETURN) {
+      set(k, FUSED_ADDINT_THEN_RETURN);
+      return 2;
+    }
+    return 1;
+  }
+
+  void run() {
+    for (size_t k = 0; k < at.size();) k += fuse_at(k);
+  }
+};
+
+}  // namespace
+
 int dovo_prepare_code(code_t code, asize_t size, uintnat globals, char* error) {
   if (size % sizeof(opcode_t) != 0) {
     snprintf(error, 160, "code size %lu is not a whole number of words", (unsigned long)size);
@@ -139,7 +236,18 @@ int dovo_prepare_code(code_t code, asize_t size, uintnat globals, char* error) {
   }
   Checker checker{code, size / sizeof(opcode_t), globals, error, {}, {}};
   if (!checker.run()) return 0;
+  if (dovo_instr_table == nullptr) return 1;  // the switch form runs code as it is
+  std::vector<asize_t> at;
+  std::vector<int> op;
+  for (asize_t i = 0; i < checker.n; i++)
+    if (checker.starts[i]) {
+      at.push_back(i);
+      op.push_back(code[i]);
+    }
+  std::vector<bool> target(checker.n + 1, false);
+  for (auto [ref, t] : checker.jumps) target[t] = true;
   dovo_thread_code(code, size);
+  Fuser{code, at, op, target}.run();
   return 1;
 }
 
@@ -160,7 +268,7 @@ void dovo_thread_code(code_t code, asize_t size) {
 int dovo_opcode_at(code_t pc) {
   opcode_t word = *pc;
   if (dovo_instr_table == nullptr) return word;
-  for (int op = 0; op < opcode_count; op++)
+  for (int op = 0; op < opcode_count; op++)  // a fused instruction gives -1
     if ((opcode_t)(intptr_t)dovo_instr_table[op] == word) return op;
   return -1;
 }

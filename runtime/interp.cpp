@@ -138,7 +138,16 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define OPCODE(name, operands) &&lbl_##name,
 #include "common/opcodes.def"
 #undef OPCODE
+      &&lbl_FUSED_ACC_OFFSETINT_ASSIGN, &&lbl_FUSED_ACC_OFFSETINT, &&lbl_FUSED_PUSH_ACC,
+      &&lbl_FUSED_PUSH_OFFSETCLOSURE0, &&lbl_FUSED_ADDINT_THEN_RETURN,
+#define FUSED_LABEL_ACC(op) &&lbl_FUSED_ACC_THEN_##op,
+      DOVO_FUSED_ACC_THEN(FUSED_LABEL_ACC)
+#undef FUSED_LABEL_ACC
+#define FUSED_LABEL_CMP(op) &&lbl_FUSED_CMPBRIF_##op, &&lbl_FUSED_CMPBRIFNOT_##op,
+      DOVO_FUSED_COMPARISONS(FUSED_LABEL_CMP)
+#undef FUSED_LABEL_CMP
   };
+  static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
   if (prog == nullptr) {
 #if !INTERP_SWITCH
@@ -735,6 +744,54 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       // Only a debugger puts these in code, and the loader refuses them.
       dovo_fatal_error("Fatal error: debugger instruction in code without a debugger\n");
     }
+
+#if !INTERP_SWITCH
+    // ---- Fused instructions (threaded form only) -------------------------
+    // pc points at the second word of the run; see interp_internal.h for the
+    // layout of each. Comparisons take the same operands as the instructions
+    // they replace: accu (the second load) on the left.
+    Instruct(FUSED_ACC_OFFSETINT_ASSIGN) :
+      sp[pc[3]] = (Value)(Uword(sp[pc[0]]) + (uintptr_t)(pc[1] << 1));
+      accu = Val_unit;
+      pc += 4;
+      Next;
+    Instruct(FUSED_ACC_OFFSETINT) :
+      accu = (Value)(Uword(sp[pc[0]]) + (uintptr_t)(pc[1] << 1));
+      pc += 2;
+      Next;
+    Instruct(FUSED_PUSH_ACC) : *--sp = accu; accu = sp[*pc++]; Next;
+    Instruct(FUSED_PUSH_OFFSETCLOSURE0) : *--sp = accu; accu = env; pc++; Next;
+    Instruct(FUSED_ADDINT_THEN_RETURN) :
+      accu = (Value)(Uword(accu) + Uword(*sp++) - 1);
+      pc++;
+      goto lbl_RETURN;
+#define Fused_acc_then(op) \
+    Instruct(FUSED_ACC_THEN_##op) : accu = sp[*pc++]; goto lbl_##op;
+    DOVO_FUSED_ACC_THEN(Fused_acc_then)
+#define Fused_compare_branch(op, tst)                          \
+    Instruct(FUSED_CMPBRIF_##op) : {                           \
+      Value left = sp[pc[0]], right = sp[pc[1]];               \
+      (void)left; (void)right;                                 \
+      accu = Val_int(tst);                                     \
+      if (tst) pc += 3 + pc[3]; else pc += 4;                  \
+      Next;                                                    \
+    }                                                          \
+    Instruct(FUSED_CMPBRIFNOT_##op) : {                        \
+      Value left = sp[pc[0]], right = sp[pc[1]];               \
+      (void)left; (void)right;                                 \
+      accu = Val_int(tst);                                     \
+      if (!(tst)) pc += 3 + pc[3]; else pc += 4;               \
+      Next;                                                    \
+    }
+    Fused_compare_branch(EQ, left == right)
+    Fused_compare_branch(NEQ, left != right)
+    Fused_compare_branch(LTINT, left < right)
+    Fused_compare_branch(LEINT, left <= right)
+    Fused_compare_branch(GTINT, left > right)
+    Fused_compare_branch(GEINT, left >= right)
+    Fused_compare_branch(ULTINT, Uword(left) < Uword(right))
+    Fused_compare_branch(UGEINT, Uword(left) >= Uword(right))
+#endif
 
 #if INTERP_SWITCH
     default:

@@ -2,6 +2,7 @@
 // backtrace printer.
 #pragma once
 
+#include "common/opcodes.h"
 #include "runtime/dovo/mlvalues.h"
 
 DOVO_BEGIN_DECLS
@@ -21,6 +22,43 @@ int dovo_opcode_at(code_t pc);
 // absolute positions, or unit when it has none.
 Value dovo_read_debug_section(void);
 
+// The dispatch table of the threaded form: the code of each opcode, then the
+// code of each fused instruction (below); null in the switch form.
 extern void** dovo_instr_table;
+
+// Fused instructions of the threaded form. When the code is checked, runs of
+// instructions that loops and calls execute together are rewritten in place
+// into one instruction: the first opcode word of the run takes the fused
+// instruction's address, and the opcode words of the later members, which no
+// jump can reach, hold the stack indices that the fused code needs. Operand
+// words stay where they were, so the run keeps its length and every jump
+// target its position. The groups:
+//   ACC_OFFSETINT_ASSIGN  ACCa; OFFSETINT k; ASSIGN m    (a in word 1)
+//   ACC_OFFSETINT         ACCa; OFFSETINT k              (a in word 1)
+//   PUSH_ACC              PUSH; ACCa                     (a in word 1)
+//   PUSH_OFFSETCLOSURE0   PUSH; OFFSETCLOSURE0
+//   ACC_THEN_<op>         ACCa; <op> ...                 (a in word 1, then <op>'s own code)
+//   ADDINT_THEN_RETURN    ADDINT; RETURN n
+//   CMPBR<IF|IFNOT>_<cmp> ACCa; PUSHACCb; <cmp>; BRANCHIF/BRANCHIFNOT ofs
+//                         (the two compared stack indices in words 1 and 2)
+#define DOVO_FUSED_ACC_THEN(F) \
+  F(RETURN) F(BEQ) F(BNEQ) F(BLTINT) F(BLEINT) F(BGTINT) F(BGEINT) F(BULTINT) F(BUGEINT)
+#define DOVO_FUSED_COMPARISONS(F) \
+  F(EQ) F(NEQ) F(LTINT) F(LEINT) F(GTINT) F(GEINT) F(ULTINT) F(UGEINT)
+
+enum dovo_fused_instruction {
+  FUSED_ACC_OFFSETINT_ASSIGN = Opcodes::opcode_count,
+  FUSED_ACC_OFFSETINT,
+  FUSED_PUSH_ACC,
+  FUSED_PUSH_OFFSETCLOSURE0,
+  FUSED_ADDINT_THEN_RETURN,
+#define DOVO_FUSED_ENUM_ACC(op) FUSED_ACC_THEN_##op,
+  DOVO_FUSED_ACC_THEN(DOVO_FUSED_ENUM_ACC)
+#undef DOVO_FUSED_ENUM_ACC
+#define DOVO_FUSED_ENUM_CMP(op) FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op,
+  DOVO_FUSED_COMPARISONS(DOVO_FUSED_ENUM_CMP)
+#undef DOVO_FUSED_ENUM_CMP
+  dovo_instruction_count
+};
 
 DOVO_END_DECLS
