@@ -12,6 +12,9 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/gc_internal.h"
 
 namespace {
@@ -136,8 +139,16 @@ struct CollectorWork {
 struct Pauses {
   double minor_max = 0, slice_max = 0, minor_sum = 0, slice_sum = 0;
   double minor_cpu_max = 0, slice_cpu_max = 0;
-  int minors = 0, slices = 0, minor_over = 0, minor_over_grew = 0;
+  int minors = 0, slices = 0, minor_over = 0, minor_over_grew = 0, minor_grew = 0;
+  std::vector<double> minor_times;  // every minor collection's wall time
 };
+
+// The q-quantile (0 <= q <= 1) of the recorded times.
+double quantile(std::vector<double> times, double q) {
+  if (times.empty()) return 0;
+  std::sort(times.begin(), times.end());
+  return times[(size_t)(q * (double)(times.size() - 1))];
+}
 
 // One minor collection as dovo_minor_collection runs it, timed in its two
 // parts: emptying the minor heap and the major slice that follows.
@@ -148,10 +159,13 @@ void timed_minor_collection(Pauses& p) {
   dovo_empty_minor_heap();
   double t1 = now();
   double c1 = cpu_now();
+  bool grew = dovo_stat_heap_size != heap_before;
+  p.minor_grew += grew;
   if (t1 - t0 > 0.5e-3) {
     p.minor_over++;
-    if (dovo_stat_heap_size != heap_before) p.minor_over_grew++;
+    p.minor_over_grew += grew;
   }
+  p.minor_times.push_back(t1 - t0);
   dovo_major_slice(0);
   double t2 = now();
   double c2 = cpu_now();
@@ -213,29 +227,11 @@ void pauses(Pauses& p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // "trees" runs only the collector's side of the binary trees, for profiling.
-  bool trees_only = argc > 1 && strcmp(argv[1], "trees") == 0;
-  dovo_init_custom_operations();
-  dovo_read_gc_params_env();
-  dovo_init_gc(dovo_init_minor_heap_wsz, dovo_init_heap_wsz, dovo_init_heap_chunk_sz,
-               dovo_init_percent_free, dovo_init_max_percent_free);
-  printf("minor heap %lu words, space overhead %lu%%\n", (unsigned long)Wsize_bsize(dovo_minor_heap_size),
-         (unsigned long)dovo_percent_free);
-
-  if (trees_only) {
-    CollectorWork w = CollectorWork::now();
-    double t0 = now();
-    intnat n = trees_heap();
-    printf("binary trees depth %d: %ld nodes in %.3f s\n", Max_depth, (long)n, now() - t0);
-    CollectorWork::now().since(w).print();
-    return 0;
-  }
-
-  // The trees with the minor heap of the parameters (32k words by default),
-  // then with minor heaps that hold more of the short-lived trees (run-time
-  // parameters s=256k and s=4M). Best of three runs, each next to a run
-  // with malloc/free, as the machine may be shared.
+// The trees with the minor heap of the parameters (32k words by default),
+// then with minor heaps that hold more of the short-lived trees (run-time
+// parameters s=256k and s=4M). Best of three runs, each next to a run with
+// malloc/free, as the machine may be shared.
+void trees_against_malloc() {
   const asize_t minor = dovo_minor_heap_size;
   const asize_t minor_sizes[] = {minor, Bsize_wsize(256u << 10), Bsize_wsize(4u << 20)};
   constexpr int Configs = sizeof(minor_sizes) / sizeof(minor_sizes[0]);
@@ -255,7 +251,7 @@ int main(int argc, char** argv) {
       double t2 = now();
       if (a != b) {
         fprintf(stderr, "gc_bench: the two tree runs disagree (%ld, %ld)\n", (long)a, (long)b);
-        return 1;
+        exit(1);
       }
       nodes = a;
       if (t1 - t0 < heap_s[c]) heap_s[c] = t1 - t0;
@@ -270,16 +266,48 @@ int main(int argc, char** argv) {
            (unsigned long)(Wsize_bsize(minor_sizes[c]) / 1024), heap_s[c], malloc_s / heap_s[c]);
     work[c].print();
   }
+}
 
-  dovo_gc_compaction(Val_unit);  // start the second part from a compact heap
+void pauses_with_live_data() {
+  dovo_gc_compaction(Val_unit);  // start from a compact heap
   Pauses p;
   pauses(p);
   printf("pauses with 256 MB live (heap %lu MB, %d minor collections, %ld major cycles):\n",
          (unsigned long)(dovo_stat_heap_size >> 20), p.minors, (long)dovo_stat_major_collections);
   printf("  longest minor collection: %.3f ms wall, %.3f ms processor (mean %.3f ms, target < 1 ms)\n",
          p.minor_max * 1e3, p.minor_cpu_max * 1e3, p.minor_sum * 1e3 / p.minors);
-  printf("  minor collections over 0.5 ms: %d (%d of them grew the heap)\n", p.minor_over, p.minor_over_grew);
+  printf("  minor collections: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
+         quantile(p.minor_times, 0.5) * 1e3, quantile(p.minor_times, 0.99) * 1e3, p.minor_max * 1e3);
+  printf("  minor collections that grew the heap: %d; over 0.5 ms: %d (%d of them grew the heap)\n",
+         p.minor_grew, p.minor_over, p.minor_over_grew);
   printf("  longest major slice:      %.3f ms wall, %.3f ms processor (mean %.3f ms, target < 10 ms)\n",
          p.slice_max * 1e3, p.slice_cpu_max * 1e3, p.slice_sum * 1e3 / p.slices);
+  printf("gc_minor_pause_longest: %.3f ms\n", p.minor_max * 1e3);
+  printf("gc_minor_pause_p99: %.3f ms\n", quantile(p.minor_times, 0.99) * 1e3);
+}
+
+int main(int argc, char** argv) {
+  // "trees" runs only the collector's side of the binary trees, "pauses"
+  // only the pause measurement, for profiling.
+  bool trees_only = argc > 1 && strcmp(argv[1], "trees") == 0;
+  bool pauses_only = argc > 1 && strcmp(argv[1], "pauses") == 0;
+  dovo_init_custom_operations();
+  dovo_read_gc_params_env();
+  dovo_init_gc(dovo_init_minor_heap_wsz, dovo_init_heap_wsz, dovo_init_heap_chunk_sz,
+               dovo_init_percent_free, dovo_init_max_percent_free);
+  printf("minor heap %lu words, space overhead %lu%%\n", (unsigned long)Wsize_bsize(dovo_minor_heap_size),
+         (unsigned long)dovo_percent_free);
+
+  if (trees_only) {
+    CollectorWork w = CollectorWork::now();
+    double t0 = now();
+    intnat n = trees_heap();
+    printf("binary trees depth %d: %ld nodes in %.3f s\n", Max_depth, (long)n, now() - t0);
+    CollectorWork::now().since(w).print();
+    return 0;
+  }
+
+  if (!pauses_only) trees_against_malloc();
+  pauses_with_live_data();
   return 0;
 }

@@ -68,14 +68,26 @@ asize_t dovo_round_heap_chunk_size(asize_t bytes) {
 // covered page).
 static unsigned char* page_table_raw = nullptr;
 
+// The highest page number plus one of the 32-bit address space.
+static const uintnat page_space_end = (uintnat)1 << (32 - Page_log);
+
 // Extends the page table to cover pages [lo, hi); false when out of memory
-// (the old table is kept).
+// (the old table is kept). A table that must grow grows by at least half its
+// size on the side where it grows, so that a heap growing chunk by chunk
+// (malloc hands out successive chunks next to each other, downwards or
+// upwards) copies the table a logarithmic number of times, not once a chunk.
 static bool page_table_cover(uintnat lo, uintnat hi) {
   if (dovo_page_table != nullptr && lo >= dovo_page_low && hi <= dovo_page_high) return true;
-  uintnat new_lo = dovo_page_table == nullptr ? lo : (lo < dovo_page_low ? lo : dovo_page_low);
-  uintnat new_hi = dovo_page_table == nullptr ? hi : (hi > dovo_page_high ? hi : dovo_page_high);
-  if (dovo_page_table != nullptr)
+  uintnat new_lo = lo, new_hi = hi;
+  if (dovo_page_table != nullptr) {
+    uintnat slack = (dovo_page_high - dovo_page_low) / 2;
+    new_lo = lo >= dovo_page_low ? dovo_page_low : (lo > slack ? lo - slack : 0);
+    new_hi = hi <= dovo_page_high ? dovo_page_high
+                                  : (hi < page_space_end - slack ? hi + slack : page_space_end);
+    if (new_lo > dovo_page_low) new_lo = dovo_page_low;
+    if (new_hi < dovo_page_high) new_hi = dovo_page_high;
     dovo_gc_message(0x08, "Growing page table to %lu entries\n", new_hi - new_lo);
+  }
   unsigned char* t = (unsigned char*)calloc(new_hi - new_lo, 1);
   if (t == nullptr) {
     dovo_gc_message(0x08, "No room for growing page table\n", 0);
