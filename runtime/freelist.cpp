@@ -7,6 +7,9 @@
 // block before the sweep pointer) and merges neighbours; a zero-size white
 // block just swept is remembered as the last fragment so that the next dead
 // block can absorb it.
+//
+// Block addresses are compared as unsigned words: a 32-bit heap may lie on
+// both sides of the 2 GB line, and a Value is a signed word.
 #include "runtime/gc_internal.h"
 
 extern "C" {
@@ -27,6 +30,8 @@ Sentinel sentinel = {0, Make_header(0, 0, Dovo_blue), 0, 0};
 
 inline Value fl_head() { return (Value)&sentinel.first; }
 inline Value& next_of(Value b) { return Field(b, 0); }
+// Whether block a lies below block b in the address space.
+inline bool below(Value a, Value b) { return (uintptr_t)a < (uintptr_t)b; }
 
 Value fl_last = 0;                      // last block, as of the last full search
 Value fl_merge = (Value)&sentinel.first; // merge cursor
@@ -39,6 +44,9 @@ BlockHeader* allocate_block(mlsize_t wh_sz, Value prev, Value cur) {
     dovo_fl_cur_size -= Whsize_hd(h);
     next_of(prev) = next_of(cur);
     if (fl_merge == cur) fl_merge = prev;
+    // The block now belongs to the program: the append fast path must not
+    // take its first word for a link.
+    if (fl_last == cur) fl_last = 0;
     Hd_val(cur) = Make_header(0, 0, Dovo_white);
   } else {
     dovo_fl_cur_size -= wh_sz;
@@ -51,7 +59,7 @@ BlockHeader* allocate_block(mlsize_t wh_sz, Value prev, Value cur) {
 void insert_block(Value bp) {
   Value prev = fl_head();
   Value cur = next_of(prev);
-  while (cur != 0 && cur < bp) {
+  while (cur != 0 && below(cur, bp)) {
     prev = cur;
     cur = next_of(prev);
   }
@@ -92,7 +100,7 @@ void dovo_freelist_add(BlockHeader* hp) {
   while (bp != 0) {
     Value next = next_of(bp);
     dovo_fl_cur_size += Whsize_val(bp);
-    if (fl_last != 0 && bp > fl_last && next_of(fl_last) == 0) {
+    if (fl_last != 0 && below(fl_last, bp) && next_of(fl_last) == 0) {
       next_of(fl_last) = bp;
       next_of(bp) = 0;
       fl_last = bp;

@@ -81,4 +81,28 @@ TEST_F(Heap, GrowthKeepsEveryChunkInThePageTable) {
   DOVOdrop();
 }
 
+// A heap that grows by many small chunks extends the page table each time a
+// chunk lies outside it; the table grows geometrically, so it is reallocated
+// a few times, not once a chunk, and still covers every chunk.
+TEST_F(Heap, PageTableGrowsGeometrically) {
+  DOVOparam0();
+  DOVOlocalN(keep, 400);
+  int extensions = 0;
+  uintnat low = dovo_page_low, high = dovo_page_high;
+  for (int i = 0; i < 400; i++) {
+    keep[i] = dovo_alloc(60000, 0);  // about one default increment each
+    for (int j = 0; j < 60000; j += 1000) Field(keep[i], j) = Val_int(j);
+    if (dovo_page_low != low || dovo_page_high != high) extensions++;
+    low = dovo_page_low;
+    high = dovo_page_high;
+  }
+  EXPECT_GE(dovo_stat_heap_chunks, 300);
+  EXPECT_LE(extensions, 40) << "the table was reallocated for most chunks";
+  EXPECT_TRUE(chunk_pages_marked());
+  expect_heap_ok("page table growth");
+  for (int i = 0; i < 400; i++) keep[i] = Val_unit;
+  dovo_gc_compaction(Val_unit);
+  DOVOdrop();
+}
+
 }  // namespace
