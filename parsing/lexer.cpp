@@ -90,6 +90,20 @@ inline int at(Lexing::lexbuf& lb, int i) {
   }
 }
 
+// The end of the run of characters of class cl from offset i of the match.
+// The buffered text is scanned directly; only a run that reaches its end
+// goes on through `at`, which refills.
+inline int class_run_end(Lexing::lexbuf& lb, int i, uint8_t cl) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
+  int p = lb.lex_start_pos + i;
+  const int n = lb.lex_buffer_len;
+  while (p < n && (classes[b[p]] & cl) != 0) ++p;
+  i = p - lb.lex_start_pos;
+  if (p < n) return i;
+  while (is_class(at(lb, i), cl)) ++i;
+  return i;
+}
+
 // Starts a match at the current offset.
 inline void start(Lexing::lexbuf& lb) {
   lb.lex_start_pos = lb.lex_curr_pos;
@@ -600,7 +614,7 @@ bool line_directive(Lexing::lexbuf& lb) {
     if (line > 1073741823) return false;
   }
   commit(lb, i + n);
-  if (name_start >= 0) lb.lex_curr_p.pos_fname = std::string(match_text(lb, name_start, name_end));
+  if (name_start >= 0) lb.lex_curr_p.pos_fname = Lexing::file_name(match_text(lb, name_start, name_end));
   lb.lex_curr_p.pos_lnum = (int)line;
   lb.lex_curr_p.pos_bol = lb.lex_curr_p.pos_cnum;
   return true;
@@ -610,7 +624,7 @@ bool line_directive(Lexing::lexbuf& lb) {
 
 // The length of the run of symbol characters from offset i.
 inline int symbol_run(Lexing::lexbuf& lb, int i) {
-  while (is_class(at(lb, i), C_SYMBOL)) ++i;
+  i = class_run_end(lb, i, C_SYMBOL);
   return i;
 }
 
@@ -637,8 +651,7 @@ inline void punct_or_op(Lexing::lexbuf& lb, Token::t& tok, kind punct, int plen,
 }
 
 void ident(Lexing::lexbuf& lb, Token::t& tok, bool upper) {
-  int i = 1;
-  while (is_class(at(lb, i), C_IDENT)) ++i;
+  int i = class_run_end(lb, 1, C_IDENT);
   commit(lb, i);
   std::string_view text = match_text(lb, 0, i);
   if (upper) {
@@ -659,8 +672,7 @@ void ident(Lexing::lexbuf& lb, Token::t& tok, bool upper) {
 // "~" or "?" at offset 0: a label, an operator, or the bare sign.
 void label_or_sign(Lexing::lexbuf& lb, Token::t& tok, bool optional) {
   if (is_class(at(lb, 1), C_LOWER)) {
-    int i = 2;
-    while (is_class(at(lb, i), C_IDENT)) ++i;
+    int i = class_run_end(lb, 2, C_IDENT);
     if (at(lb, i) == ':') {
       commit(lb, i + 1);
       std::string_view name = match_text(lb, 1, i);
@@ -720,9 +732,7 @@ bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
     case ' ':
     case '\t':
     case 12: {
-      int i = 1;
-      while (is_class(at(lb, i), C_BLANK)) ++i;
-      commit(lb, i);
+      commit(lb, class_run_end(lb, 1, C_BLANK));
       return false;
     }
     case '_':
@@ -947,8 +957,13 @@ bool keyword(std::string_view word, Token::kind& k) {
   if (n < 2 || n > 11) return false;
   int c = (unsigned char)word[0] - 'a';
   if (c < 0 || c >= 26) return false;
+  // The words of a bucket share their first letter and their length; they
+  // are compared here rather than by a library call, being a few letters.
   for (int i = buckets.first[c][n], e = i + buckets.count[c][n]; i < e; ++i) {
-    if (std::memcmp(bucketed[(size_t)i].word.data(), word.data(), n) == 0) {
+    const char* w = bucketed[(size_t)i].word.data();
+    size_t j = 1;
+    while (j < n && w[j] == word[j]) ++j;
+    if (j == n) {
       k = bucketed[(size_t)i].k;
       return true;
     }

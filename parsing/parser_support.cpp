@@ -45,7 +45,7 @@ Context::Context(Lexing::lexbuf& lb, Start start)
 // Records the line of p, which differs from the last one.
 void Context::new_line(const Lexing::position& p) {
   if (*fname_ != p.pos_fname) {
-    file_ = Parsetree::intern_file_name(p.pos_fname);
+    file_ = Parsetree::intern_file_name(p.pos_fname.str());
     fname_ = &Parsetree::file_ref{file_}.str();
   }
   lnum_ = p.pos_lnum;

@@ -66,7 +66,7 @@ struct src_pos {
   src_pos() = default;
   src_pos(int lnum, int bol, int cnum, file_ref fname) : pos_lnum(lnum), pos_bol(bol), pos_cnum(cnum), pos_fname(fname) {}
   src_pos(const Lexing::position& p)  // NOLINT: converts implicitly, like the position it stands for
-      : pos_lnum(p.pos_lnum), pos_bol(p.pos_bol), pos_cnum(p.pos_cnum), pos_fname{intern_file_name(p.pos_fname)} {}
+      : pos_lnum(p.pos_lnum), pos_bol(p.pos_bol), pos_cnum(p.pos_cnum), pos_fname{intern_file_name(p.pos_fname.str())} {}
   operator Lexing::position() const { return Lexing::position{pos_fname.str(), pos_lnum, pos_bol, pos_cnum}; }
 };
 

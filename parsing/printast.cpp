@@ -33,12 +33,12 @@ class Printer {
     if (p.pos_fname.empty() && p.pos_lnum == 1) {
       num(p.pos_cnum);
     } else if (p.pos_lnum == -1) {
-      str(p.pos_fname);
+      str(p.pos_fname.str());
       str("[");
       num(p.pos_cnum);
       str("]");
     } else {
-      str(p.pos_fname);
+      str(p.pos_fname.str());
       str("[");
       num(p.pos_lnum);
       str(",");

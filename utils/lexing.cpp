@@ -7,10 +7,40 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 #include "utils/filename.h"
 
 namespace Lexing {
+
+namespace {
+
+// The interned names; a node-based set, so that the strings never move,
+// looked up by string_view without making a string.
+struct name_hash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using name_set = std::unordered_set<std::string, name_hash, std::equal_to<>>;
+
+name_set& interned_names() {
+  static name_set names{std::string()};
+  return names;
+}
+
+}  // namespace
+
+const std::string* file_name::empty_name() {
+  static const std::string* empty = &*interned_names().find(std::string());
+  return empty;
+}
+
+file_name::file_name(std::string_view name) {
+  name_set& names = interned_names();
+  auto it = names.find(name);
+  if (it == names.end()) it = names.emplace(name).first;
+  s_ = &*it;
+}
 
 const position dummy_pos{"", 0, 0, -1};
 const position initial_pos{"", 1, 0, 0};

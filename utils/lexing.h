@@ -1,7 +1,8 @@
 // Lexer buffers and source positions.
 //
 // A position is a plain record (file name, line number, offset of the line
-// start, character offset); offsets are absolute, counted from the first byte
+// start, character offset); the file name is an interned reference, so that
+// positions copy and compare without touching text. Offsets are absolute, counted from the first byte
 // the buffer ever held. A lexbuf holds the bytes of the token in progress and
 // what follows; refilling either appends behind the valid bytes, moves the
 // token in progress to index 0, or doubles the buffer, and rebases every
@@ -22,8 +23,37 @@
 
 namespace Lexing {
 
+// The file name of a position: a reference to the one interned copy of the
+// name, so that copying and comparing names are pointer operations. Names
+// are never released (positions of trees and messages refer to them).
+class file_name {
+ public:
+  file_name() : s_(empty_name()) {}
+  file_name(std::string_view name);  // NOLINT: converts implicitly, like the string it stands for
+  file_name(const std::string& name) : file_name(std::string_view(name)) {}  // NOLINT
+  file_name(const char* name) : file_name(std::string_view(name)) {}         // NOLINT
+
+  const std::string& str() const { return *s_; }
+  operator const std::string&() const { return *s_; }  // NOLINT
+  const char* c_str() const { return s_->c_str(); }
+  std::size_t size() const { return s_->size(); }
+  bool empty() const { return s_->empty(); }
+
+  friend bool operator==(const file_name& a, const file_name& b) { return a.s_ == b.s_; }
+  friend bool operator==(const file_name& a, const std::string& b) { return *a.s_ == b; }
+  friend bool operator==(const file_name& a, const char* b) { return *a.s_ == b; }
+  friend std::string operator+(const file_name& a, const char* b) { return *a.s_ + b; }
+  friend std::string operator+(const file_name& a, const std::string& b) { return *a.s_ + b; }
+  friend std::string operator+(const std::string& a, const file_name& b) { return a + *b.s_; }
+  friend std::string operator+(const char* a, const file_name& b) { return a + *b.s_; }
+
+ private:
+  static const std::string* empty_name();
+  const std::string* s_;
+};
+
 struct position {
-  std::string pos_fname;
+  file_name pos_fname;
   int pos_lnum = 0;
   int pos_bol = 0;
   int pos_cnum = 0;
