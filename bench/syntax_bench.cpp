@@ -5,7 +5,9 @@
 // alone and for lexing plus parsing, and the cost of parsing as a multiple of
 // that of lexing. Lexing and parsing runs alternate, so that a slow spell of
 // the machine hits both alike; each figure is the best of its runs.
-//   syntax_bench [lines [--print]]
+//   syntax_bench [lines [--print | --once]]
+// --once runs one lexing and one parsing pass untimed, for instruction
+// counts (bench/syntax_counts.sh runs it under callgrind).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,7 +69,7 @@ double seconds_since(clock_type::time_point t0) {
 // The copy of the source into the lexer's buffer is made before the clock
 // starts: its cost depends on what the allocator has at hand, not on the
 // syntax phases.
-double lex_once(const std::string& src, long* ntokens) {
+[[gnu::noinline]] double lex_once(const std::string& src, long* ntokens) {
   Lexer::reset();
   Lexing::lexbuf lb = Lexing::from_string(src);
   auto t0 = clock_type::now();
@@ -81,7 +83,7 @@ double lex_once(const std::string& src, long* ntokens) {
   return seconds_since(t0);
 }
 
-double parse_once(const std::string& src, size_t* items) {
+[[gnu::noinline]] double parse_once(const std::string& src, size_t* items) {
   Lexer::reset();
   Lexing::lexbuf lb = Lexing::from_string(src);
   auto t0 = clock_type::now();
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
   }
   int actual = (int)std::count(src.begin(), src.end(), '\n');
 
-  constexpr int kRounds = 10;
+  const int kRounds = argc > 2 && std::string(argv[2]) == "--once" ? 1 : 10;
   long ntokens = 0;
   size_t items = 0;
   double lex = 1e9, parse = 1e9;

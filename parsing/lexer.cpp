@@ -226,6 +226,23 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
     else if (p == 'b' || p == 'B') base = 2;
     if (base != 10) i = 2;
   }
+  if (base == 10 && s.size() <= 9) {
+    // Nine decimal digits stay below 2^30: no overflow check, no underscore
+    // in most literals.
+    int32_t small = 0;
+    bool plain = true;
+    for (char c : s) {
+      if (c == '_') {
+        plain = false;
+        break;
+      }
+      small = small * 10 + (c - '0');
+    }
+    if (plain) {
+      out = small;
+      return true;
+    }
+  }
   const uint64_t limit = base == 10 ? (uint64_t)1 << (bits - 1)
                                     : (bits == 64 ? UINT64_MAX : ((uint64_t)1 << bits) - 1);
   uint64_t v = 0;
@@ -716,7 +733,32 @@ void quote(Lexing::lexbuf& lb, Token::t& tok) {
 
 // Reads one token; false when the match was skipped (blanks, newlines,
 // comments, line directives) and the caller must read again.
+// Skips the blanks and newlines before the next match, straight from the
+// buffered text: they are most of the characters between tokens, and no
+// match is started for them. The end of the buffered text is left to the
+// rules below, which refill.
+void skip_layout(Lexing::lexbuf& lb) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
+  const int n = lb.lex_buffer_len;
+  int p = lb.lex_curr_pos;
+  for (; p < n; ++p) {
+    unsigned char c = b[p];
+    if ((classes[c] & C_BLANK) != 0) continue;
+    if (c == '\r') {
+      if (p + 1 == n) break;  // a CR LF may straddle a refill
+      if (b[p + 1] == '\n') ++p;
+    } else if (c != '\n') {
+      break;
+    }
+    lb.lex_curr_p.pos_lnum += 1;
+    lb.lex_curr_p.pos_bol = lb.lex_abs_pos + p + 1;
+  }
+  lb.lex_curr_pos = p;
+  lb.lex_curr_p.pos_cnum = lb.lex_abs_pos + p;
+}
+
 bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
+  skip_layout(lb);
   start(lb);
   int c = at(lb, 0);
   switch (c) {
