@@ -3,6 +3,7 @@
 #include "typing/btype.h"
 #include "typing/ctype.h"
 #include "typing/env.h"
+#include "typing/oprint.h"
 #include "typing/ident.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
@@ -16,6 +17,7 @@ void init_modules() {
   Predef::init();
   Env::init();
   Ctype::init();
+  Oprint::init();
 }
 
 }  // namespace Typing
