@@ -17,4 +17,6 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/typedtree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gdebug.cpp
   ${CMAKE_CURRENT_LIST_DIR}/oprint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/printtyp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/printtyp_raw.cpp
 )
