@@ -37,10 +37,8 @@ struct state {
   Ident::t* pervasives = nullptr;
 };
 
-state& st() {
-  static state s;
-  return s;
-}
+state the_state;
+inline state& st() { return the_state; }
 
 bool memq(const std::vector<type_expr*>& l, const type_expr* t) {
   return std::find(l.begin(), l.end(), t) != l.end();
@@ -106,11 +104,34 @@ bool row_name_usable(const row_desc* row) {
   return true;
 }
 
-type_expr* method_type(const Ctype::field& f) {
-  type_expr* t = representative(f.type);
-  if (Btype::field_kind_representative(f.kind)->tag == field_kind_tag::Fpresent &&
-      t->desc->tag == desc_tag::Tpoly)
-    return t->desc->t1;
+// The fields of an object's chain (their Tfield descriptions) in the order
+// of their names, equal names in chain order, and the rest of the chain: the
+// order of Ctype::sorted_object_fields, without copying the names.
+struct object_fields {
+  std::vector<const type_desc*> fields;
+  type_expr* rest;
+};
+
+object_fields sorted_fields(type_expr* chain) {
+  object_fields r;
+  type_expr* t = representative(chain);
+  while (t->desc->tag == desc_tag::Tfield) {
+    r.fields.push_back(t->desc);
+    t = representative(t->desc->t2);
+  }
+  r.rest = t;
+  std::stable_sort(r.fields.begin(), r.fields.end(),
+                   [](const type_desc* a, const type_desc* b) { return a->name < b->name; });
+  return r;
+}
+
+bool field_is_present(const type_desc* f) {
+  return Btype::field_kind_representative(f->kind)->tag == field_kind_tag::Fpresent;
+}
+
+type_expr* method_type(const type_desc* f) {
+  type_expr* t = representative(f->t1);
+  if (field_is_present(f) && t->desc->tag == desc_tag::Tpoly) return t->desc->t1;
   return t;
 }
 
@@ -125,9 +146,8 @@ void mark_object(std::vector<type_expr*>& path, type_expr* t, type_expr* px) {
   if (Ctype::object_row_is_open(t)) s.visited_objects.push_back(px);
   const type_name* name = t->desc->oname->contents;
   if (!name) {
-    for (const Ctype::field& f : Ctype::sorted_object_fields(t->desc->t1).first)
-      if (Btype::field_kind_representative(f.kind)->tag == field_kind_tag::Fpresent)
-        mark_loops_rec(path, f.type);
+    for (const type_desc* f : sorted_fields(t->desc->t1).fields)
+      if (field_is_present(f)) mark_loops_rec(path, f->t1);
     return;
   }
   for (std::size_t i = 1; i < name->args.size(); ++i) mark_loops_rec(path, name->args[i]);
@@ -206,7 +226,9 @@ void mark_loops_rec(std::vector<type_expr*>& path, type_expr* ty) {
 
 void mark_loops(type_expr* ty) {
   algebra.normalize_type_graph(ty);
-  std::vector<type_expr*> path;
+  // The path is empty again when a walk ends; its storage is kept.
+  static std::vector<type_expr*> path;
+  path.clear();
   mark_loops_rec(path, ty);
 }
 
@@ -241,17 +263,13 @@ const out_type* tree_of_arrow(bool sch, const type_desc* d) {
 }
 
 const out_type* tree_of_fields(bool sch, type_expr* chain) {
-  auto [fields, rest] = Ctype::sorted_object_fields(chain);
-  std::vector<Ctype::field> present;
-  for (const Ctype::field& f : fields)
-    if (Btype::field_kind_representative(f.kind)->tag == field_kind_tag::Fpresent)
-      present.push_back(f);
-  std::stable_sort(present.begin(), present.end(),
-                   [](const Ctype::field& a, const Ctype::field& b) { return a.label < b.label; });
+  // The fields come sorted by name already; the present ones keep that order.
+  object_fields of = sorted_fields(chain);
   std::vector<std::pair<std::string, const out_type*>> out;
-  out.reserve(present.size());
-  for (const Ctype::field& f : present) out.emplace_back(f.label, tree_of_typexp(sch, f.type));
-  type_expr* r = representative(rest);
+  out.reserve(of.fields.size());
+  for (const type_desc* f : of.fields)
+    if (field_is_present(f)) out.emplace_back(f->name, tree_of_typexp(sch, f->t1));
+  type_expr* r = representative(of.rest);
   std::optional<bool> open;
   switch (r->desc->tag) {
     case desc_tag::Tvar:
@@ -529,8 +547,7 @@ void prepare_class_type(const Types::type_list& params, const class_type* cty) {
         add_alias(sty);
       else
         s.visited_objects.push_back(px);
-      for (const Ctype::field& f :
-           Ctype::sorted_object_fields(Ctype::fields_of_object(cty->sign->cty_self)).first)
+      for (const type_desc* f : sorted_fields(Ctype::fields_of_object(cty->sign->cty_self)).fields)
         mark_loops(method_type(f));
       for (const auto& [name, v] : cty->sign->cty_vars) mark_loops(std::get<2>(v));
       return;
@@ -563,14 +580,13 @@ std::vector<out_class_sig_item> tree_of_class_items(bool sch, const Types::type_
     it.t1 = tree_of_typexp(sch, std::get<2>(v));
     items.push_back(std::move(it));
   }
-  for (const Ctype::field& f :
-       Ctype::sorted_object_fields(Ctype::fields_of_object(sign->cty_self)).first) {
-    if (f.label == Ctype::dummy_method) continue;
+  for (const type_desc* f : sorted_fields(Ctype::fields_of_object(sign->cty_self)).fields) {
+    if (f->name == Ctype::dummy_method) continue;
     out_class_sig_item it;
     it.tag = out_class_sig_item::Tag::Ocs_method;
-    it.name = f.label;
-    it.flag1 = Btype::field_kind_representative(f.kind)->tag != field_kind_tag::Fpresent;
-    it.virt = sign->cty_concr.count(f.label) == 0;
+    it.name = f->name;
+    it.flag1 = !field_is_present(f);
+    it.virt = sign->cty_concr.count(f->name) == 0;
     it.t1 = tree_of_typexp(sch, method_type(f));
     items.push_back(std::move(it));
   }
@@ -639,8 +655,8 @@ void prepare_class_params(const Types::type_list& params, const class_type* cty)
 
 bool class_type_is_virtual(const class_type* cty) {
   const class_signature* sign = Ctype::class_type_signature(cty);
-  for (const Ctype::field& f : Ctype::sorted_object_fields(Ctype::fields_of_object(sign->cty_self)).first)
-    if (f.label != Ctype::dummy_method && sign->cty_concr.count(f.label) == 0) return true;
+  for (const type_desc* f : sorted_fields(Ctype::fields_of_object(sign->cty_self)).fields)
+    if (f->name != Ctype::dummy_method && sign->cty_concr.count(f->name) == 0) return true;
   for (const auto& [name, v] : sign->cty_vars)
     if (std::get<1>(v) == Asttypes::virtual_flag::Virtual) return true;
   return false;
