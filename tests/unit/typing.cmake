@@ -10,6 +10,7 @@ virla_add_gtest(NAME typing_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/oprint_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/printtyp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/printtyp_decl_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/gdebug_test.cpp
   LIBS virla_typing
   LABELS typing)
 
