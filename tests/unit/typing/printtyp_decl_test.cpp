@@ -262,6 +262,23 @@ TEST_F(Printtyp_decl_test, ClassesAndClassTypes) {
             "class type virtual drawable = object method virtual draw : unit end");
 }
 
+// A class type given by a class path prints the path with its arguments,
+// unless the arguments mention the self type, which prints the expansion.
+TEST_F(Printtyp_decl_test, ClassTypesGivenByAPath) {
+  class_parts body = class_sig({{"m", Predef::int_type}}, {"m"});
+  auto* named = Arena::make<class_type>();
+  named->tag = class_type_tag::Tcty_constr;
+  named->path = Path::Pident(id("other"));
+  named->args = {Predef::int_type};
+  named->body = body.cty;
+  EXPECT_EQ(laid_out([&](Format::formatter& f) { Printtyp::print_class_type(f, named); }),
+            "[int] other");
+  auto* self_arg = Arena::make<class_type>(*named);
+  self_arg->args = {body.self};
+  EXPECT_EQ(laid_out([&](Format::formatter& f) { Printtyp::print_class_type(f, self_arg); }),
+            "object method m : int end");
+}
+
 // A class item without its companion items is a fault of the caller.
 TEST_F(Printtyp_decl_test, AClassWithoutItsCompanionsIsAnInternalError) {
   class_parts p = class_sig({}, {});
