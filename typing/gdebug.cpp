@@ -1,3 +1,6 @@
+// The debug printers print through the two cells, which hold a printer that
+// fails until the type printer connects itself; the switches live in a table
+// filled on first request, so the environment is read once per name.
 #include "typing/gdebug.h"
 
 #include <cstdlib>
