@@ -48,7 +48,13 @@ void add_once(std::vector<type_expr*>& l, type_expr* t) {
   if (!memq(l, t)) l.push_back(t);
 }
 
-type_expr* proxy(type_expr* t) { return Btype::row_proxy_node(t); }
+// Only objects and variants have a proxy other than their representative.
+type_expr* proxy(type_expr* t) {
+  t = representative(t);
+  desc_tag k = t->desc->tag;
+  if (k != desc_tag::Tobject && k != desc_tag::Tvariant) return t;
+  return Btype::row_proxy_node(t);
+}
 
 bool is_tvar(type_expr* t) { return representative(t)->desc->tag == desc_tag::Tvar; }
 
@@ -392,7 +398,7 @@ const out_type* tree_of_typexp(bool sch, type_expr* ty) {
   if (!delayed)
     if (const std::string* n = find_name(px)) return make<Oty_var>(is_non_gen(sch, t), *n);
   if (delayed) s.delayed.erase(std::find(s.delayed.begin(), s.delayed.end(), px));
-  if (!(is_aliased(px) && aliasable(t))) return tree_of_desc(sch, t, px);
+  if (!(memq(s.aliased, px) && aliasable(t))) return tree_of_desc(sch, t, px);
   std::string name = name_of_type(px);
   return make<Oty_alias>(tree_of_desc(sch, t, px), std::move(name));
 }
