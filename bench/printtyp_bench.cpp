@@ -198,7 +198,7 @@ figures measure(const signature& sg, int rounds) {
 int main(int argc, char** argv) {
   Typing::init_modules();
   int n = argc > 1 ? std::atoi(argv[1]) : 10000;
-  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
   if (argc > 3) {
     // Shows the text of the first items.
     std::string out;
