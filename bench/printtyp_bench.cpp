@@ -173,9 +173,9 @@ struct figures {
   std::size_t bytes;
 };
 
-figures measure(const signature& sg, int rounds) {
-  figures f{1e9, 1e9, 0};
-  for (int r = 0; r < rounds; ++r) {
+// One round: the best of the earlier rounds is kept in F.
+void measure(const signature& sg, figures& f) {
+  {
     auto t0 = clock_type::now();
     std::string out;
     {
@@ -190,7 +190,6 @@ figures measure(const signature& sg, int rounds) {
     f.convert = std::min(f.convert, seconds_since(t0));
     if (trees.empty()) std::printf("empty\n");
   }
-  return f;
 }
 
 }  // namespace
@@ -209,7 +208,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   signature small = big_signature(n), large = big_signature(2 * n);
-  figures a = measure(small, rounds), b = measure(large, rounds);
+  // The two sizes alternate, so that both see the same state of the machine.
+  figures a{1e9, 1e9, 0}, b{1e9, 1e9, 0};
+  for (int r = 0; r < rounds; ++r) {
+    measure(small, a);
+    measure(large, b);
+  }
   std::printf("items %d: %.4f s, %zu bytes; conversion alone %.4f s\n", n, a.print, a.bytes, a.convert);
   std::printf("items %d: %.4f s, %zu bytes; conversion alone %.4f s\n", 2 * n, b.print, b.bytes,
               b.convert);
