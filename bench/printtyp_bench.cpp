@@ -73,10 +73,13 @@ void add_item(signature& sg, int i, const Path::t* s_path) {
           gen(Tfield("get", Fpresent(), a, gen(Tfield("set", Fpresent(), arrow(a, Predef::unit_type),
                                                       Btype::new_generic_var())))),
           new_name_cell(nullptr)));
-      sg.push_back(Tsig_value(id("with_label_" + k),
-                              make_value(arrow(obj, arrow(Predef::option_type(Predef::int_type), a, "?default"),
-                                               "target"),
-                                         Val_reg())));
+      const row_desc* row = make_row({{"Found", Rpresent(a)}, {"Missing", Rpresent(nullptr)}},
+                                     Btype::new_generic_var(), false, false, nullptr);
+      type_expr* result = gen(Tvariant(row));
+      sg.push_back(Tsig_value(
+          id("with_label_" + k),
+          make_value(arrow(obj, arrow(Predef::option_type(Predef::int_type), result, "?default"), "target"),
+                     Val_reg())));
       break;
     }
     case 2: {
