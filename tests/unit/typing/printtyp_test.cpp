@@ -99,6 +99,19 @@ TEST_F(Printtyp_test, OptionalArgumentsShowTheirOptionParameter) {
   EXPECT_EQ(unlabelled, "int -> ?o:int -> int");
 }
 
+// An object type abbreviated by a class name prints as #c, with the weak
+// mark when its row is not generalised.
+TEST_F(Printtyp_test, ObjectsNamedByAClass) {
+  for (int level : {Btype::generalised_level, 1}) {
+    type_expr* row = Btype::new_type_at_level(level, Tvar());
+    type_expr* fields = Btype::new_type_at_level(level, Tfield("m", Fpresent(), Predef::int_type, row));
+    const Path::t* c = pident("c");
+    type_expr* obj = Btype::new_type_at_level(
+        level, Tobject(fields, new_name_cell(make_type_name(c, {row, Predef::int_type}))));
+    EXPECT_EQ(scheme_text(obj), level == 1 ? "int _#c" : "int #c");
+  }
+}
+
 TEST_F(Printtyp_test, PathsOfPervasivesAndFunctorApplications) {
   Ident::t* perv = Ident::create_persistent("Pervasives");
   type_expr* chan = gconstr(Path::Pdot(Path::Pident(perv), "in_channel", 3));
