@@ -1,14 +1,17 @@
 // Type printing: marking of shared nodes, naming of variables and the
 // conversion of types and declarations to the out-tree (see printtyp.h).
 //
-// The state is a handful of small lists keyed by node identity (names,
-// visited objects, aliased nodes, delayed variables). They hold the nodes of
-// one printed item, usually a few dozen, so a linear search beats any table
-// and each reset is a clear that keeps the lists' storage.
+// The state is a handful of lists keyed by node identity (names, visited
+// objects, aliased nodes, delayed variables, the path of the marking walk).
+// They hold the nodes of one printed item, usually a few dozen, so they are
+// searched linearly; a list that grows past a few dozen entries (a deeply
+// nested or very wide type) adds a hash index, so that no search is linear
+// in the size of the type. Each reset is a clear that keeps the storage.
 #include "typing/printtyp.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -26,12 +29,90 @@ using Format::formatter;
 
 namespace {
 
+// A list of nodes, in order, with repeated entries allowed; past
+// index_threshold entries a count per node answers membership.
+class node_list {
+ public:
+  static constexpr std::size_t index_threshold = 32;
+
+  bool contains(const type_expr* t) const {
+    if (indexed_) return index_.count(t) != 0;
+    return std::find(items_.begin(), items_.end(), t) != items_.end();
+  }
+  void push_back(type_expr* t) {
+    items_.push_back(t);
+    if (indexed_) {
+      ++index_[t];
+      return;
+    }
+    if (items_.size() <= index_threshold) return;
+    for (type_expr* x : items_) ++index_[x];
+    indexed_ = true;
+  }
+  void pop_back() {
+    unindex(items_.back());
+    items_.pop_back();
+  }
+  void erase_first(const type_expr* t) {
+    auto it = std::find(items_.begin(), items_.end(), t);
+    if (it == items_.end()) return;
+    unindex(*it);
+    items_.erase(it);
+  }
+  void clear() {
+    items_.clear();
+    index_.clear();
+    indexed_ = false;
+  }
+
+ private:
+  void unindex(const type_expr* t) {
+    if (!indexed_) return;
+    auto it = index_.find(t);
+    if (--it->second == 0) index_.erase(it);
+  }
+  std::vector<type_expr*> items_;
+  std::unordered_map<const type_expr*, int> index_;
+  bool indexed_ = false;
+};
+
+// The names given, most recent last, with an index once there are many.
+class name_list {
+ public:
+  const std::string* find(const type_expr* t) const {
+    if (!index_.empty()) {
+      auto it = index_.find(t);
+      return it == index_.end() ? nullptr : &items_[it->second].second;
+    }
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+      if (it->first == t) return &it->second;
+    return nullptr;
+  }
+  const std::string& add(type_expr* t, std::string name) {
+    items_.emplace_back(t, std::move(name));
+    if (!index_.empty()) {
+      index_[t] = items_.size() - 1;
+    } else if (items_.size() > node_list::index_threshold) {
+      for (std::size_t i = 0; i < items_.size(); ++i) index_[items_[i].first] = i;
+    }
+    return items_.back().second;
+  }
+  void clear() {
+    items_.clear();
+    index_.clear();
+  }
+
+ private:
+  std::vector<std::pair<type_expr*, std::string>> items_;
+  std::unordered_map<const type_expr*, std::size_t> index_;
+};
+
 struct state {
-  std::vector<std::pair<type_expr*, std::string>> names;
+  name_list names;
   int name_counter = 0;
-  std::vector<type_expr*> visited_objects;
-  std::vector<type_expr*> aliased;
-  std::vector<type_expr*> delayed;
+  node_list visited_objects;
+  node_list aliased;
+  node_list delayed;
   bool level_switch = false;
   bool id_switch = false;
   Ident::t* pervasives = nullptr;
@@ -43,9 +124,10 @@ inline state& st() { return the_state; }
 bool memq(const std::vector<type_expr*>& l, const type_expr* t) {
   return std::find(l.begin(), l.end(), t) != l.end();
 }
+bool memq(const node_list& l, const type_expr* t) { return l.contains(t); }
 
-void add_once(std::vector<type_expr*>& l, type_expr* t) {
-  if (!memq(l, t)) l.push_back(t);
+void add_once(node_list& l, type_expr* t) {
+  if (!l.contains(t)) l.push_back(t);
 }
 
 // Only objects and variants have a proxy other than their representative.
@@ -60,11 +142,7 @@ bool is_tvar(type_expr* t) { return representative(t)->desc->tag == desc_tag::Tv
 
 // ---------------------------------------------------------------- names
 
-const std::string* find_name(const type_expr* t) {
-  for (auto it = st().names.rbegin(); it != st().names.rend(); ++it)
-    if (it->first == t) return &it->second;
-  return nullptr;
-}
+const std::string* find_name(const type_expr* t) { return st().names.find(t); }
 
 std::string new_name(const type_expr* t) {
   state& s = st();
@@ -78,8 +156,7 @@ std::string new_name(const type_expr* t) {
 
 const std::string& name_of_type(type_expr* t) {
   if (const std::string* n = find_name(t)) return *n;
-  st().names.emplace_back(t, new_name(t));
-  return st().names.back().second;
+  return st().names.add(t, new_name(t));
 }
 
 bool is_non_gen(bool scheme, type_expr* t) {
@@ -141,9 +218,9 @@ type_expr* method_type(const type_desc* f) {
   return t;
 }
 
-void mark_loops_rec(std::vector<type_expr*>& path, type_expr* ty);
+void mark_loops_rec(node_list& path, type_expr* ty);
 
-void mark_object(std::vector<type_expr*>& path, type_expr* t, type_expr* px) {
+void mark_object(node_list& path, type_expr* t, type_expr* px) {
   state& s = st();
   if (memq(s.visited_objects, px)) {
     add_once(s.aliased, px);
@@ -159,7 +236,7 @@ void mark_object(std::vector<type_expr*>& path, type_expr* t, type_expr* px) {
   for (std::size_t i = 1; i < name->args.size(); ++i) mark_loops_rec(path, name->args[i]);
 }
 
-void mark_variant(std::vector<type_expr*>& path, type_expr* t, type_expr* px) {
+void mark_variant(node_list& path, type_expr* t, type_expr* px) {
   state& s = st();
   if (memq(s.visited_objects, px)) {
     add_once(s.aliased, px);
@@ -174,7 +251,7 @@ void mark_variant(std::vector<type_expr*>& path, type_expr* t, type_expr* px) {
   Btype::iter_row_types([&](type_expr* x) { mark_loops_rec(path, x); }, row);
 }
 
-void mark_loops_desc(std::vector<type_expr*>& path, type_expr* t, type_expr* px) {
+void mark_loops_desc(node_list& path, type_expr* t, type_expr* px) {
   const type_desc* d = t->desc;
   switch (d->tag) {
     case desc_tag::Tvar:
@@ -218,7 +295,7 @@ void mark_loops_desc(std::vector<type_expr*>& path, type_expr* t, type_expr* px)
 }
 
 // PATH holds the proxies of the nodes from the root to here.
-void mark_loops_rec(std::vector<type_expr*>& path, type_expr* ty) {
+void mark_loops_rec(node_list& path, type_expr* ty) {
   type_expr* t = representative(ty);
   type_expr* px = proxy(t);
   if (memq(path, px) && aliasable(t)) {
@@ -233,7 +310,7 @@ void mark_loops_rec(std::vector<type_expr*>& path, type_expr* ty) {
 void mark_loops(type_expr* ty) {
   algebra.normalize_type_graph(ty);
   // The path is empty again when a walk ends; its storage is kept.
-  static std::vector<type_expr*> path;
+  static node_list path;
   path.clear();
   mark_loops_rec(path, ty);
 }
@@ -341,7 +418,7 @@ const out_type* tree_of_variant(bool sch, type_expr* px, const type_desc* d) {
 const out_type* tree_of_poly(bool sch, const type_desc* d) {
   if (d->args.empty()) return tree_of_typexp(sch, d->t1);
   state& s = st();
-  std::vector<type_expr*> old_delayed = s.delayed;
+  node_list old_delayed = s.delayed;
   std::vector<std::string> names;
   Types::type_list vars;
   for (type_expr* v : d->args) vars.push_back(representative(v));
@@ -397,7 +474,7 @@ const out_type* tree_of_typexp(bool sch, type_expr* ty) {
   bool delayed = memq(s.delayed, px);
   if (!delayed)
     if (const std::string* n = find_name(px)) return make<Oty_var>(is_non_gen(sch, t), *n);
-  if (delayed) s.delayed.erase(std::find(s.delayed.begin(), s.delayed.end(), px));
+  if (delayed) s.delayed.erase_first(px);
   if (!(memq(s.aliased, px) && aliasable(t))) return tree_of_desc(sch, t, px);
   std::string name = name_of_type(px);
   return make<Oty_alias>(tree_of_desc(sch, t, px), std::move(name));

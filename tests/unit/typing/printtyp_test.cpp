@@ -57,11 +57,32 @@ TEST_F(Printtyp_test, SchemesFromText) {
   }
 }
 
+// Names go on past 'z (a1, b1, ...) and stay attached to their nodes, in
+// types wide enough for the printer to index its lists.
 TEST_F(Printtyp_test, TheTwentySeventhVariableIsA1) {
   type_list vars;
-  for (int i = 0; i < 29; ++i) vars.push_back(gvar());
-  std::string text = scheme_text(gen(Ttuple(vars)));
-  std::string tail = "'y * 'z * 'a1 * 'b1 * 'c1";
+  for (int i = 0; i < 60; ++i) vars.push_back(gvar());
+  type_list elems = vars;
+  elems.push_back(vars[0]);
+  elems.push_back(vars[49]);
+  std::string text = scheme_text(gen(Ttuple(elems)));
+  EXPECT_EQ(text.rfind("'a * 'b * 'c", 0), 0u);
+  EXPECT_NE(text.find("'y * 'z * 'a1 * 'b1 * 'c1"), std::string::npos);
+  std::string tail = "'g2 * 'h2 * 'a * 'x1";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST_F(Printtyp_test, ManySharedObjectsEachGetTheirAlias) {
+  reader r;
+  type_list elems;
+  for (int i = 0; i < 40; ++i) {
+    type_expr* o = r.read("< m : int; .. >");
+    elems.push_back(o);
+    elems.push_back(o);
+  }
+  std::string text = scheme_text(gen(Ttuple(elems)));
+  EXPECT_EQ(text.rfind("(< m : int; .. > as 'a) * 'a * (< m : int; .. > as 'b) * 'b", 0), 0u);
+  std::string tail = "(< m : int; .. > as 'n1) * 'n1";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
