@@ -36,8 +36,10 @@ class node_list {
   static constexpr std::size_t index_threshold = 32;
 
   bool contains(const type_expr* t) const {
-    if (indexed_) return index_.count(t) != 0;
-    return std::find(items_.begin(), items_.end(), t) != items_.end();
+    if (indexed_) return indexed_contains(t);
+    for (const type_expr* x : items_)
+      if (x == t) return true;
+    return false;
   }
   void push_back(type_expr* t) {
     items_.push_back(t);
@@ -59,13 +61,17 @@ class node_list {
     unindex(*it);
     items_.erase(it);
   }
+  // A large index is released rather than cleared, so that the resets
+  // after one wide type cost nothing.
   void clear() {
     items_.clear();
-    index_.clear();
+    if (!indexed_) return;
+    index_ = {};
     indexed_ = false;
   }
 
  private:
+  [[gnu::noinline]] bool indexed_contains(const type_expr* t) const { return index_.count(t) != 0; }
   void unindex(const type_expr* t) {
     if (!indexed_) return;
     auto it = index_.find(t);
@@ -99,7 +105,7 @@ class name_list {
   }
   void clear() {
     items_.clear();
-    index_.clear();
+    if (!index_.empty()) index_ = {};
   }
 
  private:
