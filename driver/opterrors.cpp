@@ -1,3 +1,9 @@
+// The reporter is a table of rows in a fixed order, one per phase's
+// exception; the first row that knows the exception prints it. A row whose
+// phase is not part of the compiler yet keeps its place in the table with no
+// printer, and takes one when its phase joins, so the order of the table
+// never changes. A row prints the location header first when the error has a
+// location other than the empty one; the phase's printer writes the rest.
 #include "driver/opterrors.h"
 
 #include <system_error>
@@ -14,29 +20,81 @@ namespace Opterrors {
 
 namespace {
 
-// Each row prints the error of one phase and returns true, or returns false
-// for an exception that no row knows. Phases add their rows in the order of
-// the table as they join the compiler.
-bool print_known(Format::formatter& ppf, std::exception_ptr e) {
+using Format::formatter;
+
+bool is_empty_location(const Location::t& loc) {
+  return loc.loc_start == Lexing::dummy_pos && loc.loc_end == Lexing::dummy_pos;
+}
+
+// The header of an error with a location; none for the empty location.
+void print_header(formatter& ppf, const Location::t& loc) {
+  if (is_empty_location(loc)) return;
+  Location::print_location(ppf, loc);
+}
+
+void lexer_row(formatter& ppf, const Lexer::Error& e) {
+  print_header(ppf, e.loc);
+  Lexer::print_error(ppf, e.err);
+}
+void syntaxerr_row(formatter& ppf, const Syntaxerr::Error& e) { Syntaxerr::print_error(ppf, e.err); }
+void pparse_row(formatter& ppf, const Pparse::Error&) { Format::fprintf(ppf, "Preprocessor error"); }
+void env_row(formatter& ppf, const Env::Error& e) { Env::print_error(ppf, e.err); }
+void sys_error_row(formatter& ppf, const std::system_error& e) {
+  Format::fprintf(ppf, "I/O error: %s", e.what());
+}
+void warnings_row(formatter& ppf, const Warnings::Errors& e) {
+  Format::fprintf(ppf, "@.Error: error-enabled warnings (%d occurrences)", e.count);
+}
+
+using row_printer = bool (*)(formatter&, const std::exception_ptr&);
+
+// Prints e with P when it is an E.
+template <class E, void (*P)(formatter&, const E&)>
+bool row_of(formatter& ppf, const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
-  } catch (const Lexer::Error& err) {
-    Location::print_location(ppf, err.loc);
-    Lexer::print_error(ppf, err.err);
-  } catch (const Syntaxerr::Error& err) {
-    Syntaxerr::print_error(ppf, err.err);
-  } catch (const Pparse::Error&) {
-    Format::fprintf(ppf, "Preprocessor error");
-  } catch (const Env::Error& err) {
-    Env::print_error(ppf, err.err);
-  } catch (const std::system_error& err) {
-    Format::fprintf(ppf, "I/O error: %s", err.what());
-  } catch (const Warnings::Errors& err) {
-    Format::fprintf(ppf, "@.Error: error-enabled warnings (%d occurrences)", err.count);
+  } catch (const E& x) {
+    P(ppf, x);
+    return true;
   } catch (...) {
     return false;
   }
-  return true;
+}
+
+struct row {
+  const char* exception;
+  row_printer print;  // nullptr: the phase is not part of the compiler yet
+};
+
+const row table[] = {
+    {"Lexer.Error", row_of<Lexer::Error, lexer_row>},
+    {"Syntaxerr.Error", row_of<Syntaxerr::Error, syntaxerr_row>},
+    {"Pparse.Error", row_of<Pparse::Error, pparse_row>},
+    {"Env.Error", row_of<Env::Error, env_row>},
+    {"Ctype.Tags", nullptr},
+    {"Typertype.Error", nullptr},
+    {"Typecore.Error", nullptr},
+    {"Typetexp.Error", nullptr},
+    {"Typedecl.Error", nullptr},
+    {"Typeclass.Error", nullptr},
+    {"Includemod.Error", nullptr},
+    {"Typemod.Error", nullptr},
+    {"Translcore.Error", nullptr},
+    {"Translclass.Error", nullptr},
+    {"Translmod.Error", nullptr},
+    {"Compilenv.Error", nullptr},
+    {"Asmgen.Error", nullptr},
+    {"Asmlink.Error", nullptr},
+    {"Asmlibrarian.Error", nullptr},
+    {"Asmpackager.Error", nullptr},
+    {"Sys_error", row_of<std::system_error, sys_error_row>},
+    {"Warnings.Errors", row_of<Warnings::Errors, warnings_row>},
+};
+
+bool print_known(formatter& ppf, const std::exception_ptr& e) {
+  for (const row& r : table)
+    if (r.print && r.print(ppf, e)) return true;
+  return false;
 }
 
 }  // namespace

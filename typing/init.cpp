@@ -3,6 +3,9 @@
 #include "typing/btype.h"
 #include "typing/ctype.h"
 #include "typing/env.h"
+#include "typing/gdebug.h"
+#include "typing/oprint.h"
+#include "typing/printtyp.h"
 #include "typing/ident.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
@@ -16,6 +19,10 @@ void init_modules() {
   Predef::init();
   Env::init();
   Ctype::init();
+  // Gdebug's cells exist from the start; Oprint fills its cells, then
+  // Printtyp connects Gdebug's printers.
+  Oprint::init();
+  Printtyp::init();
 }
 
 }  // namespace Typing

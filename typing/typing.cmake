@@ -15,4 +15,8 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/env_persist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typedtree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gdebug.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/oprint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/printtyp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/printtyp_raw.cpp
 )

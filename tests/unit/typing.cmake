@@ -6,6 +6,11 @@ virla_add_gtest(NAME typing_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/env_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/zvi_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/typedtree_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/print_reader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/oprint_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/printtyp_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/printtyp_decl_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/gdebug_test.cpp
   LIBS virla_typing
   LABELS typing)
 
