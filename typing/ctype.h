@@ -394,4 +394,129 @@ void unify_row_fields(Env::env env, bool fixed1, bool fixed2, const label& l,
                       const row_field* f1, const row_field* f2);
 type_expr* make_dummy_variant(const row_field_list& fields, bool closed);
 
+
+// ===========================================================================
+// Instance tests, equality up to renaming, class type matching, subtyping,
+// normalisation and non-dependent copies. (Kept as one section at the end.)
+
+// --- Instance test and equality up to renaming.
+//
+// The walks mirror the unifier case by case and raise Unify with a trace
+// (pairs prepended at each level); their entry points answer yes or no.
+
+// The exception Ctype.Etype (named apart from the module Etype): raised by
+// the instance walk on two constrained or two overloaded types;
+// scheme_is_more_general then compares the two whole schemes.
+struct Etype_exn : std::exception {
+  const char* what() const noexcept override { return "Ctype.Etype"; }
+};
+
+struct unit_value {};
+// Pairs of expanded nodes already under comparison.
+using pair_set = type_pair_table<unit_value>;
+pair_set new_pair_set(int32_t initial_size);
+// (variable of the first side, variable of the second side).
+using renaming = std::vector<type_pair>;
+
+bool scheme_is_more_general(Env::env env, bool inst_nongen, type_expr* pattern,
+                            type_expr* subject);
+void moregen_types(bool inst_nongen, pair_set& pairs, Env::env env, type_expr* t1,
+                   type_expr* t2);
+void moregen_types_fresh(bool inst_nongen, pair_set& pairs, Env::env env, type_expr* t1,
+                         type_expr* t2);
+void moregen_field_kinds(const field_kind* k1, const field_kind* k2);
+bool matches_by_unification(Env::env env, type_expr* t, type_expr* t2);
+type_list rigidify_type(type_expr* t);
+bool all_distinct_variables(Env::env env, const type_list& vars);
+bool types_equal(Env::env env, bool rename, const type_list& l1, const type_list& l2);
+void equal_types_renaming(bool rename, pair_set& pairs, renaming& ren, Env::env env,
+                          type_expr* t1, type_expr* t2);
+void equal_types_fresh(bool rename, pair_set& pairs, renaming& ren, Env::env env,
+                       type_expr* t1, type_expr* t2);
+void normalize_renaming(renaming& ren);
+
+// --- Class type matching: every discrepancy, as data, in a fixed order.
+
+enum class class_match_failure_tag {
+  CM_Virtual_class,
+  CM_Parameter_arity_mismatch,
+  CM_Type_parameter_mismatch,
+  CM_Class_type_mismatch,
+  CM_Parameter_mismatch,
+  CM_Val_type_mismatch,
+  CM_Meth_type_mismatch,
+  CM_Non_mutable_value,
+  CM_Non_concrete_value,
+  CM_Missing_value,
+  CM_Missing_method,
+  CM_Hide_public,
+  CM_Hide_virtual,
+  CM_Public_method,
+  CM_Private_method,
+  CM_Virtual_method
+};
+struct class_match_failure {
+  class_match_failure_tag tag;
+  int n1 = 0, n2 = 0;                  // CM_Parameter_arity_mismatch
+  trace tr;                            // the expanded trace of the *_mismatch kinds
+  const class_type* c1 = nullptr;      // CM_Class_type_mismatch (pattern)
+  const class_type* c2 = nullptr;      // CM_Class_type_mismatch (subject)
+  std::string kind;                    // CM_Hide_virtual: "method" or "instance variable"
+  std::string name;                    // the method or instance variable
+};
+using class_match_failures = std::vector<class_match_failure>;
+
+class_match_failures class_type_mismatches(Env::env env, const class_type* pattern,
+                                           const class_type* subject);
+class_match_failures class_declaration_mismatches(Env::env env, const type_list& pattern_params,
+                                                  const class_type* pattern_type,
+                                                  const type_list& subject_params,
+                                                  const class_type* subject_type);
+
+// --- Subtyping for coercions.
+
+// The subtyping trace (outermost first, expanded) and the tail of the
+// unification trace of the failing constraint.
+struct Subtype : std::exception {
+  trace tr1, tr2;
+  Subtype(trace a, trace b) : tr1(std::move(a)), tr2(std::move(b)) {}
+  const char* what() const noexcept override { return "Ctype.Subtype"; }
+};
+
+enum class change { Unchanged, Equiv, Changed };
+
+extern bool largest_supertype_warning;
+
+// The largest supertype usable in a coercion and the warning flag. A type
+// given by a path alone (Tpath) has no supertype to widen to: it raises
+// Unify [(ty, the node)], which the coercion reports as its own failure.
+std::pair<type_expr*, bool> largest_supertype(Env::env env, type_expr* ty);
+// Collects the constraints under which t1 is a subtype of t2 and returns
+// their enforcement; both raise Subtype.
+std::function<void()> subtype_constraints(Env::env env, type_expr* t1, type_expr* t2);
+std::pair<const type_declaration*, type_expr*> find_class_type_abbreviation(Env::env env,
+                                                                            const Path::t* p);
+
+// --- Normalisation, non-dependent copies and small services on types.
+
+void normalize_type_rec(Env::env env, type_expr* ty);
+void normalize_type_graph(Env::env env, type_expr* ty);
+bool abbreviation_is_cyclic(Env::env env, Ident::t* id, type_expr* ty);
+int function_type_arity(type_expr* ty);
+type_expr* fresh_head_copy(type_expr* ty);
+type_expr* unalias_object_fields(type_expr* chain);
+type_expr* fold_into_abbreviation(Ident::t* id, const type_list& args, type_expr* ty);
+void unify_conjunctive_variant_types(Env::env env, const type_list& params);
+// Copies that no longer mention ID, or Not_found; the input is unchanged
+// either way.
+type_expr* type_without_ident(Env::env env, const Ident::t* id, type_expr* ty);
+const type_declaration* type_declaration_without_ident(Env::env env, const Ident::t* mid,
+                                                       Ident::t* id, bool covariant,
+                                                       const type_declaration* decl);
+class_declaration* class_declaration_without_ident(Env::env env, const Ident::t* id,
+                                                   const class_declaration* decl);
+const cltype_declaration* class_type_declaration_without_ident(Env::env env,
+                                                               const Ident::t* id,
+                                                               const cltype_declaration* decl);
+
 }  // namespace Ctype
