@@ -227,6 +227,7 @@ extern std::vector<std::pair<type_expr*, bool>> free_variables_found;
 // One-step expansion used by lower_level (try_expand_once).
 extern std::function<type_expr*(Env::env, type_expr*)> expand_once_hook;
 
+// The frontier receives, in the order met, the nodes where the walk stopped.
 void generalize_type(type_list& frontier, type_expr* ty);
 void generalize_type_simple(type_expr* ty);
 type_list generalize_iteratively(int min_level, const type_list& tys);
@@ -258,12 +259,14 @@ struct univar_list {
   const univar_list* tail;
 };
 using free_univars_fn = std::function<node_set(type_expr*)>;
-struct separation_entry {
+// The copies made by copy_separating_univars, most recent first, with the
+// universal variables bound when each was made.
+struct separation_visited {
   type_expr* node;
   type_expr* copy;
   const univar_list* bound;
+  const separation_visited* next;
 };
-using separation_visited = std::vector<separation_entry>;  // most recent first
 
 struct inv_type_expr {
   type_expr* inv_type;
@@ -301,7 +304,7 @@ free_univars_fn compute_free_universal_variables(type_expr* ty);
 void build_inverted_graph(node_table<inv_type_expr*>& table,
                           const std::vector<inv_type_expr*>& parents, type_expr* ty);
 type_expr* copy_separating_univars(bool fixed, const free_univars_fn& free,
-                                   const univar_list* bound, const separation_visited& visited,
+                                   const univar_list* bound, const separation_visited* visited,
                                    type_expr* ty);
 // Invalid_argument "Ctype.diff_list" when tail is not a tail of l.
 std::vector<type_expr*> diff_list(const univar_list* l, const univar_list* tail);
@@ -456,6 +459,7 @@ enum class class_match_failure_tag {
   CM_Virtual_method
 };
 struct class_match_failure {
+  explicit class_match_failure(class_match_failure_tag t) : tag(t) {}
   class_match_failure_tag tag;
   int n1 = 0, n2 = 0;                  // CM_Parameter_arity_mismatch
   trace tr;                            // the expanded trace of the *_mismatch kinds
