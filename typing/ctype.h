@@ -402,6 +402,12 @@ type_expr* make_dummy_variant(const row_field_list& fields, bool closed);
 // Instance tests, equality up to renaming, class type matching, subtyping,
 // normalisation and non-dependent copies. (Kept as one section at the end.)
 
+}  // namespace Ctype
+namespace Longident {
+struct t;
+}
+namespace Ctype {
+
 // --- Instance test and equality up to renaming.
 //
 // The walks mirror the unifier case by case and raise Unify with a trace
@@ -500,6 +506,8 @@ std::pair<type_expr*, bool> largest_supertype(Env::env env, type_expr* ty);
 std::function<void()> subtype_constraints(Env::env env, type_expr* t1, type_expr* t2);
 std::pair<const type_declaration*, type_expr*> find_class_type_abbreviation(Env::env env,
                                                                             const Path::t* p);
+// The long identifier of a path, PREFIX put before its last component.
+const Longident::t* longident_of_path(const std::string& prefix, const Path::t* p);
 
 // --- Normalisation, non-dependent copies and small services on types.
 

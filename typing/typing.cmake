@@ -17,6 +17,7 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ctype_normalize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctype_moregen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctype_class.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ctype_subtype.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mtype.cpp
   ${CMAKE_CURRENT_LIST_DIR}/subst.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env.cpp
