@@ -8,5 +8,6 @@ target_link_libraries(virla_type_reader PUBLIC virla_typing)
 virla_add_gtest(NAME ctype_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_reader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_generalize_test.cpp
   LIBS virla_type_reader
   LABELS typing)
