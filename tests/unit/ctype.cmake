@@ -9,5 +9,7 @@ virla_add_gtest(NAME ctype_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_reader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_generalize_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_instance_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_expand_test.cpp
   LIBS virla_type_reader
   LABELS typing)
