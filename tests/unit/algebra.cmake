@@ -5,5 +5,6 @@ virla_add_gtest(NAME algebra_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/typing/etype_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/moregen_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/mtype_test.cpp
   LIBS virla_type_reader
   LABELS typing)
