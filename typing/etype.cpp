@@ -13,6 +13,7 @@
 #include "typing/etype.h"
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -270,26 +271,47 @@ konstraint normalizer::sort_konstraint(type_expr* body, const konstraint& k) {
 // ---------------------------------------------------------------------------
 // Variable positions.
 
+// A node's path is the reverse of (its index :: its parent's path), so each
+// level reverses the path above it: with indices a0 (the root's), a1, ...,
+// the path of depth d is reverse(path of depth d-1) followed by ad. Only the
+// variables' paths are materialised, from the chain of indices up to the
+// root, so a deep type costs one small record per node.
 struct path_walk {
+  struct step {
+    int index;
+    int parent;  // -1 for the root
+  };
   std::unordered_set<type_expr*> visited;
+  std::vector<step> steps;
   path_list result;
 
-  void visit(const position& prefix, int& counter, type_expr* node) {
+  position materialise(int s) const {
+    std::vector<int> indices;  // from the node up to the root
+    for (; s >= 0; s = steps[s].parent) indices.push_back(steps[s].index);
+    std::deque<int> path;
+    bool flipped = false;  // path is held reversed
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+      flipped = !flipped;  // reverse what is above ...
+      if (flipped)         // ... then put the index at the logical end
+        path.push_front(*it);
+      else
+        path.push_back(*it);
+    }
+    if (flipped) return position(path.rbegin(), path.rend());
+    return position(path.begin(), path.end());
+  }
+
+  void visit(int parent, int& counter, type_expr* node) {
     node = Btype::representative(node);
     if (!visited.insert(node).second) return;
-    // The parent's path is kept in the reversed form the order is defined
-    // on: the child's path is the reverse of (index :: parent's path).
-    position path;
-    path.reserve(prefix.size() + 1);
-    path.assign(prefix.rbegin(), prefix.rend());
-    path.push_back(counter);
-    ++counter;
+    int self = static_cast<int>(steps.size());
+    steps.push_back({counter++, parent});
     if (node->desc->tag == desc_tag::Tvar) {
-      result.emplace_back(node, std::move(path));
+      result.emplace_back(node, materialise(self));
       return;
     }
     int child = 0;
-    Btype::iter_subtypes([&](type_expr* c) { visit(path, child, c); }, node);
+    Btype::iter_subtypes([&](type_expr* c) { visit(self, child, c); }, node);
   }
 };
 
@@ -345,7 +367,7 @@ int constructor_rank(desc_tag tag) {
 path_list variable_paths(type_expr* t) {
   path_walk w;
   int counter = 0;
-  w.visit(position{}, counter, t);
+  w.visit(-1, counter, t);
   std::reverse(w.result.begin(), w.result.end());
   return std::move(w.result);
 }

@@ -164,6 +164,11 @@ TEST_F(Etype_order, VariablePathsAndVariablesInOrder) {
   EXPECT_EQ(paths[0].second, (Etype::position{0, 0, 1}));
   EXPECT_EQ(paths[1].second, (Etype::position{0, 0, 0}));
   EXPECT_EQ(Etype::variable_paths(r.scheme("'z"))[0].second, (Etype::position{0}));
+  // Each level reverses the path above it.
+  EXPECT_EQ(Etype::variable_paths(r.scheme("int * (int * (int * 'd))"))[0].second,
+            (Etype::position{1, 0, 1, 1}));
+  EXPECT_EQ(Etype::variable_paths(r.scheme("int * (bool * 'e)"))[0].second,
+            (Etype::position{1, 0, 1}));
 
   Format::formatter& f = Format::str_formatter();
   Etype::print_variable_path(f, {0, 2});
