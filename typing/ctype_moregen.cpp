@@ -48,7 +48,38 @@ bool may_instantiate(bool inst_nongen, const type_expr* v) {
 
 bool is_tag(const type_expr* t, desc_tag tag) { return t->desc->tag == tag; }
 
-void prepend(Unify& u, type_expr* a, type_expr* b) { u.tr.insert(u.tr.begin(), {a, b}); }
+// A failure inside a walk, its trace innermost first so that each level
+// appends its pair in constant time; the exported entries turn it into Unify
+// with the trace outermost first.
+struct walk_failure {
+  trace rev;
+};
+
+trace reversed(const trace& t) { return trace(t.rbegin(), t.rend()); }
+
+// Runs BODY; a failure passing through gets the pair (A, B) outside it.
+template <class Body>
+void extending(type_expr* a, type_expr* b, Body&& body) {
+  try {
+    body();
+  } catch (walk_failure& e) {
+    e.rev.emplace_back(a, b);
+    throw;
+  } catch (const Unify& u) {
+    walk_failure e{reversed(u.tr)};
+    e.rev.emplace_back(a, b);
+    throw e;
+  }
+}
+
+template <class Body>
+void as_unify(Body&& body) {
+  try {
+    body();
+  } catch (const walk_failure& e) {
+    throw Unify(reversed(e.rev));
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Occur check of the instance test.
@@ -102,7 +133,7 @@ void moregen_walk::types(type_expr* t1, type_expr* t2) {
   t1 = Btype::representative(t1);
   t2 = Btype::representative(t2);
   if (t1 == t2) return;
-  try {
+  extending(t1, t2, [&] {
     const type_desc* d1 = t1->desc;
     const type_desc* d2 = t2->desc;
     if (d1->tag == desc_tag::Tunivar && d2->tag == desc_tag::Tunivar) {
@@ -119,10 +150,7 @@ void moregen_walk::types(type_expr* t1, type_expr* t2) {
         d2->args.empty() && Path::equal(d1->path, d2->path))
       return;
     expanded(t1, t2);
-  } catch (Unify& u) {
-    prepend(u, t1, t2);
-    throw;
-  }
+  });
 }
 
 void moregen_walk::expanded(type_expr* t1, type_expr* t2) {
@@ -194,9 +222,9 @@ void moregen_walk::object_fields(type_expr* t1, type_expr* t2) {
     moregen_field_kinds(f.k1, f.k2);
     try {
       types(f.t1, f.t2);
-    } catch (Unify& u) {
-      prepend(u, new_type(Tfield(f.label, f.k1, f.t1, rest2)),
-              new_type(Tfield(f.label, f.k2, f.t2, rest2)));
+    } catch (walk_failure& e) {
+      e.rev.emplace_back(new_type(Tfield(f.label, f.k1, f.t1, rest2)),
+                         new_type(Tfield(f.label, f.k2, f.t2, rest2)));
       throw;
     }
   }
@@ -343,7 +371,7 @@ void equal_walk::types(type_expr* t1, type_expr* t2) {
   t1 = Btype::representative(t1);
   t2 = Btype::representative(t2);
   if (t1 == t2) return;
-  try {
+  extending(t1, t2, [&] {
     const type_desc* d1 = t1->desc;
     const type_desc* d2 = t2->desc;
     if (rename && d1->tag == desc_tag::Tvar && d2->tag == desc_tag::Tvar) {
@@ -354,10 +382,7 @@ void equal_walk::types(type_expr* t1, type_expr* t2) {
         d2->args.empty() && Path::equal(d1->path, d2->path))
       return;
     expanded(t1, t2);
-  } catch (Unify& u) {
-    prepend(u, t1, t2);
-    throw;
-  }
+  });
 }
 
 void equal_walk::expanded(type_expr* t1, type_expr* t2) {
@@ -453,9 +478,9 @@ void equal_walk::object_fields(type_expr* t1, type_expr* t2) {
     equal_field_kinds(f.k1, f.k2);
     try {
       types(f.t1, f.t2);
-    } catch (Unify& u) {
-      prepend(u, new_type(Tfield(f.label, f.k1, f.t1, rest2)),
-              new_type(Tfield(f.label, f.k2, f.t2, rest2)));
+    } catch (walk_failure& e) {
+      e.rev.emplace_back(new_type(Tfield(f.label, f.k1, f.t1, rest2)),
+                         new_type(Tfield(f.label, f.k2, f.t2, rest2)));
       throw;
     }
   }
@@ -531,7 +556,7 @@ void moregen_field_kinds(const field_kind* k1, const field_kind* k2) {
 void moregen_types(bool inst_nongen, pair_set& pairs, Env::env env, type_expr* t1,
                    type_expr* t2) {
   moregen_walk w{inst_nongen, pairs, env};
-  w.types(t1, t2);
+  as_unify([&] { w.types(t1, t2); });
 }
 
 void moregen_types_fresh(bool inst_nongen, pair_set& pairs, Env::env env, type_expr* t1,
@@ -611,7 +636,7 @@ void normalize_renaming(renaming& ren) {
 void equal_types_renaming(bool rename, pair_set& pairs, renaming& ren, Env::env env,
                           type_expr* t1, type_expr* t2) {
   equal_walk w{rename, pairs, ren, env};
-  w.types(t1, t2);
+  as_unify([&] { w.types(t1, t2); });
 }
 
 void equal_types_fresh(bool rename, pair_set& pairs, renaming& ren, Env::env env,
@@ -629,6 +654,8 @@ bool types_equal(Env::env env, bool rename, const type_list& l1, const type_list
     w.lists(l1, l2);
     return true;
   } catch (const Unify&) {
+    return false;
+  } catch (const walk_failure&) {
     return false;
   }
 }
