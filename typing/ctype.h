@@ -341,6 +341,17 @@ void check_nonrecursive_abbreviation(Env::env env, type_expr* sentinel, type_exp
 void occur_check(Env::env env, type_expr* var, type_expr* ty);
 bool occurs_in(type_expr* node, type_expr* ty);
 
+// The unifier links a structure to the other side without first walking that
+// side for it (a walk per step makes long chains quadratic); when such a link
+// may have made a cycle, or the unification did not succeed, it backtracks
+// and replays with the walk at every step. Setting this runs the walk at
+// every step from the start (the baseline the fast form is tested against).
+extern bool check_occurrences_at_every_step;
+// While the unifier runs its fast form, an occur-check walk deeper than any
+// path of the graph (a cycle) raises this instead of walking on.
+struct occur_walk_too_deep {};
+extern bool occur_walk_in_fast_unification;
+
 // --- Unification.
 
 // A family pairs each universal variable of a Tpoly with the node of the

@@ -17,6 +17,7 @@
 // The occur check walks a type as it is stored (links included) and enters an
 // abbreviation's expansion only when its arguments contain the variable, so
 // a variable hidden by an expansion does not count.
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -33,6 +34,7 @@ Env::env previous_env = nullptr;  // stands for Env::empty_env until the first e
 std::function<void(Env::env, type_expr*, type_expr*)> unify_hook = unify_variable;
 type_list abbreviation_check_visited;
 bool type_changed = false;
+bool occur_walk_in_fast_unification = false;
 
 namespace {
 
@@ -100,8 +102,39 @@ void occur_in_expansion(Env::env env, type_expr* v, const visit_list* visited, t
   }
 }
 
+// A walk can only be deeper than the number of nodes on a cycle, which the
+// graph does not have without -rectypes unless the unifier's fast form made
+// one: the fast form is then abandoned, and otherwise the cycle counts as an
+// occurrence (walking on would never end).
+int walk_depth = 0;
+struct depth_scope {
+  depth_scope() {
+    int limit = Btype::node_counter() + 2;
+    // The fast form gives up early, before a cycle could exhaust the stack.
+    if (occur_walk_in_fast_unification) limit = std::min(limit, 1 << 18);
+    if (++walk_depth <= limit) return;
+    --walk_depth;
+    if (occur_walk_in_fast_unification) throw occur_walk_too_deep();
+    throw Occur();
+  }
+  depth_scope(const depth_scope&) = delete;
+  depth_scope& operator=(const depth_scope&) = delete;
+  ~depth_scope() { --walk_depth; }
+};
+
+// Each occur check counts its own depth (expansions inside a walk may start
+// another check).
+struct walk_scope {
+  int saved = walk_depth;
+  walk_scope() { walk_depth = 0; }
+  walk_scope(const walk_scope&) = delete;
+  walk_scope& operator=(const walk_scope&) = delete;
+  ~walk_scope() { walk_depth = saved; }
+};
+
 void occur_walk(Env::env env, type_expr* v, const visit_list* visited, type_expr* t) {
   if (t == v) throw Occur();
+  depth_scope depth;
   switch (t->desc->tag) {
     case desc_tag::Tconstr:
       try {
@@ -363,6 +396,7 @@ void check_nonrecursive_abbreviation(Env::env env, type_expr* sentinel, type_exp
 
 void occur_check(Env::env env, type_expr* var, type_expr* ty) {
   bool old = type_changed;
+  walk_scope depth;
   try {
     do {
       type_changed = false;

@@ -33,6 +33,7 @@ namespace Ctype {
 using Btype::generalised_level;
 
 univar_pairing universal_pairs;
+bool check_occurrences_at_every_step = false;
 
 // The unifier's own steps; they raise unify_error. The exported functions of
 // the same names convert it to Unify.
@@ -80,12 +81,151 @@ void on_failure(Body&& body, Handler&& handler) {
   }
 }
 
+// --- The fast form and its replay.
+//
+// Linking a structure t1' to the right side t2 makes a cycle exactly when
+// t1' occurs in t2. The fast form links without the walk that would find it
+// and counts the skipped walks. A unification that skipped none is exactly
+// the careful one. Otherwise its outcome stands only when it succeeded and
+// the two types it was given reach no cycle (outside objects and variants,
+// which the occur check does not enter either, a cycle anywhere is taken as
+// suspect); in every other case the graph is backtracked to the entry's
+// snapshot and the unification replayed with the walk at every step, so
+// traces and failures are those of the careful form.
+
+bool fast_form = false;
+int skipped_walks = 0;
+
+struct replay_needed {};
+
+// Whether the graphs of t1 and t2 (stored descriptions, links included)
+// reach a cycle that passes through no object or variant type. A depth-first
+// walk marks levels: v becomes -1 - v while the node is on the current path,
+// and moves below every such mark once its descendants are done; the levels
+// are put back before returning. A cycle is met as an edge to a node on the
+// path, and it is excused when the path from that node on holds an object or
+// variant type (the occur check allows those, and does not enter them).
+constexpr int finished_offset = 1 << 30;
+
+bool is_row_type(const type_expr* t) {
+  return t->desc->tag == desc_tag::Tobject || t->desc->tag == desc_tag::Tvariant;
+}
+
+struct cycle_search {
+  struct item {
+    type_expr* node;
+    bool exit;
+  };
+  std::vector<item> work;
+  std::vector<type_expr*> path;
+  std::vector<type_expr*> marked;
+
+  bool bad_back_edge(type_expr* ancestor) const {
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      if (is_row_type(*it)) return false;
+      if (*it == ancestor) return true;
+    }
+    return true;
+  }
+
+  bool from(type_expr* root) {
+    work.push_back({root, false});
+    while (!work.empty()) {
+      item i = work.back();
+      work.pop_back();
+      type_expr* t = i.node;
+      if (i.exit) {
+        t->level -= finished_offset;
+        path.pop_back();
+        continue;
+      }
+      if (t->level < -finished_offset) continue;
+      if (t->level < 0) {
+        if (bad_back_edge(t)) return true;
+        continue;
+      }
+      t->level = Btype::mark_pivot - t->level;
+      marked.push_back(t);
+      path.push_back(t);
+      work.push_back({t, true});
+      Btype::iter_subtypes([&](type_expr* s) { work.push_back({s, false}); }, t);
+    }
+    return false;
+  }
+
+  bool either(type_expr* t1, type_expr* t2) {
+    bool found = from(t1) || from(t2);
+    for (type_expr* t : marked) {
+      if (t->level < -finished_offset) t->level += finished_offset;
+      t->level = Btype::mark_pivot - t->level;
+    }
+    work.clear();
+    path.clear();
+    marked.clear();
+    return found;
+  }
+};
+
+bool reaches_cycle(type_expr* t1, type_expr* t2) {
+  static cycle_search search;  // its vectors keep their capacity between uses
+  return search.either(t1, t2);
+}
+
+// Sets the fast form for the scope's duration.
+struct form_scope {
+  bool saved_fast = fast_form;
+  bool saved_walk = occur_walk_in_fast_unification;
+  int saved_skipped = skipped_walks;
+  explicit form_scope(bool fast) {
+    fast_form = fast;
+    occur_walk_in_fast_unification = fast;
+    skipped_walks = 0;
+  }
+  form_scope(const form_scope&) = delete;
+  form_scope& operator=(const form_scope&) = delete;
+  ~form_scope() {
+    fast_form = saved_fast;
+    occur_walk_in_fast_unification = saved_walk;
+    skipped_walks = saved_skipped;
+  }
+};
+
 // The outermost exported entry takes the snapshot that a failure other than
-// Unify backtracks to.
+// Unify backtracks to, and that a replay starts from.
 int entry_depth = 0;
 
 template <class Body>
-void transactional(Body&& body) {
+void careful(Body& body, const Btype::snapshot& snap) {
+  form_scope form(false);
+  try {
+    body();
+  } catch (const Unify&) {
+    throw;
+  } catch (...) {
+    Btype::backtrack(snap);
+    throw;
+  }
+}
+
+// Runs body in the fast form; false when it must be replayed.
+template <class Body>
+bool fast(Body& body, type_expr* t1, type_expr* t2) {
+  form_scope form(true);
+  try {
+    body();
+  } catch (const replay_needed&) {
+    return false;
+  } catch (const occur_walk_too_deep&) {
+    return false;
+  } catch (...) {
+    if (skipped_walks > 0) return false;
+    throw;
+  }
+  return skipped_walks == 0 || !reaches_cycle(t1, t2);
+}
+
+template <class Body>
+void transactional(Body&& body, type_expr* t1, type_expr* t2) {
   if (entry_depth > 0) {
     body();
     return;
@@ -95,14 +235,24 @@ void transactional(Body&& body) {
     depth_guard() { ++entry_depth; }
     ~depth_guard() { --entry_depth; }
   } depth;
-  try {
-    body();
-  } catch (const Unify&) {
-    throw;
-  } catch (...) {
+  univar_pairing pairs = universal_pairs;
+  if (!check_occurrences_at_every_step && !Clflags::recursive_types) {
+    bool done = false;
+    try {
+      done = fast(body, t1, t2);
+    } catch (const Unify&) {
+      throw;
+    } catch (...) {
+      Btype::backtrack(snap);
+      throw;
+    }
+    if (done) return;
     Btype::backtrack(snap);
-    throw;
+    universal_pairs = pairs;
+    // A backtrack ends the snapshot's logging of newer nodes: take it again.
+    snap = Btype::take_snapshot();
   }
+  careful(body, snap);
 }
 
 bool is_var(const type_expr* t) { return t->desc->tag == desc_tag::Tvar; }
@@ -325,7 +475,10 @@ void structures(Env::env env, type_expr* t1, type_expr* t1x, type_expr* t2, type
   const type_desc* d1 = t1x->desc;
   const type_desc* d2 = t2x->desc;
   bool create_recursion = t2 != t2x && occurs_in(t1x, t2);
-  occur_check(env, t1x, t2);
+  if (fast_form && d1->tag != desc_tag::Tvar)
+    ++skipped_walks;
+  else
+    occur_check(env, t1x, t2);
   update_level(env, t1x->level, t2);
   Btype::link_type(t1x, t2);
   on_failure([&] { match_structures(env, t1, t1x, d1, t2x, d2, t2); },
@@ -555,22 +708,26 @@ void decide_either(Env::env env, const row_field* either, const row_field* prese
 // --- Exported operations.
 
 void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2) {
-  transactional([&] {
-    universal_pairs.clear();
-    unify_and_expand_trace(env, t1, t2);
-  });
+  transactional(
+      [&] {
+        universal_pairs.clear();
+        unify_and_expand_trace(env, t1, t2);
+      },
+      t1, t2);
 }
 
 void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
-  transactional([&] { unify_and_expand_trace(env, t1, t2); });
+  transactional([&] { unify_and_expand_trace(env, t1, t2); }, t1, t2);
 }
 
 void unify_types_with_pairs(Env::env env, type_expr* t1, type_expr* t2,
                             const univar_pairing& pairing) {
-  transactional([&] {
-    universal_pairs = pairing;
-    unify_and_expand_trace(env, t1, t2);
-  });
+  transactional(
+      [&] {
+        universal_pairs = pairing;
+        unify_and_expand_trace(env, t1, t2);
+      },
+      t1, t2);
 }
 
 void unify_variable(Env::env env, type_expr* t1, type_expr* t2) {
@@ -581,17 +738,19 @@ void unify_variable(Env::env env, type_expr* t1, type_expr* t2) {
     unify_types(env, t1, t2);
     return;
   }
-  transactional([&] {
-    try {
-      occur_check(env, t1, t2);
-      update_level(env, t1->level, t2);
-      Btype::link_type(t1, t2);
-    } catch (Unify& u) {
-      trace tr{{t1, t2}};
-      tr.insert(tr.end(), u.tr.begin(), u.tr.end());
-      throw Unify(expand_trace(env, tr));
-    }
-  });
+  transactional(
+      [&] {
+        try {
+          occur_check(env, t1, t2);
+          update_level(env, t1->level, t2);
+          Btype::link_type(t1, t2);
+        } catch (Unify& u) {
+          trace tr{{t1, t2}};
+          tr.insert(tr.end(), u.tr.begin(), u.tr.end());
+          throw Unify(expand_trace(env, tr));
+        }
+      },
+      t1, t2);
 }
 
 trace expand_trace(Env::env env, const trace& tr) {

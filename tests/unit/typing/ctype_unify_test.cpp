@@ -354,6 +354,26 @@ TEST_F(Unify, SplitFunctionAndMethods) {
   EXPECT_EQ(e1.second, m);
 }
 
+// Unifying a structure with a type that contains it: the fast form links
+// without looking and must come to the careful form's answer, by replaying.
+TEST_F(Unify, AStructureInsideTheOtherSideFailsInBothForms) {
+  for (bool careful : {false, true}) {
+    Ctype::check_occurrences_at_every_step = careful;
+    type_expr* a = r.read("int -> int");
+    type_expr* b = Ctype::new_type(Tarrow("", r.read("int"), a, Cok()));
+    EXPECT_EQ(failure(a, b), expanded({{a, b}})) << careful;
+    EXPECT_EQ(repr(a), a);
+    type_expr* c = r.read("'p -> 'q");
+    type_expr* d = Ctype::new_type(Tarrow("", r.var("s"), c, Cok()));
+    EXPECT_EQ(failure(c, d), expanded({{c, d}})) << careful;
+    EXPECT_EQ(repr(r.var("p")), r.var("p"));
+    // Two instances of one scheme agree in both forms.
+    type_expr* sch = r.scheme("('x -> 'y) -> ('y -> 'x) list");
+    unify(Ctype::instantiate(sch), Ctype::instantiate(sch));
+  }
+  Ctype::check_occurrences_at_every_step = false;
+}
+
 // Deep types need the compiler's own large stack.
 constexpr int deep = 200000;
 constexpr int structural = 2000;
