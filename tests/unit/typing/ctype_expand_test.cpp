@@ -1,0 +1,140 @@
+// Expansion of abbreviations with memos, type functions, declaration
+// constraints, the cyclic-abbreviation check and the occur checks with and
+// without -rectypes.
+#include "tests/unit/typing/ctype_support.h"
+#include "typing/predef.h"
+
+using namespace ctype_test;
+
+namespace {
+
+struct Expand : Algebra {};
+
+TEST_F(Expand, ExpansionsAreMemorisedPerEnvironment) {
+  r.declare("type t = int list and 'a pair = 'a * 'a");
+  type_expr* t = r.read("t");
+  type_expr* e1 = Ctype::expand_head_abbrevs(r.env, t);
+  ASSERT_EQ(e1->desc->tag, desc_tag::Tconstr);
+  EXPECT_TRUE(Path::equal(e1->desc->path, Predef::list_path));
+  EXPECT_EQ(Ctype::expand_head_abbrevs(r.env, t), e1);
+  EXPECT_EQ(Ctype::expand_head_abbrevs(r.env, r.read("t")), e1);  // shared memo
+  // Another environment forgets every memo.
+  Env::env other = Env::add_type_by_ident(Ident::create_fresh("x"), r.decl("t"), r.env);
+  type_expr* e2 = Ctype::expand_head_abbrevs(other, t);
+  EXPECT_NE(e2, e1);
+  // A parameterised abbreviation memorises in its own node, and the
+  // expansion shares the argument.
+  type_expr* p = r.read("int pair");
+  type_expr* pe = Ctype::expand_head_abbrevs(other, p);
+  ASSERT_EQ(pe->desc->tag, desc_tag::Ttuple);
+  EXPECT_EQ(repr(pe->desc->args[0]), repr(p->desc->args[0]));
+  EXPECT_EQ(repr(Btype::find_memo_expansion(r.path("pair"), p->desc->memo->contents)), pe);
+}
+
+TEST_F(Expand, WhatCannotExpand) {
+  r.declare("type abs");
+  type_expr* f = r.read("int -> int");
+  EXPECT_THROW(Ctype::try_expand_once(r.env, f), Ctype::Cannot_expand);
+  EXPECT_EQ(Ctype::expand_head_abbrevs(r.env, f), f);
+  type_expr* a = r.read("abs");
+  EXPECT_THROW(Ctype::try_expand_head(r.env, a), Ctype::Cannot_expand);
+  EXPECT_EQ(Ctype::expand_head_for_unification(r.env, a), a);
+  EXPECT_FALSE(Ctype::abbreviation_expands_safely(r.env, a));
+  EXPECT_THROW(Ctype::expand_abbreviation_once_or_fail(r.env, a), std::logic_error);
+  type_expr* body = r.scheme("'p list");
+  EXPECT_THROW(Ctype::apply_type_function(r.env, {r.var("p")}, body,
+                                          {Predef::int_type, Predef::int_type}),
+               Ctype::Cannot_apply);
+  type_expr* app = Ctype::apply_type_function(r.env, {r.var("p")}, body, {Predef::int_type});
+  EXPECT_EQ(repr(repr(app)->desc->args[0]), Predef::int_type);
+}
+
+TEST_F(Expand, ClosedVariantAbbreviationNamesItsExpansion) {
+  r.declare("type v = [ `A | `B of int ]");
+  type_expr* e = Ctype::expand_head_abbrevs(r.env, r.read("v"));
+  ASSERT_EQ(e->desc->tag, desc_tag::Tvariant);
+  ASSERT_NE(e->desc->row->row_name, nullptr);
+  EXPECT_TRUE(Path::equal(e->desc->row->row_name->path, r.path("v")));
+}
+
+TEST_F(Expand, DeclarationConstraintsAreEnforced) {
+  r.declare("type 'a c = 'a constraint 'a = int");
+  EXPECT_NO_THROW(Ctype::enforce_declaration_constraints(r.env, r.read("int c")));
+  EXPECT_THROW(Ctype::enforce_declaration_constraints(r.env, r.read("string c")), Ctype::Unify);
+}
+
+// The cyclic-abbreviation check: (declaration, rejected without -rectypes,
+// rejected with it).
+struct cyclic_case {
+  const char* decl;
+  bool without, with;
+};
+
+TEST_F(Expand, CyclicAbbreviations) {
+  const cyclic_case cases[] = {
+      {"type t = t list", true, false},
+      {"type t = t", true, true},
+      {"type t = < m : t >", false, false},
+      {"type t = [ `A of t ]", false, false},
+      {"type t = int * t", true, false},
+      {"type 'a t = 'a t list", true, false},
+      {"type t = int list", false, false},
+  };
+  for (const cyclic_case& c : cases) {
+    for (bool rectypes : {false, true}) {
+      reader rd;
+      rd.declare(c.decl);
+      Clflags::recursive_types = rectypes;
+      const type_declaration* d = rd.decl("t");
+      bool rejected = false;
+      try {
+        Ctype::check_abbreviation_recursion(rd.env, rd.path("t"), d->type_params,
+                                            d->type_manifest);
+      } catch (const Ctype::Recursive_abbrev&) {
+        rejected = true;
+      }
+      EXPECT_EQ(rejected, rectypes ? c.with : c.without) << c.decl << " rectypes=" << rectypes;
+      EXPECT_EQ(Ctype::simple_abbrevs->contents->tag, memo_tag::Mnil);
+    }
+  }
+}
+
+// The occur check of 'a: (type, fails without -rectypes, fails with it).
+struct occur_case {
+  const char* type;
+  bool without, with;
+};
+
+TEST_F(Expand, OccurCheck) {
+  r.declare("type 'x k = int and 'x id = 'x and 'x tup = 'x * int");
+  const occur_case cases[] = {
+      {"'a list", true, false},  {"int", false, false},      {"'a k", false, false},
+      {"< m : 'a >", false, false}, {"[ `A of 'a ]", false, false}, {"'a * int", true, false},
+      {"'a id", true, true},     {"'a tup", true, false},   {"'a id list", true, false},
+  };
+  type_expr* a = r.var("a");
+  for (const occur_case& c : cases) {
+    type_expr* t = r.read(c.type);
+    for (bool rectypes : {false, true}) {
+      Clflags::recursive_types = rectypes;
+      bool failed = false;
+      try {
+        Ctype::occur_check(r.env, a, t);
+      } catch (const Ctype::Unify& u) {
+        EXPECT_TRUE(u.tr.empty());
+        failed = true;
+      }
+      EXPECT_EQ(failed, rectypes ? c.with : c.without) << c.type << " rectypes=" << rectypes;
+    }
+  }
+}
+
+TEST_F(Expand, OccursInLooksEverywhere) {
+  type_expr* a = r.var("a");
+  type_expr* t = r.read("int * < m : 'a -> int >");
+  EXPECT_TRUE(Ctype::occurs_in(a, t));
+  EXPECT_FALSE(Ctype::occurs_in(a, r.read("int * 'b")));
+  EXPECT_GE(t->level, 0);
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// Expansion of abbreviations and occur checks.
+//
+// An abbreviation node Tconstr(p, args, memo) is expanded lazily: the body of
+// p's declaration is instantiated with the parameters unified with args, and
+// the result is memorised in the node's memo cell (parameterless
+// abbreviations share the memo simple_abbrevs unless -principal is set), so
+// that later expansions of the node and of its copies, which inherit the memo
+// through Mlink cells, find the same node. Memos are valid for one
+// environment only: the first expansion in another environment forgets them
+// all.
+//
+// While a body is instantiated, the node being expanded is memorised as
+// expanding to a stub variable, so occurrences of the same abbreviation
+// inside the body refer back to it; the stub is then unified with the body.
+// The cyclic-abbreviation check uses the same device with a sentinel.
+//
+// The occur check walks a type as it is stored (links included) and enters an
+// abbreviation's expansion only when its arguments contain the variable, so
+// a variable hidden by an expansion does not count.
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "typing/ctype.h"
+#include "typing/env.h"
+#include "utils/clflags.h"
+#include "utils/misc.h"
+
+namespace Ctype {
+
+using Btype::generalised_level;
+
+Env::env previous_env = nullptr;  // stands for Env::empty_env until the first expansion
+std::function<void(Env::env, type_expr*, type_expr*)> unify_hook = unify_variable;
+type_list abbreviation_check_visited;
+bool type_changed = false;
+bool occur_walk_in_fast_unification = false;
+
+namespace {
+
+[[noreturn]] void assertion(const char* what) {
+  throw std::logic_error(std::string("typing/ctype: ") + what);
+}
+
+struct Occur {};
+
+// Sets the current level for the scope's duration.
+struct level_scope {
+  int saved;
+  explicit level_scope(int level) : saved(current_level) { current_level = level; }
+  level_scope(const level_scope&) = delete;
+  level_scope& operator=(const level_scope&) = delete;
+  ~level_scope() { current_level = saved; }
+};
+
+// Installs the memo that copied constructors inherit, for the scope's
+// duration; a fresh empty cell afterwards.
+struct abbreviations_scope {
+  explicit abbreviations_scope(memo_cell* m) { current_abbreviations = m; }
+  abbreviations_scope(const abbreviations_scope&) = delete;
+  abbreviations_scope& operator=(const abbreviations_scope&) = delete;
+  ~abbreviations_scope() { current_abbreviations = new_memo_cell(); }
+};
+
+const std::string& last_name(const Path::t* p) {
+  switch (p->kind) {
+    case Path::Kind::Pident: return p->ident->name;
+    case Path::Kind::Pdot: return p->name;
+    case Path::Kind::Papply: break;
+  }
+  assertion("Ctype.abbreviation_memo_for: functor application");
+}
+
+// The Tconstr nodes entered on the way down (a list on the C++ stack).
+struct visit_list {
+  type_expr* node;
+  const visit_list* next;
+};
+
+bool visited_on_path(const visit_list* l, const type_expr* t) {
+  for (; l; l = l->next)
+    if (l->node == t) return true;
+  return false;
+}
+
+void occur_walk(Env::env env, type_expr* v, const visit_list* visited, type_expr* t);
+
+void occur_in_subnodes(Env::env env, type_expr* v, const visit_list* visited, type_expr* t) {
+  Btype::iter_subtypes([&](type_expr* s) { occur_walk(env, v, visited, s); }, t);
+}
+
+void occur_in_expansion(Env::env env, type_expr* v, const visit_list* visited, type_expr* t) {
+  try {
+    type_expr* e = try_expand_head(env, t);
+    if (e == v || visited_on_path(visited, e)) throw Occur();
+    if (e->desc->tag == desc_tag::Tobject || e->desc->tag == desc_tag::Tvariant) return;
+    if (Clflags::recursive_types) return;
+    visit_list here{e, visited};
+    occur_in_subnodes(env, v, &here, e);
+  } catch (const Cannot_expand&) {
+    if (!Clflags::recursive_types) throw Occur();
+  }
+}
+
+// A walk can only be deeper than the number of nodes on a cycle, which the
+// graph does not have without -rectypes unless the unifier's fast form made
+// one: the fast form is then abandoned, and otherwise the cycle counts as an
+// occurrence (walking on would never end).
+int walk_depth = 0;
+struct depth_scope {
+  depth_scope() {
+    int limit = Btype::node_counter() + 2;
+    // The fast form gives up early, before a cycle could exhaust the stack.
+    if (occur_walk_in_fast_unification) limit = std::min(limit, 1 << 18);
+    if (++walk_depth <= limit) return;
+    --walk_depth;
+    if (occur_walk_in_fast_unification) throw occur_walk_too_deep();
+    throw Occur();
+  }
+  depth_scope(const depth_scope&) = delete;
+  depth_scope& operator=(const depth_scope&) = delete;
+  ~depth_scope() { --walk_depth; }
+};
+
+// Each occur check counts its own depth (expansions inside a walk may start
+// another check).
+struct walk_scope {
+  int saved = walk_depth;
+  walk_scope() { walk_depth = 0; }
+  walk_scope(const walk_scope&) = delete;
+  walk_scope& operator=(const walk_scope&) = delete;
+  ~walk_scope() { walk_depth = saved; }
+};
+
+void occur_walk(Env::env env, type_expr* v, const visit_list* visited, type_expr* t) {
+  if (t == v) throw Occur();
+  depth_scope depth;
+  switch (t->desc->tag) {
+    case desc_tag::Tconstr:
+      try {
+        if (Clflags::recursive_types || visited_on_path(visited, t)) throw Occur();
+        visit_list here{t, visited};
+        occur_in_subnodes(env, v, &here, t);
+      } catch (const Occur&) {
+        occur_in_expansion(env, v, visited, t);
+      }
+      return;
+    case desc_tag::Tobject:
+    case desc_tag::Tvariant:
+      return;
+    default:
+      if (!Clflags::recursive_types) occur_in_subnodes(env, v, visited, t);
+  }
+}
+
+// Whether n is reachable from t, marking what it visits.
+bool occurs_walk(type_expr* n, type_expr* t0) {
+  type_expr* t = representative(t0);
+  if (t->level < 0) return false;
+  if (t == n) return true;
+  t->level = Btype::mark_pivot - t->level;
+  bool found = false;
+  Btype::iter_subtypes([&](type_expr* s) { found = found || occurs_walk(n, s); }, t);
+  return found;
+}
+
+struct nonrecursive_check {
+  Env::env env;
+  type_expr* sentinel;
+  std::unordered_set<type_expr*> seen;
+
+  void walk(type_expr* x) {
+    type_expr* t = representative(x);
+    if (t == sentinel) throw Recursive_abbrev();
+    if (!seen.insert(t).second) return;
+    abbreviation_check_visited.push_back(t);
+    switch (t->desc->tag) {
+      case desc_tag::Tconstr:
+        try {
+          walk(try_expand_head(env, t));
+        } catch (const Cannot_expand&) {
+          if (Clflags::recursive_types) return;
+          Btype::iter_subtypes([&](type_expr* s) { walk(s); }, t);
+        }
+        return;
+      case desc_tag::Tobject:
+      case desc_tag::Tvariant:
+        return;
+      default:
+        if (Clflags::recursive_types) return;
+        Btype::iter_subtypes([&](type_expr* s) { walk(s); }, t);
+    }
+  }
+};
+
+}  // namespace
+
+memo_cell* abbreviation_memo_for(const Path::t* p, const type_list& args, memo_cell* cell) {
+  if (Clflags::principal || !args.empty()) return cell;
+  const std::string& name = last_name(p);
+  if (!name.empty() && name[0] == '#') return cell;
+  return simple_abbrevs;
+}
+
+type_expr* find_memo_abbreviation(const Path::t* p, const abbrev_memo* m) {
+  for (;;) {
+    switch (m->tag) {
+      case memo_tag::Mnil: return nullptr;
+      case memo_tag::Mcons:
+        if (Path::equal(p, m->path)) return m->abbrev;
+        m = m->rest;
+        continue;
+      case memo_tag::Mlink: m = m->link->contents; continue;
+    }
+  }
+}
+
+type_expr* substitute_parameters(Env::env env, int level, memo_cell* memo, type_expr* abbrev,
+                                 const type_list& params, const type_list& args,
+                                 type_expr* body) {
+  if (params.size() != args.size()) throw Unify();
+  level_scope at(level);
+  type_expr* stub = new_variable();
+  if (abbrev) {
+    const type_desc* d = abbrev->desc;
+    if (d->tag != desc_tag::Tconstr) assertion("Ctype.substitute_parameters");
+    Btype::add_memo_expansion(abbreviation_memo_for(d->path, d->args, memo), d->path, abbrev,
+                              stub);
+  }
+  std::pair<type_list, type_expr*> inst;
+  {
+    abbreviations_scope memos(memo);
+    inst = instantiate_parameterized(params, body);
+  }
+  unify_hook(env, stub, inst.second);
+  for (std::size_t i = 0; i < args.size(); ++i) unify_hook(env, inst.first[i], args[i]);
+  return inst.second;
+}
+
+type_expr* apply_type_function(Env::env env, const type_list& params, type_expr* body,
+                               const type_list& args) {
+  try {
+    return substitute_parameters(env, generalised_level, new_memo_cell(), nullptr, params, args,
+                                 body);
+  } catch (const Unify&) {
+    throw Cannot_apply();
+  }
+}
+
+void check_abbreviation_environment(Env::env env) {
+  Env::env previous = previous_env ? previous_env : Env::empty_env;
+  if (env == previous) return;
+  Btype::forget_all_abbrev_memos();
+  previous_env = env;
+}
+
+type_expr* expand_abbreviation(Env::env env, type_expr* ty) {
+  check_abbreviation_environment(env);
+  const type_desc* d = ty->desc;
+  if (d->tag != desc_tag::Tconstr) assertion("Ctype.expand_abbreviation");
+  int lvl = ty->level;
+  memo_cell* memo = abbreviation_memo_for(d->path, d->args, d->memo);
+  if (type_expr* e = Btype::find_memo_expansion(d->path, memo->contents)) {
+    if (lvl != generalised_level) {
+      try {
+        lower_level(env, lvl, e);
+      } catch (const Unify&) {
+      }
+    }
+    return e;
+  }
+  std::pair<type_list, type_expr*> expansion;
+  try {
+    expansion = Env::find_type_expansion(d->path, env);
+  } catch (const Not_found&) {
+    throw Cannot_expand();
+  }
+  type_expr* e = substitute_parameters(env, lvl, d->memo, ty, expansion.first, d->args,
+                                       expansion.second);
+  type_expr* r = representative(e);
+  if (r->desc->tag == desc_tag::Tvariant && Btype::row_is_static(r->desc->row)) {
+    const row_desc* row = r->desc->row;
+    r->desc = Tvariant(make_row(row->row_fields, row->row_more, row->row_closed, row->row_fixed,
+                                make_type_name(d->path, d->args)));
+  }
+  return e;
+}
+
+bool abbreviation_expands_safely(Env::env env, type_expr* ty) {
+  Btype::snapshot snap = Btype::take_snapshot();
+  try {
+    expand_abbreviation(env, ty);
+    return true;
+  } catch (const Cannot_expand&) {
+  } catch (const Unify&) {
+  }
+  Btype::backtrack(snap);
+  return false;
+}
+
+type_expr* try_expand_once(Env::env env, type_expr* ty) {
+  type_expr* t = representative(ty);
+  if (t->desc->tag != desc_tag::Tconstr) throw Cannot_expand();
+  return representative(expand_abbreviation(env, t));
+}
+
+type_expr* try_expand_head(Env::env env, type_expr* ty) {
+  type_expr* t = try_expand_once(env, ty);
+  for (;;) {
+    try {
+      t = try_expand_once(env, t);
+    } catch (const Cannot_expand&) {
+      return t;
+    }
+  }
+}
+
+type_expr* expand_abbreviation_once_or_fail(Env::env env, type_expr* ty) {
+  try {
+    return expand_abbreviation(env, representative(ty));
+  } catch (const Cannot_expand&) {
+    assertion("Ctype.expand_abbreviation_once_or_fail");
+  }
+}
+
+type_expr* expand_head_abbrevs(Env::env env, type_expr* ty) {
+  // Nothing to expand: no snapshot needed.
+  if (representative(ty)->desc->tag != desc_tag::Tconstr) return representative(ty);
+  Btype::snapshot snap = Btype::take_snapshot();
+  try {
+    return try_expand_head(env, ty);
+  } catch (const Cannot_expand&) {
+  } catch (const Unify&) {
+  }
+  Btype::backtrack(snap);
+  return representative(ty);
+}
+
+type_expr* expand_head_for_unification(Env::env env, type_expr* ty) {
+  if (representative(ty)->desc->tag != desc_tag::Tconstr) return representative(ty);
+  try {
+    return try_expand_head(env, ty);
+  } catch (const Cannot_expand&) {
+    return representative(ty);
+  }
+}
+
+type_expr* expand_head_forget_object_name(Env::env env, type_expr* ty) {
+  type_expr* t = representative(expand_head_abbrevs(env, ty));
+  const type_desc* d = t->desc;
+  if (d->tag != desc_tag::Tobject || !d->oname->contents) return t;
+  const type_list& args = d->oname->contents->args;
+  if (args.empty() || representative(args.front())->desc->tag != desc_tag::Tvar) return t;
+  return Btype::new_type_at_level(t->level, Tobject(d->t1, new_name_cell(nullptr)));
+}
+
+void enforce_declaration_constraints(Env::env env, type_expr* ty) {
+  const type_desc* d = ty->desc;
+  if (d->tag != desc_tag::Tconstr) assertion("Ctype.enforce_declaration_constraints");
+  const type_declaration* decl = Env::find_type_by_path(d->path, env);
+  substitute_parameters(env, ty->level, new_memo_cell(), nullptr, decl->type_params, d->args,
+                        new_variable_at_level(ty->level));
+}
+
+bool abbreviation_is_generic(Env::env env, const Path::t* p) {
+  try {
+    return representative(Env::find_type_expansion(p, env).second)->level == generalised_level;
+  } catch (const Not_found&) {
+    return false;
+  }
+}
+
+void check_abbreviation_recursion(Env::env env, const Path::t* p, const type_list&,
+                                  type_expr* body) {
+  check_abbreviation_environment(env);
+  type_expr* sentinel = Btype::new_generic_var();
+  abbreviation_check_visited.clear();
+  const abbrev_memo* m = Mcons(p, sentinel, sentinel, Mnil());
+  simple_abbrevs->contents = m;
+  struct reset {
+    ~reset() {
+      simple_abbrevs->contents = Mnil();
+      abbreviation_check_visited.clear();
+    }
+  } on_exit;
+  memo_cell* cell = new_memo_cell();
+  cell->contents = m;
+  type_expr* e = substitute_parameters(env, generalised_level, cell, nullptr, {}, {}, body);
+  check_nonrecursive_abbreviation(env, sentinel, e);
+}
+
+void check_nonrecursive_abbreviation(Env::env env, type_expr* sentinel, type_expr* ty) {
+  nonrecursive_check c{env, representative(sentinel), {}};
+  c.walk(ty);
+}
+
+void occur_check(Env::env env, type_expr* var, type_expr* ty) {
+  bool old = type_changed;
+  walk_scope depth;
+  try {
+    do {
+      type_changed = false;
+      occur_walk(env, var, nullptr, ty);
+    } while (type_changed);
+  } catch (const Occur&) {
+    if (old) type_changed = true;
+    throw Unify();
+  } catch (...) {
+    if (old) type_changed = true;
+    throw;
+  }
+  if (old) type_changed = true;
+}
+
+bool occurs_in(type_expr* node, type_expr* ty) {
+  bool found = occurs_walk(node, ty);
+  Btype::clear_visited(ty);
+  return found;
+}
+
+}  // namespace Ctype
