@@ -6,5 +6,6 @@ virla_add_gtest(NAME lambda_test
     ${CMAKE_CURRENT_LIST_DIR}/lambda/metacomp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lambda/printlambda_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lambda/switch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lambda/typeopt_test.cpp
   LIBS virla_bytecomp
   LABELS lambda)
