@@ -40,7 +40,11 @@ bool prim_has_args(prim_tag t) {
 
 namespace {
 
-primitive* new_prim(prim_tag t) { return Arena::make<primitive>(primitive{t}); }
+primitive* new_prim(prim_tag t) {
+  primitive* p = Arena::make<primitive>();
+  p->tag = t;
+  return p;
+}
 
 const primitive* const* constant_prims() {
   static const primitive* table[primitive_count] = {};
@@ -182,7 +186,9 @@ bool same_primitive(prim a, prim b) {
 // Structured constants.
 
 static structured_constant* new_const(const_tag t) {
-  return Arena::make<structured_constant>(structured_constant{t, {}, 0, {}, {}, {}});
+  structured_constant* k = Arena::make<structured_constant>();
+  k->tag = t;
+  return k;
 }
 
 constant Const_base(Asttypes::constant c) {
@@ -240,7 +246,11 @@ bool same_constant(constant a, constant b) {
 // ---------------------------------------------------------------------------
 // Term constructors.
 
-static lambda* node(term_tag t) { return Arena::make<lambda>(lambda{t}); }
+static lambda* node(term_tag t) {
+  lambda* l = Arena::make<lambda>();
+  l->tag = t;
+  return l;
+}
 
 term Lvar(Ident::t* id) {
   lambda* l = node(term_tag::Lvar);

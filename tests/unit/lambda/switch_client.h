@@ -94,6 +94,7 @@ inline std::string run(term t, Ident::t* x, int v) {
             case comparison::Cle: return a <= b;
             case comparison::Cge: return a >= b;
           }
+          return 0;
         }
         default: action = "?"; return 0;
       }
