@@ -8,6 +8,8 @@
 // 0.33333, strict improvement only), since they decide the emitted code.
 #include "bytecomp/switch.h"
 
+#include <algorithm>
+
 #include "common/check.h"
 
 namespace Switch {
@@ -26,37 +28,46 @@ cost add_test(bool interval, const cost& a, const cost& b) {
   return cost{ctests{node.n + w.n, node.ni + w.ni}, total};
 }
 
-std::vector<int> shape_key(const cases& c) {
-  // Action numbers renumbered by first occurrence from case 0 up. A small
-  // table of first occurrences keeps this linear in the array's length.
-  std::vector<std::pair<int, int>> seen;  // (action, renumbered)
-  std::vector<int> renum(c.size());
-  std::unordered_map<int, int> big;
-  for (size_t i = 0; i < c.size(); i++) {
-    int a = c[i].act, r = -1;
-    if (seen.size() < 16) {
-      for (const auto& [act, n] : seen)
-        if (act == a) r = n;
-      if (r < 0) {
-        r = static_cast<int>(seen.size());
-        seen.emplace_back(a, r);
-        big.emplace(a, r);
+namespace {
+
+// Action numbers renumbered by first occurrence: a linear search among the
+// first actions met (kept on the stack), a hash table once there are many.
+class renumbering {
+ public:
+  int operator()(int a) {
+    if (many_.empty()) {
+      for (int i = 0; i < count_; i++)
+        if (seen_[i] == a) return i;
+      if (count_ < linear_limit) {
+        seen_[count_] = a;
+        return count_++;
       }
-    } else {
-      auto [it, fresh] = big.emplace(a, static_cast<int>(big.size()));
-      r = it->second;
+      for (int i = 0; i < count_; i++) many_.emplace(seen_[i], i);
     }
-    renum[i] = r;
+    return many_.emplace(a, static_cast<int>(many_.size())).first->second;
   }
-  auto kind = [&](size_t i) { return 2 * renum[i] + (c[i].low == c[i].high ? 0 : 1); };
-  std::vector<int> key;
-  key.reserve(2 * c.size());
+
+ private:
+  static constexpr int linear_limit = 16;
+  int seen_[linear_limit];
+  int count_ = 0;
+  std::unordered_map<int, int> many_;
+};
+
+}  // namespace
+
+std::vector<int> shape_key(const cases& c) {
+  // Built from case 0 up (each kind, then Kempty when a gap follows), then
+  // reversed into the key's order: the last case's kind first.
   size_t n = c.size();
-  key.push_back(kind(n - 1));
-  for (size_t i = n - 1; i-- > 0;) {
-    if (c[i].high + 1 != c[i + 1].low) key.push_back(-1);
-    key.push_back(kind(i));
+  renumbering renum;
+  std::vector<int> key;
+  key.reserve(2 * n);
+  for (size_t i = 0; i < n; i++) {
+    key.push_back(2 * renum(c[i].act) + (c[i].low == c[i].high ? 0 : 1));
+    if (i + 1 < n && c[i].high + 1 != c[i + 1].low) key.push_back(-1);
   }
+  std::reverse(key.begin(), key.end());
   return key;
 }
 
@@ -213,16 +224,65 @@ bool dense_enough(Planner& p, const cases& c, int i, int j) {
   return static_cast<double>(est) + 1.0 >= span * Planner::density;
 }
 
-clusters compute_clusters(Planner& p, const cases& c) {
+clusters compute_clusters_reference(Planner& p, const cases& c) {
   int n = static_cast<int>(c.size());
   std::vector<int> mc(static_cast<size_t>(n), std::numeric_limits<int>::max()), k(static_cast<size_t>(n), 0);
   auto get = [&](int i) { return i < 0 ? 0 : mc[static_cast<size_t>(i)]; };
   for (int i = 0; i < n; i++)
     for (int j = 0; j <= i; j++)
+      if (dense_enough(p, c, j, i) && get(j - 1) + 1 < mc[i]) {
+        k[i] = j;
+        mc[i] = get(j - 1) + 1;
+      }
+  return clusters{mc[static_cast<size_t>(n) - 1], std::move(k)};
+}
+
+namespace {
+
+// The first j whose cluster j..i can be dense when it has 8 cases or more:
+// below it the cluster spans too many values. With E(j) = span - count =
+// (high_i - i) - (low_j - j), which grows as j decreases, a cluster is dense
+// only when count >= E * d / (1 - d) (d the density ratio), and count is at
+// most i + 1; past E > (i + 2)(1 - d) / d + 1 the density test fails by more
+// than a unit, far beyond rounding. low_j - j never decreases with j, so a
+// binary search finds the bound.
+int first_possibly_dense(const cases& c, int i) {
+  const double d = Planner::density;
+  double limit = (static_cast<double>(i) + 2.0) * (1.0 - d) / d + 1.0;
+  double bound = static_cast<double>(c[i].high) - i - limit;  // skip j while low_j - j < bound
+  int lo = 0, hi = i;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (static_cast<double>(c[mid].low) - mid < bound)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+// The same partition as the reference loop (least count, then the earliest
+// start of the last cluster), with two shortcuts that only skip candidates
+// that cannot win: starts whose cluster of 8 or more cases is provably not
+// dense, and, once the best count is 2 or less, every later start (any start
+// j >= 1 costs at least 2). The density tests left out would only have
+// filled the memo table.
+clusters compute_clusters(Planner& p, const cases& c) {
+  int n = static_cast<int>(c.size());
+  std::vector<int> mc(static_cast<size_t>(n), std::numeric_limits<int>::max()), k(static_cast<size_t>(n), 0);
+  auto get = [&](int i) { return i < 0 ? 0 : mc[static_cast<size_t>(i)]; };
+  for (int i = 0; i < n; i++) {
+    int j0 = std::max(0, std::min(first_possibly_dense(c, i), i - Planner::small_limit + 2));
+    for (int j = j0; j <= i; j++) {
+      if (j >= 1 && mc[i] <= 2) break;
       if (get(j - 1) + 1 < mc[i] && dense_enough(p, c, j, i)) {
         k[i] = j;
         mc[i] = get(j - 1) + 1;
       }
+    }
+  }
   return clusters{mc[static_cast<size_t>(n) - 1], std::move(k)};
 }
 

@@ -178,6 +178,9 @@ struct clusters {
 bool three_points(const cases& c, int i, int j);
 bool dense_enough(Planner& p, const cases& c, int i, int j);
 clusters compute_clusters(Planner& p, const cases& c);
+// The partition computed by the plain quadratic loop over every start: the
+// baseline that compute_clusters must agree with.
+clusters compute_clusters_reference(Planner& p, const cases& c);
 
 // ---------------------------------------------------------------------------
 // Code generation.

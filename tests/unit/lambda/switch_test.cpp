@@ -130,6 +130,32 @@ TEST(SwitchPlan, Density) {
   EXPECT_FALSE(Switch::dense_enough(p, {{0, 0, 0}, {1, 1, 1}}, 0, 1));  // 2 cases, 1 test
 }
 
+// The clustering agrees with the plain quadratic loop on arrays of every
+// density, from runs of single values to values far apart.
+TEST(SwitchPlan, ClustersAgreeWithTheReferenceLoop) {
+  std::mt19937 rng(777);
+  for (int round = 0; round < 80; round++) {
+    int n = 1 + static_cast<int>(rng() % 60), spread = 1 + static_cast<int>(rng() % 8);
+    int nacts = 1 + static_cast<int>(rng() % 5);
+    cases cs;
+    int low = static_cast<int>(rng() % 50) - 25;
+    for (int i = 0; i < n; i++) {
+      int width = rng() % 4 == 0 ? static_cast<int>(rng() % (2 * spread)) : 0;
+      cs.push_back({low, low + width, static_cast<int>(rng() % nacts)});
+      low += width + 1 + static_cast<int>(rng() % spread);
+    }
+    for (bool flag : {false, true}) {
+      Switch::Planner p1, p2;
+      p1.set_intervals(flag);
+      p2.set_intervals(flag);
+      Switch::clusters fast = Switch::compute_clusters(p1, cs), slow = Switch::compute_clusters_reference(p2, cs);
+      ASSERT_EQ(fast.m, slow.m) << "round " << round;
+      // k is meaningful at the last case of each cluster: walk the partition.
+      for (int i = n - 1; i >= 0; i = slow.k[i] - 1) ASSERT_EQ(fast.k[i], slow.k[i]) << "round " << round << " i " << i;
+    }
+  }
+}
+
 // The generated branch on scrutinee x/1, printed, and checked by the
 // verifier; range is given to compile_switch (nullopt: compile_test_sequence).
 struct gen {
