@@ -239,42 +239,53 @@ clusters compute_clusters_reference(Planner& p, const cases& c) {
 
 namespace {
 
-// The first j whose cluster j..i can be dense when it has 8 cases or more:
-// below it the cluster spans too many values. With E(j) = span - count =
-// (high_i - i) - (low_j - j), which grows as j decreases, a cluster is dense
-// only when count >= E * d / (1 - d) (d the density ratio), and count is at
-// most i + 1; past E > (i + 2)(1 - d) / d + 1 the density test fails by more
-// than a unit, far beyond rounding. low_j - j never decreases with j, so a
-// binary search finds the bound.
-int first_possibly_dense(const cases& c, int i) {
-  const double d = Planner::density;
-  double limit = (static_cast<double>(i) + 2.0) * (1.0 - d) / d + 1.0;
-  double bound = static_cast<double>(c[i].high) - i - limit;  // skip j while low_j - j < bound
-  int lo = 0, hi = i;
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (static_cast<double>(c[mid].low) - mid < bound)
-      lo = mid + 1;
-    else
-      hi = mid;
+// Bounds on the starts j of dense clusters j..i of 8 cases or more.
+//
+// A cluster of s cases spanning s + E values is dense only when
+// s >= (s + E) d, that is s >= r E with r = d / (1 - d). Here s = i - j + 1
+// and E = (high_i - i) - (low_j - j), so the cluster can be dense only when
+// h(j) = r (low_j - j) - j reaches K_i = r (high_i - i) - i - 1. Below that
+// by more than 1 the density test fails by more than a value, far beyond
+// its rounding. The prefix maxima H of h never decrease, so the first start
+// worth trying is found by a binary search on H.
+struct start_bound {
+  std::vector<double> prefix_max;  // H(j) = max of h(0..j)
+
+  explicit start_bound(const cases& c) : prefix_max(c.size()) {
+    double best = -1e300;
+    for (size_t j = 0; j < c.size(); j++) {
+      best = std::max(best, h(c, static_cast<int>(j)));
+      prefix_max[j] = best;
+    }
   }
-  return lo;
-}
+
+  static constexpr double r = Planner::density / (1.0 - Planner::density);
+
+  static double h(const cases& c, int j) { return r * (static_cast<double>(c[j].low) - j) - j; }
+
+  // The least j whose h may reach K_i - 1 (every start below cannot).
+  int first(const cases& c, int i) const {
+    double k = r * (static_cast<double>(c[i].high) - i) - i - 1.0 - 1.0;
+    auto it = std::lower_bound(prefix_max.begin(), prefix_max.begin() + i + 1, k);
+    return static_cast<int>(it - prefix_max.begin());
+  }
+};
 
 }  // namespace
 
 // The same partition as the reference loop (least count, then the earliest
 // start of the last cluster), with two shortcuts that only skip candidates
 // that cannot win: starts whose cluster of 8 or more cases is provably not
-// dense, and, once the best count is 2 or less, every later start (any start
-// j >= 1 costs at least 2). The density tests left out would only have
-// filled the memo table.
+// dense (start_bound), and, once the best count is 2 or less, every later
+// start (any start j >= 1 costs at least 2). The density tests left out
+// would only have filled the memo table.
 clusters compute_clusters(Planner& p, const cases& c) {
   int n = static_cast<int>(c.size());
   std::vector<int> mc(static_cast<size_t>(n), std::numeric_limits<int>::max()), k(static_cast<size_t>(n), 0);
   auto get = [&](int i) { return i < 0 ? 0 : mc[static_cast<size_t>(i)]; };
+  start_bound bound(c);
   for (int i = 0; i < n; i++) {
-    int j0 = std::max(0, std::min(first_possibly_dense(c, i), i - Planner::small_limit + 2));
+    int j0 = std::max(0, std::min(bound.first(c, i), i - Planner::small_limit + 2));
     for (int j = j0; j <= i; j++) {
       if (j >= 1 && mc[i] <= 2) break;
       if (get(j - 1) + 1 < mc[i] && dense_enough(p, c, j, i)) {

@@ -154,6 +154,18 @@ TEST(SwitchPlan, ClustersAgreeWithTheReferenceLoop) {
       for (int i = n - 1; i >= 0; i = slow.k[i] - 1) ASSERT_EQ(fast.k[i], slow.k[i]) << "round " << round << " i " << i;
     }
   }
+  // Dense runs of every length between gaps of every size.
+  cases mixed;
+  int low = 0;
+  for (int run = 0; run < 40; run++) {
+    int len = 1 + static_cast<int>(rng() % 20);
+    for (int i = 0; i < len; i++) mixed.push_back({low + i, low + i, static_cast<int>(rng() % 4)});
+    low += len + static_cast<int>(rng() % 60);
+  }
+  Switch::Planner p1, p2;
+  Switch::clusters fast = Switch::compute_clusters(p1, mixed), slow = Switch::compute_clusters_reference(p2, mixed);
+  ASSERT_EQ(fast.m, slow.m);
+  for (int i = static_cast<int>(mixed.size()) - 1; i >= 0; i = slow.k[i] - 1) ASSERT_EQ(fast.k[i], slow.k[i]);
 }
 
 // The generated branch on scrutinee x/1, printed, and checked by the
