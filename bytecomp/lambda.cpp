@@ -7,6 +7,8 @@
 // stack depth follows the left nesting of a term only.
 #include "bytecomp/lambda.h"
 
+#include <map>
+
 #include "common/check.h"
 #include "typing/arena.h"
 #include "utils/format.h"
@@ -534,42 +536,85 @@ std::vector<term> subterms(term t) {
 
 namespace {
 
-// The collector of free identifiers: the selected identifiers of every node,
-// minus what the node binds, bottom-up. A node's bound identifiers are
-// removed after its subterms have been collected; to keep that order without
-// recursion, nodes are visited in post-order from an explicit stack.
+// The collector of free identifiers: the identifiers a node contributes
+// (chosen by `select`, plus the target of an assignment) that no binder
+// around the node binds. The walk keeps the identifiers in scope as counts
+// and runs from an explicit stack of visits and scope changes, so a term
+// whose binders repeat an identifier (code that was duplicated) still gets
+// each use judged by the binders that really enclose it.
 template <class Select>
 IdSet collect_free(term root, Select select) {
   IdSet fv;
-  struct frame {
+  std::map<Ident::t*, int, Ident::structural_less> bound;
+  enum class op { Visit, Bind, Unbind };
+  struct work {
+    op o;
     term t;
-    bool expanded;
+    Ident::t* id;
   };
-  std::vector<frame> stack{{root, false}};
+  std::vector<work> stack{{op::Visit, root, nullptr}};
+  auto note = [&](Ident::t* id) {
+    if (!bound.count(id)) fv.insert(id);
+  };
+  auto binding = [&](std::initializer_list<Ident::t*> ids, term body) {
+    for (Ident::t* id : ids) stack.push_back({op::Unbind, nullptr, id});
+    stack.push_back({op::Visit, body, nullptr});
+    for (Ident::t* id : ids) stack.push_back({op::Bind, nullptr, id});
+  };
+  auto binding_list = [&](const std::vector<Ident::t*>& ids, term body) {
+    for (Ident::t* id : ids) stack.push_back({op::Unbind, nullptr, id});
+    stack.push_back({op::Visit, body, nullptr});
+    for (Ident::t* id : ids) stack.push_back({op::Bind, nullptr, id});
+  };
+  auto visit = [&](term t) { stack.push_back({op::Visit, t, nullptr}); };
   while (!stack.empty()) {
-    frame f = stack.back();
+    work w = stack.back();
     stack.pop_back();
-    if (!f.expanded) {
-      stack.push_back({f.t, true});
-      std::vector<term> subs = subterms(f.t);
-      for (size_t i = subs.size(); i-- > 0;) stack.push_back({subs[i], false});
+    if (w.o == op::Bind) {
+      bound[w.id]++;
       continue;
     }
-    term t = f.t;
-    select(t, fv);
+    if (w.o == op::Unbind) {
+      auto it = bound.find(w.id);
+      if (--it->second == 0) bound.erase(it);
+      continue;
+    }
+    term t = w.t;
+    select(t, note);
     switch (t->tag) {
-      case term_tag::Lfunction:
-        for (Ident::t* p : t->params) fv.erase(p);
+      case term_tag::Lfunction: binding_list(t->params, t->e1); break;
+      case term_tag::Llet:
+        binding({t->id}, t->e1);
+        visit(t->e2);
         break;
-      case term_tag::Llet: case term_tag::Ltrywith: case term_tag::Lfor: fv.erase(t->id); break;
-      case term_tag::Lletrec:
-        for (const auto& b : t->bindings) fv.erase(b.first);
+      case term_tag::Lletrec: {
+        std::vector<Ident::t*> ids;
+        for (const auto& b : t->bindings) ids.push_back(b.first);
+        for (Ident::t* id : ids) stack.push_back({op::Unbind, nullptr, id});
+        for (term s : subterms(t)) visit(s);
+        for (Ident::t* id : ids) stack.push_back({op::Bind, nullptr, id});
         break;
+      }
       case term_tag::Lstaticcatch:
-        for (Ident::t* p : t->params) fv.erase(p);
+        binding_list(t->params, t->e2);
+        visit(t->e1);
         break;
-      case term_tag::Lassign: fv.insert(t->id); break;
-      default: break;
+      case term_tag::Ltrywith:
+        binding({t->id}, t->e2);
+        visit(t->e1);
+        break;
+      case term_tag::Lfor:
+        binding({t->id}, t->e3);
+        visit(t->e1);
+        visit(t->e2);
+        break;
+      case term_tag::Lassign:
+        note(t->id);
+        visit(t->e1);
+        break;
+      default:
+        for (term s : subterms(t)) visit(s);
+        break;
     }
   }
   return fv;
@@ -578,14 +623,14 @@ IdSet collect_free(term root, Select select) {
 }  // namespace
 
 IdSet free_variables(term t) {
-  return collect_free(t, [](term n, IdSet& s) {
-    if (n->tag == term_tag::Lvar) s.insert(n->id);
+  return collect_free(t, [](term n, auto& note) {
+    if (n->tag == term_tag::Lvar) note(n->id);
   });
 }
 
 IdSet free_self_methods(term t) {
-  return collect_free(t, [](term n, IdSet& s) {
-    if (n->tag == term_tag::Lsend && n->mkind == meth_kind::Self && n->e1->tag == term_tag::Lvar) s.insert(n->e1->id);
+  return collect_free(t, [](term n, auto& note) {
+    if (n->tag == term_tag::Lsend && n->mkind == meth_kind::Self && n->e1->tag == term_tag::Lvar) note(n->e1->id);
   });
 }
 

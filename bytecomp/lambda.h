@@ -272,6 +272,10 @@ void iter_subterms(F&& f, term t) {
   for (term s : subterms(t)) f(s);
 }
 
+// Identifiers used (as Lvar, or assigned) where no binder of the term
+// encloses the use; and the method identifiers of self calls likewise.
+// Each use is judged by the binders around it, so an identifier bound in
+// one branch and used outside that binding elsewhere stays free.
 IdSet free_variables(term t);
 IdSet free_self_methods(term t);
 

@@ -97,6 +97,11 @@ TEST(Lambda, FreeVariables) {
   // Ordered by stamp, whatever the names.
   Ident::t *a9 = id("a", 9), *b8 = id("b", 8);
   EXPECT_EQ(names(free_variables(Lapply(var(a9), {var(b8)}))), "b/8 a/9 ");
+  // A binder removes its identifier from its own scope only: a use of the
+  // same identifier outside it (duplicated code) stays free.
+  EXPECT_EQ(names(free_variables(Lsequence(var(x), Llet(let_kind::Strict, x, int_(1), var(x))))), "x/1 ");
+  EXPECT_EQ(names(free_variables(Llet(let_kind::Strict, x, var(x), var(x)))), "x/1 ");
+  EXPECT_EQ(names(free_variables(Lstaticcatch(var(y), 2, {y}, var(y)))), "y/2 ");
   term s = Lsend(meth_kind::Self, var(m), var(o), {});
   EXPECT_EQ(names(free_self_methods(s)), "m/4 ");
   EXPECT_EQ(names(free_self_methods(Lfunction(function_kind::Curried, {m}, s))), "");
