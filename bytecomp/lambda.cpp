@@ -3,8 +3,9 @@
 // Nodes come from the compilation arena. The walkers (same_term, the
 // free-variable collector, substitution) treat the last subterm of a node as
 // a loop step, or, for substitution, collect the right spine of lets,
-// sequences and conditionals before rebuilding it bottom-up, so their C++
-// stack depth follows the left nesting of a term only.
+// sequences, conditionals and last operands (where list literals nest)
+// before rebuilding it bottom-up, so their C++ stack depth follows the left
+// nesting of a term only.
 #include "bytecomp/lambda.h"
 
 #include <map>
@@ -438,8 +439,15 @@ static bool same_head(term a, term b, term* na, term* nb) {
         return false;
       *na = a->e1, *nb = b->e1;
       return true;
-    case term_tag::Lprim:
-      return same_primitive(a->p, b->p) && same_list(a->args, b->args);
+    case term_tag::Lprim: {
+      // The last operand is the loop step: list literals nest there.
+      size_t n = a->args.size();
+      if (!same_primitive(a->p, b->p) || n != b->args.size()) return false;
+      for (size_t i = 0; i + 1 < n; i++)
+        if (!same_term(a->args[i], b->args[i])) return false;
+      if (n > 0) *na = a->args[n - 1], *nb = b->args[n - 1];
+      return true;
+    }
     case term_tag::Lswitch: {
       const lambda_switch &s = *a->sw, &t = *b->sw;
       if (!same_term(a->e1, b->e1) || s.sw_numconsts != t.sw_numconsts || s.sw_numblocks != t.sw_numblocks ||
@@ -723,7 +731,14 @@ struct substituter {
         for (const auto& [id, e] : t->bindings) b.emplace_back(id, subst(e));
         return Lletrec(std::move(b), subst(t->e1));
       }
-      case term_tag::Lprim: return Lprim(t->p, list(t->args));
+      case term_tag::Lprim: {
+        if (!last) return Lprim(t->p, list(t->args));
+        std::vector<term> args;
+        args.reserve(t->args.size());
+        for (size_t i = 0; i + 1 < t->args.size(); i++) args.push_back(subst(t->args[i]));
+        args.push_back(last);
+        return Lprim(t->p, std::move(args));
+      }
       case term_tag::Lswitch: {
         const lambda_switch& sw = *t->sw;
         term arg = subst(t->e1);
@@ -757,6 +772,7 @@ struct substituter {
       case term_tag::Llet: return t->e1;
       case term_tag::Lsequence: return t->e2;
       case term_tag::Lifthenelse: return t->e3;
+      case term_tag::Lprim: return t->args.empty() ? nullptr : t->args.back();
       default: return nullptr;
     }
   }

@@ -3,8 +3,9 @@
 // Counting walks the value depth-first from an explicit stack (fields are
 // visited first to last, as the recursive definition does), numbering nodes
 // in discovery order in a hash table keyed by identity, so large values are
-// counted in linear time and constant C++ stack space. Building then follows
-// the value's structure, looking shared nodes up by identity.
+// counted in linear time and constant C++ stack space. Building follows the
+// value's structure from an explicit stack too, looking shared nodes up by
+// identity.
 #include "bytecomp/metacomp.h"
 
 #include <cmath>
@@ -79,7 +80,9 @@ struct builder {
   const known_values& known;
   std::unordered_map<const Marshal::node*, Ident::t*> shared;
 
-  term build(Marshal::value v, bool lookup) {
+  // The term of a value that needs no fields built (an immediate, a shared
+  // or known node, a string or a float), or nullptr for a block to build.
+  term leaf(Marshal::value v, bool lookup) {
     if (v.is_int()) return Lambda::Lconst(Lambda::Const_int(v.int_val()));
     const Marshal::node* n = v.ptr();
     if (lookup) {
@@ -97,14 +100,10 @@ struct builder {
         break;
     }
     if (tag_of(n) >= no_scan_tag) throw Unsupported();
-    return block(n);
+    return nullptr;
   }
 
-  term block(const Marshal::node* n) {
-    std::vector<term> fields;
-    fields.reserve(n->size);
-    const Marshal::value* f = Marshal::fields_of(n);
-    for (uint32_t i = 0; i < n->size; i++) fields.push_back(build(f[i], true));
+  static term make_block(const Marshal::node* n, std::vector<term> fields) {
     try {
       std::vector<Lambda::constant> cs;
       cs.reserve(fields.size());
@@ -113,6 +112,36 @@ struct builder {
     } catch (const Not_constant&) {
       return Lambda::Lprim(Lambda::Pmakeblock(static_cast<int>(n->tag), Asttypes::mutable_flag::Immutable),
                            std::move(fields));
+    }
+  }
+
+  // Blocks are built from an explicit stack of partly built blocks, fields
+  // first to last; the fields of a block look shared nodes up, so a cycle
+  // always ends at an identifier.
+  term build(Marshal::value root, bool lookup) {
+    if (term t = leaf(root, lookup)) return t;
+    struct frame {
+      const Marshal::node* n;
+      uint32_t next;
+      std::vector<term> fields;
+    };
+    std::vector<frame> stack;
+    stack.push_back({root.ptr(), 0, {}});
+    for (;;) {
+      frame& f = stack.back();
+      if (f.next < f.n->size) {
+        Marshal::value v = Marshal::fields_of(f.n)[f.next++];
+        if (term t = leaf(v, true)) {
+          f.fields.push_back(t);
+          continue;
+        }
+        stack.push_back({v.ptr(), 0, {}});
+        continue;
+      }
+      term t = make_block(f.n, std::move(f.fields));
+      stack.pop_back();
+      if (stack.empty()) return t;
+      stack.back().fields.push_back(t);
     }
   }
 };

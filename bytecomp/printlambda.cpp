@@ -4,7 +4,9 @@
 // print through small printers that emit each element with its separator.
 // Two forms flatten: nested lets print as one let with several bindings, and
 // a chain of sequences prints as one seq holding every element. Both are
-// walked with loops, so a long unit does not deepen the C++ stack.
+// walked with loops, so a long unit does not deepen the C++ stack; so are
+// primitives and constant blocks nested in their last operand or field (the
+// tails of list literals), whose closing text is emitted after the loop.
 #include "bytecomp/printlambda.h"
 
 #include <string>
@@ -18,10 +20,6 @@ using Format::fprintf;
 namespace {
 
 void ident(formatter& ppf, Ident::t* const& id) { Ident::print(ppf, id); }
-
-void constants_after_first(formatter& ppf, const std::vector<constant>& l) {
-  for (size_t i = 1; i < l.size(); i++) fprintf(ppf, "@ %a", print_constant, l[i]);
-}
 
 void floats_after_first(formatter& ppf, const std::vector<std::string>& l) {
   for (size_t i = 1; i < l.size(); i++) fprintf(ppf, "@ %s", l[i]);
@@ -222,6 +220,26 @@ const char* event_kind(lambda_event_kind k) {
   return "";
 }
 
+// "@[<2>(%a%a)@]" with the name and the operands; a last operand that is
+// itself a primitive application (a list literal's tail) is printed in the
+// same loop, its closing ")@]" deferred, so long literals do not nest calls.
+void primitive_chain(formatter& ppf, term t) {
+  int depth = 0;
+  for (;;) {
+    fprintf(ppf, "@[<2>(%a", print_primitive, t->p);
+    depth++;
+    size_t n = t->args.size();
+    for (size_t i = 0; i + 1 < n; i++) fprintf(ppf, "@ %a", lam, t->args[i]);
+    if (n == 0 || t->args[n - 1]->tag != term_tag::Lprim) {
+      if (n > 0) fprintf(ppf, "@ %a", lam, t->args[n - 1]);
+      break;
+    }
+    fprintf(ppf, "@ ");
+    t = t->args[n - 1];
+  }
+  for (int i = 0; i < depth; i++) fprintf(ppf, ")@]");
+}
+
 void lam(formatter& ppf, const term& t) {
   switch (t->tag) {
     case term_tag::Lvar: ident(ppf, t->id); return;
@@ -234,7 +252,7 @@ void lam(formatter& ppf, const term& t) {
     case term_tag::Lletrec:
       fprintf(ppf, "@[<2>(letrec@ (@[<hv 1>%a@])@ %a)@]", letrec_bindings, t, lam, t->e1);
       return;
-    case term_tag::Lprim: fprintf(ppf, "@[<2>(%a%a)@]", print_primitive, t->p, args_after, t->args); return;
+    case term_tag::Lprim: primitive_chain(ppf, t); return;
     case term_tag::Lswitch:
       fprintf(ppf, "@[<1>(%s %a@ @[<v 0>%a@])@]", t->sw->sw_failaction ? "switch" : "switch*", lam, t->e1,
               switch_cases, t);
@@ -270,17 +288,42 @@ void lam(formatter& ppf, const term& t) {
 
 }  // namespace
 
+namespace {
+
+bool nonempty_block(constant c) { return c->tag == const_tag::Const_block && !c->fields.empty(); }
+
+// "@[<1>[%i:@ @[%a%a@]]@]" with the first field, then "@ %a" for each
+// other; a last field that is itself a non-empty block (a constant list's
+// tail) is printed in the same loop, its closing "@]]@]" deferred.
+void block_chain(formatter& ppf, constant c) {
+  if (c->fields.empty()) {
+    fprintf(ppf, "[%i]", c->n);
+    return;
+  }
+  int depth = 0;
+  for (;;) {
+    fprintf(ppf, "@[<1>[%i:@ @[", c->n);
+    depth++;
+    size_t n = c->fields.size();
+    for (size_t i = 0; i + 1 < n; i++) fprintf(ppf, i == 0 ? "%a" : "@ %a", print_constant, c->fields[i]);
+    constant last = c->fields[n - 1];
+    if (n > 1) fprintf(ppf, "@ ");
+    if (!nonempty_block(last)) {
+      print_constant(ppf, last);
+      break;
+    }
+    c = last;
+  }
+  for (int i = 0; i < depth; i++) fprintf(ppf, "@]]@]");
+}
+
+}  // namespace
+
 void print_constant(formatter& ppf, const constant& c) {
   switch (c->tag) {
     case const_tag::Const_base: base_constant(ppf, c->base); return;
     case const_tag::Const_pointer: fprintf(ppf, "%ia", c->n); return;
-    case const_tag::Const_block:
-      if (c->fields.empty()) {
-        fprintf(ppf, "[%i]", c->n);
-        return;
-      }
-      fprintf(ppf, "@[<1>[%i:@ @[%a%a@]]@]", c->n, print_constant, c->fields[0], constants_after_first, c->fields);
-      return;
+    case const_tag::Const_block: block_chain(ppf, c); return;
     case const_tag::Const_float_array:
       if (c->floats.empty()) {
         fprintf(ppf, "[| |]");

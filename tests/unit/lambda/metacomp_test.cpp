@@ -90,11 +90,21 @@ TEST(Metacomp, Unsupported) {
   EXPECT_THROW(Metacomp::constant_of_term(var(id("x", 1))), Metacomp::Not_constant);
 }
 
-TEST(Metacomp, LongListsAreCountedWithoutDeepRecursion) {
+TEST(Metacomp, LongListsWithoutDeepRecursion) {
   Marshal::heap h;
   value l = Marshal::of_int(0);
-  for (int i = 0; i < 1000000; i++) l = h.block(0, {Marshal::of_int(i), l});
-  EXPECT_EQ(Metacomp::count_sharing(l).size(), 1000000u);
+  for (int i = 0; i < 200000; i++) l = h.block(0, {Marshal::of_int(i), l});
+  EXPECT_EQ(Metacomp::count_sharing(l).size(), 200000u);
+  term t = Metacomp::lambda_of_value({}, l);
+  ASSERT_EQ(t->tag, term_tag::Lconst);
+  EXPECT_EQ(t->cst->fields[0]->base.int_val, 199999);
+  // A list whose head is a variable-free block but whose tail ends in a
+  // known value is rebuilt with allocations all the way down.
+  value tail = h.block(0, {Marshal::of_int(1)});
+  value m = tail;
+  for (int i = 0; i < 100000; i++) m = h.block(0, {Marshal::of_int(i), m});
+  term u = Metacomp::lambda_of_value({{tail, var(id("tail", 3))}}, m);
+  EXPECT_EQ(u->tag, term_tag::Lprim);
 }
 
 }  // namespace

@@ -246,5 +246,36 @@ TEST(Printlambda, LongTermsBreakAtTheMargin) {
             "    second_variable/12))");
 }
 
+// List literals nest in their last operand or field; long ones print, compare
+// and substitute without deep recursion.
+TEST(Printlambda, LongListLiterals) {
+  const int n = 50000;
+  Ident::t* x = id("x", 1);
+  term l = var(x), l2 = var(x);
+  Lambda::constant k = Const_pointer(0);
+  for (int i = 0; i < n; i++) {
+    l = Lprim(Pmakeblock(0, mutable_flag::Immutable), {int_(i), l});
+    l2 = Lprim(Pmakeblock(0, mutable_flag::Immutable), {int_(i), l2});
+    k = Const_block(0, {Const_int(i), k});
+  }
+  expect_valid(l, {x});
+  EXPECT_TRUE(same_term(l, l2));
+  std::string text = dump(l);
+  size_t opens = 0, pos = 0;
+  while ((pos = text.find("(makeblock 0", pos)) != std::string::npos) opens++, pos++;
+  EXPECT_EQ(opens, (size_t)n);
+  EXPECT_EQ(text.substr(0, 39), "(makeblock 0 49999\n  (makeblock 0 49998");
+  EXPECT_NE(text.find("x/1)"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 4), "))))");
+  std::string ktext = dump_constant(k);
+  EXPECT_EQ(ktext.substr(0, 23), "[0:\n 49999\n [0:\n  49998");
+  EXPECT_NE(ktext.find("0a]"), std::string::npos);
+  EXPECT_EQ(ktext.substr(ktext.size() - 4), "]]]]");
+  Ident::tbl<term> s = Ident::table_add<term>(x, int_(7), Ident::empty_table<term>());
+  term r = substitute(s, l);
+  while (r->tag == term_tag::Lprim) r = r->args[1];
+  EXPECT_EQ(dump(r), "7");
+}
+
 }  // namespace
 }  // namespace lambda_test
