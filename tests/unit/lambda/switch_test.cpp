@@ -234,6 +234,16 @@ TEST(SwitchGenerate, Table) {
       // Four intervals: two splits beat any range test.
       {small, {{0, 9, 0}, {10, 19, 1}, {20, 29, 2}, {30, 39, 0}}, 3,
        "(if (>= x/1 20) (if (>= x/1 30) #\"A\" #\"C\") (if (>= x/1 10) #\"B\" #\"A\"))"},
+      // A table inside a range test is indexed by the already shifted
+      // scrutinee: the context carries the offset, so no second shift.
+      {small, {{0, 29, 0}, {30, 30, 1}, {31, 31, 2}, {32, 32, 3}, {33, 33, 4}, {34, 60, 0}}, 5,
+       "(let (offset/100 (-30+ x/1))\n"
+       "  (if (isout 3 offset/100) #\"A\"\n"
+       "    (switch* offset/100\n"
+       "     case int 0: #\"B\"\n"
+       "     case int 1: #\"C\"\n"
+       "     case int 2: #\"D\"\n"
+       "     case int 3: #\"E\")))"},
       // Jump tables are made with a wide range too; a gap keeps entry 0.
       {wide, {{0, 0, 0}, {1, 1, 1}, {3, 3, 2}, {4, 4, 3}}, 4,
        "(switch* x/1\n"
