@@ -131,6 +131,7 @@ class checker {
         return;
       case term_tag::Lconst: return;
       case term_tag::Lapply:
+        if (t->args.empty()) fault(t, "application to no argument");
         visit_all(t->args);
         stack_.push_back(V(t->e1));
         return;

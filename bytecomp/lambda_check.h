@@ -11,6 +11,7 @@
 //     never crosses a function boundary; a raise of the guard-failure number
 //     0 is accepted without a catch only when the caller allows it (a clause
 //     not yet patched);
+//   - an application has at least one argument;
 //   - switch cases are distinct and within sw_numconsts / sw_numblocks, and
 //     a switch has at least one case or a fail action;
 //   - events are well placed: an after-event carries the type of its value,

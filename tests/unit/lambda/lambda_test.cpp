@@ -183,6 +183,8 @@ TEST(LambdaCheck, Faults) {
     const char* message;
   } rows[] = {
       {Lapply(var(f), {int_(1)}), "Lambda_check: Lvar: unbound variable f/3 in f/3"},
+      {Lfunction(function_kind::Curried, {f}, Lapply(var(f), {})),
+       "Lambda_check: Lapply: application to no argument in (apply f/3)"},
       {Llet(let_kind::Strict, x, var(x), int_(0)), "Lambda_check: Lvar: unbound variable x/1 in x/1"},
       {Lstaticraise(4, {}), "Lambda_check: Lstaticraise: exit 4 outside the body of a catch of that number in (exit 4)"},
       {Lstaticcatch(int_(0), 4, {}, Lstaticraise(4, {})),
@@ -191,7 +193,7 @@ TEST(LambdaCheck, Faults) {
        "Lambda_check: Lstaticraise: exit 4 outside the body of a catch of that number in (exit 4)"},
       {Lstaticcatch(Lstaticraise(4, {int_(1)}), 4, {x, y}, int_(0)),
        "Lambda_check: Lstaticraise: exit 4 raised with 1 arguments to a catch binding 2 in (exit 4 1)"},
-      {Lstaticcatch(int_(0), 4, {x}, Lapply(var(y), {})), "Lambda_check: Lvar: unbound variable y/2 in y/2"},
+      {Lstaticcatch(int_(0), 4, {x}, Lapply(var(y), {int_(0)})), "Lambda_check: Lvar: unbound variable y/2 in y/2"},
       {Lswitch(int_(0), {2, {{0, int_(1)}, {2, int_(2)}}, 0, {}, nullptr}),
        "Lambda_check: Lswitch: case int 2 outside 0..1 in (switch* 0 case int 0: 1 case int 2: 2)"},
       {Lswitch(int_(0), {0, {}, 2, {{1, int_(1)}, {1, int_(2)}}, nullptr}),
