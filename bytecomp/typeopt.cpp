@@ -1,5 +1,5 @@
 // Type-directed representation choices, on the type algebra's head
-// expansion (Ctype::expand_head) and level correction
+// expansion (Ctype::expand_head_abbrevs) and level correction
 // (Ctype::duplicate_type_with_levels).
 #include "bytecomp/typeopt.h"
 
@@ -40,7 +40,7 @@ namespace {
 
 // The head without level correction.
 type_expr* expanded_head(Env::env env, type_expr* ty) {
-  return Btype::representative(Ctype::expand_head(*env, ty));
+  return Btype::representative(Ctype::expand_head_abbrevs(env, ty));
 }
 
 // The head of a copy with consistent levels.

@@ -2,8 +2,6 @@
 // abbreviations), pointer-ness, base types and bigarray kinds and layouts.
 #include <gtest/gtest.h>
 
-#ifdef VIRLA_HAVE_TYPEOPT
-
 #include "bytecomp/typeopt.h"
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -118,12 +116,3 @@ TEST_F(Typeopt_test, Bigarrays) {
 
 }  // namespace
 }  // namespace lambda_test
-
-#else
-
-TEST(Typeopt, NeedsTheTypeAlgebra) {
-  GTEST_SKIP() << "Typeopt reads types through Ctype::expand_head and Ctype::duplicate_type_with_levels, "
-                  "which typing/ctype.h does not declare yet";
-}
-
-#endif
