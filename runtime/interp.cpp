@@ -768,21 +768,17 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define Fused_acc_then(op) \
     Instruct(FUSED_ACC_THEN_##op) : accu = sp[*pc++]; goto lbl_##op;
     DOVO_FUSED_ACC_THEN(Fused_acc_then)
-#define Fused_compare_branch(op, tst)                          \
-    Instruct(FUSED_CMPBRIF_##op) : {                           \
+#define Fused_compare_branch_when(label, tst, taken)           \
+    Instruct(label) : {                                        \
       Value left = sp[pc[0]], right = sp[pc[1]];               \
-      (void)left; (void)right;                                 \
-      accu = Val_int(tst);                                     \
-      if (tst) pc += 3 + pc[3]; else pc += 4;                  \
-      Next;                                                    \
-    }                                                          \
-    Instruct(FUSED_CMPBRIFNOT_##op) : {                        \
-      Value left = sp[pc[0]], right = sp[pc[1]];               \
-      (void)left; (void)right;                                 \
-      accu = Val_int(tst);                                     \
-      if (!(tst)) pc += 3 + pc[3]; else pc += 4;               \
+      bool holds = tst;                                        \
+      accu = Val_int(holds);                                   \
+      if (holds == (taken)) pc += 3 + pc[3]; else pc += 4;     \
       Next;                                                    \
     }
+#define Fused_compare_branch(op, tst)                          \
+    Fused_compare_branch_when(FUSED_CMPBRIF_##op, tst, true)   \
+    Fused_compare_branch_when(FUSED_CMPBRIFNOT_##op, tst, false)
     Fused_compare_branch(EQ, left == right)
     Fused_compare_branch(NEQ, left != right)
     Fused_compare_branch(LTINT, left < right)
