@@ -12,12 +12,12 @@
 // still reach a shadowed identifier; the tree's shape does not change then.
 #pragma once
 
-#include <cassert>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/check.h"
 #include "typing/arena.h"
 #include "utils/misc.h"
 
@@ -115,19 +115,19 @@ template <class D>
 tbl<D> balance(tbl<D> l, const tbl_data<D>* d, tbl<D> r) {
   int hl = height<D>(l), hr = height<D>(r);
   if (hl > hr + 1) {
-    assert(l && "Ident.balance");
+    VIRLA_CHECK(l, "Ident.balance: a taller subtree is empty");
     if (height<D>(l->left) >= height<D>(l->right))
       return mknode<D>(l->left, l->rec, mknode<D>(l->right, d, r));
     tbl<D> lr = l->right;
-    assert(lr && "Ident.balance");
+    VIRLA_CHECK(lr, "Ident.balance: a taller subtree is empty");
     return mknode<D>(mknode<D>(l->left, l->rec, lr->left), lr->rec, mknode<D>(lr->right, d, r));
   }
   if (hr > hl + 1) {
-    assert(r && "Ident.balance");
+    VIRLA_CHECK(r, "Ident.balance: a taller subtree is empty");
     if (height<D>(r->right) >= height<D>(r->left))
       return mknode<D>(mknode<D>(l, d, r->left), r->rec, r->right);
     tbl<D> rl = r->left;
-    assert(rl && "Ident.balance");
+    VIRLA_CHECK(rl, "Ident.balance: a taller subtree is empty");
     return mknode<D>(mknode<D>(l, d, rl->left), rl->rec, mknode<D>(rl->right, r->rec, r->right));
   }
   return mknode<D>(l, d, r);

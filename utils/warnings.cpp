@@ -1,8 +1,8 @@
 #include "utils/warnings.h"
 
 #include <array>
-#include <cassert>
 
+#include "common/check.h"
 #include "utils/format.h"
 
 namespace Warnings {
@@ -97,7 +97,7 @@ std::string message(const t& w) {
     case K::Wendle_related: return w.s;
     case K::Labels_omitted: return "labels were omitted in the application of this function.";
     case K::Method_override:
-      assert(!w.l.empty() && "Method_override needs a name");
+      VIRLA_CHECK(!w.l.empty(), "Warnings.message: Method_override needs a name");
       if (w.l.size() == 1) return "the method " + w.l[0] + " is overriden in the same class.";
       return "the following methods are overriden by the class " + w.l[0] + ":\n " + join(w.l, 1);
     case K::Partial_match:
