@@ -468,8 +468,8 @@ TEST_F(Zvi, EveryTruncationAndByteFlipIsAnErrorNotACrash) {
     bad[i] = static_cast<char>(bad[i] ^ 0x5A);
     try {
       attempt(bad);
-    } catch (const std::logic_error&) {
-      // an internal check of the type algebra on an accepted graph: no crash
+    } catch (const Assert_failure&) {
+      // a substitution's visible assertion on an accepted graph: no crash
     }
   }
 }
