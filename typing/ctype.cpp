@@ -4,12 +4,7 @@
 
 namespace Ctype {
 
-int current_level = 0;
-int nongen_level = 0;
-int global_level = 1;
-std::vector<std::pair<int, int>> saved_levels;
-memo_cell* simple_abbrevs = nullptr;
-type_expr* dummy_type = nullptr;
+state cells;
 const std::string dummy_method = "*dummy method*";
 
 void init() {

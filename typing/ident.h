@@ -36,6 +36,13 @@ struct t {
   int flags;
 };
 
+// The module's cells, one instance (`cells`) for the process.
+struct state {
+  int counter = 0;    // the last stamp given
+  int recorded = -1;  // the counter at the first reset_stamp_counter, -1 before it
+};
+extern state cells;
+
 // Module start-up: counter 0, nothing recorded.
 void init();
 
