@@ -97,7 +97,7 @@ TEST_F(Core, ResetStampCounterRecordsOnceThenRestores) {
   // A fresh copy of the protocol: record, then restore on every later call.
   int base = Ident::stamp_counter();
   for (int i = 0; i < 5; ++i) Ident::create_fresh("a");
-  Ident::reset_stamp_counter();  // records base + 5 (the test binary's first call)
+  Ident::reset_stamp_counter();  // records base + 5 (the first call: the guard restored "none")
   for (int i = 0; i < 10; ++i) Ident::create_fresh("b");
   Ident::reset_stamp_counter();
   EXPECT_EQ(Ident::create_fresh("c")->stamp, base + 6);
@@ -445,7 +445,7 @@ TEST_F(Core, Levels) {
   EXPECT_EQ(Ctype::raise_global_binding_level(), 1);
   EXPECT_EQ(Ctype::global_level, 3);
   Ctype::set_global_binding_level(1);
-  Ctype::init_definition_level(0);
+  EXPECT_EQ(Ctype::global_level, 1);
 }
 
 type_expr* object(std::initializer_list<const char*> labels, type_expr* end) {
