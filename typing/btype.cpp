@@ -6,10 +6,6 @@ state cells;
 
 namespace {
 
-void log_change(const change& ch) {
-  if (cells.log.recording()) cells.log.append(ch);
-}
-
 void undo(const change& c) {
   switch (c.tag) {
     case change_tag::Ctype: c.node->desc = c.desc; return;
@@ -24,34 +20,42 @@ void undo(const change& c) {
 
 }  // namespace
 
-void change_log::grow() {
-  if (capacity_ >> segment_bits == segment_slots_) {
-    uint32_t slots = segment_slots_ ? 2 * segment_slots_ : 16;
-    auto** table = static_cast<change**>(Arena::allocate(slots * sizeof(change*), alignof(change*)));
-    std::copy(segments_, segments_ + segment_slots_, table);
-    segments_ = table;
-    segment_slots_ = slots;
+void change_log::seek_end() {
+  if (size_ == capacity_) {
+    if (capacity_ >> segment_bits == segment_slots_) {
+      uint32_t slots = segment_slots_ ? 2 * segment_slots_ : 16;
+      auto** table = static_cast<change**>(Arena::allocate(slots * sizeof(change*), alignof(change*)));
+      std::copy(segments_, segments_ + segment_slots_, table);
+      segments_ = table;
+      segment_slots_ = slots;
+    }
+    segments_[capacity_ >> segment_bits] =
+        static_cast<change*>(Arena::allocate(sizeof(change) << segment_bits, alignof(change)));
+    capacity_ += 1u << segment_bits;
   }
-  segments_[capacity_ >> segment_bits] =
-      static_cast<change*>(Arena::allocate(sizeof(change) << segment_bits, alignof(change)));
-  capacity_ += 1u << segment_bits;
+  change* seg = segments_[size_ >> segment_bits];
+  cur_ = seg + (size_ & segment_mask);
+  end_ = seg + (1u << segment_bits);
 }
 
 void change_log::undo_to(uint32_t pos) {
   VIRLA_CHECK(pos <= size_, "Btype.backtrack: a position beyond the log");
   while (size_ > pos) undo(at(--size_));
+  cur_ = end_ = nullptr;
 }
 
 void change_log::release() {
   VIRLA_CHECK(live_ > 0, "Btype.snapshot: released more often than taken");
   if (--live_ > 0) return;
   size_ = 0;
+  cur_ = end_ = nullptr;
   base_generation_ = ++generations;
 }
 
 void change_log::reset() {
   live_ = 0;
   size_ = 0;
+  cur_ = end_ = nullptr;
   base_generation_ = ++generations;
 }
 
@@ -425,11 +429,11 @@ bool log_is_alive() { return cells.log.recording(); }
 
 void log_type_change(type_expr* node) {
   if (node->id > cells.snapshot_id) return;
-  change c;
-  c.tag = change_tag::Ctype;
-  c.node = node;
-  c.desc = node->desc;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Ctype;
+    c->node = node;
+    c->desc = node->desc;
+  }
 }
 
 void link_type(type_expr* node, type_expr* target) {
@@ -439,57 +443,57 @@ void link_type(type_expr* node, type_expr* target) {
 
 void set_type_level(type_expr* node, int level) {
   if (node->id <= cells.snapshot_id) {
-    change c;
-    c.tag = change_tag::Clevel;
-    c.node = node;
-    c.level = node->level;
-    log_change(c);
+    if (change* c = cells.log.slot()) {
+      c->tag = change_tag::Clevel;
+      c->node = node;
+      c->level = node->level;
+    }
   }
   node->level = level;
 }
 
 void set_type_name(name_cell* cell, const type_name* v) {
-  change c;
-  c.tag = change_tag::Cname;
-  c.ncell = cell;
-  c.nval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Cname;
+    c->ncell = cell;
+    c->nval = cell->contents;
+  }
   cell->contents = v;
 }
 
 void set_row_field_link(row_field_cell* cell, const row_field* v) {
-  change c;
-  c.tag = change_tag::Crow;
-  c.rcell = cell;
-  c.rval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Crow;
+    c->rcell = cell;
+    c->rval = cell->contents;
+  }
   cell->contents = v;
 }
 
 void set_univar_link(univar_cell* cell, type_expr* v) {
-  change c;
-  c.tag = change_tag::Cuniv;
-  c.ucell = cell;
-  c.uval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Cuniv;
+    c->ucell = cell;
+    c->uval = cell->contents;
+  }
   cell->contents = v;
 }
 
 void set_field_kind(field_kind_cell* cell, const field_kind* v) {
-  change c;
-  c.tag = change_tag::Ckind;
-  c.kcell = cell;
-  c.kval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Ckind;
+    c->kcell = cell;
+    c->kval = cell->contents;
+  }
   cell->contents = v;
 }
 
 void set_commutable_link(commutable_cell* cell, const commutable* v) {
-  change c;
-  c.tag = change_tag::Ccommu;
-  c.ccell = cell;
-  c.cval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Ccommu;
+    c->ccell = cell;
+    c->cval = cell->contents;
+  }
   cell->contents = v;
 }
 

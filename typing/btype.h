@@ -170,12 +170,15 @@ class change_log {
   uint32_t generation_at(uint32_t pos) const {
     return pos == 0 ? base_generation_ : at(pos - 1).next_generation;
   }
-  void append(const change& c) {
-    if (size_ == capacity_) grow();
-    change& e = segments_[size_ >> segment_bits][size_ & segment_mask];
-    e = c;
-    e.next_generation = ++generations;
+  // The entry to fill for the next change, or nullptr when no snapshot is
+  // alive. The fast path is a compare and two increments.
+  change* slot() {
+    if (live_ == 0) return nullptr;
+    if (cur_ == end_) seek_end();
+    change* e = cur_++;
     ++size_;
+    e->next_generation = ++generations;
+    return e;
   }
   // Undoes the changes after POS, most recent first, and cuts the log there.
   void undo_to(uint32_t pos);
@@ -188,12 +191,16 @@ class change_log {
   static constexpr uint32_t segment_bits = 10;
   static constexpr uint32_t segment_mask = (1u << segment_bits) - 1;
   const change& at(uint32_t i) const { return segments_[i >> segment_bits][i & segment_mask]; }
-  void grow();
+  // Points the cursor at position size_, carving a segment when the log
+  // reaches its high-water mark.
+  void seek_end();
 
   // Generations come from one counter for the whole process, so that a
   // position reached again never matches a snapshot of an earlier visit.
   static inline uint32_t generations = 1;
 
+  change* cur_ = nullptr;  // where position size_ is stored; cur_ == end_: look it up
+  change* end_ = nullptr;  // the end of cur_'s segment
   change** segments_ = nullptr;  // arena: a table of segments of 2^segment_bits changes
   uint32_t segment_slots_ = 0;
   uint32_t capacity_ = 0;
