@@ -4,8 +4,8 @@
 // a failed assertion or an exception leaves nothing behind for the next test
 // (the unit tests run in a shuffled order).
 //
-// Settings_guard: every Clflags cell, the load path, the warning letters and
-// count, the current input name. Typing_state_guard: the settings and the
+// Settings_guard: every Clflags cell, the load path and the source suffixes
+// of Config, the warning letters and count, the current input name. Typing_state_guard: the settings and the
 // cells of Ident (stamps), Btype (save lists, memos, undo log, snapshot id),
 // Ctype (levels), Subst and Env (current unit, interface cache, digest table,
 // hooks). Node ids keep growing: ids are unique for the whole process, so
@@ -27,11 +27,15 @@ class Settings_guard {
   Settings_guard()
       : clflags_(Clflags::cells),
         load_path_(Config::load_path),
+        interface_suffix_(Config::interface_suffix),
+        implementation_suffix_(Config::implementation_suffix),
         warnings_(Warnings::cells),
         input_name_(Location::input_name) {}
   ~Settings_guard() {
     Clflags::cells = clflags_;
     Config::load_path = load_path_;
+    Config::interface_suffix = interface_suffix_;
+    Config::implementation_suffix = implementation_suffix_;
     Warnings::cells = warnings_;
     Location::input_name = input_name_;
   }
@@ -41,6 +45,7 @@ class Settings_guard {
  private:
   Clflags::state clflags_;
   std::vector<std::string> load_path_;
+  std::string interface_suffix_, implementation_suffix_;
   Warnings::state warnings_;
   std::string input_name_;
 };
