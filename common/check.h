@@ -12,6 +12,11 @@
 // is not evaluated. The check is usable from the runtime too: it throws
 // nothing and allocates nothing.
 //
+// VIRLA_UNREACHABLE(msg) marks a branch that no correct caller takes (the
+// default of a switch over a closed set, the end of a walk that must have
+// returned). There is nothing sound to continue with, so it reports and
+// aborts in every build.
+//
 // Errors that the system reports to its user (Misc.fatal_error, an
 // Assert_failure that a Part makes visible, a module's Error) are output, not
 // checks, and keep their own forms. Verifiers that are too costly to run
@@ -37,3 +42,5 @@ inline constexpr bool enabled = false;
 #else
 #define VIRLA_CHECK(cond, msg) ((void)sizeof(!(cond)))
 #endif
+
+#define VIRLA_UNREACHABLE(msg) ::Check::failed((msg), "unreachable", __FILE__, __LINE__)

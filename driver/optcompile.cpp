@@ -6,6 +6,7 @@
 #include "parsing/printast.h"
 #include "parsing/unused_var.h"
 #include "typing/env.h"
+#include "typing/ident.h"
 #include "parsing/location.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
@@ -25,6 +26,14 @@ void init_path() {
   for (const std::string& d : Clflags::std_include_dir()) path.push_back(d);
   Config::load_path = std::move(path);
   Env::reset_persistent_cache();
+}
+
+void start_unit(const std::string& unit_name) {
+  init_path();
+  Env::set_current_unit_name(unit_name);
+  // Parsing makes no identifiers, so resetting the stamps before reading
+  // the source numbers the unit's identifiers as resetting after it would.
+  Ident::reset_stamp_counter();
 }
 
 namespace {
@@ -60,8 +69,7 @@ std::string unit_name_of(const std::string& sourcefile) {
 }
 
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
-  init_path();
-  Env::set_current_unit_name(unit_name_of(sourcefile));
+  start_unit(unit_name_of(sourcefile));
   with_input(sourcefile, [&](const std::string& inputfile) {
     Parsetree::signature ast = Pparse::file<Parsetree::signature>(
         ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
@@ -74,8 +82,7 @@ void interface(Format::formatter& ppf, const std::string& sourcefile, const std:
 }
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
-  init_path();
-  Env::set_current_unit_name(unit_name_of(sourcefile));
+  start_unit(unit_name_of(sourcefile));
   with_input(sourcefile, [&](const std::string& inputfile) {
     Parsetree::structure ast = Pparse::file<Parsetree::structure>(
         ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,

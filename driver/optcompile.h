@@ -13,8 +13,16 @@ class formatter;
 namespace Optcompile {
 
 // Config::load_path := current directory, the "-I" directories, "+threads"
-// under "-thread", the library directory unless "-nostdlib".
+// under "-thread", the library directory unless "-nostdlib"; then empties the
+// environment's interface cache and digest table. Run before every unit and
+// before the final step.
 void init_path();
+
+// Every reset a compilation unit starts with, in this order: the load path and
+// the interface cache (init_path), the current unit name, the identifier
+// stamps. Nothing else is per unit: warning settings and counts, the
+// accumulated link lists and the node ids live for the whole process.
+void start_unit(const std::string& unit_name);
 
 // The unit name of a source: base name without extension, capitalised.
 std::string unit_name_of(const std::string& sourcefile);

@@ -1,9 +1,10 @@
 #include "typing/arena.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+#include "common/check.h"
 
 namespace Arena {
 namespace {
@@ -25,7 +26,8 @@ State& state() {
 }  // namespace
 
 void* allocate(std::size_t size, std::size_t align) {
-  assert(align && (align & (align - 1)) == 0 && align <= 16 && "bad alignment");
+  VIRLA_CHECK(align && (align & (align - 1)) == 0 && align <= 16,
+              "Arena.allocate: alignment not a power of two up to 16");
   State& s = state();
   auto p = reinterpret_cast<std::uintptr_t>(s.cur);
   std::uintptr_t aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);

@@ -1,58 +1,99 @@
 #include "typing/btype.h"
 
 namespace Btype {
+
+state cells;
+
 namespace {
 
-int counter = -1;
-std::vector<std::pair<type_expr*, const type_desc*>> saved_descriptions;
-std::vector<field_kind_cell*> saved_field_kinds;
-std::vector<field_kind_cell*> fresh_field_kinds;
-std::vector<memo_cell*> memo_cells;
-std::weak_ptr<changes_cell> log_head;
-int last_snapshot_id = 0;
-
-[[noreturn]] void assertion(const char* what) {
-  throw std::logic_error(std::string("typing/btype: ") + what);
-}
-
-void log_change(const change& ch) {
-  std::shared_ptr<changes_cell> r = log_head.lock();
-  if (!r) return;
-  auto next = std::make_shared<changes_cell>();
-  r->tag = changes_tag::Change;
-  r->ch = ch;
-  r->next = next;
-  log_head = next;
+void undo(const change& c) {
+  switch (c.tag) {
+    case change_tag::Ctype: c.node->desc = c.desc; return;
+    case change_tag::Clevel: c.node->level = c.level; return;
+    case change_tag::Cname: c.ncell->contents = c.nval; return;
+    case change_tag::Crow: c.rcell->contents = c.rval; return;
+    case change_tag::Ckind: c.kcell->contents = c.kval; return;
+    case change_tag::Ccommu: c.ccell->contents = c.cval; return;
+    case change_tag::Cuniv: c.ucell->contents = c.uval; return;
+  }
 }
 
 }  // namespace
 
-changes_cell::~changes_cell() {
-  // Unlink the chain iteratively: each cell whose only owner is its
-  // predecessor is released here rather than by a nested destructor.
-  std::shared_ptr<changes_cell> n = std::move(next);
-  while (n && n.use_count() == 1) {
-    std::shared_ptr<changes_cell> after = std::move(n->next);
-    n.reset();
-    n = std::move(after);
+void change_log::seek_end() {
+  if (size_ == capacity_) {
+    if (capacity_ >> segment_bits == segment_slots_) {
+      uint32_t slots = segment_slots_ ? 2 * segment_slots_ : 16;
+      auto** table = static_cast<change**>(Arena::allocate(slots * sizeof(change*), alignof(change*)));
+      std::copy(segments_, segments_ + segment_slots_, table);
+      segments_ = table;
+      segment_slots_ = slots;
+    }
+    segments_[capacity_ >> segment_bits] =
+        static_cast<change*>(Arena::allocate(sizeof(change) << segment_bits, alignof(change)));
+    capacity_ += 1u << segment_bits;
   }
+  change* seg = segments_[size_ >> segment_bits];
+  cur_ = seg + (size_ & segment_mask);
+  end_ = seg + (1u << segment_bits);
+}
+
+void change_log::undo_to(uint32_t pos) {
+  VIRLA_CHECK(pos <= size_, "Btype.backtrack: a position beyond the log");
+  while (size_ > pos) undo(at(--size_));
+  cur_ = end_ = nullptr;
+}
+
+void change_log::release() {
+  VIRLA_CHECK(live_ > 0, "Btype.snapshot: released more often than taken");
+  if (--live_ > 0) return;
+  size_ = 0;
+  cur_ = end_ = nullptr;
+  base_generation_ = ++generations;
+}
+
+void change_log::reset() {
+  live_ = 0;
+  size_ = 0;
+  cur_ = end_ = nullptr;
+  base_generation_ = ++generations;
+}
+
+snapshot::snapshot(uint32_t p, uint32_t g, int old) : position(p), generation(g), old_snapshot_id(old), live_(true) {
+  cells.log.retain();
+}
+snapshot::snapshot(const snapshot& o)
+    : position(o.position), generation(o.generation), old_snapshot_id(o.old_snapshot_id), live_(o.live_) {
+  if (live_) cells.log.retain();
+}
+snapshot& snapshot::operator=(const snapshot& o) {
+  if (o.live_) cells.log.retain();
+  if (live_) cells.log.release();
+  position = o.position;
+  generation = o.generation;
+  old_snapshot_id = o.old_snapshot_id;
+  live_ = o.live_;
+  return *this;
+}
+snapshot::~snapshot() {
+  if (live_) cells.log.release();
 }
 
 void init() {
-  counter = -1;
-  saved_descriptions.clear();
-  saved_field_kinds.clear();
-  fresh_field_kinds.clear();
-  memo_cells.clear();
-  log_head.reset();
-  last_snapshot_id = 0;
+  cells.node_counter = -1;
+  cells.saved_descriptions.clear();
+  cells.saved_field_kinds.clear();
+  cells.fresh_field_kinds.clear();
+  cells.memo_cells.clear();
+  cells.log.reset();
+  cells.snapshot_id = 0;
 }
 
-int node_counter() { return counter; }
+int node_counter() { return cells.node_counter; }
 
 type_expr* new_type_at_level(int level, const type_desc* desc) {
-  ++counter;
-  return Arena::make<type_expr>(type_expr{desc, level, counter});
+  int id = ++cells.node_counter;
+  return Arena::make<type_expr>(type_expr{desc, level, id});
 }
 type_expr* new_generic_type(const type_desc* desc) {
   return new_type_at_level(generalised_level, desc);
@@ -170,7 +211,7 @@ type_expr* row_proxy_node(type_expr* t) {
       case desc_tag::Tconstr:
         return n;
       case desc_tag::Tnil: return t0;
-      default: assertion("Btype.row_proxy_node");
+      default: VIRLA_UNREACHABLE("Btype.row_proxy_node: an object field chain with another ending");
     }
   }
 }
@@ -195,7 +236,7 @@ const field_kind* copy_field_kind(const field_kind* k) {
   k = field_kind_representative(k);
   if (k->tag == field_kind_tag::Fpresent) return k;
   if (k->tag == field_kind_tag::Fvar) return Fvar(new_field_kind_cell());
-  assertion("Btype.copy_field_kind");
+  VIRLA_UNREACHABLE("Btype.copy_field_kind: an absent field kind");
 }
 
 const commutable* copy_commutable(const commutable* c) {
@@ -217,30 +258,30 @@ type_expr* univar_of_copy(type_expr* t) {
         return t;
       default: break;
     }
-    assertion("Btype.copy_description (univar)");
+    VIRLA_UNREACHABLE("Btype.copy_description: the copy of a universal variable is not one");
   }
 }
 }  // namespace detail
 
-void remember_description(type_expr* t, const type_desc* d) { saved_descriptions.emplace_back(t, d); }
+void remember_description(type_expr* t, const type_desc* d) { cells.saved_descriptions.emplace_back(t, d); }
 
 void duplicate_field_kind(field_kind_cell* cell) {
-  if (cell->contents) assertion("Btype.duplicate_field_kind");
-  for (field_kind_cell* c : fresh_field_kinds)
+  VIRLA_CHECK(!cell->contents, "Btype.duplicate_field_kind: the field kind is already decided");
+  for (field_kind_cell* c : cells.fresh_field_kinds)
     if (c == cell) return;
-  saved_field_kinds.push_back(cell);
+  cells.saved_field_kinds.push_back(cell);
   field_kind_cell* fresh = new_field_kind_cell();
-  fresh_field_kinds.push_back(fresh);
+  cells.fresh_field_kinds.push_back(fresh);
   cell->contents = Fvar(fresh);
 }
 
 void restore_copied_types() {
-  for (auto it = saved_descriptions.rbegin(); it != saved_descriptions.rend(); ++it)
+  for (auto it = cells.saved_descriptions.rbegin(); it != cells.saved_descriptions.rend(); ++it)
     it->first->desc = it->second;
-  for (field_kind_cell* c : saved_field_kinds) c->contents = nullptr;
-  saved_descriptions.clear();
-  saved_field_kinds.clear();
-  fresh_field_kinds.clear();
+  for (field_kind_cell* c : cells.saved_field_kinds) c->contents = nullptr;
+  cells.saved_descriptions.clear();
+  cells.saved_field_kinds.clear();
+  cells.fresh_field_kinds.clear();
 }
 
 // Marking recurses through sub-nodes; an explicit stack keeps deep graphs
@@ -325,14 +366,14 @@ type_expr* find_memo_expansion(const Path::t* p, const abbrev_memo* m) {
 }
 
 void forget_all_abbrev_memos() {
-  for (memo_cell* c : memo_cells) c->contents = Mnil();
-  memo_cells.clear();
+  for (memo_cell* c : cells.memo_cells) c->contents = Mnil();
+  cells.memo_cells.clear();
 }
 
 void add_memo_expansion(memo_cell* cell, const Path::t* p, type_expr* abbrev,
                         type_expr* expansion) {
   cell->contents = Mcons(p, abbrev, expansion, cell->contents);
-  memo_cells.push_back(cell);
+  cells.memo_cells.push_back(cell);
 }
 
 void forget_memo_expansion(memo_cell* cell, const Path::t* p) {
@@ -342,7 +383,8 @@ void forget_memo_expansion(memo_cell* cell, const Path::t* p) {
     std::vector<const abbrev_memo*> before;
     const abbrev_memo* m = cell->contents;
     for (;;) {
-      if (m->tag == memo_tag::Mnil) assertion("Btype.forget_memo_expansion");
+      if (m->tag == memo_tag::Mnil)
+        VIRLA_UNREACHABLE("Btype.forget_memo_expansion: the memo holds no such path");
       if (m->tag == memo_tag::Mlink) break;
       if (Path::equal(p, m->path)) {
         const abbrev_memo* r = m->rest;
@@ -364,71 +406,34 @@ std::string label_without_mark(const std::string& l) {
 }
 
 snapshot take_snapshot() {
-  int old = last_snapshot_id;
-  last_snapshot_id = counter;
-  if (auto r = log_head.lock()) return snapshot{r, old};
-  auto r = std::make_shared<changes_cell>();
-  log_head = r;
-  return snapshot{r, old};
-}
-
-static void undo(const change& c) {
-  switch (c.tag) {
-    case change_tag::Ctype: c.node->desc = c.desc; return;
-    case change_tag::Clevel: c.node->level = c.level; return;
-    case change_tag::Cname: c.ncell->contents = c.nval; return;
-    case change_tag::Crow: c.rcell->contents = c.rval; return;
-    case change_tag::Ckind: c.kcell->contents = c.kval; return;
-    case change_tag::Ccommu: c.ccell->contents = c.cval; return;
-    case change_tag::Cuniv: c.ucell->contents = c.uval; return;
-  }
+  int old = cells.snapshot_id;
+  cells.snapshot_id = cells.node_counter;
+  const change_log& log = cells.log;
+  return snapshot(log.size(), log.generation_at(log.size()), old);
 }
 
 void backtrack(const snapshot& s) {
-  changes_cell* r = s.cell.get();
-  switch (r->tag) {
-    case changes_tag::Unchanged:
-      last_snapshot_id = s.old_snapshot_id;
-      return;
-    case changes_tag::Invalid:
-      throw Failure("Btype.backtrack");
-    case changes_tag::Change:
-      break;
+  change_log& log = cells.log;
+  // A position cut by an earlier backtrack (or never held) is stale.
+  if (!s.generation || s.position > log.size() || log.generation_at(s.position) != s.generation)
+    throw Failure("Btype.backtrack");
+  if (s.position < log.size()) {
+    forget_all_abbrev_memos();  // memos may describe undone states
+    log.undo_to(s.position);
   }
-  forget_all_abbrev_memos();
-  std::vector<const change*> collected;
-  collected.push_back(&r->ch);
-  // The cells passed are invalidated but kept alive until the undo is done.
-  std::vector<std::shared_ptr<changes_cell>> passed;
-  std::shared_ptr<changes_cell> n = r->next;
-  for (;;) {
-    if (n->tag == changes_tag::Invalid) assertion("Btype.backtrack (invalid log)");
-    if (n->tag == changes_tag::Unchanged) {
-      n->tag = changes_tag::Invalid;
-      passed.push_back(n);
-      break;
-    }
-    collected.push_back(&n->ch);
-    n->tag = changes_tag::Invalid;
-    passed.push_back(n);
-    n = n->next;
-  }
-  for (auto it = collected.rbegin(); it != collected.rend(); ++it) undo(**it);
-  r->tag = changes_tag::Unchanged;
-  r->next.reset();
-  last_snapshot_id = s.old_snapshot_id;
-  log_head = s.cell;
+  cells.snapshot_id = s.old_snapshot_id;
 }
 
-int snapshot_id() { return last_snapshot_id; }
-bool log_is_alive() { return !log_head.expired(); }
+int snapshot_id() { return cells.snapshot_id; }
+bool log_is_alive() { return cells.log.recording(); }
 
 void log_type_change(type_expr* node) {
-  if (node->id > last_snapshot_id) return;
-  change c{change_tag::Ctype};
-  c.node = node;
-  c.desc = node->desc;
-  log_change(c);
+  if (node->id > cells.snapshot_id) return;
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Ctype;
+    c->node = node;
+    c->desc = node->desc;
+  }
 }
 
 void link_type(type_expr* node, type_expr* target) {
@@ -437,52 +442,58 @@ void link_type(type_expr* node, type_expr* target) {
 }
 
 void set_type_level(type_expr* node, int level) {
-  if (node->id <= last_snapshot_id) {
-    change c{change_tag::Clevel};
-    c.node = node;
-    c.level = node->level;
-    log_change(c);
+  if (node->id <= cells.snapshot_id) {
+    if (change* c = cells.log.slot()) {
+      c->tag = change_tag::Clevel;
+      c->node = node;
+      c->level = node->level;
+    }
   }
   node->level = level;
 }
 
 void set_type_name(name_cell* cell, const type_name* v) {
-  change c{change_tag::Cname};
-  c.ncell = cell;
-  c.nval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Cname;
+    c->ncell = cell;
+    c->nval = cell->contents;
+  }
   cell->contents = v;
 }
 
 void set_row_field_link(row_field_cell* cell, const row_field* v) {
-  change c{change_tag::Crow};
-  c.rcell = cell;
-  c.rval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Crow;
+    c->rcell = cell;
+    c->rval = cell->contents;
+  }
   cell->contents = v;
 }
 
 void set_univar_link(univar_cell* cell, type_expr* v) {
-  change c{change_tag::Cuniv};
-  c.ucell = cell;
-  c.uval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Cuniv;
+    c->ucell = cell;
+    c->uval = cell->contents;
+  }
   cell->contents = v;
 }
 
 void set_field_kind(field_kind_cell* cell, const field_kind* v) {
-  change c{change_tag::Ckind};
-  c.kcell = cell;
-  c.kval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Ckind;
+    c->kcell = cell;
+    c->kval = cell->contents;
+  }
   cell->contents = v;
 }
 
 void set_commutable_link(commutable_cell* cell, const commutable* v) {
-  change c{change_tag::Ccommu};
-  c.ccell = cell;
-  c.cval = cell->contents;
-  log_change(c);
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Ccommu;
+    c->ccell = cell;
+    c->cval = cell->contents;
+  }
   cell->contents = v;
 }
 

@@ -10,19 +10,20 @@
 // the next traversal starts.
 //
 // The undo log records the mutations made through the logging setters while
-// a snapshot is alive; backtrack undoes them, most recent first. The log's
-// open end is held weakly: once no snapshot refers to the log, it is freed and
-// nothing more is recorded until the next snapshot. Changes to the desc or
-// level of a node newer than the latest snapshot are not recorded (nothing
-// older can refer to such a node after a backtrack).
+// a snapshot is alive; backtrack undoes them, most recent first. Once no
+// snapshot is alive the log is dropped and nothing more is recorded until the
+// next snapshot. Changes to the desc or level of a node newer than the latest
+// snapshot are not recorded (nothing older can refer to such a node after a
+// backtrack). The module's cells live together in `Btype::cells`.
 #pragma once
 
 #include <algorithm>
-#include <memory>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/check.h"
 #include "typing/types.h"
 
 // The language-level failure with a message (Failure "Btype.backtrack").
@@ -128,36 +129,115 @@ labelled_extraction<A> extract_labelled_argument(const std::string& l,
                                                  const std::vector<std::pair<std::string, A>>& ls);
 
 // The undo log.
-enum class change_tag { Ctype, Clevel, Cname, Crow, Ckind, Ccommu, Cuniv };
+//
+// A position in the log names the open end it had when that many changes
+// were recorded; a snapshot holds one. The log is a vector of changes in
+// segments carved from the arena: recording a change is a store and an
+// increment (a new segment only past the log's high-water mark), and once no
+// snapshot is alive the log is emptied in place and its segments are reused.
+// A backtrack to position p cuts the log back to p; the positions it cuts are
+// dead, and so are the snapshots that hold them, even when the log grows past
+// them again: every position carries a generation, fresh each time the
+// position is reached, that its snapshots must match.
+enum class change_tag : uint8_t { Ctype, Clevel, Cname, Crow, Ckind, Ccommu, Cuniv };
 struct change {
   change_tag tag;
-  type_expr* node = nullptr;
-  const type_desc* desc = nullptr;
-  int level = 0;
-  name_cell* ncell = nullptr;
-  const type_name* nval = nullptr;
-  row_field_cell* rcell = nullptr;
-  const row_field* rval = nullptr;
-  field_kind_cell* kcell = nullptr;
-  const field_kind* kval = nullptr;
-  commutable_cell* ccell = nullptr;
-  const commutable* cval = nullptr;
-  univar_cell* ucell = nullptr;
-  type_expr* uval = nullptr;
+  union {
+    type_expr* node;  // Ctype, Clevel
+    name_cell* ncell;
+    row_field_cell* rcell;
+    field_kind_cell* kcell;
+    commutable_cell* ccell;
+    univar_cell* ucell;
+  };
+  union {  // the content before the change
+    const type_desc* desc;
+    int level;
+    const type_name* nval;
+    const row_field* rval;
+    const field_kind* kval;
+    const commutable* cval;
+    type_expr* uval;
+  };
+  uint32_t next_generation;  // of the position after this change
 };
 
-enum class changes_tag { Change, Unchanged, Invalid };
-struct changes_cell {
-  changes_tag tag = changes_tag::Unchanged;
-  change ch;
-  std::shared_ptr<changes_cell> next;
-  ~changes_cell();  // iterative, so that long logs do not exhaust the stack
+class change_log {
+ public:
+  // Whether some snapshot is alive, so that changes are recorded.
+  bool recording() const { return live_ > 0; }
+  uint32_t size() const { return size_; }
+  uint32_t generation_at(uint32_t pos) const {
+    return pos == 0 ? base_generation_ : at(pos - 1).next_generation;
+  }
+  // The entry to fill for the next change, or nullptr when no snapshot is
+  // alive. The fast path is a compare and two increments.
+  change* slot() {
+    if (live_ == 0) return nullptr;
+    if (cur_ == end_) seek_end();
+    change* e = cur_++;
+    ++size_;
+    e->next_generation = ++generations;
+    return e;
+  }
+  // Undoes the changes after POS, most recent first, and cuts the log there.
+  void undo_to(uint32_t pos);
+  void retain() { ++live_; }
+  void release();
+  // Empties the log (module start-up).
+  void reset();
+
+ private:
+  static constexpr uint32_t segment_bits = 10;
+  static constexpr uint32_t segment_mask = (1u << segment_bits) - 1;
+  const change& at(uint32_t i) const { return segments_[i >> segment_bits][i & segment_mask]; }
+  // Points the cursor at position size_, carving a segment when the log
+  // reaches its high-water mark.
+  void seek_end();
+
+  // Generations come from one counter for the whole process, so that a
+  // position reached again never matches a snapshot of an earlier visit.
+  static inline uint32_t generations = 1;
+
+  change* cur_ = nullptr;  // where position size_ is stored; cur_ == end_: look it up
+  change* end_ = nullptr;  // the end of cur_'s segment
+  change** segments_ = nullptr;  // arena: a table of segments of 2^segment_bits changes
+  uint32_t segment_slots_ = 0;
+  uint32_t capacity_ = 0;
+  uint32_t size_ = 0;
+  uint32_t base_generation_ = 1;
+  int live_ = 0;  // snapshots alive
 };
 
-struct snapshot {
-  std::shared_ptr<changes_cell> cell;
-  int old_snapshot_id;
+// A snapshot keeps the log recording while it is alive (copies included).
+class snapshot {
+ public:
+  snapshot() = default;  // holds no position: backtracking to it fails
+  snapshot(uint32_t position, uint32_t generation, int old_snapshot_id);
+  snapshot(const snapshot& o);
+  snapshot& operator=(const snapshot& o);
+  ~snapshot();
+
+  uint32_t position = 0;
+  uint32_t generation = 0;
+  int old_snapshot_id = 0;
+
+ private:
+  bool live_ = false;
 };
+
+// The module's state, one instance (`cells`) for the process.
+struct state {
+  int node_counter = -1;  // the last id given to a node
+  // Nodes overwritten during a copy, with their old descriptions.
+  std::vector<std::pair<type_expr*, const type_desc*>> saved_descriptions;
+  std::vector<field_kind_cell*> saved_field_kinds;  // undecided kinds linked during a copy
+  std::vector<field_kind_cell*> fresh_field_kinds;  // the fresh kinds made for them
+  std::vector<memo_cell*> memo_cells;  // memo cells given an entry since the last clearing
+  change_log log;
+  int snapshot_id = 0;  // node_counter at the most recent snapshot
+};
+extern state cells;
 
 snapshot take_snapshot();
 void backtrack(const snapshot& s);
@@ -200,7 +280,7 @@ void iter_row_types(F&& f, const row_desc* r) {
           for (type_expr* t : r->row_name->args) f(t);
         return;
       default:
-        throw std::logic_error("typing/btype: Btype.iter_row_types");
+        VIRLA_UNREACHABLE("Btype.iter_row_types: a row ending in neither a variable nor a constructor");
     }
   }
 }
@@ -349,7 +429,7 @@ const type_desc* copy_description(F&& copy, const type_desc* d) {
     case desc_tag::Tsubst:
       break;
   }
-  throw std::logic_error("typing/btype: Btype.copy_description");
+  VIRLA_UNREACHABLE("Btype.copy_description: a variant or a substitution mark");
 }
 
 template <class F>

@@ -4,19 +4,8 @@
 
 namespace Ctype {
 
-int current_level = 0;
-int nongen_level = 0;
-int global_level = 1;
-std::vector<std::pair<int, int>> saved_levels;
-memo_cell* simple_abbrevs = nullptr;
-type_expr* dummy_type = nullptr;
+state cells;
 const std::string dummy_method = "*dummy method*";
-
-namespace {
-[[noreturn]] void assertion(const char* what) {
-  throw std::logic_error(std::string("typing/ctype: ") + what);
-}
-}  // namespace
 
 void init() {
   current_level = 0;
@@ -78,7 +67,7 @@ type_expr* new_constructor_type(const Path::t* p, type_list args) {
 
 type_expr* fields_of_object(type_expr* ty) {
   ty = representative(ty);
-  if (ty->desc->tag != desc_tag::Tobject) assertion("Ctype.fields_of_object");
+  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.fields_of_object: not an object type");
   return ty->desc->t1;
 }
 
@@ -145,25 +134,25 @@ bool object_row_is_open(type_expr* ty) {
 
 void close_object_type(type_expr* ty) {
   ty = representative(ty);
-  if (ty->desc->tag != desc_tag::Tobject) assertion("Ctype.close_object_type");
+  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.close_object_type: not an object type");
   type_expr* t = representative(ty->desc->t1);
   while (t->desc->tag == desc_tag::Tfield) t = representative(t->desc->t2);
-  if (t->desc->tag != desc_tag::Tvar) assertion("Ctype.close_object_type");
+  VIRLA_CHECK(t->desc->tag == desc_tag::Tvar, "Ctype.close_object_type: the object is closed");
   Btype::link_type(t, Btype::new_type_at_level(t->level, Tnil()));
 }
 
 type_expr* object_row_variable(type_expr* ty) {
   ty = representative(ty);
-  if (ty->desc->tag != desc_tag::Tobject) assertion("Ctype.object_row_variable");
+  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.object_row_variable: not an object type");
   type_expr* t = representative(ty->desc->t1);
   while (t->desc->tag == desc_tag::Tfield) t = representative(t->desc->t2);
-  if (t->desc->tag != desc_tag::Tvar) assertion("Ctype.object_row_variable");
+  VIRLA_CHECK(t->desc->tag == desc_tag::Tvar, "Ctype.object_row_variable: the object is closed");
   return t;
 }
 
 void name_object_type(Ident::t* id, type_expr* row_var, const type_list& params, type_expr* ty) {
   ty = representative(ty);
-  if (ty->desc->tag != desc_tag::Tobject) assertion("Ctype.name_object_type");
+  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.name_object_type: not an object type");
   type_list args{row_var};
   args.insert(args.end(), params.begin(), params.end());
   Btype::set_type_name(ty->desc->oname, make_type_name(Path::Pident(id), std::move(args)));
@@ -181,7 +170,7 @@ void remove_object_name(type_expr* ty) {
 
 void hide_private_object_methods(type_expr* ty) {
   ty = representative(ty);
-  if (ty->desc->tag != desc_tag::Tobject) assertion("Ctype.hide_private_object_methods");
+  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.hide_private_object_methods: not an object type");
   ty->desc->oname->contents = nullptr;  // deliberately not logged
   for (const field& f : sorted_object_fields(ty->desc->t1).first) {
     const field_kind* k = Btype::field_kind_representative(f.kind);

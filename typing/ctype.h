@@ -31,13 +31,24 @@ namespace Ctype {
 
 using namespace Types;
 
-// Level cells (read and written directly by the type checker).
-extern int current_level;
-extern int nongen_level;
-extern int global_level;
-extern std::vector<std::pair<int, int>> saved_levels;  // most recent last
-extern memo_cell* simple_abbrevs;
-extern type_expr* dummy_type;
+// The module's cells, one instance (`cells`) for the process. The type
+// checker reads and writes them directly, under the names below.
+struct state {
+  int current_level = 0;
+  int nongen_level = 0;
+  int global_level = 1;
+  std::vector<std::pair<int, int>> saved_levels;  // most recent last
+  memo_cell* simple_abbrevs = nullptr;  // memo of parameterless abbreviations
+  type_expr* dummy_type = nullptr;      // a Ttuple [] node at level 0
+};
+extern state cells;
+
+inline int& current_level = cells.current_level;
+inline int& nongen_level = cells.nongen_level;
+inline int& global_level = cells.global_level;
+inline std::vector<std::pair<int, int>>& saved_levels = cells.saved_levels;
+inline memo_cell*& simple_abbrevs = cells.simple_abbrevs;
+inline type_expr*& dummy_type = cells.dummy_type;
 extern const std::string dummy_method;
 
 // Module start-up: levels 0, 0, 1, an empty stack, the dummy node.

@@ -9,10 +9,7 @@
 
 namespace Env {
 
-std::string current_unit_name;
-modtype_inclusion modtype_inclusion_hook;
-env empty_env = nullptr;
-env initial_env = nullptr;
+state cells;
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "parsing/longident.h"
 #include "typing/subst.h"
 #include "typing/types.h"
+#include "utils/consistbl.h"
 #include "utils/format.h"
 
 namespace Env {
@@ -192,17 +193,34 @@ struct pers_struct {
 // ---------------------------------------------------------------------------
 // Module state and start-up.
 
-extern std::string current_unit_name;
 using modtype_inclusion = std::function<void(env, const module_type*, const Path::t*,
                                              const module_type*)>;
-extern modtype_inclusion modtype_inclusion_hook;
+
+// The module's cells, one instance (`cells`) for the process; the cells the
+// other modules use are also reachable under their own names.
+struct state {
+  std::string current_unit_name;  // the unit being compiled, "" at start
+  // Unit name to its loaded interface, until reset_persistent_cache.
+  std::unordered_map<std::string, pers_struct*> interface_cache =
+      std::unordered_map<std::string, pers_struct*>(17);
+  // Unit name to (digest, file that gave it first).
+  Consistbl::t imported_crc_table;
+  // Checks a functor argument against the parameter's type; filled at
+  // start-up by the inclusion checker, empty before.
+  modtype_inclusion modtype_inclusion_hook;
+  env empty_env = nullptr;
+  env initial_env = nullptr;
+};
+extern state cells;
+
+inline std::string& current_unit_name = cells.current_unit_name;
+inline modtype_inclusion& modtype_inclusion_hook = cells.modtype_inclusion_hook;
+inline env& empty_env = cells.empty_env;
+inline env& initial_env = cells.initial_env;
 
 // Module start-up (after Predef): builds the empty and initial environments
 // and the persistent-unit state.
 void init();
-
-extern env empty_env;
-extern env initial_env;
 
 // Lookup by path.
 value_description* find_value_by_path(const Path::t* p, env e);

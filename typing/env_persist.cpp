@@ -27,15 +27,8 @@
 namespace Env {
 namespace {
 
-std::unordered_map<std::string, pers_struct*>& interface_cache() {
-  static std::unordered_map<std::string, pers_struct*> c;
-  return c;
-}
-
-Consistbl::t& imported_crc_table() {
-  static Consistbl::t t;
-  return t;
-}
+std::unordered_map<std::string, pers_struct*>& interface_cache() { return cells.interface_cache; }
+Consistbl::t& imported_crc_table() { return cells.imported_crc_table; }
 
 [[noreturn]] void raise(error::Tag tag, std::string a, std::string b = "", std::string c = "") {
   throw Error(error{tag, std::move(a), std::move(b), std::move(c)});

@@ -3,40 +3,38 @@
 #include "utils/format.h"
 
 namespace Ident {
+
+state cells;
+
 namespace {
-int counter = 0;
-int recorded = -1;
 
 t* make(std::string_view name, int stamp, int flags) {
   return Arena::make<t>(t{stamp, std::string(name), flags});
 }
 }  // namespace
 
-void init() {
-  counter = 0;
-  recorded = -1;
-}
+void init() { cells = state{}; }
 
-t* create_fresh(std::string_view name) { return make(name, ++counter, 0); }
+t* create_fresh(std::string_view name) { return make(name, ++cells.counter, 0); }
 t* create_persistent(std::string_view name) { return make(name, 0, flag_global); }
-t* create_predef_exn(std::string_view name) { return make(name, ++counter, flag_predef_exn); }
-t* with_fresh_stamp(const t* id) { return make(id->name, ++counter, id->flags); }
+t* create_predef_exn(std::string_view name) { return make(name, ++cells.counter, flag_predef_exn); }
+t* with_fresh_stamp(const t* id) { return make(id->name, ++cells.counter, id->flags); }
 t* create_with_stamp(std::string_view name, int stamp) { return make(name, stamp, 0); }
 std::string name_with_stamp(const t* id) { return id->name + "_" + std::to_string(id->stamp); }
 std::string toplevel_name_with_stamp(const t* id) {
   return id->name + "/" + std::to_string(id->stamp);
 }
 t* hidden_copy(const t* id) { return make(id->name, -1, id->flags); }
-int stamp_counter() { return counter; }
+int stamp_counter() { return cells.counter; }
 void raise_stamp_counter(int stamp) {
-  if (stamp > counter) counter = stamp;
+  if (stamp > cells.counter) cells.counter = stamp;
 }
 
 void reset_stamp_counter() {
-  if (recorded < 0)
-    recorded = counter;
+  if (cells.recorded < 0)
+    cells.recorded = cells.counter;
   else
-    counter = recorded;
+    cells.counter = cells.recorded;
 }
 
 std::string to_string(const t* id) {

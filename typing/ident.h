@@ -12,12 +12,12 @@
 // still reach a shadowed identifier; the tree's shape does not change then.
 #pragma once
 
-#include <cassert>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/check.h"
 #include "typing/arena.h"
 #include "utils/misc.h"
 
@@ -35,6 +35,13 @@ struct t {
   std::string name;
   int flags;
 };
+
+// The module's cells, one instance (`cells`) for the process.
+struct state {
+  int counter = 0;    // the last stamp given
+  int recorded = -1;  // the counter at the first reset_stamp_counter, -1 before it
+};
+extern state cells;
 
 // Module start-up: counter 0, nothing recorded.
 void init();
@@ -115,19 +122,19 @@ template <class D>
 tbl<D> balance(tbl<D> l, const tbl_data<D>* d, tbl<D> r) {
   int hl = height<D>(l), hr = height<D>(r);
   if (hl > hr + 1) {
-    assert(l && "Ident.balance");
+    VIRLA_CHECK(l, "Ident.balance: a taller subtree is empty");
     if (height<D>(l->left) >= height<D>(l->right))
       return mknode<D>(l->left, l->rec, mknode<D>(l->right, d, r));
     tbl<D> lr = l->right;
-    assert(lr && "Ident.balance");
+    VIRLA_CHECK(lr, "Ident.balance: a taller subtree is empty");
     return mknode<D>(mknode<D>(l->left, l->rec, lr->left), lr->rec, mknode<D>(lr->right, d, r));
   }
   if (hr > hl + 1) {
-    assert(r && "Ident.balance");
+    VIRLA_CHECK(r, "Ident.balance: a taller subtree is empty");
     if (height<D>(r->right) >= height<D>(r->left))
       return mknode<D>(mknode<D>(l, d, r->left), r->rec, r->right);
     tbl<D> rl = r->left;
-    assert(rl && "Ident.balance");
+    VIRLA_CHECK(rl, "Ident.balance: a taller subtree is empty");
     return mknode<D>(mknode<D>(l, d, rl->left), rl->rec, mknode<D>(rl->right, r->rec, r->right));
   }
   return mknode<D>(l, d, r);

@@ -1,7 +1,8 @@
 #include "typing/path.h"
 
-#include <cassert>
 #include <functional>
+
+#include "common/check.h"
 
 namespace Path {
 
@@ -80,7 +81,7 @@ std::string to_string(const t* p) {
 
 Ident::t* head_ident(const t* p) {
   while (p->kind == Kind::Pdot) p = p->prefix;
-  assert(p->kind == Kind::Pident && "Path.head_ident");
+  VIRLA_CHECK(p->kind == Kind::Pident, "Path.head_ident: an application path has no head identifier");
   return p->ident;
 }
 

@@ -3,16 +3,14 @@
 #include "utils/misc.h"
 
 namespace Subst {
+
+state cells;
+
 namespace {
 
-int saved_counter = -1;
-// Nesting depth of signature copies: the outermost one ends with a final
-// clean-up of the marks.
-int signature_depth = 0;
-
 type_expr* new_saved_node(const type_desc* d) {
-  --saved_counter;
-  return Arena::make<type_expr>(type_expr{d, Btype::generalised_level, saved_counter});
+  --cells.saved_counter;
+  return Arena::make<type_expr>(type_expr{d, Btype::generalised_level, cells.saved_counter});
 }
 
 type_list copy_list(const t& s, const type_list& l) {
@@ -65,8 +63,7 @@ const type_desc* copy_variant(const t& s, type_expr* r, type_expr* c, const row_
 }  // namespace
 
 void init() {
-  saved_counter = -1;
-  signature_depth = 0;
+  cells = state{};
 }
 
 t add_type_path(const Ident::t* id, const Path::t* p, const t& s) {
@@ -89,7 +86,7 @@ t for_saving_copy(const t& s) {
   r.for_saving = true;
   return r;
 }
-void reset_saving_ids() { saved_counter = -1; }
+void reset_saving_ids() { cells.saved_counter = -1; }
 
 const Path::t* module_path(const t& s, const Path::t* p) {
   switch (p->kind) {
@@ -333,16 +330,16 @@ signature apply_to_signature(const t& s0, const signature& sg) {
       default: break;
     }
   }
-  ++signature_depth;
+  ++cells.signature_depth;
   signature r;
   r.reserve(sg.size());
   try {
     for (std::size_t i = 0; i < sg.size(); ++i) r.push_back(copy_item(s, sg[i], ids[i]));
   } catch (...) {
-    if (--signature_depth == 0) cleanup();
+    if (--cells.signature_depth == 0) cleanup();
     throw;
   }
-  if (--signature_depth == 0) cleanup();
+  if (--cells.signature_depth == 0) cleanup();
   return r;
 }
 

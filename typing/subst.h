@@ -29,6 +29,15 @@ struct t {
   bool for_saving = false;
 };
 
+// The module's cells, one instance (`cells`) for the process.
+struct state {
+  int saved_counter = -1;  // the last id given to a node of a saved copy
+  // Nesting depth of signature copies: the outermost one ends with a final
+  // clean-up of the marks.
+  int signature_depth = 0;
+};
+extern state cells;
+
 void init();
 
 inline const t identity{};

@@ -9,10 +9,10 @@
 #pragma once
 
 #include <algorithm>
-#include <cassert>
 #include <deque>
 #include <string>
 
+#include "common/check.h"
 #include "utils/format.h"
 #include "utils/misc.h"
 
@@ -67,17 +67,17 @@ template <class K, class V>
 const node<K, V>* bal(const node<K, V>* l, const K& k, const V& v, const node<K, V>* r) {
   int hl = height(l), hr = height(r);
   if (hl > hr + 1) {
-    assert(l != nullptr && "Tbl.bal: empty left subtree");
+    VIRLA_CHECK(l != nullptr, "Tbl.bal: empty left subtree");
     if (height(l->l) >= height(l->r)) return create(l->l, l->k, l->v, create(l->r, k, v, r));
     const node<K, V>* lr = l->r;
-    assert(lr != nullptr && "Tbl.bal: empty inner subtree");
+    VIRLA_CHECK(lr != nullptr, "Tbl.bal: empty inner subtree");
     return create(create(l->l, l->k, l->v, lr->l), lr->k, lr->v, create(lr->r, k, v, r));
   }
   if (hr > hl + 1) {
-    assert(r != nullptr && "Tbl.bal: empty right subtree");
+    VIRLA_CHECK(r != nullptr, "Tbl.bal: empty right subtree");
     if (height(r->r) >= height(r->l)) return create(create(l, k, v, r->l), r->k, r->v, r->r);
     const node<K, V>* rl = r->l;
-    assert(rl != nullptr && "Tbl.bal: empty inner subtree");
+    VIRLA_CHECK(rl != nullptr, "Tbl.bal: empty inner subtree");
     return create(create(l, k, v, rl->l), rl->k, rl->v, create(rl->r, r->k, r->v, r->r));
   }
   return create(l, k, v, r);

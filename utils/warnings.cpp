@@ -1,19 +1,17 @@
 #include "utils/warnings.h"
 
 #include <array>
-#include <cassert>
 
+#include "common/check.h"
 #include "utils/format.h"
 
 namespace Warnings {
 
+state cells;
+
 namespace {
 
 using K = t::kind;
-
-std::array<bool, 27> active_;
-std::array<bool, 27> error_;
-int nerrors = 0;
 
 std::pair<int, bool> translate(char c) {
   if (c >= 'A' && c <= 'Z') return {c - 'A', true};
@@ -52,10 +50,10 @@ struct initialiser {
 }  // namespace
 
 void reset_for_tests() {
-  active_.fill(true);
-  apply_letters(active_, "elz");
-  error_.fill(false);
-  nerrors = 0;
+  cells.active.fill(true);
+  apply_letters(cells.active, "elz");
+  cells.error.fill(false);
+  cells.nerrors = 0;
 }
 
 char letter(const t& w) {
@@ -79,10 +77,10 @@ char letter(const t& w) {
   }
 }
 
-void parse_options(bool iserr, const std::string& s) { apply_letters(iserr ? error_ : active_, s); }
+void parse_options(bool iserr, const std::string& s) { apply_letters(iserr ? cells.error : cells.active, s); }
 
-bool is_active(const t& w) { return active_[(size_t)index_of(w)]; }
-bool is_error(const t& w) { return error_[(size_t)index_of(w)]; }
+bool is_active(const t& w) { return cells.active[(size_t)index_of(w)]; }
+bool is_error(const t& w) { return cells.error[(size_t)index_of(w)]; }
 
 std::string message(const t& w) {
   switch (w.k) {
@@ -97,7 +95,7 @@ std::string message(const t& w) {
     case K::Wendle_related: return w.s;
     case K::Labels_omitted: return "labels were omitted in the application of this function.";
     case K::Method_override:
-      assert(!w.l.empty() && "Method_override needs a name");
+      VIRLA_CHECK(!w.l.empty(), "Warnings.message: Method_override needs a name");
       if (w.l.size() == 1) return "the method " + w.l[0] + " is overriden in the same class.";
       return "the following methods are overriden by the class " + w.l[0] + ":\n " + join(w.l, 1);
     case K::Partial_match:
@@ -153,14 +151,14 @@ int print(Format::formatter& ppf, const t& w) {
     throw;
   }
   ppf.set_all_output_functions(saved.out, saved.flush, saved.newline, saved.spaces);
-  if (error_[(size_t)index_of(w)]) nerrors++;
+  if (cells.error[(size_t)index_of(w)]) cells.nerrors++;
   return lines + breaks;
 }
 
 void check_fatal() {
-  if (nerrors > 0) {
-    int e = nerrors;
-    nerrors = 0;
+  if (cells.nerrors > 0) {
+    int e = cells.nerrors;
+    cells.nerrors = 0;
     throw Errors(e);
   }
 }

@@ -8,6 +8,7 @@
 // end of a unit.
 #pragma once
 
+#include <array>
 #include <exception>
 #include <string>
 #include <vector>
@@ -76,6 +77,15 @@ std::string message(const t& w);
 int print(Format::formatter& ppf, const t& w);
 // Throws Errors with the count (and resets it) when it is not zero.
 void check_fatal();
+
+// The module's cells, one instance (`cells`) for the process: one slot per
+// letter (26 for every other character).
+struct state {
+  std::array<bool, 27> active;  // enabled letters
+  std::array<bool, 27> error;   // error-enabled letters
+  int nerrors = 0;              // error-enabled warnings printed in this unit
+};
+extern state cells;
 
 // Restores the start-up state (letters, errors, count); for tests.
 void reset_for_tests();

@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (auto& [name, sub] : c->structure->comp_components) sub.first->force();
   } catch (const Env::Error&) {
   } catch (const Not_found&) {
-  } catch (const std::logic_error&) {
-    // Internal invariant checks of the type algebra on a graph the reader
-    // accepted: reported as errors, never a crash.
+  } catch (const Assert_failure&) {
+    // The substitution's assertion on a row the reader accepted: an
+    // exception, never a crash. A failed internal check (VIRLA_CHECK) aborts
+    // and is a finding.
   }
   std::remove(path.c_str());
   return 0;

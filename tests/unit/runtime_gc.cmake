@@ -23,7 +23,7 @@ foreach(_t IN LISTS _gc_tests)
             $<TARGET_OBJECTS:virla_gc_for_tests>
     LIBS virla_common
     LABELS runtime)
-  add_test(NAME runtime_gc_${_t}_stress COMMAND runtime_gc_${_t})
+  add_test(NAME runtime_gc_${_t}_stress COMMAND runtime_gc_${_t} --gtest_shuffle)
   set_tests_properties(runtime_gc_${_t}_stress PROPERTIES
     LABELS "unit;runtime" ENVIRONMENT "VIRLA_GC_STRESS=1")
 endforeach()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "tests/unit/support/state_guard.h"
 #include "utils/config.h"
 #include "utils/filename.h"
 #include "utils/misc.h"
@@ -37,6 +38,7 @@ TEST(Ccomp, LinkOptions) {
 }
 
 TEST(Ccomp, LibraryNames) {
+  test_support::Settings_guard settings;
   scratch_dir dir;
   dir.file("libfoo.lib", "");
   Config::load_path = {dir.path};
@@ -45,7 +47,6 @@ TEST(Ccomp, LibraryNames) {
   EXPECT_EQ(Ccomp::expand_libname("-l"), "lib.lib");
   EXPECT_EQ(Ccomp::expand_libname("x"), "x");
   EXPECT_EQ(Ccomp::expand_libname("foo.lib"), "foo.lib");
-  Config::load_path.clear();
 }
 
 TEST(Ccomp, MissingManifestRunsNothing) { EXPECT_EQ(Ccomp::merge_manifest("/nonexistent/prog.exe"), 0); }

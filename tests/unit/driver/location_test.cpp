@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "tests/unit/support/state_guard.h"
 #include "utils/format.h"
 
 namespace {
@@ -17,6 +18,7 @@ std::string header(const Location::t& loc) {
 Lexing::position pos(const std::string& f, int l, int b, int c) { return Lexing::position{f, l, b, c}; }
 
 TEST(Location, Headers) {
+  test_support::Settings_guard settings;
   Location::input_name = "";
   EXPECT_EQ(header(Location::in_file("a.ml")), "File \"a.ml\", line 1, characters 0-1:\n");
   EXPECT_EQ(header({pos("a.ml", 3, 20, 24), pos("a.ml", 3, 20, 29), false}),
@@ -28,15 +30,16 @@ TEST(Location, Headers) {
 }
 
 TEST(Location, PositionsWithoutNameRereadTheInput) {
+  test_support::Settings_guard settings;
   scratch_dir dir;
   std::string src = dir.file("a.ml", "let x = 1\n# 42 \"orig.ml\"\nlet y = z\n");
   Location::input_name = src;
   EXPECT_EQ(header({pos("", 0, 0, 33), pos("", 0, 0, 34), false}),
             "File \"orig.ml\", line 42, characters 8-9:\n");
-  Location::input_name = "";
 }
 
 TEST(Location, InactiveWarningPrintsNothing) {
+  test_support::Settings_guard settings;
   Warnings::reset_for_tests();
   std::string out;
   Format::formatter f(out);

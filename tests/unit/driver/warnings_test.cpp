@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/support/state_guard.h"
 #include "utils/format.h"
 
 namespace {
@@ -15,6 +16,7 @@ struct option_case {
 };
 
 TEST(Warnings, OptionStrings) {
+  test_support::Settings_guard settings;
   const option_case cases[] = {
       {"", K::Fragile_match, false},         {"", K::Partial_match, true},
       {"", K::Labels_omitted, false},        {"", K::Unused_var_strict, false},
@@ -33,6 +35,7 @@ TEST(Warnings, OptionStrings) {
 }
 
 TEST(Warnings, PrintCountsErrorsAndLines) {
+  test_support::Settings_guard settings;
   Warnings::reset_for_tests();
   Warnings::parse_options(true, "A");
   std::string out;
@@ -71,6 +74,7 @@ TEST(Warnings, PrintCountsErrorsAndLines) {
 }
 
 TEST(Warnings, Messages) {
+  test_support::Settings_guard settings;
   EXPECT_EQ(Warnings::message(Warnings::t(K::Method_override, std::vector<std::string>{"m"})),
             "the method m is overriden in the same class.");
   EXPECT_EQ(Warnings::message(Warnings::t(K::Method_override, std::vector<std::string>{"c", "a", "b"})),

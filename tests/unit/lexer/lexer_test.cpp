@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/support/state_guard.h"
 #include "utils/format.h"
 #include "utils/lexing.h"
 #include "utils/warnings.h"
@@ -207,6 +208,7 @@ std::string warnings_of(const std::string& src, std::string* tokens) {
 }
 
 TEST(Lexer, CommentAndEscapeWarnings) {
+  test_support::Settings_guard settings;
   std::string toks;
   std::string err = warnings_of("a (*) b *) c *) d", &toks);
   EXPECT_EQ(toks, "LIDENT(a) LIDENT(c) STAR RPAREN LIDENT(d)");
@@ -223,7 +225,6 @@ TEST(Lexer, CommentAndEscapeWarnings) {
   lex_all("(*) *) *)");
   Format::err_formatter().print_flush();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  Warnings::reset_for_tests();
 }
 
 // A buffer fed a few bytes at a time: tokens, strings and comments that

@@ -8,6 +8,7 @@
 #include "parsing/parse.h"
 #include "parsing/printast.h"
 #include "parsing/syntaxerr.h"
+#include "tests/unit/support/state_guard.h"
 #include "utils/clflags.h"
 #include "utils/lexing.h"
 #include "utils/misc.h"
@@ -76,10 +77,10 @@ TEST(Parse, PhraseFileGivesOnePhrasePerItem) {
 }
 
 TEST(Parse, UnsafeAccessIsChosenWhenParsing) {
+  test_support::Settings_guard settings;
   Clflags::fast = true;
   Lexing::lexbuf lb = Lexing::from_string("a.(0) <- s.[1]");
   structure s = Parse::implementation(lb);
-  Clflags::fast = false;
   std::string dump = Printast::implementation_text(s);
   EXPECT_NE(dump.find("Pexp_ident \"Array.unsafe_set\""), std::string::npos) << dump;
   EXPECT_NE(dump.find("Pexp_ident \"String.unsafe_get\""), std::string::npos) << dump;

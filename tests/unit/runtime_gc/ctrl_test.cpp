@@ -7,10 +7,26 @@ using namespace GcTest;
 
 namespace {
 
+std::string ints(Value r, mlsize_t n);
+
+// The parameters as start-up left them, read before the suite's first test
+// (the tests run in a shuffled order).
+std::string startup_params;
+
 class Ctrl : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    init();
+    if (startup_params.empty()) startup_params = ints(dovo_gc_get(Val_unit), 6);
+  }
   void SetUp() override { init(); }
 };
+
+// Ends the major cycle in progress, if any, so that what follows starts from
+// an idle collector whatever the tests before left.
+void finish_major_cycle() {
+  while (dovo_gc_phase != Phase_idle) dovo_gc_major_slice(Val_int(100000000));
+}
 
 Value control(intnat minor, intnat incr, intnat o, intnat v, intnat O, intnat l) {
   Value c = dovo_alloc_small(6, 0);
@@ -29,10 +45,10 @@ std::string ints(Value r, mlsize_t n) {
   return s;
 }
 
-// Runs first (tests run in declaration order): the defaults of start-up.
+// The defaults of start-up.
 TEST_F(Ctrl, DefaultsAfterStartUp) {
   if (stress()) GTEST_SKIP() << "the stress mode shrinks the minor heap";
-  EXPECT_EQ(ints(dovo_gc_get(Val_unit), 6), "32768 61440 80 0 500 1048576 ");
+  EXPECT_EQ(startup_params, "32768 61440 80 0 500 1048576 ");
 }
 
 TEST_F(Ctrl, SetNormalisesAndLogs) {
@@ -140,6 +156,7 @@ TEST_F(Ctrl, StatisticsRecords) {
 }
 
 TEST_F(Ctrl, CollectionMessages) {
+  finish_major_cycle();
   std::string log = capture_stderr([] {
     uintnat v = dovo_verb_gc;
     dovo_verb_gc = 0x01;
@@ -163,14 +180,23 @@ TEST_F(Ctrl, EndOfCycleCompactionTest) {
   if (stress()) GTEST_SKIP() << "the stress mode compacts after every cycle";
   DOVOparam0();
   DOVOlocal1(keep);
+  // No compaction until the test asks for one: the cycles below must not
+  // compact the heap back to one chunk, whatever ran before.
+  uintnat saved = dovo_percent_max;
+  dovo_percent_max = 1000000;
   // Grow the heap to several chunks, then drop most of it.
   keep = dovo_alloc(300000, 0);
   for (int i = 0; i < 300000; i++) Field(keep, i) = Val_int(0);
   ASSERT_GE(dovo_stat_heap_chunks, 2);
   keep = Val_unit;
-  while (dovo_stat_major_collections < 6) dovo_gc_major(Val_unit);
-  uintnat saved = dovo_percent_max;
-  dovo_percent_max = 1000000;
+  // Whole cycles through slices, which honour the switch (Gc.major's own
+  // test does not): two free the block even when it was allocated black in
+  // a running cycle, and compaction waits for five cycles since start-up.
+  finish_major_cycle();
+  for (int i = 0; i < 2 || dovo_stat_major_collections < 6; i++) {
+    dovo_gc_major_slice(Val_int(100000000));
+    finish_major_cycle();
+  }
   intnat before = dovo_stat_compactions;
   dovo_gc_major_slice(Val_int(100000000));  // a whole cycle; the test runs at its end
   while (dovo_gc_phase != Phase_idle) dovo_gc_major_slice(Val_int(100000000));

@@ -7,8 +7,19 @@ using namespace GcTest;
 
 namespace {
 
+// The heap as start-up left it, read before the suite's first test (the
+// tests run in a shuffled order).
+intnat startup_chunks = -1;
+asize_t startup_size = 0;
+
 class Heap : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    init();
+    if (startup_chunks >= 0) return;
+    startup_chunks = dovo_stat_heap_chunks;
+    startup_size = dovo_stat_heap_size;
+  }
   void SetUp() override { init(); }
 };
 
@@ -21,12 +32,13 @@ bool chunk_pages_marked() {
 }
 
 TEST_F(Heap, InitialChunk) {
-  EXPECT_EQ(dovo_stat_heap_chunks, 1);
-  EXPECT_EQ(dovo_stat_heap_size, Bsize_wsize(Init_heap_def));
+  EXPECT_EQ(startup_chunks, 1);
+  EXPECT_EQ(startup_size, Bsize_wsize(Init_heap_def));
   EXPECT_TRUE(chunk_pages_marked());
   EXPECT_FALSE(Is_in_heap(dovo_heap_start - 1));
+  intnat chunks = dovo_stat_heap_chunks;
   dovo_shrink_heap(dovo_heap_start);
-  EXPECT_EQ(dovo_stat_heap_chunks, 1) << "the first chunk stays";
+  EXPECT_EQ(dovo_stat_heap_chunks, chunks) << "the first chunk stays";
   expect_heap_ok("initial heap");
 }
 

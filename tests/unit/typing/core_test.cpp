@@ -97,7 +97,7 @@ TEST_F(Core, ResetStampCounterRecordsOnceThenRestores) {
   // A fresh copy of the protocol: record, then restore on every later call.
   int base = Ident::stamp_counter();
   for (int i = 0; i < 5; ++i) Ident::create_fresh("a");
-  Ident::reset_stamp_counter();  // records base + 5 (the test binary's first call)
+  Ident::reset_stamp_counter();  // records base + 5 (the first call: the guard restored "none")
   for (int i = 0; i < 10; ++i) Ident::create_fresh("b");
   Ident::reset_stamp_counter();
   EXPECT_EQ(Ident::create_fresh("c")->stamp, base + 6);
@@ -296,6 +296,30 @@ TEST_F(Core, LevelChangesAndCellSettersAreUndone) {
   EXPECT_EQ(n->contents, nullptr);
 }
 
+TEST_F(Core, CutPositionsStayStaleWhenTheLogGrowsPastThemAgain) {
+  type_expr* a = var();
+  // After a backtrack the changes of nodes older than the snapshot before it
+  // are logged; BASE makes A such a node.
+  Btype::snapshot base = Btype::take_snapshot();
+  Btype::snapshot outer = Btype::take_snapshot();
+  Btype::link_type(a, var());
+  Btype::snapshot inner = Btype::take_snapshot();
+  Btype::set_type_level(a, 3);
+  Btype::backtrack(inner);  // undoes the level only
+  EXPECT_EQ(a->desc->tag, desc_tag::Tlink);
+  Btype::backtrack(outer);
+  EXPECT_EQ(a->desc->tag, desc_tag::Tvar);
+  // Two changes bring the log back past the inner snapshot's position.
+  Btype::link_type(a, var());
+  Btype::set_type_level(a, 4);
+  EXPECT_THROW(Btype::backtrack(inner), Failure);
+  Btype::backtrack(outer);
+  EXPECT_EQ(a->desc->tag, desc_tag::Tvar);
+  // A copy keeps the log recording after the original is gone.
+  Btype::snapshot copy = outer;
+  EXPECT_THROW(Btype::backtrack(Btype::snapshot()), Failure);
+}
+
 TEST_F(Core, LogIsDroppedWithItsSnapshots) {
   {
     Btype::snapshot s = Btype::take_snapshot();
@@ -324,7 +348,6 @@ TEST_F(Core, CopyDescriptionOrderFixesIds) {
   ASSERT_EQ(visited.size(), 2u);
   EXPECT_EQ(visited[0], r);  // result before argument
   EXPECT_EQ(visited[1], a);
-  EXPECT_THROW(Btype::copy_field_kind(Fabsent()), std::logic_error);
 }
 
 TEST_F(Core, Primitives) {
@@ -422,7 +445,7 @@ TEST_F(Core, Levels) {
   EXPECT_EQ(Ctype::raise_global_binding_level(), 1);
   EXPECT_EQ(Ctype::global_level, 3);
   Ctype::set_global_binding_level(1);
-  Ctype::init_definition_level(0);
+  EXPECT_EQ(Ctype::global_level, 1);
 }
 
 type_expr* object(std::initializer_list<const char*> labels, type_expr* end) {
@@ -445,7 +468,6 @@ TEST_F(Core, ObjectHelpers) {
   Ctype::close_object_type(o);
   EXPECT_FALSE(Ctype::object_row_is_open(o));
   EXPECT_EQ(Btype::representative(v)->level, v->level);
-  EXPECT_THROW(Ctype::close_object_type(o), std::logic_error);
   Btype::backtrack(s);
   EXPECT_TRUE(Ctype::object_row_is_open(o));
   EXPECT_NO_THROW(Ctype::remove_object_name(constr(Predef::int_path)));
@@ -463,6 +485,25 @@ TEST_F(Core, HidePrivateMethods) {
   Btype::backtrack(s);
   EXPECT_EQ(n->contents, nullptr);  // the name stays cleared
   EXPECT_EQ(Ctype::sorted_object_fields(Ctype::fields_of_object(o)).first.size(), 2u);
+}
+
+// Internal checks: a broken invariant stops the program with its message.
+struct CoreDeathTest : Typing_test {
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(CoreDeathTest, ClosingAClosedObjectFailsItsCheck) {
+  if (!Check::enabled) GTEST_SKIP() << "internal checks are off in this build (configure with -DVIRLA_CHECKS=ON)";
+  type_expr* o = object({"m"}, var());
+  Ctype::close_object_type(o);
+  EXPECT_DEATH(Ctype::close_object_type(o),
+               "Internal check failed: Ctype.close_object_type: the object is closed "
+               "\\(t->desc->tag == desc_tag::Tvar\\) at .*typing/ctype.cpp:[0-9]+");
+}
+
+TEST_F(CoreDeathTest, CopyingAnAbsentFieldKindIsUnreachableInEveryBuild) {
+  EXPECT_DEATH(Btype::copy_field_kind(Fabsent()),
+               "Internal check failed: Btype.copy_field_kind: an absent field kind \\(unreachable\\)");
 }
 
 TEST_F(Core, FieldAndRowLists) {

@@ -1,5 +1,7 @@
 // Shared start-up for the typing tests: the modules are initialised once,
-// before any test runs, and the counters right after start-up recorded.
+// before any test runs, and the counters right after start-up recorded. Every
+// test runs inside a Typing_state_guard, so whatever it changes in the
+// settings or the typing state is put back when it ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "typing/init.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
+#include "tests/unit/support/typing_state_guard.h"
 #include "utils/misc.h"
 
 namespace typing_test {
@@ -30,6 +33,7 @@ inline const startup& init() {
 
 struct Typing_test : ::testing::Test {
   static void SetUpTestSuite() { init(); }
+  test_support::Typing_state_guard guard;  // made before SetUp, restores after TearDown
 };
 
 using namespace Types;

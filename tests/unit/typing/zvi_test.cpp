@@ -67,7 +67,6 @@ struct Zvi : Typing_test {
     ASSERT_EQ(chdir(dir.c_str()), 0);
     Env::reset_persistent_cache();
     Config::load_path = {""};
-    Clflags::recursive_types = false;
     Env::modtype_inclusion_hook = [](Env::env, const module_type*, const Path::t*,
                                      const module_type*) {};
   }
@@ -75,7 +74,6 @@ struct Zvi : Typing_test {
     ASSERT_EQ(chdir(cwd), 0);
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    Env::reset_persistent_cache();
   }
   std::string file(const std::string& n) { return dir + "/" + n; }
 
@@ -444,7 +442,6 @@ TEST_F(Zvi, RecursiveTypesFlag) {
   Env::reset_persistent_cache();
   Clflags::recursive_types = true;
   EXPECT_EQ(Env::read_interface_file("Rectypes", f)->ps_flags.size(), 1u);
-  Clflags::recursive_types = false;
 }
 
 TEST_F(Zvi, EveryTruncationAndByteFlipIsAnErrorNotACrash) {
@@ -468,8 +465,8 @@ TEST_F(Zvi, EveryTruncationAndByteFlipIsAnErrorNotACrash) {
     bad[i] = static_cast<char>(bad[i] ^ 0x5A);
     try {
       attempt(bad);
-    } catch (const std::logic_error&) {
-      // an internal check of the type algebra on an accepted graph: no crash
+    } catch (const Assert_failure&) {
+      // a substitution's visible assertion on an accepted graph: no crash
     }
   }
 }
@@ -515,7 +512,6 @@ TEST_F(Zvi, DISABLED_RegenerateFixtures) {
   Env::write_interface_file(one, "User_y", out + "user_y.zvi", {{"Shared", std::string(16, '2')}});
   Clflags::recursive_types = true;
   Env::write_interface_file(one, "Rectypes", out + "rectypes.zvi", {});
-  Clflags::recursive_types = false;
 }
 
 }  // namespace

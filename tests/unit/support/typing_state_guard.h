@@ -1,0 +1,36 @@
+// The typing half of the test guards (see state_guard.h): the settings and
+// the cells of the type-representation modules, restored on the way out.
+#pragma once
+
+#include "tests/unit/support/state_guard.h"
+#include "typing/btype.h"
+#include "typing/ctype.h"
+#include "typing/env.h"
+#include "typing/ident.h"
+#include "typing/subst.h"
+
+namespace test_support {
+
+class Typing_state_guard : Settings_guard {
+ public:
+  Typing_state_guard()
+      : ident_(Ident::cells), btype_(Btype::cells), ctype_(Ctype::cells), subst_(Subst::cells), env_(Env::cells) {}
+  ~Typing_state_guard() {
+    int nodes = Btype::cells.node_counter;
+    Ident::cells = ident_;
+    Btype::cells = btype_;
+    Btype::cells.node_counter = nodes;
+    Ctype::cells = ctype_;
+    Subst::cells = subst_;
+    Env::cells = env_;
+  }
+
+ private:
+  Ident::state ident_;
+  Btype::state btype_;
+  Ctype::state ctype_;
+  Subst::state subst_;
+  Env::state env_;
+};
+
+}  // namespace test_support
