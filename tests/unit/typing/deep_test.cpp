@@ -11,7 +11,20 @@ using namespace Types;
 using ctype_test::with_compiler_stack;
 using Type_reader::reader;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+
+// A sanitized build spends several times the stack on a level.
+#ifdef SANITIZED
+constexpr int deep = 20000;
+#else
 constexpr int deep = 200000;
+#endif
 
 // 'v1 -> 'v2 -> ... -> LEAF, each argument a fresh variable.
 type_expr* chain(int n, type_expr* leaf) {
