@@ -181,6 +181,11 @@ struct pair_text {
 
 }  // namespace
 
+// Type graphs live in the compilation arena and are never freed: leak
+// reports would name every run, and scanning for them would take most of the
+// time.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Type_reader::reader* base = [] {
     Typing::init_modules();

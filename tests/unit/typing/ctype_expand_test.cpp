@@ -129,6 +129,14 @@ TEST_F(Expand, OccurCheck) {
   }
 }
 
+// A cyclic type met without -rectypes (one the checks would have refused):
+// the walk would never end; it counts as an occurrence instead.
+TEST_F(Expand, OccurCheckEndsOnACycle) {
+  type_expr* cyc = r.read("(int -> 'e as 'e)");
+  EXPECT_THROW(Ctype::occur_check(r.env, r.var("a"), cyc), Ctype::Unify);
+  EXPECT_FALSE(Ctype::occurs_in(r.var("a"), cyc));
+}
+
 TEST_F(Expand, OccursInLooksEverywhere) {
   type_expr* a = r.var("a");
   type_expr* t = r.read("int * < m : 'a -> int >");
