@@ -191,9 +191,11 @@ built supertype_builder::class_abbreviation(const loop_list* loops, int budget, 
   type_expr* ty = Btype::representative(substitute_parameters(
       env, current_level, t->desc->memo, nullptr, decl->type_params, t->desc->args, body));
   const type_name* n = is_tag(ty, desc_tag::Tobject) ? ty->desc->oname->contents : nullptr;
-  if (!n || n->args.empty() || !Path::equal(n->path, t->desc->path)) throw Not_found();
+  if (!n || !Path::equal(n->path, t->desc->path)) throw Not_found();
   type_expr* ty1 = ty->desc->t1;
-  type_list tl1(n->args.begin() + 1, n->args.end());
+  // The whole name, its row variable first, so that the widened object is
+  // named like any other.
+  type_list tl1 = n->args;
   ty->desc = Tvar();  // the loop node stands for the whole class type
   type_expr* t2 = new_variable();
   loop_list l{ty, t2, loops};
