@@ -1,7 +1,8 @@
 // Properties that hold for every type, checked on random small types (fixed
 // seed): two instances of one scheme are equal up to renaming, match each
 // other and are ordered as equal; a scheme is more general than itself; the
-// match test leaves both sides exactly as they were.
+// match test leaves both sides exactly as they were; a type is a subtype of
+// its largest supertype.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -90,6 +91,10 @@ void check(bool rows, int seed) {
     EXPECT_TRUE(Ctype::matches_by_unification(r.env, i1, i2));
     EXPECT_EQ(draw(i1), before1);
     EXPECT_EQ(draw(i2), before2);
+    // Every type is a subtype of its largest supertype.
+    type_expr* i3 = Ctype::instantiate(s);
+    type_expr* sup = Ctype::largest_supertype(r.env, i3).first;
+    EXPECT_NO_THROW(Ctype::subtype_constraints(r.env, i3, sup)());
     if (!rows) {
       type_expr* s2 = r.scheme(text);  // the same text, a second scheme
       EXPECT_EQ(Etype::compare_types(s, s2), 0);
