@@ -31,6 +31,18 @@ TEST_F(Expand, ExpansionsAreMemorisedPerEnvironment) {
   EXPECT_EQ(repr(Btype::find_memo_expansion(r.path("pair"), p->desc->memo->contents)), pe);
 }
 
+TEST_F(Expand, PrincipalModeKeepsParameterlessMemosPerNode) {
+  r.declare("type t = int list");
+  Clflags::principal = true;
+  type_expr* t1 = r.read("t");
+  type_expr* t2 = r.read("t");
+  type_expr* e1 = Ctype::expand_head_abbrevs(r.env, t1);
+  EXPECT_NE(Btype::find_memo_expansion(r.path("t"), t1->desc->memo->contents), nullptr);
+  EXPECT_NE(Ctype::expand_head_abbrevs(r.env, t2), e1);
+  Clflags::principal = false;
+  EXPECT_EQ(Ctype::abbreviation_memo_for(r.path("t"), {}, t1->desc->memo), Ctype::simple_abbrevs);
+}
+
 TEST_F(Expand, WhatCannotExpand) {
   r.declare("type abs");
   type_expr* f = r.read("int -> int");
