@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -446,8 +447,14 @@ struct unit_value {};
 // Pairs of expanded nodes already under comparison.
 using pair_set = type_pair_table<unit_value>;
 pair_set new_pair_set(int32_t initial_size);
-// (variable of the first side, variable of the second side).
-using renaming = std::vector<type_pair>;
+// The renaming of equality: (variable of the first side, variable of the
+// second side) pairs, with an index by the first side. The index is rebuilt
+// from the pairs' representatives at the start of every exported equality
+// test (a walk links no variable, so it stays right during one).
+struct renaming {
+  std::vector<type_pair> pairs;  // oldest first
+  std::unordered_map<type_expr*, type_expr*> index;
+};
 
 bool scheme_is_more_general(Env::env env, bool inst_nongen, type_expr* pattern,
                             type_expr* subject);

@@ -356,14 +356,15 @@ struct equal_walk {
   void rename_variable(type_expr* a, type_expr* b);
 };
 
+// Only the first side is looked up: two variables of the first side may be
+// mapped to one of the second (the renaming is a function).
 void equal_walk::rename_variable(type_expr* a, type_expr* b) {
-  normalize_renaming(ren);
-  for (const type_pair& p : ren) {
-    if (p.first != a) continue;
-    if (p.second != b) throw Unify();
+  auto [it, fresh] = ren.index.emplace(a, b);
+  if (fresh) {
+    ren.pairs.emplace_back(a, b);
     return;
   }
-  ren.insert(ren.begin(), {a, b});
+  if (it->second != b) throw Unify();
 }
 
 void equal_walk::types(type_expr* t1, type_expr* t2) {
@@ -626,15 +627,20 @@ bool matches_by_unification(Env::env env, type_expr* t, type_expr* t2) {
 }
 
 void normalize_renaming(renaming& ren) {
-  bool linked = std::any_of(ren.begin(), ren.end(), [](const type_pair& p) {
+  bool linked = std::any_of(ren.pairs.begin(), ren.pairs.end(), [](const type_pair& p) {
     return is_tag(p.first, desc_tag::Tlink) || is_tag(p.second, desc_tag::Tlink);
   });
-  if (!linked) return;
-  for (type_pair& p : ren) p = {Btype::representative(p.first), Btype::representative(p.second)};
+  if (linked)
+    for (type_pair& p : ren.pairs)
+      p = {Btype::representative(p.first), Btype::representative(p.second)};
+  // The most recent pair of a first side wins, as in a lookup newest first.
+  ren.index.clear();
+  for (const type_pair& p : ren.pairs) ren.index[p.first] = p.second;
 }
 
 void equal_types_renaming(bool rename, pair_set& pairs, renaming& ren, Env::env env,
                           type_expr* t1, type_expr* t2) {
+  normalize_renaming(ren);
   equal_walk w{rename, pairs, ren, env};
   as_unify([&] { w.types(t1, t2); });
 }

@@ -111,6 +111,9 @@ void normalize_object_fields(type_expr* t, type_expr* chain) {
   auto [sorted, rest] = sorted_object_fields(fi);
   type_expr* fi2 = build_field_chain(fi->level, sorted, rest);
   Btype::log_type_change(t);
+  // The chain's head is rewritten too: logged as well, so that a backtrack
+  // gives it back its own chain.
+  Btype::log_type_change(fi);
   fi->desc = fi2->desc;
 }
 

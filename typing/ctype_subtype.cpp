@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "typing/ctype.h"
 #include "typing/env.h"
@@ -78,6 +79,29 @@ using built = std::pair<type_expr*, change>;
 
 struct supertype_builder {
   Env::env env;
+  // How many times each node is in the whole stack of visited lists: a node
+  // absent from it cannot be in the current (possibly pruned) list, so the
+  // list is walked only for nodes met twice along one path.
+  std::unordered_map<const type_expr*, int> on_stack;
+
+  // One cell of a visited list, counted while it is alive.
+  struct frame {
+    supertype_builder& b;
+    node_list cell;
+    frame(supertype_builder& owner, type_expr* t, const node_list* tail)
+        : b(owner), cell{t, tail} {
+      ++b.on_stack[t];
+    }
+    ~frame() { --b.on_stack[cell.head]; }
+    frame(const frame&) = delete;
+    frame& operator=(const frame&) = delete;
+  };
+
+  bool seen_on(const node_list* l, const type_expr* t) const {
+    auto it = on_stack.find(t);
+    if (it == on_stack.end() || it->second == 0) return false;
+    return seen(l, t);
+  }
 
   built build(const node_list* visited, const loop_list* loops, bool positive, int budget,
               type_expr* ty);
@@ -123,11 +147,11 @@ built supertype_builder::variable(const loop_list* loops, bool positive, type_ex
 
 built supertype_builder::arrow(const node_list* visited, const loop_list* loops, bool positive,
                                int budget, type_expr* t) {
-  if (seen(visited, t)) return stop(t);
-  node_list v{t, visited};
+  if (seen_on(visited, t)) return stop(t);
+  frame v(*this, t, visited);
   const type_desc* d = t->desc;
-  auto [a, ca] = build(&v, loops, !positive, budget, d->t1);
-  auto [r, cr] = build(&v, loops, positive, budget, d->t2);
+  auto [a, ca] = build(&v.cell, loops, !positive, budget, d->t1);
+  auto [r, cr] = build(&v.cell, loops, positive, budget, d->t2);
   change c = std::max(ca, cr);
   if (c == change::Unchanged) return {t, c};
   return {new_type(Tarrow(d->name, a, r, Cok())), c};
@@ -135,12 +159,12 @@ built supertype_builder::arrow(const node_list* visited, const loop_list* loops,
 
 built supertype_builder::tuple(const node_list* visited, const loop_list* loops, bool positive,
                                int budget, type_expr* t) {
-  if (seen(visited, t)) return stop(t);
-  node_list v{t, visited};
+  if (seen_on(visited, t)) return stop(t);
+  frame v(*this, t, visited);
   type_list comps;
   change c = change::Unchanged;
   for (type_expr* a : t->desc->args) {
-    auto [a2, ca] = build(&v, loops, positive, budget, a);
+    auto [a2, ca] = build(&v.cell, loops, positive, budget, a);
     comps.push_back(a2);
     c = std::max(c, ca);
   }
@@ -167,14 +191,16 @@ built supertype_builder::class_abbreviation(const loop_list* loops, int budget, 
   type_expr* ty = Btype::representative(substitute_parameters(
       env, current_level, t->desc->memo, nullptr, decl->type_params, t->desc->args, body));
   const type_name* n = is_tag(ty, desc_tag::Tobject) ? ty->desc->oname->contents : nullptr;
-  if (!n || n->args.empty() || !Path::equal(n->path, t->desc->path)) throw Not_found();
+  if (!n || !Path::equal(n->path, t->desc->path)) throw Not_found();
   type_expr* ty1 = ty->desc->t1;
-  type_list tl1(n->args.begin() + 1, n->args.end());
+  // The whole name, its row variable first, so that the widened object is
+  // named like any other.
+  type_list tl1 = n->args;
   ty->desc = Tvar();  // the loop node stands for the whole class type
   type_expr* t2 = new_variable();
   loop_list l{ty, t2, loops};
-  node_list v{expansion, nullptr};
-  auto [fields, c] = build(&v, &l, true, enlargement_step(budget), ty1);
+  frame v(*this, expansion, nullptr);
+  auto [fields, c] = build(&v.cell, &l, true, enlargement_step(budget), ty1);
   if (!is_tag(t2, desc_tag::Tvar)) assertion("build_largest_supertype: the loop node was bound");
   const type_name* name = nullptr;
   if (c <= change::Equiv && !occurs_in(ty, fields)) name = make_type_name(t->desc->path, tl1);
@@ -208,8 +234,8 @@ built supertype_builder::constructor(const node_list* visited, const loop_list* 
   type_expr* expansion = nullptr;
   bool can_expand = expandable(t, expansion);
   if (budget > 0 && can_expand) return abbreviation(visited, loops, positive, budget, t, expansion);
-  if (seen(visited, t)) return stop(t);
-  node_list v{t, visited};
+  if (seen_on(visited, t)) return stop(t);
+  frame v(*this, t, visited);
   const type_declaration* decl;
   try {
     decl = Env::find_type_by_path(t->desc->path, env);
@@ -228,9 +254,9 @@ built supertype_builder::constructor(const node_list* visited, const loop_list* 
     }
     built b{args[i], change::Unchanged};
     if (!co && contra)
-      b = build(&v, loops, !positive, budget, args[i]);
+      b = build(&v.cell, loops, !positive, budget, args[i]);
     else if (co && !contra)
-      b = build(&v, loops, positive, budget, args[i]);
+      b = build(&v.cell, loops, positive, budget, args[i]);
     else if (!co && !contra)
       b = {new_variable(), change::Changed};
     args2.push_back(b.first);
@@ -243,10 +269,10 @@ built supertype_builder::constructor(const node_list* visited, const loop_list* 
 built supertype_builder::variant(const node_list* visited, const loop_list* loops, bool positive,
                                  int budget, type_expr* t) {
   const row_desc* row = Btype::row_representative(t->desc->row);
-  if (seen(visited, t)) return stop(t);
+  if (seen_on(visited, t)) return stop(t);
   if (!Btype::row_is_static(row)) return {t, change::Unchanged};
   int budget1 = enlargement_step(budget);
-  node_list v{t, budget1 < budget ? nullptr : pruned(visited)};
+  frame v(*this, t, budget1 < budget ? nullptr : pruned(visited));
   row_field_list fields;
   change c = change::Unchanged;
   for (const auto& [l, f0] : filter_row_fields(false, row->row_fields)) {
@@ -260,7 +286,7 @@ built supertype_builder::variant(const node_list* visited, const loop_list* loop
         fields.emplace_back(l, f0);
       continue;
     }
-    auto [a, ca] = build(&v, loops, positive, budget1, f->arg);
+    auto [a, ca] = build(&v.cell, loops, positive, budget1, f->arg);
     c = std::max(c, ca);
     if (positive && budget > 0)
       fields.emplace_back(l, Reither(false, {a}, false, new_row_field_cell()));
@@ -274,11 +300,11 @@ built supertype_builder::variant(const node_list* visited, const loop_list* loop
 
 built supertype_builder::object(const node_list* visited, const loop_list* loops, bool positive,
                                 int budget, type_expr* t) {
-  if (seen(visited, t)) return stop(t);
+  if (seen_on(visited, t)) return stop(t);
   if (object_row_is_open(t)) return {t, change::Unchanged};
   int budget1 = enlargement_step(budget);
-  node_list v{t, budget1 < budget ? nullptr : pruned(visited)};
-  auto [fields, c] = build(&v, loops, positive, budget1, t->desc->t1);
+  frame v(*this, t, budget1 < budget ? nullptr : pruned(visited));
+  auto [fields, c] = build(&v.cell, loops, positive, budget1, t->desc->t1);
   if (c == change::Unchanged) return {t, c};
   return {new_type(Tobject(fields, new_name_cell(nullptr))), c};
 }
@@ -295,24 +321,24 @@ built supertype_builder::field(const node_list* visited, const loop_list* loops,
 
 built supertype_builder::konst(const node_list* visited, const loop_list* loops, bool positive,
                                int budget, type_expr* t) {
-  if (seen(visited, t)) return stop(t);
-  node_list v{t, visited};
+  if (seen_on(visited, t)) return stop(t);
+  frame v(*this, t, visited);
   const type_desc* d = t->desc;
   if (d->konst->empty()) assertion("build_largest_supertype: an empty constraint list");
   konstraint elems;
   change c = change::Unchanged;
   for (const konst_elem& e : *d->konst) {
-    auto [kt, ck] = build(&v, loops, !positive, budget, e.ktype);
+    auto [kt, ck] = build(&v.cell, loops, !positive, budget, e.ktype);
     c = std::max(c, ck);
     type_expr* dep = nullptr;
     if (e.kdepend) {
-      auto [kd, cd] = build(&v, loops, !positive, budget, e.kdepend);
+      auto [kd, cd] = build(&v.cell, loops, !positive, budget, e.kdepend);
       dep = kd;
       c = std::max(c, cd);
     }
     elems.push_back(konst_elem{kt, dep});
   }
-  auto [body, cb] = build(&v, loops, positive, budget, d->t1);
+  auto [body, cb] = build(&v.cell, loops, positive, budget, d->t1);
   c = std::max(c, cb);
   if (c == change::Unchanged) return {t, c};
   return {new_type(Tkonst(std::move(elems), body)), c};
@@ -320,13 +346,13 @@ built supertype_builder::konst(const node_list* visited, const loop_list* loops,
 
 built supertype_builder::overload(const node_list* visited, const loop_list* loops,
                                   bool positive, int budget, type_expr* t) {
-  if (seen(visited, t)) return stop(t);
-  node_list v{t, visited};
+  if (seen_on(visited, t)) return stop(t);
+  frame v(*this, t, visited);
   const overload_desc* o = t->desc->over;
-  auto [aunif, c] = build(&v, loops, positive, budget, o->over_aunif);
+  auto [aunif, c] = build(&v.cell, loops, positive, budget, o->over_aunif);
   type_list cases;
   for (type_expr* k : o->over_cases) {
-    auto [k2, ck] = build(&v, loops, positive, budget, k);
+    auto [k2, ck] = build(&v.cell, loops, positive, budget, k);
     cases.push_back(k2);
     c = std::max(c, ck);
   }

@@ -9,5 +9,7 @@ virla_add_gtest(NAME algebra_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/normalize_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/class_match_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/subtype_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/deep_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/algebra_property_test.cpp
   LIBS virla_type_reader
   LABELS typing)

@@ -14,3 +14,8 @@ virla_add_gtest(NAME ctype_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_unify_test.cpp
   LIBS virla_type_reader
   LABELS typing)
+
+virla_add_fuzzer(NAME unify_fuzz
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/unify_fuzz.cpp
+  LIBS virla_type_reader
+  SECONDS 20)

@@ -179,6 +179,35 @@ TEST_F(Class_matching, MethodTypesThatDiffer) {
   EXPECT_EQ(describe(l2), (names{"Meth_type_mismatch m"}));
 }
 
+TEST_F(Class_matching, EachAbbreviationLevelAddsItsPair) {
+  reader r;
+  const class_type* body = signature_class({{"m", 'p', gint()}}, {}, {"m"});
+  auto* named = Arena::make<class_type>();
+  named->tag = class_type_tag::Tcty_constr;
+  named->path = Path::Pident(Ident::create_fresh("c"));
+  named->body = body;
+  const class_type* s = signature_class({{"m", 'p', gbool()}}, {}, {"m"});
+  EXPECT_EQ(describe(Ctype::class_type_mismatches(r.env, named, s)),
+            (names{"Class_type_mismatch", "Class_type_mismatch", "Meth_type_mismatch m"}));
+}
+
+TEST_F(Class_matching, RowsThatFailLeaveAsUnifyAndRestoreTheLevel) {
+  reader r;
+  // A pattern whose self row is closed cannot take the subject's extra method.
+  auto* sp = Arena::make<class_signature>();
+  sp->cty_self = Btype::new_generic_type(Tobject(
+      Ctype::build_field_chain(Btype::generalised_level, {{"m", Fpresent(), gint()}},
+                               Btype::new_generic_type(Tnil())),
+      new_name_cell(nullptr)));
+  auto* p = Arena::make<class_type>();
+  p->tag = class_type_tag::Tcty_signature;
+  p->sign = sp;
+  const class_type* s = signature_class({{"m", 'p', gint()}, {"n", 'p', gint()}}, {}, {"m", "n"});
+  int level = Ctype::current_level;
+  EXPECT_THROW(Ctype::class_type_mismatches(r.env, p, s), Ctype::Unify);
+  EXPECT_EQ(Ctype::current_level, level);
+}
+
 TEST_F(Class_matching, PatternMoreGeneralThanSubject) {
   reader r;
   const class_type* p = signature_class({{"m", 'p', gvar()}}, {}, {"m"});

@@ -31,6 +31,18 @@ TEST_F(Expand, ExpansionsAreMemorisedPerEnvironment) {
   EXPECT_EQ(repr(Btype::find_memo_expansion(r.path("pair"), p->desc->memo->contents)), pe);
 }
 
+TEST_F(Expand, PrincipalModeKeepsParameterlessMemosPerNode) {
+  r.declare("type t = int list");
+  Clflags::principal = true;
+  type_expr* t1 = r.read("t");
+  type_expr* t2 = r.read("t");
+  type_expr* e1 = Ctype::expand_head_abbrevs(r.env, t1);
+  EXPECT_NE(Btype::find_memo_expansion(r.path("t"), t1->desc->memo->contents), nullptr);
+  EXPECT_NE(Ctype::expand_head_abbrevs(r.env, t2), e1);
+  Clflags::principal = false;
+  EXPECT_EQ(Ctype::abbreviation_memo_for(r.path("t"), {}, t1->desc->memo), Ctype::simple_abbrevs);
+}
+
 TEST_F(Expand, WhatCannotExpand) {
   r.declare("type abs");
   type_expr* f = r.read("int -> int");
@@ -127,6 +139,14 @@ TEST_F(Expand, OccurCheck) {
       EXPECT_EQ(failed, rectypes ? c.with : c.without) << c.type << " rectypes=" << rectypes;
     }
   }
+}
+
+// A cyclic type met without -rectypes (one the checks would have refused):
+// the walk would never end; it counts as an occurrence instead.
+TEST_F(Expand, OccurCheckEndsOnACycle) {
+  type_expr* cyc = r.read("(int -> 'e as 'e)");
+  EXPECT_THROW(Ctype::occur_check(r.env, r.var("a"), cyc), Ctype::Unify);
+  EXPECT_FALSE(Ctype::occurs_in(r.var("a"), cyc));
 }
 
 TEST_F(Expand, OccursInLooksEverywhere) {

@@ -374,8 +374,20 @@ TEST_F(Unify, AStructureInsideTheOtherSideFailsInBothForms) {
   Ctype::check_occurrences_at_every_step = false;
 }
 
-// Deep types need the compiler's own large stack.
+// Deep types need the compiler's own large stack. A sanitized build spends
+// several times the stack on each level and is given shallower types.
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+#ifdef SANITIZED
+constexpr int deep = 20000;
+#else
 constexpr int deep = 200000;
+#endif
 constexpr int structural = 2000;
 type_expr* chain(reader& rd, int n, const char* leaf) {
   type_expr* t = rd.read(leaf);

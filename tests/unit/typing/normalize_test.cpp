@@ -64,10 +64,14 @@ TEST_F(Normalisation, ClosedNamedObjectBecomesItsAbbreviation) {
 TEST_F(Normalisation, ObjectFieldsSortedInPlace) {
   reader r;
   type_expr* obj = r.read("< b : int; a : bool; .. >");
+  Btype::snapshot snap = Btype::take_snapshot();
   Ctype::normalize_type_graph(r.env, obj);
   type_expr* first = Btype::representative(obj->desc->t1);
   ASSERT_EQ(first->desc->tag, desc_tag::Tfield);
   EXPECT_EQ(first->desc->name, "a");
+  // A backtrack gives the chain back as it was.
+  Btype::backtrack(snap);
+  EXPECT_EQ(Btype::representative(obj->desc->t1)->desc->name, "b");
 }
 
 TEST_F(Normalisation, CyclicAbbreviations) {

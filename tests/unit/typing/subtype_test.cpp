@@ -90,6 +90,42 @@ TEST_F(Subtyping, TheBudgetAllowsTwoExpansionsThroughObjects) {
   EXPECT_TRUE(Path::equal(c->desc->path, r.path("c")));
 }
 
+// A closed class type c with its open abbreviation #c: the supertype of c
+// is rebuilt from #c, open and still named c.
+TEST_F(Subtyping, LargestSupertypeOfAClassTypeGoesThroughItsOpenAbbreviation) {
+  reader r;
+  Ident::t* c = Ident::create_fresh("c");
+  Ident::t* hash_c = Ident::create_fresh("#c");
+  auto object = [&](type_expr* rest, const type_name* name) {
+    type_expr* field = Btype::new_generic_type(
+        Tfield("m", Fpresent(), Btype::new_generic_type(Tconstr(Predef::int_path, {},
+                                                                new_memo_cell())),
+               rest));
+    return Btype::new_generic_type(Tobject(field, new_name_cell(name)));
+  };
+  auto declaration = [](type_expr* manifest) {
+    auto* d = Arena::make<type_declaration>();
+    d->type_arity = 0;
+    d->type_manifest = manifest;
+    return d;
+  };
+  type_expr* row = Btype::new_generic_var();
+  Env::env env = Env::add_type_by_ident(
+      c, declaration(object(Btype::new_generic_type(Tnil()), nullptr)), r.env);
+  env = Env::add_type_by_ident(
+      hash_c, declaration(object(row, make_type_name(Path::Pident(c), {row}))), env);
+  Type_reader::start_phrase();
+  type_expr* t = Ctype::new_constructor_type(Path::Pident(c), {});
+  auto [s, warning] = Ctype::largest_supertype(env, t);
+  ASSERT_EQ(s->desc->tag, desc_tag::Tobject);
+  EXPECT_EQ(Ctype::object_row_end(s)->desc->tag, desc_tag::Tvar);
+  const type_name* name = s->desc->oname->contents;
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(Path::equal(name->path, Path::Pident(c)));
+  ASSERT_EQ(name->args.size(), 1u);  // the row variable
+  EXPECT_FALSE(warning);
+}
+
 TEST_F(Subtyping, PathNodeIsACoercionFailure) {
   reader r;
   type_expr* p = Ctype::new_type(Tpath(Path::Pident(Ident::create_fresh("v"))));
