@@ -34,23 +34,18 @@ function(virla_directory_library name)
 endfunction()
 
 # virla_add_gtest(NAME <name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
-#                 [ENVIRONMENT <VAR=value...>] [SEED <n>])
+#                 [ENVIRONMENT <VAR=value...>])
 # A GoogleTest executable registered as one CTest test. The tests run in a
 # shuffled order (a new seed each run, printed first), so that a test that
 # leaves state behind for the next one shows up; rerun a failing order with
-# --gtest_shuffle --gtest_random_seed=N. SEED pins the order of a test whose
-# known fault shows only in some orders, until the fault is fixed.
+# --gtest_shuffle --gtest_random_seed=N.
 function(virla_add_gtest)
-  cmake_parse_arguments(T "" "NAME;SEED" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
-  set(_order --gtest_shuffle)
-  if(T_SEED)
-    list(APPEND _order --gtest_random_seed=${T_SEED})
-  endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${_order})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_shuffle)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "unit;${T_LABELS}")
   if(T_ENVIRONMENT)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")

@@ -11,5 +11,6 @@ virla_add_gtest(NAME algebra_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/subtype_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/deep_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/algebra_property_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/support/compiler_stack_main.cpp
   LIBS virla_type_reader
   LABELS typing)

@@ -12,6 +12,7 @@ virla_add_gtest(NAME ctype_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_instance_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_expand_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/ctype_unify_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/support/compiler_stack_main.cpp
   LIBS virla_type_reader
   LABELS typing)
 

@@ -1,31 +1,19 @@
 # Unit tests of the runtime's primitives, marshalling, channels, signals
 # and system services, against the whole runtime library. Each runs twice:
-# plainly and with the memory manager's stress mode.
-#
-# The tests run shuffled. The marshalling tests keep one order (seed 1) for
-# now: in some orders (seed 6: LargeValuesComeFromAFreshChunk, then
-# DeepValuesDoNotUseTheCStack) the major heap's free list ends up out of
-# address order, which the heap verifier of MalformedInputsAreRejected
-# reports. That is a fault of the memory manager, not of the tests.
+# plainly and with the memory manager's stress mode, in a shuffled order.
 set(_prims_tests ints strings marshal channels signals sys engines)
-set(_prims_seed_marshal 1)
 foreach(_t IN LISTS _prims_tests)
   if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/${_t}_test.cpp)
     continue()
   endif()
-  set(_order --gtest_shuffle)
-  if(DEFINED _prims_seed_${_t})
-    list(APPEND _order --gtest_random_seed=${_prims_seed_${_t}})
-  endif()
   virla_add_gtest(NAME runtime_prims_${_t}
-    SEED ${_prims_seed_${_t}}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/${_t}_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/support.cpp
     LIBS virla_runtime virla_utils
     LABELS runtime)
   target_compile_definitions(runtime_prims_${_t} PRIVATE
     VIRLA_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/runtime_prims")
-  add_test(NAME runtime_prims_${_t}_stress COMMAND runtime_prims_${_t} ${_order})
+  add_test(NAME runtime_prims_${_t}_stress COMMAND runtime_prims_${_t} --gtest_shuffle)
   set_tests_properties(runtime_prims_${_t}_stress PROPERTIES
     LABELS "unit;runtime" ENVIRONMENT "VIRLA_GC_STRESS=1")
 endforeach()

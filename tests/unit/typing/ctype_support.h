@@ -20,6 +20,9 @@ struct Algebra : typing_test::Typing_test {
   reader r;
   void SetUp() override {
     Type_reader::start_phrase();
+    // The environment of the last expansion belongs to an earlier test, and
+    // its address may be reused by this one's.
+    Ctype::previous_env = nullptr;
     Clflags::recursive_types = false;
     Clflags::classic = false;
     Clflags::principal = false;

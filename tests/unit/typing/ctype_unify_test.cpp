@@ -359,6 +359,9 @@ TEST_F(Unify, SplitFunctionAndMethods) {
 TEST_F(Unify, AStructureInsideTheOtherSideFailsInBothForms) {
   for (bool careful : {false, true}) {
     Ctype::check_occurrences_at_every_step = careful;
+    // A failed unification may leave links behind: each form reads fresh
+    // variables.
+    reader r;
     type_expr* a = r.read("int -> int");
     type_expr* b = Ctype::new_type(Tarrow("", r.read("int"), a, Cok()));
     EXPECT_EQ(failure(a, b), expanded({{a, b}})) << careful;

@@ -61,10 +61,15 @@ TEST_F(Instance_test, SchemesMoreGeneralThanOthers) {
 }
 
 TEST_F(Instance_test, LeavesTheCurrentLevelAsItWas) {
-  int before = Ctype::current_level;
-  more_general("'a", "int", false);
-  more_general("int", "bool", false);
-  EXPECT_EQ(Ctype::current_level, before);
+  for (auto [pattern, subject] : {std::pair{"'a", "int"}, std::pair{"int", "bool"}}) {
+    Type_reader::start_phrase();
+    reader rp, rs;
+    type_expr* p = rp.scheme(pattern);
+    type_expr* s = rs.scheme(subject);
+    int before = Ctype::current_level;
+    Ctype::scheme_is_more_general(rp.env, false, p, s);
+    EXPECT_EQ(Ctype::current_level, before) << pattern << " against " << subject;
+  }
 }
 
 TEST_F(Instance_test, TraceOfTheInstanceWalkGoesOutermostFirst) {
