@@ -14,6 +14,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "common/marshal_format.h"
 #include "common/md5.h"
 #include "runtime/dovo/alloc.h"
 #include "runtime/dovo/backtrace.h"
@@ -109,6 +110,30 @@ char* read_section(int fd, Exec_file::Table* trail, const char* name) {
   if (read(fd, data, len) != len) dovo_fatal_error_arg("Fatal error: error reading section %s\n", name);
   data[len] = '\0';
   return data;
+}
+
+uint32_t big_endian_word(const unsigned char* p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// The global data may announce no more than its section holds: its header
+// is checked against the section's length before the unmarshaller allocates
+// what the header asks for. Each input byte rebuilds at most three words
+// (an empty string and the field that holds it), which bounds the words the
+// header may announce. The file is left at the start of the section.
+void check_data_header(int fd, int32_t section_len) {
+  using namespace Marshal_format;
+  unsigned char h[header_size];
+  off_t start = lseek(fd, 0, SEEK_CUR);
+  bool ok = start >= 0 && (uint32_t)section_len >= header_size &&
+            read(fd, h, header_size) == (ssize_t)header_size && big_endian_word(h + header_magic) == magic;
+  if (ok) {
+    uint64_t len = big_endian_word(h + header_data_length);
+    uint64_t words = big_endian_word(h + header_size_32);
+    ok = len <= (uint64_t)section_len - header_size && words <= 3 * len + 1 &&
+         lseek(fd, start, SEEK_SET) == start;
+  }
+  if (!ok) dovo_fatal_error_arg("Fatal error: error reading section %s\n", "DATA");
 }
 
 void load_code(int fd, asize_t len) {
@@ -246,7 +271,7 @@ void dovo_main(char** argv) {
   dovo_stat_free(shared_libs);
   dovo_stat_free(req_prims);
 
-  seek_section(fd, &trail, "DATA");
+  check_data_header(fd, seek_section(fd, &trail, "DATA"));
   Channel* chan = dovo_open_descriptor_in(fd);
   dovo_global_data = dovo_unmarshal_channel(chan);
   dovo_close_channel(chan);
@@ -295,16 +320,20 @@ Value dovo_read_debug_section(void) {
   if (fd < 0) return Val_unit;
   dovo_stat_free(name);
   read_section_table(fd, &trail);
-  if (Exec_file::find_section(fd, &trail, "DBUG") == -1) {
+  int32_t len = Exec_file::find_section(fd, &trail, "DBUG");
+  Exec_file::free_table(&trail);
+  // Each unit takes its 4-byte offset and a marshalled header at least: a
+  // count the section cannot hold means no events.
+  unsigned char count[4];
+  if (len < 4 || read(fd, count, 4) != 4 ||
+      big_endian_word(count) > (uint32_t)(len - 4) / (4 + Marshal_format::header_size)) {
     close(fd);
-    Exec_file::free_table(&trail);
     return Val_unit;
   }
-  Exec_file::free_table(&trail);
   DOVOparam0();
   DOVOlocal2(events, evl);
   Channel* chan = dovo_open_descriptor_in(fd);
-  uint32_t num_units = dovo_getword(chan);
+  uint32_t num_units = big_endian_word(count);
   events = dovo_alloc(num_units, 0);
   for (uint32_t i = 0; i < num_units; i++) dovo_initialize(&Field(events, i), Val_emptylist);
   for (uint32_t i = 0; i < num_units; i++) {
