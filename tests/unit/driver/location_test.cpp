@@ -36,6 +36,17 @@ TEST(Location, PositionsWithoutNameRereadTheInput) {
   Location::input_name = "";
 }
 
+// When the input named for the line cannot be read (gone, or not a regular
+// file), the header names the file with the raw character offsets.
+TEST(Location, UnreadableInputPrintsTheHeaderWithoutTheLine) {
+  for (const char* name : {"/nonexistent/a.ml", "/dev/zero"}) {
+    Location::input_name = name;
+    EXPECT_EQ(header({pos("", 0, 0, 33), pos("", 0, 0, 34), false}),
+              std::string("File \"") + name + "\", characters 33-34:\n");
+  }
+  Location::input_name = "";
+}
+
 TEST(Location, InactiveWarningPrintsNothing) {
   Warnings::reset_for_tests();
   std::string out;
