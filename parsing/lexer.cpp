@@ -15,7 +15,10 @@
 // which refills the buffer on demand (a refill keeps the bytes from
 // lex_start_pos on, so offsets relative to it stay valid), and `commit`
 // ends the match. Strings, comments and regexps are read as runs of small
-// matches, each one starting where the previous ended.
+// matches, each one starting where the previous ended; a run of blanks, of
+// string or regexp text or of comment text ends after max_run characters
+// and the next match goes on with it, so that the buffer never has to hold
+// more than a token however long a line is.
 #include "parsing/lexer.h"
 
 #include <algorithm>
@@ -76,6 +79,10 @@ inline int hex_value(int c) {
 }
 
 // ---- Buffer access --------------------------------------------------------
+
+// The longest run of blanks or of string, regexp or comment text read as one
+// match.
+constexpr int max_run = 4096;
 
 // The character at offset i from the start of the current match, or -1 at
 // the end of input.
@@ -393,7 +400,8 @@ void read_string(Lexing::lexbuf& lb) {
     }
     if (c != '\\') {
       int i = 1;
-      for (int d = at(lb, i); d >= 0 && d != '"' && d != '\\' && d != '\n' && d != '\r'; d = at(lb, ++i)) {
+      for (int d = at(lb, i); i < max_run && d >= 0 && d != '"' && d != '\\' && d != '\n' && d != '\r';
+           d = at(lb, ++i)) {
       }
       commit(lb, i);
       string_buff.append(match_text(lb, 0, i));
@@ -506,8 +514,8 @@ void read_comment(Lexing::lexbuf& lb) {
       }
       default: {
         int i = 1;
-        for (int d = at(lb, i); d >= 0 && d != '\n' && d != '\r' && d != '(' && d != '*' && d != '"' &&
-                                d != '\'';
+        for (int d = at(lb, i); i < max_run && d >= 0 && d != '\n' && d != '\r' && d != '(' && d != '*' &&
+                                d != '"' && d != '\'';
              d = at(lb, ++i)) {
         }
         commit(lb, i);
@@ -544,6 +552,7 @@ void read_regexp(Lexing::lexbuf& lb, const Location::t& open_loc) {
     for (;;) {
       int d = at(lb, i);
       if (d < 0 || d == '/') break;
+      if (i >= max_run && lb.lex_buffer[(size_t)(lb.lex_start_pos + i - 1)] != '\r') break;  // CR LF stays whole
       if (d == '\\') {
         if (at(lb, i + 1) < 0) fail(error::kind::Unterminated_regexp, open_loc);
         i += 2;
@@ -721,7 +730,7 @@ bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
     case '\t':
     case 12: {
       int i = 1;
-      while (is_class(at(lb, i), C_BLANK)) ++i;
+      while (i < max_run && is_class(at(lb, i), C_BLANK)) ++i;
       commit(lb, i);
       return false;
     }
