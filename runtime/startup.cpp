@@ -116,24 +116,10 @@ uint32_t big_endian_word(const unsigned char* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-// The global data may announce no more than its section holds: its header
-// is checked against the section's length before the unmarshaller allocates
-// what the header asks for. Each input byte rebuilds at most three words
-// (an empty string and the field that holds it), which bounds the words the
-// header may announce. The file is left at the start of the section.
+// The global data is unmarshalled only when its header fits its section.
 void check_data_header(int fd, int32_t section_len) {
-  using namespace Marshal_format;
-  unsigned char h[header_size];
-  off_t start = lseek(fd, 0, SEEK_CUR);
-  bool ok = start >= 0 && (uint32_t)section_len >= header_size &&
-            read(fd, h, header_size) == (ssize_t)header_size && big_endian_word(h + header_magic) == magic;
-  if (ok) {
-    uint64_t len = big_endian_word(h + header_data_length);
-    uint64_t words = big_endian_word(h + header_size_32);
-    ok = len <= (uint64_t)section_len - header_size && words <= 3 * len + 1 &&
-         lseek(fd, start, SEEK_SET) == start;
-  }
-  if (!ok) dovo_fatal_error_arg("Fatal error: error reading section %s\n", "DATA");
+  if (!Exec_file::check_data_header(fd, section_len))
+    dovo_fatal_error_arg("Fatal error: error reading section %s\n", "DATA");
 }
 
 void load_code(int fd, asize_t len) {
