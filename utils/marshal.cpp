@@ -55,6 +55,18 @@ char* heap::alloc_slow(size_t need) {
   return mem;
 }
 
+void heap::close_shared_marks() {
+  // shared_ is the work list: a node's fields are marked once, when the
+  // scan reaches it.
+  for (; shared_closed_ < shared_.size(); shared_closed_++) {
+    const node* n = shared_[shared_closed_];
+    if (n->k != kind::Block) continue;
+    const value* f = fields_of(n);
+    for (uint32_t i = 0; i < n->size; i++)
+      if (!f[i].is_int()) mark_shared(f[i].ptr());
+  }
+}
+
 bool heap::holds_shared(const chunk& c) {
   const node* lo = (const node*)c.mem.get();
   auto it = std::lower_bound(shared_.begin(), shared_.end(), lo, std::less<const node*>());
@@ -72,6 +84,7 @@ void heap::release_before(const node* n) {
   auto contains = [p](const chunk& c) { return c.mem != nullptr && p >= c.mem.get() && p < c.mem.get() + c.len; };
   while (j < chunks_.size() && !contains(chunks_[j])) j++;
   if (j == chunks_.size() || chunks_[j].single || j == release_from_) return;
+  close_shared_marks();
   if (shared_sorted_ != shared_.size()) {
     std::sort(shared_.begin(), shared_.end(), std::less<const node*>());
     shared_sorted_ = shared_.size();
@@ -573,6 +586,7 @@ class reader {
     if (p_ != end_) fail();
     if (hd_.objects != 0 && counter_ != hd_.objects) fail();
     if (size32_ != hd_.size32) fail();
+    h_.close_shared_marks();
     return root;
   }
 

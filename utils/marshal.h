@@ -116,12 +116,17 @@ class heap {
     n->flags |= node_shared;
     shared_.push_back(n);
   }
+  // Marks everything reachable from a marked node: a consumer that meets a
+  // marked node twice reads what is below it twice. The reader calls it
+  // when a value is complete.
+  void close_shared_marks();
   // A consumer that takes a value read in stream order apart front to back
   // (as a syntax tree's top-level list) gives the memory of what it has
   // passed back: every chunk holding only nodes read before n and no node
-  // marked shared is freed. Nothing before n may be reached afterwards but
-  // through marked nodes (a value changed with set_field is never taken
-  // apart this way). Does nothing unless sharing_marked().
+  // marked shared is freed. An unmarked node has one parent, so once passed
+  // it is never reached again; a marked one may be, and so may all below it,
+  // which the marks cover. (A value changed with set_field is never taken
+  // apart this way.) Does nothing unless sharing_marked().
   void release_before(const node* n);
 
   // Raw node allocation of a kind with payload bytes.
@@ -158,6 +163,7 @@ class heap {
   std::vector<chunk> chunks_;
   std::vector<const node*> shared_;  // the nodes marked shared, sorted when releasing
   size_t shared_sorted_ = 0;         // how many of them are in order
+  size_t shared_closed_ = 0;         // how many of them have their fields marked
   size_t release_from_ = 0;          // the first chunk release_before has not passed
   bool built_ = false;
   char* cur_ = nullptr;
