@@ -212,6 +212,30 @@ void move_global_data_to_major_heap() {
   dovo_report_uncaught_exception(dovo_exn_bucket);
 }
 
+// ---- Debug events ----------------------------------------------------------
+
+bool block_with_fields(Value v, mlsize_t n) { return Is_block(v) && Tag_val(v) < No_scan_tag && Wosize_val(v) >= n; }
+
+bool valid_position(Value p) {
+  return block_with_fields(p, 4) && Is_block(Field(p, 0)) && Tag_val(Field(p, 0)) == String_tag &&
+         Is_long(Field(p, 1)) && Is_long(Field(p, 2)) && Is_long(Field(p, 3));
+}
+
+// The backtrace printer reads an event's offset and the two positions of its
+// location.
+bool valid_event(Value ev) {
+  if (!block_with_fields(ev, 3) || !Is_long(Field(ev, 0))) return false;
+  Value loc = Field(ev, 2);
+  return block_with_fields(loc, 2) && valid_position(Field(loc, 0)) && valid_position(Field(loc, 1));
+}
+
+// Whether l is a list of events of at most max cells (a longer one loops).
+bool valid_events(Value l, uint32_t max) {
+  for (uint32_t n = 0; l != Val_emptylist; n++, l = Field(l, 1))
+    if (n >= max || !block_with_fields(l, 2) || !valid_event(Field(l, 0))) return false;
+  return true;
+}
+
 }  // namespace
 
 void dovo_init_atom_table(void) {
@@ -316,21 +340,38 @@ Value dovo_read_debug_section(void) {
     close(fd);
     return Val_unit;
   }
+  LocalRootsFrame* const roots_before = dovo_local_roots;
   DOVOparam0();
   DOVOlocal2(events, evl);
-  Channel* chan = dovo_open_descriptor_in(fd);
+  Channel* volatile chan = dovo_open_descriptor_in(fd);
+  // Whatever goes wrong while the events are read (data beyond the section,
+  // ill-formed data, events of another shape) means no events: the report
+  // that asked for them goes on without them.
+  struct longjmp_buffer* const saved_raise = dovo_external_raise;
+  struct longjmp_buffer raise_buf;
+  if (sigsetjmp(raise_buf.buf, 0)) {
+    dovo_external_raise = saved_raise;
+    dovo_local_roots = roots_before;
+    dovo_close_channel(chan);
+    return Val_unit;
+  }
+  dovo_external_raise = &raise_buf;
   uint32_t num_units = big_endian_word(count);
   events = dovo_alloc(num_units, 0);
   for (uint32_t i = 0; i < num_units; i++) dovo_initialize(&Field(events, i), Val_emptylist);
-  for (uint32_t i = 0; i < num_units; i++) {
+  bool valid = true;
+  for (uint32_t i = 0; i < num_units && valid; i++) {
     uint32_t orig = dovo_getword(chan);
     evl = dovo_unmarshal_channel(chan);
-    for (Value l = evl; l != Val_emptylist; l = Field(l, 1)) {
+    valid = valid_events(evl, (uint32_t)len);
+    for (Value l = evl; valid && l != Val_emptylist; l = Field(l, 1)) {
       Value ev = Field(l, 0);
       Field(ev, 0) = Val_long(Long_val(Field(ev, 0)) + orig);
     }
     dovo_modify(&Field(events, i), evl);
   }
+  dovo_external_raise = saved_raise;
   dovo_close_channel(chan);
+  if (!valid) events = Val_unit;
   DOVOreturn(events);
 }
