@@ -321,48 +321,80 @@ void dovo_startup_code(code_t code, asize_t code_size, char* data, asize_t data_
 
 const char* dovo_executable_name_at_startup(void) { return exe_name; }
 
-Value dovo_read_debug_section(void) {
-  // Reopen the executable: the events are read anew for each printing.
-  if (exe_name == nullptr) return Val_unit;
+namespace {
+
+// The DBUG section read whole into a malloc'd buffer (its length comes from
+// the checked section table), or null.
+char* read_debug_bytes(int32_t* len) {
+  if (exe_name == nullptr) return nullptr;
   Exec_file::Table trail;
   char* name = nullptr;
   int fd = open_executable(exe_name, &name, &trail, true);
-  if (fd < 0) return Val_unit;
+  if (fd < 0) return nullptr;
   dovo_stat_free(name);
   read_section_table(fd, &trail);
-  int32_t len = Exec_file::find_section(fd, &trail, "DBUG");
+  *len = Exec_file::find_section(fd, &trail, "DBUG");
   Exec_file::free_table(&trail);
+  char* buf = *len >= 4 ? (char*)malloc((size_t)*len) : nullptr;
+  for (int32_t got = 0; buf != nullptr && got < *len;) {
+    ssize_t r = read(fd, buf + got, (size_t)(*len - got));
+    if (r <= 0) {
+      free(buf);
+      buf = nullptr;
+      break;
+    }
+    got += (int32_t)r;
+  }
+  close(fd);
+  return buf;
+}
+
+}  // namespace
+
+Value dovo_read_debug_section(void) {
+  // Reopen the executable: the events are read anew for each printing.
+  int32_t len = 0;
+  char* volatile buf = read_debug_bytes(&len);
+  if (buf == nullptr) return Val_unit;
   // Each unit takes its 4-byte offset and a marshalled header at least: a
   // count the section cannot hold means no events.
-  unsigned char count[4];
-  if (len < 4 || read(fd, count, 4) != 4 ||
-      big_endian_word(count) > (uint32_t)(len - 4) / (4 + Marshal_format::header_size)) {
-    close(fd);
+  uint32_t num_units = big_endian_word((unsigned char*)buf);
+  if (num_units > (uint32_t)(len - 4) / (4 + Marshal_format::header_size)) {
+    free(buf);
     return Val_unit;
   }
   LocalRootsFrame* const roots_before = dovo_local_roots;
   DOVOparam0();
   DOVOlocal2(events, evl);
-  Channel* volatile chan = dovo_open_descriptor_in(fd);
-  // Whatever goes wrong while the events are read (data beyond the section,
-  // ill-formed data, events of another shape) means no events: the report
-  // that asked for them goes on without them.
+  // Whatever goes wrong while the events are read (a unit beyond the
+  // section, ill-formed data, events of another shape) means no events: the
+  // report that asked for them goes on without them.
   struct longjmp_buffer* const saved_raise = dovo_external_raise;
   struct longjmp_buffer raise_buf;
   if (sigsetjmp(raise_buf.buf, 0)) {
     dovo_external_raise = saved_raise;
     dovo_local_roots = roots_before;
-    dovo_close_channel(chan);
+    free(buf);
     return Val_unit;
   }
   dovo_external_raise = &raise_buf;
-  uint32_t num_units = big_endian_word(count);
   events = dovo_alloc(num_units, 0);
   for (uint32_t i = 0; i < num_units; i++) dovo_initialize(&Field(events, i), Val_emptylist);
   bool valid = true;
+  uint32_t at = 4;
   for (uint32_t i = 0; i < num_units && valid; i++) {
-    uint32_t orig = dovo_getword(chan);
-    evl = dovo_unmarshal_channel(chan);
+    const unsigned char* unit = (const unsigned char*)buf + at;
+    uint32_t left = (uint32_t)len - at;
+    uint32_t size = left < 4 + Marshal_format::header_size
+                        ? 0
+                        : Marshal_format::header_size + big_endian_word(unit + 4 + Marshal_format::header_data_length);
+    if (size == 0 || size < Marshal_format::header_size || size > left - 4) {
+      valid = false;
+      break;
+    }
+    uint32_t orig = big_endian_word(unit);
+    evl = dovo_input_value_from_block(buf + at + 4, size);
+    at += 4 + size;
     valid = valid_events(evl, (uint32_t)len);
     for (Value l = evl; valid && l != Val_emptylist; l = Field(l, 1)) {
       Value ev = Field(l, 0);
@@ -371,7 +403,7 @@ Value dovo_read_debug_section(void) {
     dovo_modify(&Field(events, i), evl);
   }
   dovo_external_raise = saved_raise;
-  dovo_close_channel(chan);
+  free(buf);
   if (!valid) events = Val_unit;
   DOVOreturn(events);
 }
