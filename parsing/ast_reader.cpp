@@ -829,6 +829,7 @@ class reader {
 template <class Tree>
 std::pair<std::string, Tree> input(std::FILE* ic, Tree (*conv)(Marshal::value, Marshal::heap&)) {
   Marshal::heap h;
+  h.track_sharing();
   std::string name;
   Marshal::value tree;
   try {

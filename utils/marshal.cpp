@@ -7,16 +7,19 @@
 // without a table. The reader keeps every object it builds in a table
 // indexed by its number; a shared reference must name an object already
 // built, and the running counts of objects and of 32-bit words must not
-// pass the header's and must meet them exactly at the end.
+// pass the header's and must meet them exactly at the end. A heap that
+// tracks sharing gets the nodes reachable twice marked (shared references,
+// atoms, then everything below them), so that a consumer can memoise just
+// those and give back the chunks of what it has taken apart.
 #include "utils/marshal.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -78,7 +81,7 @@ bool heap::holds_shared(const chunk& c) {
 // being filled; so when n lies in an ordinary chunk, every chunk before
 // that one holds only nodes read before n.
 void heap::release_before(const node* n) {
-  if (built_) return;
+  if (!sharing_marked()) return;
   const char* p = (const char*)n;
   size_t j = release_from_;
   auto contains = [p](const chunk& c) { return c.mem != nullptr && p >= c.mem.get() && p < c.mem.get() + c.len; };
@@ -586,7 +589,7 @@ class reader {
     if (p_ != end_) fail();
     if (hd_.objects != 0 && counter_ != hd_.objects) fail();
     if (size32_ != hd_.size32) fail();
-    h_.close_shared_marks();
+    if (h_.tracks_sharing()) h_.close_shared_marks();
     return root;
   }
 
@@ -638,7 +641,7 @@ class reader {
       // Atoms are not objects; one node per tag stands for them.
       if (atoms_[tag] == value()) {
         atoms_[tag] = value::of_node(h_.alloc(kind::Block, tag, 0, 0));
-        h_.mark_shared(atoms_[tag].ptr());
+        if (h_.tracks_sharing()) h_.mark_shared(atoms_[tag].ptr());
       }
       return atoms_[tag];
     }
@@ -690,7 +693,7 @@ class reader {
   value shared(uint32_t d) {
     if (hd_.objects == 0 || d == 0 || d > counter_) fail();
     value v = table_[counter_ - d];
-    h_.mark_shared(v.ptr());
+    if (h_.tracks_sharing()) h_.mark_shared(v.ptr());
     return v;
   }
 

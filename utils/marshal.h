@@ -107,9 +107,14 @@ class heap {
   // Bytes held by the arena (for statistics).
   size_t bytes_allocated() const { return allocated_; }
 
-  // Whether every node came from the reader, so that node_shared marks
-  // exactly the nodes reachable twice; the building functions above clear it.
-  bool sharing_marked() const { return !built_; }
+  // Asks the reader to mark, in what it reads into this heap from now on,
+  // the nodes reachable twice (node_shared) and everything below them;
+  // reading is a little slower, so it is off by default.
+  void track_sharing() { track_sharing_ = true; }
+  bool tracks_sharing() const { return track_sharing_; }
+  // Whether the marks are known: sharing is tracked and every node came
+  // from the reader (the building functions above void the marks).
+  bool sharing_marked() const { return track_sharing_ && !built_; }
   // Sets node_shared on n and remembers it.
   void mark_shared(node* n) {
     if ((n->flags & node_shared) != 0) return;
@@ -166,6 +171,7 @@ class heap {
   size_t shared_closed_ = 0;         // how many of them have their fields marked
   size_t release_from_ = 0;          // the first chunk release_before has not passed
   bool built_ = false;
+  bool track_sharing_ = false;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   size_t next_chunk_ = 0;

@@ -159,7 +159,7 @@ TEST(AstReader, SharedNodesConvertOnce) {
 struct reread {
   Marshal::heap h;
   value v;
-  explicit reread(value tree) : v(Marshal::from_string(h, Marshal::to_string(tree))) {}
+  explicit reread(value tree) : v((h.track_sharing(), Marshal::from_string(h, Marshal::to_string(tree)))) {}
 };
 
 TEST(AstReader, ReadTreesKeepTheirSharingAndRefuseCycles) {
