@@ -1,5 +1,7 @@
 #include "driver/pparse.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -53,13 +55,40 @@ bool holds_tree(std::FILE* ic, const std::string& magic) {
   return false;
 }
 
+[[noreturn]] void io_error(int err, const std::string& name) {
+  throw std::system_error(err, std::generic_category(), name);
+}
+
+// Opens a source for reading. A directory opens, but every read of it fails
+// (and a read that fails must not pass for the end of the text), so it is
+// refused here with the error its reads would give.
+std::FILE* open_source(const std::string& inputfile) {
+  std::FILE* ic = std::fopen(Filename::to_native(inputfile).c_str(), "rb");
+  if (ic == nullptr) io_error(errno, inputfile);
+  struct stat st;
+  if (fstat(fileno(ic), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(ic);
+    io_error(EISDIR, inputfile);
+  }
+  return ic;
+}
+
+// A lexer buffer over the channel whose failed reads raise the I/O error
+// instead of ending the text.
+Lexing::lexbuf source_lexbuf(std::FILE* ic, const std::string& inputfile) {
+  return Lexing::from_function([ic, inputfile](char* buf, int n) {
+    size_t r = std::fread(buf, 1, (size_t)n, ic);
+    if (r == 0 && std::ferror(ic)) io_error(errno, inputfile);
+    return (int)r;
+  });
+}
+
 }  // namespace
 
 void read_file(Format::formatter& ppf, const std::string& inputfile, const std::string& magic,
                const std::function<void(std::FILE*)>& read_ast,
                const std::function<void(Lexing::lexbuf&)>& parse_text) {
-  std::FILE* ic = std::fopen(Filename::to_native(inputfile).c_str(), "rb");
-  if (ic == nullptr) throw std::system_error(errno, std::generic_category(), inputfile);
+  std::FILE* ic = open_source(inputfile);
   Misc::try_finally(
       [&] {
         if (holds_tree(ic, magic)) {
@@ -70,7 +99,7 @@ void read_file(Format::formatter& ppf, const std::string& inputfile, const std::
         }
         std::rewind(ic);
         Location::input_name = inputfile;
-        Lexing::lexbuf lexbuf = Lexing::from_channel(ic);
+        Lexing::lexbuf lexbuf = source_lexbuf(ic, inputfile);
         Location::init(lexbuf, inputfile);
         parse_text(lexbuf);
       },

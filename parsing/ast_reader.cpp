@@ -79,12 +79,13 @@ uintptr_t stack_floor() {
 
 class reader {
  public:
-  explicit reader(const Marshal::heap& h) : budget_(h.bytes_allocated() / 4 + 4096), floor_(stack_floor()) {}
+  explicit reader(Marshal::heap& h) : heap_(h), budget_(h.bytes_allocated() / 4 + 4096), floor_(stack_floor()) {}
 
-  structure read_structure(value v) { return list<structure_item*>(v, [this](value x) { return str_item(x); }); }
-  signature read_signature(value v) { return list<signature_item*>(v, [this](value x) { return sig_item(x); }); }
+  structure read_structure(value v) { return top_list<structure_item*>(v, [this](value x) { return str_item(x); }); }
+  signature read_signature(value v) { return top_list<signature_item*>(v, [this](value x) { return sig_item(x); }); }
 
  private:
+  Marshal::heap& heap_;
   int64_t budget_;
   uintptr_t floor_;
   int depth_ = 0;
@@ -111,11 +112,17 @@ class reader {
     ~nest() { --r.depth_; }
   };
 
-  // Memoises the conversion of a node record by address and kind.
+  // Memoises the conversion of a node record by address and kind. When the
+  // heap marks the nodes reachable twice, only those are memoised: the
+  // others are met once (a cycle goes through a marked node).
   template <class T, class F>
   T* memo(value v, kind_id k, F&& f) {
     step();
     if (v.is_int()) bad("node");
+    if (heap_.sharing_marked() && (v.ptr()->flags & Marshal::node_shared) == 0) {
+      nest n(*this);
+      return f();
+    }
     uint64_t key = ((uint64_t)(uintptr_t)v.ptr() << 3) | k;
     auto it = memo_.find(key);
     if (it != memo_.end()) {
@@ -142,6 +149,23 @@ class reader {
       Marshal::as_block(v, 0, 2);
       out.push_back(f(fld(v, 0)));
       v = fld(v, 1);
+    }
+    if (v.int_val() != 0) bad("list");
+    return out;
+  }
+
+  // The top-level list, read front to back: what has been converted is
+  // given back to the heap as the reading goes, so that the generic tree
+  // and the syntax tree are not both held whole.
+  template <class T, class F>
+  Parsetree::list<T> top_list(value v, F&& f) {
+    Parsetree::list<T> out;
+    while (!v.is_int()) {
+      step();
+      Marshal::as_block(v, 0, 2);
+      out.push_back(f(fld(v, 0)));
+      v = fld(v, 1);
+      if (!v.is_int()) heap_.release_before(v.ptr());
     }
     if (v.int_val() != 0) bad("list");
     return out;
@@ -803,8 +827,9 @@ class reader {
 };
 
 template <class Tree>
-std::pair<std::string, Tree> input(std::FILE* ic, Tree (*conv)(Marshal::value, const Marshal::heap&)) {
+std::pair<std::string, Tree> input(std::FILE* ic, Tree (*conv)(Marshal::value, Marshal::heap&)) {
   Marshal::heap h;
+  h.track_sharing();
   std::string name;
   Marshal::value tree;
   try {
@@ -818,7 +843,7 @@ std::pair<std::string, Tree> input(std::FILE* ic, Tree (*conv)(Marshal::value, c
 
 }  // namespace
 
-structure structure_of_value(Marshal::value v, const Marshal::heap& h) {
+structure structure_of_value(Marshal::value v, Marshal::heap& h) {
   try {
     return reader(h).read_structure(v);
   } catch (const Marshal::Error& e) {
@@ -826,7 +851,7 @@ structure structure_of_value(Marshal::value v, const Marshal::heap& h) {
   }
 }
 
-signature signature_of_value(Marshal::value v, const Marshal::heap& h) {
+signature signature_of_value(Marshal::value v, Marshal::heap& h) {
   try {
     return reader(h).read_signature(v);
   } catch (const Marshal::Error& e) {

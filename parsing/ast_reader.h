@@ -24,9 +24,11 @@ struct Failure : std::runtime_error {
   explicit Failure(const std::string& msg) : std::runtime_error(msg) {}
 };
 
-// Conversions of one value.
-Parsetree::structure structure_of_value(Marshal::value v, const Marshal::heap& h);
-Parsetree::signature signature_of_value(Marshal::value v, const Marshal::heap& h);
+// Conversions of one value; the top-level list of a value read from
+// marshalled data is given back to the heap as it is converted (see
+// Marshal::heap::release_before), so it must not be used afterwards.
+Parsetree::structure structure_of_value(Marshal::value v, Marshal::heap& h);
+Parsetree::signature signature_of_value(Marshal::value v, Marshal::heap& h);
 
 // Read the source file name and the tree that follow the magic number in
 // a preprocessor's output (the stream is just after the magic).

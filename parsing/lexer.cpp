@@ -15,10 +15,14 @@
 // which refills the buffer on demand (a refill keeps the bytes from
 // lex_start_pos on, so offsets relative to it stay valid), and `commit`
 // ends the match. Strings, comments and regexps are read as runs of small
-// matches, each one starting where the previous ended.
+// matches, each one starting where the previous ended; a run of blanks, of
+// string or regexp text or of comment text ends after max_run characters
+// and the next match goes on with it, so that the buffer never has to hold
+// more than a token however long a line is.
 #include "parsing/lexer.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +81,10 @@ inline int hex_value(int c) {
 
 // ---- Buffer access --------------------------------------------------------
 
+// The longest run of blanks or of string, regexp or comment text read as one
+// match.
+constexpr int max_run = 4096;
+
 // The character at offset i from the start of the current match, or -1 at
 // the end of input.
 inline int at(Lexing::lexbuf& lb, int i) {
@@ -90,17 +98,18 @@ inline int at(Lexing::lexbuf& lb, int i) {
   }
 }
 
-// The end of the run of characters of class cl from offset i of the match.
-// The buffered text is scanned directly; only a run that reaches its end
-// goes on through `at`, which refills.
-inline int class_run_end(Lexing::lexbuf& lb, int i, uint8_t cl) {
+// The end of the run of characters of class cl from offset i of the match,
+// at most `limit` characters from its start. The buffered text is scanned
+// directly; only a run that reaches its end goes on through `at`, which
+// refills.
+inline int class_run_end(Lexing::lexbuf& lb, int i, uint8_t cl, int limit = INT_MAX) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
   int p = lb.lex_start_pos + i;
-  const int n = lb.lex_buffer_len;
+  const int n = limit < lb.lex_buffer_len - lb.lex_start_pos ? lb.lex_start_pos + limit : lb.lex_buffer_len;
   while (p < n && (classes[b[p]] & cl) != 0) ++p;
   i = p - lb.lex_start_pos;
-  if (p < n) return i;
-  while (is_class(at(lb, i), cl)) ++i;
+  if (p < lb.lex_buffer_len || i >= limit) return i;
+  while (i < limit && is_class(at(lb, i), cl)) ++i;
   return i;
 }
 
@@ -424,7 +433,8 @@ void read_string(Lexing::lexbuf& lb) {
     }
     if (c != '\\') {
       int i = 1;
-      for (int d = at(lb, i); d >= 0 && d != '"' && d != '\\' && d != '\n' && d != '\r'; d = at(lb, ++i)) {
+      for (int d = at(lb, i); i < max_run && d >= 0 && d != '"' && d != '\\' && d != '\n' && d != '\r';
+           d = at(lb, ++i)) {
       }
       commit(lb, i);
       string_buff.append(match_text(lb, 0, i));
@@ -537,8 +547,8 @@ void read_comment(Lexing::lexbuf& lb) {
       }
       default: {
         int i = 1;
-        for (int d = at(lb, i); d >= 0 && d != '\n' && d != '\r' && d != '(' && d != '*' && d != '"' &&
-                                d != '\'';
+        for (int d = at(lb, i); i < max_run && d >= 0 && d != '\n' && d != '\r' && d != '(' && d != '*' &&
+                                d != '"' && d != '\'';
              d = at(lb, ++i)) {
         }
         commit(lb, i);
@@ -575,6 +585,7 @@ void read_regexp(Lexing::lexbuf& lb, const Location::t& open_loc) {
     for (;;) {
       int d = at(lb, i);
       if (d < 0 || d == '/') break;
+      if (i >= max_run && lb.lex_buffer[(size_t)(lb.lex_start_pos + i - 1)] != '\r') break;  // CR LF stays whole
       if (d == '\\') {
         if (at(lb, i + 1) < 0) fail(error::kind::Unterminated_regexp, open_loc);
         i += 2;
@@ -774,7 +785,7 @@ bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
     case ' ':
     case '\t':
     case 12: {
-      commit(lb, class_run_end(lb, 1, C_BLANK));
+      commit(lb, class_run_end(lb, 1, C_BLANK, max_run));
       return false;
     }
     case '_':

@@ -6,6 +6,10 @@
 // as an ordinary line.
 #include "parsing/linenum.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -76,9 +80,33 @@ void parse_sharp_line(std::string_view s) {
   if (k < n) filename = std::string(s.substr(k + 1, (m < n ? m : n) - (k + 1)));
 }
 
+namespace {
+
+// Opens file for the scan: only a regular file is read (a device or a pipe
+// named by a location may never end, or block), and it is opened without
+// waiting so that a FIFO cannot block the open itself.
+std::FILE* open_regular(const std::string& file) {
+  int fd = open(Filename::to_native(file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), file);
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  std::FILE* ic = err == 0 ? fdopen(fd, "rb") : nullptr;
+  if (ic == nullptr) {
+    if (err == 0) err = errno;
+    close(fd);
+    throw std::system_error(err, std::generic_category(), file);
+  }
+  return ic;
+}
+
+}  // namespace
+
+// Lines before the offset's line are read whole, but only a line that
+// starts with "#" (a possible directive) keeps its text. The offset's own
+// line is read no further than the offset unless it may be a directive: an
+// ordinary line, and a last line without a line end, count the same.
 std::tuple<std::string, int, int> for_position(const std::string& file, int offset) {
-  std::FILE* ic = std::fopen(Filename::to_native(file).c_str(), "rb");
-  if (ic == nullptr) throw std::system_error(errno, std::generic_category(), file);
+  std::FILE* ic = open_regular(file);
   filename = file;
   linenum = 1;
   linebeg = 0;
@@ -86,16 +114,22 @@ std::tuple<std::string, int, int> for_position(const std::string& file, int offs
   int pos = 0;  // offset of the start of the line being read
   for (;;) {
     line.clear();
-    int c;
-    while ((c = std::getc(ic)) != EOF && c != '\n' && c != '\r') line += (char)c;
-    if (c == EOF) {
-      // The last line, without a line end: counts and ends the scan.
+    int len = 0, c = std::getc(ic);
+    bool sharp = c == '#';
+    for (; c != EOF && c != '\n' && c != '\r'; c = std::getc(ic)) {
+      if (sharp) line += (char)c;
+      len++;
+      if (!sharp && pos + len >= offset) break;
+    }
+    if (c == EOF || (!sharp && pos + len >= offset)) {
+      // The offset's line, or the last line without a line end: counts and
+      // ends the scan.
       linenum++;
       linebeg = pos;
       break;
     }
-    int end = pos + (int)line.size() + 1;
-    bool directive = is_directive(line);
+    int end = pos + len + 1;
+    bool directive = sharp && is_directive(line);
     line += (char)c;  // the directive's text includes its line end
     if (c == '\r') {
       int c2 = std::getc(ic);

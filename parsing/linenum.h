@@ -10,7 +10,8 @@
 namespace Linenum {
 
 // (file name, line, offset of the line start) of offset in file. Throws the
-// std::system_error of the open when the file cannot be read.
+// std::system_error of the open when the file cannot be read, and one of
+// EISDIR or EINVAL when it is not a regular file (which is never read).
 std::tuple<std::string, int, int> for_position(const std::string& file, int offset);
 
 // Updates the scan's file and line from the text of a directive line; a

@@ -1,5 +1,7 @@
 #include "parsing/location.h"
 
+#include <system_error>
+
 #include "parsing/linenum.h"
 #include "utils/format.h"
 #include "utils/terminfo.h"
@@ -43,8 +45,32 @@ std::tuple<std::string, int, int> get_pos_info(const Lexing::position& pos) {
   return {file, line, pos.pos_cnum - bol};
 }
 
+namespace {
+
+// The header when the file a span names cannot be read for its line (gone,
+// or not a regular file): the file and the raw character offsets.
+void print_location_without_line(Format::formatter& ppf, const t& loc) {
+  int startchar = loc.loc_start.pos_cnum, endchar = loc.loc_end.pos_cnum;
+  if (startchar < 0) {
+    startchar = 0;
+    endchar = 1;
+  }
+  Format::fprintf(ppf, "%s%s%s", "File \"", input_name.c_str(), "\"");
+  Format::fprintf(ppf, "%s%i", ", characters ", startchar);
+  Format::fprintf(ppf, "%s%i%s@.%s", "-", endchar, ":", "");
+}
+
+}  // namespace
+
 void print_location(Format::formatter& ppf, const t& loc) {
-  auto [file, line, startchar] = get_pos_info(loc.loc_start);
+  std::tuple<std::string, int, int> info;
+  try {
+    info = get_pos_info(loc.loc_start);
+  } catch (const std::system_error&) {
+    print_location_without_line(ppf, loc);
+    return;
+  }
+  auto [file, line, startchar] = info;
   int endchar = loc.loc_end.pos_cnum - loc.loc_start.pos_cnum + startchar;
   if (startchar < 0) {
     startchar = 0;

@@ -3,8 +3,10 @@
 // Every printer takes a level i and writes lines indented by 2*i spaces; a
 // node prints its header (kind and location) at i, its constructor at i+1
 // and the constructor's children at i+1 unless noted. The dump uses no
-// pretty-printing boxes, so it is built as plain text and handed to the
-// formatter in one piece.
+// pretty-printing boxes, so it is built as plain text; a dump for a
+// formatter goes to it in pieces of about 64 KB as the lines are made, so
+// the memory it takes does not grow with its size (a deeply nested tree
+// dumps gigabytes of indentation).
 #include "parsing/printast.h"
 
 #include <cinttypes>
@@ -22,6 +24,17 @@ namespace {
 class Printer {
  public:
   std::string out;
+  // Where the text goes as it is made; null: it stays in out.
+  Format::formatter* sink = nullptr;
+
+  static constexpr size_t piece_size = 1 << 16;
+
+  // Hands the text made so far to the sink.
+  void flush() {
+    if (sink == nullptr || out.empty()) return;
+    Format::pp_print_string(*sink, out);
+    out.clear();
+  }
 
   // ------------------------------------------------------------ text pieces
 
@@ -125,6 +138,7 @@ class Printer {
     indent(i);
     (piece(std::forward<P>(pieces)), ...);
     out.push_back('\n');
+    if (out.size() >= piece_size) flush();
   }
   void piece(const char* s) { str(s); }
   void piece(const std::string& s) { str(s); }
@@ -1018,17 +1032,24 @@ std::string interface_text(const signature& s) {
 }
 
 void print_implementation(Format::formatter& ppf, const structure& s) {
-  Format::pp_print_string(ppf, implementation_text(s));
+  Printer p;
+  p.sink = &ppf;
+  p.structure(0, s);
+  p.flush();
 }
 
 void print_interface(Format::formatter& ppf, const signature& s) {
-  Format::pp_print_string(ppf, interface_text(s));
+  Printer p;
+  p.sink = &ppf;
+  p.signature(0, s);
+  p.flush();
 }
 
 void print_toplevel_phrase(Format::formatter& ppf, const toplevel_phrase& ph) {
   Printer p;
+  p.sink = &ppf;
   p.toplevel_phrase(0, ph);
-  Format::pp_print_string(ppf, p.out);
+  p.flush();
 }
 
 }  // namespace Printast

@@ -1,10 +1,13 @@
-// Reading the trailer and the section table of a bytecode executable.
+// Reading the trailer and the section table of a bytecode executable, and
+// the check of the global data's header against its section.
 
 #include "runtime/exec_file.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "common/marshal_format.h"
 
 namespace Exec_file {
 
@@ -67,6 +70,21 @@ int32_t find_section(int fd, const Table* table, const char* name) {
     }
   }
   return -1;
+}
+
+// An empty string takes one byte and three words (its header, its padding
+// word and the field that holds it): no item rebuilds more per byte.
+bool check_data_header(int fd, int32_t len) {
+  namespace MF = Marshal_format;
+  unsigned char h[MF::header_size];
+  off_t start = lseek(fd, 0, SEEK_CUR);
+  if (start < 0 || len < (int32_t)MF::header_size) return false;
+  bool read_ok = read_exactly(fd, h, MF::header_size);
+  if (lseek(fd, start, SEEK_SET) != start || !read_ok) return false;
+  if (from_big_endian(h + MF::header_magic) != MF::magic) return false;
+  uint64_t data_len = from_big_endian(h + MF::header_data_length);
+  uint64_t words = from_big_endian(h + MF::header_size_32);
+  return data_len <= (uint64_t)len - MF::header_size && words <= 3 * data_len + 1;
 }
 
 void free_table(Table* table) {

@@ -36,5 +36,10 @@ bool load_section_table(int fd, Table* table);
 // length, or -1 when there is none.
 int32_t find_section(int fd, const Table* table, const char* name);
 void free_table(Table* table);
+// With fd at the start of a section of len bytes that holds marshalled
+// data: whether its header fits the section (the magic number, a data
+// length within the section, and no more words than the data can make:
+// each byte rebuilds at most three). The file is left where it was.
+bool check_data_header(int fd, int32_t len);
 
 }  // namespace Exec_file

@@ -4,8 +4,9 @@
 // before it runs: every opcode is in range, every instruction's operands lie
 // inside the code, every jump target (branches, return addresses, closure
 // code, trap handlers, switch entries) is the start of an instruction,
-// primitive numbers name an entry of the primitive table and global slots
-// lie inside the global data. The same walk then threads the code. Code that
+// the last instruction never falls through to the word after the code (so
+// empty code is refused too), primitive numbers name an entry of the
+// primitive table and global slots lie inside the global data. The same walk then threads the code. Code that
 // passes runs unchanged; code that fails is never run.
 
 #include <stdio.h>
@@ -38,6 +39,18 @@ asize_t instruction_length(const opcode_t* code, asize_t i, asize_t n) {
     len = 1 + operand_words[op];
   }
   return i + len <= n ? len : 0;
+}
+
+// Whether control never goes on to the next word after op: the code must
+// end with such an instruction.
+bool ends_flow(int op) {
+  switch (op) {
+    case STOP: case RETURN: case APPTERM: case APPTERM1: case APPTERM2: case APPTERM3:
+    case BRANCH: case RAISE: case SWITCH:
+      return true;
+    default:
+      return false;
+  }
 }
 
 struct Checker {
@@ -114,15 +127,17 @@ struct Checker {
 
   bool run() {
     starts.assign(n + 1, false);
-    asize_t i = 0;
+    asize_t i = 0, last = 0;
     while (i < n) {
       if (code[i] < 0 || code[i] >= opcode_count) return fail(i, "bad opcode");
       asize_t len = instruction_length(code, i, n);
       if (len == 0) return fail(i, "truncated instruction");
       starts[i] = true;
       if (!check_operands(i)) return false;
+      last = i;
       i += len;
     }
+    if (n == 0 || !ends_flow(code[last])) return fail(last, "code runs past its end");
     for (auto [ref, target] : jumps)
       if (target < 0 || (asize_t)target >= n || !starts[target])
         return fail(ref - 1, "jump target outside the code");

@@ -25,6 +25,20 @@ Value make_pair(double a, bool second_is_boxed, double b, intnat n) {
   DOVOreturn(res);
 }
 
+// The program's format string becomes a C format: only "%", flags, width
+// and precision (" #+-." and digits) and one float conversion are let
+// through, as the library's formats make them.
+bool valid_float_format(const char* f, mlsize_t len) {
+  if (len < 2 || f[0] != '%') return false;
+  char conv = f[len - 1];
+  if (conv != 'f' && conv != 'e' && conv != 'E' && conv != 'g' && conv != 'G') return false;
+  for (mlsize_t i = 1; i + 1 < len; i++) {
+    char c = f[i];
+    if (!((c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == '-' || c == '.')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -32,6 +46,7 @@ extern "C" {
 void dovo_init_ieee_floats(void) { Rt_signal::set_double_precision(); }
 
 Value dovo_format_float(Value fmt, Value arg) {
+  if (!valid_float_format(String_val(fmt), dovo_string_length(fmt))) dovo_invalid_argument("format_float: bad format");
   double d = Double_val(arg);
   char stack_buf[370];
   int n = snprintf(stack_buf, sizeof stack_buf, String_val(fmt), d);

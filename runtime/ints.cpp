@@ -106,6 +106,23 @@ intnat parse_intnat(Value s, int nbits) {
 
 constexpr int format_buffer_size = 32;
 
+// A program may hand any string to the formatting primitives, and the
+// string becomes a C format: only what the library's formats make is let
+// through: "%", flags, width and precision (" #+-." and digits), an optional
+// length letter ("l", "n" or "L", replaced before formatting) and one
+// conversion of the primitive's own.
+bool is_format_flag(char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == '-' || c == '.'; }
+bool is_int_conversion(char c) { return c == 'd' || c == 'i' || c == 'o' || c == 'u' || c == 'x' || c == 'X'; }
+
+bool valid_int_format(const char* f, mlsize_t len) {
+  if (len < 2 || f[0] != '%' || !is_int_conversion(f[len - 1])) return false;
+  mlsize_t end = len - 1;
+  if (f[end - 1] == 'l' || f[end - 1] == 'n' || f[end - 1] == 'L') end--;
+  for (mlsize_t i = 1; i < end; i++)
+    if (!is_format_flag(f[i])) return false;
+  return true;
+}
+
 // Rebuilds format with the length modifier `suffix` before its conversion;
 // `checked` is the modifier whose length the size limit counts.
 void parse_format(Value fmt, const char* suffix, const char* checked, char* buf, char* conv) {
@@ -113,6 +130,7 @@ void parse_format(Value fmt, const char* suffix, const char* checked, char* buf,
   size_t slen = strlen(suffix);
   if (len + strlen(checked) + 1 >= format_buffer_size || len + slen + 1 > 64 || len == 0)
     dovo_invalid_argument("format_int: format too long");
+  if (!valid_int_format(String_val(fmt), len)) dovo_invalid_argument("format_int: bad format");
   memcpy(buf, String_val(fmt), len);
   char c = buf[len - 1];
   size_t at = len - 1;

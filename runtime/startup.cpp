@@ -14,6 +14,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "common/marshal_format.h"
 #include "common/md5.h"
 #include "runtime/dovo/alloc.h"
 #include "runtime/dovo/backtrace.h"
@@ -111,6 +112,16 @@ char* read_section(int fd, Exec_file::Table* trail, const char* name) {
   return data;
 }
 
+uint32_t big_endian_word(const unsigned char* p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// The global data is unmarshalled only when its header fits its section.
+void check_data_header(int fd, int32_t section_len) {
+  if (!Exec_file::check_data_header(fd, section_len))
+    dovo_fatal_error_arg("Fatal error: error reading section %s\n", "DATA");
+}
+
 void load_code(int fd, asize_t len) {
   // Code is a whole number of words; a partial last word is a cut file.
   if (len % sizeof(opcode_t) != 0) dovo_fatal_error("Fatal error: truncated bytecode file.\n");
@@ -201,6 +212,30 @@ void move_global_data_to_major_heap() {
   dovo_report_uncaught_exception(dovo_exn_bucket);
 }
 
+// ---- Debug events ----------------------------------------------------------
+
+bool block_with_fields(Value v, mlsize_t n) { return Is_block(v) && Tag_val(v) < No_scan_tag && Wosize_val(v) >= n; }
+
+bool valid_position(Value p) {
+  return block_with_fields(p, 4) && Is_block(Field(p, 0)) && Tag_val(Field(p, 0)) == String_tag &&
+         Is_long(Field(p, 1)) && Is_long(Field(p, 2)) && Is_long(Field(p, 3));
+}
+
+// The backtrace printer reads an event's offset and the two positions of its
+// location.
+bool valid_event(Value ev) {
+  if (!block_with_fields(ev, 3) || !Is_long(Field(ev, 0))) return false;
+  Value loc = Field(ev, 2);
+  return block_with_fields(loc, 2) && valid_position(Field(loc, 0)) && valid_position(Field(loc, 1));
+}
+
+// Whether l is a list of events of at most max cells (a longer one loops).
+bool valid_events(Value l, uint32_t max) {
+  for (uint32_t n = 0; l != Val_emptylist; n++, l = Field(l, 1))
+    if (n >= max || !block_with_fields(l, 2) || !valid_event(Field(l, 0))) return false;
+  return true;
+}
+
 }  // namespace
 
 void dovo_init_atom_table(void) {
@@ -246,7 +281,7 @@ void dovo_main(char** argv) {
   dovo_stat_free(shared_libs);
   dovo_stat_free(req_prims);
 
-  seek_section(fd, &trail, "DATA");
+  check_data_header(fd, seek_section(fd, &trail, "DATA"));
   Channel* chan = dovo_open_descriptor_in(fd);
   dovo_global_data = dovo_unmarshal_channel(chan);
   dovo_close_channel(chan);
@@ -286,36 +321,89 @@ void dovo_startup_code(code_t code, asize_t code_size, char* data, asize_t data_
 
 const char* dovo_executable_name_at_startup(void) { return exe_name; }
 
-Value dovo_read_debug_section(void) {
-  // Reopen the executable: the events are read anew for each printing.
-  if (exe_name == nullptr) return Val_unit;
+namespace {
+
+// The DBUG section read whole into a malloc'd buffer (its length comes from
+// the checked section table), or null.
+char* read_debug_bytes(int32_t* len) {
+  if (exe_name == nullptr) return nullptr;
   Exec_file::Table trail;
   char* name = nullptr;
   int fd = open_executable(exe_name, &name, &trail, true);
-  if (fd < 0) return Val_unit;
+  if (fd < 0) return nullptr;
   dovo_stat_free(name);
   read_section_table(fd, &trail);
-  if (Exec_file::find_section(fd, &trail, "DBUG") == -1) {
-    close(fd);
-    Exec_file::free_table(&trail);
+  *len = Exec_file::find_section(fd, &trail, "DBUG");
+  Exec_file::free_table(&trail);
+  char* buf = *len >= 4 ? (char*)malloc((size_t)*len) : nullptr;
+  for (int32_t got = 0; buf != nullptr && got < *len;) {
+    ssize_t r = read(fd, buf + got, (size_t)(*len - got));
+    if (r <= 0) {
+      free(buf);
+      buf = nullptr;
+      break;
+    }
+    got += (int32_t)r;
+  }
+  close(fd);
+  return buf;
+}
+
+}  // namespace
+
+Value dovo_read_debug_section(void) {
+  // Reopen the executable: the events are read anew for each printing.
+  int32_t len = 0;
+  char* volatile buf = read_debug_bytes(&len);
+  if (buf == nullptr) return Val_unit;
+  // Each unit takes its 4-byte offset and a marshalled header at least: a
+  // count the section cannot hold means no events.
+  uint32_t num_units = big_endian_word((unsigned char*)buf);
+  if (num_units > (uint32_t)(len - 4) / (4 + Marshal_format::header_size)) {
+    free(buf);
     return Val_unit;
   }
-  Exec_file::free_table(&trail);
+  LocalRootsFrame* const roots_before = dovo_local_roots;
   DOVOparam0();
   DOVOlocal2(events, evl);
-  Channel* chan = dovo_open_descriptor_in(fd);
-  uint32_t num_units = dovo_getword(chan);
+  // Whatever goes wrong while the events are read (a unit beyond the
+  // section, ill-formed data, events of another shape) means no events: the
+  // report that asked for them goes on without them.
+  struct longjmp_buffer* const saved_raise = dovo_external_raise;
+  struct longjmp_buffer raise_buf;
+  if (sigsetjmp(raise_buf.buf, 0)) {
+    dovo_external_raise = saved_raise;
+    dovo_local_roots = roots_before;
+    free(buf);
+    return Val_unit;
+  }
+  dovo_external_raise = &raise_buf;
   events = dovo_alloc(num_units, 0);
   for (uint32_t i = 0; i < num_units; i++) dovo_initialize(&Field(events, i), Val_emptylist);
-  for (uint32_t i = 0; i < num_units; i++) {
-    uint32_t orig = dovo_getword(chan);
-    evl = dovo_unmarshal_channel(chan);
-    for (Value l = evl; l != Val_emptylist; l = Field(l, 1)) {
+  bool valid = true;
+  uint32_t at = 4;
+  for (uint32_t i = 0; i < num_units && valid; i++) {
+    const unsigned char* unit = (const unsigned char*)buf + at;
+    uint32_t left = (uint32_t)len - at;
+    uint32_t size = left < 4 + Marshal_format::header_size
+                        ? 0
+                        : Marshal_format::header_size + big_endian_word(unit + 4 + Marshal_format::header_data_length);
+    if (size == 0 || size < Marshal_format::header_size || size > left - 4) {
+      valid = false;
+      break;
+    }
+    uint32_t orig = big_endian_word(unit);
+    evl = dovo_input_value_from_block(buf + at + 4, size);
+    at += 4 + size;
+    valid = valid_events(evl, (uint32_t)len);
+    for (Value l = evl; valid && l != Val_emptylist; l = Field(l, 1)) {
       Value ev = Field(l, 0);
       Field(ev, 0) = Val_long(Long_val(Field(ev, 0)) + orig);
     }
     dovo_modify(&Field(events, i), evl);
   }
-  dovo_close_channel(chan);
+  dovo_external_raise = saved_raise;
+  free(buf);
+  if (!valid) events = Val_unit;
   DOVOreturn(events);
 }

@@ -7,12 +7,19 @@
 // without a table. The reader keeps every object it builds in a table
 // indexed by its number; a shared reference must name an object already
 // built, and the running counts of objects and of 32-bit words must not
-// pass the header's and must meet them exactly at the end.
+// pass the header's and must meet them exactly at the end. A heap that
+// tracks sharing gets the nodes reachable twice marked (shared references,
+// atoms, then everything below them), so that a consumer can memoise just
+// those and give back the chunks of what it has taken apart.
 #include "utils/marshal.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -37,18 +44,57 @@ heap::~heap() = default;
 char* heap::alloc_slow(size_t need) {
   char* mem;
   if (need > first_chunk / 4) {
-    chunks_.emplace_back(new char[need]);
-    mem = chunks_.back().get();
+    chunks_.push_back(chunk{std::unique_ptr<char[]>(new char[need]), need, true});
+    mem = chunks_.back().mem.get();
   } else {
     size_t len = next_chunk_ == 0 ? first_chunk : next_chunk_;
     next_chunk_ = len < max_chunk ? len * 2 : len;
-    chunks_.emplace_back(new char[len]);
-    mem = chunks_.back().get();
+    chunks_.push_back(chunk{std::unique_ptr<char[]>(new char[len]), len, false});
+    mem = chunks_.back().mem.get();
     cur_ = mem + need;
     end_ = mem + len;
   }
   allocated_ += need;
   return mem;
+}
+
+void heap::close_shared_marks() {
+  // shared_ is the work list: a node's fields are marked once, when the
+  // scan reaches it.
+  for (; shared_closed_ < shared_.size(); shared_closed_++) {
+    const node* n = shared_[shared_closed_];
+    if (n->k != kind::Block) continue;
+    const value* f = fields_of(n);
+    for (uint32_t i = 0; i < n->size; i++)
+      if (!f[i].is_int()) mark_shared(f[i].ptr());
+  }
+}
+
+bool heap::holds_shared(const chunk& c) {
+  const node* lo = (const node*)c.mem.get();
+  auto it = std::lower_bound(shared_.begin(), shared_.end(), lo, std::less<const node*>());
+  return it != shared_.end() && (const char*)*it < c.mem.get() + c.len;
+}
+
+// Chunks are filled in the order the reader meets the nodes, and a chunk of
+// its own is made only for a large node while the current chunk goes on
+// being filled; so when n lies in an ordinary chunk, every chunk before
+// that one holds only nodes read before n.
+void heap::release_before(const node* n) {
+  if (!sharing_marked()) return;
+  const char* p = (const char*)n;
+  size_t j = release_from_;
+  auto contains = [p](const chunk& c) { return c.mem != nullptr && p >= c.mem.get() && p < c.mem.get() + c.len; };
+  while (j < chunks_.size() && !contains(chunks_[j])) j++;
+  if (j == chunks_.size() || chunks_[j].single || j == release_from_) return;
+  close_shared_marks();
+  if (shared_sorted_ != shared_.size()) {
+    std::sort(shared_.begin(), shared_.end(), std::less<const node*>());
+    shared_sorted_ = shared_.size();
+  }
+  for (size_t i = release_from_; i < j; i++)
+    if (chunks_[i].mem != nullptr && !holds_shared(chunks_[i])) chunks_[i].mem.reset();
+  release_from_ = j;
 }
 
 namespace {
@@ -60,6 +106,7 @@ bool is_special_tag(uint32_t tag) { return tag == F::Infix_tag || tag >= F::Abst
 value heap::block(uint32_t tag, uint32_t size) {
   if (tag > 255 || (size > 0 && is_special_tag(tag))) throw Error("Marshal: bad block tag " + std::to_string(tag));
   if (size > F::max_wosize) throw Error("Marshal: block too large");
+  built_ = true;
   node* n = alloc(kind::Block, tag, size, (size_t)size * sizeof(value));
   value* f = fields_of(n);
   for (uint32_t i = 0; i < size; i++) f[i] = value();
@@ -82,12 +129,14 @@ value heap::block(uint32_t tag, const std::vector<value>& fields) {
 value heap::string(std::string_view s) {
   if (F::string_words_32((uint32_t)s.size()) - 1 > F::max_wosize || s.size() > 0xFFFFFFF0u)
     throw Error("Marshal: string too large");
+  built_ = true;
   node* n = alloc(kind::String, F::String_tag, (uint32_t)s.size(), s.size());
   if (!s.empty()) std::memcpy(bytes_of(n), s.data(), s.size());
   return value::of_node(n);
 }
 
 value heap::double_(double d) {
+  built_ = true;
   node* n = alloc(kind::Double, F::Double_tag, 1, sizeof(double));
   std::memcpy(bytes_of(n), &d, sizeof d);
   return value::of_node(n);
@@ -95,6 +144,7 @@ value heap::double_(double d) {
 
 value heap::double_array(uint32_t len) {
   if (len > F::max_wosize / 2) throw Error("Marshal: float array too large");
+  built_ = true;
   node* n = alloc(kind::Double_array, F::Double_array_tag, len, (size_t)len * sizeof(double));
   if (len != 0) std::memset(bytes_of(n), 0, (size_t)len * sizeof(double));
   return value::of_node(n);
@@ -107,18 +157,21 @@ value heap::double_array(const std::vector<double>& a) {
 }
 
 value heap::int32(int32_t x) {
+  built_ = true;
   node* n = alloc(kind::Int32, F::Custom_tag, 1, sizeof x);
   std::memcpy(bytes_of(n), &x, sizeof x);
   return value::of_node(n);
 }
 
 value heap::int64(int64_t x) {
+  built_ = true;
   node* n = alloc(kind::Int64, F::Custom_tag, 1, sizeof x);
   std::memcpy(bytes_of(n), &x, sizeof x);
   return value::of_node(n);
 }
 
 value heap::nativeint(int32_t x) {
+  built_ = true;
   node* n = alloc(kind::Nativeint, F::Custom_tag, 1, sizeof x);
   std::memcpy(bytes_of(n), &x, sizeof x);
   return value::of_node(n);
@@ -167,6 +220,7 @@ void set_field(value v, uint32_t i, value x) {
   const node* n = as_block(v);
   if (i >= n->size) throw Error("Marshal: field " + std::to_string(i) + " of a block of size " + std::to_string(n->size));
   fields_of(n)[i] = x;
+  if (!x.is_int()) x.ptr()->flags |= node_shared;
 }
 
 std::string_view as_string(value v) {
@@ -535,6 +589,7 @@ class reader {
     if (p_ != end_) fail();
     if (hd_.objects != 0 && counter_ != hd_.objects) fail();
     if (size32_ != hd_.size32) fail();
+    if (h_.tracks_sharing()) h_.close_shared_marks();
     return root;
   }
 
@@ -584,7 +639,10 @@ class reader {
   [[gnu::always_inline]] value block(uint32_t tag, uint32_t size) {
     if (size == 0) {
       // Atoms are not objects; one node per tag stands for them.
-      if (atoms_[tag] == value()) atoms_[tag] = value::of_node(h_.alloc(kind::Block, tag, 0, 0));
+      if (atoms_[tag] == value()) {
+        atoms_[tag] = value::of_node(h_.alloc(kind::Block, tag, 0, 0));
+        if (h_.tracks_sharing()) h_.mark_shared(atoms_[tag].ptr());
+      }
       return atoms_[tag];
     }
     if (is_special_tag(tag)) fail();
@@ -634,7 +692,9 @@ class reader {
 
   value shared(uint32_t d) {
     if (hd_.objects == 0 || d == 0 || d > counter_) fail();
-    return table_[counter_ - d];
+    value v = table_[counter_ - d];
+    if (h_.tracks_sharing()) h_.mark_shared(v.ptr());
+    return v;
   }
 
   value custom() {
@@ -758,6 +818,18 @@ value from_bytes(heap& h, const char* data, size_t len, size_t* pos) {
   return v;
 }
 
+namespace {
+
+// The bytes after the position of a stream on a regular file, or 0.
+uint64_t bytes_left_in_file(std::FILE* ic) {
+  struct stat st;
+  if (fstat(fileno(ic), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  off_t pos = ftello(ic);
+  return pos >= 0 && pos <= st.st_size ? (uint64_t)(st.st_size - pos) : 0;
+}
+
+}  // namespace
+
 value from_channel(heap& h, std::FILE* ic) {
   unsigned char hdr[F::header_size];
   size_t got = std::fread(hdr, 1, sizeof hdr, ic);
@@ -765,9 +837,11 @@ value from_channel(heap& h, std::FILE* ic) {
   if (got < sizeof hdr) throw Error("input_value: truncated object");
   header hd = read_header(hdr);
   // Read in pieces so that a lying length costs no more memory than the
-  // stream really holds.
+  // stream really holds; when the stream is a file that holds them, the
+  // bytes go into a buffer of their exact size.
   std::string data;
   size_t left = hd.data_len;
+  if (bytes_left_in_file(ic) >= (uint64_t)left) data.reserve(left);
   while (left > 0) {
     size_t piece = left < (1u << 20) ? left : (1u << 20);
     size_t old = data.size();

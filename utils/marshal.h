@@ -44,10 +44,15 @@ enum class kind : uint8_t { Int, Block, String, Double, Double_array, Int32, Int
 inline constexpr int32_t min_int = -(1 << 30);
 inline constexpr int32_t max_int = (1 << 30) - 1;
 
+// node::flags: the node may be reachable from more than one place (the
+// target of a shared reference in what was read, an atom, or a value stored
+// with set_field).
+inline constexpr uint16_t node_shared = 1;
+
 struct node {
   kind k;
   uint8_t tag;  // blocks only
-  uint16_t reserved;
+  uint16_t flags;
   uint32_t size;            // fields of a block, bytes of a string, doubles of an array
   mutable uint32_t stamp;   // the writer's marks: the pass that numbered it,
   mutable uint32_t number;  // and its object number in that pass
@@ -102,6 +107,33 @@ class heap {
   // Bytes held by the arena (for statistics).
   size_t bytes_allocated() const { return allocated_; }
 
+  // Asks the reader to mark, in what it reads into this heap from now on,
+  // the nodes reachable twice (node_shared) and everything below them;
+  // reading is a little slower, so it is off by default.
+  void track_sharing() { track_sharing_ = true; }
+  bool tracks_sharing() const { return track_sharing_; }
+  // Whether the marks are known: sharing is tracked and every node came
+  // from the reader (the building functions above void the marks).
+  bool sharing_marked() const { return track_sharing_ && !built_; }
+  // Sets node_shared on n and remembers it.
+  void mark_shared(node* n) {
+    if ((n->flags & node_shared) != 0) return;
+    n->flags |= node_shared;
+    shared_.push_back(n);
+  }
+  // Marks everything reachable from a marked node: a consumer that meets a
+  // marked node twice reads what is below it twice. The reader calls it
+  // when a value is complete.
+  void close_shared_marks();
+  // A consumer that takes a value read in stream order apart front to back
+  // (as a syntax tree's top-level list) gives the memory of what it has
+  // passed back: every chunk holding only nodes read before n and no node
+  // marked shared is freed. An unmarked node has one parent, so once passed
+  // it is never reached again; a marked one may be, and so may all below it,
+  // which the marks cover. (A value changed with set_field is never taken
+  // apart this way.) Does nothing unless sharing_marked().
+  void release_before(const node* n);
+
   // Raw node allocation of a kind with payload bytes.
   node* alloc(kind k, uint32_t tag, uint32_t size, size_t payload) {
     size_t need = (sizeof(node) + payload + 7) & ~(size_t)7;
@@ -116,7 +148,7 @@ class heap {
     node* n = (node*)mem;
     n->k = k;
     n->tag = (uint8_t)tag;
-    n->reserved = 0;
+    n->flags = 0;
     n->size = size;
     n->stamp = 0;
     n->number = 0;
@@ -126,7 +158,20 @@ class heap {
  private:
   char* alloc_slow(size_t need);
 
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  struct chunk {
+    std::unique_ptr<char[]> mem;  // null once released
+    size_t len;
+    bool single;  // a chunk of its own for one large node
+  };
+  bool holds_shared(const chunk& c);
+
+  std::vector<chunk> chunks_;
+  std::vector<const node*> shared_;  // the nodes marked shared, sorted when releasing
+  size_t shared_sorted_ = 0;         // how many of them are in order
+  size_t shared_closed_ = 0;         // how many of them have their fields marked
+  size_t release_from_ = 0;          // the first chunk release_before has not passed
+  bool built_ = false;
+  bool track_sharing_ = false;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   size_t next_chunk_ = 0;

@@ -1,6 +1,7 @@
 // Fuzz target for the loader of bytecode executables: the trailer, the
-// section table, the sections of names and the check of the code must
-// reject any input cleanly.
+// section table, the sections of names, the header of the global data and
+// the check of the code (empty code included) must reject any input
+// cleanly.
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -48,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       walk_names(fd, &table, "PRIM");
       walk_names(fd, &table, "DLLS");
       walk_names(fd, &table, "DLPT");
+      int32_t data_len = Exec_file::find_section(fd, &table, "DATA");
+      if (data_len >= 0) Exec_file::check_data_header(fd, data_len);
       int32_t len = Exec_file::find_section(fd, &table, "CODE");
-      if (len > 0 && len % 4 == 0 && len <= (1 << 20)) {
-        code_t code = (code_t)malloc(len);
+      if (len >= 0 && len % 4 == 0 && len <= (1 << 20)) {
+        code_t code = (code_t)malloc(len > 0 ? len : 1);
         char error[160];
         if (read(fd, code, len) == len) dovo_prepare_code(code, len, 64, error);
         free(code);

@@ -36,6 +36,7 @@ void run(uint8_t mode, const std::string& text) {
     case 4: Parse::use_file(lb); return;
     default: {
       Marshal::heap h;
+      h.track_sharing();  // as the reader of a preprocessor's tree reads it
       size_t pos = 0;
       Marshal::value v = Marshal::from_bytes(h, text.data(), text.size(), &pos);
       if (mode & 0x80)

@@ -3,6 +3,8 @@
 // first argument:
 //   impl       a marshalled implementation tree recorded as read from
 //              orig.ml (a function whose local variable is unused)
+//   unnamed N  the same tree recorded as read from N, its positions without
+//              a file name (a message rereads N for the line)
 //   intf       a marshalled interface tree (one value declaration)
 //   truncated  the implementation output cut short inside the tree
 //   badshape   a well-formed marshalled value that is no structure
@@ -28,9 +30,11 @@ namespace {
 using Marshal::value;
 
 Marshal::heap h;
+// The file name of every position.
+const char* pos_file = "orig.ml";
 
 value pos(int lnum, int bol, int cnum) {
-  return h.block(0, {h.string("orig.ml"), Marshal::of_int(lnum), Marshal::of_int(bol), Marshal::of_int(cnum)});
+  return h.block(0, {h.string(pos_file), Marshal::of_int(lnum), Marshal::of_int(bol), Marshal::of_int(cnum)});
 }
 // A span on one line of orig.ml: line, start of the line, first and last
 // column.
@@ -67,9 +71,9 @@ value interface() {
   return cons(item, nil());
 }
 
-std::string tree_file(const char* magic, value tree) {
+std::string tree_file(const char* magic, value tree, const char* source = "orig.ml") {
   std::string out = magic;
-  Marshal::to_buffer(out, h.string("orig.ml"));
+  Marshal::to_buffer(out, h.string(source));
   Marshal::to_buffer(out, tree);
   return out;
 }
@@ -96,6 +100,9 @@ int run(int argc, char** argv) {
   std::string out;
   if (mode == "impl") {
     out = tree_file(VIRLA_AST_IMPL_MAGIC, implementation());
+  } else if (mode == "unnamed" && argc > 2) {
+    pos_file = "";
+    out = tree_file(VIRLA_AST_IMPL_MAGIC, implementation(), argv[2]);
   } else if (mode == "intf") {
     out = tree_file(VIRLA_AST_INTF_MAGIC, interface());
   } else if (mode == "truncated") {

@@ -1,6 +1,7 @@
 #include "parsing/linenum.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "test_files.h"
 #include "utils/misc.h"
@@ -49,6 +50,31 @@ TEST(Linenum, DirectiveTextWithoutAFittingNumberIsAFatalError) {
 
 TEST(Linenum, UnreadableFileRaisesTheSystemError) {
   EXPECT_THROW(Linenum::for_position("/nonexistent/file.ml", 0), std::system_error);
+}
+
+// A location may name anything: a device that never ends, a FIFO that would
+// block the open, a directory. None of them is read.
+TEST(Linenum, OnlyRegularFilesAreRead) {
+  scratch_dir dir;
+  std::string fifo = dir.path + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& f : {std::string("/dev/zero"), fifo, dir.path}) {
+    SCOPED_TRACE(f);
+    EXPECT_THROW(Linenum::for_position(f, 5), std::system_error);
+  }
+}
+
+// The scan stops at the offset on a long line that is no directive, and the
+// result is that of a scan to the line's end.
+TEST(Linenum, OffsetInsideALongLine) {
+  scratch_dir dir;
+  std::string f = dir.file("long.ml", "a\n" + std::string(100000, 'x') + "\nb\n");
+  auto [file, line, bol] = Linenum::for_position(f, 50000);
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(bol, 2);
+  std::tie(file, line, bol) = Linenum::for_position(f, 100003);
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(bol, 100003);
 }
 
 }  // namespace

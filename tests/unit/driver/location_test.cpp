@@ -38,6 +38,17 @@ TEST(Location, PositionsWithoutNameRereadTheInput) {
             "File \"orig.ml\", line 42, characters 8-9:\n");
 }
 
+// When the input named for the line cannot be read (gone, or not a regular
+// file), the header names the file with the raw character offsets.
+TEST(Location, UnreadableInputPrintsTheHeaderWithoutTheLine) {
+  for (const char* name : {"/nonexistent/a.ml", "/dev/zero"}) {
+    Location::input_name = name;
+    EXPECT_EQ(header({pos("", 0, 0, 33), pos("", 0, 0, 34), false}),
+              std::string("File \"") + name + "\", characters 33-34:\n");
+  }
+  Location::input_name = "";
+}
+
 TEST(Location, InactiveWarningPrintsNothing) {
   test_support::Settings_guard settings;
   Warnings::reset_for_tests();

@@ -153,4 +153,72 @@ TEST(AstReader, SharedNodesConvertOnce) {
   EXPECT_EQ(tup.exps[0], tup.exps[1]);
 }
 
+// Trees read back from marshalled bytes: the reader marks the nodes that
+// are reachable twice, only those are memoised, and the top-level list is
+// given back to the heap as it is converted.
+struct reread {
+  Marshal::heap h;
+  value v;
+  explicit reread(value tree) : v((h.track_sharing(), Marshal::from_string(h, Marshal::to_string(tree)))) {}
+};
+
+TEST(AstReader, ReadTreesKeepTheirSharingAndRefuseCycles) {
+  builder b;
+  value e = b.ident("x");
+  for (int i = 0; i < 60; ++i) e = b.node(b.h.block(7, {b.h.block(0, {e, b.list1(e)})}));
+  reread shared(b.list1(b.eval(e)));
+  structure s = Ast_reader::structure_of_value(shared.v, shared.h);
+  const auto& tup = as<Pexp_tuple>(as<Pstr_eval>(s[0]->pstr_desc).exp->pexp_desc);
+  ASSERT_EQ(tup.exps.size(), 2u);
+  EXPECT_EQ(tup.exps[0], tup.exps[1]);
+
+  builder c;
+  value lazy = c.node(c.h.block(27, {c.ident("x")}));
+  Marshal::set_field(Marshal::field(lazy, 0), 0, lazy);
+  reread cyclic(c.list1(c.eval(lazy)));
+  EXPECT_THROW(Ast_reader::structure_of_value(cyclic.v, cyclic.h), Ast_reader::Failure);
+}
+
+// A long top-level list whose items share one location and some names, and
+// whose first item comes again at the end: the chunks of converted items
+// are freed, those holding shared nodes (and what is below them) are kept,
+// and every item comes out right.
+TEST(AstReader, LongTopLevelListReadBack) {
+  builder b;
+  value loc = b.loc();
+  value first_name = b.h.string("first");
+  value items = Marshal::of_int(0);
+  const int n = 200000;
+  for (int i = n - 1; i >= 0; --i) {
+    value name = i % 1000 == 999 ? first_name : b.h.string("x" + std::to_string(i));
+    value ident = b.h.block(0, {b.h.block(0, {b.h.block(0, {name})}), loc});
+    items = b.h.block(0, {b.h.block(0, {b.h.block(0, {ident}), loc}), items});
+  }
+  // The first item again at the end: a tuple of many expressions, so that
+  // what is below the shared item spans several chunks, and everything
+  // below it is read a second time.
+  value parts = Marshal::of_int(0);
+  for (int i = 0; i < 20000; ++i) parts = b.h.block(0, {b.ident("t"), parts});
+  value big = b.eval(b.node(b.h.block(7, {parts})));
+  value last = b.h.block(0, {big, Marshal::of_int(0)});
+  items = b.h.block(0, {big, items});
+  for (value c = items;; c = Marshal::field(c, 1))
+    if (Marshal::field(c, 1).is_int()) {
+      Marshal::set_field(c, 1, last);
+      break;
+    }
+  reread r(items);
+  structure s = Ast_reader::structure_of_value(r.v, r.h);
+  ASSERT_EQ(s.size(), (size_t)n + 2);
+  const expression* first_tuple = as<Pstr_eval>(s.front()->pstr_desc).exp;
+  EXPECT_EQ(as<Pexp_tuple>(first_tuple->pexp_desc).exps.size(), 20000u);
+  EXPECT_EQ(as<Pstr_eval>(s.back()->pstr_desc).exp, first_tuple);
+  s.erase(s.begin());
+  for (int i = 0; i < n; i += 997) {
+    const auto& id = as<Pexp_ident>(as<Pstr_eval>(s[i]->pstr_desc).exp->pexp_desc);
+    EXPECT_EQ(id.lid->name, i % 1000 == 999 ? "first" : "x" + std::to_string(i)) << i;
+    EXPECT_EQ(s[i]->pstr_loc.loc_start.pos_cnum, 3);
+  }
+}
+
 }  // namespace

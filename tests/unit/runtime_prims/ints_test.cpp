@@ -163,6 +163,36 @@ TEST_F(Ints, FormatLengthLimitAndLongResults) {
   EXPECT_EQ(of_str(dovo_format_int(huge, Val_int(7))).size(), 200u);
 }
 
+// A program's format string reaches the C library only when it is one the
+// library's formats make; anything else (other conversions, text around the
+// conversion, a second conversion, an embedded NUL) raises instead.
+TEST_F(Ints, FormatsOtherThanTheLibrarysAreRefused) {
+  const char* bad_int[] = {"%n", "%s", "%p", "%c", "%f", "d", "%", "%%", "x%d", "%d%n", "%*d", "%1$d", "%lld", "%hd", "%'d"};
+  for (const char* f : bad_int) {
+    SCOPED_TRACE(f);
+    Root fmt(str(f));
+    EXPECT_RAISES(dovo_format_int(fmt, Val_int(5)), "Invalid_argument", "format_int: bad format");
+    EXPECT_RAISES(dovo_int32_format(fmt, Root(dovo_copy_int32(5))), "Invalid_argument", "format_int: bad format");
+    EXPECT_RAISES(dovo_int64_format(fmt, Root(dovo_copy_int64(5))), "Invalid_argument", "format_int: bad format");
+  }
+  Root nul(str(std::string("%d\0%n", 5)));
+  EXPECT_RAISES(dovo_format_int(nul, Val_int(5)), "Invalid_argument", "format_int: bad format");
+  const char* bad_float[] = {"%n", "%s", "%d", "%a", "%Lf", "g", "%", "x%g", "%g%n", "%*g", "%.*f"};
+  Root x(dovo_copy_double(1.5));
+  for (const char* f : bad_float) {
+    SCOPED_TRACE(f);
+    Root fmt(str(f));
+    EXPECT_RAISES(dovo_format_float(fmt, x), "Invalid_argument", "format_float: bad format");
+  }
+  Root fnul(str(std::string("%g\0%s", 5)));
+  EXPECT_RAISES(dovo_format_float(fnul, x), "Invalid_argument", "format_float: bad format");
+  // Every flag the library writes stays accepted.
+  Root flags(str("%+- #08.3g"));
+  EXPECT_EQ(of_str(dovo_format_float(flags, x)), "+1.50   ");
+  Root iflags(str("%+- #08.3lx"));
+  EXPECT_EQ(of_str(dovo_format_int(iflags, Val_int(255))), "0x0ff   ");
+}
+
 TEST_F(Ints, BoxedFormatsUseTheirLengthModifiers) {
   Root d(str("%d"));
   Root x(str("%x"));

@@ -105,6 +105,38 @@ TEST(MarshalWriter, Sharing) {
   EXPECT_EQ(hex(Marshal::to_string(c)), hex(with_header(bytes({0x90, 0x04, 0x01}), 1, 2, 2)));
 }
 
+// A heap that tracks sharing gets marked what is reachable twice and all
+// below it; other nodes stay unmarked, and a heap that does not track gets
+// no marks at all.
+TEST(MarshalReader, MarksOfSharing) {
+  Marshal::heap b;
+  value leaf = b.string("leaf");
+  value pair = b.block(1, {leaf, Marshal::of_int(3)});
+  value alone = b.block(2, {b.string("alone")});
+  std::string data = Marshal::to_string(list(b, {pair, alone, pair}));
+  auto flags = [](value v) { return v.ptr()->flags & Marshal::node_shared; };
+
+  Marshal::heap h;
+  h.track_sharing();
+  value l = Marshal::from_string(h, data);
+  EXPECT_TRUE(h.sharing_marked());
+  value first = Marshal::field(l, 0);
+  EXPECT_EQ(first, Marshal::field(Marshal::field(Marshal::field(l, 1), 1), 0));
+  EXPECT_TRUE(flags(first));
+  EXPECT_TRUE(flags(Marshal::field(first, 0)));  // below a shared node
+  value second = Marshal::field(Marshal::field(l, 1), 0);
+  EXPECT_FALSE(flags(second));
+  EXPECT_FALSE(flags(Marshal::field(second, 0)));
+  EXPECT_FALSE(flags(l));
+  h.string("built");  // a node made by hand voids the marks
+  EXPECT_FALSE(h.sharing_marked());
+
+  Marshal::heap plain;
+  value p = Marshal::from_string(plain, data);
+  EXPECT_FALSE(plain.sharing_marked());
+  EXPECT_FALSE(flags(Marshal::field(p, 0)));
+}
+
 TEST(MarshalWriter, DistancesOfEachWidth) {
   Marshal::heap h;
   for (uint32_t n : {255u, 256u, 65535u, 65536u}) {

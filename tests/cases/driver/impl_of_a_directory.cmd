@@ -1,0 +1,1 @@
+sh -c 'mkdir src.d && exec virlaopt -c -impl src.d'

@@ -1,0 +1,1 @@
+sh -c 'mkdir d.mli && exec virlaopt -c -dparsetree d.mli'

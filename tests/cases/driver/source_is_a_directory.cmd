@@ -1,0 +1,1 @@
+sh -c 'mkdir d.ml && exec virlaopt -c d.ml'

@@ -1,0 +1,1 @@
+virlaopt -c -impl /proc/self/mem

@@ -1,0 +1,1 @@
+sh -c "python3 {src}/tests/bytecode/vasm.py lib/ok.s -o p.exe --omit DATA --raw DATA=8495A6BEFFFFFFFF0000000000000001000000010000 && exec virlarun p.exe"

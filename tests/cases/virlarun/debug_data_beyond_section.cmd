@@ -1,0 +1,1 @@
+sh -c "python3 {src}/tests/bytecode/vasm.py backtrace.s -o prog.exe --omit DBUG --raw DBUG=00000001000000008495A6BEFFFFFFFF000000000000000100000001 && VIRLARUNPARAM=b exec virlarun prog.exe"
