@@ -7,8 +7,8 @@
  *
  * Conventions of the actions:
  * - each action is one call of a node or list builder of parser_support.h
- *   (one, two, push, push_front, reversed, member_val, ...), the few that
- *   fill a record field by field apart;
+ *   (one, two, push, push_front, reversed, member_val, add_inherit, ...),
+ *   the directives with an argument apart, which fill theirs in place;
  * - lists that grow on the left are kept in source order directly (push),
  *   so no action needs to reverse them;
  * - the right-recursive structure and phrase lists accumulate newest first
@@ -494,20 +494,13 @@ self_pattern:
 
 class_fields:
     %empty { $$ = empty_list<class_field*>(); }
-  | class_fields INHERIT class_expr inherit_alias
-      { $$ = $1; auto* f = make<class_field>(); f->tag = class_field::Tag::Pcf_inher; f->inher = $3;
-        if ($4 != nullptr) f->as_name = std::move(*$4);
-        $$->push_back(f); }
+  | class_fields INHERIT class_expr inherit_alias { $$ = add_inherit($1, $3, $4); }
   | class_fields VAL virtual_value { $$ = push($1, class_member(class_field::Tag::Pcf_valvirt, std::move(*$3))); }
   | class_fields VAL concrete_value { $$ = push($1, class_member(class_field::Tag::Pcf_val, std::move(*$3))); }
   | class_fields virtual_method { $$ = push($1, class_member(class_field::Tag::Pcf_virt, std::move(*$2))); }
   | class_fields concrete_method { $$ = push($1, class_member(class_field::Tag::Pcf_meth, std::move(*$2))); }
-  | class_fields CONSTRAINT type_equation
-      { $$ = $1; auto* f = make<class_field>(); f->tag = class_field::Tag::Pcf_cstr;
-        f->ty = $3->left; f->ty2 = $3->right; f->loc = $3->loc;
-        $$->push_back(f); }
-  | class_fields INITIALIZER sequence_expression
-      { $$ = $1; auto* f = make<class_field>(); f->tag = class_field::Tag::Pcf_init; f->exp = $3; $$->push_back(f); }
+  | class_fields CONSTRAINT type_equation { $$ = add_constraint($1, *$3); }
+  | class_fields INITIALIZER sequence_expression { $$ = add_initializer($1, $3); }
   ;
 
 inherit_alias:
@@ -567,19 +560,14 @@ self_type:
 
 class_signature_fields:
     %empty { $$ = empty_list<class_type_field*>(); }
-  | class_signature_fields INHERIT class_signature
-      { $$ = $1; auto* f = make<class_type_field>(); f->tag = class_type_field::Tag::Pctf_inher; f->inher = $3;
-        $$->push_back(f); }
+  | class_signature_fields INHERIT class_signature { $$ = add_inherit($1, $3); }
   | class_signature_fields VAL value_specification
       { $$ = push($1, sig_member(class_type_field::Tag::Pctf_val, std::move(*$3))); }
   | class_signature_fields virtual_method
       { $$ = push($1, sig_member(class_type_field::Tag::Pctf_virt, std::move(*$2))); }
   | class_signature_fields method_specification
       { $$ = push($1, sig_member(class_type_field::Tag::Pctf_meth, std::move(*$2))); }
-  | class_signature_fields CONSTRAINT type_equation
-      { $$ = $1; auto* f = make<class_type_field>(); f->tag = class_type_field::Tag::Pctf_cstr;
-        f->ty = $3->left; f->ty2 = $3->right; f->loc = $3->loc;
-        $$->push_back(f); }
+  | class_signature_fields CONSTRAINT type_equation { $$ = add_constraint($1, *$3); }
   ;
 
 value_specification:

@@ -432,6 +432,46 @@ member* member_meth(std::string name, Asttypes::private_flag priv, Parsetree::co
 Parsetree::class_field* class_member(Parsetree::class_field::Tag tag, member m);
 Parsetree::class_type_field* sig_member(Parsetree::class_type_field::Tag tag, member m);
 
+// The other fields of class bodies and class signatures, added at the end
+// of their lists.
+using class_fields = Parsetree::list<Parsetree::class_field*>;
+using class_sig_fields = Parsetree::list<Parsetree::class_type_field*>;
+[[gnu::always_inline]] inline class_fields* add_inherit(class_fields* fs, Parsetree::class_expr* cl, std::string* alias) {
+  auto* f = Parsetree::make<Parsetree::class_field>();
+  f->tag = Parsetree::class_field::Tag::Pcf_inher;
+  f->inher = cl;
+  if (alias != nullptr) f->as_name = std::move(*alias);
+  return push(fs, f);
+}
+[[gnu::always_inline]] inline class_fields* add_constraint(class_fields* fs, const Parsetree::type_constraint& c) {
+  auto* f = Parsetree::make<Parsetree::class_field>();
+  f->tag = Parsetree::class_field::Tag::Pcf_cstr;
+  f->ty = c.left;
+  f->ty2 = c.right;
+  f->loc = c.loc;
+  return push(fs, f);
+}
+[[gnu::always_inline]] inline class_fields* add_initializer(class_fields* fs, Parsetree::expression* e) {
+  auto* f = Parsetree::make<Parsetree::class_field>();
+  f->tag = Parsetree::class_field::Tag::Pcf_init;
+  f->exp = e;
+  return push(fs, f);
+}
+[[gnu::always_inline]] inline class_sig_fields* add_inherit(class_sig_fields* fs, Parsetree::class_type* ct) {
+  auto* f = Parsetree::make<Parsetree::class_type_field>();
+  f->tag = Parsetree::class_type_field::Tag::Pctf_inher;
+  f->inher = ct;
+  return push(fs, f);
+}
+[[gnu::always_inline]] inline class_sig_fields* add_constraint(class_sig_fields* fs, const Parsetree::type_constraint& c) {
+  auto* f = Parsetree::make<Parsetree::class_type_field>();
+  f->tag = Parsetree::class_type_field::Tag::Pctf_cstr;
+  f->ty = c.left;
+  f->ty2 = c.right;
+  f->loc = c.loc;
+  return push(fs, f);
+}
+
 Parsetree::core_type* option_type(Parsetree::core_type* t);
 Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<Parsetree::type_constraint> cstrs,
                                        Parsetree::type_kind kind, Parsetree::core_type* manifest, const span& rule);
