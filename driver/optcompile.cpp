@@ -1,13 +1,18 @@
+// The per-unit pipelines of virlaopt: each unit resets its load path and
+// unit name, then runs its table of passes (Pipeline) over the file that the
+// reader (Pparse) gives, inside the handler that removes the preprocessor's
+// output when a pass fails.
 #include "driver/optcompile.h"
 
+#include "driver/pipeline.h"
 #include "driver/pparse.h"
 #include "parsing/ast_reader.h"
 #include "parsing/parse.h"
 #include "parsing/printast.h"
+#include "parsing/location.h"
 #include "parsing/unused_var.h"
 #include "typing/env.h"
 #include "typing/ident.h"
-#include "parsing/location.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
@@ -45,19 +50,52 @@ char uppercase(char c) {
   return c;
 }
 
-// Reads the source (through the preprocessor) and removes the
-// preprocessor's output as the outcome requires.
-template <class Read>
-void with_input(const std::string& sourcefile, Read&& read) {
-  std::string inputfile = Pparse::preprocess(sourcefile);
+// The passes of an interface: parsing, then the warnings that are errors
+// (inside the handler of the reading, unlike an implementation's). Typing and
+// the writing of the compiled interface follow as rows.
+void parse_interface(Pipeline::unit& u) {
+  u.signature = Pparse::file<Parsetree::signature>(
+      u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
+      Ast_reader::input_interface);
+}
+void print_interface(Format::formatter& ppf, const Pipeline::unit& u) { Printast::print_interface(ppf, u.signature); }
+void fatal_warnings(Pipeline::unit&) { Warnings::check_fatal(); }
+
+constexpr Pipeline::pass interface_table[] = {
+    {"parsing", parse_interface, {&Clflags::dump_parsetree, print_interface}},
+    {"warnings", fatal_warnings},
+};
+
+// The passes of an implementation: parsing, then the unused-variable
+// warnings. Typing, translation and code generation follow as rows.
+void parse_implementation(Pipeline::unit& u) {
+  u.structure = Pparse::file<Parsetree::structure>(
+      u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,
+      Ast_reader::input_implementation);
+}
+void print_implementation(Format::formatter& ppf, const Pipeline::unit& u) {
+  Printast::print_implementation(ppf, u.structure);
+}
+void unused_variables(Pipeline::unit& u) { Unused_var::warn_unused_in_structure(u.ppf, u.structure); }
+
+constexpr Pipeline::pass implementation_table[] = {
+    {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
+    {"unused variables", unused_variables},
+};
+
+// Reads the source (through the preprocessor) with the passes, removes the
+// preprocessor's output as the outcome requires, and ends the unit with the
+// warnings that are errors.
+void compile(Pipeline::unit& u, std::span<const Pipeline::pass> passes) {
+  u.inputfile = Pparse::preprocess(u.sourcefile);
   try {
-    read(inputfile);
+    Pipeline::run(passes, u);
   } catch (...) {
-    Pparse::remove_preprocessed_if_ast(inputfile);
+    Pparse::remove_preprocessed_if_ast(u.inputfile);
     throw;
   }
   Warnings::check_fatal();
-  Pparse::remove_preprocessed(inputfile);
+  Pparse::remove_preprocessed(u.inputfile);
 }
 
 }  // namespace
@@ -68,29 +106,19 @@ std::string unit_name_of(const std::string& sourcefile) {
   return name;
 }
 
+std::span<const Pipeline::pass> interface_passes() { return interface_table; }
+std::span<const Pipeline::pass> implementation_passes() { return implementation_table; }
+
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
-  start_unit(unit_name_of(sourcefile));
-  with_input(sourcefile, [&](const std::string& inputfile) {
-    Parsetree::signature ast = Pparse::file<Parsetree::signature>(
-        ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
-        Ast_reader::input_interface);
-    if (Clflags::dump_parsetree) Format::fprintf(ppf, "%a@.", Printast::print_interface, ast);
-    // ---- Type checking follows the parser; the compiled interface is written
-    // after this check. ----
-    Warnings::check_fatal();
-  });
+  Pipeline::unit u{ppf, sourcefile, outputprefix, unit_name_of(sourcefile)};
+  start_unit(u.modulename);
+  compile(u, interface_table);
 }
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
-  start_unit(unit_name_of(sourcefile));
-  with_input(sourcefile, [&](const std::string& inputfile) {
-    Parsetree::structure ast = Pparse::file<Parsetree::structure>(
-        ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,
-        Ast_reader::input_implementation);
-    if (Clflags::dump_parsetree) Format::fprintf(ppf, "%a@.", Printast::print_implementation, ast);
-    Unused_var::warn_unused_in_structure(ppf, ast);
-    // ---- Unused variables, typing, translation and code generation follow. ----
-  });
+  Pipeline::unit u{ppf, sourcefile, outputprefix, unit_name_of(sourcefile)};
+  start_unit(u.modulename);
+  compile(u, implementation_table);
 }
 
 void c_file(const std::string& name) {

@@ -1,10 +1,14 @@
 // The native compiler's pipeline for one source file: load path and per-unit
-// state, reading (through the preprocessor), then the later phases in order.
-// Phases that are not part of the tool-chain yet are not run: the pipeline
+// state, reading (through the preprocessor), then the passes of the unit's
+// table in order (Pipeline), each with its dump option and its check.
+// Phases that are not part of the tool-chain yet are not rows: the pipeline
 // stops after the last one that is, and writes no output it cannot fill.
 #pragma once
 
+#include <span>
 #include <string>
+
+#include "driver/pipeline.h"
 
 namespace Format {
 class formatter;
@@ -26,6 +30,10 @@ void start_unit(const std::string& unit_name);
 
 // The unit name of a source: base name without extension, capitalised.
 std::string unit_name_of(const std::string& sourcefile);
+
+// The tables of passes of interfaces and implementations.
+std::span<const Pipeline::pass> interface_passes();
+std::span<const Pipeline::pass> implementation_passes();
 
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix);
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix);

@@ -4,6 +4,7 @@ target_sources(virla_driver PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/optcompile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opterrors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/optmain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pparse.cpp)
 
 add_executable(virlaopt ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -335,23 +335,25 @@ structure_item* let_item(Asttypes::rec_flag rf, Parsetree::list<binding> bs, con
 
 // ---------------------------------------------------------------- classes
 
-member member_val(std::string name, Asttypes::mutable_flag mut, core_type* ty, expression* e, const span& rule) {
-  member m;
-  m.name = std::move(name);
-  m.mut = mut;
-  m.ty = ty;
-  m.exp = e;
-  m.loc = rloc(rule);
+member* member_val(std::string name, Asttypes::mutable_flag mut, core_type* ty, expression* e, const span& rule,
+                   Asttypes::virtual_flag virt) {
+  auto* m = make<member>();
+  m->name = std::move(name);
+  m->mut = mut;
+  m->virt = virt;
+  m->ty = ty;
+  m->exp = e;
+  m->loc = rloc(rule);
   return m;
 }
 
-member member_meth(std::string name, Asttypes::private_flag priv, core_type* ty, expression* e, const span& rule) {
-  member m;
-  m.name = std::move(name);
-  m.priv = priv;
-  m.ty = ty;
-  m.exp = e;
-  m.loc = rloc(rule);
+member* member_meth(std::string name, Asttypes::private_flag priv, core_type* ty, expression* e, const span& rule) {
+  auto* m = make<member>();
+  m->name = std::move(name);
+  m->priv = priv;
+  m->ty = ty;
+  m->exp = e;
+  m->loc = rloc(rule);
   return m;
 }
 
@@ -413,6 +415,21 @@ type_kind record_kind(Parsetree::list<label_decl> ls, Asttypes::private_flag pri
   k.labels = std::move(ls);
   k.priv = priv;
   return k;
+}
+
+type_binding* type_def(std::string&& name, Parsetree::list<tparam>& params, kind_manifest& km,
+                       Parsetree::list<type_constraint>&& cstrs, const span& rule) {
+  return make<type_binding>(std::move(name), type_decl(params, std::move(cstrs), std::move(km.kind), km.manifest, rule));
+}
+
+with_item* with_type(Lid lid, Parsetree::list<tparam>& params, Parsetree::list<type_constraint> cstrs,
+                     type_kind::Tag binder, core_type* manifest, const span& rule) {
+  type_declaration* decl = type_decl(params, std::move(cstrs), kind_of(binder), manifest, rule);
+  return make<with_item>(with_item{lid, with_constraint{with_constraint::Tag::Pwith_type, decl, nullptr}});
+}
+
+with_item* with_module(Lid lid, Lid path) {
+  return make<with_item>(with_item{lid, with_constraint{with_constraint::Tag::Pwith_module, nullptr, path}});
 }
 
 }  // namespace ParserImpl

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "parsing/lexer.h"
@@ -291,6 +294,87 @@ inline param* unlabelled_param(Parsetree::pattern* p) {
   return a;
 }
 
+// ---------------------------------------------------------------- lists
+
+// The grammar's lists live in the arena and grow in place: each action that
+// adds to a list is one of these calls, which hand the list on as the rule's
+// value.
+template <class T>
+[[gnu::always_inline]] inline Parsetree::list<T>* empty_list() {
+  return Parsetree::make<Parsetree::list<T>>();
+}
+// The list of one element, of the element's type.
+template <class T>
+[[gnu::always_inline]] inline Parsetree::list<std::decay_t<T>>* one(T&& x) {
+  auto* l = Parsetree::make<Parsetree::list<std::decay_t<T>>>();
+  l->push_back(std::forward<T>(x));
+  return l;
+}
+// The list of two elements (tuples of expressions and patterns).
+template <class T>
+[[gnu::always_inline]] inline Parsetree::list<T*>* two(T* a, T* b) {
+  return Parsetree::make<Parsetree::list<T*>>(Parsetree::list<T*>({a, b}));
+}
+// l with x added at its end.
+template <class L, class T>
+[[gnu::always_inline]] inline L* push(L* l, T&& x) {
+  l->push_back(std::forward<T>(x));
+  return l;
+}
+// l with x added in front: the lists of right-recursive rules.
+template <class L, class T>
+[[gnu::always_inline]] inline L* push_front(L* l, T&& x) {
+  l->insert(l->begin(), std::forward<T>(x));
+  return l;
+}
+// l in the opposite order: the lists that accumulate newest first.
+template <class L>
+[[gnu::always_inline]] inline L* reversed(L* l) {
+  std::reverse(l->begin(), l->end());
+  return l;
+}
+// A text the grammar spells itself (operator and constructor names).
+template <size_t N>
+[[gnu::always_inline]] inline std::string* text(const char (&s)[N]) {
+  return Parsetree::make<std::string>(std::string(s, N - 1));
+}
+
+// ---------------------------------------------------------------- small records
+
+inline Parsetree::type_kind kind_of(Parsetree::type_kind::Tag tag) {
+  Parsetree::type_kind k;
+  k.tag = tag;
+  return k;
+}
+inline Parsetree::modtype_declaration abstract_modtype() {
+  return {Parsetree::modtype_declaration::Tag::Pmodtype_abstract, nullptr};
+}
+inline Parsetree::modtype_declaration manifest_modtype(Parsetree::module_type* mty) {
+  return {Parsetree::modtype_declaration::Tag::Pmodtype_manifest, mty};
+}
+// The present tags of a closed variant type ("[< ... > ...]").
+inline std::optional<Parsetree::list<Asttypes::label>> present(Parsetree::list<Asttypes::label>&& tags) {
+  return std::optional<Parsetree::list<Asttypes::label>>(std::move(tags));
+}
+
+// The argument of a toplevel directive.
+inline Parsetree::directive_argument bool_arg(bool b) {
+  Parsetree::directive_argument a;
+  a.tag = Parsetree::directive_argument::Tag::Pdir_bool;
+  a.flag = b;
+  return a;
+}
+
+// The function of one parameter whose body is e: a function expression, or a
+// class function.
+[[gnu::always_inline]] inline Parsetree::Pexp_function* param_fun(param* p, Parsetree::expression* e) {
+  return Parsetree::desc<Parsetree::Pexp_function>(std::move(p->lbl), p->def,
+                                                   Parsetree::list<Parsetree::binding>{Parsetree::binding{p->pat, e}});
+}
+[[gnu::always_inline]] inline Parsetree::Pcl_fun* param_class_fun(param* p, Parsetree::class_expr* e) {
+  return Parsetree::desc<Parsetree::Pcl_fun>(std::move(p->lbl), p->def, p->pat, e);
+}
+
 // Long identifiers whose last name's text moves in.
 inline Parsetree::Lid lident(std::string&& name) {
   return Parsetree::make<Longident::t>(Longident::t::Tag::Lident, std::move(name), nullptr, nullptr);
@@ -339,18 +423,70 @@ Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params 
   return ci;
 }
 
-member member_val(std::string name, Asttypes::mutable_flag mut, Parsetree::core_type* ty, Parsetree::expression* e,
-                  const span& rule);
-member member_meth(std::string name, Asttypes::private_flag priv, Parsetree::core_type* ty,
-                   Parsetree::expression* e, const span& rule);
+// The instance variables and methods of class bodies and class signatures,
+// made in the arena.
+member* member_val(std::string name, Asttypes::mutable_flag mut, Parsetree::core_type* ty, Parsetree::expression* e,
+                   const span& rule, Asttypes::virtual_flag virt = Asttypes::virtual_flag::Concrete);
+member* member_meth(std::string name, Asttypes::private_flag priv, Parsetree::core_type* ty,
+                    Parsetree::expression* e, const span& rule);
 Parsetree::class_field* class_member(Parsetree::class_field::Tag tag, member m);
 Parsetree::class_type_field* sig_member(Parsetree::class_type_field::Tag tag, member m);
+
+// The other fields of class bodies and class signatures, added at the end
+// of their lists.
+using class_fields = Parsetree::list<Parsetree::class_field*>;
+using class_sig_fields = Parsetree::list<Parsetree::class_type_field*>;
+[[gnu::always_inline]] inline class_fields* add_inherit(class_fields* fs, Parsetree::class_expr* cl, std::string* alias) {
+  auto* f = Parsetree::make<Parsetree::class_field>();
+  f->tag = Parsetree::class_field::Tag::Pcf_inher;
+  f->inher = cl;
+  if (alias != nullptr) f->as_name = std::move(*alias);
+  return push(fs, f);
+}
+[[gnu::always_inline]] inline class_fields* add_constraint(class_fields* fs, const Parsetree::type_constraint& c) {
+  auto* f = Parsetree::make<Parsetree::class_field>();
+  f->tag = Parsetree::class_field::Tag::Pcf_cstr;
+  f->ty = c.left;
+  f->ty2 = c.right;
+  f->loc = c.loc;
+  return push(fs, f);
+}
+[[gnu::always_inline]] inline class_fields* add_initializer(class_fields* fs, Parsetree::expression* e) {
+  auto* f = Parsetree::make<Parsetree::class_field>();
+  f->tag = Parsetree::class_field::Tag::Pcf_init;
+  f->exp = e;
+  return push(fs, f);
+}
+[[gnu::always_inline]] inline class_sig_fields* add_inherit(class_sig_fields* fs, Parsetree::class_type* ct) {
+  auto* f = Parsetree::make<Parsetree::class_type_field>();
+  f->tag = Parsetree::class_type_field::Tag::Pctf_inher;
+  f->inher = ct;
+  return push(fs, f);
+}
+[[gnu::always_inline]] inline class_sig_fields* add_constraint(class_sig_fields* fs, const Parsetree::type_constraint& c) {
+  auto* f = Parsetree::make<Parsetree::class_type_field>();
+  f->tag = Parsetree::class_type_field::Tag::Pctf_cstr;
+  f->ty = c.left;
+  f->ty2 = c.right;
+  f->loc = c.loc;
+  return push(fs, f);
+}
 
 Parsetree::core_type* option_type(Parsetree::core_type* t);
 Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<Parsetree::type_constraint> cstrs,
                                        Parsetree::type_kind kind, Parsetree::core_type* manifest, const span& rule);
 Parsetree::type_kind variant_kind(Parsetree::list<Parsetree::constructor_decl> cs, Asttypes::private_flag priv);
 Parsetree::type_kind record_kind(Parsetree::list<Parsetree::label_decl> ls, Asttypes::private_flag priv);
+// The binding of a type declaration.
+Parsetree::type_binding* type_def(std::string&& name, Parsetree::list<tparam>& params, kind_manifest& km,
+                                  Parsetree::list<Parsetree::type_constraint>&& cstrs, const span& rule);
+// The constraints "with type ..." and "with module ...": rare enough to be
+// kept off the parser's hot path (cold).
+[[gnu::cold]] Parsetree::with_item* with_type(Parsetree::Lid lid, Parsetree::list<tparam>& params,
+                                              Parsetree::list<Parsetree::type_constraint> cstrs,
+                                              Parsetree::type_kind::Tag binder, Parsetree::core_type* manifest,
+                                              const span& rule);
+[[gnu::cold]] Parsetree::with_item* with_module(Parsetree::Lid lid, Parsetree::Lid path);
 
 int32_t neg_int31(int32_t n);
 inline int32_t neg_int32(int32_t n) { return static_cast<int32_t>(0u - static_cast<uint32_t>(n)); }

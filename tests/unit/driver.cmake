@@ -10,6 +10,7 @@ virla_add_gtest(NAME driver_test
     ${CMAKE_CURRENT_LIST_DIR}/driver/misc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/optmain_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/opterrors_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/driver/pipeline_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/tbl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/warnings_test.cpp
   LIBS virla_driver)

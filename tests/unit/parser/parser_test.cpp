@@ -213,3 +213,84 @@ TEST(Spans, LaterParsesAndFailedOnesLeaveSpansRight) {
   EXPECT_EQ(l.loc_end, (Lexing::position{"small.ml", 3, 11, 20}));
   EXPECT_FALSE(l.loc_ghost);
 }
+
+namespace {
+
+// The constants of a dump, in order ("Const_int 1", "Const_string \"s\"").
+std::vector<std::string> constants_of(const std::string& dump) {
+  std::vector<std::string> out;
+  for (size_t p = dump.find("Const_"); p != std::string::npos; p = dump.find("Const_", p + 1))
+    out.push_back(dump.substr(p, dump.find_first_of(")\n", p) - p));
+  return out;
+}
+
+std::string dump_of(const std::vector<toplevel_phrase*>& phrases) {
+  std::string d;
+  for (const toplevel_phrase* p : phrases)
+    if (p->tag == toplevel_phrase::Tag::Ptop_def) d += Printast::implementation_text(p->def);
+  return d;
+}
+
+// The parser keeps the literal of the constant it reduced last in one slot,
+// which the next reduction turns into its node. Literals of every kind next
+// to each other, under every entry point, must each come out with their own
+// value: the second literal's reduction must never run before the first
+// one's node is made.
+const char* const kAdjacentExpressions = "f 1 2 (-3) 4l 5L 6n 7.5 (-8.5) 'a' 'b' \"s\" \"t\"";
+const char* const kAdjacentPatterns =
+    "function (1, -2) | 3l :: [4L] | [| 5n |] -> 1.5 | (-2.5, 'c'..'e', \"u\") -> \"v\"";
+const std::vector<std::string> kExpressionConstants = {
+    "Const_int 1",  "Const_int 2",       "Const_int -3",       "Const_int32 4",   "Const_int64 5",
+    "Const_nativeint 6", "Const_float 7.5", "Const_float -8.5", "Const_char 61", "Const_char 62",
+    "Const_string \"s\"", "Const_string \"t\""};
+const std::vector<std::string> kPatternConstants = {
+    "Const_int 1",     "Const_int -2",      "Const_int32 3", "Const_int64 4", "Const_nativeint 5",
+    "Const_float 1.5", "Const_float -2.5",  "Const_char 63", "Const_char 64", "Const_char 65",
+    "Const_string \"u\"", "Const_string \"v\""};
+
+std::vector<std::string> both() {
+  std::vector<std::string> v = kExpressionConstants;
+  v.insert(v.end(), kPatternConstants.begin(), kPatternConstants.end());
+  return v;
+}
+
+TEST(Parse, AdjacentLiteralsUnderEveryEntryPoint) {
+  std::string e = kAdjacentExpressions, p = kAdjacentPatterns;
+  {
+    Lexing::lexbuf lb = Lexing::from_string("let _ = " + e + "\nlet _ = " + p + "\n" + e);
+    std::vector<std::string> expected = both();
+    expected.insert(expected.end(), kExpressionConstants.begin(), kExpressionConstants.end());
+    EXPECT_EQ(constants_of(Printast::implementation_text(Parse::implementation(lb))), expected);
+  }
+  {
+    // Toplevel phrases, each parsed on its own: a bare expression, then a
+    // definition, from one buffer.
+    Lexing::lexbuf lb = Lexing::from_string(e + ";; let _ = " + p + ";;");
+    std::vector<toplevel_phrase*> ps{Parse::toplevel_phrase(lb)};
+    ps.push_back(Parse::toplevel_phrase(lb));
+    EXPECT_EQ(constants_of(dump_of(ps)), both());
+  }
+  {
+    // A use file: literals around a directive with its own literal argument.
+    Lexing::lexbuf lb = Lexing::from_string(e + ";; #d 9;; let _ = " + p);
+    std::vector<toplevel_phrase*> ps = Parse::use_file(lb);
+    ASSERT_EQ(ps.size(), 3u);
+    EXPECT_EQ(ps[1]->dir_arg.num, 9);
+    EXPECT_EQ(constants_of(dump_of(ps)), both());
+  }
+  {
+    // The literals of an interface: an external's primitive names, next to
+    // each other and to the end of the input.
+    Lexing::lexbuf lb = Lexing::from_string("external f : int -> int = \"a\" \"b\"\nexternal g : int = \"c\" \"d\"");
+    signature s = Parse::interface(lb);
+    ASSERT_EQ(s.size(), 2u);
+    auto prims = [&](int i) {
+      const Parsetree::list<std::string>& l = as<Psig_value>(s[i]->psig_desc).val->pval_prim;
+      return std::vector<std::string>(l.begin(), l.end());
+    };
+    EXPECT_EQ(prims(0), V({"a", "b"}));
+    EXPECT_EQ(prims(1), V({"c", "d"}));
+  }
+}
+
+}  // namespace
