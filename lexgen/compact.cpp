@@ -1,0 +1,167 @@
+// Table compaction; see compact.h. The first-fit search tries offsets from
+// 0 upward; it skips at once every offset where the row's first non-default
+// entry would land on a used slot, which finds the same offset as trying
+// them one by one.
+#include "lexgen/compact.h"
+
+#include <map>
+#include <unordered_map>
+
+#include "lexgen/table.h"
+
+namespace Compact {
+
+namespace {
+
+struct code_state {
+  Table::t<int> code_table = Table::create(0);
+  std::map<std::vector<int>, int> memo;
+  code_state() {
+    Table::add(code_table, 255);
+    memo[{}] = 0;
+  }
+};
+
+int emit_code(code_state& cs, const std::vector<int>& bytes) {
+  int n = Table::length(cs.code_table);
+  for (int b : bytes) Table::add(cs.code_table, b);
+  Table::add(cs.code_table, 255);
+  return n;
+}
+
+int memo_code(code_state& cs, const std::vector<int>& bytes) {
+  auto it = cs.memo.find(bytes);
+  if (it != cs.memo.end()) return it->second;
+  int n = emit_code(cs, bytes);
+  cs.memo.emplace(bytes, n);
+  return n;
+}
+
+int emit_tag_code(code_state& cs, const Lexgen::tag_actions& tags) {
+  std::vector<int> bytes;
+  for (const auto& t : tags) {
+    bytes.push_back(t.dst);
+    bytes.push_back(t.kind == Lexgen::tag_action_kind::SetTag ? t.src : 255);
+  }
+  return memo_code(cs, bytes);
+}
+
+int emit_mem_code(code_state& cs, const Lexgen::memory_actions& mvs) {
+  std::vector<int> bytes;
+  for (const auto& m : mvs) {
+    bytes.push_back(m.dst);
+    bytes.push_back(m.kind == Lexgen::memory_action_kind::Copy ? m.src : 255);
+  }
+  return memo_code(cs, bytes);
+}
+
+void grow_compact(t_compact& c) {
+  size_t n = c.c_trans.size();
+  std::vector<int> trans(2 * n, 0), check(2 * n, -1);
+  std::copy(c.c_trans.begin(), c.c_trans.begin() + c.c_last_used, trans.begin());
+  std::copy(c.c_check.begin(), c.c_check.begin() + c.c_last_used, check.begin());
+  c.c_trans = std::move(trans);
+  c.c_check = std::move(check);
+}
+
+bool fits(const t_compact& c, int b, const std::vector<std::pair<int, int>>& entries) {
+  for (const auto& [i, x] : entries)
+    if (c.c_check[(size_t)(b + i)] != -1) return false;
+  return true;
+}
+
+}  // namespace
+
+int most_frequent_elt(const std::vector<int>& v) {
+  int result = v[0], top = 0;
+  std::unordered_map<int, int> counts;
+  for (int e : v) {
+    int n = ++counts[e];
+    if (n > top) {
+      top = n;
+      result = e;
+    }
+  }
+  return result;
+}
+
+t_compact create_compact() {
+  t_compact c;
+  c.c_trans.assign(1024, 0);
+  c.c_check.assign(1024, -1);
+  return c;
+}
+
+std::pair<int, int> do_pack(int s, const std::vector<int>& v, t_compact& c) {
+  int def = most_frequent_elt(v);
+  std::vector<std::pair<int, int>> entries;
+  for (int i = 0; i < (int)v.size(); i++)
+    if (v[(size_t)i] != def) entries.emplace_back(i, v[(size_t)i]);
+  int b = 0;
+  for (;;) {
+    while (b + 257 > (int)c.c_trans.size()) grow_compact(c);
+    if (entries.empty() || fits(c, b, entries)) break;
+    // Offsets where the first entry meets a used slot cannot fit.
+    int i0 = entries[0].first;
+    b++;
+    while (b + i0 < (int)c.c_check.size() && c.c_check[(size_t)(b + i0)] != -1 && b + 257 <= (int)c.c_trans.size()) b++;
+  }
+  for (const auto& [i, x] : entries) {
+    c.c_trans[(size_t)(b + i)] = x;
+    c.c_check[(size_t)(b + i)] = s;
+  }
+  if (b + 257 > c.c_last_used) c.c_last_used = b + 257;
+  return {b, def};
+}
+
+lex_tables compact_tables(const std::vector<Lexgen::automata>& states) {
+  size_t n = states.size();
+  code_state cs;
+  t_compact trans = create_compact(), moves = create_compact();
+  lex_tables t;
+  t.tbl_base.assign(n, 0);
+  t.tbl_backtrk.assign(n, -1);
+  t.tbl_default.assign(n, 0);
+  t.tbl_base_code.assign(n, 0);
+  t.tbl_backtrk_code.assign(n, 0);
+  t.tbl_default_code.assign(n, 0);
+  std::vector<int> targets(257), codes(257);
+  for (size_t i = 0; i < n; i++) {
+    const Lexgen::automata& a = states[i];
+    if (a.perform) {
+      t.tbl_base[i] = -(a.action + 1);
+      t.tbl_base_code[i] = emit_tag_code(cs, a.tags);
+      continue;
+    }
+    if (a.trans.remember) {
+      t.tbl_backtrk[i] = a.trans.action;
+      t.tbl_backtrk_code[i] = emit_tag_code(cs, a.trans.tags);
+    }
+    for (size_t c = 0; c < 257; c++) {
+      const auto& [mv, mems] = a.moves[c];
+      targets[c] = mv.backtrack ? -1 : mv.target;
+      codes[c] = emit_mem_code(cs, mems);
+    }
+    auto [b, d] = do_pack((int)i, targets, trans);
+    auto [bc, dc] = do_pack((int)i, codes, moves);
+    t.tbl_base[i] = b;
+    t.tbl_default[i] = d;
+    t.tbl_base_code[i] = bc;
+    t.tbl_default_code[i] = dc;
+  }
+  std::vector<int> code = Table::contents(cs.code_table);
+  t.tbl_trans.assign(trans.c_trans.begin(), trans.c_trans.begin() + trans.c_last_used);
+  t.tbl_check.assign(trans.c_check.begin(), trans.c_check.begin() + trans.c_last_used);
+  if (code.size() > 1) {
+    t.tbl_trans_code.assign(moves.c_trans.begin(), moves.c_trans.begin() + moves.c_last_used);
+    t.tbl_check_code.assign(moves.c_check.begin(), moves.c_check.begin() + moves.c_last_used);
+    t.tbl_code = std::move(code);
+  } else {
+    t.tbl_base_code.clear();
+    t.tbl_backtrk_code.clear();
+    t.tbl_default_code.clear();
+  }
+  return t;
+}
+
+}  // namespace Compact

@@ -1,0 +1,224 @@
+// virlalex, the lexer generator: reads one lexer definition and writes one
+// Virla source file, with the automaton as tables for the library's lexing
+// engines or, with "-ml", as code.
+//
+// The pipeline (reader, automaton construction, back end) builds the whole
+// output text in memory. The output goes to a temporary file beside the
+// target, created before the pipeline runs, and is renamed onto the target
+// only once it is complete: on every error path the temporary file is
+// removed and no output is left. The pipeline runs on a thread with a large
+// stack, as the reader and the construction recurse over the expressions.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "lexgen/common.h"
+#include "lexgen/compact.h"
+#include "lexgen/lexer.h"
+#include "lexgen/lexgen.h"
+#include "lexgen/output.h"
+#include "lexgen/outputbis.h"
+#include "lexgen/parser.h"
+#include "utils/arg.h"
+#include "utils/filename.h"
+#include "utils/printf.h"
+
+namespace Main {
+
+bool ml_automata = false;
+std::optional<std::string> source_name;
+std::optional<std::string> output_name;
+
+const char* const usage = "usage: virlaex [options] sourcefile";
+
+[[noreturn]] void print_version_and_exit() {
+  Printf::printf("The Virla lexer generator, version %s\n", "3.10.1");
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+// The runtime's report of an exception that no handler catches.
+[[noreturn]] void uncaught(const std::string& name) {
+  std::fflush(stdout);
+  Printf::eprintf("Fatal error: exception %s\n", name);
+  std::fflush(stderr);
+  std::exit(2);
+}
+
+[[noreturn]] void sys_error(const std::string& name, int err) {
+  uncaught(Printf::sprintf("Sys_error(%S)", name + ": " + std::strerror(err)));
+}
+
+std::string output_file_name(const std::string& src) {
+  if (output_name) return *output_name;
+  if (Filename::check_suffix(src, ".mll")) return src.substr(0, src.size() - 4) + ".ml";
+  return src + ".ml";
+}
+
+std::string read_source(const std::string& name) {
+  std::ifstream in(Filename::to_native(name), std::ios::binary);
+  if (!in) sys_error(name, errno);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The temporary output beside the target, readable and writable as a file
+// the library opens for output would be.
+struct temp_output {
+  std::string path;
+  int fd = -1;
+};
+
+temp_output create_temp_output(const std::string& target) {
+  temp_output t;
+  std::string tmpl = Filename::to_native(target) + ".XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  t.fd = mkstemp(buf.data());
+  if (t.fd < 0) sys_error(target, errno);
+  t.path = buf.data();
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(t.fd, 0666 & ~mask);
+  return t;
+}
+
+void discard(temp_output& t) {
+  if (t.fd >= 0) close(t.fd);
+  t.fd = -1;
+  unlink(t.path.c_str());
+}
+
+void commit(temp_output& t, const std::string& target, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(t.fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : ENOSPC;
+      discard(t);
+      sys_error(target, err);
+    }
+    done += (size_t)n;
+  }
+  if (close(t.fd) != 0) {
+    int err = errno;
+    t.fd = -1;
+    discard(t);
+    sys_error(target, err);
+  }
+  t.fd = -1;
+  if (std::rename(t.path.c_str(), Filename::to_native(target).c_str()) != 0) {
+    int err = errno;
+    discard(t);
+    sys_error(target, err);
+  }
+}
+
+void generate(const std::string& src_name, const std::string& text, Common::line_tracker& tr,
+              Lexer::position& last_token) {
+  Lexer::lexbuf lb = Lexer::from_string(text, src_name);
+  Syntax::lexer_definition def = Parser::lexer_definition(lb, last_token);
+  auto [entries, states] = Lexgen::make_dfa(def.entrypoints);
+  Common::source src{src_name, &lb.text};
+  if (ml_automata) {
+    Outputbis::output_lexdef(src, tr, def.header, entries, states, def.trailer);
+    return;
+  }
+  Compact::lex_tables tables = Compact::compact_tables(states);
+  Output::output_lexdef(src, tr, def.header, tables, entries, def.trailer);
+}
+
+int run() {
+  const std::string& src_name = *source_name;
+  std::string target = output_file_name(src_name);
+  std::string text = read_source(src_name);
+  temp_output tmp = create_temp_output(target);
+  Common::line_tracker tr;
+  tr.file = target;
+  Lexer::position last;
+  last.fname = src_name;
+  auto report = [&](const std::string& msg, int code) {
+    discard(tmp);
+    std::fflush(stdout);
+    Printf::eprintf("%s", msg);
+    std::fflush(stderr);
+    return code;
+  };
+  try {
+    generate(src_name, text, tr, last);
+  } catch (const Cset::Bad&) {
+    return report(Printf::sprintf("File \"%s\", line %d, character %d: character set expected.\n", last.fname,
+                                  last.lnum, last.cnum - last.bol),
+                  3);
+  } catch (const Parser::Parse_error&) {
+    return report(Printf::sprintf("File \"%s\", line %d, character %d: syntax error.\n", last.fname, last.lnum,
+                                  last.cnum - last.bol),
+                  3);
+  } catch (const Lexer::Lexical_error& e) {
+    return report(Printf::sprintf("File \"%s\", line %d, character %d: %s.\n", e.file, e.line, e.col, e.msg), 3);
+  } catch (const Lexgen::Memory_overflow&) {
+    return report(Printf::sprintf("File \"%s\":\n Position memory overflow, too many bindings\n", src_name), 3);
+  } catch (const Output::Table_overflow&) {
+    return report(Printf::sprintf("File \"%s\":\ntransition table overflow, automaton is too big\n", src_name), 3);
+  } catch (const Parser::Unbound_name& e) {
+    return report(e.msg, 2);
+  } catch (const Lexer::Failure& e) {
+    return report(Printf::sprintf("Fatal error: exception Failure(%S)\n", e.msg), 2);
+  } catch (const std::bad_alloc&) {
+    return report("Fatal error: exception Out_of_memory\n", 2);
+  } catch (const std::exception& e) {
+    return report(Printf::sprintf("Fatal error: exception %s\n", e.what()), 2);
+  }
+  commit(tmp, target, tr.text);
+  return 0;
+}
+
+void* run_thread(void* result) {
+  *static_cast<int*>(result) = run();
+  return nullptr;
+}
+
+int main(int argc, char** argv) {
+  Arg::options opts = {
+      {"-ml", Arg::Set(ml_automata), " Output code that does not use the Lexing module built-in automata interpreter"},
+      {"-o", Arg::String([](const std::string& s) { output_name = s; }), " <file>  Set output file name to <file>"},
+      {"-q", Arg::Set(Common::quiet_mode), " Do not display informational messages"},
+      {"-v", Arg::Unit([] { print_version_and_exit(); }), " Print version and exit"},
+      {"-version", Arg::Unit([] { print_version_and_exit(); }), " Print version and exit"},
+  };
+  Arg::parse(argc, argv, opts, [](const std::string& s) { source_name = s; }, usage);
+  if (!source_name) {
+    Arg::usage(opts, usage);
+    std::exit(2);
+  }
+  // The reader and the construction recurse over expressions: give them room.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, (size_t)512 << 20);
+  pthread_t th;
+  int result = 2;
+  if (pthread_create(&th, &attr, run_thread, &result) != 0) {
+    result = run();
+  } else {
+    pthread_join(th, nullptr);
+  }
+  pthread_attr_destroy(&attr);
+  std::fflush(stdout);
+  return result;
+}
+
+}  // namespace Main
+
+int main(int argc, char** argv) { return Main::main(argc, argv); }
