@@ -25,6 +25,8 @@
 #define YYSTACK_ALLOC(n) ctx.stack_alloc(n)
 #define YYMAXDEPTH 100000000
 #define YYINITDEPTH 200
+#define YYLTYPE_IS_TRIVIAL 1
+#define YYSTYPE_IS_TRIVIAL 1
 }
 
 %code requires {
@@ -43,6 +45,9 @@ namespace LexParse {
 struct span {
   const std::string* fname = nullptr;
   int lnum = 0, bol = 0, b = 0, e = 0;
+  span() = default;
+  // The parser's initial location of its stack bottom, which no rule reads.
+  constexpr span(int, int, int, int) {}
 };
 
 using clause = std::pair<Syntax::regexp, Syntax::location>;
