@@ -5,7 +5,6 @@
 #include "lexgen/compact.h"
 
 #include <map>
-#include <unordered_map>
 
 #include "lexgen/table.h"
 
@@ -47,6 +46,7 @@ int emit_tag_code(code_state& cs, const Lexgen::tag_actions& tags) {
 }
 
 int emit_mem_code(code_state& cs, const Lexgen::memory_actions& mvs) {
+  if (mvs.empty()) return 0;  // the empty group, emitted first
   std::vector<int> bytes;
   for (const auto& m : mvs) {
     bytes.push_back(m.dst);
@@ -72,16 +72,20 @@ bool fits(const t_compact& c, int b, const std::vector<std::pair<int, int>>& ent
 
 }  // namespace
 
+// Counts live in one array indexed by value + 1 (values are states, -1 or
+// code indexes), cleared after each row by the values the row holds.
 int most_frequent_elt(const std::vector<int>& v) {
+  static std::vector<int> counts;
   int result = v[0], top = 0;
-  std::unordered_map<int, int> counts;
   for (int e : v) {
-    int n = ++counts[e];
+    if ((size_t)(e + 1) >= counts.size()) counts.resize((size_t)e + 2, 0);
+    int n = ++counts[(size_t)(e + 1)];
     if (n > top) {
       top = n;
       result = e;
     }
   }
+  for (int e : v) counts[(size_t)(e + 1)] = 0;
   return result;
 }
 

@@ -15,6 +15,7 @@
 // built with another entry's cells and tag actions; the numbering goes on.
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -268,12 +269,16 @@ const tag_map& tag_map_of(uint32_t t, const dfa_state& st) {
 
 struct construction {
   std::map<dfa_key, int> key_map;
-  Stack::t<std::pair<dfa_state, int>> pending;
+  Stack::t<int> pending;  // numbers of states still to translate
   int next_state = 0;
   int next_cell = 0;
   bool temp_pending = false;
   std::map<int, std::set<int>> pools;
-  Table::t<dfa_state> states = Table::create(dfa_state{});
+  // The stored states by number; the states themselves live in store, so
+  // that growing the table copies pointers.
+  Table::t<const dfa_state*> states = Table::create<const dfa_state*>(&empty_state);
+  std::deque<dfa_state> store;
+  static inline const dfa_state empty_state{};
 };
 
 construction& cs() {
@@ -287,6 +292,7 @@ void reset_construction() {
   c.pending.clear();
   c.next_state = 0;
   Table::clear(c.states);
+  c.store.clear();
 }
 
 int allocate_cell(const std::set<int>& used, int tag) {
@@ -353,14 +359,14 @@ void assign_cells(tag_map& m, const std::set<int>& used, std::set<int>& fresh) {
   }
 }
 
-std::pair<dfa_state, memory_actions> materialise_state(const dfa_state& st) {
+std::pair<dfa_state, memory_actions> materialise_state(dfa_state st) {
   std::set<int> used;
   for (const auto& [t, a] : st.fmap)
     if (a >= 0) used.insert(a);
   for (const auto& e : st.others)
     for (const auto& [t, a] : e.m)
       if (a >= 0) used.insert(a);
-  dfa_state stored = st;
+  dfa_state stored = std::move(st);
   stored.prio = 0;
   std::set<int> fresh;
   assign_cells(stored.fmap, used, fresh);
@@ -370,22 +376,23 @@ std::pair<dfa_state, memory_actions> materialise_state(const dfa_state& st) {
   return {std::move(stored), std::move(sets)};
 }
 
-std::pair<int, memory_actions> state_number_of(const dfa_state& st) {
+std::pair<int, memory_actions> state_number_of(dfa_state st) {
   construction& c = cs();
   dfa_key key = state_key_of(st);
   auto it = c.key_map.find(key);
-  if (it != c.key_map.end()) return {it->second, moves_between(key.kmem, st, Table::get(c.states, it->second))};
-  auto [stored, sets] = materialise_state(st);
+  if (it != c.key_map.end()) return {it->second, moves_between(key.kmem, st, *Table::get(c.states, it->second))};
+  auto [stored, sets] = materialise_state(std::move(st));
   int n = c.next_state++;
-  Table::add(c.states, stored);
+  c.store.push_back(std::move(stored));
+  Table::add(c.states, (const dfa_state*)&c.store.back());
   c.key_map.emplace(std::move(key), n);
-  c.pending.push({std::move(stored), n});
+  c.pending.push(n);
   return {n, std::move(sets)};
 }
 
-move_entry move_of_state(const dfa_state& st) {
+move_entry move_of_state(dfa_state st) {
   if (is_empty_state(st)) return {automata_move{true, 0}, {}};
-  auto [n, moves] = state_number_of(st);
+  auto [n, moves] = state_number_of(std::move(st));
   return {automata_move{false, n}, std::move(moves)};
 }
 
@@ -400,7 +407,7 @@ void refine_partition(addr_gen& gen, const transition_set& F, int p, const tag_m
                       std::vector<piece>& parts) {
   std::vector<piece> out;
   std::vector<size_t> touched;  // indexes in out of the pieces to build
-  std::vector<const dfa_state*> bases;
+  std::vector<dfa_state> bases;
   size_t i = 0;
   for (; i < parts.size() && !s.empty(); i++) {
     Cset::t here = Cset::inter(s, parts[i].set);
@@ -410,12 +417,16 @@ void refine_partition(addr_gen& gen, const transition_set& F, int p, const tag_m
     }
     Cset::t stay = Cset::diff(parts[i].set, here);
     s = Cset::diff(s, here);
-    if (!stay.empty()) out.push_back(piece{std::move(stay), parts[i].st});
+    if (!stay.empty()) {
+      out.push_back(piece{std::move(stay), parts[i].st});
+      bases.push_back(out.back().st);
+    } else {
+      bases.push_back(std::move(parts[i].st));
+    }
     touched.push_back(out.size());
-    bases.push_back(&parts[i].st);
     out.push_back(piece{std::move(here), dfa_state{}});
   }
-  for (size_t j = touched.size(); j-- > 0;) out[touched[j]].st = add_transitions(gen, *bases[j], p, m, F);
+  for (size_t j = touched.size(); j-- > 0;) out[touched[j]].st = add_transitions(gen, std::move(bases[j]), p, m, F);
   for (; i < parts.size(); i++) out.push_back(std::move(parts[i]));
   parts = std::move(out);
 }
@@ -428,7 +439,7 @@ std::vector<move_entry> shift_table(const encoding& enc, const std::vector<trans
   for (const auto& e : others) refine_partition(gen, follow[(size_t)e.pos], e.pos, e.m, enc.chars[(size_t)e.pos], parts);
   std::vector<std::pair<const Cset::t*, move_entry>> env;
   env.reserve(parts.size());
-  for (const auto& pc : parts) env.emplace_back(&pc.set, move_of_state(pc.st));
+  for (auto& pc : parts) env.emplace_back(&pc.set, move_of_state(std::move(pc.st)));
   auto arr = Cset::env_to_array(env);
   return std::vector<move_entry>(arr.begin(), arr.end());
 }
@@ -557,7 +568,8 @@ std::pair<std::vector<automata_entry>, std::vector<automata>> make_dfa(const std
     reset_entry_allocation(ee.le.lex_mem_tags);
     auto init = state_number_of(initial_dfa_state(first_positions(enc, ee.le.lex_regexp)));
     while (!c.pending.is_empty()) {
-      auto [st, n] = c.pending.pop();
+      int n = c.pending.pop();
+      const dfa_state& st = *Table::get(c.states, n);
       results.emplace_back(state_automaton(enc, ee.shortest, cells, follow, st), n);
     }
     automata_entry ae;
