@@ -1,9 +1,9 @@
 // Table compaction; see compact.h. The first-fit search tries offsets from
 // 0 upward; it skips at once every offset where the row's first non-default
-// entry would land on a used slot, which finds the same offset as trying
-// them one by one.
+// entry would land on a used slot, which finds the same offset as trying them one by one.
 #include "lexgen/compact.h"
 
+#include <algorithm>
 #include <map>
 
 #include "lexgen/table.h"
@@ -37,6 +37,7 @@ int memo_code(code_state& cs, const std::vector<int>& bytes) {
 }
 
 int emit_tag_code(code_state& cs, const Lexgen::tag_actions& tags) {
+  if (tags.empty()) return 0;  // the empty group, emitted first
   std::vector<int> bytes;
   for (const auto& t : tags) {
     bytes.push_back(t.dst);
@@ -76,16 +77,24 @@ bool fits(const t_compact& c, int b, const std::vector<std::pair<int, int>>& ent
 // code indexes), cleared after each row by the values the row holds.
 int most_frequent_elt(const std::vector<int>& v) {
   static std::vector<int> counts;
+  int hi = v[0];
+  bool uniform = true;
+  for (int e : v) {
+    if (e > hi) hi = e;
+    uniform = uniform && e == v[0];
+  }
+  if (uniform) return v[0];
+  if ((size_t)hi + 2 > counts.size()) counts.resize((size_t)hi + 2, 0);
+  int* cnt = counts.data() + 1;
   int result = v[0], top = 0;
   for (int e : v) {
-    if ((size_t)(e + 1) >= counts.size()) counts.resize((size_t)e + 2, 0);
-    int n = ++counts[(size_t)(e + 1)];
+    int n = ++cnt[e];
     if (n > top) {
       top = n;
       result = e;
     }
   }
-  for (int e : v) counts[(size_t)(e + 1)] = 0;
+  for (int e : v) cnt[e] = 0;
   return result;
 }
 

@@ -437,11 +437,17 @@ std::vector<move_entry> shift_table(const encoding& enc, const std::vector<trans
   std::vector<piece> parts;
   parts.push_back(piece{Cset::all_chars_eof, dfa_state{}});
   for (const auto& e : others) refine_partition(gen, follow[(size_t)e.pos], e.pos, e.m, enc.chars[(size_t)e.pos], parts);
-  std::vector<std::pair<const Cset::t*, move_entry>> env;
-  env.reserve(parts.size());
-  for (auto& pc : parts) env.emplace_back(&pc.set, move_of_state(std::move(pc.st)));
-  auto arr = Cset::env_to_array(env);
-  return std::vector<move_entry>(arr.begin(), arr.end());
+  // The moves of the pieces, numbered first to last; then the per-code
+  // table: the first piece's move is the default, later pieces overwrite
+  // their codes (Cset.env_to_array, without the intermediate array).
+  std::vector<move_entry> moves;
+  moves.reserve(parts.size());
+  for (auto& pc : parts) moves.push_back(move_of_state(std::move(pc.st)));
+  std::vector<move_entry> table(257, moves[0]);
+  for (size_t i = 1; i < parts.size(); i++)
+    for (auto [lo, hi] : parts[i].set)
+      for (int c = lo; c <= hi; c++) table[(size_t)c] = moves[i];
+  return table;
 }
 
 dfa_state initial_dfa_state(const transition_set& F) {

@@ -98,7 +98,8 @@ struct encoding {
   void rank_tags();
 };
 
-// Encodes every entry of the definition (Part of Lexgen: encode_definition).
+// Encodes every entry of the definition: the character-set table, the
+// tag registry and ranks, and one encoded entry per entry point.
 void encode_definition(encoding& enc, const std::vector<Syntax::entry>& entries);
 
 // Fixed length of a tagged expression in characters, if it has one.
