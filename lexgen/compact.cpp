@@ -58,11 +58,23 @@ int emit_mem_code(code_state& cs, const Lexgen::memory_actions& mvs) {
 
 void grow_compact(t_compact& c) {
   size_t n = c.c_trans.size();
+  c.next_free.reserve(2 * n + 1);
+  for (size_t i = c.next_free.size(); i <= 2 * n; i++) c.next_free.push_back((int)i);
   std::vector<int> trans(2 * n, 0), check(2 * n, -1);
   std::copy(c.c_trans.begin(), c.c_trans.begin() + c.c_last_used, trans.begin());
   std::copy(c.c_check.begin(), c.c_check.begin() + c.c_last_used, check.begin());
   c.c_trans = std::move(trans);
   c.c_check = std::move(check);
+}
+
+// The lowest free slot at or after i (or the slot just past the arrays).
+int find_free(t_compact& c, int i) {
+  std::vector<int>& nf = c.next_free;
+  while (nf[(size_t)i] != i) {
+    nf[(size_t)i] = nf[(size_t)nf[(size_t)i]];
+    i = nf[(size_t)i];
+  }
+  return i;
 }
 
 bool fits(const t_compact& c, int b, const std::vector<std::pair<int, int>>& entries) {
@@ -102,6 +114,7 @@ t_compact create_compact() {
   t_compact c;
   c.c_trans.assign(1024, 0);
   c.c_check.assign(1024, -1);
+  for (int i = 0; i <= 1024; i++) c.next_free.push_back(i);
   return c;
 }
 
@@ -116,12 +129,12 @@ std::pair<int, int> do_pack(int s, const std::vector<int>& v, t_compact& c) {
     if (entries.empty() || fits(c, b, entries)) break;
     // Offsets where the first entry meets a used slot cannot fit.
     int i0 = entries[0].first;
-    b++;
-    while (b + i0 < (int)c.c_check.size() && c.c_check[(size_t)(b + i0)] != -1 && b + 257 <= (int)c.c_trans.size()) b++;
+    b = find_free(c, b + 1 + i0) - i0;
   }
   for (const auto& [i, x] : entries) {
     c.c_trans[(size_t)(b + i)] = x;
     c.c_check[(size_t)(b + i)] = s;
+    c.next_free[(size_t)(b + i)] = b + i + 1;
   }
   if (b + 257 > c.c_last_used) c.c_last_used = b + 257;
   return {b, def};

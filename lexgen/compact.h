@@ -32,6 +32,9 @@ struct t_compact {
   std::vector<int> c_trans;
   std::vector<int> c_check;
   int c_last_used = 0;
+  // The search's skip links: following next_free from a slot reaches the
+  // lowest free slot at or after it (slots are never freed).
+  std::vector<int> next_free;
 };
 t_compact create_compact();
 // (base, default) of row v of state s in c.
