@@ -86,29 +86,38 @@ bool fits(const t_compact& c, int b, const std::vector<std::pair<int, int>>& ent
 }  // namespace
 
 // Counts live in one array indexed by value + 1 (values are states, -1 or
-// code indexes), cleared after each row by the values the row holds.
+// code indexes); a count is valid only when its stamp is the current row's.
 int most_frequent_elt(const std::vector<int>& v) {
-  static std::vector<int> counts;
+  static std::vector<int> counts, stamps;
+  static int stamp = 0;
   int hi = v[0];
-  bool uniform = true;
-  for (int e : v) {
+  for (int e : v)
     if (e > hi) hi = e;
-    uniform = uniform && e == v[0];
+  if ((size_t)hi + 2 > counts.size()) {
+    counts.resize((size_t)hi + 2, 0);
+    stamps.resize((size_t)hi + 2, 0);
   }
-  if (uniform) return v[0];
-  if ((size_t)hi + 2 > counts.size()) counts.resize((size_t)hi + 2, 0);
+  stamp++;
   int* cnt = counts.data() + 1;
+  int* stp = stamps.data() + 1;
   int result = v[0], top = 0;
   for (int e : v) {
+    if (stp[e] != stamp) {
+      stp[e] = stamp;
+      cnt[e] = 0;
+    }
     int n = ++cnt[e];
     if (n > top) {
       top = n;
       result = e;
     }
   }
-  for (int e : v) cnt[e] = 0;
   return result;
 }
+
+// The non-default entries of the row being packed (kept between rows so
+// that packing allocates nothing).
+static std::vector<std::pair<int, int>> scratch_entries;
 
 t_compact create_compact() {
   t_compact c;
@@ -120,7 +129,8 @@ t_compact create_compact() {
 
 std::pair<int, int> do_pack(int s, const std::vector<int>& v, t_compact& c) {
   int def = most_frequent_elt(v);
-  std::vector<std::pair<int, int>> entries;
+  std::vector<std::pair<int, int>>& entries = scratch_entries;
+  entries.clear();
   for (int i = 0; i < (int)v.size(); i++)
     if (v[(size_t)i] != def) entries.emplace_back(i, v[(size_t)i]);
   int b = 0;

@@ -23,3 +23,6 @@ target_include_directories(virla_lexgen PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
 
 add_executable(virlalex ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(virlalex PRIVATE virla_lexgen pthread)
+# The construction and the compaction are the generator's hot path.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/lexgen.cpp ${CMAKE_CURRENT_LIST_DIR}/compact.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/cset.cpp PROPERTIES COMPILE_OPTIONS "-O3")

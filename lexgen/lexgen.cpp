@@ -90,7 +90,21 @@ const transition_set& first_positions(const encoding& enc, regexp r) {
       if (r->r1->nullable)
         f = trans_union(f, add_tags_to_transitions(first_positions(enc, r->r2), empty_match_tags(enc, r->r1)));
       break;
-    case rk::Alt: f = trans_union(first_positions(enc, r->r1), first_positions(enc, r->r2)); break;
+    case rk::Alt: {
+      // A chain of alternatives (the clauses of an entry nest to the left)
+      // is gathered whole and merged once; only its head keeps the result.
+      std::vector<regexp> branches{r->r2};
+      regexp l = r->r1;
+      for (; l->kind == rk::Alt && !l->have_first; l = l->r1) branches.push_back(l->r2);
+      branches.push_back(l);
+      for (regexp b : branches) {
+        const transition_set& fb = first_positions(enc, b);
+        f.insert(f.end(), fb.begin(), fb.end());
+      }
+      std::sort(f.begin(), f.end());
+      f.erase(std::unique(f.begin(), f.end()), f.end());
+      break;
+    }
     case rk::Star: f = first_positions(enc, r->r1); break;
   }
   r->first = std::move(f);

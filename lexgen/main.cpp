@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "lexgen/common.h"
 #include "lexgen/compact.h"
@@ -126,18 +127,29 @@ void commit(temp_output& t, const std::string& target, const std::string& text) 
   }
 }
 
+// What the pipeline builds lives until the process exits: it is left to
+// the exit rather than freed piece by piece.
+struct pipeline {
+  Lexer::lexbuf lb;
+  Syntax::lexer_definition def;
+  std::vector<Lexgen::automata_entry> entries;
+  std::vector<Lexgen::automata> states;
+  Compact::lex_tables tables;
+};
+
 void generate(const std::string& src_name, const std::string& text, Common::line_tracker& tr,
               Lexer::position& last_token) {
-  Lexer::lexbuf lb = Lexer::from_string(text, src_name);
-  Syntax::lexer_definition def = Parser::lexer_definition(lb, last_token);
-  auto [entries, states] = Lexgen::make_dfa(def.entrypoints);
-  Common::source src{src_name, &lb.text};
+  pipeline& p = *new pipeline;
+  p.lb = Lexer::from_string(text, src_name);
+  p.def = Parser::lexer_definition(p.lb, last_token);
+  std::tie(p.entries, p.states) = Lexgen::make_dfa(p.def.entrypoints);
+  Common::source src{src_name, &p.lb.text};
   if (ml_automata) {
-    Outputbis::output_lexdef(src, tr, def.header, entries, states, def.trailer);
+    Outputbis::output_lexdef(src, tr, p.def.header, p.entries, p.states, p.def.trailer);
     return;
   }
-  Compact::lex_tables tables = Compact::compact_tables(states);
-  Output::output_lexdef(src, tr, def.header, tables, entries, def.trailer);
+  p.tables = Compact::compact_tables(p.states);
+  Output::output_lexdef(src, tr, p.def.header, p.tables, p.entries, p.def.trailer);
 }
 
 int run() {
