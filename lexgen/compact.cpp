@@ -86,32 +86,33 @@ bool fits(const t_compact& c, int b, const std::vector<std::pair<int, int>>& ent
 }  // namespace
 
 // Counts live in one array indexed by value + 1 (values are states, -1 or
-// code indexes); a count is valid only when its stamp is the current row's.
+// code indexes), cleared after each row by the values the row holds.
 int most_frequent_elt(const std::vector<int>& v) {
-  static std::vector<int> counts, stamps;
-  static int stamp = 0;
+  // A run of equal values raises one count by its length; the count passes
+  // the top at the run's end exactly when it would element by element.
+  static std::vector<std::pair<int, int>> runs;
+  static std::vector<int> counts;
+  runs.clear();
   int hi = v[0];
-  for (int e : v)
-    if (e > hi) hi = e;
-  if ((size_t)hi + 2 > counts.size()) {
-    counts.resize((size_t)hi + 2, 0);
-    stamps.resize((size_t)hi + 2, 0);
+  for (size_t i = 0; i < v.size();) {
+    size_t j = i + 1;
+    while (j < v.size() && v[j] == v[i]) j++;
+    runs.emplace_back(v[i], (int)(j - i));
+    if (v[i] > hi) hi = v[i];
+    i = j;
   }
-  stamp++;
+  if (runs.size() == 1) return v[0];
+  if ((size_t)hi + 2 > counts.size()) counts.resize((size_t)hi + 2, 0);
   int* cnt = counts.data() + 1;
-  int* stp = stamps.data() + 1;
   int result = v[0], top = 0;
-  for (int e : v) {
-    if (stp[e] != stamp) {
-      stp[e] = stamp;
-      cnt[e] = 0;
-    }
-    int n = ++cnt[e];
+  for (auto [e, len] : runs) {
+    int n = cnt[e] += len;
     if (n > top) {
       top = n;
       result = e;
     }
   }
+  for (auto [e, len] : runs) cnt[e] = 0;
   return result;
 }
 

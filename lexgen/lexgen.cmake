@@ -23,6 +23,9 @@ target_include_directories(virla_lexgen PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
 
 add_executable(virlalex ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(virlalex PRIVATE virla_lexgen pthread)
+# A short-lived program run once per definition by build tools: linking the
+# C++ library in spares every run the dynamic loading of it.
+target_link_options(virlalex PRIVATE -static-libstdc++ -static-libgcc)
 # The construction and the compaction are the generator's hot path.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/lexgen.cpp ${CMAKE_CURRENT_LIST_DIR}/compact.cpp
                             ${CMAKE_CURRENT_LIST_DIR}/cset.cpp PROPERTIES COMPILE_OPTIONS "-O3")
