@@ -174,13 +174,21 @@ lex_tables compact_tables(const std::vector<Lexgen::automata>& states) {
       t.tbl_backtrk[i] = a.trans.action;
       t.tbl_backtrk_code[i] = emit_tag_code(cs, a.trans.tags);
     }
+    bool any_code = false;
     for (size_t c = 0; c < 257; c++) {
       const auto& [mv, mems] = a.moves[c];
       targets[c] = mv.backtrack ? -1 : mv.target;
       codes[c] = emit_mem_code(cs, mems);
+      any_code = any_code || codes[c] != 0;
     }
     auto [b, d] = do_pack((int)i, targets, trans);
-    auto [bc, dc] = do_pack((int)i, codes, moves);
+    // A row without memory moves packs as a uniform row: base 0, default 0.
+    std::pair<int, int> code_pack{0, 0};
+    if (any_code)
+      code_pack = do_pack((int)i, codes, moves);
+    else if (moves.c_last_used < 257)
+      moves.c_last_used = 257;
+    auto [bc, dc] = code_pack;
     t.tbl_base[i] = b;
     t.tbl_default[i] = d;
     t.tbl_base_code[i] = bc;
