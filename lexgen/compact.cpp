@@ -176,9 +176,9 @@ lex_tables compact_tables(const std::vector<Lexgen::automata>& states) {
     }
     bool any_code = false;
     for (size_t c = 0; c < 257; c++) {
-      const auto& [mv, mems] = a.moves[c];
-      targets[c] = mv.backtrack ? -1 : mv.target;
-      codes[c] = emit_mem_code(cs, mems);
+      const Lexgen::move_entry& m = a.moves[c];
+      targets[c] = m.move.backtrack() ? -1 : m.move.target;
+      codes[c] = m.mems == 0 ? 0 : emit_mem_code(cs, a.mems_of(m));
       any_code = any_code || codes[c] != 0;
     }
     auto [b, d] = do_pack((int)i, targets, trans);

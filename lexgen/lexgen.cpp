@@ -404,10 +404,10 @@ std::pair<int, memory_actions> state_number_of(dfa_state st) {
   return {n, std::move(sets)};
 }
 
-move_entry move_of_state(dfa_state st) {
-  if (is_empty_state(st)) return {automata_move{true, 0}, {}};
+std::pair<automata_move, memory_actions> move_of_state(dfa_state st) {
+  if (is_empty_state(st)) return {Backtrack(), {}};
   auto [n, moves] = state_number_of(std::move(st));
-  return {automata_move{false, n}, std::move(moves)};
+  return {Goto(n), std::move(moves)};
 }
 
 struct piece {
@@ -445,8 +445,9 @@ void refine_partition(addr_gen& gen, const transition_set& F, int p, const tag_m
   parts = std::move(out);
 }
 
-std::vector<move_entry> shift_table(const encoding& enc, const std::vector<transition_set>& follow,
-                                    const std::vector<pos_entry>& others) {
+// The 257 moves of a state (into a.moves and a.mem_lists).
+void shift_table(const encoding& enc, const std::vector<transition_set>& follow, const std::vector<pos_entry>& others,
+                 automata& a) {
   addr_gen gen;
   std::vector<piece> parts;
   parts.push_back(piece{Cset::all_chars_eof, dfa_state{}});
@@ -454,14 +455,22 @@ std::vector<move_entry> shift_table(const encoding& enc, const std::vector<trans
   // The moves of the pieces, numbered first to last; then the per-code
   // table: the first piece's move is the default, later pieces overwrite
   // their codes (Cset.env_to_array, without the intermediate array).
+  a.mem_lists.assign(1, memory_actions{});
   std::vector<move_entry> moves;
   moves.reserve(parts.size());
-  for (auto& pc : parts) moves.push_back(move_of_state(std::move(pc.st)));
-  std::vector<move_entry> table(257, moves[0]);
+  for (auto& pc : parts) {
+    auto [mv, mems] = move_of_state(std::move(pc.st));
+    int idx = 0;
+    if (!mems.empty()) {
+      idx = (int)a.mem_lists.size();
+      a.mem_lists.push_back(std::move(mems));
+    }
+    moves.push_back(move_entry{mv, idx});
+  }
+  a.moves.assign(257, moves[0]);
   for (size_t i = 1; i < parts.size(); i++)
     for (auto [lo, hi] : parts[i].set)
-      for (int c = lo; c <= hi; c++) table[(size_t)c] = moves[i];
-  return table;
+      for (int c = lo; c <= hi; c++) a.moves[(size_t)c] = moves[i];
 }
 
 dfa_state initial_dfa_state(const transition_set& F) {
@@ -536,7 +545,7 @@ automata state_automaton(const encoding& enc, bool shortest, const std::vector<c
     return a;
   }
   a.perform = false;
-  a.moves = shift_table(enc, follow, st.others);
+  shift_table(enc, follow, st.others, a);
   if (st.action != no_action) {
     a.trans.remember = true;
     a.trans.action = st.action;

@@ -43,13 +43,21 @@ struct tag_action {
 };
 using tag_actions = std::vector<tag_action>;
 
-// Backtrack, or Goto target.
+// Backtrack (a negative target), or Goto target.
 struct automata_move {
-  bool backtrack = true;
-  int target = 0;
+  int target = -1;
+  bool backtrack() const { return target < 0; }
   bool operator==(const automata_move&) const = default;
 };
-using move_entry = std::pair<automata_move, memory_actions>;
+inline automata_move Backtrack() { return automata_move{-1}; }
+inline automata_move Goto(int n) { return automata_move{n}; }
+
+// One column of a state: its move and the memory actions run when it is
+// taken, as an index into the state's lists of memory actions (0: none).
+struct move_entry {
+  automata_move move;
+  int mems = 0;
+};
 
 // No_remember, or Remember (action, tags).
 struct automata_trans {
@@ -59,13 +67,16 @@ struct automata_trans {
 };
 
 // Perform (action, tags), or Shift (trans, 257 moves: codes 0..255 and 256
-// for the end of input).
+// for the end of input). The moves name their memory actions in mem_lists,
+// whose first element is the empty list.
 struct automata {
   bool perform = true;
   int action = 0;
   tag_actions tags;
   automata_trans trans;
   std::vector<move_entry> moves;
+  std::vector<memory_actions> mem_lists;
+  const memory_actions& mems_of(const move_entry& m) const { return mem_lists[(size_t)m.mems]; }
 };
 
 enum class tag_base_kind { Start, End, Mem };

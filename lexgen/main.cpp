@@ -9,6 +9,7 @@
 // removed and no output is left. The pipeline runs on a thread with a large
 // stack, as the reader and the construction recurse over the expressions.
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,6 +216,10 @@ int main(int argc, char** argv) {
     Arg::usage(opts, usage);
     std::exit(2);
   }
+  // The thread allocates from the main heap, grown in large steps (a heap
+  // of its own would grow a page range at a time).
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TOP_PAD, 8 << 20);
   // The reader and the construction recurse over expressions: give them room.
   pthread_attr_t attr;
   pthread_attr_init(&attr);

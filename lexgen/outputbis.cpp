@@ -17,7 +17,7 @@ using Lexgen::automata_move;
 struct move_hash {
   int32_t operator()(const automata_move& m) const {
     Hashtbl::accumulator a;
-    if (m.backtrack) {
+    if (m.backtrack()) {
       a.visit_int(0);
     } else {
       a.visit_block(0);
@@ -81,7 +81,7 @@ void output_tag_actions(Common::line_tracker& tr, const char* prefix, const Lexg
 
 void output_move(Common::line_tracker& tr, const Lexgen::memory_actions& mems, const automata_move& m) {
   Common::output_memory_actions(tr, "    ", mems);
-  if (!m.backtrack) {
+  if (!m.backtrack()) {
     Printf::bprintf(tr.text, "    __virla_lex_state%d lexbuf\n", m.target);
     return;
   }
@@ -105,10 +105,12 @@ void output_clause(Common::line_tracker& tr, const std::vector<int>& codes, cons
   output_move(tr, mems, m);
 }
 
-void output_moves(Common::line_tracker& tr, const std::vector<Lexgen::move_entry>& moves) {
+void output_moves(Common::line_tracker& tr, const Lexgen::automata& a) {
+  const std::vector<Lexgen::move_entry>& moves = a.moves;
   Hashtbl::t<automata_move, group, move_hash> t(17);
   for (int i = 0; i < 257; i++) {
-    const auto& [m, mems] = moves[(size_t)i];
+    const automata_move& m = moves[(size_t)i].move;
+    const Lexgen::memory_actions& mems = a.mems_of(moves[(size_t)i]);
     if (group* g = t.find_opt(m)) {
       g->codes.push_back(i);
       continue;
@@ -147,7 +149,7 @@ void output_trans(Common::line_tracker& tr, const char* prefix, int i, const Lex
     Printf::bprintf(tr.text, "  lexbuf.Lexing.lex_last_action <- %d ;\n", a.trans.action);
   }
   out(tr, "  match __virla_lex_next_char lexbuf with\n");
-  output_moves(tr, a.moves);
+  output_moves(tr, a);
 }
 
 void output_automata(Common::line_tracker& tr, const std::vector<Lexgen::automata>& states) {

@@ -123,6 +123,17 @@ def timed(argv, cwd):
     return t
 
 
+def instructions(argv, cwd):
+    """Instructions executed by the command and its children (callgrind)."""
+    p = subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes", "--callgrind-out-file=/dev/null"]
+                       + argv, cwd=cwd, capture_output=True)
+    total = 0
+    for line in p.stderr.decode(errors="replace").splitlines():
+        if "Collected :" in line:
+            total += int(line.split(":")[-1].strip().replace(",", ""))
+    return total
+
+
 def bench_size(build, tmp, nkw, nops, rounds):
     d = os.path.join(tmp, "k%d" % nkw)
     os.makedirs(d)
@@ -142,7 +153,8 @@ def bench_size(build, tmp, nkw, nops, rounds):
         for k, argv in runs.items():
             times[k].append(timed(argv, d))
     stats = subprocess.run([lex, "-o", "stats.ml", "big.mll"], cwd=d, capture_output=True).stdout.decode().strip()
-    return times, stats
+    counts = {k: instructions(argv, d) for k, argv in runs.items()} if shutil.which("valgrind") else None
+    return times, stats, counts
 
 
 def main():
@@ -154,8 +166,13 @@ def main():
     results = []
     with tempfile.TemporaryDirectory(prefix="virla-lexgen-bench-") as tmp:
         for nkw, nops in ((300, 50), (600, 100)):
-            times, stats = bench_size(build, tmp, nkw, nops, rounds)
+            times, stats, counts = bench_size(build, tmp, nkw, nops, rounds)
             print("%d keywords, %d operators: %s" % (nkw, nops, stats.replace("\n", "; ")))
+            if counts:
+                print("  instructions (callgrind, flex with its m4 child): tables %d, code %d, flex %d"
+                      % (counts["tables"], counts["code"], counts["flex"]))
+                for k in ("tables", "code"):
+                    print("lexgen_%s_%d_instr_ratio: %.3f" % (k, nkw, counts[k] / counts["flex"]))
             results.append((nkw, times))
     for nkw, times in results:
         best = {k: min(v) for k, v in times.items()}

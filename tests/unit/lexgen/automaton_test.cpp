@@ -27,8 +27,8 @@ built build(const std::string& text) {
 }
 
 const automata& target(const built& b, int state, char c) {
-  const auto& mv = b.states[(size_t)state].moves[(unsigned char)c].first;
-  EXPECT_FALSE(mv.backtrack);
+  const auto& mv = b.states[(size_t)state].moves[(unsigned char)c].move;
+  EXPECT_FALSE(mv.backtrack());
   return b.states[(size_t)mv.target];
 }
 
@@ -38,8 +38,8 @@ TEST(Automaton, LongestMatchRemembersAndContinues) {
   ASSERT_FALSE(after_a.perform);
   EXPECT_TRUE(after_a.trans.remember);
   EXPECT_EQ(after_a.trans.action, 0);
-  EXPECT_FALSE(after_a.moves['b'].first.backtrack);
-  EXPECT_TRUE(after_a.moves['c'].first.backtrack);
+  EXPECT_FALSE(after_a.moves['b'].move.backtrack());
+  EXPECT_TRUE(after_a.moves['c'].move.backtrack());
 }
 
 TEST(Automaton, ShortestMatchStopsAtTheFirstAcceptingState) {
@@ -51,7 +51,7 @@ TEST(Automaton, ShortestMatchStopsAtTheFirstAcceptingState) {
 
 TEST(Automaton, SameTextSelectsTheEarlierClause) {
   built b = build("rule main = parse \"ab\" { 0 } | ['a'-'z']+ { 1 }");
-  int s1 = b.states[(size_t)b.entries[0].auto_initial_state.first].moves['a'].first.target;
+  int s1 = b.states[(size_t)b.entries[0].auto_initial_state.first].moves['a'].move.target;
   const automata& s2 = target(b, s1, 'b');
   ASSERT_FALSE(s2.perform);
   EXPECT_TRUE(s2.trans.remember);
@@ -70,8 +70,8 @@ TEST(Automaton, EveryStateSlotIsFilledAndEntriesNumberAfterEachOther) {
     if (std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
     seen.push_back(s);
     EXPECT_GE(s, second) << "state " << s << " of the first entry reused by the second";
-    for (const auto& [mv, mems] : b.states[(size_t)s].moves)
-      if (!mv.backtrack) todo.push_back(mv.target);
+    for (const auto& m : b.states[(size_t)s].moves)
+      if (!m.move.backtrack()) todo.push_back(m.move.target);
   }
   EXPECT_EQ((int)b.states.size(), 6);
 }
@@ -97,7 +97,7 @@ TEST(Automaton, NoBindingsNoMemory) {
   for (const auto& s : b.states) {
     EXPECT_TRUE(s.tags.empty());
     EXPECT_TRUE(s.trans.tags.empty());
-    for (const auto& [mv, mems] : s.moves) EXPECT_TRUE(mems.empty());
+    for (const auto& m : s.moves) EXPECT_TRUE(s.mems_of(m).empty());
   }
 }
 
