@@ -6,12 +6,13 @@
 // output text in memory. The output goes to a temporary file beside the
 // target, created before the pipeline runs, and is renamed onto the target
 // only once it is complete: on every error path the temporary file is
-// removed and no output is left. The pipeline runs on a thread with a large
-// stack, as the reader and the construction recurse over the expressions.
+// removed and no output is left. The pipeline runs on a large stack of its
+// own, as the reader and the construction recurse over the expressions.
 #include <fcntl.h>
-#include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -198,10 +199,49 @@ int run() {
   return 0;
 }
 
-void* run_thread(void* result) {
-  *static_cast<int*>(result) = run();
+// The pipeline runs on a stack of its own, large enough for the recursion
+// over expressions: on the process's thread by a context switch, or, in
+// builds with the address sanitizer (which does not follow such switches),
+// on a thread.
+constexpr size_t pipeline_stack = (size_t)512 << 20;
+int pipeline_result = 2;
+
+#if defined(__SANITIZE_ADDRESS__)
+void* run_thread(void*) {
+  pipeline_result = run();
   return nullptr;
 }
+
+int run_on_big_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, pipeline_stack);
+  pthread_t th;
+  if (pthread_create(&th, &attr, run_thread, nullptr) != 0)
+    pipeline_result = run();
+  else
+    pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+  return pipeline_result;
+}
+#else
+ucontext_t main_context, pipeline_context;
+
+void run_in_context() { pipeline_result = run(); }
+
+int run_on_big_stack() {
+  void* stack = mmap(nullptr, pipeline_stack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+  if (stack == MAP_FAILED || getcontext(&pipeline_context) != 0) return run();
+  mprotect(stack, 4096, PROT_NONE);  // a guard page below the stack
+  pipeline_context.uc_stack.ss_sp = stack;
+  pipeline_context.uc_stack.ss_size = pipeline_stack;
+  pipeline_context.uc_link = &main_context;
+  makecontext(&pipeline_context, run_in_context, 0);
+  if (swapcontext(&main_context, &pipeline_context) != 0) return run();
+  return pipeline_result;
+}
+#endif
 
 int main(int argc, char** argv) {
   Arg::options opts = {
@@ -216,22 +256,7 @@ int main(int argc, char** argv) {
     Arg::usage(opts, usage);
     std::exit(2);
   }
-  // The thread allocates from the main heap, grown in large steps (a heap
-  // of its own would grow a page range at a time).
-  mallopt(M_ARENA_MAX, 1);
-  mallopt(M_TOP_PAD, 8 << 20);
-  // The reader and the construction recurse over expressions: give them room.
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, (size_t)512 << 20);
-  pthread_t th;
-  int result = 2;
-  if (pthread_create(&th, &attr, run_thread, &result) != 0) {
-    result = run();
-  } else {
-    pthread_join(th, nullptr);
-  }
-  pthread_attr_destroy(&attr);
+  int result = run_on_big_stack();
   std::fflush(stdout);
   return result;
 }
