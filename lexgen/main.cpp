@@ -10,12 +10,14 @@
 // own, as the reader and the construction recurse over the expressions.
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,9 @@ struct temp_output {
   int fd = -1;
 };
 
+// The temporary output's name, for the stack-overflow report to remove it.
+char temp_path[4096];
+
 temp_output create_temp_output(const std::string& target) {
   temp_output t;
   std::string tmpl = Filename::to_native(target) + ".XXXXXX";
@@ -91,6 +96,7 @@ temp_output create_temp_output(const std::string& target) {
   t.fd = mkstemp(buf.data());
   if (t.fd < 0) sys_error(target, errno);
   t.path = buf.data();
+  if (t.path.size() < sizeof temp_path) std::memcpy(temp_path, t.path.c_str(), t.path.size() + 1);
   mode_t mask = umask(0);
   umask(mask);
   fchmod(t.fd, 0666 & ~mask);
@@ -101,6 +107,7 @@ void discard(temp_output& t) {
   if (t.fd >= 0) close(t.fd);
   t.fd = -1;
   unlink(t.path.c_str());
+  temp_path[0] = '\0';
 }
 
 void commit(temp_output& t, const std::string& target, const std::string& text) {
@@ -127,6 +134,7 @@ void commit(temp_output& t, const std::string& target, const std::string& text) 
     discard(t);
     sys_error(target, err);
   }
+  temp_path[0] = '\0';
 }
 
 // What the pipeline builds lives until the process exits: it is left to
@@ -139,9 +147,12 @@ struct pipeline {
   Compact::lex_tables tables;
 };
 
+pipeline* live_pipeline = nullptr;  // reachable until the exit
+
 void generate(const std::string& src_name, const std::string& text, Common::line_tracker& tr,
               Lexer::position& last_token) {
-  pipeline& p = *new pipeline;
+  live_pipeline = new pipeline;
+  pipeline& p = *live_pipeline;
   p.lb = Lexer::from_string(text, src_name);
   p.def = Parser::lexer_definition(p.lb, last_token);
   std::tie(p.entries, p.states) = Lexgen::make_dfa(p.def.entrypoints);
@@ -202,7 +213,8 @@ int run() {
 // The pipeline runs on a stack of its own, large enough for the recursion
 // over expressions: on the process's thread by a context switch, or, in
 // builds with the address sanitizer (which does not follow such switches),
-// on a thread.
+// on a thread. Should even that stack run out, the fault on its guard area
+// is reported as the runtime reports a stack overflow.
 constexpr size_t pipeline_stack = (size_t)512 << 20;
 int pipeline_result = 2;
 
@@ -226,15 +238,45 @@ int run_on_big_stack() {
 }
 #else
 ucontext_t main_context, pipeline_context;
+constexpr size_t guard_size = (size_t)1 << 20;
+constexpr size_t signal_stack_size = (size_t)64 << 10;
+uintptr_t guard_low = 0, guard_high = 0;
+struct sigaction previous_segv;
+
+// A fault on the guard area below the pipeline's stack is reported as the
+// runtime reports a stack overflow; the temporary output goes first.
+void on_segv(int sig, siginfo_t* info, void*) {
+  uintptr_t addr = (uintptr_t)info->si_addr;
+  if (addr >= guard_low && addr < guard_high) {
+    if (temp_path[0] != '\0') unlink(temp_path);
+    static const char msg[] = "Fatal error: exception Stack_overflow\n";
+    ssize_t n = write(2, msg, sizeof msg - 1);
+    (void)n;
+    _exit(2);
+  }
+  sigaction(sig, &previous_segv, nullptr);
+}
 
 void run_in_context() { pipeline_result = run(); }
 
 int run_on_big_stack() {
-  void* stack = mmap(nullptr, pipeline_stack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
-  if (stack == MAP_FAILED || getcontext(&pipeline_context) != 0) return run();
-  mprotect(stack, 4096, PROT_NONE);  // a guard page below the stack
-  pipeline_context.uc_stack.ss_sp = stack;
+  char* p = (char*)mmap(nullptr, pipeline_stack + guard_size, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED || getcontext(&pipeline_context) != 0) return run();
+  mprotect(p, guard_size, PROT_NONE);
+  guard_low = (uintptr_t)p;
+  guard_high = guard_low + guard_size;
+  static char alt[signal_stack_size];
+  stack_t ss{};
+  ss.ss_sp = alt;
+  ss.ss_size = sizeof alt;
+  sigaltstack(&ss, nullptr);
+  struct sigaction sa{};
+  sa.sa_sigaction = on_segv;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGSEGV, &sa, &previous_segv);
+  pipeline_context.uc_stack.ss_sp = p + guard_size;
   pipeline_context.uc_stack.ss_size = pipeline_stack;
   pipeline_context.uc_link = &main_context;
   makecontext(&pipeline_context, run_in_context, 0);

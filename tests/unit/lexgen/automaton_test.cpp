@@ -2,6 +2,8 @@
 // match, state numbering across entries, position memory and its limits.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "lexgen/lexgen.h"
@@ -158,10 +160,24 @@ TEST(Automaton, TooManyBindingsOverflowTheMemory) {
   EXPECT_EQ(b.entries[0].auto_initial_state.first, 0);
 }
 
-TEST(Automaton, DeepExpressionsDoNotExhaustTheStack) {
+// The program runs the reader and the construction on a large stack of
+// their own; so does this test (a long string is one deep sequence).
+void* build_long_string(void* states) {
   std::string text = "rule main = parse \"" + std::string(20000, 'a') + "\" { 0 }";
-  built b = build(text);
-  EXPECT_EQ((int)b.states.size(), 20001);
+  *static_cast<int*>(states) = (int)build(text).states.size();
+  return nullptr;
+}
+
+TEST(Automaton, LongSequencesOnTheProgramsStack) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, (size_t)256 << 20);
+  pthread_t th;
+  int states = 0;
+  ASSERT_EQ(pthread_create(&th, &attr, build_long_string, &states), 0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(states, 20001);
 }
 
 }  // namespace
