@@ -2,6 +2,7 @@
 #include "lexgen/common.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "utils/printf.h"
 
@@ -11,6 +12,14 @@ bool quiet_mode = false;
 
 void update_tracker(line_tracker& tr) {
   out(tr, "\n");
+  const char* p = tr.text.data() + tr.scanned;
+  size_t len = tr.text.size() - tr.scanned;
+  if (std::memchr(p, '\r', len) == nullptr) {
+    // No carriage return: every line feed ends a line.
+    tr.cur_line += (int)std::count(p, p + len, '\n') - (tr.last_cr && len > 0 && p[0] == '\n' ? 1 : 0);
+    tr.last_cr = false;
+    tr.scanned = tr.text.size();
+  }
   for (; tr.scanned < tr.text.size(); tr.scanned++) {
     char c = tr.text[tr.scanned];
     if (c == '\r' || (c == '\n' && !tr.last_cr)) tr.cur_line++;

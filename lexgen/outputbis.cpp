@@ -29,8 +29,18 @@ struct move_hash {
 
 struct group {
   const Lexgen::memory_actions* mems = nullptr;
-  std::vector<int> codes;  // newest first
+  std::vector<int> codes;  // increasing
 };
+
+void append_int(std::string& s, int n) {
+  char buf[16];
+  int k = 0;
+  bool neg = n < 0;
+  unsigned u = neg ? 0u - (unsigned)n : (unsigned)n;
+  do buf[k++] = (char)('0' + u % 10); while ((u /= 10) != 0);
+  if (neg) s += '-';
+  while (k > 0) s += buf[--k];
+}
 
 void output_auto_defs(Common::line_tracker& tr) {
   out(tr,
@@ -93,47 +103,60 @@ void output_clause(Common::line_tracker& tr, const std::vector<int>& codes, cons
                    const automata_move& m) {
   out(tr, "(* ");
   for (int c : codes) {
-    if (c == 256)
+    if (c == 256) {
       out(tr, "|eof");
-    else
-      Printf::bprintf(tr.text, "|'%s'", Char::escaped((char)c));
+      continue;
+    }
+    out(tr, "|'");
+    out(tr, Char::escaped((char)c));
+    out(tr, "'");
   }
   out(tr, " *)\n");
   out(tr, "  ");
-  for (int c : codes) Printf::bprintf(tr.text, "|%d", c);
+  for (int c : codes) {
+    out(tr, "|");
+    append_int(tr.text, c);
+  }
   out(tr, " ->\n");
   output_move(tr, mems, m);
 }
 
+// The codes grouped by move: the groups are made in the order of their
+// first code and then entered in a table of the library's kind, whose
+// iteration order (which depends only on the moves and on that order)
+// chooses the default and orders the clauses.
 void output_moves(Common::line_tracker& tr, const Lexgen::automata& a) {
-  const std::vector<Lexgen::move_entry>& moves = a.moves;
-  Hashtbl::t<automata_move, group, move_hash> t(17);
+  static std::vector<group> groups;
+  static std::vector<automata_move> keys;
+  size_t n = 0;
   for (int i = 0; i < 257; i++) {
-    const automata_move& m = moves[(size_t)i].move;
-    const Lexgen::memory_actions& mems = a.mems_of(moves[(size_t)i]);
-    if (group* g = t.find_opt(m)) {
-      g->codes.push_back(i);
-      continue;
+    const Lexgen::move_entry& e = a.moves[(size_t)i];
+    size_t g = 0;
+    while (g < n && !(keys[g] == e.move)) g++;
+    if (g == n) {
+      if (n == groups.size()) {
+        groups.emplace_back();
+        keys.emplace_back();
+      }
+      keys[n] = e.move;
+      groups[n].mems = &a.mems_of(e);
+      groups[n].codes.clear();
+      n++;
     }
-    group g;
-    g.mems = &mems;
-    g.codes.push_back(i);
-    t.add(m, std::move(g));
+    groups[g].codes.push_back(i);
   }
-  const group* best = nullptr;
-  automata_move best_move;
-  t.iter([&](const automata_move& m, const group& g) {
-    if (g.codes.size() > (best ? best->codes.size() : 0)) {
-      best = &g;
-      best_move = m;
-    }
+  Hashtbl::t<automata_move, int, move_hash> t(17);
+  for (size_t g = 0; g < n; g++) t.add(keys[g], (int)g);
+  int best = -1;
+  t.iter([&](const automata_move&, const int& g) {
+    if (best < 0 || groups[(size_t)g].codes.size() > groups[(size_t)best].codes.size()) best = g;
   });
-  t.iter([&](const automata_move& m, const group& g) {
-    if (m == best_move) return;
-    output_clause(tr, g.codes, *g.mems, m);
+  t.iter([&](const automata_move& m, const int& g) {
+    if (g == best) return;
+    output_clause(tr, groups[(size_t)g].codes, *groups[(size_t)g].mems, m);
   });
   out(tr, "  | _ ->\n");
-  output_move(tr, *best->mems, best_move);
+  output_move(tr, *groups[(size_t)best].mems, keys[(size_t)best]);
 }
 
 void output_trans(Common::line_tracker& tr, const char* prefix, int i, const Lexgen::automata& a) {
