@@ -419,30 +419,31 @@ struct piece {
 // transitions of F added (the later pieces' states are made first).
 void refine_partition(addr_gen& gen, const transition_set& F, int p, const tag_map& m, Cset::t s,
                       std::vector<piece>& parts) {
-  std::vector<piece> out;
-  std::vector<size_t> touched;  // indexes in out of the pieces to build
-  std::vector<dfa_state> bases;
+  // The pieces to build, with the state each starts from, in list order.
+  static thread_local std::vector<std::pair<size_t, dfa_state>> work;
+  work.clear();
   size_t i = 0;
-  for (; i < parts.size() && !s.empty(); i++) {
+  while (i < parts.size() && !s.empty()) {
     Cset::t here = Cset::inter(s, parts[i].set);
     if (here.empty()) {
-      out.push_back(std::move(parts[i]));
+      i++;
       continue;
     }
     Cset::t stay = Cset::diff(parts[i].set, here);
     s = Cset::diff(s, here);
-    if (!stay.empty()) {
-      out.push_back(piece{std::move(stay), parts[i].st});
-      bases.push_back(out.back().st);
-    } else {
-      bases.push_back(std::move(parts[i].st));
+    if (stay.empty()) {
+      parts[i].set = std::move(here);
+      work.emplace_back(i, std::move(parts[i].st));
+      i++;
+      continue;
     }
-    touched.push_back(out.size());
-    out.push_back(piece{std::move(here), dfa_state{}});
+    parts[i].set = std::move(stay);
+    parts.insert(parts.begin() + (std::ptrdiff_t)i + 1, piece{std::move(here), dfa_state{}});
+    work.emplace_back(i + 1, parts[i].st);
+    i += 2;
   }
-  for (size_t j = touched.size(); j-- > 0;) out[touched[j]].st = add_transitions(gen, std::move(bases[j]), p, m, F);
-  for (; i < parts.size(); i++) out.push_back(std::move(parts[i]));
-  parts = std::move(out);
+  for (size_t j = work.size(); j-- > 0;)
+    parts[work[j].first].st = add_transitions(gen, std::move(work[j].second), p, m, F);
 }
 
 // The 257 moves of a state (into a.moves and a.mem_lists).
