@@ -78,18 +78,21 @@ TEST(Automaton, EveryStateSlotIsFilledAndEntriesNumberAfterEachOther) {
   EXPECT_EQ((int)b.states.size(), 6);
 }
 
-// A state without positions is not shared with an earlier entry: its tag
-// actions must name the later entry's own cells.
+// A state without positions is not shared with an earlier entry, even when
+// its key (an action number and no tags) equals one built for it: its tag
+// actions and cells must be the later entry's own.
 TEST(Automaton, StatesAreNotSharedBetweenEntries) {
   built b = build(
-      "rule a = parse ('x'* as v) 'y' { v } | 'z' { \"\" }\n"
-      "and b = parse 'z' { 0 }");
-  const automata& za = target(b, b.entries[0].auto_initial_state.first, 'z');
-  const automata& zb = target(b, b.entries[1].auto_initial_state.first, 'z');
-  EXPECT_NE(&za, &zb);
+      "rule a = parse ('x'* as v) 'y' { v }\n"
+      "and b = parse 'y' { 0 }");
+  int first_b = b.entries[1].auto_initial_state.first;
+  int ya = b.states[(size_t)b.entries[0].auto_initial_state.first].moves['y'].move.target;
+  int yb = b.states[(size_t)first_b].moves['y'].move.target;
+  EXPECT_LT(ya, first_b);
+  EXPECT_GE(yb, first_b);
+  EXPECT_TRUE(b.states[(size_t)yb].perform);
+  EXPECT_TRUE(b.states[(size_t)yb].tags.empty());
   EXPECT_EQ(b.entries[1].auto_mem_size, 0);
-  EXPECT_TRUE(zb.perform);
-  EXPECT_TRUE(zb.tags.empty());
 }
 
 TEST(Automaton, NoBindingsNoMemory) {
