@@ -5,6 +5,7 @@ virla_add_gtest(NAME lexgen_tests
     ${CMAKE_CURRENT_LIST_DIR}/lexgen/cset_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lexgen/automaton_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lexgen/compact_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lexgen/matching_test.cpp
   LIBS virla_lexgen)
 
 # Every definition of the end-to-end cases, through both back ends, must
