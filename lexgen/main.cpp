@@ -35,6 +35,7 @@
 #include "lexgen/outputbis.h"
 #include "lexgen/parser.h"
 #include "utils/arg.h"
+#include "utils/config.h"
 #include "utils/filename.h"
 #include "utils/printf.h"
 
@@ -47,7 +48,7 @@ std::optional<std::string> output_name;
 const char* const usage = "usage: virlaex [options] sourcefile";
 
 [[noreturn]] void print_version_and_exit() {
-  Printf::printf("The Virla lexer generator, version %s\n", "3.10.1");
+  Printf::printf("The Virla lexer generator, version %s\n", Config::version);
   std::fflush(stdout);
   std::exit(0);
 }
