@@ -178,9 +178,14 @@ lex_tables compact_tables(const std::vector<Lexgen::automata>& states) {
     for (size_t c = 0; c < 257; c++) {
       const Lexgen::move_entry& m = a.moves[c];
       targets[c] = m.move.backtrack() ? -1 : m.move.target;
-      codes[c] = m.mems == 0 ? 0 : emit_mem_code(cs, a.mems_of(m));
-      any_code = any_code || codes[c] != 0;
     }
+    // Only the lists of the state's own columns are ever emitted.
+    if (a.mem_lists.size() > 1)
+      for (size_t c = 0; c < 257; c++) {
+        const Lexgen::move_entry& m = a.moves[c];
+        codes[c] = m.mems == 0 ? 0 : emit_mem_code(cs, a.mems_of(m));
+        any_code = any_code || codes[c] != 0;
+      }
     auto [b, d] = do_pack((int)i, targets, trans);
     // A row without memory moves packs as a uniform row: base 0, default 0.
     std::pair<int, int> code_pack{0, 0};
