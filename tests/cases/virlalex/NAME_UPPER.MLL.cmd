@@ -1,0 +1,1 @@
+sh tools/gen.sh -q NAME_UPPER.MLL

@@ -1,0 +1,3 @@
+#10
+rule main = parse
+  'a' { A } @

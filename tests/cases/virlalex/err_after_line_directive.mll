@@ -1,0 +1,4 @@
+# 42 "foo.mll"
+rule main = parse
+  'a' { A }
+| @ { B }

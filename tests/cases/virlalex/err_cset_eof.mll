@@ -1,0 +1,2 @@
+rule main = parse
+  eof # 'a' { A }

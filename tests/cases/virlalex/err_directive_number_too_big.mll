@@ -1,0 +1,2 @@
+# 99999999999
+rule main = parse 'a' { A }

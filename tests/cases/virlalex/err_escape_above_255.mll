@@ -1,0 +1,2 @@
+rule main = parse
+  '\256' { A }

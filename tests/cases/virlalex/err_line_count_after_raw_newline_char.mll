@@ -1,0 +1,4 @@
+rule main = parse
+  '
+' { A }
+| @ { B }

@@ -1,0 +1,3 @@
+let a = b
+rule main = parse
+  a { A }

@@ -1,0 +1,4 @@
+let digit = ['0'-'9']
+rule main = parse
+  digit+ { N }
+| letter { L }

@@ -1,0 +1,3 @@
+rule main = parse
+  'a' { A (* c "s" *) 
+  

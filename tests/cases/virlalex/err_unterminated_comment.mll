@@ -1,0 +1,4 @@
+rule main = parse
+  'a' { A }
+  (* a (* nested *) comment
+

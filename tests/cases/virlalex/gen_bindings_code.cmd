@@ -1,0 +1,1 @@
+sh tools/gen.sh -q -ml defs/bindings.mll

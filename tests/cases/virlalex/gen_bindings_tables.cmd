@@ -1,0 +1,1 @@
+sh tools/gen.sh defs/bindings.mll

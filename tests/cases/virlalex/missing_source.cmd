@@ -1,0 +1,1 @@
+sh tools/gen.sh -q nosuchfile.mll

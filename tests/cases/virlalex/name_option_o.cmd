@@ -1,0 +1,1 @@
+sh tools/gen.sh -q -o named.ml defs/small.mll

@@ -1,0 +1,1 @@
+rule main = parse 'a' { A }

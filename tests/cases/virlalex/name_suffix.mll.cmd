@@ -1,0 +1,1 @@
+sh tools/gen.sh -q name_suffix.mll

@@ -1,0 +1,1 @@
+sh tools/gen.sh -q -o out/x.ml defs/small.mll

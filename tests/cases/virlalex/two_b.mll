@@ -1,0 +1,1 @@
+rule other = parse "b" { B }

@@ -1,0 +1,1 @@
+virlalex -v defs/missing.mll

@@ -1,0 +1,2 @@
+rule main = parse
+  ['a'-'z'] # ('a' 'b') { A }

@@ -1,0 +1,7 @@
+rule first = shortest
+  'a' { 0 }
+| 'a' 'b' { 1 }
+and longest = parse
+  'a' { 0 }
+| 'a' 'b' { 1 }
+| eof { 2 }
