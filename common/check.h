@@ -19,8 +19,9 @@
 //
 // Errors that the system reports to its user (Misc.fatal_error, an
 // Assert_failure raised as the system's own behaviour, a module's Error) are
-// output, not checks, and keep their own forms. Verifiers that are too costly to run
-// always (a walk over a whole term or heap) test Check::enabled.
+// output, not checks, and keep their own forms. Verifiers that are too
+// costly to run always (a walk over a whole term or heap) test
+// Check::enabled.
 #pragma once
 
 namespace Check {
