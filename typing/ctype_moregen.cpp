@@ -115,6 +115,50 @@ void moregen_occur_check(Env::env env, int level, type_expr* ty) {
   lower_level(env, level, ty);
 }
 
+// The cases that the instance test and the equality walk share: two heads of
+// one constructor, whose components the walk compares with its own rules.
+// False for the constructors each walk treats on its own.
+template <class Walk>
+bool same_constructor_components(Walk& w, type_expr* t1x, type_expr* t2x) {
+  const type_desc* d1 = t1x->desc;
+  const type_desc* d2 = t2x->desc;
+  switch (d1->tag) {
+    case desc_tag::Tarrow:
+      if (!labels_match(d1->name, d2->name)) throw Unify();
+      w.types(d1->t1, d2->t1);
+      w.types(d1->t2, d2->t2);
+      return true;
+    case desc_tag::Ttuple:
+      w.lists(d1->args, d2->args);
+      return true;
+    case desc_tag::Tconstr:
+      if (!Path::equal(d1->path, d2->path)) throw Unify();
+      w.lists(d1->args, d2->args);
+      return true;
+    case desc_tag::Tvariant:
+      w.rows(d1->row, d2->row);
+      return true;
+    case desc_tag::Tobject:
+      w.object_fields(d1->t1, d2->t1);
+      return true;
+    case desc_tag::Tfield:
+      w.object_fields(t1x, t2x);
+      return true;
+    case desc_tag::Tnil:
+      return true;
+    case desc_tag::Tpoly:
+      if (d1->args.empty() && d2->args.empty()) {
+        w.types(d1->t1, d2->t1);
+        return true;
+      }
+      enter_polymorphic_pair(w.env, d1->t1, d1->args, d2->t1, d2->args,
+                             [&w](type_expr* a, type_expr* b) { w.types(a, b); });
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct moregen_walk {
   bool inst_nongen;
   pair_set& pairs;
@@ -167,44 +211,8 @@ void moregen_walk::expanded(type_expr* t1, type_expr* t2) {
     return;
   }
   if (d1->tag != d2->tag) throw Unify();
-  switch (d1->tag) {
-    case desc_tag::Tarrow:
-      if (!labels_match(d1->name, d2->name)) throw Unify();
-      types(d1->t1, d2->t1);
-      types(d1->t2, d2->t2);
-      return;
-    case desc_tag::Ttuple:
-      lists(d1->args, d2->args);
-      return;
-    case desc_tag::Tconstr:
-      if (!Path::equal(d1->path, d2->path)) throw Unify();
-      lists(d1->args, d2->args);
-      return;
-    case desc_tag::Tvariant:
-      rows(d1->row, d2->row);
-      return;
-    case desc_tag::Tobject:
-      object_fields(d1->t1, d2->t1);
-      return;
-    case desc_tag::Tfield:
-      object_fields(t1x, t2x);
-      return;
-    case desc_tag::Tnil:
-      return;
-    case desc_tag::Tpoly:
-      if (d1->args.empty() && d2->args.empty()) {
-        types(d1->t1, d2->t1);
-        return;
-      }
-      enter_polymorphic_pair(env, d1->t1, d1->args, d2->t1, d2->args,
-                             [this](type_expr* a, type_expr* b) { types(a, b); });
-      return;
-    case desc_tag::Tkonst:
-    case desc_tag::Toverload:
-      throw Etype_exn();
-    default:
-      throw Unify();
-  }
+  if (d1->tag == desc_tag::Tkonst || d1->tag == desc_tag::Toverload) throw Etype_exn();
+  if (!same_constructor_components(*this, t1x, t2x)) throw Unify();
 }
 
 void moregen_walk::lists(const type_list& l1, const type_list& l2) {
@@ -400,42 +408,11 @@ void equal_walk::expanded(type_expr* t1, type_expr* t2) {
       if (!rename) throw Unify();
       rename_variable(t1x, t2x);
       return;
-    case desc_tag::Tarrow:
-      if (!labels_match(d1->name, d2->name)) throw Unify();
-      types(d1->t1, d2->t1);
-      types(d1->t2, d2->t2);
-      return;
-    case desc_tag::Ttuple:
-      lists(d1->args, d2->args);
-      return;
-    case desc_tag::Tconstr:
-      if (!Path::equal(d1->path, d2->path)) throw Unify();
-      lists(d1->args, d2->args);
-      return;
-    case desc_tag::Tvariant:
-      rows(d1->row, d2->row);
-      return;
-    case desc_tag::Tobject:
-      object_fields(d1->t1, d2->t1);
-      return;
-    case desc_tag::Tfield:
-      object_fields(t1x, t2x);
-      return;
-    case desc_tag::Tnil:
-      return;
-    case desc_tag::Tpoly:
-      if (d1->args.empty() && d2->args.empty()) {
-        types(d1->t1, d2->t1);
-        return;
-      }
-      enter_polymorphic_pair(env, d1->t1, d1->args, d2->t1, d2->args,
-                             [this](type_expr* a, type_expr* b) { types(a, b); });
-      return;
     case desc_tag::Tunivar:
       unify_universal_variables(t1x, t2x, universal_pairs);
       return;
     default:
-      throw Unify();
+      if (!same_constructor_components(*this, t1x, t2x)) throw Unify();
   }
 }
 
