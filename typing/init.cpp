@@ -23,6 +23,10 @@ void init_modules() {
   // Printtyp connects Gdebug's printers.
   Oprint::init();
   Printtyp::init();
+  // The algebra's operations that printing reaches through its hook.
+  Printtyp::algebra = {
+      [](Types::type_expr* t) { Ctype::normalize_type_graph(Env::empty_env, t); },
+      Ctype::fresh_head_copy, Ctype::occurs_in};
 }
 
 }  // namespace Typing

@@ -41,13 +41,13 @@ namespace Printtyp {
 
 using namespace Types;
 
-// Operations of the type algebra that printing uses. They belong to the
-// algebra, which stores its own versions here at start-up; until it does,
-// the cells hold the defaults below.
+// Operations of the type algebra that printing uses. The algebra sits above
+// printing in the module order, so its start-up (Typing::init_modules)
+// stores its own operations here; nothing prints a type before that.
 struct algebra_hooks {
   // Normalises a graph before it is marked (absent tags removed, fields
-  // sorted, rows compressed) and clears the marks it leaves. Default: leaves
-  // the graph as it is (representatives already skip absent fields).
+  // sorted, rows compressed), in the empty environment, and clears the marks
+  // it leaves.
   void (*normalize_type_graph)(type_expr* ty);
   // A new node with the head of t (objects and rows with a fresh rest), so
   // that a type and its expansion do not print as aliases of each other.
@@ -56,8 +56,6 @@ struct algebra_hooks {
   bool (*occurs_in)(type_expr* n, type_expr* ty);
 };
 extern algebra_hooks algebra;
-type_expr* default_fresh_head_copy(type_expr* t);
-bool default_occurs_in(type_expr* n, type_expr* ty);
 
 // Module start-up: reads the two switches, makes the identifier Pervasives
 // and connects the debug printers of Gdebug.
