@@ -7,6 +7,7 @@
 #include "typing/oprint.h"
 #include "typing/printtyp.h"
 #include "typing/ident.h"
+#include "typing/includemod.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
 
@@ -27,6 +28,9 @@ void init_modules() {
   Printtyp::algebra = {
       [](Types::type_expr* t) { Ctype::normalize_type_graph(Env::empty_env, t); },
       Ctype::fresh_head_copy, Ctype::occurs_in};
+  // Module inclusion fills the environment's hook for functor applications
+  // in long identifiers.
+  Includemod::init();
 }
 
 }  // namespace Typing
