@@ -4,5 +4,7 @@
 virla_add_gtest(NAME printing_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/typing/printtyp_trace_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/includemod_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/sig_reader.cpp
   LIBS virla_type_reader
   LABELS typing)
