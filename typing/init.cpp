@@ -6,6 +6,7 @@
 #include "typing/gdebug.h"
 #include "typing/oprint.h"
 #include "typing/printtyp.h"
+#include "typing/gtype.h"
 #include "typing/ident.h"
 #include "typing/includemod.h"
 #include "typing/predef.h"
@@ -31,6 +32,7 @@ void init_modules() {
   // Module inclusion fills the environment's hook for functor applications
   // in long identifiers.
   Includemod::init();
+  Gtype::init();
 }
 
 }  // namespace Typing

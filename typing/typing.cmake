@@ -33,4 +33,5 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/includecore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/includeclass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/includemod.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtype.cpp
 )

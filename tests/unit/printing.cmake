@@ -6,5 +6,6 @@ virla_add_gtest(NAME printing_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/printtyp_trace_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/includemod_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/sig_reader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/gtype_test.cpp
   LIBS virla_type_reader
   LABELS typing)
