@@ -1,3 +1,10 @@
+// The interface pipeline: read, dump, type the signature, print it under
+// "-i", fail on error-enabled warnings, then write the compiled interface.
+// Typing an interface needs the module typer; until the tree has it
+// (VIRLA_HAVE_TYPEMOD_SIGNATURE, set by optdriver.cmake when typing/typemod.h
+// declares the two operations used here) the pipeline stops after reading
+// and writes nothing it could not fill. The implementation pipeline stops
+// after the unused-variable warnings for the same reason.
 #include "driver/optcompile.h"
 
 #include "driver/pparse.h"
@@ -6,6 +13,11 @@
 #include "parsing/printast.h"
 #include "parsing/unused_var.h"
 #include "typing/env.h"
+#include "typing/ident.h"
+#include "typing/printtyp.h"
+#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
+#include "typing/typemod.h"
+#endif
 #include "parsing/location.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
@@ -59,18 +71,58 @@ std::string unit_name_of(const std::string& sourcefile) {
   return name;
 }
 
+Env::env initial_env() {
+  Ident::reset_stamp_counter();
+  if (Clflags::nopervasives) return Env::initial_env;
+  try {
+    return Env::open_unit_signature("Pervasives", Env::initial_env);
+  } catch (const Not_found&) {
+    Misc::fatal_error("cannot open Pervasives.zvi");
+  }
+}
+
+namespace {
+
+#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
+// Types the signature, prints it under "-i", and writes the ".zvi" unless
+// "-i"; error-enabled warnings fail the unit before anything is written.
+void type_interface(const Parsetree::signature& ast, const std::string& modulename,
+                    const std::string& outputprefix) {
+  Types::signature sg = Typemod::translate_signature(initial_env(), ast);
+  if (Clflags::print_types)
+    Format::fprintf(Format::std_formatter(), "%a@.", Printtyp::print_signature,
+                    Typemod::remove_shadowed_items(sg));
+  Warnings::check_fatal();
+  if (!Clflags::print_types)
+    Env::write_interface_file(sg, modulename, outputprefix + ".zvi", Env::imported_unit_crcs());
+  // An interface without an implementation is compiled to code here once the
+  // translation of signatures and the back end's unit state exist.
+}
+#endif
+
+}  // namespace
+
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
   init_path();
-  Env::set_current_unit_name(unit_name_of(sourcefile));
-  with_input(sourcefile, [&](const std::string& inputfile) {
+  std::string modulename = unit_name_of(sourcefile);
+  Env::set_current_unit_name(modulename);
+  std::string inputfile = Pparse::preprocess(sourcefile);
+  try {
     Parsetree::signature ast = Pparse::file<Parsetree::signature>(
         ppf, inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
         Ast_reader::input_interface);
     if (Clflags::dump_parsetree) Format::fprintf(ppf, "%a@.", Printast::print_interface, ast);
-    // ---- Type checking follows the parser; the compiled interface is written
-    // after this check. ----
+#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
+    type_interface(ast, modulename, outputprefix);
+#else
+    (void)outputprefix;
     Warnings::check_fatal();
-  });
+#endif
+  } catch (...) {
+    Pparse::remove_preprocessed_if_ast(inputfile);
+    throw;
+  }
+  Pparse::remove_preprocessed(inputfile);
 }
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {

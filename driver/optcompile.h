@@ -9,12 +9,20 @@
 namespace Format {
 class formatter;
 }
+namespace Env {
+struct t;
+using env = const t*;
+}  // namespace Env
 
 namespace Optcompile {
 
 // Config::load_path := current directory, the "-I" directories, "+threads"
 // under "-thread", the library directory unless "-nostdlib".
 void init_path();
+
+// Resets the identifier stamps; the initial environment, with Pervasives
+// opened unless "-nopervasives" (a missing Pervasives.zvi is a fatal error).
+Env::env initial_env();
 
 // The unit name of a source: base name without extension, capitalised.
 std::string unit_name_of(const std::string& sourcefile);
