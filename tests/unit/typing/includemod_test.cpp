@@ -319,3 +319,56 @@ TEST_F(Inclusion, ClassMatchMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class whose self type has the given methods, all concrete.
+class_declaration* class_with(const std::vector<std::pair<std::string, type_expr*>>& methods,
+                              type_expr* constructor) {
+  type_expr* rest = Btype::new_generic_var();
+  Concr concrete;
+  for (auto it = methods.rbegin(); it != methods.rend(); ++it) {
+    rest = Btype::new_generic_type(Tfield(it->first, Fpresent(), it->second, rest));
+    concrete.insert(it->first);
+  }
+  auto* sign = Arena::make<class_signature>();
+  sign->cty_self = Btype::new_generic_type(Tobject(rest, new_name_cell(nullptr)));
+  sign->cty_concr = concrete;
+  auto* cty = Arena::make<class_type>(class_type{class_type_tag::Tcty_signature});
+  cty->sign = sign;
+  auto* d = Arena::make<class_declaration>();
+  d->cty_type = cty;
+  d->cty_path = Path::Pident(Ident::create_fresh("c"));
+  d->cty_new = constructor;
+  return d;
+}
+
+TEST_F(Inclusion, ClassDeclarations) {
+  type_expr* i = Btype::new_generic_type(Predef::int_type->desc);
+  signature impl{Tsig_class(Ident::create_fresh("c"), class_with({{"m", i}}, i),
+                            rec_status::Trec_not)};
+  signature intf{Tsig_class(Ident::create_fresh("c"), class_with({{"m", i}, {"n", i}}, i),
+                            rec_status::Trec_not)};
+  try {
+    Includemod::signatures_included_identity(r.env, impl, intf);
+    ADD_FAILURE() << "included";
+  } catch (const Includemod::Error& e) {
+    EXPECT_EQ(errors_text(e.errors),
+              "Class declarations do not match:\n"
+              "  class c : object method m : int end\n"
+              "does not match\n"
+              "  class c : object method m : int method n : int end\n"
+              "The first class type has no method n");
+  }
+  // A public method cannot be hidden; the same class is included and
+  // takes a place.
+  EXPECT_THROW(Includemod::signatures_included_identity(r.env, intf, impl), Includemod::Error);
+  signature same{Tsig_class(Ident::create_fresh("c"), class_with({{"m", i}}, i),
+                            rec_status::Trec_not)};
+  signature both{impl[0], Tsig_value(Ident::create_fresh("v"), make_value(i, Val_reg()))};
+  signature want{same[0], Tsig_value(Ident::create_fresh("v"), make_value(i, Val_reg()))};
+  EXPECT_EQ(shape(Includemod::signatures_included_identity(r.env, both, want)), "none");
+  EXPECT_EQ(shape(Includemod::signatures_included_identity(r.env, both, {want[1]})), "[1:none]");
+}
+
+}  // namespace
