@@ -47,6 +47,11 @@ TEST_F(Trace, FirstClashAndExpansions) {
        "This expression has type (int -> t) list but is here used with type\n"
        "  (int -> string) list\n"
        "Type t = int is not compatible with type string "},
+      // A clash deep inside: only the groups with an expansion show.
+      {"(int * (t list -> bool)) list", "(int * (string list -> bool)) list",
+       "This expression has type (int * (t list -> bool)) list\n"
+       "but is here used with type (int * (string list -> bool)) list\n"
+       "Type t = int is not compatible with type string "},
       {"int pair -> unit", "(int * bool) -> unit",
        "This expression has type int pair -> unit but is here used with type\n"
        "  int * bool -> unit\n"
