@@ -372,3 +372,31 @@ TEST_F(Inclusion, ClassDeclarations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Inclusion, PrivateRowManifests) {
+  // Provided: type t = [ `A | `B ]. Expected: a private row whose rest is
+  // the abstract row (here already renamed to the provided t).
+  r.declare("type t = [ `A | `B ]");
+  type_expr* t1 = r.decl("t")->type_manifest;
+  type_expr* row_of_t = Btype::new_generic_type(Tconstr(r.path("t"), {}, new_memo_cell()));
+  auto expected = [&](row_field_list fields, bool closed) {
+    return Btype::new_generic_type(Tvariant(make_row(Ctype::sort_row_fields(fields), row_of_t,
+                                                     closed, false, nullptr)));
+  };
+  EXPECT_TRUE(Includecore::is_abstract_row(r.env, row_of_t));
+  EXPECT_TRUE(Includecore::type_manifests_included(r.env, t1, {},
+                                                   expected({{"A", Rpresent(nullptr)}}, false), {}));
+  // A tag the provided type lacks cannot be required.
+  EXPECT_FALSE(Includecore::type_manifests_included(
+      r.env, t1, {}, expected({{"A", Rpresent(nullptr)}, {"C", Rpresent(nullptr)}}, false), {}));
+  // A closed expectation allows no present tag beyond its own.
+  EXPECT_FALSE(Includecore::type_manifests_included(r.env, t1, {},
+                                                    expected({{"A", Rpresent(nullptr)}}, true), {}));
+  // A tag with an argument against a constant one.
+  EXPECT_FALSE(Includecore::type_manifests_included(
+      r.env, t1, {}, expected({{"A", Rpresent(r.read("int"))}}, false), {}));
+}
+
+}  // namespace
