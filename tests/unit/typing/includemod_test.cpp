@@ -400,3 +400,25 @@ TEST_F(Inclusion, PrivateRowManifests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Inclusion, PrivateObjectManifests) {
+  r.declare("type t = < m : int; n : bool >");
+  type_expr* t1 = r.decl("t")->type_manifest;
+  type_expr* rest = Btype::new_generic_type(Tconstr(r.path("t"), {}, new_memo_cell()));
+  // Method types as the reader makes them (monomorphic polytypes).
+  auto m = [&](const char* t) { return Btype::new_generic_type(Tpoly(r.scheme(t), {})); };
+  auto expected = [&](std::vector<std::pair<std::string, type_expr*>> methods) {
+    type_expr* chain = rest;
+    for (auto it = methods.rbegin(); it != methods.rend(); ++it)
+      chain = Btype::new_generic_type(Tfield(it->first, Fpresent(), it->second, chain));
+    return Btype::new_generic_type(Tobject(chain, new_name_cell(nullptr)));
+  };
+  EXPECT_TRUE(Includecore::type_manifests_included(r.env, t1, {}, expected({{"m", m("int")}}), {}));
+  EXPECT_FALSE(Includecore::type_manifests_included(r.env, t1, {}, expected({{"m", m("bool")}}), {}));
+  EXPECT_FALSE(Includecore::type_manifests_included(
+      r.env, t1, {}, expected({{"m", m("int")}, {"o", m("int")}}), {}));
+}
+
+}  // namespace
