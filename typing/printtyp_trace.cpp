@@ -196,8 +196,10 @@ void print_explanation(bool unif, type_expr* t3, type_expr* t4, formatter& ppf) 
     Format::fprintf(ppf, "@,Self type cannot escape its class");
     return;
   }
+  // The placeholder method of a class's self type is never named to the
+  // user: a clash on it, on either side, is the self type's.
   bool dummy3 = k3 == K::Tfield && a->desc->name == Ctype::dummy_method;
-  bool dummy4 = k3 != K::Tfield && k4 == K::Tfield && b->desc->name == Ctype::dummy_method;
+  bool dummy4 = k4 == K::Tfield && b->desc->name == Ctype::dummy_method;
   if (dummy3 || dummy4) {
     Format::fprintf(ppf, "@,Self type cannot be unified with a closed object type");
     return;

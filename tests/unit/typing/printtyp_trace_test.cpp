@@ -112,6 +112,14 @@ TEST_F(Trace, DirectExplanationsAndFiltering) {
   EXPECT_EQ(explain(empty, empty), "\nThese two variant types have no intersection");
   type_expr* i = r.read("int");
   type_expr* t = r.read("string");
+  // The self type's placeholder method is never named, whichever side has it.
+  type_expr* rest = Ctype::new_variable();
+  type_expr* m = Ctype::new_type(Tfield("m", Fpresent(), i, rest));
+  type_expr* dummy = Ctype::new_type(Tfield(Ctype::dummy_method, Fpresent(), i, rest));
+  EXPECT_EQ(explain(m, dummy), "\nSelf type cannot be unified with a closed object type");
+  EXPECT_EQ(explain(dummy, m), "\nSelf type cannot be unified with a closed object type");
+  EXPECT_EQ(explain(Ctype::new_type(Tnil()), dummy),
+            "\nSelf type cannot be unified with a closed object type");
   // Groups without expansion are dropped; an odd last pair goes too.
   EXPECT_TRUE(Printtyp::drop_unexpanded_pairs({{i, i}, {t, t}, {i, i}}).empty());
   // A trace of odd length has no explained pair: an internal error.
