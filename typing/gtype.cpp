@@ -46,14 +46,24 @@ std::unordered_map<const type_expr*, Ident::t*>& variable_idents() {
 }
 
 const flow* make_flow(flow f) { return Arena::make<flow>(std::move(f)); }
-const flow* empty_konst() { return make_flow(flow{flow_tag::Fkonst}); }
+flow flow_of(flow_tag tag) {
+  flow f;
+  f.tag = tag;
+  return f;
+}
+const flow* type_flow(type_expr* t) {
+  flow f = flow_of(flow_tag::Ftype);
+  f.type = t;
+  return make_flow(std::move(f));
+}
+const flow* empty_konst() { return make_flow(flow_of(flow_tag::Fkonst)); }
 const flow* konst_flow(flow_record r) {
-  flow f{flow_tag::Fkonst};
+  flow f = flow_of(flow_tag::Fkonst);
   f.record = std::move(r);
   return make_flow(std::move(f));
 }
 const flow* overload_flow(int i, const flow* sub) {
-  flow f{flow_tag::Foverload};
+  flow f = flow_of(flow_tag::Foverload);
   f.index = i;
   f.sub = sub;
   return make_flow(std::move(f));
@@ -208,7 +218,7 @@ std::pair<pending, const flow*> is_instance_cached(pending p, Env::env env, type
     type_expr* t2r = Btype::representative(t2);
     if (const pending_goal* found = find_pending(p, env, t1, t2r)) {
       if (resolution_trace) Format::fprintf(err(), "Cache found");
-      flow f{flow_tag::Floop};
+      flow f = flow_of(flow_tag::Floop);
       f.loop = found->cell;
       return {p, make_flow(std::move(f))};
     }
@@ -263,7 +273,7 @@ std::pair<pending, flow_record> resolve_constraint_set(pending p, Env::env env,
     flow_record r(k.size());
     for (std::size_t n = k.size(); n-- > 0;) {
       const konst_elem& e = k[n];
-      const flow* f = e.kdepend == nullptr ? make_flow(flow{flow_tag::Ftype, e.ktype})
+      const flow* f = e.kdepend == nullptr ? type_flow(e.ktype)
                                            : is_instance_cached(p, env, e.ktype, e.kdepend).second;
       r[n] = {e, f};
     }
