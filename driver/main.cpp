@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "driver/optmain.h"
+#include "typing/init.h"
 #include "utils/arg.h"
 
 namespace {
@@ -46,6 +47,8 @@ void* run_compiler(void*) {
   ss.ss_size = sizeof alt;
   sigaltstack(&ss, nullptr);
   try {
+    // The type modules start before the driver's main, in their fixed order.
+    Typing::init_modules();
     Optmain::main();
   } catch (...) {
     Optmain::fatal_uncaught(std::current_exception());

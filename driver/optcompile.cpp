@@ -13,6 +13,10 @@
 #include "parsing/unused_var.h"
 #include "typing/env.h"
 #include "typing/ident.h"
+#include "typing/printtyp.h"
+#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
+#include "typing/typemod.h"
+#endif
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
@@ -61,9 +65,37 @@ void parse_interface(Pipeline::unit& u) {
 void print_interface(Format::formatter& ppf, const Pipeline::unit& u) { Printast::print_interface(ppf, u.signature); }
 void fatal_warnings(Pipeline::unit&) { Warnings::check_fatal(); }
 
+#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
+// Types the signature in the initial environment; "-i" prints it without its
+// shadowed items.
+void type_interface(Pipeline::unit& u) {
+  u.typed_signature = Typemod::translate_signature(initial_env(), u.signature);
+  if (Clflags::print_types)
+    Format::fprintf(Format::std_formatter(), "%a@.", Printtyp::print_signature,
+                    Typemod::remove_shadowed_items(u.typed_signature));
+}
+
+// Writes the compiled interface, after the warnings that are errors have had
+// their say, unless "-i". An interface without an implementation is compiled
+// to code here once the translation of signatures and the back end exist.
+void write_interface(Pipeline::unit& u) {
+  if (Clflags::print_types) return;
+  Env::write_interface_file(u.typed_signature, u.modulename, u.outputprefix + ".zvi", Env::imported_unit_crcs());
+}
+#endif
+
+// Until the tree has the module typer (VIRLA_HAVE_TYPEMOD_SIGNATURE, set by
+// optdriver.cmake when typing/typemod.h declares the two operations used
+// here) the interface stops after reading and writes nothing.
 constexpr Pipeline::pass interface_table[] = {
     {"parsing", parse_interface, {&Clflags::dump_parsetree, print_interface}},
+#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
+    {"typing", type_interface},
+#endif
     {"warnings", fatal_warnings},
+#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
+    {"writing", write_interface},
+#endif
 };
 
 // The passes of an implementation: parsing, then the unused-variable
@@ -104,6 +136,16 @@ std::string unit_name_of(const std::string& sourcefile) {
   std::string name = Filename::basename(Misc::chop_extension_if_any(sourcefile));
   if (!name.empty()) name[0] = uppercase(name[0]);
   return name;
+}
+
+Env::env initial_env() {
+  Ident::reset_stamp_counter();
+  if (Clflags::nopervasives) return Env::initial_env;
+  try {
+    return Env::open_unit_signature("Pervasives", Env::initial_env);
+  } catch (const Not_found&) {
+    Misc::fatal_error("cannot open Pervasives.zvi");
+  }
 }
 
 std::span<const Pipeline::pass> interface_passes() { return interface_table; }

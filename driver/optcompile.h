@@ -13,6 +13,10 @@
 namespace Format {
 class formatter;
 }
+namespace Env {
+struct t;
+using env = const t*;
+}  // namespace Env
 
 namespace Optcompile {
 
@@ -27,6 +31,10 @@ void init_path();
 // stamps. Nothing else is per unit: warning settings and counts, the
 // accumulated link lists and the node ids live for the whole process.
 void start_unit(const std::string& unit_name);
+
+// Resets the identifier stamps; the initial environment, with Pervasives
+// opened unless "-nopervasives" (a missing Pervasives.zvi is a fatal error).
+Env::env initial_env();
 
 // The unit name of a source: base name without extension, capitalised.
 std::string unit_name_of(const std::string& sourcefile);

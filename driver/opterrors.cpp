@@ -12,7 +12,9 @@
 #include "parsing/lexer.h"
 #include "parsing/location.h"
 #include "parsing/syntaxerr.h"
+#include "typing/ctype.h"
 #include "typing/env.h"
+#include "typing/includemod.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -39,6 +41,15 @@ void lexer_row(formatter& ppf, const Lexer::Error& e) {
 void syntaxerr_row(formatter& ppf, const Syntaxerr::Error& e) { Syntaxerr::print_error(ppf, e.err); }
 void pparse_row(formatter& ppf, const Pparse::Error&) { Format::fprintf(ppf, "Preprocessor error"); }
 void env_row(formatter& ppf, const Env::Error& e) { Env::print_error(ppf, e.err); }
+void tags_row(formatter& ppf, const Ctype::Tags& e) {
+  Format::fprintf(ppf,
+                  "In this program,@ variant constructors@ `%s and `%s@ have the same hash value.@ "
+                  "Change one of them.",
+                  e.l1, e.l2);
+}
+void includemod_row(formatter& ppf, const Includemod::Error& e) {
+  Includemod::print_error(ppf, e.errors);
+}
 void sys_error_row(formatter& ppf, const std::system_error& e) {
   Format::fprintf(ppf, "I/O error: %s", e.what());
 }
@@ -71,13 +82,13 @@ const row table[] = {
     {"Syntaxerr.Error", row_of<Syntaxerr::Error, syntaxerr_row>},
     {"Pparse.Error", row_of<Pparse::Error, pparse_row>},
     {"Env.Error", row_of<Env::Error, env_row>},
-    {"Ctype.Tags", nullptr},
+    {"Ctype.Tags", row_of<Ctype::Tags, tags_row>},
     {"Typertype.Error", nullptr},
     {"Typecore.Error", nullptr},
     {"Typetexp.Error", nullptr},
     {"Typedecl.Error", nullptr},
     {"Typeclass.Error", nullptr},
-    {"Includemod.Error", nullptr},
+    {"Includemod.Error", row_of<Includemod::Error, includemod_row>},
     {"Typemod.Error", nullptr},
     {"Translcore.Error", nullptr},
     {"Translclass.Error", nullptr},

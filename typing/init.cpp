@@ -6,7 +6,9 @@
 #include "typing/gdebug.h"
 #include "typing/oprint.h"
 #include "typing/printtyp.h"
+#include "typing/gtype.h"
 #include "typing/ident.h"
+#include "typing/includemod.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
 
@@ -23,6 +25,14 @@ void init_modules() {
   // Printtyp connects Gdebug's printers.
   Oprint::init();
   Printtyp::init();
+  // The algebra's operations that printing reaches through its hook.
+  Printtyp::algebra = {
+      [](Types::type_expr* t) { Ctype::normalize_type_graph(Env::empty_env, t); },
+      Ctype::fresh_head_copy, Ctype::occurs_in};
+  // Module inclusion fills the environment's hook for functor applications
+  // in long identifiers.
+  Includemod::init();
+  Gtype::init();
 }
 
 }  // namespace Typing

@@ -758,68 +758,8 @@ bool class_type_is_virtual(const class_type* cty) {
 
 }  // namespace
 
-algebra_hooks algebra = {[](type_expr*) {}, default_fresh_head_copy, default_occurs_in};
+algebra_hooks algebra = {nullptr, nullptr, nullptr};
 bool print_labels = true;
-
-// ---------------------------------------------------------------- defaults
-
-namespace {
-type_expr* unalias_object_fields(type_expr* c0) {
-  type_expr* c = representative(c0);
-  switch (c->desc->tag) {
-    case desc_tag::Tfield: {
-      type_expr* rest = unalias_object_fields(c->desc->t2);
-      return Btype::new_type_at_level(
-          c->level, Tfield(c->desc->name, c->desc->kind, c->desc->t1, rest));
-    }
-    case desc_tag::Tvar:
-    case desc_tag::Tnil: return Btype::new_type_at_level(c->level, c->desc);
-    case desc_tag::Tunivar: return c;
-    case desc_tag::Tconstr: return Btype::new_type_at_level(c->level, Tvar());
-    default: throw Assert_failure("typing/ctype", 0, 0);
-  }
-}
-}  // namespace
-
-type_expr* default_fresh_head_copy(type_expr* t0) {
-  type_expr* t = representative(t0);
-  const type_desc* d = t->desc;
-  switch (d->tag) {
-    case desc_tag::Tvar:
-    case desc_tag::Tunivar: return t;
-    case desc_tag::Tobject:
-      return Btype::new_type_at_level(d->t1->level,
-                                      Tobject(unalias_object_fields(d->t1), d->oname));
-    case desc_tag::Tvariant: {
-      const row_desc* row = Btype::row_representative(d->row);
-      type_expr* more = representative(row->row_more);
-      type_expr* m = Btype::new_type_at_level(more->level, more->desc);
-      const row_desc* r = make_row(row->row_fields, m, row->row_closed, row->row_fixed,
-                                   row->row_name);
-      return Btype::new_type_at_level(t->level, Tvariant(r));
-    }
-    default: return Btype::new_type_at_level(t->level, d);
-  }
-}
-
-bool default_occurs_in(type_expr* n, type_expr* ty) {
-  // Marks visited nodes by negating their levels, on an explicit stack.
-  bool found = false;
-  std::vector<type_expr*> stack{ty};
-  while (!stack.empty() && !found) {
-    type_expr* t = representative(stack.back());
-    stack.pop_back();
-    if (t->level < Btype::lowest_unmarked_level) continue;
-    if (t == n) {
-      found = true;
-      break;
-    }
-    t->level = Btype::mark_pivot - t->level;
-    Btype::iter_subtypes([&](type_expr* s) { stack.push_back(s); }, t);
-  }
-  Btype::clear_visited(ty);
-  return found;
-}
 
 // ---------------------------------------------------------------- entry points
 

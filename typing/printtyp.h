@@ -26,7 +26,10 @@
 // "@" and its level.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsing/longident.h"
@@ -41,13 +44,13 @@ namespace Printtyp {
 
 using namespace Types;
 
-// Operations of the type algebra that printing uses. They belong to the
-// algebra, which stores its own versions here at start-up; until it does,
-// the cells hold the defaults below.
+// Operations of the type algebra that printing uses. The algebra sits above
+// printing in the module order, so its start-up (Typing::init_modules)
+// stores its own operations here; nothing prints a type before that.
 struct algebra_hooks {
   // Normalises a graph before it is marked (absent tags removed, fields
-  // sorted, rows compressed) and clears the marks it leaves. Default: leaves
-  // the graph as it is (representatives already skip absent fields).
+  // sorted, rows compressed), in the empty environment, and clears the marks
+  // it leaves.
   void (*normalize_type_graph)(type_expr* ty);
   // A new node with the head of t (objects and rows with a fresh rest), so
   // that a type and its expansion do not print as aliases of each other.
@@ -56,8 +59,6 @@ struct algebra_hooks {
   bool (*occurs_in)(type_expr* n, type_expr* ty);
 };
 extern algebra_hooks algebra;
-type_expr* default_fresh_head_copy(type_expr* t);
-bool default_occurs_in(type_expr* n, type_expr* ty);
 
 // Module start-up: reads the two switches, makes the identifier Pervasives
 // and connects the debug printers of Gdebug.
@@ -124,5 +125,39 @@ const Outcometree::out_sig_item* tree_of_class_type_declaration(const Ident::t* 
                                                                 rec_status rs);
 void print_class_type_declaration(const Ident::t* id, Format::formatter& ppf,
                                   const cltype_declaration* d);
+
+// ---------------------------------------------------------------- traces
+//
+// A trace (as Ctype::Unify and Ctype::Subtype carry it) is read two pairs at
+// a time: (t1, t1') and (t2, t2') are the two sides of one clash, each as met
+// and as expanded, outermost clash first. The messages below print the first
+// clash in full, the nested clashes whose types were expanded, and a line of
+// explanation for the deepest clash that has a typical cause. Each message
+// resets the variable names once, so its types share one naming.
+
+using type_pair = std::pair<type_expr*, type_expr*>;
+using type_trace = std::vector<type_pair>;
+// A caller's text ("This expression has type", ...).
+using text_printer = std::function<void(Format::formatter&)>;
+
+void print_type_expansion(type_expr* t, Format::formatter& ppf, type_expr* expansion);
+// The expansion with a variant's name hidden; both sides marked for sharing.
+type_pair prepare_type_expansion(const type_pair& p);
+// The same node, or a copy of a named variant without its name.
+type_expr* hide_row_name(type_expr* t);
+// The groups in which something was expanded (a last odd pair dropped).
+type_trace drop_unexpanded_pairs(const type_trace& tr);
+void print_trace_pairs(bool first, const std::string& txt, Format::formatter& ppf,
+                       const type_trace& tr);
+void print_trace(bool first, const std::string& txt, Format::formatter& ppf, const type_trace& tr);
+// The expansions of the deepest clash that has an explanation.
+std::optional<type_pair> find_explained_pair(bool unif, const type_trace& tr);
+void print_explanation(bool unif, type_expr* t3, type_expr* t4, Format::formatter& ppf);
+void print_unification_error(bool unif, const type_trace& tr, const text_printer& txt1,
+                             Format::formatter& ppf, const text_printer& txt2);
+void print_unify_error(Format::formatter& ppf, const type_trace& tr, const text_printer& txt1,
+                       const text_printer& txt2);
+void print_subtyping_error(Format::formatter& ppf, const type_trace& tr1, const std::string& txt1,
+                           const type_trace& tr2);
 
 }  // namespace Printtyp

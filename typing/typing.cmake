@@ -29,4 +29,9 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/oprint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/printtyp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/printtyp_raw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/printtyp_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/includecore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/includeclass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/includemod.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtype.cpp
 )

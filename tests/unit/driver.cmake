@@ -8,6 +8,7 @@ virla_add_gtest(NAME driver_test
     ${CMAKE_CURRENT_LIST_DIR}/driver/linenum_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/location_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/misc_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/driver/optcompile_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/optmain_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/opterrors_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver/pipeline_test.cpp

@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "parsing/lexer.h"
+#include "typing/ctype.h"
 #include "typing/env.h"
+#include "typing/includemod.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -27,6 +29,21 @@ TEST(Opterrors, KnownRowsPrintTheirPhasesMessage) {
   std::string env = report(std::make_exception_ptr(Env::Error(err)));
   EXPECT_EQ(env.back(), '\n');
   EXPECT_NE(env.find("a.zvi"), std::string::npos);
+}
+
+TEST(Opterrors, RowsOfTheTypeAlgebraAndOfModuleInclusion) {
+  EXPECT_EQ(report(std::make_exception_ptr(Ctype::Tags("Abc", "Xyz"))),
+            "In this program, variant constructors `Abc and `Xyz have the same hash value.\n"
+            "Change one of them.\n");
+  Includemod::error perm;
+  perm.tag = Includemod::error_tag::Modtype_permutation;
+  Includemod::error unit;
+  unit.tag = Includemod::error_tag::Interface_mismatch;
+  unit.impl_name = "a.ml";
+  unit.intf_name = "a.mli";
+  EXPECT_EQ(report(std::make_exception_ptr(Includemod::Error({unit, perm}))),
+            "The implementation a.ml does not match the interface a.mli:\n"
+            "Illegal permutation of structure fields\n");
 }
 
 TEST(Opterrors, TheEmptyLocationPrintsNoHeader) {

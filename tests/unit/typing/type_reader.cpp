@@ -213,11 +213,25 @@ type_expr* reader::scheme(const std::string& text) {
   return t;
 }
 
+type_expr* reader::build(const P::core_type* t) {
+  builder b{*this, {}, lident_table()};
+  return b.build(const_cast<P::core_type*>(t));
+}
+
 void reader::declare(const std::string& text) {
   for (P::signature_item* item : parse_signature(text)) {
     if (item->psig_desc->tag != P::signature_item_desc::Tag::Psig_type)
       throw std::invalid_argument("type_reader: only type declarations: " + text);
-    const auto& decls = static_cast<P::Psig_type*>(item->psig_desc)->decls;
+    declare_group(*static_cast<P::Psig_type*>(item->psig_desc));
+  }
+  start_phrase();
+}
+
+std::vector<std::pair<Ident::t*, const type_declaration*>> reader::declare_group(
+    const P::Psig_type& group) {
+  std::vector<std::pair<Ident::t*, const type_declaration*>> made;
+  {
+    const auto& decls = group.decls;
     // Every name of the group is in scope in every body.
     std::vector<Ident::t*> ids;
     for (const P::type_binding& tb : decls) {
@@ -250,6 +264,7 @@ void reader::declare(const std::string& text) {
         Btype::link_type(Btype::representative(l), r);
       }
       const P::type_kind& k0 = pd->ptype_kind;
+      d->type_kind.priv = k0.priv;
       if (k0.tag == P::type_kind::Tag::Ptype_variant) {
         d->type_kind.tag = type_kind_tag::Type_variant;
         for (const P::constructor_decl& c : k0.constructors) {
@@ -269,10 +284,11 @@ void reader::declare(const std::string& text) {
       for (auto& l : d->type_kind.labels) make_generic(l.type);
       if (d->type_manifest) make_generic(d->type_manifest);
       env = Env::add_type_by_ident(ids[k], d, env);
+      made.emplace_back(ids[k], d);
       vars = saved;
     }
   }
-  start_phrase();
+  return made;
 }
 
 const Path::t* reader::path(const std::string& type_name) const {

@@ -19,9 +19,16 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "typing/ctype.h"
 #include "typing/env.h"
+
+namespace Parsetree {
+struct core_type;
+struct Psig_type;
+}  // namespace Parsetree
 
 namespace Type_reader {
 
@@ -36,6 +43,12 @@ struct reader {
   void declare(const std::string& text);
   // Reads one type expression.
   type_expr* read(const std::string& text);
+  // The same from a parsed type expression.
+  type_expr* build(const Parsetree::core_type* t);
+  // Declares one parsed group of type declarations; the identifiers and
+  // declarations made, in order.
+  std::vector<std::pair<Ident::t*, const type_declaration*>> declare_group(
+      const Parsetree::Psig_type& group);
   // Reads and makes every node reached generic (a type scheme).
   type_expr* scheme(const std::string& text);
   // The named variable (made at the current level on first use).
