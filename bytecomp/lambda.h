@@ -1,0 +1,305 @@
+// Lambda: the intermediate language between the type checker and both back
+// ends, and the utilities that every producer and consumer of it shares.
+//
+// How it works. A term is an immutable node (lambda) allocated in the
+// compilation arena and referred to by a pointer to const (term); terms are
+// shared freely and never changed in place, so a rewriting pass rebuilds only
+// the spine it changes. A node is one tagged struct: `tag` names the
+// constructor (in the language's declaration order, which is a file format)
+// and only the fields that constructor uses are meaningful (each field says
+// which). Lists are vectors held by the node. Structured constants,
+// primitives, switch records and events are immutable values of the same
+// kind; primitives without arguments are shared singletons.
+//
+// Invariants that producers keep and consumers rely on (Lambda_check verifies
+// them): every static raise lies in the body of a catch of its number with as
+// many identifiers as the raise has arguments; switch cases are distinct and
+// in range; events never change what their term computes; no Lifused is left
+// after simplification.
+//
+// Identifier sets are ordered by stamp, then name, then flags: that order
+// fixes the order of free variables and so the layout of closures.
+//
+// Functions that walk terms loop on the last subterm instead of recursing
+// into it, so the long right spines of a unit (chains of lets, sequences and
+// conditionals) never deepen the C++ stack.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parsing/asttypes.h"
+#include "parsing/location.h"
+#include "typing/env.h"
+#include "typing/ident.h"
+#include "typing/path.h"
+#include "typing/primitive.h"
+#include "typing/types.h"
+
+namespace Lambda {
+
+// ---------------------------------------------------------------------------
+// Small enumerations, in declaration order.
+
+enum class comparison { Ceq, Cneq, Clt, Cgt, Cle, Cge };
+enum class array_kind { Pgenarray, Paddrarray, Pintarray, Pfloatarray };
+enum class boxed_integer { Pnativeint, Pint32, Pint64 };
+enum class bigarray_kind {
+  Pbigarray_unknown, Pbigarray_float32, Pbigarray_float64, Pbigarray_sint8, Pbigarray_uint8,
+  Pbigarray_sint16, Pbigarray_uint16, Pbigarray_int32, Pbigarray_int64, Pbigarray_dovo_int,
+  Pbigarray_native_int, Pbigarray_complex32, Pbigarray_complex64
+};
+enum class bigarray_layout { Pbigarray_unknown_layout, Pbigarray_c_layout, Pbigarray_fortran_layout };
+enum class let_kind { Strict, Alias, StrictOpt, Variable };
+enum class meth_kind { Self, Public, Cached };
+enum class function_kind { Curried, Tupled };
+
+using shared_code = std::vector<std::pair<int, int>>;
+
+// ---------------------------------------------------------------------------
+// Primitives (71 constructors, in declaration order).
+
+enum class prim_tag {
+  Pidentity, Pignore, Pgetglobal, Psetglobal, Pmakeblock, Pfield, Psetfield, Pfloatfield,
+  Psetfloatfield, Pduprecord, Pccall, Praise, Psequand, Psequor, Pnot, Pnegint, Paddint, Psubint,
+  Pmulint, Pdivint, Pmodint, Pandint, Porint, Pxorint, Plslint, Plsrint, Pasrint, Pintcomp,
+  Poffsetint, Poffsetref, Pintoffloat, Pfloatofint, Pnegfloat, Pabsfloat, Paddfloat, Psubfloat,
+  Pmulfloat, Pdivfloat, Pfloatcomp, Pstringlength, Pstringrefu, Pstringsetu, Pstringrefs,
+  Pstringsets, Pmakearray, Parraylength, Parrayrefu, Parraysetu, Parrayrefs, Parraysets, Pisint,
+  Pisout, Pbittest, Pbintofint, Pintofbint, Pcvtbint, Pnegbint, Paddbint, Psubbint, Pmulbint,
+  Pdivbint, Pmodbint, Pandbint, Porbint, Pxorbint, Plslbint, Plsrbint, Pasrbint, Pbintcomp,
+  Pbigarrayref, Pbigarrayset
+};
+inline constexpr int primitive_count = 71;
+
+struct primitive {
+  prim_tag tag;
+  // Pmakeblock tag, Pfield/Psetfield/Pfloatfield/Psetfloatfield index,
+  // Pduprecord size, Poffsetint/Poffsetref constant, Pbigarray* dimensions.
+  int n = 0;
+  bool ptr = false;                                                   // Psetfield
+  Asttypes::mutable_flag mut = Asttypes::mutable_flag::Immutable;     // Pmakeblock
+  Ident::t* ident = nullptr;                                          // Pgetglobal, Psetglobal
+  Types::record_representation repr = Types::record_representation::Record_regular;  // Pduprecord
+  const Primitive::description* desc = nullptr;                       // Pccall
+  comparison cmp = comparison::Ceq;                                   // Pintcomp, Pfloatcomp, Pbintcomp
+  array_kind akind = array_kind::Pgenarray;                           // Pmakearray, Parray*
+  boxed_integer bi = boxed_integer::Pnativeint;                       // *bint; Pcvtbint source
+  boxed_integer bi2 = boxed_integer::Pnativeint;                      // Pcvtbint target
+  bigarray_kind bkind = bigarray_kind::Pbigarray_unknown;             // Pbigarray*
+  bigarray_layout blayout = bigarray_layout::Pbigarray_unknown_layout;
+};
+using prim = const primitive*;
+
+// Whether the constructor carries arguments.
+bool prim_has_args(prim_tag t);
+// The shared primitive of a constructor without arguments.
+prim P(prim_tag t);
+prim Pgetglobal(Ident::t* id);
+prim Psetglobal(Ident::t* id);
+prim Pmakeblock(int tag, Asttypes::mutable_flag mut);
+prim Pfield(int n);
+prim Psetfield(int n, bool ptr);
+prim Pfloatfield(int n);
+prim Psetfloatfield(int n);
+prim Pduprecord(Types::record_representation repr, int size);
+prim Pccall(const Primitive::description& d);
+prim Pintcomp(comparison c);
+prim Poffsetint(int n);
+prim Poffsetref(int n);
+prim Pfloatcomp(comparison c);
+// Pmakearray, Parraylength, Parrayrefu, Parraysetu, Parrayrefs, Parraysets.
+prim Parray(prim_tag t, array_kind k);
+// Pbintofint, Pintofbint and Pnegbint .. Pasrbint.
+prim Pbint(prim_tag t, boxed_integer bi);
+prim Pcvtbint(boxed_integer from, boxed_integer to);
+prim Pbintcomp(boxed_integer bi, comparison c);
+// Pbigarrayref, Pbigarrayset.
+prim Pbigarray(prim_tag t, int dims, bigarray_kind k, bigarray_layout l);
+
+bool same_primitive(prim a, prim b);
+
+// ---------------------------------------------------------------------------
+// Structured constants.
+
+enum class const_tag { Const_base, Const_pointer, Const_block, Const_float_array, Const_immstring };
+
+struct structured_constant {
+  const_tag tag;
+  Asttypes::constant base;                          // Const_base
+  int n = 0;                                        // Const_pointer value, Const_block tag
+  std::vector<const structured_constant*> fields;   // Const_block
+  std::vector<std::string> floats;                  // Const_float_array
+  std::string str;                                  // Const_immstring
+};
+using constant = const structured_constant*;
+
+constant Const_base(Asttypes::constant c);
+constant Const_int(int32_t n);
+constant Const_pointer(int n);
+constant Const_block(int tag, std::vector<constant> fields);
+constant Const_float_array(std::vector<std::string> floats);
+constant Const_immstring(std::string s);
+
+bool same_constant(constant a, constant b);
+
+// ---------------------------------------------------------------------------
+// Terms.
+
+enum class term_tag {
+  Lvar, Lconst, Lapply, Lfunction, Llet, Lletrec, Lprim, Lswitch, Lstaticraise, Lstaticcatch,
+  Ltrywith, Lifthenelse, Lsequence, Lwhile, Lfor, Lassign, Lsend, Levent, Lifused
+};
+
+struct lambda;
+using term = const lambda*;
+
+struct lambda_switch {
+  int sw_numconsts;
+  std::vector<std::pair<int, term>> sw_consts;
+  int sw_numblocks;
+  std::vector<std::pair<int, term>> sw_blocks;
+  term sw_failaction;  // nullptr: none
+};
+
+enum class lambda_event_kind { Lev_before, Lev_after, Lev_function };
+
+struct lambda_event {
+  Location::t lev_loc;
+  lambda_event_kind lev_kind;
+  Types::type_expr* lev_type = nullptr;  // Lev_after: the type of the value
+  int* lev_repr = nullptr;               // the counter shared by copies, or none
+  const Env::summary* lev_env = nullptr;
+};
+using event = const lambda_event*;
+
+struct lambda {
+  term_tag tag;
+  // Lvar, Llet, Ltrywith (exception), Lfor, Lassign, Lifused.
+  Ident::t* id = nullptr;
+  constant cst = nullptr;  // Lconst
+  // e1: Lapply function, Lfunction/Llet/Lletrec body, Lswitch scrutinee,
+  //     Lstaticcatch/Ltrywith body, Lifthenelse condition, Lsequence first,
+  //     Lwhile condition, Lfor first bound, Lassign/Levent/Lifused term,
+  //     Lsend method.
+  // e2: Llet bound term, Lstaticcatch/Ltrywith handler, Lifthenelse then,
+  //     Lsequence second, Lwhile body, Lfor second bound, Lsend object.
+  // e3: Lifthenelse else, Lfor body.
+  term e1 = nullptr, e2 = nullptr, e3 = nullptr;
+  std::vector<term> args;                              // Lapply, Lprim, Lstaticraise, Lsend
+  std::vector<Ident::t*> params;                       // Lfunction; Lstaticcatch handler ids
+  std::vector<std::pair<Ident::t*, term>> bindings;    // Lletrec
+  function_kind fkind = function_kind::Curried;        // Lfunction
+  let_kind lkind = let_kind::Strict;                   // Llet
+  meth_kind mkind = meth_kind::Public;                 // Lsend
+  Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // Lfor
+  int exit = 0;                                        // Lstaticraise, Lstaticcatch
+  prim p = nullptr;                                    // Lprim
+  const lambda_switch* sw = nullptr;                   // Lswitch
+  event ev = nullptr;                                  // Levent
+};
+
+term Lvar(Ident::t* id);
+term Lconst(constant c);
+term Lapply(term f, std::vector<term> args);
+term Lfunction(function_kind k, std::vector<Ident::t*> params, term body);
+term Llet(let_kind k, Ident::t* id, term arg, term body);
+term Lletrec(std::vector<std::pair<Ident::t*, term>> bindings, term body);
+term Lprim(prim p, std::vector<term> args);
+term Lswitch(term arg, lambda_switch sw);
+term Lstaticraise(int exit, std::vector<term> args);
+term Lstaticcatch(term body, int exit, std::vector<Ident::t*> ids, term handler);
+term Ltrywith(term body, Ident::t* id, term handler);
+term Lifthenelse(term cond, term ifso, term ifnot);
+term Lsequence(term a, term b);
+term Lwhile(term cond, term body);
+term Lfor(Ident::t* id, term lo, term hi, Asttypes::direction_flag dir, term body);
+term Lassign(Ident::t* id, term e);
+term Lsend(meth_kind k, term met, term obj, std::vector<term> args);
+term Levent(term e, lambda_event ev);
+term Levent(term e, event ev);
+term Lifused(Ident::t* id, term e);
+
+// ---------------------------------------------------------------------------
+// Shared values.
+
+constant unit_constant();  // Const_pointer 0
+term unit_term();          // Lconst unit_constant
+term guard_failure();      // Lstaticraise (0, [])
+
+// ---------------------------------------------------------------------------
+// Utilities.
+
+using IdSet = std::set<Ident::t*, Ident::structural_less>;
+
+bool same_term(term a, term b);
+
+template <class F>
+term bind_fresh(term t, F&& builder) {
+  if (t->tag == term_tag::Lvar) return builder(t->id);
+  Ident::t* id = Ident::create_fresh("let");
+  return Llet(let_kind::Strict, id, t, builder(id));
+}
+
+// Each element that is not a variable is bound to a fresh "let" identifier,
+// outermost binding first; the builder gets the variables in list order.
+template <class F>
+term bind_fresh_list(const std::vector<term>& ts, F&& builder) {
+  std::vector<term> vars;
+  std::vector<std::pair<Ident::t*, term>> lets;
+  vars.reserve(ts.size());
+  for (term t : ts) {
+    if (t->tag == term_tag::Lvar) {
+      vars.push_back(t);
+      continue;
+    }
+    Ident::t* id = Ident::create_fresh("let");
+    lets.emplace_back(id, t);
+    vars.push_back(Lvar(id));
+  }
+  term body = builder(vars);
+  for (size_t i = lets.size(); i-- > 0;) body = Llet(let_kind::Strict, lets[i].first, lets[i].second, body);
+  return body;
+}
+
+// The immediate subterms in visiting order.
+std::vector<term> subterms(term t);
+template <class F>
+void iter_subterms(F&& f, term t) {
+  for (term s : subterms(t)) f(s);
+}
+
+// Identifiers used (as Lvar, or assigned) where no binder of the term
+// encloses the use; and the method identifiers of self calls likewise.
+// Each use is judged by the binders around it, so an identifier bound in
+// one branch and used outside that binding elsewhere stays free.
+IdSet free_variables(term t);
+IdSet free_self_methods(term t);
+
+// The static-exit counter: process-wide, starts at 0, never reset.
+extern int exit_counter;
+int next_exit_number();
+
+bool ends_in_guard_failure(term t);
+term patch_guarded(term replacement, term guarded);
+
+term transl_path(const Path::t* p);
+
+template <class T, class F>
+term sequence_of_list(F&& f, const std::vector<T>& l) {
+  if (l.empty()) return unit_term();
+  term r = f(l.back());
+  for (size_t i = l.size() - 1; i-- > 0;) r = Lsequence(f(l[i]), r);
+  return r;
+}
+
+term substitute(Ident::tbl<term> s, term t);
+term bind_unless_same(let_kind k, Ident::t* id, term arg, term body);
+
+comparison swap_comparison(comparison c);
+comparison invert_comparison(comparison c);
+
+}  // namespace Lambda
