@@ -1,0 +1,116 @@
+// The linker's tables and sections: primitive and global numbering, the
+// global data, the section table written and read back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bytecomp/bytesections.h"
+#include "bytecomp/symtable.h"
+#include "common/primitives.h"
+#include "typing/init.h"
+#include "utils/clflags.h"
+#include "utils/misc.h"
+
+namespace {
+
+using Zvo_format::reloc_info;
+using Zvo_format::reloc_tag;
+
+class Tables : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Typing::init_modules(); }
+  void TearDown() override {
+    Clflags::use_prims.clear();
+    Clflags::custom_runtime = false;
+  }
+  std::string tmp(const char* name) { return ::testing::TempDir() + name; }
+};
+
+int32_t word_at(const std::string& code, size_t pos) {
+  return (int32_t)((uint8_t)code[pos] | (uint8_t)code[pos + 1] << 8 | (uint8_t)code[pos + 2] << 16 |
+                   (uint32_t)(uint8_t)code[pos + 3] << 24);
+}
+
+reloc_info prim(const char* name) { return {reloc_tag::Reloc_primitive, nullptr, nullptr, new std::string(name)}; }
+
+// A name listed twice keeps its first number, so that each name's position
+// in the PRIM section is its number.
+TEST_F(Tables, RepeatedPrimitiveNameKeepsItsFirstNumber) {
+  std::string list = tmp("prims.txt");
+  std::FILE* f = std::fopen(list.c_str(), "w");
+  std::fputs("alpha\nbeta\nalpha\ngamma\n", f);
+  std::fclose(f);
+  Clflags::use_prims = list;
+  Symtable::init();
+  EXPECT_EQ(Symtable::primitive_names_block(), std::string("alpha\0beta\0gamma\0", 17));
+  std::string code(12, '\0');
+  Symtable::patch_code(code, {{prim("alpha"), 0}, {prim("gamma"), 4}, {prim("beta"), 8}});
+  EXPECT_EQ(word_at(code, 0), 0);
+  EXPECT_EQ(word_at(code, 4), 2);
+  EXPECT_EQ(word_at(code, 8), 1);
+}
+
+TEST_F(Tables, BuiltinPrimitivesAndCustomNumbering) {
+  Symtable::init();
+  std::string code(8, '\0');
+  Symtable::patch_code(code, {{prim(Primitives::builtin_names[5]), 0}});
+  EXPECT_EQ(word_at(code, 0), 5);
+  try {
+    Symtable::patch_code(code, {{prim("nowhere"), 4}});
+    ADD_FAILURE() << "an unknown primitive was numbered";
+  } catch (const Symtable::Error& e) {
+    EXPECT_EQ(e.err.tag, Symtable::error_tag::Unavailable_primitive);
+  }
+  Clflags::custom_runtime = true;
+  Symtable::patch_code(code, {{prim("nowhere"), 4}});
+  EXPECT_EQ(word_at(code, 4), 249);
+}
+
+TEST_F(Tables, GlobalsAreNumberedAfterThePredefinedExceptions) {
+  Symtable::init();
+  Ident::t* m = Ident::create_persistent("M");
+  std::string code(8, '\0');
+  try {
+    Symtable::patch_code(code, {{{reloc_tag::Reloc_getglobal, nullptr, m, nullptr}, 0}});
+    ADD_FAILURE() << "a global read before its definition was numbered";
+  } catch (const Symtable::Error& e) {
+    EXPECT_EQ(e.err.tag, Symtable::error_tag::Undefined_global);
+    EXPECT_EQ(e.err.name, "M");
+  }
+  Symtable::patch_code(code, {{{reloc_tag::Reloc_setglobal, nullptr, m, nullptr}, 0},
+                              {{reloc_tag::Reloc_getglobal, nullptr, m, nullptr}, 4}});
+  EXPECT_EQ(word_at(code, 0), 13);
+  EXPECT_EQ(word_at(code, 4), 13);
+  EXPECT_EQ(Symtable::global_count(), 14);
+  Marshal::heap h;
+  Marshal::value data = Marshal::from_string(h, Symtable::global_data_bytes());
+  ASSERT_EQ(Marshal::block_size(data), 14u);
+  EXPECT_EQ(Marshal::as_string(Marshal::field(Marshal::field(data, 0), 0)), "Out_of_memory");
+  EXPECT_EQ(Marshal::as_string(Marshal::field(Marshal::field(data, 12), 0)), "Assert_exception");
+}
+
+TEST_F(Tables, SectionTableReadsBackWhatWasWritten) {
+  std::string file = tmp("sections.exe");
+  std::FILE* oc = std::fopen(file.c_str(), "wb");
+  std::fputs("HEADER", oc);
+  Bytesections::init_record(oc);
+  std::fputs("code", oc);
+  Bytesections::record(oc, "CODE");
+  Bytesections::record(oc, "DLPT");
+  std::fputs("prims", oc);
+  Bytesections::record(oc, "PRIM");
+  Bytesections::write_toc_and_trailer(oc);
+  std::fclose(oc);
+  std::FILE* ic = std::fopen(file.c_str(), "rb");
+  Bytesections::read_toc(ic);
+  EXPECT_EQ(Bytesections::toc().size(), 3u);
+  EXPECT_EQ(Bytesections::read_section_string(ic, "PRIM"), "prims");
+  EXPECT_EQ(Bytesections::read_section_string(ic, "CODE"), "code");
+  EXPECT_EQ(Bytesections::seek_section(ic, "DLPT"), 0u);
+  EXPECT_EQ(Bytesections::pos_first_section(ic), 6);
+  EXPECT_THROW(Bytesections::seek_section(ic, "DBUG"), Not_found);
+  std::fclose(ic);
+}
+
+}  // namespace
