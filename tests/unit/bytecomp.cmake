@@ -20,3 +20,9 @@ virla_add_gtest(NAME bytecomp_tests
     ${CMAKE_CURRENT_LIST_DIR}/bytecomp/link_test.cpp
   LIBS virla_test_units
   LABELS bytecomp)
+
+virla_add_fuzzer(NAME zvo_fuzz
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/zvo_fuzz.cpp
+  LIBS virla_bytecomp
+  CORPUS ${CMAKE_SOURCE_DIR}/tests/fuzz/zvo_corpus
+  SECONDS 20)
