@@ -179,6 +179,23 @@ std::string merged_events() {
   return Marshal::to_string(l);
 }
 
+// The pack's own interface, then the interfaces its members import, less
+// the members themselves.
+std::vector<std::pair<std::string, std::string>> pack_imports(const std::string& targetname,
+                                                              const std::vector<pack_member>& members) {
+  std::vector<std::pair<std::string, std::string>> r;
+  try {
+    r.emplace_back(targetname, Env::crc_of_imported_unit(targetname));
+  } catch (const Not_found&) {
+    // No compiled interface of the pack: nothing to record for it.
+  }
+  for (const auto& import : Bytelink::extract_crc_interfaces()) {
+    auto same = [&](const pack_member& m) { return m.pm_name == import.first; };
+    if (std::none_of(members.begin(), members.end(), same)) r.push_back(import);
+  }
+  return r;
+}
+
 void write_pack_object(const std::vector<std::string>& files, const std::string& targetfile,
                        const std::string& targetname) {
   std::vector<pack_member> members;
@@ -213,15 +230,7 @@ void write_pack_object(const std::vector<std::string>& files, const std::string&
         cu.cu_pos = (int32_t)pos_code;
         cu.cu_codesize = (int32_t)(pos_debug - pos_code);
         cu.cu_reloc.assign(relocs.rbegin(), relocs.rend());
-        try {
-          cu.cu_imports.emplace_back(targetname, Env::crc_of_imported_unit(targetname));
-        } catch (const Not_found&) {
-          // No compiled interface of the pack: nothing to record for it.
-        }
-        for (const auto& [name, crc] : Bytelink::extract_crc_interfaces()) {
-          bool is_member = std::any_of(members.begin(), members.end(), [&](const pack_member& m) { return m.pm_name == name; });
-          if (!is_member) cu.cu_imports.emplace_back(name, crc);
-        }
+        cu.cu_imports = pack_imports(targetname, members);
         cu.cu_primitives = primitives;
         cu.cu_force_link = force_link;
         cu.cu_debug = pos_final > pos_debug ? (int32_t)pos_debug : 0;
