@@ -8,6 +8,7 @@
 #include "bytecomp/bytesections.h"
 #include "bytecomp/symtable.h"
 #include "common/primitives.h"
+#include "typing/arena.h"
 #include "typing/init.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
@@ -32,7 +33,9 @@ int32_t word_at(const std::string& code, size_t pos) {
                    (uint32_t)(uint8_t)code[pos + 3] << 24);
 }
 
-reloc_info prim(const char* name) { return {reloc_tag::Reloc_primitive, nullptr, nullptr, new std::string(name)}; }
+reloc_info prim(const char* name) {
+  return {reloc_tag::Reloc_primitive, nullptr, nullptr, Arena::make<std::string>(name)};
+}
 
 // A name listed twice keeps its first number, so that each name's position
 // in the PRIM section is its number.
