@@ -603,6 +603,14 @@ size_t emit_fused(const Instruct::instruction_list& c, size_t p) {
   return 0;
 }
 
+// Every label that the code refers to is defined in it (a slot still
+// waiting would keep its 0 and branch to itself).
+bool all_labels_defined() {
+  for (const label_entry& e : label_table)
+    if (e.waiting >= 0) return false;
+  return true;
+}
+
 void emit(const Instruct::instruction_list& code) {
   size_t p = 0, n = code.size();
   while (p < n) {
@@ -613,6 +621,7 @@ void emit(const Instruct::instruction_list& code) {
     emit_instr(code[p]);
     p++;
   }
+  VIRLA_CHECK(all_labels_defined(), "Emitcode: a label referenced by the code is never defined");
 }
 
 // ---------------------------------------------------------------------------
