@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "bytecomp/bytelibrarian.h"
 #include "bytecomp/bytelink.h"
 #include "bytecomp/bytesections.h"
+#include "bytecomp/dll.h"
 #include "bytecomp/symtable.h"
 #include "common/primitives.h"
 #include "tests/unit/bytecomp/test_units.h"
@@ -162,6 +164,44 @@ TEST_F(Tables, LibrarianCopiesUnitsAndRewritesTheirOffsets) {
     EXPECT_EQ(c2.cu_force_link, linkall);
   }
   Clflags::link_everything = false;
+}
+
+std::string file_bytes(const std::string& name) {
+  std::string s;
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  char buf[4096];
+  for (size_t n; f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  if (f != nullptr) std::fclose(f);
+  return s;
+}
+
+// A DLL opened for checking is read, not loaded: its primitives are found
+// although it refers to runtime data this process lacks; a damaged copy is
+// either read or refused with the loader's message, never a crash.
+TEST_F(Tables, DllsOpenedForCheckingAreReadNotLoaded) {
+  std::string dir = ::testing::TempDir();
+  std::string bytes = file_bytes(VIRLA_TEST_DLL);
+  ASSERT_FALSE(bytes.empty());
+  std::FILE* f = std::fopen((dir + "dllcheck.dll").c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  Dll::init_search_path(true);
+  Dll::add_path({dir});
+  Dll::open_dll(Dll::dll_mode::For_checking, "dllcheck");
+  EXPECT_NE(Dll::find_primitive("virlactest_twice"), nullptr);
+  EXPECT_NE(Dll::find_primitive("virlactest_atom0"), nullptr);
+  EXPECT_EQ(Dll::find_primitive("dovo_atom_table"), nullptr);  // an import, not an export
+  Dll::close_all_dlls();
+  for (size_t n = 0; n < bytes.size(); n += 97) {
+    std::FILE* g = std::fopen((dir + "dllcut.dll").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, n, g);
+    std::fclose(g);
+    try {
+      Dll::open_dll(Dll::dll_mode::For_checking, "dllcut");
+    } catch (const std::runtime_error&) {
+    }
+    Dll::close_all_dlls();
+  }
 }
 
 }  // namespace
