@@ -1,94 +1,118 @@
-// The process entry of virlaopt. The compiler recurses over the source's
-// nesting, so it runs on a thread with a 256 MB stack of its own; an
-// exception that escapes it ends the process as an uncaught exception does.
-// Should even that stack run out, the fault on its guard area is reported as
-// the runtime reports a stack overflow, instead of a crash.
-#include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <unistd.h>
+// Files are dispatched by suffix while the command line is parsed, so a
+// source is compiled when it is met; the final action then works on the
+// object files in command-line order.
+#include "driver/main.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <exception>
 
+#include "bytecomp/bytelibrarian.h"
+#include "bytecomp/bytelink.h"
+#include "bytecomp/bytepackager.h"
+#include "driver/compile.h"
+#include "driver/errors.h"
+#include "driver/main_args.h"
 #include "driver/optmain.h"
 #include "typing/init.h"
 #include "utils/arg.h"
+#include "utils/clflags.h"
+#include "utils/config.h"
+#include "utils/filename.h"
+#include "utils/format.h"
+#include "utils/misc.h"
+
+namespace Main {
 
 namespace {
 
-constexpr size_t compiler_stack_size = 256u << 20;
-constexpr size_t guard_size = 1u << 20;
-constexpr size_t signal_stack_size = 64u << 10;
+const std::string usage = "Usage: virlac <options> <files>\nOptions are:";
 
-// The guard area below the compiler's stack, and the action that was in
-// place for SIGSEGV before ours.
-uintptr_t guard_low = 0, guard_high = 0;
-struct sigaction previous_segv;
+Format::formatter& ppf() { return Format::err_formatter(); }
 
-void on_segv(int sig, siginfo_t* info, void*) {
-  uintptr_t addr = (uintptr_t)info->si_addr;
-  if (addr >= guard_low && addr < guard_high) {
-    static const char msg[] = "Fatal error: exception Stack_overflow\n";
-    ssize_t n = write(2, msg, sizeof msg - 1);
-    (void)n;
-    _exit(2);
-  }
-  // Any other fault: the previous action, when the instruction runs again.
-  sigaction(sig, &previous_segv, nullptr);
+bool suffix(const std::string& name, const std::string& s) { return Filename::check_suffix(name, s); }
+
+[[noreturn]] void print_and_exit(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  Misc::exit(0);
 }
 
-void* run_compiler(void*) {
-  static char alt[signal_stack_size];
-  stack_t ss{};
-  ss.ss_sp = alt;
-  ss.ss_size = sizeof alt;
-  sigaltstack(&ss, nullptr);
-  try {
-    // The type modules start before the driver's main, in their fixed order.
-    Typing::init_modules();
-    Optmain::main();
-  } catch (...) {
-    Optmain::fatal_uncaught(std::current_exception());
-  }
-  return nullptr;
+void print_version_and_library() {
+  print_and_exit("The Virla compiler, version " + Config::version + "\nStandard library directory: " +
+                 Config::standard_library + "\n");
+}
+void print_version_string() { print_and_exit(Config::version + "\n"); }
+void print_standard_library() { print_and_exit(Config::standard_library + "\n"); }
+void print_configuration() {
+  Config::print_config(stdout);
+  Misc::exit(0);
 }
 
-// Maps the compiler's stack with an inaccessible guard area below it.
-void* map_stack() {
-  void* p = mmap(nullptr, compiler_stack_size + guard_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  mprotect(p, guard_size, PROT_NONE);
-  guard_low = (uintptr_t)p;
-  guard_high = guard_low + guard_size;
-  return (char*)p + guard_size;
+void process_implementation_file(const std::string& name) {
+  std::string opref = Optmain::output_prefix(name);
+  Compile::implementation(ppf(), name, opref);
+  Clflags::objfiles.push_back(opref + ".zvo");
+}
+
+void process_interface_file(const std::string& name) { Compile::interface(ppf(), name, Optmain::output_prefix(name)); }
+
+void final_action() {
+  const std::vector<std::string>& objfiles = Clflags::objfiles;  // command-line order
+  if (Clflags::make_archive) {
+    Compile::init_path();
+    Bytelibrarian::create_archive(objfiles, Optmain::extract_output(Clflags::output_name));
+    return;
+  }
+  if (Clflags::make_package) {
+    Compile::init_path();
+    Bytepackager::package_files(objfiles, Optmain::extract_output(Clflags::output_name));
+    return;
+  }
+  if (!Clflags::compile_only && !objfiles.empty()) {
+    Compile::init_path();
+    Bytelink::link(objfiles, Optmain::default_output(Clflags::output_name));
+  }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Arg::set_argv(argc, argv);
-  struct sigaction sa{};
-  sa.sa_sigaction = on_segv;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGSEGV, &sa, &previous_segv);
-
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_t thread;
-  void* stack = map_stack();
-  int rc = stack == nullptr ? -1 : pthread_attr_setstack(&attr, stack, compiler_stack_size);
-  if (rc == 0) rc = pthread_create(&thread, &attr, run_compiler, nullptr);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    // No room for the large stack: run on this thread's own.
-    run_compiler(nullptr);
-    return 2;
+void process_file(const std::string& name) {
+  if (suffix(name, ".ml") || suffix(name, ".mlt")) {
+    process_implementation_file(name);
+  } else if (suffix(name, Config::interface_suffix)) {
+    std::string opref = Optmain::output_prefix(name);
+    Compile::interface(ppf(), name, opref);
+    if (Clflags::make_package) Clflags::objfiles.push_back(opref + ".zvi");
+  } else if (suffix(name, ".zvo") || suffix(name, ".zva")) {
+    Clflags::objfiles.push_back(name);
+  } else if (suffix(name, ".zvi") && Clflags::make_package) {
+    Clflags::objfiles.push_back(name);
+  } else if (suffix(name, Config::ext_obj) || suffix(name, Config::ext_lib)) {
+    Clflags::ccobjs.push_back(name);
+  } else if (suffix(name, Config::ext_dll)) {
+    Clflags::dllibs.push_back(name);
+  } else if (suffix(name, ".c")) {
+    Compile::c_file(name);
+    Clflags::ccobjs.push_back(Filename::chop_suffix(Filename::basename(name), ".c") + Config::ext_obj);
+  } else {
+    throw Arg::Bad("don't know what to do with " + name);
   }
-  pthread_join(thread, nullptr);
-  return 2;  // the compiler always ends the process itself
 }
+
+void main() {
+  Typing::init_modules();
+  Clflags::c_compiler = Config::bytecomp_c_compiler;
+  Clflags::c_linker = Config::bytecomp_c_linker;
+  Arg::exit_function = [](int code) { Misc::exit(code); };
+  Main_args::actions a{process_file,         process_implementation_file, process_interface_file,
+                       print_version_and_library, print_version_string,  print_standard_library,
+                       print_configuration};
+  try {
+    Arg::parse(Main_args::bytecomp_options(a), process_file, usage);
+    final_action();
+  } catch (...) {
+    Errors::report_error(ppf(), std::current_exception());
+    Misc::exit(2);
+  }
+  Misc::exit(0);
+}
+
+}  // namespace Main

@@ -5,7 +5,8 @@ target_sources(virla_driver PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/opterrors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/optmain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipeline.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pparse.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/pparse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_entry.cpp)
 
 # The interface pipeline types signatures once the module typer declares
 # the operations it uses.
@@ -19,7 +20,7 @@ if(EXISTS ${_virla_typemod_h})
   endif()
 endif()
 
-add_executable(virlaopt ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+add_executable(virlaopt ${CMAKE_CURRENT_LIST_DIR}/virlaopt.cpp)
 target_link_libraries(virlaopt PRIVATE virla_driver)
 # The C tools the driver runs live in the layer's tool directory.
 add_dependencies(virlaopt virla_tool_cl virla_tool_link virla_tool_mt)

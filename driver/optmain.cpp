@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "driver/main_args.h"
 #include "driver/optcompile.h"
 #include "driver/opterrors.h"
 #include "utils/arg.h"
@@ -50,25 +51,6 @@ void print_configuration() {
 // The final step reaches the native back end, which is not part of the
 // compiler yet: say so rather than pretend it ran.
 [[noreturn]] void not_built(const char* what) { Misc::fatal_error(std::string(what) + ": not available in this build"); }
-
-const char* const warning_help =
-    "<flags>  Enable or disable warnings according to <flags>:\n"
-    "     C/c enable/disable suspicious comment\n"
-    "     D/d enable/disable deprecated features\n"
-    "     E/e enable/disable fragile match\n"
-    "     F/f enable/disable partially applied function\n"
-    "     G/g enable/disable Wendle related warnings\n"
-    "     L/l enable/disable labels omitted in application\n"
-    "     M/m enable/disable overriden methods\n"
-    "     P/p enable/disable partial match\n"
-    "     S/s enable/disable non-unit statement\n"
-    "     U/u enable/disable unused match case\n"
-    "     V/v enable/disable overriden instance variables\n"
-    "     Y/y enable/disable suspicious unused variables\n"
-    "     Z/z enable/disable all other unused variables\n"
-    "     X/x enable/disable all other warnings\n"
-    "     A/a enable/disable all warnings\n"
-    "     default setting is \"Aelz\"";
 
 Arg::options option_table() {
   using Arg::Clear;
@@ -133,11 +115,9 @@ Arg::options option_table() {
       {"-v", Unit(print_version_and_library), " Print compiler version and standard library location and exit"},
       {"-version", Unit(print_version_string), " Print compiler version and exit"},
       {"-verbose", Set(Clflags::verbose), " Print calls to external commands"},
-      {"-w", String([](const std::string& s) { Warnings::parse_options(false, s); }), warning_help},
+      {"-w", String([](const std::string& s) { Warnings::parse_options(false, s); }), Main_args::warning_help},
       {"-warn-error", String([](const std::string& s) { Warnings::parse_options(true, s); }),
-       "<flags>  Treat the warnings of <flags> as errors, if they are\n"
-       "     enabled.  See option -w for the list of flags.\n"
-       "     Default setting is \"a\" (warnings are not errors)"},
+       Main_args::warn_error_help},
       {"-where", Unit(print_standard_library), " Print location of standard library and exit"},
       {"-nopervasives", Set(Clflags::nopervasives), undoc},
       {"-nobuiltintypes", Set(Clflags::nobuiltintypes), undoc},

@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     cmd.push_back(in);
   }
   cmd.insert(cmd.end(), o.link_flags.begin(), o.link_flags.end());
-  cmd.insert(cmd.end(), {"-lm", "-ldl", "-lpthread"});
+  // The runtime and C stubs are C++: their objects need its library.
+  cmd.insert(cmd.end(), {"-lstdc++", "-lm", "-ldl", "-lpthread"});
   return Tool::run(cmd);
 }

@@ -1,0 +1,1 @@
+sh -c "virlac -a nothere.zvo -o l.zva"

@@ -1,0 +1,1 @@
+sh -c "virlac -nopervasives nothere.zvo -o prog"

@@ -1,0 +1,1 @@
+sh -c "sh lib/fixtures.sh && virlac -output-obj -nopervasives io.zvo hello.zvo -o prog.obj && test ! -e prog.c && cl -nologo /Feprog.exe lib/main.c prog.obj $VIRLA_BUILD/lib/virla/libdovorun.lib && ./prog.exe"

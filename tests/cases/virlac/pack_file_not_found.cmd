@@ -1,0 +1,1 @@
+sh -c "virlac -pack -o p.zvo nothere.zvo"

@@ -1,0 +1,1 @@
+sh -c "virlac -pack a.zvo"

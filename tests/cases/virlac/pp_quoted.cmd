@@ -1,0 +1,1 @@
+sh -c "cp lib/spaced.mli \"my unit.mli\" && virlac -pp cat -c \"my unit.mli\" && echo parsed"

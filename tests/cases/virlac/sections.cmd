@@ -1,0 +1,1 @@
+sh -c "sh lib/fixtures.sh && $VIRLA_BUILD/tests/zvo_fixture -g funs funs.zvo && cp $VIRLA_BUILD/tests/dllvirlactest.dll other.dll && virlac -g -nopervasives -dllpath /some/dir -dllib -lvirlactest -dllib other.dll -I $VIRLA_BUILD/tests io.zvo hello.zvo funs.zvo -o prog && python3 lib/sections.py prog | grep -v \"^PRIM\\|^DATA\\|^SYMB\\|^CRCS\\|^CODE\""

@@ -1,0 +1,1 @@
+sh -c "sh lib/fixtures.sh && printf \"dovo_ml_flush\\ndovo_format_int\\ndovo_ml_flush\\ndovo_ml_output\\ndovo_ml_output_char\\ndovo_ml_output\\ndovo_ml_string_length\\ndovo_ml_open_descriptor_out\\n\" > prims && virlac -use-prims prims -nopervasives io.zvo arith.zvo -o prog && ./prog"

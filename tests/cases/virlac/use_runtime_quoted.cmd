@@ -1,0 +1,1 @@
+sh -c "sh lib/fixtures.sh && mkdir \"run time\" && cp $VIRLA_BUILD/bin/virlarun $VIRLA_BUILD/bin/virlarun.dll \"run time\"/ && mkdir \"tmp dir\" && TEMP=\"tmp dir\" virlac -use-runtime \"run time/virlarun\" -nopervasives io.zvo hello.zvo -o prog && ls \"tmp dir\" && \"run time/virlarun\" prog"

@@ -1,0 +1,1 @@
+virlac -version
