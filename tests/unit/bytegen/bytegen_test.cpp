@@ -12,6 +12,7 @@
 #include "bytecomp/printinstr.h"
 #include "tests/unit/bytegen/terms.h"
 #include "typing/init.h"
+#include "typing/predef.h"
 #include "utils/misc.h"
 
 namespace {
@@ -134,9 +135,27 @@ Lambda::term boolean_operators() {
   return let(a, num(1), let(b, num(2), ifte(neither, both, num(5))));
 }
 
+// Method calls: a self call of four arguments (a return frame), a cached
+// call whose first argument is dropped, a public call by tag and a dynamic
+// one.
+Lambda::term sends() {
+  Ident::t *o = id("o"), *m = id("m");
+  using Lambda::meth_kind;
+  return let(o, num(1),
+             let(m, num(2),
+                 block(0, {Lambda::Lsend(meth_kind::Self, var(m), var(o), {num(1), num(2), num(3)}),
+                           Lambda::Lsend(meth_kind::Cached, num(77), var(o), {var(m), num(4)}),
+                           Lambda::Lsend(meth_kind::Public, var(m), var(o), {})})));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Constructs, Dinstr,
     ::testing::Values(
+        text_case{"sends", sends,
+                  "\tconst 1\n\tpush\n\tconst 2\n\tpush\n\tacc 1\n\tpush\n\tacc 1\n\tgetdynmet\n\tapply 1\n\tpush\n"
+                  "\tconst 4\n\tpush\n\tacc 3\n\tgetpubmet 77\n\tapply 2\n\tpush\n\tpush_retaddr L1\n\tconst 3\n"
+                  "\tpush\n\tconst 2\n\tpush\n\tconst 1\n\tpush\n\tacc 9\n\tpush\n\tacc 9\n\tgetmethod\n\tapply 4\n"
+                  "L1:\tmakeblock 3, 0\n\tpop 2\n"},
         text_case{"arith", arith,
                   "\tconst 5\n\tpush\n\tacc 0\n\toffsetint -3\n\tpush\n\tconst 1073741824\n\tpush\n\tacc 2\n"
                   "\taddint\n\tpush\n\tacc 2\n\toffsetint 1\n\tmakeblock 3, 0\n\tpop 1\n"},
@@ -177,5 +196,172 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"boolean operators", boolean_operators,
                   "\tconst 1\n\tpush\n\tconst 2\n\tpush\n\tacc 1\n\tbranchif L2\n\tacc 0\n\tbranchif L2\n\tacc 1\n"
                   "\tstrictbranchifnot L1\n\tacc 0\n\tbranch L1\nL2:\tconst 5\nL1:\tpop 2\n"}));
+
+// let x1 = 1 in ... let xn = n in xn: the body runs at stack size n.
+Lambda::term let_chain(int n) {
+  std::vector<Ident::t*> xs;
+  for (int i = 0; i < n; i++) xs.push_back(id("x"));
+  Lambda::term t = var(xs.back());
+  for (int i = n; i-- > 0;) t = let(xs[i], num(i), t);
+  return t;
+}
+
+// The check comes in front of a block whose deepest expression runs at 256
+// words (257 with the accumulator pushed), not in front of one at 255.
+TEST_F(Bytegen_test, StackCheckFromTwoHundredFiftySixWords) {
+  const char* check = "\tconst 257\n\tccall dovo_ensure_stack_capacity, 1\n";
+  EXPECT_EQ(dinstr(let_chain(256)).rfind(check, 0), 0u);
+  EXPECT_EQ(dinstr(let_chain(255)).find("dovo_ensure_stack_capacity"), std::string::npos);
+  // In a function the check follows the entry label.
+  Ident::t* f = id("f");
+  Lambda::term t = letrec({{f, fun({id("a"), id("b")}, let_chain(300))}}, var(f));
+  EXPECT_NE(dinstr(t).find("\trestart\nL1:\tgrab 1\n\tconst 303\n\tccall dovo_ensure_stack_capacity, 1\n"),
+            std::string::npos);
+}
+
+TEST_F(Bytegen_test, ToplevelPhraseReturnsAndKeepsItsFunctionsApart) {
+  Ident::t* x = id("x");
+  auto [init, funs] = Bytegen::compile_toplevel_phrase(fun({x}, var(x)));
+  EXPECT_EQ(instr_text(init), "\tclosure L1, 0\n\treturn 1\n");
+  EXPECT_EQ(instr_text(funs), "L1:\tacc 0\n\treturn 1\n");
+}
+
+// Long chains of lets, sequences, conditionals, catches and right-nested
+// operands compile in constant C++ stack.
+TEST_F(Bytegen_test, LongChainsDoNotDeepenTheStack) {
+  const int n = 200000;
+  EXPECT_EQ(Bytegen::compile_implementation("Test", let_chain(n)).size(), 2u * n + 4);
+  Lambda::term seqs = num(0), ifs = num(0), sum = num(0), catches = num(0);
+  Ident::t* x = id("x");
+  for (int i = 0; i < n; i++) {
+    seqs = seq(prim(prim_tag::Pignore, {num(i)}), seqs);
+    ifs = ifte(var(x), num(i), ifs);
+    sum = prim(prim_tag::Paddint, {var(x), sum});
+    catches = Lambda::Lstaticcatch(catches, 1000 + i, {}, num(i));
+  }
+  EXPECT_EQ(Bytegen::compile_implementation("Test", seqs).size(), (size_t)n + 1);
+  EXPECT_GT(Bytegen::compile_implementation("Test", let(x, num(1), ifs)).size(), (size_t)n * 3);
+  EXPECT_GT(Bytegen::compile_implementation("Test", let(x, num(1), sum)).size(), (size_t)n * 3);
+  EXPECT_GT(Bytegen::compile_implementation("Test", catches).size(), (size_t)n);
+}
+
+Lambda::lambda_event event_at(Lambda::lambda_event_kind kind, int start, int end) {
+  Lambda::lambda_event ev{Location::none, kind};
+  ev.lev_loc.loc_start.pos_fname = "t.ml";
+  ev.lev_loc.loc_start.pos_cnum = start;
+  ev.lev_loc.loc_end.pos_cnum = end;
+  if (kind == Lambda::lambda_event_kind::Lev_after) ev.lev_type = Predef::int_type;
+  return ev;
+}
+
+std::vector<const Instruct::debug_event*> events_of(const Instruct::instruction_list& code) {
+  std::vector<const Instruct::debug_event*> evs;
+  for (const auto& i : code)
+    if (i.k == Instruct::tag::Kevent) evs.push_back(i.ev);
+  return evs;
+}
+
+TEST_F(Bytegen_test, Events) {
+  using K = Lambda::lambda_event_kind;
+  using Instruct::debug_event_info_tag;
+  using Instruct::debug_event_kind_tag;
+  Ident::t *f = id("f"), *v = id("v"), *y = id("y");
+  // A function event, a before-event merged into the event just inside it
+  // (the inner one, at 5-6, is kept), an after-event of a call of one
+  // argument; and an after-event outside tail position is kept.
+  Lambda::term body = Lambda::Levent(
+      Lambda::Levent(Lambda::Levent(var(v), event_at(K::Lev_before, 5, 6)), event_at(K::Lev_before, 1, 9)),
+      event_at(K::Lev_function, 0, 10));
+  Lambda::term tail = Lambda::Levent(apply(var(f), {num(2)}), event_at(K::Lev_after, 20, 30));
+  Lambda::term t = let(f, fun({v}, body),
+                       let(y, Lambda::Levent(apply(var(f), {num(1)}), event_at(K::Lev_after, 11, 19)), tail));
+  Instruct::instruction_list code = Bytegen::compile_implementation("Test", t);
+  EXPECT_EQ(instr_text(code),
+            "\tbranch L2\nL1:\tevent \"t.ml\" 5-6\n\tacc 0\n\treturn 1\nL2:\tclosure L1, 0\n\tpush\n\tconst 1\n"
+            "\tpush\n\tacc 1\n\tapply 1\n\tevent \"t.ml\" 11-19\n\tpush\n\tconst 2\n\tpush\n\tacc 2\n\tapply 1\n"
+            "\tevent \"t.ml\" 20-30\n\tpop 2\n");
+  auto evs = events_of(code);
+  ASSERT_EQ(evs.size(), 3u);
+  // The merge keeps the before-event and takes the function event's info.
+  EXPECT_EQ(evs[0]->ev_kind.tag, debug_event_kind_tag::Event_before);
+  EXPECT_EQ(evs[0]->ev_info.tag, debug_event_info_tag::Event_function);
+  EXPECT_EQ(evs[0]->ev_stacksize, 1);
+  EXPECT_EQ(evs[0]->ev_module, "Test");
+  EXPECT_EQ(Ident::table_find_same(v, evs[0]->ev_compenv.ce_stack), 1);
+  EXPECT_EQ(evs[1]->ev_kind.tag, debug_event_kind_tag::Event_after);
+  EXPECT_EQ(evs[1]->ev_info.tag, debug_event_info_tag::Event_return);
+  EXPECT_EQ(evs[1]->ev_info.count, 1);
+  EXPECT_EQ(Ident::table_find_same(f, evs[1]->ev_compenv.ce_stack), 1);
+  // In tail position the after-event is not made: the call stays a tail call.
+  Ident::t* w = id("w");
+  Lambda::term g = let(f, fun({v}, var(v)), fun({w}, Lambda::Levent(apply(var(f), {var(w)}), event_at(K::Lev_after, 1, 2))));
+  EXPECT_EQ(instr_text(Bytegen::compile_implementation("Test", g)),
+            "\tbranch L3\nL1:\tacc 0\n\tpush\n\tenvacc 1\n\tappterm 1, 2\nL2:\tacc 0\n\treturn 1\nL3:\tclosure L2, 0\n"
+            "\tpush\n\tacc 0\n\tclosure L1, 1\n\tpop 1\n");
+}
+
+// The internal errors stop generation with their messages.
+TEST_F(Bytegen_test, InternalErrors) {
+  using K = Lambda::lambda_event_kind;
+  struct error_case {
+    Lambda::term t;
+    std::string message;
+  };
+  Ident::t* x = Ident::create_with_stamp("ghost", 4242);
+  Ident::t* f = id("f");
+  std::vector<error_case> cases = {
+      {var(x), "ghost/4242\n>> Fatal error: Bytegen.comp_expr: var ghost_4242\n"},
+      {Lambda::Lassign(x, num(1)), ">> Fatal error: Bytegen.comp_expr: assign\n"},
+      {Lambda::Lstaticraise(7, {}), ">> Fatal error: exit(7) outside appropriated catch\n"},
+      {letrec({{f, fun({x}, Lambda::Levent(Lambda::Levent(var(x), event_at(K::Lev_function, 0, 1)),
+                                           event_at(K::Lev_function, 0, 1)))}},
+              num(0)),
+       ">> Fatal error: Bytegen.merge_infos\n"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(Bytegen::compile_implementation("Test", c.t), Misc::Fatal_error);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(Bytegen::comp_primitive(Lambda::Pcvtbint(Lambda::boxed_integer::Pint32, Lambda::boxed_integer::Pint32), {}),
+               Misc::Fatal_error);
+  EXPECT_THROW(Bytegen::comp_primitive(Lambda::P(prim_tag::Pidentity), {}), Misc::Fatal_error);
+  ::testing::internal::GetCapturedStderr();
+}
+
+// The primitives that compile to runtime calls or vector instructions.
+TEST_F(Bytegen_test, PrimitiveInstructions) {
+  using Lambda::array_kind;
+  using Lambda::boxed_integer;
+  std::vector<Lambda::term> one = {num(0)}, two = {num(0), num(0)};
+  struct prim_case {
+    Lambda::prim p;
+    const std::vector<Lambda::term>* args;
+    const char* expected;
+  };
+  Primitive::description d{"my_prim", 4, true, "", false};
+  std::vector<prim_case> cases = {
+      {Lambda::Pfloatcomp(comparison::Cge), &two, "\tccall dovo_ge_float, 2"},
+      {Lambda::P(prim_tag::Pintoffloat), &one, "\tccall dovo_int_of_float, 1"},
+      {Lambda::P(prim_tag::Pstringsets), &two, "\tccall dovo_string_set, 3"},
+      {Lambda::P(prim_tag::Pbittest), &two, "\tccall dovo_bitvect_test, 2"},
+      {Lambda::Parray(prim_tag::Parrayrefu, array_kind::Pintarray), &two, "\tgetvectitem"},
+      {Lambda::Parray(prim_tag::Parraysetu, array_kind::Pfloatarray), &two, "\tccall dovo_array_unsafe_set_float, 3"},
+      {Lambda::Parray(prim_tag::Parrayrefs, array_kind::Paddrarray), &two, "\tccall dovo_array_get_addr, 2"},
+      {Lambda::Parray(prim_tag::Parraysets, array_kind::Pgenarray), &two, "\tccall dovo_array_set, 3"},
+      {Lambda::Pbint(prim_tag::Pbintofint, boxed_integer::Pint64), &one, "\tccall dovo_int64_of_int, 1"},
+      {Lambda::Pbint(prim_tag::Plsrbint, boxed_integer::Pnativeint), &two,
+       "\tccall dovo_nativeint_shift_right_unsigned, 2"},
+      {Lambda::Pcvtbint(boxed_integer::Pint32, boxed_integer::Pint64), &one, "\tccall dovo_int64_of_int32, 1"},
+      {Lambda::Pbintcomp(boxed_integer::Pint32, comparison::Clt), &two, "\tccall dovo_lessthan, 2"},
+      {Lambda::Pbigarray(prim_tag::Pbigarrayref, 2, Lambda::bigarray_kind::Pbigarray_unknown,
+                         Lambda::bigarray_layout::Pbigarray_c_layout),
+       &two, "\tccall dovo_ba_get_2, 3"},
+      {Lambda::Pduprecord(Types::record_representation::Record_regular, 3), &one, "\tccall dovo_obj_dup, 1"},
+      {Lambda::Pccall(d), &two, "\tccall my_prim, 4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(instr_text({Bytegen::comp_primitive(c.p, *c.args)}), std::string(c.expected) + "\n");
+}
 
 }  // namespace
