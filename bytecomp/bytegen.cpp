@@ -163,6 +163,7 @@ enum class step_kind {
   letrec_funs,   // drop the group, Kclosurerec over the free variables
   letrec_values, // the right-hand sides of a recursive value definition
   event_front,   // insert a before or function event in front of the code
+  try_end,       // the body of a handler is done: prepend its Kpushtrap
 };
 
 struct pending {
@@ -190,6 +191,7 @@ struct static_handler {
   int exit;
   label lbl;
   int size;
+  int trys;  // exception handlers open around the catch
 };
 
 class Generator {
@@ -250,6 +252,7 @@ class Generator {
   std::vector<function_to_compile> queue_;
   int max_stack_ = 0;
   std::vector<static_handler> raises_;  // innermost last
+  int open_trys_ = 0;                   // handlers whose body is being compiled
   Scope scope_;
   std::vector<pending> pending_;
 };
@@ -534,6 +537,11 @@ term Generator::resume(int& sz) {
       comp_letrec_values(q);
       return nullptr;
     }
+    case step_kind::try_end:
+      open_trys_--;
+      emit(p.ins);
+      pending_.pop_back();
+      return nullptr;
     case step_kind::event_front: {
       debug_event* ev = make_event(p.next->ev, p.sz, (debug_event_kind_tag)p.n, debug_event_info{});
       if (p.next->ev->lev_kind == Lambda::lambda_event_kind::Lev_function)
@@ -872,8 +880,13 @@ term Generator::comp_staticraise(term t, int sz) {
   const static_handler* h = find_raise(t->exit);
   if (!h) Misc::fatal_error("exit(" + std::to_string(t->exit) + ") outside appropriated catch");
   int size = h->size;
+  // An exit out of the body of exception handlers removes their trap frames
+  // (four words each) before the rest of the stack is popped, so that no
+  // trap is left pointing into the popped stack.
+  int crossed = open_trys_ - h->trys;
   branch_to(h->lbl);
-  add_pop(sz - size);
+  add_pop(sz - size - 4 * crossed);
+  for (int i = 0; i < crossed; i++) emit(simple(tag::Kpoptrap));
   const auto& args = t->args;
   int n = (int)args.size();
   if (n == 1) return args[0];
@@ -894,7 +907,7 @@ term Generator::comp_staticcatch(term t, int& sz) {
     comp_expr(t->e2, sz + n);
     scope_.pop(n);
     label h = label_code();
-    raises_.push_back({t->exit, h, sz + n});
+    raises_.push_back({t->exit, h, sz + n, open_trys_});
     emit(branch);
     add_pop(n);
     pending_.push_back(make_pending(step_kind::catch_end, sz));
@@ -908,7 +921,7 @@ term Generator::comp_staticcatch(term t, int& sz) {
   scope_.pop(1);
   emit(Kpush());
   label h = label_code();
-  raises_.push_back({t->exit, h, sz});
+  raises_.push_back({t->exit, h, sz, open_trys_});
   emit(branch);
   pending_.push_back(make_pending(step_kind::catch_end, sz));
   return t->e1;
@@ -925,7 +938,8 @@ term Generator::comp_trywith(term t, int& sz) {
   emit(Klabel(h));
   emit(branch);
   emit(simple(tag::Kpoptrap));
-  pending_.push_back(make_pending(step_kind::emit_then, sz, nullptr, nullptr, Kpushtrap(h)));
+  open_trys_++;
+  pending_.push_back(make_pending(step_kind::try_end, sz, nullptr, nullptr, Kpushtrap(h)));
   sz += 4;
   return t->e1;
 }

@@ -172,4 +172,19 @@ TEST_F(Run, EventsUnderDebug) {
   EXPECT_EQ(run("Events", prog, true), "42\nstatus 0\n");
 }
 
+// A static exit out of the body of an exception handler to a catch around
+// it removes the handler's trap: an exception raised later reaches the
+// outer handler, not the stale one.
+TEST_F(Run, ExitOutOfAHandlerBody) {
+  Ident::t *e1 = id("e1"), *e2 = id("e2"), *x = id("x"), *r = id("r");
+  term failure = prim(Lambda::Pgetglobal(Predef::ident_failure), {});
+  term inner = Lambda::Ltrywith(Lambda::Lstaticraise(1, {num(5)}), e1, num(0));
+  term caught = Lambda::Lstaticcatch(inner, 1, {x}, add(var(x), num(1)));
+  term later = seq(print_int(var(r)), prim(prim_tag::Praise, {block(0, {failure, str("later")})}));
+  term outer = Lambda::Ltrywith(let(r, caught, later), e2, print_string(field(1, var(e2))));
+  std::string text = instr_text(Bytegen::compile_implementation("Exits", outer));
+  EXPECT_NE(text.find("\tpoptrap\n\tbranch"), std::string::npos) << text;
+  EXPECT_EQ(run("Exits", unit_of("Exits", {outer})), "6\nlater\nstatus 0\n");
+}
+
 }  // namespace
