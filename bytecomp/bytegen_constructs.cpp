@@ -42,7 +42,9 @@ term Generator::comp_apply(term t, int sz) {
 }
 
 term Generator::comp_send(term t, int sz) {
-  std::vector<term> args(t->args.begin() + (t->mkind == Lambda::meth_kind::Cached ? 1 : 0), t->args.end());
+  bool cached = t->mkind == Lambda::meth_kind::Cached;
+  VIRLA_CHECK(!cached || !t->args.empty(), "Bytegen.comp_send: a cached call without its cache argument");
+  std::vector<term> args(t->args.begin() + (cached ? 1 : 0), t->args.end());
   int n = (int)args.size() + 1;
   instruction getmethod;
   std::vector<term> all;
