@@ -148,9 +148,24 @@ Lambda::term sends() {
                            Lambda::Lsend(meth_kind::Public, var(m), var(o), {})})));
 }
 
+// let rec f = fun u -> g and g = [| 1.0 |] and h = 3 in f: a closure
+// block of two words, a float block of one, and a value that is not a block,
+// stored into its slot.
+Lambda::term recursive_kinds() {
+  Ident::t *f = id("f"), *g = id("g"), *h = id("h"), *u = id("u");
+  Lambda::term floats = prim(Lambda::Parray(prim_tag::Pmakearray, Lambda::array_kind::Pfloatarray),
+                             {Lambda::Lconst(Lambda::Const_base(Asttypes::constant::of_float("1.0")))});
+  return letrec({{f, fun({u}, var(g))}, {g, floats}, {h, num(3)}}, var(f));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Constructs, Dinstr,
     ::testing::Values(
+        text_case{"recursive kinds", recursive_kinds,
+                  "\tbranch L2\nL1:\tenvacc 1\n\treturn 1\nL2:\tconst 2\n\tccall dovo_alloc_dummy, 1\n\tpush\n\tconst 1\n"
+                  "\tccall dovo_alloc_dummy_float, 1\n\tpush\n\tconst 0\n\tpush\n\tconst 3\n\tassign 0\n\tacc 1\n"
+                  "\tclosure L1, 1\n\tpush\n\tacc 3\n\tccall dovo_update_dummy, 2\n\tconst 1.0\n\tmakefloatblock 1\n"
+                  "\tpush\n\tacc 2\n\tccall dovo_update_dummy, 2\n\tacc 2\n\tpop 3\n"},
         text_case{"sends", sends,
                   "\tconst 1\n\tpush\n\tconst 2\n\tpush\n\tacc 1\n\tpush\n\tacc 1\n\tgetdynmet\n\tapply 1\n\tpush\n"
                   "\tconst 4\n\tpush\n\tacc 3\n\tgetpubmet 77\n\tapply 2\n\tpush\n\tpush_retaddr L1\n\tconst 3\n"
