@@ -152,11 +152,17 @@ TEST_F(Run, LoopsAndTheStackCheck) {
   for (Ident::t* v : xs) sum = add(var(v), sum);
   term deep = print_int(sum);
   for (size_t n = xs.size(); n-- > 0;) deep = let(xs[n], num((int)n + 1), deep);
+  // A block of 200,001 words runs only because its stack check grows the
+  // interpreter's stack first.
+  std::vector<Ident::t*> ys;
+  for (int n = 0; n < 200000; n++) ys.push_back(id("y"));
+  term big = var(ys[0]);
+  for (size_t n = ys.size(); n-- > 0;) big = let(ys[n], num(n % 2), big);
   term body = seq(for_loop, seq(print_int(var(s)), seq(down, seq(print_int(var(s)), seq(while_loop, print_int(var(s)))))));
-  term prog = unit_of("Loops", {Lambda::Llet(Lambda::let_kind::Variable, s, num(0), body), deep});
+  term prog = unit_of("Loops", {Lambda::Llet(Lambda::let_kind::Variable, s, num(0), body), deep, print_int(big)});
   std::string text = instr_text(Bytegen::compile_implementation("Loops", prog));
-  EXPECT_NE(text.find("\tconst 302\n\tccall dovo_ensure_stack_capacity, 1\n"), std::string::npos);
-  EXPECT_EQ(run("Loops", prog), "55\n55321\n21\n45150\nstatus 0\n");
+  EXPECT_EQ(text.rfind("\tconst 200001\n\tccall dovo_ensure_stack_capacity, 1\n", 0), 0u);
+  EXPECT_EQ(run("Loops", prog), "55\n55321\n21\n45150\n0\nstatus 0\n");
 }
 
 // Events change nothing that the program computes; under -g the linked
