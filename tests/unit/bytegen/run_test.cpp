@@ -89,9 +89,12 @@ TEST_F(Run, ArithmeticAndConditionals) {
                        print_int(ifte(prim(prim_tag::Psequand, {var(a), var(b)}), num(1), num(2))),
                        print_int(ifte(prim(prim_tag::Pnot, {prim(prim_tag::Psequor, {var(b), var(a)})}), num(3),
                                       num(4))),
+                       print_int(ifte(prim(prim_tag::Pnot, {prim(prim_tag::Psequand, {var(a), var(b)})}), num(5),
+                                      num(6))),
+                       print_int(ifte(prim(prim_tag::Psequor, {var(b), var(a)}), num(7), num(8))),
                        print_int(prim(prim_tag::Psequor, {var(b), var(a)})),
                        print_int(prim(prim_tag::Pnot, {var(b)}))}))));
-  EXPECT_EQ(run("Arith", prog), "42\n5\n-1073741819\n1\n2\n4\n1\n1\nstatus 0\n");
+  EXPECT_EQ(run("Arith", prog), "42\n5\n-1073741819\n1\n2\n4\n5\n7\n1\n1\nstatus 0\n");
 }
 
 TEST_F(Run, ClosuresAndApplications) {
