@@ -7,6 +7,7 @@
 // size to the single one (2.0 is linear growth).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -89,15 +90,37 @@ double best_link(int count) {
   return best;
 }
 
+// One emission and one link, for instruction counts (bytelink_counts.sh
+// collects inside these two functions only).
+__attribute__((noinline)) void emit_once(const instruction_list& code) { write_unit("big.zvo", "Big", code); }
+__attribute__((noinline)) void link_once(const std::vector<std::string>& files) { Bytelink::link(files, "prog.exe"); }
+
+int count_mode(int instructions, int units) {
+  instruction_list code = body(instructions, nullptr);
+  emit_once(code);
+  std::vector<std::string> files = make_units(units);
+  link_once(files);
+  for (const std::string& f : files) Misc::remove_file(f);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+// bytelink_bench [--once INSTRUCTIONS UNITS]
+int main(int argc, char** argv) {
   char dir[] = "/tmp/bytelink_benchXXXXXX";
   if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
   Typing::init_modules();
   Clflags::nopervasives = true;
   Clflags::no_std_include = true;  // no launcher header, no ld.conf
   Config::load_path = {""};
+  if (argc == 4 && std::string(argv[1]) == "--once") {
+    int r = count_mode(std::atoi(argv[2]), std::atoi(argv[3]));
+    Misc::remove_file("big.zvo");
+    Misc::remove_file("prog.exe");
+    rmdir(dir);
+    return r;
+  }
   double e1 = best_emit(1000000), e2 = best_emit(2000000);
   std::printf("emit 1M instructions: %.1f ms (%.2f M instructions/s)\n", e1 * 1e3, 1.0 / e1);
   std::printf("emit 2M instructions: %.1f ms (%.2f M instructions/s), ratio %.2f\n", e2 * 1e3, 2.0 / e2, e2 / e1);

@@ -227,39 +227,34 @@ void settle_c_requirements() {
   final_dllibs.insert(final_dllibs.end(), Clflags::dllibs.rbegin(), Clflags::dllibs.rend());
 }
 
-void write_sections(std::FILE* oc, const std::vector<link_action>& tolink, bool standalone) {
-  if (standalone) copy_header(oc);
-  Bytesections::init_record(oc);
-  if (!Clflags::use_runtime.empty()) {
-    output_string(oc, absolute(Clflags::use_runtime) + "\n");
-    Bytesections::record(oc, "RNTM");
+// Opens the DLLs the program will load, to check its primitives against.
+void open_checking_dlls(const std::vector<std::string>& sharedobjs) {
+  Dll::init_search_path(Clflags::no_std_include);
+  Dll::add_path(Config::load_path);
+  try {
+    Dll::open_dlls(Dll::dll_mode::For_checking, sharedobjs);
+  } catch (const std::runtime_error& e) {
+    throw Error({error_tag::Cannot_open_dll, e.what()});
   }
+}
+
+// CODE: every unit relocated, then STOP.
+void write_code(std::FILE* oc, const std::vector<link_action>& tolink, const std::vector<std::string>& sharedobjs,
+                bool standalone) {
   long start_code = std::ftell(oc);
   Symtable::init();
   crc_interfaces.clear();
-  std::vector<std::string> sharedobjs;
-  for (const std::string& d : final_dllibs) sharedobjs.push_back(Dll::extract_dll_name(d));
-  if (standalone) {
-    Dll::init_search_path(Clflags::no_std_include);
-    Dll::add_path(Config::load_path);
-    try {
-      Dll::open_dlls(Dll::dll_mode::For_checking, sharedobjs);
-    } catch (const std::runtime_error& e) {
-      throw Error({error_tag::Cannot_open_dll, e.what()});
-    }
-  }
+  if (standalone) open_checking_dlls(sharedobjs);
   output_fn out = [&](const std::string& code) { output_string(oc, code); };
   auto offset = [&] { return std::ftell(oc) - start_code; };
   Misc::try_finally([&] { for (const link_action& a : tolink) link_file(out, offset, a); },
                     [&] { Dll::close_all_dlls(); });
   output_string(oc, std::string("\x8f\0\0\0", 4));
   Bytesections::record(oc, "CODE");
-  if (standalone) {
-    write_names(oc, Clflags::dllpaths);
-    Bytesections::record(oc, "DLPT");
-    write_names(oc, sharedobjs);
-    Bytesections::record(oc, "DLLS");
-  }
+}
+
+// PRIM, DATA, SYMB, CRCS and, under "-g", DBUG.
+void write_tables(std::FILE* oc) {
   output_string(oc, Symtable::primitive_names_block());
   Bytesections::record(oc, "PRIM");
   output_string(oc, Symtable::global_data_bytes());
@@ -269,10 +264,28 @@ void write_sections(std::FILE* oc, const std::vector<link_action>& tolink, bool 
   Bytesections::record(oc, "SYMB");
   write_marshalled(oc, crcs_value(h));
   Bytesections::record(oc, "CRCS");
-  if (Clflags::debug) {
-    write_debug_section(oc);
-    Bytesections::record(oc, "DBUG");
+  if (!Clflags::debug) return;
+  write_debug_section(oc);
+  Bytesections::record(oc, "DBUG");
+}
+
+void write_sections(std::FILE* oc, const std::vector<link_action>& tolink, bool standalone) {
+  if (standalone) copy_header(oc);
+  Bytesections::init_record(oc);
+  if (!Clflags::use_runtime.empty()) {
+    output_string(oc, absolute(Clflags::use_runtime) + "\n");
+    Bytesections::record(oc, "RNTM");
   }
+  std::vector<std::string> sharedobjs;
+  for (const std::string& d : final_dllibs) sharedobjs.push_back(Dll::extract_dll_name(d));
+  write_code(oc, tolink, sharedobjs, standalone);
+  if (standalone) {
+    write_names(oc, Clflags::dllpaths);
+    Bytesections::record(oc, "DLPT");
+    write_names(oc, sharedobjs);
+    Bytesections::record(oc, "DLLS");
+  }
+  write_tables(oc);
   Bytesections::write_toc_and_trailer(oc);
 }
 

@@ -108,6 +108,11 @@ std::string read_section_string(std::FILE* ic, const std::string& name) {
   return s;
 }
 
+Marshal::value read_section_value(std::FILE* ic, const std::string& name, Marshal::heap& h) {
+  std::string bytes = read_section_string(ic, name);
+  return Marshal::from_block(h, bytes.data(), bytes.size());
+}
+
 long pos_first_section(std::FILE* ic) {
   long p = table_start;
   for (const auto& e : read_table) p -= (long)e.second;

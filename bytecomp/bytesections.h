@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/marshal.h"
+
 namespace Bytesections {
 
 struct Bad_magic_number : std::exception {
@@ -33,6 +35,8 @@ std::vector<std::pair<std::string, uint32_t>> toc();
 // and returns its length.
 uint32_t seek_section(std::FILE* ic, const std::string& name);
 std::string read_section_string(std::FILE* ic, const std::string& name);
+// The section read as one marshalled value (Marshal::Error when it is not).
+Marshal::value read_section_value(std::FILE* ic, const std::string& name, Marshal::heap& h);
 // The offset where the first section starts (the end of the header).
 long pos_first_section(std::FILE* ic);
 

@@ -4,9 +4,9 @@
 //
 // The search path comes from "DOVO_LD_LIBRARY_PATH" (split at ";"), then
 // the lines of the standard library's "ld.conf"; the linker puts the load
-// path in front. DLLs are opened for checking: the system loader is asked
-// not to resolve the DLL's own references, since the runtime they refer to
-// is not in this process.
+// path in front. DLLs opened for checking are not loaded: the names they
+// export are read from their files, since the runtime their own references
+// name is not in this process.
 #pragma once
 
 #include <string>
@@ -30,8 +30,8 @@ void open_dll(dll_mode mode, const std::string& name);
 void open_dlls(dll_mode mode, const std::vector<std::string>& names);
 void close_all_dlls();
 
-// The address of the symbol in the DLL opened last that exports it;
-// nullptr when none does.
+// Non-null when a DLL exports the symbol (its address for a DLL loaded for
+// execution), searching the one opened last first; nullptr when none does.
 void* find_primitive(const std::string& name);
 
 }  // namespace Dll

@@ -605,7 +605,7 @@ size_t emit_fused(const Instruct::instruction_list& c, size_t p) {
 
 // Every label that the code refers to is defined in it (a slot still
 // waiting would keep its 0 and branch to itself).
-bool all_labels_defined() {
+[[maybe_unused]] bool all_labels_defined() {
   for (const label_entry& e : label_table)
     if (e.waiting >= 0) return false;
   return true;

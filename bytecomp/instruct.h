@@ -11,6 +11,11 @@
 // build every constructor with its operands in place; the accessors name
 // what each operand means for the constructors that carry it.
 //
+// Code generation builds a unit back to front (each instruction goes in front
+// of the code that follows it): it can push onto a vector that holds the
+// list reversed, whose back is the head of the continuation, and reverse it
+// once at the end.
+//
 // Constructors keep their declaration order (the order of the run-time type
 // description of the instruction type). Label tables and primitive names are
 // allocated in the compilation arena and shared by the copies of an

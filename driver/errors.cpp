@@ -14,18 +14,19 @@ namespace Errors {
 
 namespace {
 
-// Prints e when it is one of the bytecode back end's errors.
-bool print_backend(Format::formatter& ppf, const std::exception_ptr& e) {
+// Whether e is one of the bytecode back end's errors; prints it on ppf when
+// ppf is given.
+bool backend_error(Format::formatter* ppf, const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const Symtable::Error& x) {
-    Symtable::print_error(ppf, x.err);
+    if (ppf) Symtable::print_error(*ppf, x.err);
   } catch (const Bytelink::Error& x) {
-    Bytelink::print_error(ppf, x.err);
+    if (ppf) Bytelink::print_error(*ppf, x.err);
   } catch (const Bytelibrarian::Error& x) {
-    Bytelibrarian::print_error(ppf, x.err);
+    if (ppf) Bytelibrarian::print_error(*ppf, x.err);
   } catch (const Bytepackager::Error& x) {
-    Bytepackager::print_error(ppf, x.err);
+    if (ppf) Bytepackager::print_error(*ppf, x.err);
   } catch (...) {
     return false;
   }
@@ -35,17 +36,11 @@ bool print_backend(Format::formatter& ppf, const std::exception_ptr& e) {
 }  // namespace
 
 void report_error(Format::formatter& ppf, std::exception_ptr e) {
-  bool known = false;
-  {
-    std::string probe;
-    Format::formatter scratch(probe);
-    known = print_backend(scratch, e);
-  }
-  if (!known) {
+  if (!backend_error(nullptr, e)) {
     Opterrors::report_error(ppf, e);
     return;
   }
-  Format::fprintf(ppf, "@[%t@]@.", [&](Format::formatter& f) { print_backend(f, e); });
+  Format::fprintf(ppf, "@[%t@]@.", [&](Format::formatter& f) { backend_error(&f, e); });
 }
 
 }  // namespace Errors

@@ -12,6 +12,7 @@ set_target_properties(zvo_fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 add_library(dllvirlactest SHARED ${CMAKE_CURRENT_LIST_DIR}/bytecomp/stubs.cpp)
 set_target_properties(dllvirlactest PROPERTIES PREFIX "" SUFFIX ".dll"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_include_directories(dllvirlactest PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(unit_tests zvo_fixture dllvirlactest virlac virlarun dovoheader)
 
 virla_add_gtest(NAME bytecomp_tests
@@ -26,3 +27,4 @@ virla_add_fuzzer(NAME zvo_fuzz
   LIBS virla_bytecomp
   CORPUS ${CMAKE_SOURCE_DIR}/tests/fuzz/zvo_corpus
   SECONDS 20)
+target_compile_definitions(bytecomp_tests PRIVATE VIRLA_TEST_DLL="$<TARGET_FILE:dllvirlactest>")

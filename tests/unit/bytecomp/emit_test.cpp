@@ -16,6 +16,7 @@
 #include "typing/init.h"
 #include "utils/clflags.h"
 #include "utils/format.h"
+#include "utils/misc.h"
 
 namespace {
 
@@ -110,6 +111,12 @@ TEST(Emitcode, EncodesSingleAndFusedInstructions) {
       {"intcomp", {Kintcomp(comparison::Cgt)}, {GTINT}},
   };
   for (const encoding_case& c : cases) EXPECT_EQ(encode(c.code), c.expected) << c.what;
+}
+
+TEST(Emitcode, LabelDefinedTwiceIsAnInternalError) {
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(Emitcode::emit_to_bytes({Klabel(3), Kacc(0), Klabel(3)}), Misc::Fatal_error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), ">> Fatal error: Emitcode.define_label\n");
 }
 
 TEST(Emitcode, EventsMoveBehindTheLoadTheyPrecede) {
