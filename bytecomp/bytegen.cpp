@@ -11,7 +11,7 @@
 // Variables live in a scoped table (Scope) keyed by identifier: a stack
 // position, a closure field or an offset within a recursive group. Bindings
 // are added and removed in strict nesting order, so removing is popping.
-// Debug events copy the table into a compilation_env when they are made.
+// Debug events take the table as a compilation_env, built incrementally.
 //
 // Long chains never deepen the C++ stack: comp_expr is a loop that keeps
 // what remains to be done after a subterm (the bound term of a let, the

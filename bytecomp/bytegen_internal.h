@@ -67,6 +67,7 @@ class Scope {
       heads_[bucket(e.id)] = e.next;
       entries_.pop_back();
     }
+    if (valid_ > entries_.size()) valid_ = entries_.size();
   }
 
   void clear() { pop((int)entries_.size()); }
@@ -81,13 +82,19 @@ class Scope {
 
   // The bindings as the three tables of a compilation environment, the
   // newest binding of an identifier winning.
-  compilation_env snapshot() const {
-    compilation_env env;
-    for (const binding& e : entries_) {
+  // The tables of every prefix of the bindings are kept as they are made,
+  // so that successive events under the same bindings share them and a
+  // new event only adds the bindings made since the last one.
+  compilation_env snapshot() {
+    if (prefix_.size() < entries_.size() + 1) prefix_.resize(entries_.size() + 1);
+    for (; valid_ < entries_.size(); valid_++) {
+      const binding& e = entries_[valid_];
+      compilation_env env = prefix_[valid_];
       Ident::tbl<int>& t = e.where == place::stack ? env.ce_stack : e.where == place::heap ? env.ce_heap : env.ce_rec;
       t = Ident::table_add(e.id, e.pos, t);
+      prefix_[valid_ + 1] = env;
     }
-    return env;
+    return prefix_[valid_];
   }
 
  private:
@@ -109,6 +116,8 @@ class Scope {
 
   std::vector<binding> entries_;
   std::vector<int> heads_;
+  std::vector<compilation_env> prefix_{1};  // prefix_[i]: the tables of entries_[0, i)
+  size_t valid_ = 0;                        // prefix_[0 .. valid_] are up to date
 };
 
 // ---------------------------------------------------------------------------

@@ -303,6 +303,7 @@ TEST_F(Bytegen_test, Events) {
   EXPECT_EQ(evs[0]->ev_stacksize, 1);
   EXPECT_EQ(evs[0]->ev_module, "Test");
   EXPECT_EQ(Ident::table_find_same(v, evs[0]->ev_compenv.ce_stack), 1);
+  EXPECT_EQ(Ident::table_find_same_opt(f, evs[0]->ev_compenv.ce_stack), nullptr);
   EXPECT_EQ(evs[1]->ev_kind.tag, debug_event_kind_tag::Event_after);
   EXPECT_EQ(evs[1]->ev_info.tag, debug_event_info_tag::Event_return);
   EXPECT_EQ(evs[1]->ev_info.count, 1);
