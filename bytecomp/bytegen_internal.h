@@ -1,0 +1,247 @@
+// The code generator's internal state and steps, shared by the sources of
+// Bytegen (bytegen.cpp: continuations, blocks, the expression loop;
+// bytegen_constructs.cpp: calls, primitives, recursive definitions,
+// switches, exits, handlers, conditionals and loops; bytegen_events.cpp:
+// debug events). Nothing outside Bytegen includes it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bytecomp/bytegen.h"
+
+namespace Bytegen::internal {
+
+using namespace Instruct;
+using Lambda::comparison;
+using Lambda::prim_tag;
+using Lambda::term;
+using Lambda::term_tag;
+
+// Words of stack a block may use before it must check the stack's capacity.
+constexpr int stack_threshold = 256;
+
+inline bool is_immediate(int64_t n) { return n >= -(int64_t(1) << 30) && n <= (int64_t(1) << 30) - 1; }
+
+inline Lambda::constant int_const(int n) { return Lambda::Const_int(n); }
+
+inline bool is_unit_const(term t) {
+  return t->tag == term_tag::Lconst && t->cst->tag == Lambda::const_tag::Const_pointer && t->cst->n == 0;
+}
+
+// The integer of Lconst (Const_base (Const_int n)), when t is one.
+inline bool const_int_of(term t, int64_t& n) {
+  if (t->tag != term_tag::Lconst || t->cst->tag != Lambda::const_tag::Const_base) return false;
+  if (t->cst->base.tag != Asttypes::constant::Tag::Const_int) return false;
+  n = t->cst->base.int_val;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Where variables live.
+
+enum class place : uint8_t { stack, heap, rec };
+
+class Scope {
+ public:
+  struct binding {
+    Ident::t* id;
+    place where;
+    int pos;
+    int next;  // the previous binding of the same bucket, or -1
+  };
+
+  Scope() : heads_(64, -1) {}
+
+  void push(Ident::t* id, place where, int pos) {
+    if (entries_.size() >= heads_.size()) grow();
+    uint32_t b = bucket(id);
+    entries_.push_back({id, where, pos, heads_[b]});
+    heads_[b] = (int)entries_.size() - 1;
+  }
+
+  void pop(int n) {
+    for (; n > 0; n--) {
+      const binding& e = entries_.back();
+      heads_[bucket(e.id)] = e.next;
+      entries_.pop_back();
+    }
+    if (valid_ > entries_.size()) valid_ = entries_.size();
+  }
+
+  void clear() { pop((int)entries_.size()); }
+
+  const binding* find(const Ident::t* id) const {
+    for (int i = heads_[bucket(id)]; i >= 0; i = entries_[i].next) {
+      const binding& e = entries_[i];
+      if (e.id == id || (e.id->stamp == id->stamp && e.id->name == id->name)) return &e;
+    }
+    return nullptr;
+  }
+
+  // The bindings as the three tables of a compilation environment, the
+  // newest binding of an identifier winning.
+  // The tables of every prefix of the bindings are kept as they are made,
+  // so that successive events under the same bindings share them and a
+  // new event only adds the bindings made since the last one.
+  compilation_env snapshot() {
+    if (prefix_.size() < entries_.size() + 1) prefix_.resize(entries_.size() + 1);
+    for (; valid_ < entries_.size(); valid_++) {
+      const binding& e = entries_[valid_];
+      compilation_env env = prefix_[valid_];
+      Ident::tbl<int>& t = e.where == place::stack ? env.ce_stack : e.where == place::heap ? env.ce_heap : env.ce_rec;
+      t = Ident::table_add(e.id, e.pos, t);
+      prefix_[valid_ + 1] = env;
+    }
+    return prefix_[valid_];
+  }
+
+ private:
+  uint32_t bucket(const Ident::t* id) const {
+    uint32_t h = (uint32_t)id->stamp * 2654435761u;
+    if (id->stamp <= 0)
+      for (char c : id->name) h = h * 31 + (uint8_t)c;
+    return (h >> 7) & (uint32_t)(heads_.size() - 1);
+  }
+
+  void grow() {
+    heads_.assign(heads_.size() * 2, -1);
+    for (size_t i = 0; i < entries_.size(); i++) {
+      uint32_t b = bucket(entries_[i].id);
+      entries_[i].next = heads_[b];
+      heads_[b] = (int)i;
+    }
+  }
+
+  std::vector<binding> entries_;
+  std::vector<int> heads_;
+  std::vector<compilation_env> prefix_{1};  // prefix_[i]: the tables of entries_[0, i)
+  size_t valid_ = 0;                        // prefix_[0 .. valid_] are up to date
+};
+
+// ---------------------------------------------------------------------------
+// The generator's state for one unit.
+
+struct function_to_compile {
+  std::vector<Ident::t*> params;
+  term body;
+  label lbl;
+  std::vector<Ident::t*> free_vars;
+  int num_defs;
+  std::vector<Ident::t*> rec_vars;
+  int rec_pos;
+};
+
+enum class rhs_kind { RHS_block, RHS_floatblock, RHS_nonrec };
+struct rhs_size {
+  rhs_kind kind;
+  int size;
+};
+
+// What remains to be done once the subterm being compiled is in front of
+// the code.
+enum class step_kind {
+  emit_then,     // prepend ins, then compile next (when set)
+  let_bound,     // drop the let's variable, Kpush, then the bound term
+  sequence,      // then the first term
+  if_else,       // label the else branch, prepend the branch to the end, then the then branch
+  catch_end,     // forget the handler, then push the dummy slots
+  letrec_funs,   // drop the group, Kclosurerec over the free variables
+  letrec_values, // the right-hand sides of a recursive value definition
+  event_front,   // insert a before or function event in front of the code
+  try_end,       // the body of a handler is done: prepend its Kpushtrap
+};
+
+struct pending {
+  step_kind k = step_kind::sequence;
+  int sz = 0;
+  term next = nullptr;
+  term other = nullptr;
+  instruction ins{};
+  int n = 0;
+  std::vector<label> lbls;
+  std::vector<Ident::t*> ids;
+};
+
+inline pending make_pending(step_kind k, int sz, term next = nullptr, term other = nullptr, instruction ins = {}) {
+  pending p;
+  p.k = k;
+  p.sz = sz;
+  p.next = next;
+  p.other = other;
+  p.ins = ins;
+  return p;
+}
+
+struct static_handler {
+  int exit;
+  label lbl;
+  int size;
+  int trys;  // exception handlers open around the catch
+};
+
+class Generator {
+ public:
+  explicit Generator(std::string unit) : unit_name_(std::move(unit)) {}
+
+  instruction_list implementation(term t);
+  std::pair<instruction_list, instruction_list> phrase(term t);
+
+ private:
+  // The continuation's head, and its i-th instruction.
+  const instruction* head(size_t i = 0) const {
+    return i < code_.size() ? &code_[code_.size() - 1 - i] : nullptr;
+  }
+  bool head_is(tag k) const { return !code_.empty() && code_.back().k == k; }
+  void emit(const instruction& i) { code_.push_back(i); }
+  label new_label() { return ++label_counter_; }
+
+  void add_pop(int n);
+  void add_const_unit();
+  void discard_dead_code();
+  bool is_tailcall() const;
+  label label_code();
+  instruction make_branch();
+  void branch_to(label l);
+
+  void comp_block(term t, int sz);
+  void comp_function(const function_to_compile& f);
+  void comp_remainder();
+  void comp_expr(term t, int sz);
+  term step(term t, int& sz);
+  term resume(int& sz);
+  term comp_args(const std::vector<term>& args, int sz);
+  void comp_var_args(const std::vector<Ident::t*>& vars, int sz);
+  void comp_var(Ident::t* id, int sz);
+  term comp_apply(term t, int sz);
+  term comp_send(term t, int sz);
+  term comp_prim(term t, int& sz);
+  term comp_letrec(term t, int& sz);
+  void comp_letrec_values(const pending& p);
+  term comp_switch(term t, int sz);
+  term comp_staticraise(term t, int sz);
+  term comp_staticcatch(term t, int& sz);
+  term comp_trywith(term t, int& sz);
+  term comp_ifthenelse(term t, int sz);
+  void comp_while(term t, int sz);
+  term comp_for(term t, int sz);
+  term comp_event(term t, int sz);
+  const static_handler* find_raise(int exit) const;
+  bool jump_label(term t, int sz, label& l) const;
+
+  debug_event* make_event(Lambda::event lev, int sz, debug_event_kind_tag kind, debug_event_info info);
+  void add_event(debug_event* ev);
+
+  std::string unit_name_;
+  std::vector<instruction> code_;  // reversed
+  int label_counter_ = 0;
+  std::vector<function_to_compile> queue_;
+  int max_stack_ = 0;
+  std::vector<static_handler> raises_;  // innermost last
+  int open_trys_ = 0;                   // handlers whose body is being compiled
+  Scope scope_;
+  std::vector<pending> pending_;
+};
+
+}  // namespace Bytegen::internal
