@@ -5,6 +5,7 @@
 #include "typing/env.h"
 #include "typing/gdebug.h"
 #include "typing/oprint.h"
+#include "typing/parmatch.h"
 #include "typing/printtyp.h"
 #include "typing/ident.h"
 #include "typing/predef.h"
@@ -23,6 +24,8 @@ void init_modules() {
   // Printtyp connects Gdebug's printers.
   Oprint::init();
   Printtyp::init();
+  // The fixed patterns of the match analyses (one identifier, "+").
+  Parmatch::init();
 }
 
 }  // namespace Typing
