@@ -90,16 +90,24 @@ pattern_list upper_bound_rows(const pattern_list& ps, const pattern_list& qs);
 // one stays.
 template <class T, class Le>
 std::vector<T> minimal_elements(Le&& le, const std::vector<T>& l) {
-  auto select = [&le](const std::vector<T>& xs) {
-    std::vector<T> r;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-      bool dominated = false;
-      for (std::size_t j = i + 1; j < xs.size() && !dominated; ++j) dominated = le(xs[j], xs[i]);
-      if (!dominated) r.push_back(xs[i]);
-    }
-    return std::vector<T>(r.rbegin(), r.rend());
-  };
-  return select(select(l));
+  // First pass: keep the elements that no later element dominates; second
+  // pass on the survivors taken backwards. Both work on indices.
+  std::vector<std::size_t> first;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    bool dominated = false;
+    for (std::size_t j = i + 1; j < l.size() && !dominated; ++j) dominated = le(l[j], l[i]);
+    if (!dominated) first.push_back(i);
+  }
+  std::vector<std::size_t> second;
+  for (std::size_t a = first.size(); a-- > 0;) {
+    bool dominated = false;
+    for (std::size_t b = a; b-- > 0 && !dominated;) dominated = le(l[first[b]], l[first[a]]);
+    if (!dominated) second.push_back(first[a]);
+  }
+  std::vector<T> r;
+  r.reserve(second.size());
+  for (std::size_t k = second.size(); k-- > 0;) r.push_back(l[second[k]]);
+  return r;
 }
 
 pattern_list set_args(const pattern* q, const pattern_list& r);

@@ -180,8 +180,11 @@ bool less_general(const pattern* p, const pattern* q) {
 
 bool less_general_rows(const pattern_list& ps, const pattern_list& qs) {
   std::size_t n = std::min(ps.size(), qs.size());
-  for (std::size_t i = 0; i < n; ++i)
-    if (!less_general(ps[i], qs[i])) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const pattern *p = ps[i], *q = qs[i];
+    if (p == q || is_var(p)) continue;  // the common cases, without a call
+    if (!less_general(p, q)) return false;
+  }
   return true;
 }
 

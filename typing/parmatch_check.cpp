@@ -587,24 +587,25 @@ answer usefulness(const std::vector<row>& rs0, const row& qs0) {
 
 void check_unused(Env::env, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Unused_match))) return;
-  matrix prefix;  // earlier unguarded rows, most recent first
+  matrix earlier;  // the earlier unguarded rows, oldest first
   for (const auto& [q, action] : cases) {
+    pattern_list qrow{q};
     try {
       matrix compat;
-      for (const pattern_list& r : prefix)
-        if (compatible_rows({q}, r)) compat.push_back(r);
+      for (auto it = earlier.rbegin(); it != earlier.rend(); ++it)
+        if (compatible_rows(qrow, *it)) compat.push_back(*it);
       matrix pss = minimal_elements(less_general_rows, compat);
       std::vector<row> rs;
       rs.reserve(pss.size());
       for (const pattern_list& ps : pss) rs.push_back(initial_split_row(ps));
-      answer a = usefulness(rs, initial_split_row({q}));
+      answer a = usefulness(rs, initial_split_row(qrow));
       if (a.t == answer::tag::Unused) Location::prerr_warning(q->pat_loc, Warnings::t(W::Unused_match));
       if (a.t == answer::tag::Upartial)
         for (const pattern* p : a.pats) Location::prerr_warning(p->pat_loc, Warnings::t(W::Unused_pat));
     } catch (...) {
       throw Assert_failure("typing/parmatch", 1656, 22);
     }
-    if (!case_has_guard(q, action)) prefix.insert(prefix.begin(), pattern_list{q});
+    if (!case_has_guard(q, action)) earlier.push_back(std::move(qrow));
   }
 }
 
