@@ -13,6 +13,7 @@
 #include "parsing/unused_var.h"
 #include "typing/env.h"
 #include "typing/ident.h"
+#include "typing/stypes.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
@@ -77,10 +78,16 @@ void print_implementation(Format::formatter& ppf, const Pipeline::unit& u) {
   Printast::print_implementation(ppf, u.structure);
 }
 void unused_variables(Pipeline::unit& u) { Unused_var::warn_unused_in_structure(u.ppf, u.structure); }
+// Under -dtypes, the unit's ".annot" file. The typer records the
+// annotations and writes the file itself, also when typing fails
+// (Stypes::type_then_dump); until it joins, this row writes the file of a
+// unit that nothing has annotated.
+void annotations(Pipeline::unit& u) { Stypes::dump_annotations(u.outputprefix + ".annot"); }
 
 constexpr Pipeline::pass implementation_table[] = {
     {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
     {"unused variables", unused_variables},
+    {"annotations", annotations},
 };
 
 // Reads the source (through the preprocessor) with the passes, removes the
