@@ -145,6 +145,11 @@ matrix default_matrix(const matrix& pss);
 using group = std::pair<const pattern*, matrix>;
 std::vector<group> split_by_heads(const pattern* h0, const matrix& pss);
 bool full_match(bool closing, const std::vector<group>& groups);
+// The heads split_by_heads would group by, in its order, and the
+// complete-signature test on them: the searches decide between the groups
+// and the default matrix before any group matrix is built.
+pattern_list heads_of_column(const pattern* h0, const matrix& pss);
+bool full_match_heads(bool closing, const pattern_list& heads);
 bool column_of_extension(const Path::t* ext, const std::vector<group>& groups);
 std::vector<constructor_tag> missing_tags(int nconsts, int nblocks, const std::vector<constructor_tag>& tags);
 matrix weaken_rows(const matrix& pss);

@@ -178,12 +178,31 @@ bool less_general(const pattern* p, const pattern* q) {
   return !row_is_useful(matrix{{p}}, pattern_list{q});
 }
 
+namespace {
+
+// Two heads that differ at once: constructors of one type with different
+// tags, or integer constants of different values. Both relations are false
+// on them; the test saves a call in the quadratic walks over rows.
+inline bool distinct_heads(const pattern* p, const pattern* q) {
+  const pattern_desc &a = p->pat_desc, &b = q->pat_desc;
+  if (a.tag != b.tag) return false;
+  if (a.tag == T::Tpat_construct) {
+    const constructor_tag &x = a.cstr->cstr_tag, &y = b.cstr->cstr_tag;
+    return x.kind != constructor_tag_kind::Cstr_exception && (x.kind != y.kind || x.n != y.n);
+  }
+  if (a.tag == T::Tpat_constant && a.constant.tag == Asttypes::constant::Tag::Const_int)
+    return b.constant.tag == a.constant.tag && a.constant.int_val != b.constant.int_val;
+  return false;
+}
+
+}  // namespace
+
 bool less_general_rows(const pattern_list& ps, const pattern_list& qs) {
   std::size_t n = std::min(ps.size(), qs.size());
   for (std::size_t i = 0; i < n; ++i) {
     const pattern *p = ps[i], *q = qs[i];
     if (p == q || is_var(p)) continue;  // the common cases, without a call
-    if (!less_general(p, q)) return false;
+    if (distinct_heads(p, q) || !less_general(p, q)) return false;
   }
   return true;
 }
@@ -240,7 +259,7 @@ bool compatible(const pattern* p, const pattern* q) {
 bool compatible_rows(const pattern_list& ps, const pattern_list& qs) {
   if (ps.size() != qs.size()) throw Assert_failure("typing/parmatch", 273, 9);
   for (std::size_t i = 0; i < ps.size(); ++i)
-    if (!compatible(ps[i], qs[i])) return false;
+    if (distinct_heads(ps[i], qs[i]) || !compatible(ps[i], qs[i])) return false;
   return true;
 }
 

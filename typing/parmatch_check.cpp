@@ -100,9 +100,9 @@ bool row_is_useful(const matrix& pss, const pattern_list& qs) {
     case T::Tpat_any:
     case T::Tpat_var: {
       const pattern* q0 = column_head(wildcard, pss);
-      std::vector<group> groups = split_by_heads(q0, pss);
-      if (groups.empty() || !full_match(false, groups)) return row_is_useful(default_matrix(pss), rest_of(qs));
-      for (const group& g : groups) {
+      pattern_list heads = heads_of_column(q0, pss);
+      if (heads.empty() || !full_match_heads(false, heads)) return row_is_useful(default_matrix(pss), rest_of(qs));
+      for (const group& g : split_by_heads(q0, pss)) {
         if (variant_pattern_is_absent(g.first)) continue;
         if (row_is_useful(g.second, prepend(head_arguments(g.first, wildcard), rest_of(qs)))) return true;
       }
@@ -270,14 +270,16 @@ result exhaust(const Path::t* ext, const matrix& pss, int n) {
   if (pss.empty()) return {result::tag::Rsome, wildcards(n)};
   if (pss.front().empty()) return {};
   const pattern* q0 = column_head(wildcard, pss);
-  std::vector<group> groups = split_by_heads(q0, pss);
-  if (groups.empty()) {
+  pattern_list heads = heads_of_column(q0, pss);
+  if (heads.empty()) {
     result r = exhaust(ext, default_matrix(pss), n - 1);
     if (r.t == result::tag::Rsome) r.v.insert(r.v.begin(), q0);
     return r;
   }
-  if (full_match(false, groups) && !column_of_extension(ext, groups)) {
-    for (const group& g : groups) {
+  std::vector<group> groups;
+  for (const pattern* h : heads) groups.emplace_back(h, matrix{});  // heads alone, for the tests below
+  if (full_match_heads(false, heads) && !column_of_extension(ext, groups)) {
+    for (const group& g : split_by_heads(q0, pss)) {
       if (variant_pattern_is_absent(g.first)) continue;
       int k = static_cast<int>(head_arguments(g.first, wildcard).size());
       result r = exhaust(ext, g.second, k + n - 1);
@@ -585,19 +587,32 @@ answer usefulness(const std::vector<row>& rs0, const row& qs0) {
   }
 }
 
+namespace {
+
+// The earlier unguarded rows reduced to their minimal elements, kept up to
+// date as each row joins (oldest first): the rows a new row dominates leave,
+// and the new row joins unless a row already there dominates it. A row
+// compatible with a case is dominated only by rows compatible with it too,
+// so the compatible rows of this set are the minimal elements of the
+// compatible earlier rows, and each case costs one walk over the set.
+void add_minimal_row(matrix& mins, pattern_list r) {
+  for (const pattern_list& m : mins)
+    if (less_general_rows(m, r)) return;
+  std::erase_if(mins, [&r](const pattern_list& m) { return less_general_rows(r, m); });
+  mins.push_back(std::move(r));
+}
+
+}  // namespace
+
 void check_unused(Env::env, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Unused_match))) return;
-  matrix earlier;  // the earlier unguarded rows, oldest first
+  matrix earlier;  // the minimal elements of the earlier unguarded rows, oldest first
   for (const auto& [q, action] : cases) {
     pattern_list qrow{q};
     try {
-      matrix compat;
-      for (auto it = earlier.rbegin(); it != earlier.rend(); ++it)
-        if (compatible_rows(qrow, *it)) compat.push_back(*it);
-      matrix pss = minimal_elements(less_general_rows, compat);
       std::vector<row> rs;
-      rs.reserve(pss.size());
-      for (const pattern_list& ps : pss) rs.push_back(initial_split_row(ps));
+      for (auto it = earlier.rbegin(); it != earlier.rend(); ++it)
+        if (compatible_rows(qrow, *it)) rs.push_back(initial_split_row(*it));
       answer a = usefulness(rs, initial_split_row(qrow));
       if (a.t == answer::tag::Unused) Location::prerr_warning(q->pat_loc, Warnings::t(W::Unused_match));
       if (a.t == answer::tag::Upartial)
@@ -605,7 +620,7 @@ void check_unused(Env::env, const case_list& cases) {
     } catch (...) {
       throw Assert_failure("typing/parmatch", 1656, 22);
     }
-    if (!case_has_guard(q, action)) earlier.push_back(std::move(qrow));
+    if (!case_has_guard(q, action)) add_minimal_row(earlier, std::move(qrow));
   }
 }
 

@@ -278,6 +278,19 @@ struct grouping {
 
 }  // namespace
 
+pattern_list heads_of_column(const pattern* h0, const matrix& pss) {
+  grouping g;
+  if (h0->pat_desc.tag == T::Tpat_tuple || h0->pat_desc.tag == T::Tpat_record) g.add(h0);
+  for (const pattern_list& ps : pss) {
+    if (ps.empty()) break;
+    for_each_alternative(ps.front(), [&](const pattern* p) {
+      if (!is_var(p) && g.find(p) == g.heads.size()) g.add(normalize_pat(p));
+      return true;
+    });
+  }
+  return g.heads;
+}
+
 std::vector<group> split_by_heads(const pattern* h0, const matrix& pss) {
   grouping g;
   if (h0->pat_desc.tag == T::Tpat_tuple || h0->pat_desc.tag == T::Tpat_record) g.add(h0);
@@ -320,13 +333,13 @@ bool has_label(const std::vector<std::string>& labels, const std::string& l) {
   return std::find(labels.begin(), labels.end(), l) != labels.end();
 }
 
-bool full_variant_match(bool closing, const std::vector<group>& groups) {
+bool full_variant_match(bool closing, const pattern_list& heads) {
   std::vector<std::string> labels;
-  for (const group& g : groups) {
-    if (g.first->pat_desc.tag != T::Tpat_variant) throw Assert_failure("typing/parmatch", 522, 11);
-    labels.push_back(g.first->pat_desc.label);
+  for (const pattern* h : heads) {
+    if (h->pat_desc.tag != T::Tpat_variant) throw Assert_failure("typing/parmatch", 522, 11);
+    labels.push_back(h->pat_desc.label);
   }
-  const row_desc* row = variant_row_of_pattern(groups.front().first);
+  const row_desc* row = variant_row_of_pattern(heads.front());
   if (closing && !row->row_fixed) {
     return std::all_of(row->row_fields.begin(), row->row_fields.end(), [&](const auto& lf) {
       const row_field* f = Btype::row_field_representative(lf.second);
@@ -343,8 +356,15 @@ bool full_variant_match(bool closing, const std::vector<group>& groups) {
 }  // namespace
 
 bool full_match(bool closing, const std::vector<group>& groups) {
+  pattern_list heads;
+  heads.reserve(groups.size());
+  for (const group& g : groups) heads.push_back(g.first);
+  return full_match_heads(closing, heads);
+}
+
+bool full_match_heads(bool closing, const pattern_list& groups) {
   if (groups.empty()) Misc::fatal_error("Parmatch.full_match");
-  const pattern_desc& d = groups.front().first->pat_desc;
+  const pattern_desc& d = groups.front()->pat_desc;
   switch (d.tag) {
     case T::Tpat_constant: return d.constant.tag == Asttypes::constant::Tag::Const_char && groups.size() == 256;
     case T::Tpat_tuple:
