@@ -8,6 +8,7 @@
 
 #include "parsing/lexer.h"
 #include "typing/env.h"
+#include "typing/stypes.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -27,6 +28,13 @@ TEST(Opterrors, KnownRowsPrintTheirPhasesMessage) {
   std::string env = report(std::make_exception_ptr(Env::Error(err)));
   EXPECT_EQ(env.back(), '\n');
   EXPECT_NE(env.find("a.zvi"), std::string::npos);
+}
+
+TEST(Opterrors, ATypingErrorComesBeforeTheAnnotationFilesError) {
+  std::system_error file(ENOENT, std::generic_category(), "d/u.annot");
+  auto both = Stypes::Dump_after_error(std::make_exception_ptr(Warnings::Errors(1)), file);
+  EXPECT_EQ(report(std::make_exception_ptr(both)),
+            "\nError: error-enabled warnings (1 occurrences)\nI/O error: d/u.annot: No such file or directory\n");
 }
 
 TEST(Opterrors, TheEmptyLocationPrintsNoHeader) {

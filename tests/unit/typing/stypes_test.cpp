@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,20 @@ TEST_F(StypesT, FileErrors) {
   std::stringstream ss;
   ss << in.rdbuf();
   EXPECT_EQ(ss.str(), entry(0, 1, "int"));
+}
+
+TEST_F(StypesT, EveryDumpClosesItsFile) {
+  auto open_fds = [] {
+    int n = 0;
+    for (int fd = 0; fd < 1024; ++fd) n += fcntl(fd, F_GETFD) != -1;
+    return n;
+  };
+  int before = open_fds();
+  for (int i = 0; i < 20; ++i) {
+    expr(0, 1, Predef::int_type);
+    dump();
+  }
+  EXPECT_EQ(open_fds(), before);
 }
 
 }  // namespace
