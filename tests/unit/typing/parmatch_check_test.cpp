@@ -103,6 +103,10 @@ TEST_F(ParmatchCheck, GuardsAndDisabledWarning) {
   EXPECT_EQ(a, partial::Partial);
   case_list some{{c("A"), nullptr}, {c("B", {any(Predef::int_type)}), guard()}, {c("C"), nullptr}};
   EXPECT_EQ(partial_text(some), partial("(D _|B _)\n(However, some guarded clause may match this value.)"));
+  // An error-enabled letter counts the warning for the end of the unit.
+  Warnings::parse_options(true, "P");
+  partial_text(cases({c("A")}));
+  EXPECT_EQ(Warnings::cells.nerrors, 1);
   Warnings::parse_options(false, "p");
   EXPECT_EQ(partial_text(cases({any(t.type)}), &a), "");
   EXPECT_EQ(a, partial::Partial);
@@ -148,15 +152,21 @@ TEST_F(ParmatchCheck, UnusedCasesAndAlternatives) {
 TEST_F(ParmatchCheck, VariantPressureClosesRowsUndoably) {
   // [`a | `b] matched by `a and `b in a row still open: closing the row
   // makes the matching exhaustive.
+  // A tag no pattern matched (`c) becomes absent.
   row_field_list fs{{"a", Reither(true, {}, true, new_row_field_cell())},
-                    {"b", Reither(true, {}, true, new_row_field_cell())}};
+                    {"b", Reither(true, {}, true, new_row_field_cell())},
+                    {"c", Reither(true, {}, false, new_row_field_cell())}};
   type_expr* ty = Ctype::new_type(Tvariant(make_row(fs, typing_test::var(), false, false, nullptr)));
   Btype::snapshot snap = Btype::take_snapshot();
   P::variant_pressure(env, {variant("a", ty), variant("b", ty)});
   const row_desc* row = Btype::row_representative(Btype::representative(ty)->desc->row);
   EXPECT_TRUE(row->row_closed);
+  EXPECT_EQ(Btype::row_field_of_label("c", row)->tag, row_field_tag::Rabsent);
+  EXPECT_EQ(Btype::row_field_of_label("a", row)->tag, row_field_tag::Reither);
   Btype::backtrack(snap);
-  EXPECT_FALSE(Btype::row_representative(Btype::representative(ty)->desc->row)->row_closed);
+  row = Btype::row_representative(Btype::representative(ty)->desc->row);
+  EXPECT_FALSE(row->row_closed);
+  EXPECT_EQ(Btype::row_field_of_label("c", row)->tag, row_field_tag::Reither);
 }
 
 TEST_F(ParmatchCheck, LargeMatchingsStayFast) {
