@@ -90,6 +90,23 @@ case_list dense_tuples(int rows, int cols) {
   return cases;
 }
 
+// One case whose pattern is an or-pattern of n integers, nested to the
+// right, then a catch-all.
+case_list long_or(int n) {
+  Location::t loc = Location::none;
+  loc.loc_ghost = false;  // alternatives from the source: each one is checked
+  auto located = [&loc](const pattern* q) { return Arena::make<pattern>(pattern{q->pat_desc, loc, q->pat_type, env}); };
+  const pattern* p = located(cint(n - 1));
+  for (int i = n - 2; i >= 0; --i) {
+    pattern_desc d;
+    d.tag = pattern_tag::Tpat_or;
+    d.sub = located(cint(i));
+    d.sub2 = p;
+    p = Arena::make<pattern>(pattern{d, loc, Predef::int_type, env});
+  }
+  return {{p, nullptr}, {wild(Predef::int_type), nullptr}};
+}
+
 }  // namespace
 
 int main() {
@@ -100,5 +117,6 @@ int main() {
   std::printf("200 rows x 8 columns, sparse:     %8.2f ms\n", run(sparse_tuples(200, 8)));
   std::printf("200 rows x 8 columns, constants:  %8.2f ms\n", run(dense_tuples(200, 8)));
   std::printf("400 rows x 8 columns, sparse:     %8.2f ms\n", run(sparse_tuples(400, 8)));
+  std::printf("or-pattern of 2000 integers:      %8.2f ms\n", run(long_or(2000)));
   return 0;
 }
