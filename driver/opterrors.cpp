@@ -15,6 +15,7 @@
 #include "typing/ctype.h"
 #include "typing/env.h"
 #include "typing/includemod.h"
+#include "typing/stypes.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -111,6 +112,16 @@ bool print_known(formatter& ppf, const std::exception_ptr& e) {
 }  // namespace
 
 void report_error(Format::formatter& ppf, std::exception_ptr e) {
+  // A typing error followed by a failure to write the annotation file: two
+  // reports, the typing error first.
+  try {
+    std::rethrow_exception(e);
+  } catch (const Stypes::Dump_after_error& d) {
+    report_error(ppf, d.typing_error);
+    report_error(ppf, std::make_exception_ptr(d.file_error));
+    return;
+  } catch (...) {
+  }
   bool known = false;
   auto report = [&](Format::formatter& f) {
     known = print_known(f, e);

@@ -5,6 +5,7 @@
 #include "typing/env.h"
 #include "typing/gdebug.h"
 #include "typing/oprint.h"
+#include "typing/parmatch.h"
 #include "typing/printtyp.h"
 #include "typing/gtype.h"
 #include "typing/ident.h"
@@ -33,6 +34,8 @@ void init_modules() {
   // in long identifiers.
   Includemod::init();
   Gtype::init();
+  // The fixed patterns of the match analyses (one identifier, "+").
+  Parmatch::init();
 }
 
 }  // namespace Typing

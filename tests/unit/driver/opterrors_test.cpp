@@ -10,6 +10,9 @@
 #include "typing/ctype.h"
 #include "typing/env.h"
 #include "typing/includemod.h"
+}
+
+#include "typing/stypes.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -44,6 +47,13 @@ TEST(Opterrors, RowsOfTheTypeAlgebraAndOfModuleInclusion) {
   EXPECT_EQ(report(std::make_exception_ptr(Includemod::Error({unit, perm}))),
             "The implementation a.ml does not match the interface a.mli:\n"
             "Illegal permutation of structure fields\n");
+}
+
+TEST(Opterrors, ATypingErrorComesBeforeTheAnnotationFilesError) {
+  std::system_error file(ENOENT, std::generic_category(), "d/u.annot");
+  auto both = Stypes::Dump_after_error(std::make_exception_ptr(Warnings::Errors(1)), file);
+  EXPECT_EQ(report(std::make_exception_ptr(both)),
+            "\nError: error-enabled warnings (1 occurrences)\nI/O error: d/u.annot: No such file or directory\n");
 }
 
 TEST(Opterrors, TheEmptyLocationPrintsNoHeader) {

@@ -16,7 +16,7 @@ struct Core : Typing_test {};
 // The counters after start-up are part of what makes stamps and ids (and so
 // printed names and ".zvi" bytes) reproducible: pin them.
 TEST_F(Core, StartupCountersArePinned) {
-  EXPECT_EQ(init().stamp_after_init, 35);
+  EXPECT_EQ(init().stamp_after_init, 36);  // the last one: Parmatch's "+"
   EXPECT_EQ(init().node_after_init, 31);
   EXPECT_EQ(Predef::ident_int->stamp, 1);
   EXPECT_EQ(Predef::ident_lazy_t->stamp, 15);

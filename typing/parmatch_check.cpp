@@ -1,0 +1,679 @@
+// The analyses of a matching: exhaustiveness with a counter-example, the
+// fragile check, unused cases and or-pattern alternatives, and the variant
+// pressure that closes polymorphic-variant rows.
+//
+// The matrix of a matching is first reduced to its most general unguarded
+// rows. Exhaustiveness walks the groups of the first column only when they
+// form a complete signature (and then stops at the first group that leaves a
+// value unmatched); otherwise one search on the default matrix decides, and
+// the head of the counter-example names the missing constructors. The
+// unused-case check tests each case against the earlier unguarded cases
+// compatible with it; or-patterns of the case are set aside and expanded only
+// once every other column is handled, so that each alternative is judged
+// against the rows and the alternatives before it.
+#include <cmath>
+#include <cstdlib>
+
+#include "typing/btype.h"
+#include "typing/ctype.h"
+#include "typing/parmatch.h"
+#include "typing/predef.h"
+#include "utils/format.h"
+#include "utils/misc.h"
+#include "utils/printf.h"
+#include "utils/warnings.h"
+
+namespace Parmatch {
+
+using T = pattern_tag;
+using W = Warnings::t::kind;
+
+namespace {
+
+bool is_var(const pattern* p) { return p->pat_desc.tag == T::Tpat_any || p->pat_desc.tag == T::Tpat_var; }
+
+const pattern* strip_aliases(const pattern* p) {
+  while (p->pat_desc.tag == T::Tpat_alias) p = p->pat_desc.sub;
+  return p;
+}
+
+pattern_list rest_of(const pattern_list& qs) { return pattern_list(qs.begin() + 1, qs.end()); }
+
+pattern_list prepend(const pattern_list& front, const pattern_list& rest) {
+  pattern_list r = front;
+  r.insert(r.end(), rest.begin(), rest.end());
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Inhabitation.
+
+bool inhabited(const pattern* p);
+
+bool all_inhabited(const pattern_list& ps) {
+  for (const pattern* p : ps)
+    if (!inhabited(p)) return false;
+  return true;
+}
+
+bool inhabited(const pattern* p) {
+  const pattern_desc& d = p->pat_desc;
+  switch (d.tag) {
+    case T::Tpat_any:
+    case T::Tpat_var:
+    case T::Tpat_constant: return true;
+    case T::Tpat_variant:
+      if (tag_is_absent(d.label, d.row_ref)) return false;
+      return !d.sub || inhabited(d.sub);
+    case T::Tpat_alias: return inhabited(d.sub);
+    case T::Tpat_or: return inhabited(d.sub) || inhabited(d.sub2);
+    case T::Tpat_construct:
+    case T::Tpat_tuple:
+    case T::Tpat_array: return all_inhabited(d.pats);
+    case T::Tpat_record:
+      for (const auto& f : d.fields)
+        if (!inhabited(f.second)) return false;
+      return true;
+    case T::Tpat_rtype: break;
+  }
+  throw Assert_failure("typing/parmatch", 712, 10);
+}
+
+}  // namespace
+
+bool case_has_guard(const pattern*, const expression* action) {
+  return action && action->exp_desc.tag == expression_tag::Texp_when;
+}
+
+// ---------------------------------------------------------------------------
+// Usefulness.
+
+bool row_is_useful(const matrix& pss, const pattern_list& qs) {
+  if (pss.empty()) return all_inhabited(qs);
+  if (qs.empty()) return false;
+  const pattern* q = qs.front();
+  const pattern_desc& d = q->pat_desc;
+  switch (d.tag) {
+    case T::Tpat_or:
+      return row_is_useful(pss, prepend({d.sub}, rest_of(qs))) || row_is_useful(pss, prepend({d.sub2}, rest_of(qs)));
+    case T::Tpat_alias: return row_is_useful(pss, prepend({d.sub}, rest_of(qs)));
+    case T::Tpat_any:
+    case T::Tpat_var: {
+      const pattern* q0 = column_head(wildcard, pss);
+      pattern_list heads = heads_of_column(q0, pss);
+      if (heads.empty() || !full_match_heads(false, heads)) return row_is_useful(default_matrix(pss), rest_of(qs));
+      for (const group& g : split_by_heads(q0, pss)) {
+        if (variant_pattern_is_absent(g.first)) continue;
+        if (row_is_useful(g.second, prepend(head_arguments(g.first, wildcard), rest_of(qs)))) return true;
+      }
+      return false;
+    }
+    default:
+      if (variant_pattern_is_absent(q)) return false;
+      const pattern* q0 = column_head(q, pss);
+      return row_is_useful(specialize_matrix(q0, pss), prepend(head_arguments(q0, q), rest_of(qs)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Counter-examples.
+
+namespace {
+
+const pattern* make(pattern_desc d, const pattern* like) { return build_pattern(std::move(d), like->pat_type, like->pat_env); }
+
+const pattern* constant_pattern(Asttypes::constant c, const pattern* like) {
+  pattern_desc d;
+  d.tag = T::Tpat_constant;
+  d.constant = std::move(c);
+  return make(std::move(d), like);
+}
+
+bool constant_met(const std::vector<group>& groups, const Asttypes::constant& c) {
+  for (const group& g : groups)
+    if (constants_equal(g.first->pat_desc.constant, c)) return true;
+  return false;
+}
+
+const pattern* missing_char(const std::vector<group>& groups, const pattern* p) {
+  std::vector<int> order;
+  for (int c = 'a'; c <= 'z'; ++c) order.push_back(c);
+  for (int c = 'A'; c <= 'Z'; ++c) order.push_back(c);
+  for (int c = '0'; c <= '9'; ++c) order.push_back(c);
+  for (int c = ' '; c <= '~'; ++c) order.push_back(c);
+  for (int c = 0; c <= 255; ++c) order.push_back(c);
+  for (int c : order) {
+    Asttypes::constant k = Asttypes::constant::of_char(static_cast<char>(c));
+    if (!constant_met(groups, k)) return constant_pattern(k, p);
+  }
+  return wildcard;
+}
+
+const pattern* missing_constant(const std::vector<group>& groups, const pattern* p) {
+  using K = Asttypes::constant::Tag;
+  const Asttypes::constant& c0 = p->pat_desc.constant;
+  switch (c0.tag) {
+    case K::Const_char: return missing_char(groups, p);
+    case K::Const_string: {
+      for (std::size_t n = 0;; ++n) {
+        bool met = false;
+        for (const group& g : groups) met = met || g.first->pat_desc.constant.str_val.size() == n;
+        if (!met) return constant_pattern(Asttypes::constant::of_string(std::string(n, '*')), p);
+      }
+    }
+    case K::Const_float: {
+      for (double x = 0.0;; x += 1.0) {
+        bool met = false;
+        for (const group& g : groups) met = met || std::strtod(g.first->pat_desc.constant.str_val.c_str(), nullptr) == x;
+        if (!met) return constant_pattern(Asttypes::constant::of_float(Printf::detail::string_of_float(x)), p);
+      }
+    }
+    default: {
+      Asttypes::constant k = c0;
+      for (int64_t i = 0;; ++i) {
+        k.int_val = i;
+        if (!constant_met(groups, k)) return constant_pattern(k, p);
+      }
+    }
+  }
+}
+
+const pattern* missing_array(const std::vector<group>& groups, const pattern* p) {
+  for (std::size_t n = 0;; ++n) {
+    bool met = false;
+    for (const group& g : groups) met = met || g.first->pat_desc.pats.size() == n;
+    if (met) continue;
+    pattern_desc d;
+    d.tag = T::Tpat_array;
+    d.pats = wildcards(static_cast<int>(n));
+    return make(std::move(d), p);
+  }
+}
+
+const pattern* missing_exception(const pattern* p) {
+  auto* c = Arena::make<constructor_description>(*p->pat_desc.cstr);
+  c->cstr_tag = {constructor_tag_kind::Cstr_exception, 0, Path::Pident(Ident::create_fresh("*exception*"))};
+  pattern_desc d;
+  d.tag = T::Tpat_construct;
+  d.cstr = c;
+  return build_pattern(std::move(d), Ctype::dummy_type, Env::empty_env);
+}
+
+const pattern* or_pattern(const pattern* a, const pattern* b, const pattern* like, bool keep_loc) {
+  pattern_desc d;
+  d.tag = T::Tpat_or;
+  d.sub = a;
+  d.sub2 = b;
+  return Arena::make<pattern>(pattern{d, keep_loc ? like->pat_loc : Location::none, like->pat_type, like->pat_env});
+}
+
+// The right-nested or-pattern of ps, the first leftmost.
+const pattern* or_of(const pattern_list& ps, const pattern* like, bool keep_loc) {
+  if (ps.empty()) throw Empty();
+  const pattern* r = ps.back();
+  for (std::size_t i = ps.size() - 1; i-- > 0;) r = or_pattern(ps[i], r, like, keep_loc);
+  return r;
+}
+
+const pattern* missing_constructors(const Path::t* ext, const std::vector<group>& groups, const pattern* p) {
+  if (p->pat_desc.cstr->cstr_tag.kind == constructor_tag_kind::Cstr_exception) return missing_exception(p);
+  if (ext && Path::equal(ext, get_type_path(p->pat_type, p->pat_env))) return extension_marker;
+  std::vector<constructor_tag> tags;
+  for (const group& g : groups) tags.push_back(g.first->pat_desc.cstr->cstr_tag);
+  pattern_list ps;
+  for (const constructor_description* c : complete_constr(p, tags)) ps.push_back(constructor_pattern(p, c));
+  return or_of(ps, p, true);
+}
+
+const pattern* missing_variants(const std::vector<group>& groups, const pattern* p) {
+  std::vector<std::string> tags;
+  for (const group& g : groups) tags.push_back(g.first->pat_desc.label);
+  const row_desc* row = variant_row_of_pattern(p);
+  pattern_list ps;
+  for (const auto& [label, f0] : row->row_fields) {
+    if (std::find(tags.begin(), tags.end(), label) != tags.end()) continue;
+    const row_field* f = Btype::row_field_representative(f0);
+    if (f->tag == row_field_tag::Rabsent) continue;
+    bool with_arg = f->tag == row_field_tag::Reither ? !f->constant : f->arg != nullptr;
+    pattern_desc d;
+    d.tag = T::Tpat_variant;
+    d.label = label;
+    d.row_ref = p->pat_desc.row_ref;
+    if (with_arg) d.sub = wildcard;
+    ps.push_back(make(std::move(d), p));
+  }
+  if (ps.empty()) {
+    pattern_desc d;
+    d.tag = T::Tpat_variant;
+    d.label = "AnyExtraTag";
+    d.row_ref = p->pat_desc.row_ref;
+    return make(std::move(d), p);
+  }
+  return or_of(ps, p, false);
+}
+
+}  // namespace
+
+const pattern* missing_value_pattern(const Path::t* ext, const std::vector<group>& groups) {
+  if (groups.empty()) return wildcard;
+  const pattern* p = groups.front().first;
+  switch (p->pat_desc.tag) {
+    case T::Tpat_constant: return missing_constant(groups, p);
+    case T::Tpat_array: return missing_array(groups, p);
+    case T::Tpat_construct: return missing_constructors(ext, groups, p);
+    case T::Tpat_variant: return missing_variants(groups, p);
+    default: return wildcard;
+  }
+}
+
+result exhaust(const Path::t* ext, const matrix& pss, int n) {
+  if (pss.empty()) return {result::tag::Rsome, wildcards(n)};
+  if (pss.front().empty()) return {};
+  const pattern* q0 = column_head(wildcard, pss);
+  pattern_list heads = heads_of_column(q0, pss);
+  if (heads.empty()) {
+    result r = exhaust(ext, default_matrix(pss), n - 1);
+    if (r.t == result::tag::Rsome) r.v.insert(r.v.begin(), q0);
+    return r;
+  }
+  std::vector<group> groups;
+  for (const pattern* h : heads) groups.emplace_back(h, matrix{});  // heads alone, for the tests below
+  if (full_match_heads(false, heads) && !column_of_extension(ext, groups)) {
+    for (const group& g : split_by_heads(q0, pss)) {
+      if (variant_pattern_is_absent(g.first)) continue;
+      int k = static_cast<int>(head_arguments(g.first, wildcard).size());
+      result r = exhaust(ext, g.second, k + n - 1);
+      if (r.t == result::tag::Rsome) return {result::tag::Rsome, set_args(g.first, r.v)};
+    }
+    return {};
+  }
+  result r = exhaust(ext, default_matrix(pss), n - 1);
+  if (r.t == result::tag::Rnone) return r;
+  try {
+    r.v.insert(r.v.begin(), missing_value_pattern(ext, groups));
+  } catch (const Empty&) {
+    Misc::fatal_error("Parmatch.exhaust");
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Exhaustiveness of a matching.
+
+namespace {
+
+struct case_row {
+  pattern_list ps;
+  Location::t loc;
+};
+
+std::optional<Location::t> first_matching_case(const std::vector<case_row>& rows, const pattern_list& vec);
+
+// The rows whose first pattern has q0's head, with its arguments in front.
+std::vector<case_row> specialize_rows(const pattern* q0, const std::vector<case_row>& rows) {
+  std::vector<case_row> r;
+  for (const case_row& row : rows) {
+    if (row.ps.empty()) break;
+    std::vector<const pattern*> stack{row.ps.front()};
+    while (!stack.empty()) {
+      const pattern* p = strip_aliases(stack.back());
+      stack.pop_back();
+      if (p->pat_desc.tag == T::Tpat_or) {
+        stack.push_back(p->pat_desc.sub2);
+        stack.push_back(p->pat_desc.sub);
+        continue;
+      }
+      if (same_head(q0, p)) r.push_back({prepend(head_arguments(q0, p), rest_of(row.ps)), row.loc});
+    }
+  }
+  return r;
+}
+
+std::optional<Location::t> first_matching_case(const std::vector<case_row>& rows, const pattern_list& vec) {
+  if (vec.empty()) {
+    if (!rows.empty() && rows.front().ps.empty()) return rows.front().loc;
+    return std::nullopt;
+  }
+  const pattern* q = vec.front();
+  if (q->pat_desc.tag == T::Tpat_or) {
+    if (auto l = first_matching_case(rows, prepend({q->pat_desc.sub}, rest_of(vec)))) return l;
+    return first_matching_case(rows, prepend({q->pat_desc.sub2}, rest_of(vec)));
+  }
+  if (q->pat_desc.tag == T::Tpat_any) {
+    std::vector<case_row> r;
+    for (const case_row& row : rows) {
+      if (row.ps.empty()) break;
+      r.push_back({rest_of(row.ps), row.loc});
+    }
+    return first_matching_case(r, rest_of(vec));
+  }
+  const pattern* q0 = normalize_pat(q);
+  return first_matching_case(specialize_rows(q0, rows), prepend(head_arguments(q0, q), rest_of(vec)));
+}
+
+bool guarded_case_may_match(const pattern* v, const case_list& cases) {
+  std::vector<case_row> rows;
+  bool guarded = false;
+  for (const auto& [p, action] : cases) {
+    rows.push_back({{p}, p->pat_loc});
+    guarded = guarded || case_has_guard(p, action);
+  }
+  if (!guarded) return false;
+  return first_matching_case(rows, {v}).has_value();
+}
+
+bool extendable_type(const Path::t* p) {
+  return !Path::equal(p, Predef::bool_path) && !Path::equal(p, Predef::list_path) && !Path::equal(p, Predef::option_path);
+}
+
+void collect_variant_types(const pattern* p, std::vector<const Path::t*>& acc) {
+  std::vector<const pattern*> stack{p};
+  while (!stack.empty()) {
+    const pattern* q = stack.back();
+    stack.pop_back();
+    const pattern_desc& d = q->pat_desc;
+    if (d.tag == T::Tpat_rtype) throw Assert_failure("typing/parmatch", 1573, 10);
+    if (d.tag == T::Tpat_construct && d.cstr->cstr_tag.kind != constructor_tag_kind::Cstr_exception) {
+      const Path::t* path = get_type_path(q->pat_type, q->pat_env);
+      bool known = std::any_of(acc.begin(), acc.end(), [path](const Path::t* a) { return Path::equal(a, path); });
+      if (extendable_type(path) && !known) acc.push_back(path);
+    }
+    // Depth first, left to right: push the sub-patterns in reverse.
+    pattern_list subs;
+    iter_subpatterns([&subs](const pattern* s) { subs.push_back(s); }, d);
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+void fragility_check(const Location::t& loc, const case_list& cases, const matrix& pss) {
+  std::vector<const Path::t*> paths;
+  for (const auto& c : cases) collect_variant_types(c.first, paths);
+  if (paths.empty() || pss.empty()) return;
+  for (const Path::t* t : paths)
+    if (exhaust(t, pss, static_cast<int>(pss.front().size())).t == result::tag::Rnone)
+      Location::prerr_warning(loc, Warnings::t(W::Fragile_match, Path::to_string(t)));
+}
+
+std::string example_text(const pattern* v, const case_list& cases) {
+  try {
+    std::string buf;
+    buf.reserve(16);
+    {
+      auto ppf = Format::formatter_of_buffer(buf);
+      print_pattern(*ppf, v);
+    }
+    if (guarded_case_may_match(v, cases)) buf += "\n(However, some guarded clause may match this value.)";
+    return buf;
+  } catch (...) {
+    return "";
+  }
+}
+
+}  // namespace
+
+partial check_partial(const Location::t& loc, const case_list& cases) {
+  if (!Warnings::is_active(Warnings::t(W::Partial_match, ""))) return partial::Partial;
+  matrix unguarded;
+  for (const auto& [p, action] : cases)
+    if (!case_has_guard(p, action)) unguarded.push_back({p});
+  matrix pss = minimal_elements(less_general_rows, unguarded);
+  if (pss.empty()) {
+    if (!cases.empty()) Location::prerr_warning(loc, Warnings::t(W::All_clauses_guarded));
+    return partial::Partial;
+  }
+  result r = exhaust(nullptr, pss, static_cast<int>(pss.front().size()));
+  if (r.t == result::tag::Rsome) {
+    if (r.v.size() != 1) Misc::fatal_error("Parmatch.check_partial");
+    Location::prerr_warning(loc, Warnings::t(W::Partial_match, example_text(r.v.front(), cases)));
+    return partial::Partial;
+  }
+  if (Warnings::is_active(Warnings::t(W::Fragile_match, ""))) fragility_check(loc, cases, pss);
+  return partial::Total;
+}
+
+// ---------------------------------------------------------------------------
+// Unused cases.
+
+namespace {
+
+row initial_split_row(const pattern_list& ps) { return row{{}, {}, ps}; }
+
+bool variable_column(const std::vector<row>& rs) {
+  for (const row& r : rs)
+    if (r.active.empty() || !is_var(strip_aliases(r.active.front()))) return false;
+  return true;
+}
+
+row shift_plain(const row& r) {
+  row n{prepend({r.active.front()}, r.no_ors), r.ors, rest_of(r.active)};
+  return n;
+}
+
+row shift_or(const row& r) { return row{r.no_ors, prepend({r.active.front()}, r.ors), rest_of(r.active)}; }
+
+row drop_first(const row& r) { return row{r.no_ors, r.ors, rest_of(r.active)}; }
+
+template <class F>
+std::vector<row> map_rows(const std::vector<row>& rs, F&& f) {
+  std::vector<row> out;
+  out.reserve(rs.size());
+  for (const row& r : rs) {
+    if (r.active.empty()) throw Assert_failure("typing/parmatch", 1453, 14);
+    out.push_back(f(r));
+  }
+  return out;
+}
+
+std::vector<row> or_expansions(const row& r) {
+  std::vector<row> out;
+  for (std::size_t i = 0; i < r.ors.size(); ++i) {
+    row e;
+    for (std::size_t j = 0; j < r.ors.size(); ++j)
+      if (j != i) e.no_ors.push_back(r.ors[j]);
+    e.no_ors.insert(e.no_ors.end(), r.no_ors.begin(), r.no_ors.end());
+    e.active = {r.ors[i]};
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+answer merge_answers(const answer& a, const answer& b) {
+  if (a.t == answer::tag::Unused || b.t == answer::tag::Unused) return {answer::tag::Unused, {}};
+  if (a.t == answer::tag::Used) return b;
+  if (b.t == answer::tag::Used) return a;
+  return {answer::tag::Upartial, prepend(a.pats, b.pats)};
+}
+
+answer check_or_alternatives(const std::vector<row>& rs, const row& qs, const pattern* q1, const pattern* q2) {
+  row qs1{qs.no_ors, qs.ors, {q1}};
+  answer r1 = usefulness(rs, qs1);
+  std::vector<row> rs2;
+  if (compatible(q1, q2)) rs2.push_back(qs1);
+  rs2.insert(rs2.end(), rs.begin(), rs.end());
+  answer r2 = usefulness(rs2, row{qs.no_ors, qs.ors, {q2}});
+  using A = answer::tag;
+  switch (r1.t) {
+    case A::Unused:
+      if (r2.t == A::Unused) return {A::Unused, {}};
+      if (r2.t == A::Used) return {A::Upartial, {q1}};
+      return {A::Upartial, prepend({q1}, r2.pats)};
+    case A::Used:
+      if (r2.t == A::Unused) return {A::Upartial, {q2}};
+      return r2;
+    case A::Upartial:
+      if (r2.t == A::Unused) return {A::Upartial, prepend(r1.pats, {q2})};
+      if (r2.t == A::Used) return r1;
+      return {A::Upartial, prepend(r1.pats, r2.pats)};
+  }
+  return r1;
+}
+
+answer expand_ors(const std::vector<row>& rs, const row& qs) {
+  std::vector<row> qexp = or_expansions(qs);
+  std::vector<std::vector<row>> columns(qexp.size());
+  for (const row& r : rs) {
+    std::vector<row> e = or_expansions(r);
+    for (std::size_t i = 0; i < columns.size() && i < e.size(); ++i) columns[i].push_back(std::move(e[i]));
+  }
+  answer acc{answer::tag::Used, {}};
+  for (std::size_t i = qexp.size(); i-- > 0;) {
+    if (acc.t == answer::tag::Unused) return acc;
+    const pattern* q = strip_aliases(qexp[i].active.front());
+    if (q->pat_desc.tag != T::Tpat_or) throw Assert_failure("typing/parmatch", 1478, 12);
+    acc = merge_answers(acc, check_or_alternatives(columns[i], qexp[i], q->pat_desc.sub, q->pat_desc.sub2));
+  }
+  return acc;
+}
+
+std::vector<row> specialize_split_rows(const pattern* q0, const std::vector<row>& rs) {
+  std::vector<row> out;
+  for (const row& r : rs) {
+    if (r.active.empty()) throw Assert_failure("typing/parmatch", 1453, 14);
+    std::vector<const pattern*> stack{r.active.front()};
+    while (!stack.empty()) {
+      const pattern* p = strip_aliases(stack.back());
+      stack.pop_back();
+      if (p->pat_desc.tag == T::Tpat_or) {
+        stack.push_back(p->pat_desc.sub2);
+        stack.push_back(p->pat_desc.sub);
+        continue;
+      }
+      if (same_head(q0, p)) out.push_back(row{r.no_ors, r.ors, prepend(head_arguments(q0, p), rest_of(r.active))});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+answer usefulness(const std::vector<row>& rs0, const row& qs0) {
+  // Columns that need no branching are handled in this loop; only
+  // specialisation and or-pattern expansion recurse.
+  std::vector<row> rs = rs0;
+  row qs = qs0;
+  for (;;) {
+    if (qs.active.empty()) {
+      if (!qs.ors.empty()) return expand_ors(rs, qs);
+      matrix pss;
+      pss.reserve(rs.size());
+      for (const row& r : rs) pss.push_back(r.no_ors);
+      return row_is_useful(pss, qs.no_ors) ? answer{answer::tag::Used, {}} : answer{answer::tag::Unused, {}};
+    }
+    const pattern* q = strip_aliases(qs.active.front());
+    const pattern_desc& d = q->pat_desc;
+    if (is_var(q)) {
+      if (variable_column(rs)) {
+        rs = map_rows(rs, drop_first);
+        qs = drop_first(qs);
+      } else {
+        rs = map_rows(rs, shift_plain);
+        qs = shift_plain(qs);
+      }
+      continue;
+    }
+    if (d.tag == T::Tpat_or) {
+      bool ghost = d.sub->pat_loc.loc_ghost && d.sub2->pat_loc.loc_ghost;
+      rs = map_rows(rs, ghost ? shift_plain : shift_or);
+      qs = ghost ? shift_plain(qs) : shift_or(qs);
+      continue;
+    }
+    if (variant_pattern_is_absent(q)) return {answer::tag::Unused, {}};
+    matrix actives;
+    actives.reserve(rs.size());
+    for (const row& r : rs) actives.push_back(r.active);
+    const pattern* q0 = column_head(q, actives);
+    rs = specialize_split_rows(q0, rs);
+    qs = row{qs.no_ors, qs.ors, prepend(head_arguments(q0, q), rest_of(qs.active))};
+  }
+}
+
+namespace {
+
+// The earlier unguarded rows reduced to their minimal elements, kept up to
+// date as each row joins (oldest first): the rows a new row dominates leave,
+// and the new row joins unless a row already there dominates it. A row
+// compatible with a case is dominated only by rows compatible with it too,
+// so the compatible rows of this set are the minimal elements of the
+// compatible earlier rows, and each case costs one walk over the set.
+void add_minimal_row(matrix& mins, pattern_list r) {
+  for (const pattern_list& m : mins)
+    if (less_general_rows(m, r)) return;
+  std::erase_if(mins, [&r](const pattern_list& m) { return less_general_rows(r, m); });
+  mins.push_back(std::move(r));
+}
+
+}  // namespace
+
+void check_unused(Env::env, const case_list& cases) {
+  if (!Warnings::is_active(Warnings::t(W::Unused_match))) return;
+  matrix earlier;  // the minimal elements of the earlier unguarded rows, oldest first
+  for (const auto& [q, action] : cases) {
+    pattern_list qrow{q};
+    try {
+      std::vector<row> rs;
+      for (auto it = earlier.rbegin(); it != earlier.rend(); ++it)
+        if (compatible_rows(qrow, *it)) rs.push_back(initial_split_row(*it));
+      answer a = usefulness(rs, initial_split_row(qrow));
+      if (a.t == answer::tag::Unused) Location::prerr_warning(q->pat_loc, Warnings::t(W::Unused_match));
+      if (a.t == answer::tag::Upartial)
+        for (const pattern* p : a.pats) Location::prerr_warning(p->pat_loc, Warnings::t(W::Unused_pat));
+    } catch (...) {
+      throw Assert_failure("typing/parmatch", 1656, 22);
+    }
+    if (!case_has_guard(q, action)) add_minimal_row(earlier, std::move(qrow));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Variant pressure.
+
+namespace {
+
+void seal_variant_type(Env::env env, const row_desc* row0) {
+  const row_desc* row = Btype::row_representative(row0);
+  const type_name* name = row->row_name;
+  for (const auto& lf : row->row_fields) {
+    const row_field* f = Btype::row_field_representative(lf.second);
+    if (f->tag != row_field_tag::Reither || f->matching) continue;
+    Btype::set_row_field_link(f->cell, Rabsent());
+    name = nullptr;
+  }
+  if (row->row_closed && name == row->row_name) return;
+  const row_desc* closed = make_row({}, Btype::new_generic_var(), true, row->row_fixed, name);
+  Ctype::unify_types_fresh(env, row->row_more, Btype::new_generic_type(Tvariant(closed)));
+}
+
+bool all_groups(Env::env const* te, const std::vector<group>& groups) {
+  bool ok = true;
+  for (const group& g : groups) ok = variant_pressure_matrix(te, g.second) && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool variant_pressure_matrix(Env::env const* te, const matrix& pss) {
+  if (pss.empty()) return false;
+  if (pss.front().empty()) return true;
+  const pattern* q0 = column_head(wildcard, pss);
+  std::vector<group> groups = split_by_heads(q0, pss);
+  if (groups.empty()) return variant_pressure_matrix(te, default_matrix(pss));
+  if (full_match(te == nullptr, groups)) return all_groups(te, groups);
+  if (!te) return variant_pressure_matrix(nullptr, default_matrix(pss));
+  bool full = full_match(true, groups);
+  bool ok = full ? all_groups(te, groups) : all_groups(te, split_by_heads(q0, weaken_rows(pss)));
+  const pattern* h = groups.front().first;
+  if (h->pat_desc.tag == T::Tpat_variant) {
+    const row_desc* row = variant_row_of_pattern(h);
+    if (!row->row_fixed && !variant_pressure_matrix(nullptr, default_matrix(pss))) seal_variant_type(*te, row);
+  }
+  return ok;
+}
+
+void variant_pressure(Env::env env, const pattern_list& ps) {
+  matrix pss;
+  pss.reserve(ps.size());
+  for (const pattern* p : ps) pss.push_back({p, wildcard});
+  variant_pressure_matrix(&env, pss);
+}
+
+}  // namespace Parmatch

@@ -1,0 +1,130 @@
+// The annotation file (see stypes.h). Positions compare by character
+// offset alone. The file is written through a formatter whose "@." flushes
+// after every annotation, and closed once the dump is done.
+#include "typing/stypes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "typing/printtyp.h"
+#include "utils/clflags.h"
+#include "utils/format.h"
+
+namespace Stypes {
+
+state cells;
+
+type_info Ti_pat(const Typedtree::pattern* p) { return {type_info_tag::Ti_pat, p, nullptr, nullptr, nullptr}; }
+type_info Ti_expr(const Typedtree::expression* e) { return {type_info_tag::Ti_expr, nullptr, e, nullptr, nullptr}; }
+type_info Ti_class(const Typedtree::class_expr* c) { return {type_info_tag::Ti_class, nullptr, nullptr, c, nullptr}; }
+type_info Ti_mod(const Typedtree::module_expr* m) { return {type_info_tag::Ti_mod, nullptr, nullptr, nullptr, m}; }
+
+Location::t annotation_location(const type_info& ti) {
+  switch (ti.tag) {
+    case type_info_tag::Ti_pat: return ti.pat->pat_loc;
+    case type_info_tag::Ti_expr: return ti.expr->exp_loc;
+    case type_info_tag::Ti_class: return ti.cl->cl_loc;
+    case type_info_tag::Ti_mod: return ti.mod->mod_loc;
+  }
+  return Location::none;
+}
+
+void record_annotation(const type_info& ti) {
+  if (!Clflags::annotations || annotation_location(ti).loc_ghost) return;
+  cells.annotations.push_back(ti);
+}
+
+void record_phrase(const Location::t& loc) {
+  if (Clflags::annotations) cells.phrases.push_back(loc);
+}
+
+namespace {
+
+int start_of(const Location::t& l) { return l.loc_start.pos_cnum; }
+int end_of(const Location::t& l) { return l.loc_end.pos_cnum; }
+
+// The top-level phrases, in ascending order of end offset: a phrase within
+// the last one kept (outer ones come first) is dropped.
+std::vector<Location::t> top_level_phrases() {
+  std::vector<Location::t> ps(cells.phrases.rbegin(), cells.phrases.rend());  // most recent first
+  std::stable_sort(ps.begin(), ps.end(), [](const Location::t& a, const Location::t& b) {
+    if (end_of(a) != end_of(b)) return end_of(a) > end_of(b);
+    return start_of(a) < start_of(b);
+  });
+  std::vector<Location::t> kept;
+  Location::t last = Location::none;
+  for (const Location::t& l : ps) {
+    if (start_of(last) <= start_of(l) && end_of(last) >= end_of(l)) continue;
+    kept.push_back(l);
+    last = l;
+  }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
+
+void print_position(Format::formatter& ppf, const Lexing::position& p) {
+  Format::fprintf(ppf, "%S %d %d %d", p.pos_fname.str(), p.pos_lnum, p.pos_bol, p.pos_cnum);
+}
+
+Types::type_expr* type_of(const type_info& ti) {
+  return ti.tag == type_info_tag::Ti_pat ? ti.pat->pat_type : ti.expr->exp_type;
+}
+
+void print_info(Format::formatter& ppf, const type_info& ti, std::vector<Location::t>& phrases, std::size_t& next) {
+  if (ti.tag == type_info_tag::Ti_class || ti.tag == type_info_tag::Ti_mod) return;
+  Location::t loc = annotation_location(ti);
+  print_position(ppf, loc.loc_start);
+  Format::fprintf(ppf, " ");
+  print_position(ppf, loc.loc_end);
+  Format::fprintf(ppf, "@.type(@.  ");
+  while (next < phrases.size() && start_of(phrases[next]) <= start_of(loc)) {
+    Printtyp::reset_variable_names();
+    ++next;
+  }
+  Types::type_expr* ty = type_of(ti);
+  Printtyp::mark_shared_nodes(ty);
+  Printtyp::print_scheme_unmarked(ppf, ty);
+  Format::fprintf(ppf, "@.)@.");
+}
+
+struct file_closer {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::vector<type_info> take_annotations() {
+  std::vector<type_info> l(cells.annotations.rbegin(), cells.annotations.rend());  // most recent first
+  cells.annotations.clear();
+  std::stable_sort(l.begin(), l.end(), [](const type_info& a, const type_info& b) {
+    Location::t la = annotation_location(a), lb = annotation_location(b);
+    if (end_of(la) != end_of(lb)) return end_of(la) < end_of(lb);
+    return start_of(la) > start_of(lb);
+  });
+  return l;
+}
+
+void dump_annotations(const std::string& name) {
+  if (!Clflags::annotations) {
+    cells.annotations.clear();
+    return;
+  }
+  std::vector<type_info> infos = take_annotations();
+  std::unique_ptr<FILE, file_closer> out(std::fopen(name.c_str(), "wb"));
+  if (!out) {
+    int err = errno;
+    cells.phrases.clear();
+    throw std::system_error(err, std::generic_category(), name);
+  }
+  {
+    std::unique_ptr<Format::formatter> ppf = Format::formatter_of_out_channel(out.get());
+    std::vector<Location::t> phrases = top_level_phrases();
+    std::size_t next = 0;
+    for (const type_info& ti : infos) print_info(*ppf, ti, phrases, next);
+  }
+  cells.phrases.clear();
+}
+
+}  // namespace Stypes
