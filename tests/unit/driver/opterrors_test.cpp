@@ -10,8 +10,6 @@
 #include "typing/ctype.h"
 #include "typing/env.h"
 #include "typing/includemod.h"
-}
-
 #include "typing/stypes.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
