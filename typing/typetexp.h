@@ -70,7 +70,8 @@ struct error {
     Cannot_quantify,
     Cannot_have_lident,
     Cannot_have_etype,
-  } tag;
+  };
+  Tag tag;
   std::string name;                       // variable, label, first tag
   std::string name2;                      // Variant_tags: second tag
   const Longident::t* lid = nullptr;      // constructor, class, row variable
@@ -79,6 +80,7 @@ struct error {
   Ctype::trace tr;                        // Type_mismatch, Alias_type_mismatch
   type_expr* t1 = nullptr;                // Constructor_mismatch, Not_a_variant, Cannot_quantify
   type_expr* t2 = nullptr;                // Constructor_mismatch
+  explicit error(Tag t) : tag(t) {}
 };
 
 struct Error : std::exception {
