@@ -13,6 +13,8 @@
 #include "parsing/unused_var.h"
 #include "typing/env.h"
 #include "typing/ident.h"
+#include "typing/printtyp.h"
+#include "typing/typemod.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
@@ -61,9 +63,35 @@ void parse_interface(Pipeline::unit& u) {
 void print_interface(Format::formatter& ppf, const Pipeline::unit& u) { Printast::print_interface(ppf, u.signature); }
 void fatal_warnings(Pipeline::unit&) { Warnings::check_fatal(); }
 
+// The environment a unit is typed in: the initial one, with Pervasives
+// opened unless -nopervasives.
+Env::env initial_env() {
+  Ident::reset_stamp_counter();
+  if (Clflags::nopervasives) return Env::initial_env;
+  try {
+    return Env::open_unit_signature("Pervasives", Env::initial_env);
+  } catch (const Not_found&) {
+    Misc::fatal_error("cannot open Pervasives.zvi");
+  }
+}
+
+// Typing, then under -i the signature without its shadowed items.
+void type_interface(Pipeline::unit& u) {
+  u.typed_signature = Typemod::translate_signature(initial_env(), u.signature);
+  if (Clflags::print_types)
+    Format::fprintf(Format::std_formatter(), "%a@.", Printtyp::print_signature,
+                    Typemod::remove_shadowed_items(u.typed_signature));
+}
+void save_interface(Pipeline::unit& u) {
+  if (Clflags::print_types) return;
+  Env::write_interface_file(u.typed_signature, u.modulename, u.outputprefix + ".zvi", Env::imported_unit_crcs());
+}
+
 constexpr Pipeline::pass interface_table[] = {
     {"parsing", parse_interface, {&Clflags::dump_parsetree, print_interface}},
+    {"typing", type_interface},
     {"warnings", fatal_warnings},
+    {"saving the interface", save_interface},
 };
 
 // The passes of an implementation: parsing, then the unused-variable
@@ -77,10 +105,17 @@ void print_implementation(Format::formatter& ppf, const Pipeline::unit& u) {
   Printast::print_implementation(ppf, u.structure);
 }
 void unused_variables(Pipeline::unit& u) { Unused_var::warn_unused_in_structure(u.ppf, u.structure); }
+// Under -i only for now: the -c chain types its units once expressions are
+// typed and translated.
+void type_implementation(Pipeline::unit& u) {
+  if (!Clflags::print_types) return;
+  Typemod::type_unit_implementation(u.sourcefile, u.outputprefix, u.modulename, initial_env(), u.structure);
+}
 
 constexpr Pipeline::pass implementation_table[] = {
     {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
     {"unused variables", unused_variables},
+    {"typing", type_implementation},
 };
 
 // Reads the source (through the preprocessor) with the passes, removes the

@@ -13,6 +13,9 @@
 #include "parsing/location.h"
 #include "parsing/syntaxerr.h"
 #include "typing/env.h"
+#include "typing/typedecl.h"
+#include "typing/typemod.h"
+#include "typing/typetexp.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -39,6 +42,18 @@ void lexer_row(formatter& ppf, const Lexer::Error& e) {
 void syntaxerr_row(formatter& ppf, const Syntaxerr::Error& e) { Syntaxerr::print_error(ppf, e.err); }
 void pparse_row(formatter& ppf, const Pparse::Error&) { Format::fprintf(ppf, "Preprocessor error"); }
 void env_row(formatter& ppf, const Env::Error& e) { Env::print_error(ppf, e.err); }
+void typetexp_row(formatter& ppf, const Typetexp::Error& e) {
+  print_header(ppf, e.loc);
+  Typetexp::print_error(ppf, e.err);
+}
+void typedecl_row(formatter& ppf, const Typedecl::Error& e) {
+  print_header(ppf, e.loc);
+  Typedecl::print_error(ppf, e.err);
+}
+void typemod_row(formatter& ppf, const Typemod::Error& e) {
+  print_header(ppf, e.loc);
+  Typemod::print_error(ppf, e.err);
+}
 void sys_error_row(formatter& ppf, const std::system_error& e) {
   Format::fprintf(ppf, "I/O error: %s", e.what());
 }
@@ -74,11 +89,11 @@ const row table[] = {
     {"Ctype.Tags", nullptr},
     {"Typertype.Error", nullptr},
     {"Typecore.Error", nullptr},
-    {"Typetexp.Error", nullptr},
-    {"Typedecl.Error", nullptr},
+    {"Typetexp.Error", row_of<Typetexp::Error, typetexp_row>},
+    {"Typedecl.Error", row_of<Typedecl::Error, typedecl_row>},
     {"Typeclass.Error", nullptr},
     {"Includemod.Error", nullptr},
-    {"Typemod.Error", nullptr},
+    {"Typemod.Error", row_of<Typemod::Error, typemod_row>},
     {"Translcore.Error", nullptr},
     {"Translclass.Error", nullptr},
     {"Translmod.Error", nullptr},

@@ -1,5 +1,7 @@
 #include "driver/optmain.h"
 
+#include "typing/init.h"
+
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -266,6 +268,7 @@ void fatal_uncaught(std::exception_ptr e) {
 }
 
 void main() {
+  Typing::init_modules();
   Clflags::native_code = true;
   Clflags::c_compiler = Config::native_c_compiler;
   Clflags::c_linker = Config::native_c_linker;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "parsing/parsetree.h"
+#include "typing/types.h"
 
 namespace Format {
 class formatter;
@@ -37,6 +38,7 @@ struct unit {
   std::string inputfile{};   // what is read: the source or the preprocessor's output
   Parsetree::structure structure{};  // an implementation's syntax tree
   Parsetree::signature signature{};  // an interface's syntax tree
+  Types::signature typed_signature{};  // an interface's signature, once typed
 };
 
 // The option that prints a pass's result, and how it prints it.
