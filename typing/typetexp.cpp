@@ -462,10 +462,11 @@ type_expr* new_pending_univar() {
   return v;
 }
 
+// An expanded trace alternates the two sides, each entry a type with its
+// expansion; the pairs of sides are swapped, each side kept whole.
 Ctype::trace swap_trace_pairs(const Ctype::trace& tr) {
-  Ctype::trace r;
-  r.reserve(tr.size());
-  for (const auto& [a, b] : tr) r.emplace_back(b, a);
+  Ctype::trace r = tr;
+  for (std::size_t i = 0; i + 1 < r.size(); i += 2) std::swap(r[i], r[i + 1]);
   return r;
 }
 
@@ -717,14 +718,27 @@ namespace {
 
 void print_lid(Format::formatter& ppf, const Longident::t* lid) { Printtyp::print_longident(ppf, lid); }
 
+// A trace holds (type, expansion) pairs, the two sides alternating,
+// outermost first: the first two are the types clashing, the last two the
+// innermost mismatch.
 void default_unification_printer(Format::formatter& ppf, const Ctype::trace& tr, const char* t1,
                                  const char* t2) {
-  if (tr.empty()) return;
+  if (tr.size() < 2) return;
+  type_expr* a = tr[0].first;
+  type_expr* b = tr[1].first;
   Printtyp::reset_variable_names();
-  Printtyp::mark_shared_nodes(tr[0].first);
-  Printtyp::mark_shared_nodes(tr[0].second);
-  Format::fprintf(ppf, "@[<v>@[%s@;<1 2>%a@ %s@;<1 2>%a@]@]", t1, Printtyp::print_type,
-                  tr[0].first, t2, Printtyp::print_type, tr[0].second);
+  for (const auto& [x, y] : tr) {
+    Printtyp::mark_shared_nodes(x);
+    Printtyp::mark_shared_nodes(y);
+  }
+  Format::fprintf(ppf, "@[<v>@[%s@;<1 2>%a@ %s@;<1 2>%a@]", t1, Printtyp::print_type, a, t2, Printtyp::print_type, b);
+  if (tr.size() > 2) {
+    type_expr* c = tr[tr.size() - 2].first;
+    type_expr* d = tr[tr.size() - 1].first;
+    Format::fprintf(ppf, "@,@[Type@;<1 2>%a@ is not compatible with type@;<1 2>%a@]", Printtyp::print_type, c,
+                    Printtyp::print_type, d);
+  }
+  Format::fprintf(ppf, "@]");
 }
 
 const char* quantify_reason(type_expr* t) {
