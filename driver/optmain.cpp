@@ -1,6 +1,7 @@
 #include "driver/optmain.h"
 
 #include "typing/init.h"
+#include "typing/typemod.h"
 
 #include <cstdio>
 #include <new>
@@ -269,6 +270,7 @@ void fatal_uncaught(std::exception_ptr e) {
 
 void main() {
   Typing::init_modules();
+  Typemod::init();
   Clflags::native_code = true;
   Clflags::c_compiler = Config::native_c_compiler;
   Clflags::c_linker = Config::native_c_linker;

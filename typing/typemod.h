@@ -125,6 +125,11 @@ struct item_typers {
 };
 extern item_typers typers;
 
+// Start-up: the environment's check of functor arguments in paths goes
+// through the inclusion checker's hook (until it is filled, arguments are
+// accepted). Leaves a check the environment already has in place.
+void init();
+
 // ---------------------------------------------------------------------------
 // Structures and module expressions.
 

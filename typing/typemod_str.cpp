@@ -312,6 +312,15 @@ const TT::module_expr* type_apply(Env::env env, const Parsetree::module_expr* e,
 
 }  // namespace
 
+void init() {
+  if (Env::modtype_inclusion_hook) return;
+  Env::modtype_inclusion_hook = [](Env::env env, const module_type* arg, const Path::t* path,
+                                   const module_type* param) {
+    if (!includemod.modtypes) return;
+    includemod.modtypes(env, Mtype::strengthen_module_type(env, arg, path), param);
+  };
+}
+
 // ---------------------------------------------------------------------------
 // Entries.
 
