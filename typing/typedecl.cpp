@@ -270,15 +270,41 @@ struct regularity {
 // ---------------------------------------------------------------------------
 // Constraint satisfaction.
 
+// Whether the parameters are distinct variables: the declaration then puts
+// no constraint on its arguments, and enforcing its constraints changes
+// nothing (the common case, checked without unifying).
+bool unconstrained(const Types::type_declaration* d) {
+  for (std::size_t i = 0; i < d->type_params.size(); i++) {
+    type_expr* p = Btype::representative(d->type_params[i]);
+    if (p->desc->tag != desc_tag::Tvar) return false;
+    for (std::size_t k = 0; k < i; k++)
+      if (Btype::representative(d->type_params[k]) == p) return false;
+  }
+  return true;
+}
+
 struct constraint_check {
   Env::env env;
   std::set<type_expr*> visited;
+
+  // A missing declaration is reported by the full check.
+  bool declared_unconstrained(const Path::t* p) {
+    try {
+      return unconstrained(Env::find_type_by_path(p, env));
+    } catch (const Not_found&) {
+      return false;
+    }
+  }
 
   void check(const Location::t& loc, type_expr* ty) {
     ty = Btype::representative(ty);
     if (!visited.insert(ty).second) return;
     const type_desc* d = ty->desc;
     if (d->tag == desc_tag::Tconstr) {
+      if (declared_unconstrained(d->path)) {
+        for (type_expr* a : d->args) check(loc, a);
+        return;
+      }
       type_list vars;
       for (std::size_t i = 0; i < d->args.size(); i++) vars.push_back(Ctype::new_variable());
       type_expr* inst = Ctype::new_constructor_type(d->path, vars);

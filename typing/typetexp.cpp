@@ -83,6 +83,19 @@ bool contains(const L* l, const std::string& s) {
   return false;
 }
 
+// Whether the parameters are distinct variables: the declaration then puts
+// no constraint on its arguments, and enforcing its constraints changes
+// nothing (the common case, checked without unifying).
+bool unconstrained(const Types::type_declaration* d) {
+  for (std::size_t i = 0; i < d->type_params.size(); i++) {
+    type_expr* p = Btype::representative(d->type_params[i]);
+    if (p->desc->tag != desc_tag::Tvar) return false;
+    for (std::size_t k = 0; k < i; k++)
+      if (Btype::representative(d->type_params[k]) == p) return false;
+  }
+  return true;
+}
+
 // Instantiates the parameters as one list, so that shared structure stays
 // shared.
 type_list instance_params(const type_list& params) {
@@ -152,6 +165,7 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
                Btype::representative(decl->type_manifest)->level != Btype::generalised_level;
   unify_params(env, fresh, c.args, args, params);
   type_expr* node = Ctype::new_constructor_type(found.first, args);
+  if (unconstrained(decl)) return node;
   try {
     Ctype::enforce_declaration_constraints(env, node);
   } catch (const Ctype::Unify& u) {
