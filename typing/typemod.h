@@ -175,4 +175,9 @@ bool module_type_is_closed(const module_type* m);
 signature remove_shadowed_items(const signature& sg);
 void normalize_signature(Env::env env, const signature& sg);
 
+// The compiled interfaces of the members as components of one pack, checked
+// against the pack's interface or written as its compiled interface.
+const module_coercion* pack_units(const std::vector<std::string>& members, const std::string& target_zvi,
+                                  const std::string& modulename);
+
 }  // namespace Typemod

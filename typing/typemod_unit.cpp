@@ -10,10 +10,13 @@
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
+#include "typing/mtype.h"
 #include "typing/printtyp.h"
+#include "typing/subst.h"
 #include "typing/typemod.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
+#include "utils/filename.h"
 #include "utils/format.h"
 #include "utils/misc.h"
 
@@ -160,6 +163,60 @@ std::pair<TT::structure, const module_coercion*> type_unit_implementation(const 
                                                  : TT::Tcoerce_none();
   Env::write_interface_file(simple, modulename, outputprefix + ".zvi", Env::imported_unit_crcs());
   return {items, c};
+}
+
+// ---------------------------------------------------------------------------
+// Packs.
+
+namespace {
+
+std::pair<std::string, signature> check_interface_only_unit(const std::string& file) {
+  std::string prefix = Misc::chop_extensions(file);
+  std::string name = Filename::basename(prefix);
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = (char)(name[0] - 'a' + 'A');
+  signature sg = Env::read_unit_signature(name, prefix + ".zvi");
+  if (Filename::check_suffix(file, ".zvi") && !Mtype::signature_is_pure(Env::initial_env, sg)) {
+    error e(error::Tag::Implementation_is_required);
+    e.name = file;
+    fail(Location::none, std::move(e));
+  }
+  return {name, Env::read_unit_signature(name, prefix + ".zvi")};
+}
+
+}  // namespace
+
+const module_coercion* pack_units(const std::vector<std::string>& members, const std::string& target_zvi,
+                                  const std::string& modulename) {
+  std::vector<std::pair<std::string, signature>> units;
+  for (const std::string& m : members) units.push_back(check_interface_only_unit(m));
+  Ident::reset_stamp_counter();
+  signature sg;
+  Subst::t s = Subst::identity;
+  for (const auto& [name, usg] : units) {
+    signature sub = Subst::apply_to_signature(s, usg);
+    Ident::t* id = Ident::create_fresh(name);
+    s = Subst::add_module_path(Ident::create_persistent(name), Path::Pident(id), s);
+    sg.push_back(Tsig_module(id, Tmty_signature(std::move(sub)), rec_status::Trec_not));
+  }
+  std::string intf = Misc::chop_extension_if_any(target_zvi) + Config::interface_suffix;
+  if (file_exists(intf)) {
+    if (!file_exists(target_zvi)) {
+      error e(error::Tag::Interface_not_compiled);
+      e.name = intf;
+      fail(Location::in_file(intf), std::move(e));
+    }
+    signature declared = Env::read_unit_signature(modulename, target_zvi);
+    if (!includemod.compunit) return TT::Tcoerce_none();
+    return includemod.compunit("(obtained by packing)", sg, intf, declared);
+  }
+  Env::crc_list_t imports;
+  for (const auto& crc : Env::imported_unit_crcs()) {
+    bool member = false;
+    for (const auto& u : units) member = member || u.first == crc.first;
+    if (!member) imports.push_back(crc);
+  }
+  Env::write_interface_file(sg, modulename, target_zvi, imports);
+  return TT::Tcoerce_none();
 }
 
 // ---------------------------------------------------------------------------

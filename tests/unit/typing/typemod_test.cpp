@@ -11,6 +11,7 @@
 #include "typing/typemod.h"
 #include "typing/typetexp.h"
 #include "utils/clflags.h"
+#include "utils/config.h"
 #include "utils/lexing.h"
 
 namespace {
@@ -122,6 +123,37 @@ TEST_F(Typemod_test, StampsAndNamesAreReproducible) {
   };
   const char* text = "type 'a t = 'a list\nmodule M : sig type u val f : 'a -> 'b -> u end\n";
   EXPECT_EQ(print(text), print(text));
+}
+
+// In a pack the second member sees the first as a component of the pack,
+// not as a separate unit.
+TEST_F(Typemod_test, PackMembersReferToEachOtherThroughThePack) {
+  std::vector<std::string> saved_path = Config::load_path;
+  char dir[] = "/tmp/typemod_pack.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string d = dir;
+  Config::load_path = {d};
+  Env::reset_persistent_cache();
+  Env::set_current_unit_name("A");
+  Env::write_interface_file(translate("type t = int\n"), "A", d + "/a.zvi", {});
+  Env::reset_persistent_cache();
+  Env::set_current_unit_name("B");
+  Env::write_interface_file(translate("type u = A.t\n"), "B", d + "/b.zvi", Env::imported_unit_crcs());
+  Env::reset_persistent_cache();
+  Env::set_current_unit_name("P");
+  Typemod::pack_units({d + "/a.zvi", d + "/b.zvi"}, d + "/p.zvi", "P");
+  Types::signature sg = Env::read_unit_signature("P", d + "/p.zvi");
+  Config::load_path = saved_path;
+  Env::reset_persistent_cache();
+  std::system(("rm -rf " + d).c_str());
+  ASSERT_EQ(sg.size(), 2u);
+  ASSERT_EQ(sg[1].mty->tag, Types::module_type_tag::Tmty_signature);
+  type_expr* m = Btype::representative(sg[1].mty->sig[0].type->type_manifest);
+  ASSERT_EQ(m->desc->tag, desc_tag::Tconstr);
+  Ident::t* head = Path::head_ident(m->desc->path);
+  EXPECT_EQ(Ident::get_name(head), "A");
+  EXPECT_FALSE(Ident::is_persistent(head));
+  EXPECT_TRUE(Ident::equal(head, sg[0].id));
 }
 
 }  // namespace
