@@ -269,7 +269,7 @@ void print_error(Format::formatter& ppf, const error& e) {
                       Printtyp::print_type_scheme, e.t1);
       return;
     case Tag::Non_generalizable_class:
-      Format::fprintf(ppf, "@[The type of this class,@ %a,@ contains type variables that cannot be generalized@]",
+      Format::fprintf(ppf, "@[The type of this class,@ %t,@ contains type variables that cannot be generalized@]",
                       [&](Format::formatter& f) { Printtyp::print_class_declaration(e.id, f, e.cls); });
       return;
     case Tag::Non_generalizable_module:

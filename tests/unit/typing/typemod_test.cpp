@@ -125,6 +125,33 @@ TEST_F(Typemod_test, StampsAndNamesAreReproducible) {
   EXPECT_EQ(print(text), print(text));
 }
 
+template <class E, void (*P)(Format::formatter&, const E&)>
+std::string message(const E& e) {
+  return Format::sprintf("%a", P, e);
+}
+
+// Messages no declaration-level program raises, and the ordinal suffixes.
+TEST_F(Typemod_test, MessagesOfUnitsAndVariances) {
+  using ME = Typemod::error;
+  ME nc(ME::Tag::Interface_not_compiled);
+  nc.name = "a.mli";
+  EXPECT_EQ((message<ME, Typemod::print_error>(nc)), "Could not find the .zvi file for interface a.mli.");
+  ME ir(ME::Tag::Implementation_is_required);
+  ir.name = "b.zvi";
+  EXPECT_EQ((message<ME, Typemod::print_error>(ir)),
+            "The interface b.zvi declares values, not just types.\nAn implementation must be provided.");
+  using DE = Typedecl::error;
+  for (auto [pos, text] : std::vector<std::pair<int, const char*>>{{2, "2nd"}, {3, "3rd"}, {11, "11th"}, {21, "21th"}}) {
+    DE bv(DE::Tag::Bad_variance);
+    bv.position = pos;
+    bv.found = {true, true};
+    bv.expected = {true, false};
+    std::string m = message<DE, Typedecl::print_error>(bv);
+    EXPECT_NE(m.find(std::string("The ") + text + " type parameter was expected to be covariant"), std::string::npos) << m;
+    EXPECT_NE(m.find("but it is invariant"), std::string::npos) << m;
+  }
+}
+
 // In a pack the second member sees the first as a component of the pack,
 // not as a separate unit.
 TEST_F(Typemod_test, PackMembersReferToEachOtherThroughThePack) {
