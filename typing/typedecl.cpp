@@ -14,6 +14,7 @@
 #include <set>
 #include <type_traits>
 
+#include "typing/arena.h"
 #include "typing/btype.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
@@ -67,7 +68,7 @@ std::vector<variance> invariant(std::size_t n) {
 }
 
 type_declaration* approximation(const PT* sdecl) {
-  auto* d = new type_declaration{};
+  auto* d = Arena::make<type_declaration>();
   for (std::size_t i = 0; i < sdecl->ptype_params.size(); i++)
     d->type_params.push_back(Btype::new_generic_var());
   d->type_arity = (int)sdecl->ptype_params.size();
@@ -173,7 +174,7 @@ type_declaration* translate_body(Env::env env, const syntax_decl& sd, Ident::t* 
       fail(loc_of(sdecl), std::move(e));
     }
   }
-  auto* decl = new type_declaration{};
+  auto* decl = Arena::make<type_declaration>();
   using K = Parsetree::type_kind::Tag;
   if (sdecl->ptype_kind.tag == K::Ptype_variant) decl->type_kind = translate_variant(env, sdecl);
   if (sdecl->ptype_kind.tag == K::Ptype_record) decl->type_kind = translate_record(env, sdecl);
@@ -398,7 +399,7 @@ std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& gro
   std::vector<syntax_decl> all;
   for (const auto& sd : group) {
     if (!is_private_kind(sd.second)) continue;
-    auto* row = new PT(*sd.second);
+    auto* row = Parsetree::make<PT>(*sd.second);
     row->ptype_cstrs = {};
     row->ptype_kind = Parsetree::type_kind{};
     row->ptype_manifest = nullptr;
@@ -606,7 +607,7 @@ const type_declaration* translate_with_constraint(Env::env env, Ident::t* id, co
                                                   const PT* sdecl) {
   Typetexp::reset_type_variables();
   type_declaration* decl = at_definition_level([&] {
-    auto* d = new type_declaration{};
+    auto* d = Arena::make<type_declaration>();
     d->type_params = enter_parameters(sdecl);
     for (const auto& c : sdecl->ptype_cstrs) {
       type_expr* right = Typetexp::translate_simple_type(env, false, c.right);
@@ -639,7 +640,7 @@ const type_declaration* translate_with_constraint(Env::env env, Ident::t* id, co
 
 const type_declaration* approximate_type_declaration(int arity) {
   type_declaration* d = at_definition_level([&] {
-    auto* r = new type_declaration{};
+    auto* r = Arena::make<type_declaration>();
     for (int i = 0; i < arity; i++) r->type_params.push_back(Ctype::new_variable());
     r->type_arity = arity;
     r->type_variance = invariant((std::size_t)arity);

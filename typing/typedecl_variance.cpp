@@ -11,6 +11,7 @@
 // end, for the members whose names do not begin with "#".
 #include <set>
 
+#include "typing/arena.h"
 #include "typing/btype.h"
 #include "typing/typedecl.h"
 
@@ -229,7 +230,7 @@ std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& 
   for (;;) {
     decl_list copies;
     for (std::size_t i = 0; i < decls.size(); i++) {
-      auto* d = new type_declaration(*decls[i].second);
+      auto* d = Arena::make<type_declaration>(*decls[i].second);
       d->type_variance = current[i];
       copies.emplace_back(decls[i].first, d);
     }
@@ -273,13 +274,13 @@ std::vector<class_variance_result> compute_class_variance(Env::env env,
   std::vector<class_variance_result> r;
   for (std::size_t i = 0; i < items.size(); i++) {
     const type_declaration* obj = computed[i].second;
-    auto* cl_abbr = new type_declaration(*items[i].cl_abbr);
+    auto* cl_abbr = Arena::make<type_declaration>(*items[i].cl_abbr);
     cl_abbr->type_variance = obj->type_variance;
     std::vector<std::pair<bool, bool>> pairs;
     for (const variance& v : obj->type_variance) pairs.emplace_back(v.co, v.contra);
-    auto* cls = new class_declaration(*items[i].clty);
+    auto* cls = Arena::make<class_declaration>(*items[i].clty);
     cls->cty_variance = pairs;
-    auto* clty = new cltype_declaration(*items[i].cltydef);
+    auto* clty = Arena::make<cltype_declaration>(*items[i].cltydef);
     clty->clty_variance = pairs;
     r.push_back({obj, cl_abbr, cls, clty});
   }
