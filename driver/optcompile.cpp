@@ -52,9 +52,9 @@ char uppercase(char c) {
   return c;
 }
 
-// The passes of an interface: parsing, then the warnings that are errors
-// (inside the handler of the reading, unlike an implementation's). Typing and
-// the writing of the compiled interface follow as rows.
+// The passes of an interface: parsing, typing (which prints the signature
+// under -i), the warnings that are errors (inside the handler of the reading,
+// unlike an implementation's), then the writing of the compiled interface.
 void parse_interface(Pipeline::unit& u) {
   u.signature = Pparse::file<Parsetree::signature>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
@@ -94,8 +94,8 @@ constexpr Pipeline::pass interface_table[] = {
     {"saving the interface", save_interface},
 };
 
-// The passes of an implementation: parsing, then the unused-variable
-// warnings. Typing, translation and code generation follow as rows.
+// The passes of an implementation: parsing, the unused-variable warnings and,
+// under -i, typing. Translation and code generation follow as rows.
 void parse_implementation(Pipeline::unit& u) {
   u.structure = Pparse::file<Parsetree::structure>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,

@@ -13,8 +13,10 @@
 //
 // The inclusion checks and the typers of expressions and classes are other
 // modules'; they are reached through the hooks below, which those modules fill
-// at start-up. Until a hook is filled, a structure or signature item that
-// needs it stops with Misc::fatal_error naming the missing typer.
+// at start-up. Until then an item that needs expression or class typing stops
+// with Misc::fatal_error naming the missing typer, module inclusions are not
+// checked (their coercion is Tcoerce_none), and a `with type` constraint is
+// compared with the declaration it constrains by kinds, names and arities.
 #pragma once
 
 #include <exception>
