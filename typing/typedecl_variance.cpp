@@ -9,7 +9,8 @@
 // member in the environment of the previous round's variances and combines
 // the results by "or", so no flag is ever lost; the checks run once, at the
 // end, for the members whose names do not begin with "#".
-#include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "typing/arena.h"
 #include "typing/btype.h"
@@ -22,20 +23,57 @@ namespace {
 using Types::type_declaration;
 using Types::variance;
 
+// The polarities each node has been visited in: a flat list searched
+// linearly while small (the common case: a declaration's types have few
+// nodes), indexed by a hash table once it grows.
+struct polarity_marks {
+  static constexpr std::size_t linear_limit = 32;
+  std::vector<std::pair<type_expr*, unsigned char>> marks;
+  std::unordered_map<type_expr*, std::size_t> index;
+
+  unsigned char* find(type_expr* t) {
+    if (marks.size() <= linear_limit) {
+      for (auto& m : marks)
+        if (m.first == t) return &m.second;
+      return nullptr;
+    }
+    auto it = index.find(t);
+    return it == index.end() ? nullptr : &marks[it->second].second;
+  }
+  unsigned char get(type_expr* t) {
+    unsigned char* m = find(t);
+    return m ? *m : 0;
+  }
+  // Adds the polarities in FLAGS; false when they were all there already.
+  bool add(type_expr* t, unsigned char flags) {
+    if (unsigned char* m = find(t)) {
+      if ((*m & flags) == flags) return false;
+      *m |= flags;
+      return true;
+    }
+    marks.emplace_back(t, flags);
+    if (marks.size() == linear_limit + 1)
+      for (std::size_t i = 0; i < marks.size(); i++) index.emplace(marks[i].first, i);
+    else if (marks.size() > linear_limit + 1)
+      index.emplace(t, marks.size() - 1);
+    return true;
+  }
+};
+
+constexpr unsigned char pos_flag = 1, neg_flag = 2, third_flag = 4;
+
 struct polarity_walk {
   Env::env env;
-  std::set<type_expr*> pos, neg, third;
+  polarity_marks marks;
 
   bool seen(type_expr* t, bool p, bool n, bool c) {
-    return (!p || pos.count(t)) && (!n || neg.count(t)) && (!c || third.count(t));
+    unsigned char f = (p ? pos_flag : 0) | (n ? neg_flag : 0) | (c ? third_flag : 0);
+    return f == 0 || !marks.add(t, f);
   }
 
   void walk(type_expr* t, bool p, bool n, bool c) {
     t = Btype::representative(t);
     if (seen(t, p, n, c)) return;
-    if (p) pos.insert(t);
-    if (n) neg.insert(t);
-    if (c) third.insert(t);
     const type_desc* d = t->desc;
     switch (d->tag) {
       case desc_tag::Tarrow:
@@ -151,15 +189,24 @@ bool is_private(const type_declaration* decl) {
 
 }  // namespace
 
+namespace {
+
+void set_cells(polarity_walk& w, std::vector<variance_cell>& cells) {
+  for (variance_cell& cell : cells) {
+    unsigned char f = w.marks.get(cell.var);
+    if (f & pos_flag) cell.co = true;
+    if (f & neg_flag) cell.cn = true;
+    if (f & third_flag) cell.ct = true;
+  }
+}
+
+}  // namespace
+
 void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, bool n, bool c,
                       type_expr* ty) {
-  polarity_walk w{env, {}, {}, {}};
+  polarity_walk w{env, {}};
   w.walk(ty, p, n, c);
-  for (variance_cell& cell : cells) {
-    if (w.pos.count(cell.var)) cell.co = true;
-    if (w.neg.count(cell.var)) cell.cn = true;
-    if (w.third.count(cell.var)) cell.ct = true;
-  }
+  set_cells(w, cells);
 }
 
 std::vector<variance> compute_declaration_variance(Env::env env, bool check, const type_declaration* decl,
@@ -176,8 +223,10 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check, con
   type_list frees = check ? free_non_parameters(decl) : type_list{};
   std::vector<variance_cell> used = cells_of(frees), allowed = cells_of(frees);
   auto collect = [&](bool p, bool n, bool c, type_expr* t) {
-    collect_variance(env, params, p, n, c, t);
-    collect_variance(env, used, p, n, c, t);
+    polarity_walk w{env, {}};
+    w.walk(t, p, n, c);
+    set_cells(w, params);
+    set_cells(w, used);
   };
   if (decl->type_kind.tag == type_kind_tag::Type_abstract) collect(true, false, false, decl->type_manifest);
   for (const auto& cd : decl->type_kind.constructors)
