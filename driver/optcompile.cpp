@@ -14,9 +14,7 @@
 #include "typing/env.h"
 #include "typing/ident.h"
 #include "typing/printtyp.h"
-#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
 #include "typing/typemod.h"
-#endif
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
@@ -54,9 +52,9 @@ char uppercase(char c) {
   return c;
 }
 
-// The passes of an interface: parsing, then the warnings that are errors
-// (inside the handler of the reading, unlike an implementation's). Typing and
-// the writing of the compiled interface follow as rows.
+// The passes of an interface: parsing, typing (which prints the signature
+// under -i), the warnings that are errors (inside the handler of the reading,
+// unlike an implementation's), then the writing of the compiled interface.
 void parse_interface(Pipeline::unit& u) {
   u.signature = Pparse::file<Parsetree::signature>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
@@ -65,7 +63,6 @@ void parse_interface(Pipeline::unit& u) {
 void print_interface(Format::formatter& ppf, const Pipeline::unit& u) { Printast::print_interface(ppf, u.signature); }
 void fatal_warnings(Pipeline::unit&) { Warnings::check_fatal(); }
 
-#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
 // Types the signature in the initial environment; "-i" prints it without its
 // shadowed items.
 void type_interface(Pipeline::unit& u) {
@@ -74,32 +71,20 @@ void type_interface(Pipeline::unit& u) {
     Format::fprintf(Format::std_formatter(), "%a@.", Printtyp::print_signature,
                     Typemod::remove_shadowed_items(u.typed_signature));
 }
-
-// Writes the compiled interface, after the warnings that are errors have had
-// their say, unless "-i". An interface without an implementation is compiled
-// to code here once the translation of signatures and the back end exist.
-void write_interface(Pipeline::unit& u) {
+void save_interface(Pipeline::unit& u) {
   if (Clflags::print_types) return;
   Env::write_interface_file(u.typed_signature, u.modulename, u.outputprefix + ".zvi", Env::imported_unit_crcs());
 }
-#endif
 
-// Until the tree has the module typer (VIRLA_HAVE_TYPEMOD_SIGNATURE, set by
-// optdriver.cmake when typing/typemod.h declares the two operations used
-// here) the interface stops after reading and writes nothing.
 constexpr Pipeline::pass interface_table[] = {
     {"parsing", parse_interface, {&Clflags::dump_parsetree, print_interface}},
-#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
     {"typing", type_interface},
-#endif
     {"warnings", fatal_warnings},
-#ifdef VIRLA_HAVE_TYPEMOD_SIGNATURE
-    {"writing", write_interface},
-#endif
+    {"saving the interface", save_interface},
 };
 
-// The passes of an implementation: parsing, then the unused-variable
-// warnings. Typing, translation and code generation follow as rows.
+// The passes of an implementation: parsing, the unused-variable warnings and,
+// under -i, typing. Translation and code generation follow as rows.
 void parse_implementation(Pipeline::unit& u) {
   u.structure = Pparse::file<Parsetree::structure>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,
@@ -109,10 +94,17 @@ void print_implementation(Format::formatter& ppf, const Pipeline::unit& u) {
   Printast::print_implementation(ppf, u.structure);
 }
 void unused_variables(Pipeline::unit& u) { Unused_var::warn_unused_in_structure(u.ppf, u.structure); }
+// Under -i only for now: the -c chain types its units once expressions are
+// typed and translated.
+void type_implementation(Pipeline::unit& u) {
+  if (!Clflags::print_types) return;
+  Typemod::type_unit_implementation(u.sourcefile, u.outputprefix, u.modulename, initial_env(), u.structure);
+}
 
 constexpr Pipeline::pass implementation_table[] = {
     {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
     {"unused variables", unused_variables},
+    {"typing", type_implementation},
 };
 
 // Reads the source (through the preprocessor) with the passes, removes the

@@ -16,6 +16,9 @@
 #include "typing/env.h"
 #include "typing/includemod.h"
 #include "typing/stypes.h"
+#include "typing/typedecl.h"
+#include "typing/typemod.h"
+#include "typing/typetexp.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -50,6 +53,18 @@ void tags_row(formatter& ppf, const Ctype::Tags& e) {
 }
 void includemod_row(formatter& ppf, const Includemod::Error& e) {
   Includemod::print_error(ppf, e.errors);
+}
+void typetexp_row(formatter& ppf, const Typetexp::Error& e) {
+  print_header(ppf, e.loc);
+  Typetexp::print_error(ppf, e.err);
+}
+void typedecl_row(formatter& ppf, const Typedecl::Error& e) {
+  print_header(ppf, e.loc);
+  Typedecl::print_error(ppf, e.err);
+}
+void typemod_row(formatter& ppf, const Typemod::Error& e) {
+  print_header(ppf, e.loc);
+  Typemod::print_error(ppf, e.err);
 }
 void sys_error_row(formatter& ppf, const std::system_error& e) {
   Format::fprintf(ppf, "I/O error: %s", e.what());
@@ -86,11 +101,11 @@ const row table[] = {
     {"Ctype.Tags", row_of<Ctype::Tags, tags_row>},
     {"Typertype.Error", nullptr},
     {"Typecore.Error", nullptr},
-    {"Typetexp.Error", nullptr},
-    {"Typedecl.Error", nullptr},
+    {"Typetexp.Error", row_of<Typetexp::Error, typetexp_row>},
+    {"Typedecl.Error", row_of<Typedecl::Error, typedecl_row>},
     {"Typeclass.Error", nullptr},
     {"Includemod.Error", row_of<Includemod::Error, includemod_row>},
-    {"Typemod.Error", nullptr},
+    {"Typemod.Error", row_of<Typemod::Error, typemod_row>},
     {"Translcore.Error", nullptr},
     {"Translclass.Error", nullptr},
     {"Translmod.Error", nullptr},

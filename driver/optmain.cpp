@@ -1,5 +1,8 @@
 #include "driver/optmain.h"
 
+#include "typing/init.h"
+#include "typing/typemod.h"
+
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -246,6 +249,8 @@ void fatal_uncaught(std::exception_ptr e) {
 }
 
 void main() {
+  Typing::init_modules();
+  Typemod::init();
   Clflags::native_code = true;
   Clflags::c_compiler = Config::native_c_compiler;
   Clflags::c_linker = Config::native_c_linker;

@@ -1,0 +1,90 @@
+// Speed of typing an interface: generates an interface of N items (types of
+// every kind, values with large types, nested modules, module types and
+// functors), compiles it with `virlaopt -c -nopervasives` into a ".zvi" and
+// reports lines per second, the time of the whole command (start-up, reading
+// the source and writing the compiled interface included). It runs N items
+// and 2N items alternately, best of five rounds each, and prints the ratio of
+// their times, so that a cost growing faster than the interface shows.
+//   typemod_bench [items]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// One group of 10 items on 14 lines; n makes the names differ.
+void group(std::string& out, int n) {
+  std::string k = std::to_string(n);
+  out += "type t" + k + " = A" + k + " | B" + k + " of int * string | C" + k + " of t" + k + " list\n";
+  out += "type 'a r" + k + " = { mutable f" + k + " : 'a; g" + k + " : float array; h" + k + " : 'a option }\n";
+  out += "type ('a, 'b) p" + k + " = 'a * 'b -> ('b * 'a) list\n";
+  out += "type v" + k + " = [ `X of int | `Y of string * v" + k + " | `Z ]\n";
+  out += "type o" + k + " = < get : int; set : int -> unit; map : 'a. ('a -> 'a) -> 'a list -> 'a list >\n";
+  out += "exception E" + k + " of t" + k + " * string\n";
+  out += "val f" + k + " : ?opt:int -> lab:string -> (int, float) p" + k + " -> t" + k + " r" + k +
+         " -> (v" + k + " -> o" + k + " -> unit) -> int list array -> (string * int) option\n";
+  out += "external e" + k + " : int -> int -> int = \"prim" + k + "\"\n";
+  out += "module M" + k + " : sig\n";
+  out += "  type u = t" + k + " r" + k + "\n  val x : u -> (u * u) list\n";
+  out += "  module N : sig type w = int val y : w -> u end\nend\n";
+  out += "module F" + k + " : functor (X : sig type t val v : t end) -> sig type s = X.t list val w : s end\n";
+}
+
+std::string generate(int items, int* lines) {
+  std::string out;
+  out.reserve((size_t)items * 80);
+  for (int n = 0; n * 10 < items; ++n) group(out, n);
+  *lines = (int)std::count(out.begin(), out.end(), '\n');
+  return out;
+}
+
+std::string directory_of(const char* argv0) {
+  std::string s = argv0;
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+double run_once(const std::string& command) {
+  auto t0 = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "typemod_bench: %s failed\n", command.c_str());
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int items = argc > 1 ? std::atoi(argv[1]) : 20000;
+  char* real = realpath(directory_of(argv[0]).c_str(), nullptr);
+  std::string virlaopt = std::string(real ? real : ".") + "/../bin/virlaopt";
+  std::free(real);
+  char dir[] = "/tmp/typemod_bench.XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  int lines[2];
+  const char* names[2] = {"one", "two"};
+  for (int i = 0; i < 2; i++) {
+    std::string text = generate(items << i, &lines[i]);
+    std::string path = std::string(dir) + "/" + names[i] + ".mli";
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return 1;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  double best[2] = {1e9, 1e9};
+  for (int round = 0; round < 5; round++)
+    for (int i = 0; i < 2; i++) {
+      std::string cmd = "cd " + std::string(dir) + " && " + virlaopt + " -c -nopervasives " + names[i] + ".mli";
+      best[i] = std::min(best[i], run_once(cmd));
+    }
+  std::system(("rm -rf " + std::string(dir)).c_str());
+  for (int i = 0; i < 2; i++)
+    std::printf("typemod_c_%d_items: %.0f lines/s (%d lines, %.3f s)\n", items << i, lines[i] / best[i], lines[i],
+                best[i]);
+  std::printf("typemod_c_growth: %.2f time ratio for twice the items\n", best[1] / best[0]);
+  return 0;
+}

@@ -1,0 +1,2 @@
+module X = struct end
+module Y = X(X)

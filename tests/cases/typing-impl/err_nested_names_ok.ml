@@ -1,0 +1,2 @@
+type t = int
+module M = struct type t = bool module M = struct end end

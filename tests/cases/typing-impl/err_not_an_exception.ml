@@ -1,0 +1,2 @@
+type t = A
+exception E = A

@@ -1,0 +1,2 @@
+module F (X : sig end) = struct end
+include F

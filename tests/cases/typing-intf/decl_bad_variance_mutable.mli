@@ -1,0 +1,1 @@
+type +'a t = { mutable f : 'a }

@@ -1,0 +1,2 @@
+type u = A
+type t = u = B

@@ -1,0 +1,1 @@
+type t = A constraint u = int and u = string

@@ -1,0 +1,1 @@
+type t = { f : 'a } constraint 'a = 'b

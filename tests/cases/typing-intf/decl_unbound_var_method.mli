@@ -1,0 +1,1 @@
+type t = < m : 'a > constraint 'a = 'b

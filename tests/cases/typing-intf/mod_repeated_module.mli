@@ -1,0 +1,2 @@
+module M : sig end
+module M : sig end

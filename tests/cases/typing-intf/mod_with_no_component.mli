@@ -1,0 +1,1 @@
+module M : sig type t end with type u = int

@@ -1,0 +1,1 @@
+val x : (int as 'a) * (string as 'a)

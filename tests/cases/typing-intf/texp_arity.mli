@@ -1,0 +1,2 @@
+type 'a t = 'a
+val x : (int, int) t

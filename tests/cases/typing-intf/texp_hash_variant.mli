@@ -1,0 +1,2 @@
+type s = [ `A | `B of int ]
+val y : #s -> unit

@@ -1,0 +1,1 @@
+type r = { f : 'a 'b. 'a -> ('a as 'b) }

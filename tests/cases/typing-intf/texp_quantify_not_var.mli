@@ -1,0 +1,1 @@
+type r = { f : 'a. (int as 'a) }

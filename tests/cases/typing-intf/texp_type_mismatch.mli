@@ -1,0 +1,2 @@
+type 'a t = 'a constraint 'a = int
+val x : string t

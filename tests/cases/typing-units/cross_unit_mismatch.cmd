@@ -1,0 +1,1 @@
+sh -c 'cd units && virlaopt -c -nopervasives lib.mli && virlaopt -i -nopervasives -I . bad_user.mli'

@@ -1,0 +1,1 @@
+type bad = int constraint Lib.F(Lib.A).u = string * int

@@ -1,0 +1,1 @@
+sh -c 'cd units && virlaopt -c -nopervasives lib.mli && cp lib.zvi first.zvi && virlaopt -c -nopervasives lib.mli && cmp first.zvi lib.zvi && virlaopt -c -nopervasives -I . user.mli && cp user.zvi first.zvi && virlaopt -c -nopervasives -I . user.mli && cmp first.zvi user.zvi && echo identical'

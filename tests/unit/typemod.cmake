@@ -1,0 +1,6 @@
+# Unit tests of the type-expression, declaration and module typers.
+virla_add_gtest(NAME typemod_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/typing/typemod_test.cpp
+  LIBS virla_typing
+  LABELS typing)

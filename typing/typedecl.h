@@ -1,0 +1,164 @@
+// Declarations of the source turned into declarations of the type checker:
+// groups of type declarations, exceptions and their rebindings, value and
+// external descriptions, the declarations of `with type` constraints and the
+// approximations of recursive modules, with the variances of type
+// parameters.
+//
+// A group of type declarations is always mutually recursive: its members are
+// first entered as approximations, translated in that environment, then
+// reconciled with their uses, generalised and checked in a fixed order
+// (recursion and regularity, unbound variables, re-exported definitions,
+// constraints, private recursion, variances). The first failure ends the
+// group with Error; nothing is then added to the caller's environment.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "parsing/location.h"
+#include "parsing/longident.h"
+#include "parsing/parsetree.h"
+#include "typing/ctype.h"
+#include "typing/env.h"
+#include "typing/types.h"
+
+namespace Format {
+class formatter;
+}
+
+namespace Typedecl {
+
+using namespace Types;
+
+struct error {
+  enum class Tag {
+    Repeated_parameter,
+    Duplicate_constructor,
+    Too_many_constructors,
+    Duplicate_label,
+    Recursive_abbrev,
+    Definition_mismatch,
+    Constraint_failed,
+    Unconsistent_constraint,
+    Type_clash,
+    Parameters_differ,
+    Null_arity_external,
+    Missing_native_external,
+    Unbound_type_var,
+    Unbound_exception,
+    Not_an_exception,
+    Bad_variance,
+    Unavailable_type_constructor,
+    Bad_fixed_type,
+  };
+  Tag tag;
+  std::string name;                          // constructor, label, abbreviation, fixed-type text
+  type_expr* t1 = nullptr;                   // the manifest, the type, the variable
+  type_expr* t2 = nullptr;                   // the constrained instance, the expected type
+  Ctype::trace tr;                           // Unconsistent_constraint, Type_clash
+  const Path::t* path = nullptr;             // Parameters_differ, Unavailable_type_constructor
+  const type_declaration* decl = nullptr;    // Unbound_type_var
+  const Longident::t* lid = nullptr;         // Unbound_exception, Not_an_exception
+  int position = 0;                          // Bad_variance
+  std::pair<bool, bool> found{}, expected{};  // Bad_variance
+  explicit error(Tag t) : tag(t) {}
+};
+
+struct Error : std::exception {
+  Location::t loc;
+  error err;
+  Error(Location::t l, error e) : loc(std::move(l)), err(std::move(e)) {}
+  const char* what() const noexcept override { return "Typedecl.Error"; }
+};
+
+void print_error(Format::formatter& ppf, const error& e);
+
+// The inclusion of one type declaration in another (a re-exported definition
+// against the definition it re-exports): (env, identifier, found, this one).
+// Filled by the inclusion checker; until then a structural comparison of
+// kinds, constructor and label names, arities and mutability stands in.
+using declaration_inclusion = bool (*)(Env::env env, Ident::t* id, const type_declaration* found,
+                                       const type_declaration* decl);
+extern declaration_inclusion check_type_declaration_inclusion;
+
+// ---------------------------------------------------------------------------
+// Type declarations.
+
+using syntax_decl = std::pair<std::string, const Parsetree::type_declaration*>;
+using decl_list = std::vector<std::pair<Ident::t*, const type_declaration*>>;
+
+std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
+                                                           const std::vector<syntax_decl>& group);
+
+void fix_row_of_private_type(Env::env env, const Location::t& loc, const Path::t* path,
+                             type_declaration* decl);
+void check_declaration_recursion(Env::env env, const Location::t& loc, const Path::t* path,
+                                 const type_declaration* decl,
+                                 const std::function<bool(const Path::t*)>& to_check);
+void generalize_declaration_types(const type_declaration* decl);
+void name_private_recursion(const Parsetree::type_declaration* sdecl, Ident::t* id,
+                            type_declaration* decl);
+bool is_private_kind(const Parsetree::type_declaration* sdecl);
+bool is_float_type(Env::env env, type_expr* ty);
+
+// ---------------------------------------------------------------------------
+// Exceptions, values, `with type` constraints, recursive modules.
+
+exception_declaration translate_exception(Env::env env,
+                                          const Parsetree::exception_declaration& args);
+std::pair<const Path::t*, exception_declaration> translate_exception_rebind(
+    Env::env env, const Location::t& loc, const Longident::t* lid);
+value_description* translate_value_declaration(Env::env env,
+                                               const Parsetree::value_description* d);
+const type_declaration* translate_with_constraint(Env::env env, Ident::t* id,
+                                                  const Path::t* row_path,
+                                                  const Parsetree::type_declaration* sdecl);
+const type_declaration* approximate_type_declaration(int arity);
+decl_list approximate_type_declarations(Env::env env, const std::vector<syntax_decl>& group);
+void check_recursive_module_type_declaration(Env::env env, const Location::t& loc,
+                                             const std::vector<Ident::t*>& ids,
+                                             const Path::t* path, const type_declaration* decl);
+
+// ---------------------------------------------------------------------------
+// Variances.
+
+using required_variance = std::pair<std::vector<std::pair<bool, bool>>, Location::t>;
+
+// A parameter's cell: its variable and the three flags the walk sets.
+struct variance_cell {
+  type_expr* var;
+  bool co = false, cn = false, ct = false;
+};
+
+void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, bool n, bool c,
+                      type_expr* ty);
+std::vector<variance> compute_declaration_variance(Env::env env, bool check,
+                                                   const type_declaration* decl,
+                                                   const required_variance& req);
+std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_declaration*>& d);
+std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
+                                                 const std::vector<required_variance>& required,
+                                                 const std::vector<std::vector<variance>>& initial);
+
+struct class_variance_item {
+  Ident::t* obj_id;
+  const type_declaration* obj_abbr;
+  const type_declaration* cl_abbr;
+  class_declaration* clty;
+  const cltype_declaration* cltydef;
+  required_variance req;
+};
+struct class_variance_result {
+  const type_declaration* obj_abbr;
+  const type_declaration* cl_abbr;
+  class_declaration* clty;
+  const cltype_declaration* cltydef;
+};
+std::vector<class_variance_result> compute_class_variance(
+    Env::env env, const std::vector<class_variance_item>& items);
+
+}  // namespace Typedecl

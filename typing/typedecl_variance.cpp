@@ -1,0 +1,339 @@
+// Variances of type parameters: how each parameter occurs in a definition.
+//
+// A walk visits the definition in three polarities at once (positive,
+// negative, and a third one for the arguments of function types and of
+// parameters whose own third flag is set), keeping one visited set per
+// polarity, so each node is walked at most once per polarity and cyclic
+// types end. A group of recursive declarations reaches its variances by a
+// fixpoint from (false, false, false) upwards: each round computes every
+// member in the environment of the previous round's variances and combines
+// the results by "or", so no flag is ever lost; the checks run once, at the
+// end, for the members whose names do not begin with "#".
+#include <unordered_map>
+#include <vector>
+
+#include "typing/arena.h"
+#include "typing/btype.h"
+#include "typing/typedecl.h"
+
+namespace Typedecl {
+
+namespace {
+
+using Types::type_declaration;
+using Types::variance;
+
+// The polarities each node has been visited in: a flat list searched
+// linearly while small (the common case: a declaration's types have few
+// nodes), indexed by a hash table once it grows.
+struct polarity_marks {
+  static constexpr std::size_t linear_limit = 32;
+  std::vector<std::pair<type_expr*, unsigned char>> marks;
+  std::unordered_map<type_expr*, std::size_t> index;
+
+  unsigned char* find(type_expr* t) {
+    if (marks.size() <= linear_limit) {
+      for (auto& m : marks)
+        if (m.first == t) return &m.second;
+      return nullptr;
+    }
+    auto it = index.find(t);
+    return it == index.end() ? nullptr : &marks[it->second].second;
+  }
+  unsigned char get(type_expr* t) {
+    unsigned char* m = find(t);
+    return m ? *m : 0;
+  }
+  // Adds the polarities in FLAGS; false when they were all there already.
+  bool add(type_expr* t, unsigned char flags) {
+    if (unsigned char* m = find(t)) {
+      if ((*m & flags) == flags) return false;
+      *m |= flags;
+      return true;
+    }
+    marks.emplace_back(t, flags);
+    if (marks.size() == linear_limit + 1)
+      for (std::size_t i = 0; i < marks.size(); i++) index.emplace(marks[i].first, i);
+    else if (marks.size() > linear_limit + 1)
+      index.emplace(t, marks.size() - 1);
+    return true;
+  }
+};
+
+constexpr unsigned char pos_flag = 1, neg_flag = 2, third_flag = 4;
+
+struct polarity_walk {
+  Env::env env;
+  polarity_marks marks;
+
+  bool seen(type_expr* t, bool p, bool n, bool c) {
+    unsigned char f = (p ? pos_flag : 0) | (n ? neg_flag : 0) | (c ? third_flag : 0);
+    return f == 0 || !marks.add(t, f);
+  }
+
+  void walk(type_expr* t, bool p, bool n, bool c) {
+    t = Btype::representative(t);
+    if (seen(t, p, n, c)) return;
+    const type_desc* d = t->desc;
+    switch (d->tag) {
+      case desc_tag::Tarrow:
+        walk(d->t1, n, p, true);
+        walk(d->t2, p, n, c);
+        return;
+      case desc_tag::Ttuple:
+        for (type_expr* a : d->args) walk(a, p, n, c);
+        return;
+      case desc_tag::Tconstr: walk_constr(d, p, n, c); return;
+      case desc_tag::Tobject:
+      case desc_tag::Tsubst:
+      case desc_tag::Tpoly: walk(d->t1, p, n, c); return;
+      case desc_tag::Tfield:
+        walk(d->t1, p, n, c);
+        walk(d->t2, p, n, c);
+        return;
+      case desc_tag::Tvariant: walk_row(d->row, p, n, c); return;
+      case desc_tag::Tkonst: walk(d->t1, p, n, c); return;
+      case desc_tag::Toverload:
+        walk(d->over->over_aunif, p, n, c);
+        for (type_expr* k : d->over->over_cases) walk(k, p, n, c);
+        return;
+      case desc_tag::Tpath: VIRLA_UNREACHABLE("Typedecl.collect_variance: a path type in a definition");
+      case desc_tag::Tvar:
+      case desc_tag::Tnil:
+      case desc_tag::Tunivar:
+      case desc_tag::Tlink: return;
+    }
+  }
+
+  void walk_constr(const type_desc* d, bool p, bool n, bool c) {
+    if (d->args.empty()) return;
+    const type_declaration* decl = nullptr;
+    try {
+      decl = Env::find_type_by_path(d->path, env);
+    } catch (const Not_found&) {
+    }
+    for (std::size_t i = 0; i < d->args.size(); i++) {
+      if (!decl || i >= decl->type_variance.size()) {
+        walk(d->args[i], true, true, true);
+        continue;
+      }
+      const variance& v = decl->type_variance[i];
+      walk(d->args[i], (p && v.co) || (n && v.contra), (p && v.contra) || (n && v.co), c || v.inj);
+    }
+  }
+
+  void walk_row(const row_desc* r, bool p, bool n, bool c) {
+    const row_desc* row = Btype::row_representative(r);
+    for (const auto& [l, f0] : row->row_fields) {
+      const row_field* f = Btype::row_field_representative(f0);
+      if (f->tag == row_field_tag::Rpresent && f->arg) walk(f->arg, p, n, c);
+      if (f->tag == row_field_tag::Reither)
+        for (type_expr* t : f->args) walk(t, p, n, c);
+    }
+    walk(row->row_more, p, n, c);
+  }
+};
+
+std::pair<bool, bool> normalised(std::pair<bool, bool> r) {
+  if (!r.first && !r.second) return {true, true};
+  return r;
+}
+
+std::vector<variance_cell> cells_of(const type_list& vars) {
+  std::vector<variance_cell> cells;
+  for (type_expr* v : vars) cells.push_back(variance_cell{Btype::representative(v)});
+  return cells;
+}
+
+bool in(const type_list& l, type_expr* t) {
+  for (type_expr* x : l)
+    if (Btype::representative(x) == t) return true;
+  return false;
+}
+
+// The free variables of the body that are not parameters.
+type_list free_non_parameters(const type_declaration* decl) {
+  type_expr* body = decl->type_manifest;
+  if (decl->type_kind.tag == type_kind_tag::Type_variant) {
+    type_list items;
+    for (const auto& c : decl->type_kind.constructors) items.push_back(Btype::new_generic_type(Ttuple(c.second)));
+    body = Btype::new_generic_type(Ttuple(items));
+  } else if (decl->type_kind.tag == type_kind_tag::Type_record) {
+    type_list items;
+    for (const auto& l : decl->type_kind.labels) items.push_back(l.type);
+    body = Btype::new_generic_type(Ttuple(items));
+  }
+  type_list r;
+  if (!body) return r;
+  for (type_expr* v : Ctype::free_type_variables(body)) {
+    v = Btype::representative(v);
+    if (!in(decl->type_params, v)) r.push_back(v);
+  }
+  return r;
+}
+
+bool is_private(const type_declaration* decl) {
+  if (decl->type_kind.tag != type_kind_tag::Type_abstract)
+    return decl->type_kind.priv == Asttypes::private_flag::Private;
+  return !decl->type_manifest || Btype::has_constructor_row(decl->type_manifest);
+}
+
+[[noreturn]] void bad_variance(const Location::t& loc, int pos, std::pair<bool, bool> found,
+                               std::pair<bool, bool> expected) {
+  error e(error::Tag::Bad_variance);
+  e.position = pos;
+  e.found = found;
+  e.expected = expected;
+  throw Error(loc, std::move(e));
+}
+
+}  // namespace
+
+namespace {
+
+void set_cells(polarity_walk& w, std::vector<variance_cell>& cells) {
+  for (variance_cell& cell : cells) {
+    unsigned char f = w.marks.get(cell.var);
+    if (f & pos_flag) cell.co = true;
+    if (f & neg_flag) cell.cn = true;
+    if (f & third_flag) cell.ct = true;
+  }
+}
+
+}  // namespace
+
+void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, bool n, bool c,
+                      type_expr* ty) {
+  polarity_walk w{env, {}};
+  w.walk(ty, p, n, c);
+  set_cells(w, cells);
+}
+
+std::vector<variance> compute_declaration_variance(Env::env env, bool check, const type_declaration* decl,
+                                                   const required_variance& req0) {
+  const Location::t& loc = req0.second;
+  std::vector<std::pair<bool, bool>> required = req0.first;
+  required.resize(decl->type_params.size(), {false, false});
+  if (decl->type_kind.tag == type_kind_tag::Type_abstract && !decl->type_manifest) {
+    std::vector<variance> r;
+    for (auto [c, n] : required) r.push_back((c || n) ? variance{c, n, n} : variance{true, true, true});
+    return r;
+  }
+  std::vector<variance_cell> params = cells_of(decl->type_params);
+  type_list frees = check ? free_non_parameters(decl) : type_list{};
+  std::vector<variance_cell> used = cells_of(frees), allowed = cells_of(frees);
+  auto collect = [&](bool p, bool n, bool c, type_expr* t) {
+    polarity_walk w{env, {}};
+    w.walk(t, p, n, c);
+    set_cells(w, params);
+    set_cells(w, used);
+  };
+  if (decl->type_kind.tag == type_kind_tag::Type_abstract) collect(true, false, false, decl->type_manifest);
+  for (const auto& cd : decl->type_kind.constructors)
+    for (type_expr* a : cd.second) collect(true, false, false, a);
+  for (const auto& l : decl->type_kind.labels) {
+    bool m = l.mut == Asttypes::mutable_flag::Mutable;
+    collect(true, m, m, l.type);
+  }
+  bool priv = is_private(decl);
+  for (auto& r : required) r = normalised(r);
+  for (std::size_t i = 0; i < params.size(); i++) {
+    type_expr* ty = params[i].var;
+    auto [c, n] = required[i];
+    if (ty->desc->tag == desc_tag::Tvar && !priv) continue;
+    params[i].co = c;
+    params[i].cn = n;
+    params[i].ct = n;
+    collect_variance(env, allowed, c, n, n, ty);
+  }
+  for (std::size_t i = 0; i < used.size(); i++) {
+    bool co1 = used[i].co, cn1 = used[i].cn, co2 = allowed[i].co, cn2 = allowed[i].cn;
+    if (!((co1 && !co2) || (cn1 && !cn2))) continue;
+    if (!co2 && !cn2) {
+      error e(error::Tag::Unbound_type_var);
+      e.t1 = used[i].var;
+      e.decl = decl;
+      throw Error(loc, std::move(e));
+    }
+    bad_variance(loc, 0, {co1, cn1}, {co2, cn2});
+  }
+  std::vector<variance> r;
+  for (std::size_t i = 0; i < params.size(); i++) {
+    const variance_cell& cell = params[i];
+    auto [c, n] = required[i];
+    if ((cell.co && !c) || (cell.cn && !n)) bad_variance(loc, (int)i + 1, {cell.co, cell.cn}, {c, n});
+    bool abstract = decl->type_kind.tag == type_kind_tag::Type_abstract;
+    r.push_back(variance{cell.co, cell.cn, abstract ? cell.ct : cell.cn});
+  }
+  return r;
+}
+
+std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_declaration*>& d) {
+  return std::vector<variance>(d.second->type_params.size(), variance{false, false, false});
+}
+
+std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
+                                                 const std::vector<required_variance>& required,
+                                                 const std::vector<std::vector<variance>>& initial) {
+  std::vector<std::vector<variance>> current = initial;
+  for (;;) {
+    decl_list copies;
+    for (std::size_t i = 0; i < decls.size(); i++) {
+      auto* d = Arena::make<type_declaration>(*decls[i].second);
+      d->type_variance = current[i];
+      copies.emplace_back(decls[i].first, d);
+    }
+    Env::env newenv = env;
+    for (std::size_t i = copies.size(); i-- > 0;)
+      newenv = Env::bind_type(copies[i].first, Path::Pident(copies[i].first), copies[i].second, newenv);
+    std::vector<std::vector<variance>> next;
+    for (std::size_t i = 0; i < copies.size(); i++) {
+      std::vector<variance> v = compute_declaration_variance(newenv, false, copies[i].second, required[i]);
+      for (std::size_t k = 0; k < v.size() && k < current[i].size(); k++) {
+        v[k].co = v[k].co || current[i][k].co;
+        v[k].contra = v[k].contra || current[i][k].contra;
+        v[k].inj = v[k].inj || current[i][k].inj;
+      }
+      next.push_back(std::move(v));
+    }
+    if (next != current) {
+      current = std::move(next);
+      continue;
+    }
+    for (std::size_t i = 0; i < copies.size(); i++) {
+      const std::string& name = Ident::get_name(copies[i].first);
+      if (!name.empty() && name[0] == '#') continue;
+      compute_declaration_variance(newenv, true, copies[i].second, required[i]);
+    }
+    return {copies, newenv};
+  }
+}
+
+std::vector<class_variance_result> compute_class_variance(Env::env env,
+                                                          const std::vector<class_variance_item>& items) {
+  decl_list decls;
+  std::vector<required_variance> required;
+  std::vector<std::vector<variance>> initial;
+  for (const auto& it : items) {
+    decls.emplace_back(it.obj_id, it.obj_abbr);
+    required.push_back(it.req);
+    initial.push_back(initial_variance(decls.back()));
+  }
+  auto [computed, newenv] = variance_fixpoint(env, decls, required, initial);
+  std::vector<class_variance_result> r;
+  for (std::size_t i = 0; i < items.size(); i++) {
+    const type_declaration* obj = computed[i].second;
+    auto* cl_abbr = Arena::make<type_declaration>(*items[i].cl_abbr);
+    cl_abbr->type_variance = obj->type_variance;
+    std::vector<std::pair<bool, bool>> pairs;
+    for (const variance& v : obj->type_variance) pairs.emplace_back(v.co, v.contra);
+    auto* cls = Arena::make<class_declaration>(*items[i].clty);
+    cls->cty_variance = pairs;
+    auto* clty = Arena::make<cltype_declaration>(*items[i].cltydef);
+    clty->clty_variance = pairs;
+    r.push_back({obj, cl_abbr, cls, clty});
+  }
+  return r;
+}
+
+}  // namespace Typedecl

@@ -1,0 +1,821 @@
+// The translator of type expressions, case by case over Parsetree::core_type.
+//
+// New nodes are made at Ctype's current level; named parameters at its global
+// binding level; quantified structures at the generic level. Variables of one
+// expression go to occurring_variables first and meet the named parameters
+// only in bind_used_variables, so that under Fixed a variable the translation
+// itself determined (unified with a known type) is accepted. Every failure of
+// the algebra inside a translation leaves as this module's Error; nothing is
+// undone on an error, each entry resets its cells on its next call.
+#include "typing/typetexp.h"
+
+#include <unordered_map>
+
+#include "typing/btype.h"
+#include "typing/printtyp.h"
+#include "utils/clflags.h"
+#include "utils/format.h"
+#include "utils/misc.h"
+#include "utils/warnings.h"
+
+namespace Typetexp {
+
+state cells;
+
+namespace {
+
+using namespace Parsetree;
+using Types::type_expr;
+using Types::type_declaration;
+using Types::row_field;
+using Types::row_desc;
+using Types::label;
+
+Location::t loc_of(const core_type* t) { return t->ptyp_loc; }
+
+[[noreturn]] void fail(const Location::t& loc, error e) { throw Error(loc, std::move(e)); }
+
+error simple(error::Tag tag) {
+  error e{tag};
+  return e;
+}
+error with_name(error::Tag tag, std::string s) {
+  error e{tag};
+  e.name = std::move(s);
+  return e;
+}
+error with_lid(error::Tag tag, const Longident::t* lid) {
+  error e{tag};
+  e.lid = lid;
+  return e;
+}
+error with_trace(error::Tag tag, Ctype::trace tr) {
+  error e{tag};
+  e.tr = std::move(tr);
+  return e;
+}
+error with_types(error::Tag tag, type_expr* a, type_expr* b) {
+  error e{tag};
+  e.t1 = a;
+  e.t2 = b;
+  return e;
+}
+
+void set_desc(type_expr* t, const type_desc* d) {
+  Btype::log_type_change(t);
+  t->desc = d;
+}
+
+const type_expr* find_alias(const std::string& name) {
+  for (const auto& [n, v] : cells.scheme_alias_variables)
+    if (n == name) return v;
+  return nullptr;
+}
+type_expr* find_univar(const std::string& name) {
+  for (const auto& [n, v] : cells.universal_variable_scope)
+    if (n == name) return v;
+  return nullptr;
+}
+template <class L>
+bool contains(const L* l, const std::string& s) {
+  for (const label& x : *l)
+    if (x == s) return true;
+  return false;
+}
+
+// Whether the parameters are distinct variables: the declaration then puts
+// no constraint on its arguments, and enforcing its constraints changes
+// nothing (the common case, checked without unifying).
+bool unconstrained(const Types::type_declaration* d) {
+  for (std::size_t i = 0; i < d->type_params.size(); i++) {
+    type_expr* p = Btype::representative(d->type_params[i]);
+    if (p->desc->tag != desc_tag::Tvar) return false;
+    for (std::size_t k = 0; k < i; k++)
+      if (Btype::representative(d->type_params[k]) == p) return false;
+  }
+  return true;
+}
+
+// Instantiates the parameters as one list, so that shared structure stays
+// shared.
+type_list instance_params(const type_list& params) {
+  type_list r;
+  r.reserve(params.size());
+  for (type_expr* p : params) r.push_back(Ctype::copy_generic_nodes(p));
+  Btype::restore_copied_types();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Forms.
+
+type_expr* transl_var(policy pol, const core_type* t, const std::string& name) {
+  if (!name.empty() && name[0] == '_')
+    fail(loc_of(t), with_name(error::Tag::Invalid_variable_name, "'" + name));
+  if (const type_expr* a = find_alias(name)) return const_cast<type_expr*>(a);
+  if (type_expr* u = find_univar(name)) return Ctype::instantiate(u);
+  auto it = cells.occurring_variables.find(name);
+  if (it != cells.occurring_variables.end()) return Ctype::instantiate(it->second.var);
+  type_expr* v = pol == policy::Univars ? new_pending_univar() : Ctype::new_variable();
+  cells.occurring_variables.emplace(name, occurrence{v, loc_of(t)});
+  return v;
+}
+
+void unify_params(Env::env env, bool fresh, const list<core_type*>& stys, const type_list& args,
+                  const type_list& params) {
+  for (std::size_t i = 0; i < args.size(); i++) {
+    try {
+      if (fresh)
+        Ctype::unify_types_fresh(env, params[i], args[i]);
+      else
+        Ctype::unify_variable(env, params[i], args[i]);
+    } catch (const Ctype::Unify& u) {
+      fail(loc_of(stys[i]), with_trace(error::Tag::Type_mismatch, swap_trace_pairs(u.tr)));
+    }
+  }
+}
+
+type_list transl_args(Env::env env, const runtime_handler& h, policy pol,
+                      const list<core_type*>& stys) {
+  type_list args;
+  args.reserve(stys.size());
+  for (const core_type* a : stys) args.push_back(transl_type(env, h, pol, a));
+  return args;
+}
+
+type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
+                         const Ptyp_constr& c) {
+  Env::pathed<const type_declaration*> found;
+  try {
+    found = Env::lookup_type_by_longident(c.lid, env);
+  } catch (const Not_found&) {
+    fail(loc_of(t), with_lid(error::Tag::Unbound_type_constructor, c.lid));
+  }
+  const type_declaration* decl = found.second;
+  if ((int)c.args.size() != decl->type_arity) {
+    error e{error::Tag::Type_arity_mismatch};
+    e.lid = c.lid;
+    e.declared = decl->type_arity;
+    e.given = (int)c.args.size();
+    fail(loc_of(t), std::move(e));
+  }
+  type_list args = transl_args(env, h, pol, c.args);
+  type_list params = instance_params(decl->type_params);
+  bool fresh = decl->type_manifest &&
+               Btype::representative(decl->type_manifest)->level != Btype::generalised_level;
+  unify_params(env, fresh, c.args, args, params);
+  type_expr* node = Ctype::new_constructor_type(found.first, args);
+  if (unconstrained(decl)) return node;
+  try {
+    Ctype::enforce_declaration_constraints(env, node);
+  } catch (const Ctype::Unify& u) {
+    fail(loc_of(t), with_trace(error::Tag::Type_mismatch, u.tr));
+  }
+  return node;
+}
+
+// The "#" form: first as an abbreviation of a static variant type.
+const type_declaration* variant_abbreviation(Env::env env, const Longident::t* lid,
+                                             const Path::t** path) {
+  Env::pathed<const type_declaration*> found;
+  try {
+    found = Env::lookup_type_by_longident(lid, env);
+  } catch (const Not_found&) {
+    return nullptr;
+  }
+  const type_declaration* d = found.second;
+  for (;;) {
+    if (!d->type_manifest) return nullptr;
+    type_expr* m = Btype::representative(d->type_manifest);
+    if (m->desc->tag == desc_tag::Tvariant && Btype::row_is_static(m->desc->row)) {
+      *path = found.first;
+      return found.second;
+    }
+    if (m->desc->tag != desc_tag::Tconstr) return nullptr;
+    try {
+      d = Env::find_type_by_path(m->desc->path, env);
+    } catch (const Not_found&) {
+      return nullptr;
+    }
+  }
+}
+
+const Longident::t* hash_name(const Longident::t* lid) {
+  switch (lid->tag) {
+    case Longident::t::Tag::Lident: return Longident::Lident("#" + lid->name);
+    case Longident::t::Tag::Ldot: return Longident::Ldot(lid->prefix, "#" + lid->name);
+    case Longident::t::Tag::Lapply: break;
+  }
+  Misc::fatal_error("Typetexp.transl_type");
+}
+
+const row_field* undecided(const row_field* f) {
+  if (f->tag != row_field_tag::Rpresent) return f;
+  if (f->arg) return Reither(false, {f->arg}, false, new_row_field_cell());
+  return Reither(true, {}, false, new_row_field_cell());
+}
+
+type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const Path::t* path,
+                                type_expr* expanded, const type_list& args, policy pol) {
+  const row_desc* row = Btype::row_representative(expanded->desc->row);
+  for (const label& l : c.tags) {
+    bool found = false;
+    for (const auto& f : row->row_fields) found = found || f.first == l;
+    if (!found) fail(loc_of(t), with_name(error::Tag::Present_has_no_type, l));
+  }
+  row_field_list fields;
+  for (const auto& [l, f] : row->row_fields) {
+    bool present = false;
+    for (const label& x : c.tags) present = present || x == l;
+    fields.emplace_back(l, present ? f : undecided(Btype::row_field_representative(f)));
+  }
+  const row_desc* r = make_row(std::move(fields), Ctype::new_variable(), true, false,
+                               make_type_name(path, args));
+  if (!Btype::row_is_static(r) && pol == policy::Univars)
+    r = make_row(r->row_fields, new_pending_univar(), r->row_closed, r->row_fixed, r->row_name);
+  return Ctype::new_type(Tvariant(r));
+}
+
+type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
+                        const Ptyp_class& c) {
+  const Path::t* path = nullptr;
+  const type_declaration* decl = variant_abbreviation(env, c.lid, &path);
+  if (decl) {
+    Location::prerr_warning(loc_of(t), Warnings::t{Warnings::t::kind::Deprecated});
+  } else {
+    if (!c.tags.empty()) fail(loc_of(t), with_lid(error::Tag::Unbound_class, c.lid));
+    try {
+      auto found = Env::lookup_type_by_longident(hash_name(c.lid), env);
+      path = found.first;
+      decl = found.second;
+    } catch (const Not_found&) {
+      fail(loc_of(t), with_lid(error::Tag::Unbound_class, c.lid));
+    }
+  }
+  if ((int)c.args.size() != decl->type_arity) {
+    error e{error::Tag::Type_arity_mismatch};
+    e.lid = c.lid;
+    e.declared = decl->type_arity;
+    e.given = (int)c.args.size();
+    fail(loc_of(t), std::move(e));
+  }
+  type_list args = transl_args(env, h, pol, c.args);
+  type_list params = instance_params(decl->type_params);
+  unify_params(env, false, c.args, args, params);
+  type_expr* expanded;
+  try {
+    expanded = Ctype::expand_head_abbrevs(env, Ctype::new_constructor_type(path, args));
+  } catch (const Ctype::Unify& u) {
+    fail(loc_of(t), with_trace(error::Tag::Type_mismatch, u.tr));
+  }
+  expanded = Btype::representative(expanded);
+  if (expanded->desc->tag == desc_tag::Tvariant)
+    return transl_class_variant(t, c, path, expanded, args, pol);
+  if (expanded->desc->tag == desc_tag::Tobject) {
+    if (pol == policy::Univars)
+      cells.pending_univars.push_back(Ctype::sorted_object_fields(expanded->desc->t1).second);
+    return expanded;
+  }
+  Misc::fatal_error("Typetexp.transl_type");
+}
+
+type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
+                        const Ptyp_alias& a) {
+  auto unify_alias = [&](type_expr* v, type_expr* ty) {
+    try {
+      Ctype::unify_variable(env, v, ty);
+    } catch (const Ctype::Unify& u) {
+      fail(loc_of(t), with_trace(error::Tag::Alias_type_mismatch, swap_trace_pairs(u.tr)));
+    }
+  };
+  type_expr* v = find_univar(a.name);
+  if (!v) {
+    auto it = cells.occurring_variables.find(a.name);
+    if (it != cells.occurring_variables.end()) v = Ctype::instantiate(it->second.var);
+  }
+  if (v) {
+    type_expr* ty = transl_type(env, h, pol, a.ty);
+    unify_alias(v, ty);
+    return ty;
+  }
+  if (Clflags::principal) Ctype::enter_definition_level();
+  v = Ctype::new_variable();
+  cells.occurring_variables.emplace(a.name, occurrence{v, loc_of(t)});
+  type_expr* ty = transl_type(env, h, pol, a.ty);
+  unify_alias(v, ty);
+  if (Clflags::principal) {
+    Ctype::leave_definition_level();
+    Ctype::generalize_structure_at_current_level(v);
+  }
+  return Ctype::instantiate(v);
+}
+
+// The fields of a variant type, keyed by tag hash; the first entry stays.
+struct variant_fields {
+  Env::env env;
+  const core_type* whole;
+  std::unordered_map<int, std::pair<label, const row_field*>> table;
+  std::vector<std::pair<label, const row_field*>> order;  // insertion order
+  const type_name* name = nullptr;
+
+  type_expr* one_field_row(const label& l, const row_field* f) {
+    return Ctype::new_type(Tvariant(make_row({{l, f}}, Ctype::new_variable(), true, false, nullptr)));
+  }
+
+  void add(const Location::t& loc, const label& l, const row_field* f) {
+    int h = Btype::variant_tag_hash(l);
+    auto it = table.find(h);
+    if (it == table.end()) {
+      table.emplace(h, std::make_pair(l, f));
+      order.emplace_back(l, f);
+      return;
+    }
+    const auto& [l2, f2] = it->second;
+    if (l != l2) {
+      error e{error::Tag::Variant_tags};
+      e.name = l;
+      e.name2 = l2;
+      fail(loc_of(whole), std::move(e));
+    }
+    type_expr* t = one_field_row(l, f);
+    type_expr* t2 = one_field_row(l, f2);
+    if (Ctype::types_equal(env, false, {t}, {t2})) return;
+    try {
+      Ctype::unify_types_fresh(env, t, t2);
+    } catch (const Ctype::Unify&) {
+      fail(loc, with_types(error::Tag::Constructor_mismatch, t, t2));
+    }
+  }
+};
+
+void add_tag(variant_fields& vf, const runtime_handler& h, policy pol, const core_type* t,
+             const Ptyp_variant& v, const Parsetree::row_field& rf) {
+  Env::env env = vf.env;
+  vf.name = nullptr;
+  if (v.present && !contains(&*v.present, rf.lbl)) {
+    type_list args = transl_args(env, h, pol, rf.args);
+    vf.add(loc_of(t), rf.lbl, Reither(rf.constant, std::move(args), false, new_row_field_cell()));
+    return;
+  }
+  if (rf.args.size() > 1 || (rf.constant && !rf.args.empty()))
+    fail(loc_of(t), with_name(error::Tag::Present_has_conjunction, rf.lbl));
+  const row_field* f =
+      rf.args.empty() ? Rpresent(nullptr) : Rpresent(transl_type(env, h, pol, rf.args[0]));
+  vf.add(loc_of(t), rf.lbl, f);
+}
+
+void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, const Ptyp_variant& v,
+                   const core_type* inh) {
+  Env::env env = vf.env;
+  type_expr* ty = transl_type(env, h, pol, inh);
+  type_expr* r = Btype::representative(ty);
+  const type_name* candidate =
+      r->desc->tag == desc_tag::Tconstr ? make_type_name(r->desc->path, r->desc->args) : nullptr;
+  vf.name = vf.table.empty() ? candidate : nullptr;
+  type_expr* e = Btype::representative(Ctype::expand_head_abbrevs(env, ty));
+  if (e->desc->tag == desc_tag::Tvar && candidate) {
+    error err{error::Tag::Unbound_type_constructor_2};
+    err.path = candidate->path;
+    fail(loc_of(inh), std::move(err));
+  }
+  if (e->desc->tag != desc_tag::Tvariant || !Btype::row_is_static(e->desc->row))
+    fail(loc_of(inh), with_types(error::Tag::Not_a_variant, ty, nullptr));
+  const row_desc* row = Btype::row_representative(e->desc->row);
+  for (const auto& [l, f0] : row->row_fields) {
+    const row_field* f = f0;
+    if (v.present && !contains(&*v.present, l)) {
+      const row_field* fr = Btype::row_field_representative(f0);
+      // An absent field contributes nothing to the variant being built.
+      if (fr->tag == row_field_tag::Rabsent) continue;
+      f = undecided(fr);
+    }
+    vf.add(loc_of(inh), l, f);
+  }
+}
+
+type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
+                          const Ptyp_variant& v) {
+  variant_fields vf{env, t};
+  vf.table.reserve(17);
+  for (const Parsetree::row_field& rf : v.rows) {
+    if (rf.tag == Parsetree::row_field::Tag::Rtag)
+      add_tag(vf, h, pol, t, v, rf);
+    else
+      add_inherited(vf, h, pol, v, rf.inherit);
+  }
+  // The table's fold visits the fields newest first; reversed, they are in
+  // the order of their first entry.
+  row_field_list fields(vf.order.begin(), vf.order.end());
+  if (v.present)
+    for (const label& l : *v.present) {
+      bool found = false;
+      for (const auto& f : fields) found = found || f.first == l;
+      if (!found) fail(loc_of(t), with_name(error::Tag::Present_has_no_type, l));
+    }
+  const row_desc* row = make_row(std::move(fields), Ctype::new_variable(), v.closed, false, vf.name);
+  if (!Btype::row_is_static(row)) {
+    if (pol == policy::Fixed) fail(loc_of(t), with_name(error::Tag::Unbound_type_variable, ".."));
+    if (pol == policy::Univars)
+      row = make_row(row->row_fields, new_pending_univar(), row->row_closed, row->row_fixed,
+                     row->row_name);
+  }
+  return Ctype::new_type(Tvariant(row));
+}
+
+type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
+                       const Ptyp_poly& p) {
+  Ctype::enter_definition_level();
+  std::vector<std::pair<std::string, type_expr*>> pairs;
+  for (const std::string& n : p.vars) pairs.emplace_back(n, Ctype::new_variable());
+  auto saved = cells.universal_variable_scope;
+  cells.universal_variable_scope.insert(cells.universal_variable_scope.begin(), pairs.begin(),
+                                        pairs.end());
+  type_expr* body;
+  try {
+    body = transl_type(env, h, pol, p.ty);
+  } catch (...) {
+    cells.universal_variable_scope = std::move(saved);
+    Ctype::leave_definition_level();
+    throw;
+  }
+  cells.universal_variable_scope = std::move(saved);
+  Ctype::leave_definition_level();
+  type_list frontier;
+  Ctype::generalize_type(frontier, body);
+  type_list kept;
+  for (const auto& [name, var] : pairs) {
+    type_expr* v = Btype::row_proxy_node(var);
+    if (!Ctype::occurs_in(v, body)) continue;
+    if (v->level != Btype::generalised_level || v->desc->tag != desc_tag::Tvar) {
+      error e{error::Tag::Cannot_quantify};
+      e.name = name;
+      e.t1 = v;
+      fail(loc_of(t), std::move(e));
+    }
+    set_desc(v, Tunivar());
+    kept.push_back(v);
+  }
+  type_expr* poly = Btype::new_generic_type(Tpoly(body, std::move(kept)));
+  type_expr* fresh = Ctype::new_variable();
+  Ctype::unify_variable(env, fresh, poly);
+  return fresh;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Variables.
+
+type_expr* refuse_runtime_only_form(const Location::t& loc, const Longident::t*) {
+  fail(loc, simple(error::Tag::Cannot_have_etype));
+}
+
+type_expr* new_pending_univar() {
+  type_expr* v = Ctype::new_variable();
+  cells.pending_univars.push_back(v);
+  return v;
+}
+
+// An expanded trace alternates the two sides, each entry a type with its
+// expansion; the pairs of sides are swapped, each side kept whole.
+Ctype::trace swap_trace_pairs(const Ctype::trace& tr) {
+  Ctype::trace r = tr;
+  for (std::size_t i = 0; i + 1 < r.size(); i += 2) std::swap(r[i], r[i + 1]);
+  return r;
+}
+
+void reset_type_variables() {
+  Ctype::reset_global_binding_level();
+  cells.bound_type_variables.clear();
+}
+
+type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name) {
+  if (!name.empty() && name[0] == '_')
+    fail(loc, with_name(error::Tag::Invalid_variable_name, "'" + name));
+  auto it = cells.bound_type_variables.find(name);
+  if (it != cells.bound_type_variables.end()) {
+    if (strict) throw Already_bound();
+    return it->second;
+  }
+  type_expr* v = Ctype::new_global_variable();
+  cells.bound_type_variables.emplace(name, v);
+  return v;
+}
+
+variable_context save_type_variables() {
+  variable_context c{Ctype::global_level, cells.bound_type_variables};
+  Ctype::global_level = Ctype::current_level;
+  return c;
+}
+
+void restore_type_variables(const variable_context& c) {
+  Ctype::global_level = c.global_level;
+  cells.bound_type_variables = c.table;
+}
+
+// ---------------------------------------------------------------------------
+// The translator.
+
+type_expr* transl_type(Env::env env, policy pol, const core_type* t) {
+  static const runtime_handler refuse = refuse_runtime_only_form;
+  return transl_type(env, refuse, pol, t);
+}
+
+type_expr* transl_type(Env::env env, const runtime_handler& h, policy pol, const core_type* t) {
+  const core_type_desc* d = t->ptyp_desc;
+  using Tag = core_type_desc::Tag;
+  switch (d->tag) {
+    case Tag::Ptyp_any:
+      if (pol == policy::Univars) return new_pending_univar();
+      if (pol == policy::Fixed) fail(loc_of(t), with_name(error::Tag::Unbound_type_variable, "_"));
+      return Ctype::new_variable();
+    case Tag::Ptyp_var: return transl_var(pol, t, as<Ptyp_var>(d).name);
+    case Tag::Ptyp_arrow: {
+      const auto& a = as<Ptyp_arrow>(d);
+      type_expr* arg = transl_type(env, h, pol, a.arg);
+      type_expr* res = transl_type(env, h, pol, a.res);
+      return Ctype::new_type(Tarrow(a.lbl, arg, res, Cok()));
+    }
+    case Tag::Ptyp_tuple:
+      return Ctype::new_type(Ttuple(transl_args(env, h, pol, as<Ptyp_tuple>(d).tys)));
+    case Tag::Ptyp_constr: return transl_constr(env, h, pol, t, as<Ptyp_constr>(d));
+    case Tag::Ptyp_object:
+      return Ctype::new_object_type(translate_object_fields(env, h, pol, as<Ptyp_object>(d).fields));
+    case Tag::Ptyp_class: return transl_class(env, h, pol, t, as<Ptyp_class>(d));
+    case Tag::Ptyp_alias: return transl_alias(env, h, pol, t, as<Ptyp_alias>(d));
+    case Tag::Ptyp_variant: return transl_variant(env, h, pol, t, as<Ptyp_variant>(d));
+    case Tag::Ptyp_poly: return transl_poly(env, h, pol, t, as<Ptyp_poly>(d));
+    case Tag::Ptyp_konst:
+    case Tag::Ptyp_overload: fail(loc_of(t), simple(error::Tag::Cannot_have_lident));
+    case Tag::Ptyp_lident: return h(loc_of(t), as<Ptyp_lident>(d).lid);
+  }
+  Misc::fatal_error("Typetexp.transl_type");
+}
+
+type_expr* translate_object_fields(Env::env env, const runtime_handler& h, policy pol,
+                                   const list<core_field_type*>& fields, std::size_t from) {
+  if (from == fields.size()) return Ctype::new_type(Tnil());
+  const core_field_type* f = fields[from];
+  if (f->pfield_desc.tag == core_field_desc::Tag::Pfield_var)
+    return pol == policy::Univars ? new_pending_univar() : Ctype::new_variable();
+  type_expr* ty = transl_type(env, h, pol, f->pfield_desc.ty);
+  type_expr* rest = translate_object_fields(env, h, pol, fields, from + 1);
+  return Ctype::new_type(Tfield(f->pfield_desc.name, Fpresent(), ty, rest));
+}
+
+// ---------------------------------------------------------------------------
+// Binding the variables met, and the entries.
+
+std::function<void()> bind_used_variables(Env::env env, bool fixed) {
+  struct pending {
+    Location::t loc;
+    type_expr* v;
+    type_expr* w;
+  };
+  std::vector<pending> recorded;
+  for (const auto& [name, occ] : cells.occurring_variables) {
+    type_expr* v = Ctype::new_global_variable();
+    Btype::snapshot snap = Btype::take_snapshot();
+    try {
+      Ctype::unify_types_fresh(env, v, occ.var);
+    } catch (...) {
+      Btype::backtrack(snap);
+      continue;
+    }
+    auto bound = cells.bound_type_variables.find(name);
+    if (bound != cells.bound_type_variables.end()) {
+      recorded.push_back({occ.loc, v, bound->second});
+      continue;
+    }
+    if (fixed && Btype::representative(occ.var)->desc->tag == desc_tag::Tvar)
+      fail(occ.loc, with_name(error::Tag::Unbound_type_variable, "'" + name));
+    type_expr* w = Ctype::new_global_variable();
+    recorded.push_back({occ.loc, v, w});
+    cells.bound_type_variables.emplace(name, w);
+  }
+  cells.occurring_variables.clear();
+  return [env, recorded = std::move(recorded)] {
+    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+      try {
+        Ctype::unify_types_fresh(env, it->v, it->w);
+      } catch (const Ctype::Unify& u) {
+        fail(it->loc, with_trace(error::Tag::Type_mismatch, u.tr));
+      }
+    }
+  };
+}
+
+namespace {
+
+void fix_rows_walk(type_expr* t) {
+  t = Btype::representative(t);
+  if (t->level < Btype::lowest_unmarked_level) return;
+  Btype::mark_type_node(t);
+  if (t->desc->tag == desc_tag::Tvariant) {
+    const row_desc* row = Btype::row_representative(t->desc->row);
+    if (Btype::representative(Btype::row_more_var(row))->desc->tag == desc_tag::Tunivar) {
+      row_field_list fields;
+      for (const auto& [l, f] : row->row_fields) {
+        const row_field* r = Btype::row_field_representative(f);
+        if (r->tag == row_field_tag::Reither) r = Reither(r->constant, r->args, true, r->cell);
+        fields.emplace_back(l, r);
+      }
+      row = make_row(std::move(fields), row->row_more, row->row_closed, true, row->row_name);
+      set_desc(t, Tvariant(row));
+    }
+    Btype::iter_row_types(fix_rows_walk, row);
+    fix_rows_walk(Btype::row_more_var(row));
+    return;
+  }
+  Btype::iter_subtypes(fix_rows_walk, t);
+}
+
+}  // namespace
+
+void fix_univar_rows(type_expr* t) {
+  fix_rows_walk(t);
+  Btype::clear_visited(t);
+}
+
+type_expr* translate_simple_type(Env::env env, bool fixed, const core_type* t) {
+  cells.universal_variable_scope.clear();
+  cells.occurring_variables.clear();
+  type_expr* ty = transl_type(env, fixed ? policy::Fixed : policy::Extensible, t);
+  bind_used_variables(env, fixed)();
+  fix_univar_rows(ty);
+  return ty;
+}
+
+type_expr* translate_type_univars(Env::env env, const core_type* t) {
+  cells.universal_variable_scope.clear();
+  cells.occurring_variables.clear();
+  cells.pending_univars.clear();
+  Ctype::enter_definition_level();
+  type_expr* ty;
+  try {
+    ty = transl_type(env, policy::Univars, t);
+    for (auto it = cells.occurring_variables.begin(); it != cells.occurring_variables.end();) {
+      if (cells.bound_type_variables.count(it->first))
+        ++it;
+      else
+        it = cells.occurring_variables.erase(it);
+    }
+    bind_used_variables(env, false)();
+  } catch (...) {
+    Ctype::leave_definition_level();
+    throw;
+  }
+  Ctype::leave_definition_level();
+  type_list frontier;
+  Ctype::generalize_type(frontier, ty);
+  type_list univars;
+  for (auto it = cells.pending_univars.rbegin(); it != cells.pending_univars.rend(); ++it) {
+    type_expr* v = Btype::representative(*it);
+    if (v->desc->tag != desc_tag::Tvar || v->level != Btype::generalised_level) continue;
+    set_desc(v, Tunivar());
+    univars.insert(univars.begin(), v);
+  }
+  fix_univar_rows(ty);
+  return Ctype::instantiate(Btype::new_generic_type(Tpoly(ty, std::move(univars))));
+}
+
+std::pair<type_expr*, std::function<void()>> translate_type_delayed(Env::env env,
+                                                                    const core_type* t) {
+  cells.universal_variable_scope.clear();
+  cells.occurring_variables.clear();
+  type_expr* ty = transl_type(env, policy::Extensible, t);
+  return {ty, bind_used_variables(env, false)};
+}
+
+type_expr* translate_type_scheme(Env::env env, const core_type* t) {
+  cells.scheme_alias_variables.clear();
+  // Constrained and overloaded schemes belong to the generic-values work; a
+  // top-level constrained or overloaded form is refused like a nested one.
+  auto saved = cells.bound_type_variables;
+  reset_type_variables();
+  Ctype::enter_definition_level();
+  type_expr* ty;
+  try {
+    ty = translate_simple_type(env, false, t);
+  } catch (...) {
+    Ctype::leave_definition_level();
+    cells.bound_type_variables = std::move(saved);
+    throw;
+  }
+  Ctype::leave_definition_level();
+  cells.bound_type_variables = std::move(saved);
+  type_list frontier;
+  Ctype::generalize_type(frontier, ty);
+  return ty;
+}
+
+type_expr* translate_runtime_type(const runtime_handler& h, Env::env env, const core_type* t) {
+  state saved = std::move(cells);
+  cells = state{};
+  cells.scheme_alias_variables = saved.scheme_alias_variables;
+  type_expr* ty;
+  try {
+    ty = transl_type(env, h, policy::Extensible, t);
+    fix_univar_rows(ty);
+  } catch (...) {
+    cells = std::move(saved);
+    throw;
+  }
+  cells = std::move(saved);
+  return ty;
+}
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+namespace {
+
+void print_lid(Format::formatter& ppf, const Longident::t* lid) { Printtyp::print_longident(ppf, lid); }
+
+// A trace holds (type, expansion) pairs, the two sides alternating,
+// outermost first: the first two are the types clashing, the last two the
+// innermost mismatch.
+void default_unification_printer(Format::formatter& ppf, const Ctype::trace& tr, const char* t1,
+                                 const char* t2) {
+  if (tr.size() < 2) return;
+  type_expr* a = tr[0].first;
+  type_expr* b = tr[1].first;
+  Printtyp::reset_variable_names();
+  for (const auto& [x, y] : tr) {
+    Printtyp::mark_shared_nodes(x);
+    Printtyp::mark_shared_nodes(y);
+  }
+  Format::fprintf(ppf, "@[<v>@[%s@;<1 2>%a@ %s@;<1 2>%a@]", t1, Printtyp::print_type, a, t2, Printtyp::print_type, b);
+  if (tr.size() > 2) {
+    type_expr* c = tr[tr.size() - 2].first;
+    type_expr* d = tr[tr.size() - 1].first;
+    Format::fprintf(ppf, "@,@[Type@;<1 2>%a@ is not compatible with type@;<1 2>%a@]", Printtyp::print_type, c,
+                    Printtyp::print_type, d);
+  }
+  Format::fprintf(ppf, "@]");
+}
+
+const char* quantify_reason(type_expr* t) {
+  if (t->desc->tag == desc_tag::Tvar) return "it escapes this scope";
+  if (t->desc->tag == desc_tag::Tunivar) return "it is aliased to another variable";
+  return "it is not a variable";
+}
+
+}  // namespace
+
+unification_printer print_unification_error = default_unification_printer;
+
+void print_error(Format::formatter& ppf, const error& e) {
+  using Tag = error::Tag;
+  switch (e.tag) {
+    case Tag::Unbound_type_variable: Format::fprintf(ppf, "Unbound type parameter %s", e.name); return;
+    case Tag::Unbound_type_constructor:
+      Format::fprintf(ppf, "Unbound type constructor %a", print_lid, e.lid);
+      return;
+    case Tag::Unbound_type_constructor_2:
+      Format::fprintf(ppf, "The type constructor@ %a@ is not yet completely defined", Printtyp::print_path,
+                      e.path);
+      return;
+    case Tag::Type_arity_mismatch:
+      Format::fprintf(ppf, "@[The type constructor %a@ expects %i argument(s),@ but is here applied to %i argument(s)@]",
+                      print_lid, e.lid, e.declared, e.given);
+      return;
+    case Tag::Bound_type_variable: Format::fprintf(ppf, "Already bound type parameter '%s", e.name); return;
+    case Tag::Recursive_type: Format::fprintf(ppf, "This type is recursive"); return;
+    case Tag::Unbound_class: Format::fprintf(ppf, "Unbound class %a", print_lid, e.lid); return;
+    case Tag::Unbound_row_variable: Format::fprintf(ppf, "Unbound row variable in #%a", print_lid, e.lid); return;
+    case Tag::Type_mismatch: print_unification_error(ppf, e.tr, "This type", "should be an instance of type"); return;
+    case Tag::Alias_type_mismatch:
+      print_unification_error(ppf, e.tr, "This alias is bound to type", "but is used as an instance of type");
+      return;
+    case Tag::Present_has_conjunction:
+      Format::fprintf(ppf, "The present constructor %s has a conjunctive type", e.name);
+      return;
+    case Tag::Present_has_no_type: Format::fprintf(ppf, "The present constructor %s has no type", e.name); return;
+    case Tag::Constructor_mismatch:
+      Printtyp::reset_variable_names();
+      Printtyp::mark_shared_nodes(e.t1);
+      Printtyp::mark_shared_nodes(e.t2);
+      Format::fprintf(ppf, "@[<hov>%s %a@ %s@ %a@]", "This variant type contains a constructor",
+                      Printtyp::print_type, e.t1, "which should be", Printtyp::print_type, e.t2);
+      return;
+    case Tag::Not_a_variant:
+      Printtyp::reset_variable_names();
+      Printtyp::mark_shared_nodes(e.t1);
+      Format::fprintf(ppf, "@[The type %a@ is not a polymorphic variant type@]", Printtyp::print_type, e.t1);
+      return;
+    case Tag::Variant_tags:
+      Format::fprintf(ppf, "Variant tags `%s@ and `%s have same hash value.@ Change one of them.", e.name, e.name2);
+      return;
+    case Tag::Invalid_variable_name:
+      Format::fprintf(ppf, "The type variable name %s is not allowed in programs", e.name);
+      return;
+    case Tag::Cannot_quantify:
+      Format::fprintf(ppf, "This type scheme cannot quantify '%s :@ %s.", e.name, quantify_reason(e.t1));
+      return;
+    case Tag::Cannot_have_lident: Format::fprintf(ppf, "This overloaded type is not allowed as a type constraint."); return;
+    case Tag::Cannot_have_etype: Format::fprintf(ppf, "This expression is only permitted inside run time types"); return;
+  }
+}
+
+}  // namespace Typetexp
