@@ -1,1 +1,1 @@
-sh -c "cp lib/spaced.mli \"my unit.mli\" && virlac -pp cat -c \"my unit.mli\" && echo parsed"
+sh -c "cp lib/spaced.mli \"my unit.mli\" && virlac -nopervasives -pp cat -c \"my unit.mli\" && echo parsed"
