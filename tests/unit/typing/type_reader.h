@@ -10,8 +10,8 @@
 // as the type checker does at the start of a phrase, so that nothing read
 // afterwards counts as escaping the scope of these types.
 //
-// Supported: variables and _, arrows (labels and ?labels, whose argument is
-// wrapped in option), tuples, constructors, objects (open or closed, with
+// Supported: variables and _, arrows (labels and ?labels, whose argument the
+// parser wraps in option), tuples, constructors, objects (open or closed, with
 // polymorphic method types), aliases ('a as 'b, for recursive types),
 // polymorphic variants ([ ], [> ], [< ... > ... ]), constrained types and
 // overloaded types of the extended edition.
@@ -22,6 +22,7 @@
 
 #include "typing/ctype.h"
 #include "typing/env.h"
+#include "parsing/parsetree.h"
 
 namespace Type_reader {
 
@@ -36,6 +37,8 @@ struct reader {
   void declare(const std::string& text);
   // Reads one type expression.
   type_expr* read(const std::string& text);
+  // Translates a parsed type expression (as read does).
+  type_expr* translate(const Parsetree::core_type* t);
   // Reads and makes every node reached generic (a type scheme).
   type_expr* scheme(const std::string& text);
   // The named variable (made at the current level on first use).
