@@ -13,6 +13,7 @@
 #include "parsing/location.h"
 #include "parsing/syntaxerr.h"
 #include "typing/env.h"
+#include "typing/typecore.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -39,6 +40,10 @@ void lexer_row(formatter& ppf, const Lexer::Error& e) {
 void syntaxerr_row(formatter& ppf, const Syntaxerr::Error& e) { Syntaxerr::print_error(ppf, e.err); }
 void pparse_row(formatter& ppf, const Pparse::Error&) { Format::fprintf(ppf, "Preprocessor error"); }
 void env_row(formatter& ppf, const Env::Error& e) { Env::print_error(ppf, e.err); }
+void typecore_row(formatter& ppf, const Typecore::Error& e) {
+  print_header(ppf, e.loc);
+  Typecore::print_error(ppf, e.err);
+}
 void sys_error_row(formatter& ppf, const std::system_error& e) {
   Format::fprintf(ppf, "I/O error: %s", e.what());
 }
@@ -73,7 +78,7 @@ const row table[] = {
     {"Env.Error", row_of<Env::Error, env_row>},
     {"Ctype.Tags", nullptr},
     {"Typertype.Error", nullptr},
-    {"Typecore.Error", nullptr},
+    {"Typecore.Error", row_of<Typecore::Error, typecore_row>},
     {"Typetexp.Error", nullptr},
     {"Typedecl.Error", nullptr},
     {"Typeclass.Error", nullptr},

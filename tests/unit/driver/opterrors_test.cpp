@@ -8,6 +8,7 @@
 
 #include "parsing/lexer.h"
 #include "typing/env.h"
+#include "typing/typecore.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -27,6 +28,14 @@ TEST(Opterrors, KnownRowsPrintTheirPhasesMessage) {
   std::string env = report(std::make_exception_ptr(Env::Error(err)));
   EXPECT_EQ(env.back(), '\n');
   EXPECT_NE(env.find("a.zvi"), std::string::npos);
+}
+
+TEST(Opterrors, TypecoreErrorsPrintTheirLocationAndMessage) {
+  Typecore::error err(Typecore::error_tag::Multiply_bound_variable);
+  err.s = "x";
+  Location::t at{Lexing::position{"a.ml", 1, 0, 5}, Lexing::position{"a.ml", 1, 0, 6}, false};
+  EXPECT_EQ(report(std::make_exception_ptr(Typecore::Error(at, err))),
+            "File \"a.ml\", line 1, characters 5-6:\nVariable x is bound several times in this matching\n");
 }
 
 TEST(Opterrors, TheEmptyLocationPrintsNoHeader) {
