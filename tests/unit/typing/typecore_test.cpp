@@ -275,3 +275,108 @@ TEST_F(Core, LocalModulesAndUnsupportedForms) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace typing_test;
+
+struct Core2 : Typecore_test {};
+
+TEST_F(Core2, MoreReachableErrors) {
+  declare("type r = { a : int; b : string } and s = { c : int } and p = { f : 'a. 'a -> 'a }");
+  value("one", "int -> int");
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"let x = { a = 1; c = 2 }", "8-24: The record field label c belongs to the type s\n"
+                                   "but is here mixed with labels of type r"},
+      {"let x = one 1 2", "8-11: This function is applied to too many arguments, maybe you forgot a `;'"},
+      {"let f g = g ~a:1 ~b:2; g ~b:2 ~a:1",
+       "23-24: This function is applied to arguments in an order different from other calls.\n"
+       "This is only allowed when the real type is known."},
+      {"let v = { f = fun x -> one x }", "14-28: This field value has type int -> int\n"
+                                         "which is less general than 'a. 'a -> 'a"},
+      {"let g = function { f = (h : int -> int) } -> 0",
+       "17-41: The record field label f is polymorphic.\nYou cannot instantiate it in a pattern."},
+      {"let x = { b = \"\"; a = 1; a = 2 }", "8-32: The record field label a is defined several times"},
+      {"let x = { b = \"\" }", "8-18: Some record field labels are undefined: a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error(c.in), c.out) << c.in;
+}
+
+TEST_F(Core2, PolymorphicFieldsKeepTheirVariables) {
+  declare("type p = { f : 'a. 'a -> 'a }");
+  EXPECT_EQ(program("let v = { f = fun x -> x } let g r = r.f 1"), "val v : p\nval g : p -> int\n");
+}
+
+TEST_F(Core2, WarningsOfRecordsAndApplications) {
+  declare("type r = { a : int; b : string }");
+  external("raise", "exn -> 'a", "%raise");
+  external("id", "'a -> 'a", "%identity");
+  struct {
+    const char* in;
+    const char* warning;
+  } cases[] = {
+      {"let g v = { v with a = 1; b = \"\" }", "Warning X: this record is defined by a `with' expression"},
+      {"let f () = raise Not_found 1", "Warning X: this argument will not be used"},
+      {"let f () = id id 1", nullptr},
+  };
+  Warnings::parse_options(false, "A");
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    program(c.in);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (!c.warning) {
+      EXPECT_EQ(err, "") << c.in;
+      continue;
+    }
+    EXPECT_NE(err.find(c.warning), std::string::npos) << c.in << "\n" << err;
+  }
+}
+
+TEST_F(Core2, MessagesOfEveryLabelForm) {
+  type_expr* t = Predef::int_type;
+  auto text = [](const Typecore::error& e) {
+    return laid_out([&](Format::formatter& f) { Typecore::print_error(f, e); });
+  };
+  Typecore::error w(Typecore::error_tag::Apply_wrong_label);
+  w.t1 = t;
+  w.s = "?x";
+  EXPECT_EQ(text(w), "Expecting function has type int\nThis argument cannot be applied with label ?x");
+  w.s = "x";
+  EXPECT_EQ(text(w), "Expecting function has type int\nThis argument cannot be applied with label ~x");
+  Typecore::error a(Typecore::error_tag::Abstract_wrong_label);
+  a.t1 = t;
+  EXPECT_EQ(text(a), "This function should have type int\nbut its first argument is not labeled");
+  Typecore::error g(Typecore::error_tag::Generic_incompatible_type);
+  g.t1 = g.t2 = t;
+  EXPECT_EQ(text(g), "This expression has type int,\nwhich is incompatibe with its type pattern int.");
+  Typecore::error m(Typecore::error_tag::Label_missing);
+  m.names = {"b", "c"};
+  EXPECT_EQ(text(m), "Some record field labels are undefined: b c");
+  Typecore::error bc(Typecore::error_tag::Bad_conversion);
+  bc.s = "%y";
+  bc.c = 'y';
+  EXPECT_EQ(text(bc), "Bad conversion %y, at char number 0 in format string ``%y''");
+}
+
+TEST_F(Core2, DuplicateRecordPatternLabelsAreFoundAfterQualification) {
+  declare_module("M", "type s = { a : int; b : int }");
+  // {M.a = x; a = y} names field a twice: the later spelling is reported.
+  EXPECT_EQ(error("let f = function { M.a = x; a = y } -> x"),
+            "17-35: The record field label a is defined several times");
+  EXPECT_EQ(error("let x = { M.a = 1; a = 2; b = 3 }"),
+            "8-33: The record field label a is defined several times");
+}
+
+TEST_F(Core2, DelayedChecksRollBackTheirUnifications) {
+  Typecore::reset_delayed_checks();
+  type_expr* v = Ctype::new_variable();
+  Typecore::add_delayed_check([v] { Ctype::unify_types(Env::initial_env, v, Predef::int_type); });
+  Typecore::run_delayed_checks();
+  EXPECT_EQ(Btype::representative(v)->desc->tag, desc_tag::Tvar);
+  EXPECT_TRUE(Typecore::cells.delayed_checks.empty());
+}
+
+}  // namespace
