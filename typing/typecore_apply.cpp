@@ -85,7 +85,7 @@ struct application {
                                                       parse_args sargs, parse_args more) {
     type_expr* ty = fty;
     for (;;) {
-      type_expr* h = Ctype::expand_head_abbrevs(env, ty);
+      type_expr* h = expand_head(env, ty);
       if (h->desc->tag != desc_tag::Tarrow ||
           Btype::commutable_representative(h->desc->commu)->tag != commutable_tag::Cok ||
           (sargs.empty() && more.empty()))
@@ -173,7 +173,7 @@ struct application {
     type_expr* r = omitted_result_type(all, g);
     if (Btype::representative(r)->desc->tag != desc_tag::Tarrow) {
       error e{error_tag::Apply_non_function};
-      e.t1 = Ctype::expand_head_abbrevs(env, f->exp_type);
+      e.t1 = expand_head(env, f->exp_type);
       raise(f->exp_loc, e);
     }
     auto [labels, ends_in_var] = function_type_labels(env, g);
@@ -185,7 +185,7 @@ struct application {
 
   std::pair<Typedtree::arg_list, type_expr*> unknown(type_expr* ty, const parse_args& rest) {
     for (const auto& [l1, a] : rest) {
-      type_expr* h = Ctype::expand_head_abbrevs(env, ty);
+      type_expr* h = expand_head(env, ty);
       type_expr *t1, *t2;
       if (h->desc->tag == desc_tag::Tvar) {
         t1 = fresh_variable();
@@ -243,7 +243,7 @@ bool labels_are_ignored(Env::env env, const expression* f, const Parsetree::list
 void lower_argument_levels(Env::env env, type_expr* ty) {
   std::vector<type_expr*> visited;
   for (;;) {
-    type_expr* h = Ctype::expand_head_abbrevs(env, ty);
+    type_expr* h = expand_head(env, ty);
     if (h->desc->tag != desc_tag::Tarrow) return;
     if (std::find(visited.begin(), visited.end(), h) != visited.end()) return;
     Ctype::unify_variable(env, fresh_variable(), h->desc->t1);
@@ -269,7 +269,7 @@ optional_prefix leading_optionals(Env::env env, const expression* a) {
   optional_prefix r{{}, a->exp_type, false};
   type_expr* t = a->exp_type;
   for (;;) {
-    type_expr* h = Ctype::expand_head_abbrevs(env, t);
+    type_expr* h = expand_head(env, t);
     if (h->desc->tag == desc_tag::Tarrow && Btype::label_is_optional(h->desc->name)) {
       r.nones.insert(r.nones.begin(),
                      {option_none_expression(Ctype::instantiate(h->desc->t1), a->exp_loc),
@@ -314,7 +314,7 @@ const expression* eta_expand(Env::env env, const expression* x,
 const expression* type_argument_expression(Env::env env, Kset::t* set, const Parsetree::expression* sa,
                                            type_expr* expected) {
   type_expr* t = Ctype::instantiate(expected);
-  type_expr* h = Ctype::expand_head_abbrevs(env, expected);
+  type_expr* h = expand_head(env, expected);
   if (sa->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_function &&
       !Btype::label_is_optional(Parsetree::as<Parsetree::Pexp_function>(sa->pexp_desc).lbl))
     return check_expression_against(std::nullopt, env, set, sa, t);
@@ -363,7 +363,7 @@ std::pair<Typedtree::arg_list, type_expr*> type_application(
   if (is_primitive_named(f, "%ignore") && sargs.size() == 1 && sargs.front().lbl.empty()) {
     auto [targ, tres] = Ctype::split_function_type(env, Ctype::instantiate(f->exp_type), "");
     const expression* a = check_expression_against(std::nullopt, env, set, sargs.front().exp, targ);
-    type_expr* h = Ctype::expand_head_abbrevs(env, a->exp_type);
+    type_expr* h = expand_head(env, a->exp_type);
     if (h->desc->tag == desc_tag::Tarrow)
       warn(a->exp_loc, Warnings::t(W::Partial_application));
     else if (h->desc->tag == desc_tag::Tvar)

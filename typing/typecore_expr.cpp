@@ -382,7 +382,7 @@ const expression* check_function(const function_context& ctx, Env::env env, Kset
   try {
     std::tie(arg, res) = Ctype::split_function_type(env, expected, f.lbl);
   } catch (const Ctype::Unify&) {
-    type_expr* h = Ctype::expand_head_abbrevs(env, expected);
+    type_expr* h = expand_head(env, expected);
     if (h->desc->tag == desc_tag::Tarrow) {
       error e{error_tag::Abstract_wrong_label};
       e.s = f.lbl;
@@ -442,7 +442,7 @@ const expression* check_poly(Env::env env, Kset::t* set, const Parsetree::expres
 
 type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, type_expr* expected) {
   const std::string& s = Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst.str_val;
-  type_expr* h = Btype::representative(Ctype::expand_head_abbrevs(env, expected));
+  type_expr* h = Btype::representative(expand_head(env, expected));
   if (h->desc->tag == desc_tag::Tconstr && Path::equal(h->desc->path, Predef::format6_path))
     return type_format_string(se->pexp_loc, s);
   return instance_of(Predef::string_type);
@@ -504,7 +504,7 @@ const expression* type_statement(Env::env env, Kset::t* set, const Parsetree::ex
     throw;
   }
   Ctype::leave_definition_level();
-  type_expr* h = Ctype::expand_head_abbrevs(env, e->exp_type);
+  type_expr* h = expand_head(env, e->exp_type);
   type_expr* v = fresh_variable();
   switch (h->desc->tag) {
     case desc_tag::Tarrow:

@@ -83,6 +83,29 @@ void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
   Ctype::unify_types(env, t1, t2);
 }
 
+type_expr* expand_head(Env::env env, type_expr* t) {
+  type_expr* r = Btype::representative(t);
+  switch (r->desc->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tarrow:
+    case desc_tag::Ttuple:
+      return r;
+    case desc_tag::Tconstr: {
+      const type_declaration* d = nullptr;
+      try {
+        d = Env::find_type_by_path(r->desc->path, env);
+      } catch (const Not_found&) {
+        break;
+      }
+      if (!d->type_manifest) return r;
+      break;
+    }
+    default:
+      break;
+  }
+  return Ctype::expand_head_abbrevs(env, r);
+}
+
 bool principal() { return Clflags::principal; }
 
 void warn(const Location::t& loc, const Warnings::t& w) {
@@ -203,7 +226,7 @@ const Typedtree::expression* option_some_expression(const Typedtree::expression*
 }
 
 type_expr* option_argument_type(Env::env env, type_expr* t) {
-  type_expr* h = Ctype::expand_head_abbrevs(env, t);
+  type_expr* h = expand_head(env, t);
   const type_desc* d = h->desc;
   if (d->tag != desc_tag::Tconstr || d->args.size() != 1 || !Path::equal(d->path, Predef::option_path))
     throw Assert_failure("typing/typecore.ml", 128, 8);
@@ -225,7 +248,7 @@ std::vector<std::string> record_label_names(Env::env env, type_expr* t) {
     }
     if (decl->type_kind.tag != type_kind_tag::Type_abstract || !decl->type_manifest)
       throw Assert_failure("typing/typecore.ml", 140, 9);
-    t = Ctype::expand_head_abbrevs(env, r);
+    t = expand_head(env, r);
   }
 }
 
@@ -233,7 +256,7 @@ std::pair<std::vector<std::string>, bool> function_type_labels(Env::env env, typ
   std::vector<std::string> labels;
   std::vector<type_expr*> visited;
   for (;;) {
-    type_expr* h = Ctype::expand_head_abbrevs(env, t);
+    type_expr* h = expand_head(env, t);
     if (std::find(visited.begin(), visited.end(), h) != visited.end())
       return {labels, h->desc->tag == desc_tag::Tvar};
     if (h->desc->tag != desc_tag::Tarrow) return {labels, h->desc->tag == desc_tag::Tvar};
@@ -285,7 +308,7 @@ void check_universal_variables(Env::env env, const std::string& kind, const Type
                                type_expr* expected, const type_list& vars0) {
   type_list vars = vars0;
   for (int pass = 0; pass < 2; ++pass)
-    for (type_expr*& v : vars) v = Ctype::expand_head_abbrevs(env, v);
+    for (type_expr*& v : vars) v = expand_head(env, v);
   type_list kept;
   for (type_expr* v : vars) {
     type_list frontier;
@@ -309,7 +332,7 @@ void check_universal_variables(Env::env env, const std::string& kind, const Type
 // Discarded results.
 
 void check_application_result(Env::env env, bool statement, const Typedtree::expression* e) {
-  type_expr* h = Ctype::expand_head_abbrevs(env, e->exp_type);
+  type_expr* h = expand_head(env, e->exp_type);
   switch (h->desc->tag) {
     case desc_tag::Tarrow:
       return warn(e->exp_loc, Warnings::t(Warnings::t::kind::Partial_application));

@@ -180,7 +180,7 @@ const pattern* build_or_pattern_of_type(Env::env env, const Location::t& loc,
   }
   type_list params;
   for (int i = 0; i < decl->type_arity; ++i) params.push_back(fresh_variable());
-  type_expr* ty = Ctype::expand_head_abbrevs(env, Ctype::new_constructor_type(path, params));
+  type_expr* ty = expand_head(env, Ctype::new_constructor_type(path, params));
   if (ty->desc->tag != desc_tag::Tvariant || !Btype::row_is_static(ty->desc->row))
     fail(loc, error_tag::Not_a_variant_type, lid);
   const row_desc* row = Btype::row_representative(ty->desc->row);
@@ -309,7 +309,7 @@ std::pair<const label_description*, const pattern*> type_label_pattern(
   Ctype::generalize_type(frontier, li.arg);
   for (type_expr* v : li.vars) Ctype::generalize_type_simple(v);
   for (type_expr* v : li.vars) {
-    type_expr* h = Ctype::expand_head_abbrevs(env, v);
+    type_expr* h = expand_head(env, v);
     if (h->desc->tag != desc_tag::Tvar || h->level != Btype::generalised_level)
       fail(loc, error_tag::Polymorphic_label, lid);
   }
@@ -526,7 +526,7 @@ bool has_variant_patterns(const Typedtree::pattern* p) {
 void finalize_variant_pattern(const Typedtree::pattern* p) {
   const pattern_desc& d = p->pat_desc;
   if (d.tag != pattern_tag::Tpat_variant) return;
-  type_expr* h = Ctype::expand_head_abbrevs(p->pat_env, p->pat_type);
+  type_expr* h = expand_head(p->pat_env, p->pat_type);
   if (h->desc->tag != desc_tag::Tvariant) throw Assert_failure("typing/typecore.ml", 164, 4);
   *d.row_ref = h->desc->row;
   const row_desc* row = Btype::row_representative(h->desc->row);

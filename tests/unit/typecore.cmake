@@ -4,3 +4,10 @@ virla_add_gtest(NAME typecore_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/typecore_test.cpp
   LIBS virla_typing virla_type_reader
   LABELS typing)
+
+# Parsed random programs through the expression typer.
+virla_add_fuzzer(NAME typecore_fuzz
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/typecore_fuzz.cpp
+  LIBS virla_typing
+  CORPUS ${CMAKE_SOURCE_DIR}/tests/fuzz/typecore_corpus
+  SECONDS 20)
