@@ -409,14 +409,15 @@ const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expres
   }
   type_expr* fty = Ctype::instantiate(f->exp_type);
   g.leave();
+  // The instance only lowers the argument types; the application itself
+  // reads f's own type, whose levels tell principal from non-principal uses.
   lower_argument_levels(env, fty);
-  expression* fi = make_expression(f->exp_desc, f->exp_loc, fty, f->exp_env);
   g.enter();
-  auto [args, res] = type_application(env, set, fi, ap.args);
+  auto [args, res] = type_application(env, set, f, ap.args);
   g.leave();
-  Ctype::unify_variable(env, fresh_variable(), fi->exp_type);
+  Ctype::unify_variable(env, fresh_variable(), f->exp_type);
   expression_desc d = edesc(expression_tag::Texp_apply);
-  d.e1 = fi;
+  d.e1 = f;
   d.args = std::move(args);
   return make_expression(std::move(d), se->pexp_loc, res, env);
 }

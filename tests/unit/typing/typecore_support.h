@@ -48,6 +48,12 @@ struct Typecore_test : Typing_test {
     r.vars.clear();
     r.env = Env::add_value_by_ident(Ident::create_fresh(name), make_value(t, Val_reg()), r.env);
   }
+  // A value whose type is not generalised (read at the current level).
+  void weak_value(const std::string& name, const std::string& type) {
+    type_expr* t = r.read(type);
+    r.vars.clear();
+    r.env = Env::add_value_by_ident(Ident::create_fresh(name), make_value(t, Val_reg()), r.env);
+  }
   void external(const std::string& name, const std::string& type, const std::string& prim) {
     type_expr* t = r.scheme(type);
     r.vars.clear();

@@ -380,3 +380,40 @@ TEST_F(Core2, DelayedChecksRollBackTheirUnifications) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace typing_test;
+
+struct Core3 : Typecore_test {
+  void SetUp() override {
+    Typecore_test::SetUp();
+    declare("type ('a, 'b, 'c) format = ('a, 'b, 'c, 'c, 'c, 'c) format6");
+    value("printf", "('a, unit, unit) format -> 'a");
+    value("g", "?x:int -> int -> int");
+    value("f", "a:int -> b:int -> int");
+  }
+};
+
+TEST_F(Core3, SubFormatsAndReaders) {
+  EXPECT_EQ(program("let f () = printf \"%{%d%}\""),
+            "val f : unit -> (int -> 'a, 'b, 'c, 'd, 'd, 'a) format6 -> unit\n");
+  EXPECT_EQ(program("let f () = printf \"%(%d%)\""),
+            "val f : unit -> (int -> 'a, 'b, 'c, 'd, 'd, 'a) format6 -> int -> unit\n");
+  EXPECT_EQ(error("let f = printf \"%(%d\""), "15-21: Premature end of format string ``\"%(%d\"''");
+}
+
+TEST_F(Core3, PrincipalModeWarnsOncePerApplication) {
+  Clflags::principal = true;
+  Warnings::parse_options(false, "A");
+  testing::internal::CaptureStderr();
+  weak_value("k", "?x:int -> int -> int");
+  EXPECT_EQ(program("let a = k 1"), "val a : int\n");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Warning X: eliminated optional argument"), std::string::npos) << err;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(program("let a = g 1 let b = f ~b:1 ~a:2"), "val a : int\nval b : int\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // generic arrows: principal
+}
+
+}  // namespace
