@@ -249,7 +249,13 @@ type_expr* approximate_expression_type(Env::env env, const Parsetree::expression
 std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
     Env::env env, Kset::t* set, const Parsetree::expression* e);
 
-// Node builders shared by the sources.
+// Node builders shared by the sources. Every node of the typed tree is made
+// here and owned by the typer until it returns the tree, so the typer
+// replaces a node's type or environment in place (mut) rather than copying
+// the node.
+inline Typedtree::expression* mut(const Typedtree::expression* e) {
+  return const_cast<Typedtree::expression*>(e);
+}
 inline Typedtree::expression_desc edesc(Typedtree::expression_tag t) {
   Typedtree::expression_desc d;
   d.tag = t;

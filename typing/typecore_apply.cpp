@@ -332,7 +332,8 @@ const expression* type_argument_expression(Env::env env, Kset::t* set, const Par
   optional_prefix pre = leading_optionals(env, a);
   bool warn_now = principal() && (lv != Btype::generalised_level ||
                                   Btype::representative(pre.stop)->level != Btype::generalised_level);
-  expression* ai = make_expression(a->exp_desc, a->exp_loc, Ctype::instantiate(a->exp_type), a->exp_env);
+  expression* ai = mut(a);
+  ai->exp_type = Ctype::instantiate(a->exp_type);
   type_expr* fi = Ctype::instantiate(pre.stop);
   if (!pre.simple_result && !only_unlabelled(env, res)) {
     unify_expression_type(env, ai, t);

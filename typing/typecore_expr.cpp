@@ -180,7 +180,8 @@ const expression* type_constraint(Env::env env, Kset::t* set, const Parsetree::e
   if (c.coerce) unsupported(se->pexp_loc, "Coercions");
   if (!c.ty) {
     const expression* a = infer_expression(env, set, c.exp);
-    return make_expression(a->exp_desc, a->exp_loc, a->exp_type, env);
+    mut(a)->exp_env = env;
+    return a;
   }
   type_expr* checked;
   type_expr* result;
@@ -201,7 +202,9 @@ const expression* type_constraint(Env::env env, Kset::t* set, const Parsetree::e
     checked = result = hooks.translate_simple_type(env, false, c.ty);
   }
   const expression* a = check_expression_against(std::nullopt, env, set, c.exp, checked);
-  return make_expression(a->exp_desc, a->exp_loc, result, env);
+  mut(a)->exp_type = result;
+  mut(a)->exp_env = env;
+  return a;
 }
 
 const expression* type_assert(Env::env env, Kset::t* set, const Parsetree::expression* se) {

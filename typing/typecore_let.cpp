@@ -143,7 +143,7 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
     level_scope lv;
     lv.enter();
     const Typedtree::expression* t = infer_expression(env, nullptr, se);
-    e = make_expression(t->exp_desc, t->exp_loc, t->exp_type, t->exp_env);
+    e = mut(t);
     lv.leave();
   }
   if (is_nonexpansive_expression(e)) {

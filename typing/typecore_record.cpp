@@ -75,7 +75,8 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, const Locati
     e.t1 = r;
     raise(loc, e);
   }
-  return {lbl, make_expression(v->exp_desc, v->exp_loc, Ctype::instantiate(v->exp_type), v->exp_env)};
+  mut(v)->exp_type = Ctype::instantiate(v->exp_type);
+  return {lbl, v};
 }
 
 bool written_at(const std::vector<field_item>& items, int pos) {
