@@ -6,6 +6,8 @@
 // It reports the time of each phase and their sum. The types and operators
 // the program uses are declared in its environment before it runs.
 //   typecore_bench [lines]
+//   typecore_bench --deep N   (a list literal and a sequence of N elements:
+//                              the depth the compiler's stack must hold)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +65,8 @@ void add_value(Type_reader::reader& r, const char* name, const char* type) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+  bool deep = argc > 2 && std::string(argv[1]) == "--deep";
+  int lines = deep ? 0 : argc > 1 ? std::atoi(argv[1]) : 100000;
   Typing::init_modules();
   Warnings::parse_options(false, "a");
   Type_reader::reader r;
@@ -74,6 +77,14 @@ int main(int argc, char** argv) {
   add_value(r, "ignore", "'a -> unit");
   std::string src;
   for (int n = 0; n * block_lines < lines; ++n) block(src, n);
+  if (deep) {
+    int n = std::atoi(argv[2]);
+    src += "let l = [";
+    for (int i = 0; i < n; ++i) src += "1;";
+    src += "]\nlet s () = ";
+    for (int i = 0; i < n; ++i) src += "ignore 1; ";
+    src += "()\n";
+  }
 
   auto t0 = std::chrono::steady_clock::now();
   Lexing::lexbuf lb = Lexing::from_string(src);

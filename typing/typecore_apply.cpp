@@ -311,15 +311,13 @@ const expression* eta_expand(Env::env env, const expression* x,
 
 }  // namespace
 
-const expression* type_argument_expression(Env::env env, Kset::t* set, const Parsetree::expression* sa,
-                                           type_expr* expected) {
-  type_expr* t = Ctype::instantiate(expected);
-  type_expr* h = expand_head(env, expected);
-  if (sa->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_function &&
-      !Btype::label_is_optional(Parsetree::as<Parsetree::Pexp_function>(sa->pexp_desc).lbl))
-    return check_expression_against(std::nullopt, env, set, sa, t);
-  if (h->desc->tag != desc_tag::Tarrow || !h->desc->name.empty())
-    return check_expression_against(std::nullopt, env, set, sa, t);
+namespace {
+
+// An argument expected to be an unlabelled function (the frame of the
+// common path stays small, since arguments nest as deep as the data).
+[[gnu::noinline]] const expression* type_function_argument(Env::env env, Kset::t* set,
+                                                           const Parsetree::expression* sa,
+                                                           type_expr* t, type_expr* h) {
   type_expr* arg = h->desc->t1;
   type_expr* res = h->desc->t2;
   int lv = h->level;
@@ -357,6 +355,20 @@ const expression* type_argument_expression(Env::env env, Kset::t* set, const Par
   ld.cases = {{pat, ai}};
   ld.e1 = eta_expand(env, var, pre.nones, arg, res, fi);
   return make_expression(ld, ai->exp_loc, fi, ai->exp_env);
+}
+
+}  // namespace
+
+const expression* type_argument_expression(Env::env env, Kset::t* set, const Parsetree::expression* sa,
+                                           type_expr* expected) {
+  type_expr* t = Ctype::instantiate(expected);
+  type_expr* h = expand_head(env, expected);
+  if (sa->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_function &&
+      !Btype::label_is_optional(Parsetree::as<Parsetree::Pexp_function>(sa->pexp_desc).lbl))
+    return check_expression_against(std::nullopt, env, set, sa, t);
+  if (h->desc->tag != desc_tag::Tarrow || !h->desc->name.empty())
+    return check_expression_against(std::nullopt, env, set, sa, t);
+  return type_function_argument(env, set, sa, t, h);
 }
 
 std::pair<Typedtree::arg_list, type_expr*> type_application(

@@ -46,7 +46,7 @@ std::pair<type_expr*, Typedtree::instance_info*> add_instance(Kset::t*, const va
   return {Ctype::instantiate(d->val_type), Arena::make<Typedtree::instance_info>()};
 }
 
-const expression* type_ident(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_ident(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const Longident::t* lid = Parsetree::as<Parsetree::Pexp_ident>(se->pexp_desc).lid;
   try {
     auto [path, desc] = Env::lookup_value_by_longident(lid, env);
@@ -75,7 +75,7 @@ const expression* type_ident(Env::env env, Kset::t* set, const Parsetree::expres
   }
 }
 
-const expression* type_tuple(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_tuple(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   expression_desc d = edesc(expression_tag::Texp_tuple);
   type_list ts;
   for (const Parsetree::expression* c : Parsetree::as<Parsetree::Pexp_tuple>(se->pexp_desc).exps) {
@@ -85,7 +85,7 @@ const expression* type_tuple(Env::env env, Kset::t* set, const Parsetree::expres
   return node(std::move(d), se, Ctype::new_type(Ttuple(std::move(ts))), env);
 }
 
-const expression* type_variant(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_variant(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& v = Parsetree::as<Parsetree::Pexp_variant>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_variant);
   d.label = v.lbl;
@@ -95,7 +95,7 @@ const expression* type_variant(Env::env env, Kset::t* set, const Parsetree::expr
   return node(std::move(d), se, Ctype::new_type(Tvariant(row)), env);
 }
 
-const expression* type_array(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_array(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   type_expr* t = fresh_variable();
   expression_desc d = edesc(expression_tag::Texp_array);
   for (const Parsetree::expression* c : Parsetree::as<Parsetree::Pexp_array>(se->pexp_desc).exps)
@@ -103,7 +103,7 @@ const expression* type_array(Env::env env, Kset::t* set, const Parsetree::expres
   return node(std::move(d), se, instance_of(Predef::array_type(t)), env);
 }
 
-const expression* type_ifthenelse(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_ifthenelse(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& i = Parsetree::as<Parsetree::Pexp_ifthenelse>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_ifthenelse);
   d.e1 = check_expression_against(std::nullopt, env, set, i.cond, instance_of(Predef::bool_type));
@@ -117,7 +117,7 @@ const expression* type_ifthenelse(Env::env env, Kset::t* set, const Parsetree::e
   return node(std::move(d), se, t, env);
 }
 
-const expression* type_sequence(Env::env env, Kset::t* set, const Parsetree::expression* se,
+[[gnu::noinline]] const expression* type_sequence(Env::env env, Kset::t* set, const Parsetree::expression* se,
                                 type_expr* expected) {
   const auto& s = Parsetree::as<Parsetree::Pexp_sequence>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_sequence);
@@ -128,7 +128,7 @@ const expression* type_sequence(Env::env env, Kset::t* set, const Parsetree::exp
   return node(std::move(d), se, t, env);
 }
 
-const expression* type_when(Env::env env, Kset::t* set, const Parsetree::expression* se,
+[[gnu::noinline]] const expression* type_when(Env::env env, Kset::t* set, const Parsetree::expression* se,
                             type_expr* expected) {
   const auto& w = Parsetree::as<Parsetree::Pexp_when>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_when);
@@ -139,7 +139,7 @@ const expression* type_when(Env::env env, Kset::t* set, const Parsetree::express
   return node(std::move(d), se, t, env);
 }
 
-const expression* type_let(Env::env env, Kset::t* set, const Parsetree::expression* se,
+[[gnu::noinline]] const expression* type_let(Env::env env, Kset::t* set, const Parsetree::expression* se,
                            type_expr* expected) {
   const auto& l = Parsetree::as<Parsetree::Pexp_let>(se->pexp_desc);
   auto [bindings, env2] = type_let_bindings(env, set, l.rec, l.bindings);
@@ -152,7 +152,7 @@ const expression* type_let(Env::env env, Kset::t* set, const Parsetree::expressi
   return node(std::move(d), se, t, env);
 }
 
-const expression* type_while(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_while(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& w = Parsetree::as<Parsetree::Pexp_while>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_while);
   d.e1 = check_expression_against(std::nullopt, env, set, w.cond, instance_of(Predef::bool_type));
@@ -160,7 +160,7 @@ const expression* type_while(Env::env env, Kset::t* set, const Parsetree::expres
   return node(std::move(d), se, instance_of(Predef::unit_type), env);
 }
 
-const expression* type_for(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_for(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& f = Parsetree::as<Parsetree::Pexp_for>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_for);
   d.e1 = check_expression_against(std::nullopt, env, set, f.from, instance_of(Predef::int_type));
@@ -175,7 +175,7 @@ const expression* type_for(Env::env env, Kset::t* set, const Parsetree::expressi
 
 // A type constraint leaves no node: the result is the constrained
 // expression's own, with the annotation's type.
-const expression* type_constraint(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_constraint(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& c = Parsetree::as<Parsetree::Pexp_constraint>(se->pexp_desc);
   if (c.coerce) unsupported(se->pexp_loc, "Coercions");
   if (!c.ty) {
@@ -207,7 +207,7 @@ const expression* type_constraint(Env::env env, Kset::t* set, const Parsetree::e
   return a;
 }
 
-const expression* type_assert(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_assert(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   expression_desc d = edesc(expression_tag::Texp_assert);
   d.e1 = check_expression_against(std::nullopt, env, set,
                                   Parsetree::as<Parsetree::Pexp_assert>(se->pexp_desc).exp,
@@ -215,7 +215,7 @@ const expression* type_assert(Env::env env, Kset::t* set, const Parsetree::expre
   return node(std::move(d), se, instance_of(Predef::unit_type), env);
 }
 
-const expression* type_letmodule(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_letmodule(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& m = Parsetree::as<Parsetree::Pexp_letmodule>(se->pexp_desc);
   type_expr* t = fresh_variable();
   Ident::raise_stamp_counter(t->level);
@@ -239,42 +239,70 @@ const expression* type_letmodule(Env::env env, Kset::t* set, const Parsetree::ex
   return node(std::move(d), se, t, env);
 }
 
-const expression* infer_dispatch(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+[[gnu::noinline]] const expression* type_constant(Env::env env, const Parsetree::expression* se) {
+  expression_desc d = edesc(expression_tag::Texp_constant);
+  d.constant = Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst;
+  type_expr* t = type_of_constant(d.constant);
+  return node(std::move(d), se, t, env);
+}
+
+[[gnu::noinline]] const expression* type_match(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+  const auto& m = Parsetree::as<Parsetree::Pexp_match>(se->pexp_desc);
+  expression_desc d = edesc(expression_tag::Texp_match);
+  d.e1 = infer_expression(env, set, m.exp);
+  type_expr* r = fresh_variable();
+  std::tie(d.cases, d.part) =
+      type_cases(std::nullopt, env, set, d.e1->exp_type, r, Location::t(se->pexp_loc), m.cases);
+  return node(std::move(d), se, r, env);
+}
+
+[[gnu::noinline]] const expression* type_try(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+  const auto& t = Parsetree::as<Parsetree::Pexp_try>(se->pexp_desc);
+  expression_desc d = edesc(expression_tag::Texp_try);
+  d.e1 = infer_expression(env, set, t.exp);
+  d.cases = type_cases(std::nullopt, env, set, instance_of(Predef::exn_type), d.e1->exp_type,
+                       std::nullopt, t.cases)
+                .first;
+  type_expr* ty = d.e1->exp_type;
+  return node(std::move(d), se, ty, env);
+}
+
+[[gnu::noinline]] const expression* type_assertfalse(Env::env env, const Parsetree::expression* se) {
+  return node(edesc(expression_tag::Texp_assertfalse), se, fresh_variable(), env);
+}
+
+[[gnu::noinline]] const expression* type_assertexception(Env::env env, Kset::t* set,
+                                                         const Parsetree::expression* se) {
+  expression_desc d = edesc(expression_tag::Texp_assertexception);
+  d.e1 = infer_expression(env, set, Parsetree::as<Parsetree::Pexp_assertexception>(se->pexp_desc).exp);
+  type_expr* t = d.e1->exp_type;
+  return node(std::move(d), se, t, env);
+}
+
+[[gnu::noinline]] const expression* type_lazy(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+  expression_desc d = edesc(expression_tag::Texp_lazy);
+  d.e1 = infer_expression(env, set, Parsetree::as<Parsetree::Pexp_lazy>(se->pexp_desc).exp);
+  type_expr* t = instance_of(Predef::lazy_type(d.e1->exp_type));
+  return node(std::move(d), se, t, env);
+}
+
+[[gnu::noinline]] const expression* infer_dispatch(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const Parsetree::expression_desc* pd = se->pexp_desc;
   switch (pd->tag) {
     case E::Pexp_ident:
       return type_ident(env, set, se);
-    case E::Pexp_constant: {
-      expression_desc d = edesc(expression_tag::Texp_constant);
-      d.constant = Parsetree::as<Parsetree::Pexp_constant>(pd).cst;
-      type_expr* t = type_of_constant(d.constant);
-      return node(std::move(d), se, t, env);
-    }
+    case E::Pexp_constant:
+      return type_constant(env, se);
     case E::Pexp_let:
       return type_let(env, set, se, nullptr);
     case E::Pexp_function:
       return check_expression_against(std::nullopt, env, set, se, fresh_variable());
     case E::Pexp_apply:
       return type_apply(env, set, se);
-    case E::Pexp_match: {
-      const auto& m = Parsetree::as<Parsetree::Pexp_match>(pd);
-      expression_desc d = edesc(expression_tag::Texp_match);
-      d.e1 = infer_expression(env, set, m.exp);
-      type_expr* r = fresh_variable();
-      std::tie(d.cases, d.part) =
-          type_cases(std::nullopt, env, set, d.e1->exp_type, r, Location::t(se->pexp_loc), m.cases);
-      return node(std::move(d), se, r, env);
-    }
-    case E::Pexp_try: {
-      const auto& t = Parsetree::as<Parsetree::Pexp_try>(pd);
-      expression_desc d = edesc(expression_tag::Texp_try);
-      d.e1 = infer_expression(env, set, t.exp);
-      d.cases = type_cases(std::nullopt, env, set, instance_of(Predef::exn_type), d.e1->exp_type,
-                           std::nullopt, t.cases)
-                    .first;
-      type_expr* ty = d.e1->exp_type;
-      return node(std::move(d), se, ty, env);
-    }
+    case E::Pexp_match:
+      return type_match(env, set, se);
+    case E::Pexp_try:
+      return type_try(env, set, se);
     case E::Pexp_tuple:
       return type_tuple(env, set, se);
     case E::Pexp_construct: {
@@ -314,19 +342,11 @@ const expression* infer_dispatch(Env::env env, Kset::t* set, const Parsetree::ex
     case E::Pexp_assert:
       return type_assert(env, set, se);
     case E::Pexp_assertfalse:
-      return node(edesc(expression_tag::Texp_assertfalse), se, fresh_variable(), env);
-    case E::Pexp_assertexception: {
-      expression_desc d = edesc(expression_tag::Texp_assertexception);
-      d.e1 = infer_expression(env, set, Parsetree::as<Parsetree::Pexp_assertexception>(pd).exp);
-      type_expr* t = d.e1->exp_type;
-      return node(std::move(d), se, t, env);
-    }
-    case E::Pexp_lazy: {
-      expression_desc d = edesc(expression_tag::Texp_lazy);
-      d.e1 = infer_expression(env, set, Parsetree::as<Parsetree::Pexp_lazy>(pd).exp);
-      type_expr* t = instance_of(Predef::lazy_type(d.e1->exp_type));
-      return node(std::move(d), se, t, env);
-    }
+      return type_assertfalse(env, se);
+    case E::Pexp_assertexception:
+      return type_assertexception(env, set, se);
+    case E::Pexp_lazy:
+      return type_lazy(env, set, se);
     case E::Pexp_poly:
       throw Assert_failure("typing/typecore.ml", 1763, 4);
     case E::Pexp_rtype:
@@ -374,7 +394,7 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
   return pexp(Parsetree::desc<Parsetree::Pexp_function>(f.lbl, nullptr, std::move(fc)), se->pexp_loc);
 }
 
-const expression* check_function(const function_context& ctx, Env::env env, Kset::t* set,
+[[gnu::noinline]] const expression* check_function(const function_context& ctx, Env::env env, Kset::t* set,
                                  const Parsetree::expression* se, type_expr* expected) {
   const auto& f = Parsetree::as<Parsetree::Pexp_function>(se->pexp_desc);
   if (f.default_val && f.cases.size() == 1)
@@ -417,7 +437,7 @@ const expression* check_function(const function_context& ctx, Env::env env, Kset
   return node(std::move(d), se, Ctype::new_type(Tarrow(f.lbl, arg, res, Cok())), env);
 }
 
-const expression* check_poly(Env::env env, Kset::t* set, const Parsetree::expression* se,
+[[gnu::noinline]] const expression* check_poly(Env::env env, Kset::t* set, const Parsetree::expression* se,
                              type_expr* expected) {
   const auto& p = Parsetree::as<Parsetree::Pexp_poly>(se->pexp_desc);
   type_expr* ty;
@@ -451,6 +471,35 @@ type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, 
   return instance_of(Predef::string_type);
 }
 
+[[gnu::noinline]] const expression* check_string_constant(Env::env env, const Parsetree::expression* se,
+                                                          type_expr* expected) {
+  expression_desc d = edesc(expression_tag::Texp_constant);
+  d.constant = Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst;
+  const expression* e = node(std::move(d), se, format_or_string_type(env, se, expected), env);
+  unify_expression_type(env, e, expected);
+  return e;
+}
+
+// The provisional node of a constructor application, before its arguments.
+[[gnu::noinline]] expression* provisional_construct(Env::env env, const Location::t& loc,
+                                                    const constructor_description* cstr,
+                                                    type_expr* res) {
+  expression_desc d = edesc(expression_tag::Texp_construct);
+  d.cstr = cstr;
+  return make_expression(std::move(d), loc, instance_of(res), env);
+}
+
+[[noreturn, gnu::noinline]] void construct_error(const Location::t& loc, error_tag tag,
+                                                 const Longident::t* lid, int n1, int n2,
+                                                 type_expr* t) {
+  error e(tag);
+  e.lid = lid;
+  e.n1 = n1;
+  e.n2 = n2;
+  e.t1 = t;
+  raise(loc, e);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -464,15 +513,10 @@ const expression* check_expression_against(const function_context& ctx, Env::env
                                            const Parsetree::expression* se, type_expr* expected) {
   const Parsetree::expression_desc* pd = se->pexp_desc;
   switch (pd->tag) {
-    case E::Pexp_constant: {
-      const auto& c = Parsetree::as<Parsetree::Pexp_constant>(pd);
-      if (c.cst.tag != Asttypes::constant::Tag::Const_string) break;
-      expression_desc d = edesc(expression_tag::Texp_constant);
-      d.constant = c.cst;
-      const expression* e = node(std::move(d), se, format_or_string_type(env, se, expected), env);
-      unify_expression_type(env, e, expected);
-      return e;
-    }
+    case E::Pexp_constant:
+      if (Parsetree::as<Parsetree::Pexp_constant>(pd).cst.tag != Asttypes::constant::Tag::Const_string)
+        break;
+      return check_string_constant(env, se, expected);
     case E::Pexp_let:
       return type_let(env, set, se, expected);
     case E::Pexp_function:
@@ -581,9 +625,7 @@ const expression* type_construct(Env::env env, Kset::t* set, const Location::t& 
   try {
     cstr = Env::lookup_constructor_by_longident(lid, env);
   } catch (const Not_found&) {
-    error e{error_tag::Unbound_constructor};
-    e.lid = lid;
-    raise(loc, e);
+    construct_error(loc, error_tag::Unbound_constructor, lid, 0, 0, nullptr);
   }
   std::vector<const Parsetree::expression*> sargs;
   if (sarg) {
@@ -595,13 +637,9 @@ const expression* type_construct(Env::env env, Kset::t* set, const Location::t& 
       sargs.push_back(sarg);
     }
   }
-  if (static_cast<int>(sargs.size()) != cstr->cstr_arity) {
-    error e{error_tag::Constructor_arity_mismatch};
-    e.lid = lid;
-    e.n1 = cstr->cstr_arity;
-    e.n2 = static_cast<int>(sargs.size());
-    raise(loc, e);
-  }
+  if (static_cast<int>(sargs.size()) != cstr->cstr_arity)
+    construct_error(loc, error_tag::Constructor_arity_mismatch, lid, cstr->cstr_arity,
+                    static_cast<int>(sargs.size()), nullptr);
   if (principal()) Ctype::enter_definition_level();
   auto [args, res] = Ctype::instantiate_constructor(cstr);
   if (principal()) {
@@ -609,17 +647,12 @@ const expression* type_construct(Env::env env, Kset::t* set, const Location::t& 
     for (type_expr* t : args) Ctype::generalize_structure_at_current_level(t);
     Ctype::generalize_structure_at_current_level(res);
   }
-  expression_desc d = edesc(expression_tag::Texp_construct);
-  d.cstr = cstr;
-  expression* e = make_expression(d, loc, instance_of(res), env);
+  expression* e = provisional_construct(env, loc, cstr, res);
   unify_expression_type(env, e, expected);
   for (std::size_t i = 0; i < sargs.size(); ++i)
     e->exp_desc.exprs.push_back(type_argument_expression(env, set, sargs[i], args[i]));
-  if (cstr->cstr_private == Asttypes::private_flag::Private) {
-    error err{error_tag::Private_type};
-    err.t1 = res;
-    raise(loc, err);
-  }
+  if (cstr->cstr_private == Asttypes::private_flag::Private)
+    construct_error(loc, error_tag::Private_type, nullptr, 0, 0, res);
   return e;
 }
 
