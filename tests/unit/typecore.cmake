@@ -2,6 +2,7 @@
 virla_add_gtest(NAME typecore_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/typing/typecore_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/support/compiler_stack_main.cpp
   LIBS virla_typing virla_type_reader
   LABELS typing)
 

@@ -417,3 +417,30 @@ TEST_F(Core3, PrincipalModeWarnsOncePerApplication) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace typing_test;
+
+// Deep programs need the compiler's own large stack (the tests run on it). A
+// sanitized build spends several times the stack on each level and is given
+// shallower programs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int deep = 20000;
+#else
+constexpr int deep = 100000;
+#endif
+
+struct Deep : Typecore_test {};
+
+TEST_F(Deep, LongListsAndSequencesTypeOnTheCompilersStack) {
+  external("ignore", "'a -> unit", "%ignore");
+  std::string src = "let l = [";
+  for (int i = 0; i < deep; ++i) src += "1;";
+  src += "] let s () = ";
+  for (int i = 0; i < deep; ++i) src += "ignore 1; ";
+  src += "()";
+  EXPECT_EQ(program(src), "val l : int list\nval s : unit -> unit\n");
+}
+
+}  // namespace
