@@ -444,3 +444,17 @@ TEST_F(Deep, LongListsAndSequencesTypeOnTheCompilersStack) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace typing_test;
+
+struct Variants : Typecore_test {};
+
+TEST_F(Variants, HashTypePatternsExpandToTheirTags) {
+  declare("type v = [ `A | `B of int ]");
+  EXPECT_EQ(program("let f x = match x with #v -> 0 | `C -> 1"), "val f : [> `A | `B of int | `C ] -> int\n");
+  EXPECT_EQ(program("let g = function #v as y -> y | `C -> `A"), "val g : [> `A | `B of int | `C ] -> [> v ]\n");
+}
+
+}  // namespace
