@@ -32,6 +32,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,29 @@ struct binding_patterns {
   std::vector<std::function<void()>> forces;
 };
 binding_patterns type_binding_patterns(Env::env env, const Parsetree::list<Parsetree::binding>& bs);
+// Class parameters: the pattern, the (fresh identifier, pattern identifier,
+// type) triples, and the two environments with the variables bound as
+// values and as instance variables.
+struct class_parameter_pattern {
+  const Typedtree::pattern* pat;
+  std::vector<std::tuple<Ident::t*, Ident::t*, type_expr*>> vars;
+  Env::env val_env;
+  Env::env met_env;
+};
+class_parameter_pattern type_pattern(const std::string& class_number, Env::env val_env,
+                                     Env::env met_env, const std::string& label,
+                                     const Parsetree::pattern* p);
+struct self_pattern {
+  const Typedtree::pattern* pat;
+  self_meths* meths;
+  self_vars* vars;
+  Env::env val_env;
+  Env::env met_env;
+  Env::env par_env;
+};
+self_pattern type_self_pattern(const std::string& class_number, type_expr* private_self,
+                               Env::env val_env, Env::env met_env, Env::env par_env,
+                               const Parsetree::pattern* p);
 void unify_pattern_type(Env::env env, const Typedtree::pattern* p, type_expr* expected);
 void finalize_variant_pattern(const Typedtree::pattern* p);
 void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,

@@ -509,6 +509,58 @@ binding_patterns type_binding_patterns(Env::env env, const Parsetree::list<Parse
   return {pats, e2, take_forces()};
 }
 
+class_parameter_pattern type_pattern(const std::string& class_number, Env::env val_env,
+                                     Env::env met_env, const std::string& label,
+                                     const Parsetree::pattern* sp) {
+  reset_pattern_state();
+  const pattern* p = type_pattern_node(val_env, sp);
+  if (has_variant_patterns(p)) {
+    hooks.variant_pressure(val_env, {p});
+    iter_pattern(finalize_variant_pattern, p);
+  }
+  for (auto& f : take_forces()) f();
+  if (Btype::label_is_optional(label)) unify_pattern_type(val_env, p, option_type(fresh_variable()));
+  class_parameter_pattern r{p, {}, val_env, met_env};
+  for (const auto& [id, t] : cells.pattern_variables) {  // most recent first
+    Ident::t* id2 = Ident::create_fresh(id->name);
+    auto* kind = Arena::make<value_kind>(value_kind{value_kind_tag::Val_ivar});
+    kind->mut = Asttypes::mutable_flag::Immutable;
+    kind->name = class_number;
+    r.met_env = Env::bind_value(id2, Path::Pident(id2), make_value(t, kind), r.met_env);
+    r.vars.emplace_back(id2, id, t);
+  }
+  r.val_env = add_pattern_variables(val_env);
+  return r;
+}
+
+self_pattern type_self_pattern(const std::string& class_number, type_expr* private_self,
+                               Env::env val_env, Env::env met_env, Env::env par_env,
+                               const Parsetree::pattern* sp) {
+  Parsetree::src_loc none = Location::none;
+  auto* inner = Parsetree::make<Parsetree::pattern>(
+      Parsetree::desc<Parsetree::Ppat_alias>(const_cast<Parsetree::pattern*>(sp), std::string("selfpat-*")),
+      none);
+  auto* outer = Parsetree::make<Parsetree::pattern>(
+      Parsetree::desc<Parsetree::Ppat_alias>(inner, "selfpat-" + class_number), none);
+  reset_pattern_state();
+  const pattern* p = type_pattern_node(val_env, outer);
+  for (auto& f : take_forces()) f();
+  self_pattern r{p, Arena::make<self_meths>(), Arena::make<self_vars>(), val_env, met_env, par_env};
+  var_list vars = std::move(cells.pattern_variables);
+  cells.pattern_variables.clear();
+  for (const auto& [id, t] : vars) {
+    r.val_env = Env::bind_value(id, Path::Pident(id), make_value(t, Val_unbound()), r.val_env);
+    r.par_env = Env::bind_value(id, Path::Pident(id), make_value(t, Val_unbound()), r.par_env);
+    auto* kind = Arena::make<value_kind>(value_kind{value_kind_tag::Val_self});
+    kind->meths = r.meths;
+    kind->vars = r.vars;
+    kind->name = class_number;
+    kind->self_type = private_self;
+    r.met_env = Env::bind_value(id, Path::Pident(id), make_value(t, kind), r.met_env);
+  }
+  return r;
+}
+
 void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,
                   const Typedtree::pattern* p) {
   f(p);

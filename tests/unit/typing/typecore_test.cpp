@@ -458,3 +458,44 @@ TEST_F(Variants, HashTypePatternsExpandToTheirTags) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace typing_test;
+
+struct ClassPatterns : Typecore_test {
+  const Parsetree::pattern* pattern_of(const std::string& text) {
+    Parsetree::structure str = parse("let " + text + " = ()");
+    return Parsetree::as<Parsetree::Pstr_value>(str.front()->pstr_desc).bindings.front().pat;
+  }
+};
+
+TEST_F(ClassPatterns, ParametersBecomeInstanceVariablesOfTheClass) {
+  auto o = Typecore::type_pattern("3", r.env, r.env, "?x", pattern_of("x"));
+  EXPECT_EQ(scheme_text(o.pat->pat_type), "'_a option");
+  auto c = Typecore::type_pattern("3", r.env, r.env, "", pattern_of("(a, b)"));
+  ASSERT_EQ(c.vars.size(), 2u);
+  EXPECT_EQ(std::get<1>(c.vars[0])->name, "b");  // most recent first
+  EXPECT_EQ(scheme_text(c.pat->pat_type), "'_a * '_b");
+  auto in_methods = Env::lookup_value_by_longident(Longident::Lident("a"), c.met_env).second;
+  EXPECT_EQ(in_methods->val_kind->tag, value_kind_tag::Val_ivar);
+  EXPECT_EQ(in_methods->val_kind->name, "3");
+  auto as_value = Env::lookup_value_by_longident(Longident::Lident("a"), c.val_env).second;
+  EXPECT_EQ(as_value->val_kind->tag, value_kind_tag::Val_reg);
+}
+
+TEST_F(ClassPatterns, TheSelfPatternIsBoundThreeWays) {
+  type_expr* self = Ctype::new_variable();
+  auto s = Typecore::type_self_pattern("3", self, r.env, r.env, r.env, pattern_of("self"));
+  auto kind = [&](const char* n, Env::env e) {
+    return Env::lookup_value_by_longident(Longident::Lident(n), e).second->val_kind;
+  };
+  EXPECT_EQ(kind("self", s.val_env)->tag, value_kind_tag::Val_unbound);
+  EXPECT_EQ(kind("selfpat-3", s.par_env)->tag, value_kind_tag::Val_unbound);
+  const value_kind* k = kind("selfpat-*", s.met_env);
+  EXPECT_EQ(k->tag, value_kind_tag::Val_self);
+  EXPECT_EQ(k->meths, s.meths);
+  EXPECT_EQ(k->self_type, self);
+}
+
+}  // namespace
