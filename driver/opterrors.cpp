@@ -19,6 +19,7 @@
 #include "typing/typedecl.h"
 #include "typing/typemod.h"
 #include "typing/typetexp.h"
+#include "typing/typecore.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -66,6 +67,10 @@ void typemod_row(formatter& ppf, const Typemod::Error& e) {
   print_header(ppf, e.loc);
   Typemod::print_error(ppf, e.err);
 }
+void typecore_row(formatter& ppf, const Typecore::Error& e) {
+  print_header(ppf, e.loc);
+  Typecore::print_error(ppf, e.err);
+}
 void sys_error_row(formatter& ppf, const std::system_error& e) {
   Format::fprintf(ppf, "I/O error: %s", e.what());
 }
@@ -100,7 +105,7 @@ const row table[] = {
     {"Env.Error", row_of<Env::Error, env_row>},
     {"Ctype.Tags", row_of<Ctype::Tags, tags_row>},
     {"Typertype.Error", nullptr},
-    {"Typecore.Error", nullptr},
+    {"Typecore.Error", row_of<Typecore::Error, typecore_row>},
     {"Typetexp.Error", row_of<Typetexp::Error, typetexp_row>},
     {"Typedecl.Error", row_of<Typedecl::Error, typedecl_row>},
     {"Typeclass.Error", nullptr},

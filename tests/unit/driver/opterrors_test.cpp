@@ -11,6 +11,7 @@
 #include "typing/env.h"
 #include "typing/includemod.h"
 #include "typing/stypes.h"
+#include "typing/typecore.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -52,6 +53,14 @@ TEST(Opterrors, ATypingErrorComesBeforeTheAnnotationFilesError) {
   auto both = Stypes::Dump_after_error(std::make_exception_ptr(Warnings::Errors(1)), file);
   EXPECT_EQ(report(std::make_exception_ptr(both)),
             "\nError: error-enabled warnings (1 occurrences)\nI/O error: d/u.annot: No such file or directory\n");
+}
+
+TEST(Opterrors, TypecoreErrorsPrintTheirLocationAndMessage) {
+  Typecore::error err(Typecore::error_tag::Multiply_bound_variable);
+  err.s = "x";
+  Location::t at{Lexing::position{"a.ml", 1, 0, 5}, Lexing::position{"a.ml", 1, 0, 6}, false};
+  EXPECT_EQ(report(std::make_exception_ptr(Typecore::Error(at, err))),
+            "File \"a.ml\", line 1, characters 5-6:\nVariable x is bound several times in this matching\n");
 }
 
 TEST(Opterrors, TheEmptyLocationPrintsNoHeader) {

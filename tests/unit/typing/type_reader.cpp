@@ -90,7 +90,6 @@ struct builder {
       case Tag::Ptyp_arrow: {
         auto* a = static_cast<P::Ptyp_arrow*>(d);
         type_expr* arg = build(a->arg);
-        if (Btype::label_is_optional(a->lbl)) arg = Predef::option_type(arg);
         type_expr* res = build(a->res);
         return Ctype::new_type(Tarrow(a->lbl, arg, res, Cok()));
       }
@@ -205,6 +204,11 @@ type_expr* reader::read(const std::string& text) {
   auto* v = static_cast<P::Psig_value*>(sg[0]->psig_desc);
   builder b{*this, {}, lident_table()};
   return b.build(v->val->pval_type);
+}
+
+type_expr* reader::translate(const Parsetree::core_type* t) {
+  builder b{*this, {}, lident_table()};
+  return b.build(const_cast<P::core_type*>(t));
 }
 
 type_expr* reader::scheme(const std::string& text) {

@@ -10,8 +10,8 @@
 // as the type checker does at the start of a phrase, so that nothing read
 // afterwards counts as escaping the scope of these types.
 //
-// Supported: variables and _, arrows (labels and ?labels, whose argument is
-// wrapped in option), tuples, constructors, objects (open or closed, with
+// Supported: variables and _, arrows (labels and ?labels, whose argument the
+// parser wraps in option), tuples, constructors, objects (open or closed, with
 // polymorphic method types), aliases ('a as 'b, for recursive types),
 // polymorphic variants ([ ], [> ], [< ... > ... ]), constrained types and
 // overloaded types of the extended edition.
@@ -24,6 +24,7 @@
 
 #include "typing/ctype.h"
 #include "typing/env.h"
+#include "parsing/parsetree.h"
 
 namespace Parsetree {
 struct core_type;
@@ -49,6 +50,8 @@ struct reader {
   // declarations made, in order.
   std::vector<std::pair<Ident::t*, const type_declaration*>> declare_group(
       const Parsetree::Psig_type& group);
+  // Translates a parsed type expression (as read does).
+  type_expr* translate(const Parsetree::core_type* t);
   // Reads and makes every node reached generic (a type scheme).
   type_expr* scheme(const std::string& text);
   // The named variable (made at the current level on first use).

@@ -1,0 +1,3 @@
+# Expression typing of a generated 100,000-line program, by phase.
+virla_add_bench(NAME typecore_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/typecore_bench.cpp
+  LIBS virla_typing virla_type_reader)

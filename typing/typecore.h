@@ -1,0 +1,327 @@
+// Typing of patterns and expressions.
+//
+// How it works. A parse-tree pattern or expression is typed in one walk that
+// builds the typed tree (Typedtree) and unifies types on the way. Levels
+// drive generalisation: every place whose type may be generalised or lowered
+// afterwards is bracketed by Ctype::enter_definition_level and
+// leave_definition_level, and fresh variables are made at the current level.
+// The order of unifications is part of the behaviour (it decides which error
+// a program gets and which names printed variables get), so each phase
+// follows its algorithm step by step rather than a simpler equivalent.
+//
+// Pattern variables are collected in module cells while one pattern is typed
+// and bound in the environment only once the whole pattern is typed. Checks
+// that need the types of the whole unit (unused cases, statements whose type
+// is still a variable) are registered on the delayed-check list and run at
+// the end of the unit under an undo-log snapshot, so they leave no trace.
+//
+// The module reaches the module typer, the class typer, the type-expression
+// translator and the match analysis through forward references (`hooks`)
+// that those modules set at start-up; until they do, the defaults reject the
+// forms that need them with one clear error.
+//
+// Sources: typecore_errors.cpp (the error type and its printer),
+// typecore_pat.cpp (patterns), typecore_format.cpp (format strings),
+// typecore_helpers.cpp (delayed checks, non-expansiveness, small helpers),
+// typecore_expr.cpp (expressions, cases, constructors, records),
+// typecore_apply.cpp (applications and labelled arguments),
+// typecore_let.cpp (let-bindings, approximations, structure-level entries).
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "parsing/location.h"
+#include "parsing/longident.h"
+#include "parsing/parsetree.h"
+#include "typing/ctype.h"
+#include "typing/env.h"
+#include "typing/typedtree.h"
+#include "typing/types.h"
+#include "utils/format.h"
+#include "utils/warnings.h"
+
+namespace Kset {
+struct t;  // the overload-instance set of a structure (nullptr: none yet)
+}
+
+namespace Typecore {
+
+using namespace Types;
+using Ctype::trace;
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+enum class error_tag {
+  Unbound_value, Unbound_constructor, Unbound_label, Polymorphic_label,
+  Constructor_arity_mismatch, Label_mismatch, Pattern_type_clash, Multiply_bound_variable,
+  Orpat_vars, Expr_type_clash, Apply_non_function, Apply_wrong_label, Label_multiply_defined,
+  Label_missing, Label_not_mutable, Incomplete_format, Bad_conversion, Undefined_method,
+  Undefined_inherited_method, Unbound_class, Virtual_class, Private_type, Private_label,
+  Unbound_instance_variable, Instance_variable_not_mutable, Not_subtype, Outside_class,
+  Value_multiply_overridden, Coercion_failure, Too_many_arguments, Abstract_wrong_label,
+  Scoping_let_module, Masked_instance_variable, Not_a_variant_type, Incoherent_label_order,
+  Less_general, Generic_primitive_type_mismatch, Not_generic_primitive_type,
+  Should_not_be_generic, Orpat_with_non_linear_tvar, Generic_incompatible_type,
+  // Not one of the language's errors: a form whose typing is not part of
+  // the compiler yet (objects, classes, generic values).
+  Unsupported_form
+};
+
+// One record for every constructor; each uses the fields its message needs.
+struct error {
+  explicit error(error_tag t) : tag(t) {}
+  error_tag tag;
+  const Longident::t* lid = nullptr;
+  trace tr, tr2;
+  type_expr* t1 = nullptr;
+  type_expr* t2 = nullptr;
+  std::string s;                   // names, labels, format strings, kinds
+  int n1 = 0, n2 = 0;              // arities; Bad_conversion position
+  char c = 0;                      // Bad_conversion
+  bool flag = false;               // Coercion_failure, Too_many_arguments
+  const Ident::t* id = nullptr;    // Orpat_vars
+  std::vector<std::string> names;  // Label_missing
+};
+
+struct Error : std::exception {
+  Location::t loc;
+  error err;
+  Error(Location::t l, error e) : loc(l), err(std::move(e)) {}
+  const char* what() const noexcept override { return "Typecore.Error"; }
+};
+
+// The message, without location and trailing newline.
+void print_error(Format::formatter& ppf, const error& e);
+[[noreturn]] void raise(const Location::t& loc, error e);
+
+// ---------------------------------------------------------------------------
+// Forward references, set by the modules that type what this one cannot.
+
+using translate_fn = std::function<type_expr*(Env::env, bool fixed, const Parsetree::core_type*)>;
+using delayed_translate_fn = std::function<std::pair<type_expr*, std::function<void()>>(
+    Env::env, const Parsetree::core_type*)>;
+using module_typer_fn = std::function<const Typedtree::module_expr*(
+    Env::env, Kset::t*, const Parsetree::module_expr*)>;
+using trace_printer_fn =
+    std::function<void(Format::formatter&, const trace&, const std::function<void(Format::formatter&)>&,
+                       const std::function<void(Format::formatter&)>&)>;
+
+struct forward_refs {
+  module_typer_fn type_module;  // Typemod's module-expression typer
+  // The type-expression translator (Typetexp).
+  translate_fn translate_simple_type;
+  delayed_translate_fn translate_type_delayed;
+  std::function<void()> reset_type_variables;
+  std::function<std::pair<int, const void*>()> save_type_variables;
+  std::function<void(std::pair<int, const void*>)> restore_type_variables;
+  // Typetexp's errors raised from here (Variant_tags, Unbound_type_constructor).
+  std::function<void(const Location::t&, const std::string&, const std::string&)> variant_tags;
+  std::function<void(const Location::t&, const Longident::t*)> unbound_type_constructor;
+  // The match analysis (Parmatch).
+  std::function<Typedtree::partial(const Location::t&, const Typedtree::case_list&)> check_partial;
+  std::function<void(Env::env, const Typedtree::case_list&)> check_unused;
+  std::function<void(Env::env, const std::vector<const Typedtree::pattern*>&)> variant_pressure;
+  // The trace printer (Printtyp.print_unification_error with its flag set).
+  trace_printer_fn print_unification_error;
+};
+
+// The references with their start-up defaults.
+forward_refs default_hooks();
+extern forward_refs hooks;
+
+// ---------------------------------------------------------------------------
+// Module state (per entry-point call or per unit; single-threaded).
+
+struct state {
+  std::vector<std::pair<Ident::t*, type_expr*>> pattern_variables;  // most recent first
+  std::vector<std::function<void()>> pattern_forces;                // most recent first
+  std::vector<std::function<void()>> delayed_checks;                // most recent first
+};
+extern state cells;
+
+// ---------------------------------------------------------------------------
+// Patterns.
+
+struct case_pattern {
+  const Typedtree::pattern* pat;
+  Env::env env;
+  std::vector<std::function<void()>> forces;
+};
+
+type_expr* type_of_constant(const Asttypes::constant& c);
+type_expr* option_type(type_expr* t);
+void reset_pattern_state();
+case_pattern type_case_pattern(Env::env env, const Parsetree::pattern* p);
+struct binding_patterns {
+  std::vector<const Typedtree::pattern*> pats;
+  Env::env env;
+  std::vector<std::function<void()>> forces;
+};
+binding_patterns type_binding_patterns(Env::env env, const Parsetree::list<Parsetree::binding>& bs);
+// Class parameters: the pattern, the (fresh identifier, pattern identifier,
+// type) triples, and the two environments with the variables bound as
+// values and as instance variables.
+struct class_parameter_pattern {
+  const Typedtree::pattern* pat;
+  std::vector<std::tuple<Ident::t*, Ident::t*, type_expr*>> vars;
+  Env::env val_env;
+  Env::env met_env;
+};
+class_parameter_pattern type_pattern(const std::string& class_number, Env::env val_env,
+                                     Env::env met_env, const std::string& label,
+                                     const Parsetree::pattern* p);
+struct self_pattern {
+  const Typedtree::pattern* pat;
+  self_meths* meths;
+  self_vars* vars;
+  Env::env val_env;
+  Env::env met_env;
+  Env::env par_env;
+};
+self_pattern type_self_pattern(const std::string& class_number, type_expr* private_self,
+                               Env::env val_env, Env::env met_env, Env::env par_env,
+                               const Parsetree::pattern* p);
+void unify_pattern_type(Env::env env, const Typedtree::pattern* p, type_expr* expected);
+void finalize_variant_pattern(const Typedtree::pattern* p);
+void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,
+                  const Typedtree::pattern* p);
+bool has_variant_patterns(const Typedtree::pattern* p);
+// Qualifies every unqualified label with the module path of the first
+// qualified one, then applies F to each (label, item) in order.
+template <class Item, class F>
+auto qualify_record_labels(F&& f, const std::vector<std::pair<const Longident::t*, Item>>& l);
+
+// ---------------------------------------------------------------------------
+// Format strings.
+
+type_expr* type_format_string(const Location::t& loc, const std::string& fmt);
+
+// ---------------------------------------------------------------------------
+// Delayed checks and non-expansiveness.
+
+void reset_delayed_checks();
+void add_delayed_check(std::function<void()> f);
+void run_delayed_checks();
+bool is_nonexpansive_expression(const Typedtree::expression* e);
+bool is_nonexpansive_option(const Typedtree::expression* e);
+
+// ---------------------------------------------------------------------------
+// Helpers.
+
+const Typedtree::expression* option_none_expression(type_expr* t, const Location::t& loc);
+const Typedtree::expression* option_some_expression(const Typedtree::expression* e);
+type_expr* option_argument_type(Env::env env, type_expr* t);
+std::vector<std::string> record_label_names(Env::env env, type_expr* t);
+type_expr* approximate_type_expression(Env::env env, const Parsetree::core_type* t);
+std::pair<std::vector<std::string>, bool> function_type_labels(Env::env env, type_expr* t);
+void check_universal_variables(Env::env env, const std::string& kind,
+                               const Typedtree::expression* e, type_expr* expected,
+                               const type_list& vars);
+void check_application_result(Env::env env, bool statement, const Typedtree::expression* e);
+void unify_expression_type(Env::env env, const Typedtree::expression* e, type_expr* expected);
+void warn(const Location::t& loc, const Warnings::t& w);
+
+// ---------------------------------------------------------------------------
+// Expressions.
+
+using function_context = std::optional<std::pair<Location::t, type_expr*>>;
+
+const Typedtree::expression* infer_expression(Env::env env, Kset::t* set,
+                                              const Parsetree::expression* e);
+const Typedtree::expression* check_expression_against(const function_context& ctx, Env::env env,
+                                                      Kset::t* set, const Parsetree::expression* e,
+                                                      type_expr* expected);
+const Typedtree::expression* type_statement(Env::env env, Kset::t* set,
+                                            const Parsetree::expression* e);
+std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
+    const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
+    const std::optional<Location::t>& check_loc, const Parsetree::list<Parsetree::binding>& cases);
+const Typedtree::expression* type_construct(Env::env env, Kset::t* set, const Location::t& loc,
+                                            const Longident::t* lid,
+                                            const Parsetree::expression* arg, bool explicit_arity,
+                                            type_expr* expected);
+const Typedtree::expression* type_argument_expression(Env::env env, Kset::t* set,
+                                                      const Parsetree::expression* a,
+                                                      type_expr* expected);
+std::pair<Typedtree::arg_list, type_expr*> type_application(
+    Env::env env, Kset::t* set, const Typedtree::expression* f,
+    const Parsetree::list<Parsetree::label_arg>& args);
+const Typedtree::expression* type_apply(Env::env env, Kset::t* set,
+                                        const Parsetree::expression* e);
+// Records (the arms of inference).
+const Typedtree::expression* type_record(Env::env env, Kset::t* set,
+                                         const Parsetree::expression* e);
+const Typedtree::expression* type_field(Env::env env, Kset::t* set,
+                                        const Parsetree::expression* e);
+const Typedtree::expression* type_setfield(Env::env env, Kset::t* set,
+                                           const Parsetree::expression* e);
+
+// ---------------------------------------------------------------------------
+// Let-bindings and the structure-level entries.
+
+std::pair<Typedtree::case_list, Env::env> type_let_bindings(
+    Env::env env, Kset::t* set, Asttypes::rec_flag flag,
+    const Parsetree::list<Parsetree::binding>& bindings);
+type_expr* approximate_expression_type(Env::env env, const Parsetree::expression* e);
+std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
+    Env::env env, Kset::t* set, const Parsetree::expression* e);
+
+// Node builders shared by the sources. Every node of the typed tree is made
+// here and owned by the typer until it returns the tree, so the typer
+// replaces a node's type or environment in place (mut) rather than copying
+// the node.
+inline Typedtree::expression* mut(const Typedtree::expression* e) {
+  return const_cast<Typedtree::expression*>(e);
+}
+inline Typedtree::expression_desc edesc(Typedtree::expression_tag t) {
+  Typedtree::expression_desc d;
+  d.tag = t;
+  return d;
+}
+inline Typedtree::pattern_desc pdesc(Typedtree::pattern_tag t) {
+  Typedtree::pattern_desc d;
+  d.tag = t;
+  return d;
+}
+Typedtree::expression* make_expression(Typedtree::expression_desc d, const Location::t& loc,
+                                       type_expr* ty, Env::env env);
+Typedtree::pattern* make_pattern(Typedtree::pattern_desc d, const Location::t& loc,
+                                 type_expr* ty, Env::env env);
+type_expr* fresh_variable();
+void unify_types(Env::env env, type_expr* t1, type_expr* t2);
+// Ctype::expand_head_abbrevs, answering at once for the heads that cannot
+// expand (variables, arrows, tuples, constructors without a manifest), so
+// that the common case raises and catches nothing.
+type_expr* expand_head(Env::env env, type_expr* t);
+bool principal();
+
+// ---------------------------------------------------------------------------
+// Template definitions.
+
+template <class Item, class F>
+auto qualify_record_labels(F&& f, const std::vector<std::pair<const Longident::t*, Item>>& l) {
+  const Longident::t* prefix = nullptr;
+  for (const auto& [lid, item] : l)
+    if (lid->tag == Longident::t::Tag::Ldot) {
+      prefix = lid->prefix;
+      break;
+    }
+  using R = decltype(f(l.front().first, l.front().second));
+  std::vector<R> out;
+  out.reserve(l.size());
+  for (const auto& [lid, item] : l) {
+    const Longident::t* q = lid;
+    if (prefix && lid->tag == Longident::t::Tag::Lident) q = Longident::Ldot(prefix, lid->name);
+    out.push_back(f(q, item));
+  }
+  return out;
+}
+
+}  // namespace Typecore

@@ -1,0 +1,161 @@
+// Typing of let-bindings with generalisation, the approximate types of
+// recursive definitions, and the structure-level entry for expression items.
+//
+// A group types its patterns first, one level deeper; a recursive group
+// then gives each pattern the shape of its expression (arrows, labels,
+// tuples, annotations) so that uses inside the group see it. The
+// expressions are checked against the patterns' types (in the extended
+// environment for a recursive group), the level is left, and every pattern's
+// type is generalised, except that the types of patterns bound to expansive
+// expressions are first lowered so that they stay weak (the value
+// restriction).
+#include "typing/btype.h"
+#include "typing/typecore.h"
+
+namespace Typecore {
+
+namespace {
+
+using E = Parsetree::expression_desc::Tag;
+using Typedtree::pattern;
+
+void lower_pattern_levels(Env::env env, const pattern* p) {
+  iter_pattern([env](const pattern* q) { Ctype::lower_nongeneralizable_levels(env, q->pat_type); }, p);
+}
+
+void generalize_pattern(const pattern* p) {
+  iter_pattern(
+      [](const pattern* q) {
+        type_list frontier;
+        Ctype::generalize_type(frontier, q->pat_type);
+      },
+      p);
+}
+
+struct level_scope {
+  int depth = 0;
+  void enter() {
+    Ctype::enter_definition_level();
+    ++depth;
+  }
+  void leave() {
+    Ctype::leave_definition_level();
+    --depth;
+  }
+  ~level_scope() {
+    while (depth-- > 0) Ctype::leave_definition_level();
+  }
+};
+
+}  // namespace
+
+std::pair<Typedtree::case_list, Env::env> type_let_bindings(
+    Env::env env, Kset::t* set, Asttypes::rec_flag flag,
+    const Parsetree::list<Parsetree::binding>& bindings) {
+  level_scope lv;
+  lv.enter();
+  if (principal()) lv.enter();
+  binding_patterns bp = type_binding_patterns(env, bindings);
+  std::vector<const pattern*> pats = bp.pats;
+  bool recursive = flag == Asttypes::rec_flag::Recursive;
+  if (recursive)
+    for (std::size_t i = 0; i < pats.size(); ++i)
+      unify_pattern_type(env, pats[i], approximate_expression_type(env, bindings[i].exp));
+  if (principal()) {
+    lv.leave();
+    for (const pattern*& p : pats) {
+      iter_pattern([](const pattern* q) { Ctype::generalize_structure_at_current_level(q->pat_type); }, p);
+      p = make_pattern(p->pat_desc, p->pat_loc, Ctype::instantiate(p->pat_type), p->pat_env);
+    }
+  }
+  for (const pattern* p : pats) {
+    if (!has_variant_patterns(p)) continue;
+    hooks.variant_pressure(env, {p});
+    iter_pattern(finalize_variant_pattern, p);
+  }
+  for (auto& f : bp.forces) f();
+  Env::env exp_env = recursive ? bp.env : env;
+  Typedtree::case_list out;
+  for (std::size_t i = 0; i < pats.size(); ++i)
+    out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, set, bindings[i].exp,
+                                                       pats[i]->pat_type));
+  for (const auto& c : out) hooks.check_partial(c.first->pat_loc, {c});
+  lv.leave();
+  for (const auto& [p, e] : out)
+    if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
+  for (const auto& c : out) generalize_pattern(c.first);
+  return {out, bp.env};
+}
+
+type_expr* approximate_expression_type(Env::env env, const Parsetree::expression* se) {
+  const Parsetree::expression_desc* d = se->pexp_desc;
+  switch (d->tag) {
+    case E::Pexp_let:
+      return approximate_expression_type(env, Parsetree::as<Parsetree::Pexp_let>(d).body);
+    case E::Pexp_sequence:
+      return approximate_expression_type(env, Parsetree::as<Parsetree::Pexp_sequence>(d).second);
+    case E::Pexp_try:
+      return approximate_expression_type(env, Parsetree::as<Parsetree::Pexp_try>(d).exp);
+    case E::Pexp_ifthenelse:
+      return approximate_expression_type(env, Parsetree::as<Parsetree::Pexp_ifthenelse>(d).then_);
+    case E::Pexp_match: {
+      const auto& m = Parsetree::as<Parsetree::Pexp_match>(d);
+      if (m.cases.empty()) return fresh_variable();
+      return approximate_expression_type(env, m.cases.front().exp);
+    }
+    case E::Pexp_function: {
+      const auto& f = Parsetree::as<Parsetree::Pexp_function>(d);
+      if (f.cases.empty()) return fresh_variable();
+      type_expr* r = approximate_expression_type(env, f.cases.front().exp);
+      type_expr* a = Btype::label_is_optional(f.lbl) ? option_type(fresh_variable()) : fresh_variable();
+      return Ctype::new_type(Tarrow(f.lbl, a, r, Cok()));
+    }
+    case E::Pexp_tuple: {
+      type_list l;
+      for (const Parsetree::expression* c : Parsetree::as<Parsetree::Pexp_tuple>(d).exps)
+        l.push_back(approximate_expression_type(env, c));
+      return Ctype::new_type(Ttuple(std::move(l)));
+    }
+    case E::Pexp_constraint: {
+      const auto& c = Parsetree::as<Parsetree::Pexp_constraint>(d);
+      type_expr* body = approximate_expression_type(env, c.exp);
+      type_expr* t1 = c.ty ? approximate_type_expression(env, c.ty) : fresh_variable();
+      type_expr* t2 = c.coerce ? approximate_type_expression(env, c.coerce) : fresh_variable();
+      try {
+        unify_types(env, body, t1);
+      } catch (const Ctype::Unify& u) {
+        error e{error_tag::Expr_type_clash};
+        e.tr = u.tr;
+        raise(se->pexp_loc, e);
+      }
+      return c.coerce ? t2 : t1;
+    }
+    default:
+      return fresh_variable();
+  }
+}
+
+std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
+    Env::env env, Kset::t*, const Parsetree::expression* se) {
+  hooks.reset_type_variables();
+  Typedtree::expression* e;
+  {
+    level_scope lv;
+    lv.enter();
+    const Typedtree::expression* t = infer_expression(env, nullptr, se);
+    e = mut(t);
+    lv.leave();
+  }
+  if (is_nonexpansive_expression(e)) {
+    type_list frontier;
+    Ctype::generalize_type(frontier, e->exp_type);
+  } else {
+    Ctype::lower_nongeneralizable_levels(env, e->exp_type);
+  }
+  const pattern* p = make_pattern(pdesc(Typedtree::pattern_tag::Tpat_any),
+                                  Location::none, e->exp_type, env);
+  e->exp_type = p->pat_type;
+  return {e, p};
+}
+
+}  // namespace Typecore
