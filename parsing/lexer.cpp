@@ -219,6 +219,48 @@ constexpr keyword_entry keywords[] = {
 };
 static_assert(sizeof(keywords) / sizeof(keywords[0]) == 57, "57 reserved words");
 
+// The reserved words by a perfect hash: the first, second and last letters
+// and the length of a word, packed in 32 bits and multiplied by a constant
+// whose top byte then differs for every reserved word (the constant was
+// found by search; the table's construction checks that no two words share
+// a slot). A word is then a keyword exactly when the one word of its slot
+// equals it, so an identifier costs one multiplication and, most often, a
+// length comparison.
+constexpr uint32_t keyword_key(std::string_view w) {
+  return (uint32_t)(unsigned char)w[0] | (uint32_t)(unsigned char)w[1] << 8 |
+         (uint32_t)(unsigned char)w[w.size() - 1] << 16 | (uint32_t)w.size() << 24;
+}
+constexpr unsigned keyword_slot(uint32_t key) { return (key * 0x59b89a03u) >> 24; }
+
+struct keyword_table {
+  keyword_entry slot[256] = {};  // an empty word where no keyword hashes
+  bool perfect = true;
+};
+
+constexpr keyword_table make_keyword_table() {
+  keyword_table t;
+  for (const keyword_entry& e : keywords) {
+    keyword_entry& s = t.slot[keyword_slot(keyword_key(e.word))];
+    if (!s.word.empty()) t.perfect = false;
+    s = e;
+  }
+  return t;
+}
+constexpr keyword_table keyword_slots = make_keyword_table();
+static_assert(keyword_slots.perfect, "two reserved words share a slot of the keyword hash");
+
+// Whether a word is reserved, and its token.
+[[gnu::always_inline]] inline bool keyword_of(std::string_view w, kind& k) {
+  const size_t n = w.size();
+  if (n < 2 || n > 11) return false;
+  const keyword_entry& e = keyword_slots.slot[keyword_slot(keyword_key(w))];
+  if (e.word.size() != n) return false;
+  for (size_t j = 0; j < n; ++j)
+    if (e.word[j] != w[j]) return false;
+  k = e.k;
+  return true;
+}
+
 // ---- Integer literals -----------------------------------------------------
 
 // Converts the text of an integer literal (optional base prefix, digits and
@@ -328,7 +370,7 @@ int float_literal_end(Lexing::lexbuf& lb, int dec_end) {
   return frac ? i : 0;
 }
 
-void number(Lexing::lexbuf& lb, Token::t& tok) {
+void number(Lexing::lexbuf& lb, lexeme& tok) {
   int dec_end = 1;
   for (int c = at(lb, dec_end); c == '_' || is_digit(c); c = at(lb, ++dec_end)) {
   }
@@ -340,9 +382,12 @@ void number(Lexing::lexbuf& lb, Token::t& tok) {
   if (float_end > int_len) {
     commit(lb, float_end);
     tok.k = kind::FLOAT;
-    tok.text.clear();
-    for (char c : match_text(lb, 0, float_end))
-      if (c != '_') tok.text.push_back(c);
+    tok.text = match_text(lb, 0, float_end);
+    if (tok.text.find('_') == std::string_view::npos) return;
+    string_buff.clear();
+    for (char c : tok.text)
+      if (c != '_') string_buff.push_back(c);
+    tok.text = string_buff;
     return;
   }
   commit(lb, int_len);
@@ -657,57 +702,60 @@ inline int symbol_run(Lexing::lexbuf& lb, int i) {
 }
 
 // Ends a match of n characters as a token without payload.
-inline void simple(Lexing::lexbuf& lb, Token::t& tok, kind k, int n) {
+inline void simple(Lexing::lexbuf& lb, lexeme& tok, kind k, int n) {
   commit(lb, n);
   tok.k = k;
 }
 
 // Ends a match of n characters as a token carrying its text.
-inline void with_text(Lexing::lexbuf& lb, Token::t& tok, kind k, int n) {
+inline void with_text(Lexing::lexbuf& lb, lexeme& tok, kind k, int n) {
   commit(lb, n);
   tok.k = k;
-  tok.text.assign(match_text(lb, 0, n));
+  tok.text = match_text(lb, 0, n);
 }
 
 // A punctuation token of length plen competing with an operator of class k
 // whose text is the whole symbol run from offset 0: the punctuation wins
 // ties.
-inline void punct_or_op(Lexing::lexbuf& lb, Token::t& tok, kind punct, int plen, kind op) {
+inline void punct_or_op(Lexing::lexbuf& lb, lexeme& tok, kind punct, int plen, kind op) {
   int run = symbol_run(lb, 1);
   if (run > plen) return with_text(lb, tok, op, run);
   simple(lb, tok, punct, plen);
 }
 
-void ident(Lexing::lexbuf& lb, Token::t& tok, bool upper) {
-  int i = class_run_end(lb, 1, C_IDENT);
-  commit(lb, i);
-  std::string_view text = match_text(lb, 0, i);
+// The kind of an identifier whose text is `text`: a capitalised one, a
+// reserved word, or a lower-case one. Every identifier's token carries its
+// text, which the tokens of reserved words other than the operator words
+// ignore.
+[[gnu::always_inline]] inline void ident_kind(lexeme& tok, std::string_view text, bool upper) {
+  tok.text = text;
   if (upper) {
     tok.k = kind::UIDENT;
-    tok.text.assign(text);
     return;
   }
   kind k;
-  if (keyword(text, k)) {
-    tok.k = k;
-    if (k == kind::INFIXOP3 || k == kind::INFIXOP4) tok.text.assign(text);
-    return;
-  }
-  tok.k = kind::LIDENT;
-  tok.text.assign(text);
+  tok.k = keyword_of(text, k) ? k : kind::LIDENT;
+}
+
+// An identifier from offset 0, through `at`, which refills: the path of an
+// identifier that reaches the end of the buffered text.
+void ident(Lexing::lexbuf& lb, lexeme& tok, bool upper) {
+  int i = class_run_end(lb, 1, C_IDENT);
+  commit(lb, i);
+  ident_kind(tok, match_text(lb, 0, i), upper);
 }
 
 // "~" or "?" at offset 0: a label, an operator, or the bare sign.
-void label_or_sign(Lexing::lexbuf& lb, Token::t& tok, bool optional) {
+void label_or_sign(Lexing::lexbuf& lb, lexeme& tok, bool optional) {
   if (is_class(at(lb, 1), C_LOWER)) {
     int i = class_run_end(lb, 2, C_IDENT);
     if (at(lb, i) == ':') {
       commit(lb, i + 1);
       std::string_view name = match_text(lb, 1, i);
       kind k;
-      if (keyword(name, k)) fail(error::kind::Keyword_as_label, curr_loc(lb), std::string(name));
+      if (keyword_of(name, k)) fail(error::kind::Keyword_as_label, curr_loc(lb), std::string(name));
       tok.k = optional ? kind::OPTLABEL : kind::LABEL;
-      tok.text.assign(name);
+      tok.text = name;
       return;
     }
   }
@@ -718,7 +766,7 @@ void label_or_sign(Lexing::lexbuf& lb, Token::t& tok, bool optional) {
 }
 
 // "'" at offset 0: a character literal, an illegal escape, or QUOTE.
-void quote(Lexing::lexbuf& lb, Token::t& tok) {
+void quote(Lexing::lexbuf& lb, lexeme& tok) {
   if (int n = newline_at(lb, 1); n && at(lb, 1 + n) == '\'') {
     int first = at(lb, 1);
     commit(lb, n + 2);
@@ -768,9 +816,50 @@ void skip_layout(Lexing::lexbuf& lb) {
   lb.lex_curr_p.pos_cnum = lb.lex_abs_pos + p;
 }
 
-bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
+// Identifiers and short decimal integers read straight from the buffered
+// text: they are most tokens. A run that reaches the end of the buffered
+// text before the end of input, an integer of more than nine digits and
+// one followed by a character that could continue another literal ("_",
+// ".", "e", "E", or a suffix) are left to the general rules, which refill
+// and decide; false then.
+[[gnu::always_inline]] inline bool fast_token(Lexing::lexbuf& lb, lexeme& tok) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
+  const int n = lb.lex_buffer_len;
+  const int p = lb.lex_start_pos;
+  if (p >= n) return false;
+  const unsigned char c = b[p];
+  const uint8_t cl = classes[c];
+  int q = p + 1;
+  if ((cl & (C_LOWER | C_UPPER)) != 0) {
+    while (q < n && (classes[b[q]] & C_IDENT) != 0) ++q;
+    if (q == n && !lb.lex_eof_reached) return false;
+    commit(lb, q - p);
+    if (c == '_' && q == p + 1) {
+      tok.k = kind::UNDERSCORE;
+      return true;
+    }
+    ident_kind(tok, std::string_view(reinterpret_cast<const char*>(b) + p, (size_t)(q - p)), (cl & C_UPPER) != 0);
+    return true;
+  }
+  if ((cl & C_DIGIT) == 0) return false;
+  uint32_t v = (uint32_t)(c - '0');  // nine digits stay below 2^30; more wrap, and are left to the general rules
+  while (q < n && (classes[b[q]] & C_DIGIT) != 0) v = v * 10 + (b[q++] - '0');
+  if (q - p > 9 || (q == n && !lb.lex_eof_reached)) return false;
+  if (q < n) {
+    const unsigned char d = b[q];
+    if (d == '_' || d == '.' || d == 'e' || d == 'E' || d == 'l' || d == 'L' || d == 'n') return false;
+    if (c == '0' && q == p + 1 && (d == 'x' || d == 'X' || d == 'o' || d == 'O' || d == 'b' || d == 'B')) return false;
+  }
+  commit(lb, q - p);
+  tok.k = kind::INT;
+  tok.i31 = (int32_t)v;
+  return true;
+}
+
+bool one_token(Lexing::lexbuf& lb, lexeme& tok) {
   skip_layout(lb);
   start(lb);
+  if (fast_token(lb, tok)) return true;
   int c = at(lb, 0);
   switch (c) {
     case -1:
@@ -810,7 +899,6 @@ bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
       lb.lex_start_p = std::move(string_start);
       tok.k = kind::STRING;
       tok.text = string_buff;
-      string_buff.clear();
       return true;
     }
     case '\'':
@@ -861,7 +949,6 @@ bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
           lb.lex_start_p = std::move(re_start);
           tok.k = kind::REGEXP;
           tok.text = string_buff;
-          string_buff.clear();
           return true;
         }
         default: simple(lb, tok, kind::LBRACKET, 1); return true;
@@ -975,54 +1062,7 @@ std::string char_escaped(unsigned char c) {
 
 }  // namespace
 
-namespace {
-
-// Sorted by (first letter, length) so that each bucket is contiguous.
-std::array<keyword_entry, 57> sorted_keywords() {
-  std::array<keyword_entry, 57> a{};
-  std::copy(std::begin(keywords), std::end(keywords), a.begin());
-  std::stable_sort(a.begin(), a.end(), [](const keyword_entry& x, const keyword_entry& y) {
-    return x.word[0] != y.word[0] ? x.word[0] < y.word[0] : x.word.size() < y.word.size();
-  });
-  return a;
-}
-
-const std::array<keyword_entry, 57> bucketed = sorted_keywords();
-
-struct bucket_index {
-  uint8_t first[26][12] = {};
-  uint8_t count[26][12] = {};
-  bucket_index() {
-    for (uint8_t i = 0; i < bucketed.size(); ++i) {
-      std::string_view w = bucketed[i].word;
-      int c = w[0] - 'a';
-      if (count[c][w.size()]++ == 0) first[c][w.size()] = i;
-    }
-  }
-};
-
-const bucket_index buckets;
-
-}  // namespace
-
-bool keyword(std::string_view word, Token::kind& k) {
-  size_t n = word.size();
-  if (n < 2 || n > 11) return false;
-  int c = (unsigned char)word[0] - 'a';
-  if (c < 0 || c >= 26) return false;
-  // The words of a bucket share their first letter and their length; they
-  // are compared here rather than by a library call, being a few letters.
-  for (int i = buckets.first[c][n], e = i + buckets.count[c][n]; i < e; ++i) {
-    const char* w = bucketed[(size_t)i].word.data();
-    size_t j = 1;
-    while (j < n && w[j] == word[j]) ++j;
-    if (j == n) {
-      k = bucketed[(size_t)i].k;
-      return true;
-    }
-  }
-  return false;
-}
+bool keyword(std::string_view word, Token::kind& k) { return keyword_of(word, k); }
 
 bool in_comment() { return !comment_start_loc.empty(); }
 
@@ -1032,8 +1072,24 @@ void reset() {
   string_start_loc = Location::none;
 }
 
-void token(Lexing::lexbuf& lb, Token::t& tok) {
+void next(Lexing::lexbuf& lb, lexeme& tok) {
   while (!one_token(lb, tok)) {
+  }
+}
+
+void token(Lexing::lexbuf& lb, Token::t& tok) {
+  lexeme l;
+  next(lb, l);
+  tok.k = l.k;
+  switch (l.k) {
+    case kind::CHAR: tok.chr = l.chr; break;
+    case kind::INT: tok.i31 = l.i31; break;
+    case kind::INT32:
+    case kind::NATIVEINT: tok.i32 = l.i32; break;
+    case kind::INT64: tok.i64 = l.i64; break;
+    default:
+      if (Token::has_payload(l.k)) tok.text.assign(l.text);
+      break;
   }
   tok.start_p = lb.lex_start_p;
   tok.end_p = lb.lex_curr_p;
