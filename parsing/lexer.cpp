@@ -790,37 +790,95 @@ void quote(Lexing::lexbuf& lb, lexeme& tok) {
   simple(lb, tok, kind::QUOTE, 1);
 }
 
-// Reads one token; false when the match was skipped (blanks, newlines,
-// comments, line directives) and the caller must read again.
 // Skips the blanks and newlines before the next match, straight from the
 // buffered text: they are most of the characters between tokens, and no
 // match is started for them. The end of the buffered text is left to the
 // rules below, which refill.
-void skip_layout(Lexing::lexbuf& lb) {
+[[gnu::always_inline]] inline void skip_layout(Lexing::lexbuf& lb) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
   const int n = lb.lex_buffer_len;
   int p = lb.lex_curr_pos;
-  for (; p < n; ++p) {
+  // Every layout character is at most a space, so any other character ends
+  // the layout with one comparison.
+  while (p < n && b[p] <= ' ') {
     unsigned char c = b[p];
-    if ((classes[c] & C_BLANK) != 0) continue;
+    if ((classes[c] & C_BLANK) != 0) {
+      ++p;
+      continue;
+    }
     if (c == '\r') {
       if (p + 1 == n) break;  // a CR LF may straddle a refill
       if (b[p + 1] == '\n') ++p;
     } else if (c != '\n') {
       break;
     }
+    ++p;
     lb.lex_curr_p.pos_lnum += 1;
-    lb.lex_curr_p.pos_bol = lb.lex_abs_pos + p + 1;
+    lb.lex_curr_p.pos_bol = lb.lex_abs_pos + p;
   }
   lb.lex_curr_pos = p;
   lb.lex_curr_p.pos_cnum = lb.lex_abs_pos + p;
 }
 
-// Identifiers and short decimal integers read straight from the buffered
-// text: they are most tokens. A run that reaches the end of the buffered
-// text before the end of input, an integer of more than nine digits and
-// one followed by a character that could continue another literal ("_",
-// ".", "e", "E", or a suffix) are left to the general rules, which refill
+// The punctuation tokens of one character that the fast path below reads:
+// the token is that character alone unless the next one continues it, as
+// a symbol character continues an operator ("=" and "==", "|" and "||") or
+// as a character of `breakers` makes a longer token ("|" and "|]", "(" and
+// "(*", ":" and "::"). Those cases are left to the general rules.
+struct single_char {
+  kind k;
+  bool handled = false;
+  bool symbol_continues = false;
+  char breakers[6] = {};
+};
+
+constexpr std::array<single_char, 256> make_single_chars() {
+  std::array<single_char, 256> t{};
+  auto set = [&t](char c, kind k, bool sym, const char* br) {
+    single_char& e = t[(unsigned char)c];
+    e.k = k;
+    e.handled = true;
+    e.symbol_continues = sym;
+    for (int i = 0; br[i] != 0; ++i) e.breakers[i] = br[i];
+  };
+  set('=', kind::EQUAL, true, "");
+  set('|', kind::BAR, true, "]");
+  set('+', kind::PLUS, true, "");
+  set('-', kind::MINUS, true, "");
+  set('*', kind::STAR, true, ")");
+  set('<', kind::LESS, true, "");
+  set('>', kind::GREATER, true, "]}");
+  set('&', kind::AMPERSAND, true, "");
+  set('(', kind::LPAREN, false, "*");
+  set(')', kind::RPAREN, false, "");
+  set(',', kind::COMMA, false, "");
+  set('`', kind::BACKQUOTE, false, "");
+  set(']', kind::RBRACKET, false, "");
+  set('}', kind::RBRACE, false, "");
+  set('.', kind::DOT, false, ".");
+  set(';', kind::SEMI, false, ";");
+  set(':', kind::COLON, false, ":=>]");
+  set('[', kind::LBRACKET, false, "|<>:/");
+  set('{', kind::LBRACE, false, "<");
+  return t;
+}
+constexpr std::array<single_char, 256> single_chars = make_single_chars();
+
+// Whether the character after a handled punctuation character `e` leaves
+// it a token of its own.
+inline bool ends_single(const single_char& e, unsigned char d) {
+  if (e.symbol_continues && (classes[d] & C_SYMBOL) != 0) return false;
+  for (const char* b = e.breakers; *b != 0; ++b)
+    if ((unsigned char)*b == d) return false;
+  return true;
+}
+
+// Identifiers, short decimal integers and the punctuation of one character
+// read straight from the buffered text: they are most tokens. A token that
+// reaches the end of the buffered text before the end of input, an integer
+// of more than nine digits or followed by a character that could continue
+// another literal ("_", ".", "e", "E", or a suffix), and punctuation that
+// the next character continues are left to the general rules, which refill
 // and decide; false then.
 [[gnu::always_inline]] inline bool fast_token(Lexing::lexbuf& lb, lexeme& tok) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
@@ -841,7 +899,14 @@ void skip_layout(Lexing::lexbuf& lb) {
     ident_kind(tok, std::string_view(reinterpret_cast<const char*>(b) + p, (size_t)(q - p)), (cl & C_UPPER) != 0);
     return true;
   }
-  if ((cl & C_DIGIT) == 0) return false;
+  if ((cl & C_DIGIT) == 0) {
+    const single_char& e = single_chars[c];
+    if (!e.handled) return false;
+    if (q < n ? !ends_single(e, b[q]) : !lb.lex_eof_reached) return false;
+    commit(lb, 1);
+    tok.k = e.k;
+    return true;
+  }
   uint32_t v = (uint32_t)(c - '0');  // nine digits stay below 2^30; more wrap, and are left to the general rules
   while (q < n && (classes[b[q]] & C_DIGIT) != 0) v = v * 10 + (b[q++] - '0');
   if (q - p > 9 || (q == n && !lb.lex_eof_reached)) return false;
@@ -856,10 +921,10 @@ void skip_layout(Lexing::lexbuf& lb) {
   return true;
 }
 
-bool one_token(Lexing::lexbuf& lb, lexeme& tok) {
-  skip_layout(lb);
-  start(lb);
-  if (fast_token(lb, tok)) return true;
+// The general rules, for a match started at the current offset: reads one
+// token, or returns false when the match was skipped (blanks, newlines,
+// comments, line directives) and the caller must read again.
+[[gnu::noinline]] bool one_token(Lexing::lexbuf& lb, lexeme& tok) {
   int c = at(lb, 0);
   switch (c) {
     case -1:
@@ -1072,8 +1137,13 @@ void reset() {
   string_start_loc = Location::none;
 }
 
+// The layout before a token is skipped and most tokens are read here,
+// without calling the general rules.
 void next(Lexing::lexbuf& lb, lexeme& tok) {
-  while (!one_token(lb, tok)) {
+  for (;;) {
+    skip_layout(lb);
+    start(lb);
+    if (fast_token(lb, tok) || one_token(lb, tok)) return;
   }
 }
 

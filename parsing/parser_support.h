@@ -57,8 +57,9 @@ class Context {
   // The start marker: the parser's first lookahead, set before the parser
   // enters its first state, with its span at the lexer's current position.
   int start_token(span* lloc);
-  // Reads the next token: its kind, payload and span. Inlined into the
-  // parser, which calls it for every token after the start marker.
+  // Reads the next token: its kind, payload and span. The parser calls it
+  // for every token after the start marker; it is kept out of line, so that
+  // the parser's loop keeps its state in registers.
   int next_token(YYSTYPE* lval, span* lloc);
 
   // Memory for the parser's stacks, released with the Context.
@@ -175,7 +176,7 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   return p.pos_cnum;
 }
 
-[[gnu::always_inline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
+[[gnu::noinline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
   Lexer::next(lb_, tok_);
   *lloc = span{convert(lb_.lex_start_p), convert(lb_.lex_curr_p)};
   // A table rather than a switch: the kinds of successive tokens follow no

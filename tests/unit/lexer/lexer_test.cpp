@@ -262,7 +262,8 @@ TEST(Lexer, SmallRefills) {
 TEST(Lexer, FastTokensAtRefills) {
   const std::string src =
       "let letx _ _a Foo' x1 0 7 999999999 1073741823 0x1F 00x1 12_3 1.5 2e3 12l 3L 4n 5 lsl lsr asr\n"
-      "match with functor function fun initializer constraint x\n";
+      "match with functor function fun initializer constraint x\n"
+      "(x) (+) (-1),` [] [| |] [<x> [:y:] {<z>} {a} >] >} > | || |] = == => . .. ; ;; : :: := :> :] & && * ** + +. - -> < <-\n";
   auto lex_with_positions = [](Lexing::lexbuf& lb) {
     std::string out;
     for (;;) {
@@ -277,6 +278,9 @@ TEST(Lexer, FastTokensAtRefills) {
   const std::string expected = lex_with_positions(whole);
   EXPECT_NE(expected.find("LIDENT(letx)@4-8:1 UNDERSCORE@9-10:1 LIDENT(_a)@11-13:1"), std::string::npos) << expected;
   EXPECT_NE(expected.find("INT(999999999)@26-35:1 INT(1073741823)@36-46:1"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("LPAREN@151-152:3 LIDENT(x)@152-153:3 RPAREN@153-154:3 LPAREN@155-156:3 PLUS@156-157:3"),
+            std::string::npos)
+      << expected;
   for (int size = 1; size <= 9; ++size) {
     size_t pos = 0;
     Lexer::reset();
