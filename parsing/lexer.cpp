@@ -829,17 +829,27 @@ struct single_char {
   kind k;
   bool handled = false;
   bool symbol_continues = false;
-  char breakers[6] = {};
+  uint16_t breakers = 0;  // a set of breaker_bits
 };
+
+// The characters that make a longer token after some punctuation
+// character, each a bit of the sets in single_char.
+constexpr std::string_view breaker_chars = "])}*.;:=>|</";
+constexpr std::array<uint16_t, 256> make_breaker_bits() {
+  std::array<uint16_t, 256> t{};
+  for (size_t i = 0; i < breaker_chars.size(); ++i) t[(unsigned char)breaker_chars[i]] = (uint16_t)(1u << i);
+  return t;
+}
+constexpr std::array<uint16_t, 256> breaker_bits = make_breaker_bits();
 
 constexpr std::array<single_char, 256> make_single_chars() {
   std::array<single_char, 256> t{};
-  auto set = [&t](char c, kind k, bool sym, const char* br) {
+  auto set = [&t](char c, kind k, bool sym, std::string_view br) {
     single_char& e = t[(unsigned char)c];
     e.k = k;
     e.handled = true;
     e.symbol_continues = sym;
-    for (int i = 0; br[i] != 0; ++i) e.breakers[i] = br[i];
+    for (char b : br) e.breakers |= breaker_bits[(unsigned char)b];
   };
   set('=', kind::EQUAL, true, "");
   set('|', kind::BAR, true, "]");
@@ -868,9 +878,7 @@ constexpr std::array<single_char, 256> single_chars = make_single_chars();
 // it a token of its own.
 inline bool ends_single(const single_char& e, unsigned char d) {
   if (e.symbol_continues && (classes[d] & C_SYMBOL) != 0) return false;
-  for (const char* b = e.breakers; *b != 0; ++b)
-    if ((unsigned char)*b == d) return false;
-  return true;
+  return (e.breakers & breaker_bits[d]) == 0;
 }
 
 // Identifiers, short decimal integers and the punctuation of one character
