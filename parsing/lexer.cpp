@@ -47,7 +47,14 @@ std::vector<Location::t> comment_start_loc;  // innermost last
 
 // ---- Character classes ----------------------------------------------------
 
-enum : uint8_t { C_LOWER = 1, C_UPPER = 2, C_IDENT = 4, C_SYMBOL = 8, C_DIGIT = 16, C_BLANK = 32 };
+// C_STRING_TEXT: the characters a run of string text takes as they are
+// (all but the quote, the backslash and line ends); C_COMMENT_TEXT: those a
+// run of comment text takes (all but line ends and the characters that may
+// start a nested comment, its end, a string or a character literal).
+enum : uint8_t {
+  C_LOWER = 1, C_UPPER = 2, C_IDENT = 4, C_SYMBOL = 8, C_DIGIT = 16, C_BLANK = 32,
+  C_STRING_TEXT = 64, C_COMMENT_TEXT = 128
+};
 
 constexpr std::array<uint8_t, 256> make_classes() {
   std::array<uint8_t, 256> t{};
@@ -64,6 +71,9 @@ constexpr std::array<uint8_t, 256> make_classes() {
   t[' '] |= C_BLANK;
   t['\t'] |= C_BLANK;
   t[12] |= C_BLANK;
+  for (int c = 0; c < 256; ++c) t[c] |= C_STRING_TEXT | C_COMMENT_TEXT;
+  for (char c : std::string_view("\"\\\n\r")) t[(unsigned char)c] &= (uint8_t)~C_STRING_TEXT;
+  for (char c : std::string_view("\n\r(*\"'")) t[(unsigned char)c] &= (uint8_t)~C_COMMENT_TEXT;
   return t;
 }
 constexpr std::array<uint8_t, 256> classes = make_classes();
@@ -477,10 +487,7 @@ void read_string(Lexing::lexbuf& lb) {
       continue;
     }
     if (c != '\\') {
-      int i = 1;
-      for (int d = at(lb, i); i < max_run && d >= 0 && d != '"' && d != '\\' && d != '\n' && d != '\r';
-           d = at(lb, ++i)) {
-      }
+      int i = class_run_end(lb, 1, C_STRING_TEXT, max_run);
       commit(lb, i);
       string_buff.append(match_text(lb, 0, i));
       continue;
@@ -591,12 +598,7 @@ void read_comment(Lexing::lexbuf& lb) {
         continue;
       }
       default: {
-        int i = 1;
-        for (int d = at(lb, i); i < max_run && d >= 0 && d != '\n' && d != '\r' && d != '(' && d != '*' &&
-                                d != '"' && d != '\'';
-             d = at(lb, ++i)) {
-        }
-        commit(lb, i);
+        commit(lb, class_run_end(lb, 1, C_COMMENT_TEXT, max_run));
         continue;
       }
     }
