@@ -306,14 +306,21 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
   }
   const uint64_t limit = base == 10 ? (uint64_t)1 << (bits - 1)
                                     : (bits == 64 ? UINT64_MAX : ((uint64_t)1 << bits) - 1);
+  // v * base + d > limit is tested without a division per digit (a 64-bit
+  // division is a library call on this target): v beyond limit / base
+  // overflows whatever d is; otherwise v * base is exact and d is compared
+  // with what is left below the limit.
+  const uint64_t max_v = limit / base;
   uint64_t v = 0;
   bool any = false;
   for (; i < s.size(); ++i) {
     char c = s[i];
     if (c == '_') continue;
     unsigned d = (unsigned)hex_value((unsigned char)c);
-    if (v > (limit - d) / base) return false;
-    v = v * base + d;
+    if (v > max_v) return false;
+    const uint64_t vb = v * base;
+    if (d > limit - vb) return false;
+    v = vb + d;
     any = true;
   }
   if (!any) return false;

@@ -154,6 +154,8 @@ TEST(Lexer, Errors) {
       {"0x80000000", "Integer literal exceeds the range of representable integers of type int @0-10"},
       {"2147483649l", "Integer literal exceeds the range of representable integers of type int32 @0-11"},
       {"9223372036854775809L", "Integer literal exceeds the range of representable integers of type int64 @0-20"},
+      {"0x10000000000000000L", "Integer literal exceeds the range of representable integers of type int64 @0-20"},
+      {"0o2000000000000000000000L", "Integer literal exceeds the range of representable integers of type int64 @0-25"},
       {"0x100000000n", "Integer literal exceeds the range of representable integers of type nativeint @0-12"},
       {"x [/abc", "Regular expression not terminated @2-4"},
       {"[/abc\\", "Regular expression not terminated @0-2"},
