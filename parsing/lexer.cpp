@@ -1,6 +1,6 @@
 // The lexer.
 //
-// How it works: `token` looks at the first character of the input and
+// How it works: `one_token` looks at the first character of the input and
 // decides, by hand, which of the rules below matches longest; when two rules
 // match the same length the one listed first wins. The rules, in priority
 // order:
@@ -19,6 +19,13 @@
 // string or regexp text or of comment text ends after max_run characters
 // and the next match goes on with it, so that the buffer never has to hold
 // more than a token however long a line is.
+//
+// The fast path: `next` skips the layout before a token straight from the
+// buffered text, and reads identifiers, reserved words, short decimal
+// integers and the punctuation of one character there too, without `at`
+// (fast_token). Whatever reaches the end of the buffered text before the end
+// of input, and every other token, goes to the rules above (one_token), so
+// both paths give the same tokens at any refill boundary.
 #include "parsing/lexer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The lexer: source characters to parser tokens.
 //
-// A hand-written scanner over a Lexing::lexbuf. Each call of `token` reads
-// one token by longest match (among matches of equal length the rule listed
+// A hand-written scanner over a Lexing::lexbuf. Each call of `next` (or of
+// `token`, which copies the text) reads one token by longest match (among matches of equal length the rule listed
 // first in lexer.cpp wins), keeps the buffer's positions up to date (line
 // number and start of line after every newline, line directives, string and
 // comment bodies), prints the comment and escape warnings, and throws
