@@ -68,15 +68,16 @@ double seconds_since(clock_type::time_point t0) {
 
 // The copy of the source into the lexer's buffer is made before the clock
 // starts: its cost depends on what the allocator has at hand, not on the
-// syntax phases.
+// syntax phases. Tokens are read as the parser reads them (Lexer::next),
+// their texts as views; the parser's copy of a text is part of parsing.
 [[gnu::noinline]] double lex_once(const std::string& src, long* ntokens) {
   Lexer::reset();
   Lexing::lexbuf lb = Lexing::from_string(src);
   auto t0 = clock_type::now();
-  Token::t tok;
+  Lexer::lexeme tok;
   long n = 0;
   do {
-    Lexer::token(lb, tok);
+    Lexer::next(lb, tok);
     ++n;
   } while (tok.k != Token::kind::EOF_);
   *ntokens = n;

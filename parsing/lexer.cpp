@@ -1,6 +1,6 @@
 // The lexer.
 //
-// How it works: `token` looks at the first character of the input and
+// How it works: `one_token` looks at the first character of the input and
 // decides, by hand, which of the rules below matches longest; when two rules
 // match the same length the one listed first wins. The rules, in priority
 // order:
@@ -19,6 +19,13 @@
 // string or regexp text or of comment text ends after max_run characters
 // and the next match goes on with it, so that the buffer never has to hold
 // more than a token however long a line is.
+//
+// The fast path: `next` skips the layout before a token straight from the
+// buffered text, and reads identifiers, reserved words, short decimal
+// integers and the punctuation of one character there too, without `at`
+// (fast_token). Whatever reaches the end of the buffered text before the end
+// of input, and every other token, goes to the rules above (one_token), so
+// both paths give the same tokens at any refill boundary.
 #include "parsing/lexer.h"
 
 #include <algorithm>
@@ -47,7 +54,14 @@ std::vector<Location::t> comment_start_loc;  // innermost last
 
 // ---- Character classes ----------------------------------------------------
 
-enum : uint8_t { C_LOWER = 1, C_UPPER = 2, C_IDENT = 4, C_SYMBOL = 8, C_DIGIT = 16, C_BLANK = 32 };
+// C_STRING_TEXT: the characters a run of string text takes as they are
+// (all but the quote, the backslash and line ends); C_COMMENT_TEXT: those a
+// run of comment text takes (all but line ends and the characters that may
+// start a nested comment, its end, a string or a character literal).
+enum : uint8_t {
+  C_LOWER = 1, C_UPPER = 2, C_IDENT = 4, C_SYMBOL = 8, C_DIGIT = 16, C_BLANK = 32,
+  C_STRING_TEXT = 64, C_COMMENT_TEXT = 128
+};
 
 constexpr std::array<uint8_t, 256> make_classes() {
   std::array<uint8_t, 256> t{};
@@ -64,6 +78,9 @@ constexpr std::array<uint8_t, 256> make_classes() {
   t[' '] |= C_BLANK;
   t['\t'] |= C_BLANK;
   t[12] |= C_BLANK;
+  for (int c = 0; c < 256; ++c) t[c] |= C_STRING_TEXT | C_COMMENT_TEXT;
+  for (char c : std::string_view("\"\\\n\r")) t[(unsigned char)c] &= (uint8_t)~C_STRING_TEXT;
+  for (char c : std::string_view("\n\r(*\"'")) t[(unsigned char)c] &= (uint8_t)~C_COMMENT_TEXT;
   return t;
 }
 constexpr std::array<uint8_t, 256> classes = make_classes();
@@ -219,6 +236,48 @@ constexpr keyword_entry keywords[] = {
 };
 static_assert(sizeof(keywords) / sizeof(keywords[0]) == 57, "57 reserved words");
 
+// The reserved words by a perfect hash: the first, second and last letters
+// and the length of a word, packed in 32 bits and multiplied by a constant
+// whose top byte then differs for every reserved word (the constant was
+// found by search; the table's construction checks that no two words share
+// a slot). A word is then a keyword exactly when the one word of its slot
+// equals it, so an identifier costs one multiplication and, most often, a
+// length comparison.
+constexpr uint32_t keyword_key(std::string_view w) {
+  return (uint32_t)(unsigned char)w[0] | (uint32_t)(unsigned char)w[1] << 8 |
+         (uint32_t)(unsigned char)w[w.size() - 1] << 16 | (uint32_t)w.size() << 24;
+}
+constexpr unsigned keyword_slot(uint32_t key) { return (key * 0x59b89a03u) >> 24; }
+
+struct keyword_table {
+  keyword_entry slot[256] = {};  // an empty word where no keyword hashes
+  bool perfect = true;
+};
+
+constexpr keyword_table make_keyword_table() {
+  keyword_table t;
+  for (const keyword_entry& e : keywords) {
+    keyword_entry& s = t.slot[keyword_slot(keyword_key(e.word))];
+    if (!s.word.empty()) t.perfect = false;
+    s = e;
+  }
+  return t;
+}
+constexpr keyword_table keyword_slots = make_keyword_table();
+static_assert(keyword_slots.perfect, "two reserved words share a slot of the keyword hash");
+
+// Whether a word is reserved, and its token.
+[[gnu::always_inline]] inline bool keyword_of(std::string_view w, kind& k) {
+  const size_t n = w.size();
+  if (n < 2 || n > 11) return false;
+  const keyword_entry& e = keyword_slots.slot[keyword_slot(keyword_key(w))];
+  if (e.word.size() != n) return false;
+  for (size_t j = 0; j < n; ++j)
+    if (e.word[j] != w[j]) return false;
+  k = e.k;
+  return true;
+}
+
 // ---- Integer literals -----------------------------------------------------
 
 // Converts the text of an integer literal (optional base prefix, digits and
@@ -254,14 +313,21 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
   }
   const uint64_t limit = base == 10 ? (uint64_t)1 << (bits - 1)
                                     : (bits == 64 ? UINT64_MAX : ((uint64_t)1 << bits) - 1);
+  // v * base + d > limit is tested without a division per digit (a 64-bit
+  // division is a library call on this target): v beyond limit / base
+  // overflows whatever d is; otherwise v * base is exact and d is compared
+  // with what is left below the limit.
+  const uint64_t max_v = limit / base;
   uint64_t v = 0;
   bool any = false;
   for (; i < s.size(); ++i) {
     char c = s[i];
     if (c == '_') continue;
     unsigned d = (unsigned)hex_value((unsigned char)c);
-    if (v > (limit - d) / base) return false;
-    v = v * base + d;
+    if (v > max_v) return false;
+    const uint64_t vb = v * base;
+    if (d > limit - vb) return false;
+    v = vb + d;
     any = true;
   }
   if (!any) return false;
@@ -328,7 +394,7 @@ int float_literal_end(Lexing::lexbuf& lb, int dec_end) {
   return frac ? i : 0;
 }
 
-void number(Lexing::lexbuf& lb, Token::t& tok) {
+void number(Lexing::lexbuf& lb, lexeme& tok) {
   int dec_end = 1;
   for (int c = at(lb, dec_end); c == '_' || is_digit(c); c = at(lb, ++dec_end)) {
   }
@@ -340,9 +406,12 @@ void number(Lexing::lexbuf& lb, Token::t& tok) {
   if (float_end > int_len) {
     commit(lb, float_end);
     tok.k = kind::FLOAT;
-    tok.text.clear();
-    for (char c : match_text(lb, 0, float_end))
-      if (c != '_') tok.text.push_back(c);
+    tok.text = match_text(lb, 0, float_end);
+    if (tok.text.find('_') == std::string_view::npos) return;
+    string_buff.clear();
+    for (char c : tok.text)
+      if (c != '_') string_buff.push_back(c);
+    tok.text = string_buff;
     return;
   }
   commit(lb, int_len);
@@ -432,10 +501,7 @@ void read_string(Lexing::lexbuf& lb) {
       continue;
     }
     if (c != '\\') {
-      int i = 1;
-      for (int d = at(lb, i); i < max_run && d >= 0 && d != '"' && d != '\\' && d != '\n' && d != '\r';
-           d = at(lb, ++i)) {
-      }
+      int i = class_run_end(lb, 1, C_STRING_TEXT, max_run);
       commit(lb, i);
       string_buff.append(match_text(lb, 0, i));
       continue;
@@ -546,12 +612,7 @@ void read_comment(Lexing::lexbuf& lb) {
         continue;
       }
       default: {
-        int i = 1;
-        for (int d = at(lb, i); i < max_run && d >= 0 && d != '\n' && d != '\r' && d != '(' && d != '*' &&
-                                d != '"' && d != '\'';
-             d = at(lb, ++i)) {
-        }
-        commit(lb, i);
+        commit(lb, class_run_end(lb, 1, C_COMMENT_TEXT, max_run));
         continue;
       }
     }
@@ -657,57 +718,60 @@ inline int symbol_run(Lexing::lexbuf& lb, int i) {
 }
 
 // Ends a match of n characters as a token without payload.
-inline void simple(Lexing::lexbuf& lb, Token::t& tok, kind k, int n) {
+inline void simple(Lexing::lexbuf& lb, lexeme& tok, kind k, int n) {
   commit(lb, n);
   tok.k = k;
 }
 
 // Ends a match of n characters as a token carrying its text.
-inline void with_text(Lexing::lexbuf& lb, Token::t& tok, kind k, int n) {
+inline void with_text(Lexing::lexbuf& lb, lexeme& tok, kind k, int n) {
   commit(lb, n);
   tok.k = k;
-  tok.text.assign(match_text(lb, 0, n));
+  tok.text = match_text(lb, 0, n);
 }
 
 // A punctuation token of length plen competing with an operator of class k
 // whose text is the whole symbol run from offset 0: the punctuation wins
 // ties.
-inline void punct_or_op(Lexing::lexbuf& lb, Token::t& tok, kind punct, int plen, kind op) {
+inline void punct_or_op(Lexing::lexbuf& lb, lexeme& tok, kind punct, int plen, kind op) {
   int run = symbol_run(lb, 1);
   if (run > plen) return with_text(lb, tok, op, run);
   simple(lb, tok, punct, plen);
 }
 
-void ident(Lexing::lexbuf& lb, Token::t& tok, bool upper) {
-  int i = class_run_end(lb, 1, C_IDENT);
-  commit(lb, i);
-  std::string_view text = match_text(lb, 0, i);
+// The kind of an identifier whose text is `text`: a capitalised one, a
+// reserved word, or a lower-case one. Every identifier's token carries its
+// text, which the tokens of reserved words other than the operator words
+// ignore.
+[[gnu::always_inline]] inline void ident_kind(lexeme& tok, std::string_view text, bool upper) {
+  tok.text = text;
   if (upper) {
     tok.k = kind::UIDENT;
-    tok.text.assign(text);
     return;
   }
   kind k;
-  if (keyword(text, k)) {
-    tok.k = k;
-    if (k == kind::INFIXOP3 || k == kind::INFIXOP4) tok.text.assign(text);
-    return;
-  }
-  tok.k = kind::LIDENT;
-  tok.text.assign(text);
+  tok.k = keyword_of(text, k) ? k : kind::LIDENT;
+}
+
+// An identifier from offset 0, through `at`, which refills: the path of an
+// identifier that reaches the end of the buffered text.
+void ident(Lexing::lexbuf& lb, lexeme& tok, bool upper) {
+  int i = class_run_end(lb, 1, C_IDENT);
+  commit(lb, i);
+  ident_kind(tok, match_text(lb, 0, i), upper);
 }
 
 // "~" or "?" at offset 0: a label, an operator, or the bare sign.
-void label_or_sign(Lexing::lexbuf& lb, Token::t& tok, bool optional) {
+void label_or_sign(Lexing::lexbuf& lb, lexeme& tok, bool optional) {
   if (is_class(at(lb, 1), C_LOWER)) {
     int i = class_run_end(lb, 2, C_IDENT);
     if (at(lb, i) == ':') {
       commit(lb, i + 1);
       std::string_view name = match_text(lb, 1, i);
       kind k;
-      if (keyword(name, k)) fail(error::kind::Keyword_as_label, curr_loc(lb), std::string(name));
+      if (keyword_of(name, k)) fail(error::kind::Keyword_as_label, curr_loc(lb), std::string(name));
       tok.k = optional ? kind::OPTLABEL : kind::LABEL;
-      tok.text.assign(name);
+      tok.text = name;
       return;
     }
   }
@@ -718,7 +782,7 @@ void label_or_sign(Lexing::lexbuf& lb, Token::t& tok, bool optional) {
 }
 
 // "'" at offset 0: a character literal, an illegal escape, or QUOTE.
-void quote(Lexing::lexbuf& lb, Token::t& tok) {
+void quote(Lexing::lexbuf& lb, lexeme& tok) {
   if (int n = newline_at(lb, 1); n && at(lb, 1 + n) == '\'') {
     int first = at(lb, 1);
     commit(lb, n + 2);
@@ -742,35 +806,149 @@ void quote(Lexing::lexbuf& lb, Token::t& tok) {
   simple(lb, tok, kind::QUOTE, 1);
 }
 
-// Reads one token; false when the match was skipped (blanks, newlines,
-// comments, line directives) and the caller must read again.
 // Skips the blanks and newlines before the next match, straight from the
 // buffered text: they are most of the characters between tokens, and no
 // match is started for them. The end of the buffered text is left to the
 // rules below, which refill.
-void skip_layout(Lexing::lexbuf& lb) {
+[[gnu::always_inline]] inline void skip_layout(Lexing::lexbuf& lb) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
   const int n = lb.lex_buffer_len;
   int p = lb.lex_curr_pos;
-  for (; p < n; ++p) {
+  // Every layout character is at most a space, so any other character ends
+  // the layout with one comparison.
+  while (p < n && b[p] <= ' ') {
     unsigned char c = b[p];
-    if ((classes[c] & C_BLANK) != 0) continue;
+    if ((classes[c] & C_BLANK) != 0) {
+      ++p;
+      continue;
+    }
     if (c == '\r') {
       if (p + 1 == n) break;  // a CR LF may straddle a refill
       if (b[p + 1] == '\n') ++p;
     } else if (c != '\n') {
       break;
     }
+    ++p;
     lb.lex_curr_p.pos_lnum += 1;
-    lb.lex_curr_p.pos_bol = lb.lex_abs_pos + p + 1;
+    lb.lex_curr_p.pos_bol = lb.lex_abs_pos + p;
   }
   lb.lex_curr_pos = p;
   lb.lex_curr_p.pos_cnum = lb.lex_abs_pos + p;
 }
 
-bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
-  skip_layout(lb);
-  start(lb);
+// The punctuation tokens of one character that the fast path below reads:
+// the token is that character alone unless the next one continues it, as
+// a symbol character continues an operator ("=" and "==", "|" and "||") or
+// as a character of `breakers` makes a longer token ("|" and "|]", "(" and
+// "(*", ":" and "::"). Those cases are left to the general rules.
+struct single_char {
+  kind k;
+  bool handled = false;
+  bool symbol_continues = false;
+  uint16_t breakers = 0;  // a set of breaker_bits
+};
+
+// The characters that make a longer token after some punctuation
+// character, each a bit of the sets in single_char.
+constexpr std::string_view breaker_chars = "])}*.;:=>|</";
+constexpr std::array<uint16_t, 256> make_breaker_bits() {
+  std::array<uint16_t, 256> t{};
+  for (size_t i = 0; i < breaker_chars.size(); ++i) t[(unsigned char)breaker_chars[i]] = (uint16_t)(1u << i);
+  return t;
+}
+constexpr std::array<uint16_t, 256> breaker_bits = make_breaker_bits();
+
+constexpr std::array<single_char, 256> make_single_chars() {
+  std::array<single_char, 256> t{};
+  auto set = [&t](char c, kind k, bool sym, std::string_view br) {
+    single_char& e = t[(unsigned char)c];
+    e.k = k;
+    e.handled = true;
+    e.symbol_continues = sym;
+    for (char b : br) e.breakers |= breaker_bits[(unsigned char)b];
+  };
+  set('=', kind::EQUAL, true, "");
+  set('|', kind::BAR, true, "]");
+  set('+', kind::PLUS, true, "");
+  set('-', kind::MINUS, true, "");
+  set('*', kind::STAR, true, ")");
+  set('<', kind::LESS, true, "");
+  set('>', kind::GREATER, true, "]}");
+  set('&', kind::AMPERSAND, true, "");
+  set('(', kind::LPAREN, false, "*");
+  set(')', kind::RPAREN, false, "");
+  set(',', kind::COMMA, false, "");
+  set('`', kind::BACKQUOTE, false, "");
+  set(']', kind::RBRACKET, false, "");
+  set('}', kind::RBRACE, false, "");
+  set('.', kind::DOT, false, ".");
+  set(';', kind::SEMI, false, ";");
+  set(':', kind::COLON, false, ":=>]");
+  set('[', kind::LBRACKET, false, "|<>:/");
+  set('{', kind::LBRACE, false, "<");
+  return t;
+}
+constexpr std::array<single_char, 256> single_chars = make_single_chars();
+
+// Whether the character after a handled punctuation character `e` leaves
+// it a token of its own.
+inline bool ends_single(const single_char& e, unsigned char d) {
+  if (e.symbol_continues && (classes[d] & C_SYMBOL) != 0) return false;
+  return (e.breakers & breaker_bits[d]) == 0;
+}
+
+// Identifiers, short decimal integers and the punctuation of one character
+// read straight from the buffered text: they are most tokens. A token that
+// reaches the end of the buffered text before the end of input, an integer
+// of more than nine digits or followed by a character that could continue
+// another literal ("_", ".", "e", "E", or a suffix), and punctuation that
+// the next character continues are left to the general rules, which refill
+// and decide; false then.
+[[gnu::always_inline]] inline bool fast_token(Lexing::lexbuf& lb, lexeme& tok) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
+  const int n = lb.lex_buffer_len;
+  const int p = lb.lex_start_pos;
+  if (p >= n) return false;
+  const unsigned char c = b[p];
+  const uint8_t cl = classes[c];
+  int q = p + 1;
+  if ((cl & (C_LOWER | C_UPPER)) != 0) {
+    while (q < n && (classes[b[q]] & C_IDENT) != 0) ++q;
+    if (q == n && !lb.lex_eof_reached) return false;
+    commit(lb, q - p);
+    if (c == '_' && q == p + 1) {
+      tok.k = kind::UNDERSCORE;
+      return true;
+    }
+    ident_kind(tok, std::string_view(reinterpret_cast<const char*>(b) + p, (size_t)(q - p)), (cl & C_UPPER) != 0);
+    return true;
+  }
+  if ((cl & C_DIGIT) == 0) {
+    const single_char& e = single_chars[c];
+    if (!e.handled) return false;
+    if (q < n ? !ends_single(e, b[q]) : !lb.lex_eof_reached) return false;
+    commit(lb, 1);
+    tok.k = e.k;
+    return true;
+  }
+  uint32_t v = (uint32_t)(c - '0');  // nine digits stay below 2^30; more wrap, and are left to the general rules
+  while (q < n && (classes[b[q]] & C_DIGIT) != 0) v = v * 10 + (b[q++] - '0');
+  if (q - p > 9 || (q == n && !lb.lex_eof_reached)) return false;
+  if (q < n) {
+    const unsigned char d = b[q];
+    if (d == '_' || d == '.' || d == 'e' || d == 'E' || d == 'l' || d == 'L' || d == 'n') return false;
+    if (c == '0' && q == p + 1 && (d == 'x' || d == 'X' || d == 'o' || d == 'O' || d == 'b' || d == 'B')) return false;
+  }
+  commit(lb, q - p);
+  tok.k = kind::INT;
+  tok.i31 = (int32_t)v;
+  return true;
+}
+
+// The general rules, for a match started at the current offset: reads one
+// token, or returns false when the match was skipped (blanks, newlines,
+// comments, line directives) and the caller must read again.
+[[gnu::noinline]] bool one_token(Lexing::lexbuf& lb, lexeme& tok) {
   int c = at(lb, 0);
   switch (c) {
     case -1:
@@ -810,7 +988,6 @@ bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
       lb.lex_start_p = std::move(string_start);
       tok.k = kind::STRING;
       tok.text = string_buff;
-      string_buff.clear();
       return true;
     }
     case '\'':
@@ -861,7 +1038,6 @@ bool one_token(Lexing::lexbuf& lb, Token::t& tok) {
           lb.lex_start_p = std::move(re_start);
           tok.k = kind::REGEXP;
           tok.text = string_buff;
-          string_buff.clear();
           return true;
         }
         default: simple(lb, tok, kind::LBRACKET, 1); return true;
@@ -975,54 +1151,7 @@ std::string char_escaped(unsigned char c) {
 
 }  // namespace
 
-namespace {
-
-// Sorted by (first letter, length) so that each bucket is contiguous.
-std::array<keyword_entry, 57> sorted_keywords() {
-  std::array<keyword_entry, 57> a{};
-  std::copy(std::begin(keywords), std::end(keywords), a.begin());
-  std::stable_sort(a.begin(), a.end(), [](const keyword_entry& x, const keyword_entry& y) {
-    return x.word[0] != y.word[0] ? x.word[0] < y.word[0] : x.word.size() < y.word.size();
-  });
-  return a;
-}
-
-const std::array<keyword_entry, 57> bucketed = sorted_keywords();
-
-struct bucket_index {
-  uint8_t first[26][12] = {};
-  uint8_t count[26][12] = {};
-  bucket_index() {
-    for (uint8_t i = 0; i < bucketed.size(); ++i) {
-      std::string_view w = bucketed[i].word;
-      int c = w[0] - 'a';
-      if (count[c][w.size()]++ == 0) first[c][w.size()] = i;
-    }
-  }
-};
-
-const bucket_index buckets;
-
-}  // namespace
-
-bool keyword(std::string_view word, Token::kind& k) {
-  size_t n = word.size();
-  if (n < 2 || n > 11) return false;
-  int c = (unsigned char)word[0] - 'a';
-  if (c < 0 || c >= 26) return false;
-  // The words of a bucket share their first letter and their length; they
-  // are compared here rather than by a library call, being a few letters.
-  for (int i = buckets.first[c][n], e = i + buckets.count[c][n]; i < e; ++i) {
-    const char* w = bucketed[(size_t)i].word.data();
-    size_t j = 1;
-    while (j < n && w[j] == word[j]) ++j;
-    if (j == n) {
-      k = bucketed[(size_t)i].k;
-      return true;
-    }
-  }
-  return false;
-}
+bool keyword(std::string_view word, Token::kind& k) { return keyword_of(word, k); }
 
 bool in_comment() { return !comment_start_loc.empty(); }
 
@@ -1032,8 +1161,29 @@ void reset() {
   string_start_loc = Location::none;
 }
 
+// The layout before a token is skipped and most tokens are read here,
+// without calling the general rules.
+void next(Lexing::lexbuf& lb, lexeme& tok) {
+  for (;;) {
+    skip_layout(lb);
+    start(lb);
+    if (fast_token(lb, tok) || one_token(lb, tok)) return;
+  }
+}
+
 void token(Lexing::lexbuf& lb, Token::t& tok) {
-  while (!one_token(lb, tok)) {
+  lexeme l;
+  next(lb, l);
+  tok.k = l.k;
+  switch (l.k) {
+    case kind::CHAR: tok.chr = l.chr; break;
+    case kind::INT: tok.i31 = l.i31; break;
+    case kind::INT32:
+    case kind::NATIVEINT: tok.i32 = l.i32; break;
+    case kind::INT64: tok.i64 = l.i64; break;
+    default:
+      if (Token::has_payload(l.k)) tok.text.assign(l.text);
+      break;
   }
   tok.start_p = lb.lex_start_p;
   tok.end_p = lb.lex_curr_p;

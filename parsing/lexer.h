@@ -1,7 +1,7 @@
 // The lexer: source characters to parser tokens.
 //
-// A hand-written scanner over a Lexing::lexbuf. Each call of `token` reads
-// one token by longest match (among matches of equal length the rule listed
+// A hand-written scanner over a Lexing::lexbuf. Each call of `next` (or of
+// `token`, which copies the text) reads one token by longest match (among matches of equal length the rule listed
 // first in lexer.cpp wins), keeps the buffer's positions up to date (line
 // number and start of line after every newline, line directives, string and
 // comment bodies), prints the comment and escape warnings, and throws
@@ -15,6 +15,7 @@
 // the stack empty.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -52,8 +53,28 @@ struct Error : std::exception {
   const char* what() const noexcept override { return "Lexer.Error"; }
 };
 
-// Reads the next token into tok (its kind, payload and positions); the
-// buffer's lex_start_p and lex_curr_p are the token's positions afterwards.
+// A token as the parser reads it: its kind and the payload of the kinds
+// that carry one (the fields as in Token::t), its text a view of the
+// buffer's bytes or of the lexer's own string buffer. The view is valid
+// until the next call of the lexer (which may refill the buffer); the
+// token's positions are the buffer's lex_start_p and lex_curr_p. The parser
+// makes its copy of a text straight from the view.
+struct lexeme {
+  Token::kind k = Token::kind::EOF_;
+  std::string_view text;
+  std::int32_t i31 = 0;
+  std::int32_t i32 = 0;
+  std::int64_t i64 = 0;
+  unsigned char chr = 0;
+};
+
+// Reads the next token into tok; the buffer's lex_start_p and lex_curr_p
+// are the token's positions afterwards.
+void next(Lexing::lexbuf& lexbuf, lexeme& tok);
+
+// Reads the next token into tok (its kind, payload and positions), like
+// `next` with the text copied; the buffer's lex_start_p and lex_curr_p are
+// the token's positions afterwards.
 void token(Lexing::lexbuf& lexbuf, Token::t& tok);
 inline Token::t token(Lexing::lexbuf& lexbuf) {
   Token::t tok;

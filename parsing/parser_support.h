@@ -57,8 +57,9 @@ class Context {
   // The start marker: the parser's first lookahead, set before the parser
   // enters its first state, with its span at the lexer's current position.
   int start_token(span* lloc);
-  // Reads the next token: its kind, payload and span. Inlined into the
-  // parser, which calls it for every token after the start marker.
+  // Reads the next token: its kind, payload and span. The parser calls it
+  // for every token after the start marker; it is kept out of line, so that
+  // the parser's loop keeps its state in registers.
   int next_token(YYSTYPE* lval, span* lloc);
 
   // Memory for the parser's stacks, released with the Context.
@@ -115,7 +116,7 @@ class Context {
   std::vector<stack_block> stacks_;
   Lexing::lexbuf& lb_;
   Start start_;
-  Token::t tok_;
+  Lexer::lexeme tok_;
   Asttypes::constant literal_;
   const span* last_ = nullptr;
   std::vector<line_info> lines_;
@@ -175,16 +176,17 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   return p.pos_cnum;
 }
 
-[[gnu::always_inline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
-  Lexer::token(lb_, tok_);
-  *lloc = span{convert(tok_.start_p), convert(tok_.end_p)};
+[[gnu::noinline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
+  Lexer::next(lb_, tok_);
+  *lloc = span{convert(lb_.lex_start_p), convert(lb_.lex_curr_p)};
   // A table rather than a switch: the kinds of successive tokens follow no
   // pattern, and an indirect jump on them is mispredicted most of the time.
   const kind_info& ki = token_kinds[static_cast<uint8_t>(tok_.k)];
   if (ki.pl == payload::none) return ki.tok;
   if (ki.pl == payload::number) return number_token(lval, ki.tok);
   // Every text token's value is the same pointer type at the same place.
-  std::string* text = Parsetree::make<std::string>(std::move(tok_.text));
+  // The text is made once, in the arena, from the lexer's view of it.
+  std::string* text = Parsetree::make<std::string>(tok_.text);
   std::memcpy(static_cast<void*>(lval), &text, sizeof text);
   return ki.tok;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,8 @@ TEST(Lexer, Errors) {
       {"0x80000000", "Integer literal exceeds the range of representable integers of type int @0-10"},
       {"2147483649l", "Integer literal exceeds the range of representable integers of type int32 @0-11"},
       {"9223372036854775809L", "Integer literal exceeds the range of representable integers of type int64 @0-20"},
+      {"0x10000000000000000L", "Integer literal exceeds the range of representable integers of type int64 @0-20"},
+      {"0o2000000000000000000000L", "Integer literal exceeds the range of representable integers of type int64 @0-25"},
       {"0x100000000n", "Integer literal exceeds the range of representable integers of type nativeint @0-12"},
       {"x [/abc", "Regular expression not terminated @2-4"},
       {"[/abc\\", "Regular expression not terminated @0-2"},
@@ -251,6 +254,75 @@ TEST(Lexer, SmallRefills) {
   }
   EXPECT_EQ(out, expected);
   EXPECT_EQ(lb.lex_curr_p.pos_lnum, 65);
+}
+
+// Identifiers, reserved words and integers are read straight from the
+// buffered text unless they reach its end before the end of input: with
+// every refill size from one byte up, each such token ends exactly at a
+// refill somewhere, and reads as it does from a whole string, positions
+// included.
+TEST(Lexer, FastTokensAtRefills) {
+  const std::string src =
+      "let letx _ _a Foo' x1 0 7 999999999 1073741823 0x1F 00x1 12_3 1.5 2e3 12l 3L 4n 5 lsl lsr asr\n"
+      "match with functor function fun initializer constraint x\n"
+      "(x) (+) (-1),` [] [| |] [<x> [:y:] {<z>} {a} >] >} > | || |] = == => . .. ; ;; : :: := :> :] & && * ** + +. - -> < <-\n";
+  auto lex_with_positions = [](Lexing::lexbuf& lb) {
+    std::string out;
+    for (;;) {
+      Token::t t = Lexer::token(lb);
+      if (t.k == Token::kind::EOF_) return out;
+      out += dump(t) + "@" + std::to_string(t.start_p.pos_cnum) + "-" + std::to_string(t.end_p.pos_cnum) + ":" +
+             std::to_string(t.end_p.pos_lnum) + " ";
+    }
+  };
+  Lexer::reset();
+  Lexing::lexbuf whole = Lexing::from_string(src);
+  const std::string expected = lex_with_positions(whole);
+  EXPECT_NE(expected.find("LIDENT(letx)@4-8:1 UNDERSCORE@9-10:1 LIDENT(_a)@11-13:1"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("INT(999999999)@26-35:1 INT(1073741823)@36-46:1"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("LPAREN@151-152:3 LIDENT(x)@152-153:3 RPAREN@153-154:3 LPAREN@155-156:3 PLUS@156-157:3"),
+            std::string::npos)
+      << expected;
+  for (int size = 1; size <= 9; ++size) {
+    size_t pos = 0;
+    Lexer::reset();
+    Lexing::lexbuf lb = Lexing::from_function([&](char* buf, int n) {
+      int k = std::min<int>({n, size, (int)(src.size() - pos)});
+      std::copy(src.data() + pos, src.data() + pos + k, buf);
+      pos += (size_t)k;
+      return k;
+    });
+    EXPECT_EQ(lex_with_positions(lb), expected) << "refills of " << size << " bytes";
+  }
+}
+
+// Every reserved word is its token, and a word that differs from one by a
+// letter or its length is an identifier (the reserved words are found by a
+// hash of a few letters and the length, then compared whole).
+TEST(Lexer, ReservedWordsAndNearMisses) {
+  const char* words[] = {"and", "as", "asr", "assert", "begin", "class", "constraint", "do", "done", "downto",
+                         "else", "end", "exception", "external", "false", "for", "fun", "function", "functor",
+                         "generic", "if", "in", "include", "inherit", "initializer", "land", "lazy", "let", "lor",
+                         "lsl", "lsr", "lxor", "match", "method", "mod", "module", "mutable", "new", "object", "of",
+                         "open", "or", "private", "rec", "sig", "struct", "then", "to", "true", "try", "type",
+                         "typedecl", "val", "virtual", "when", "while", "with"};
+  for (const char* w : words) {
+    std::string word = w;
+    Token::kind k;
+    EXPECT_TRUE(Lexer::keyword(word, k)) << word;
+    std::string tokens = lex_all(word);
+    EXPECT_EQ(tokens.find("LIDENT"), std::string::npos) << word << ": " << tokens;
+    for (size_t i = 0; i < word.size(); ++i) {
+      std::string miss = word;
+      miss[i] = miss[i] == 'z' ? 'y' : 'z';
+      EXPECT_EQ(lex_all(miss), "LIDENT(" + miss + ")") << miss;
+    }
+    EXPECT_EQ(lex_all(word + "s"), "LIDENT(" + word + "s)");
+  }
+  Token::kind k;
+  EXPECT_FALSE(Lexer::keyword("", k));
+  EXPECT_FALSE(Lexer::keyword("x", k));
+  EXPECT_FALSE(Lexer::keyword("initializers", k));
 }
 
 }  // namespace
