@@ -107,11 +107,18 @@ void occur_in_expansion(Env::env env, type_expr* v, const visit_list* visited, t
 // one: the fast form is then abandoned, and otherwise the cycle counts as an
 // occurrence (walking on would never end).
 int walk_depth = 0;
+// How deep the fast form walks before it gives up; frames are several times
+// larger under the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int fast_walk_depth = 1 << 15;
+#else
+constexpr int fast_walk_depth = 1 << 18;
+#endif
 struct depth_scope {
   depth_scope() {
     int limit = Btype::node_counter() + 2;
     // The fast form gives up early, before a cycle could exhaust the stack.
-    if (occur_walk_in_fast_unification) limit = std::min(limit, 1 << 18);
+    if (occur_walk_in_fast_unification) limit = std::min(limit, fast_walk_depth);
     if (++walk_depth <= limit) return;
     --walk_depth;
     if (occur_walk_in_fast_unification) throw occur_walk_too_deep();
