@@ -97,23 +97,12 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 std::vector<std::string> ld_conf_lines() {
-  std::vector<std::string> r;
   std::string name = Filename::concat(Config::standard_library, "ld.conf");
   std::FILE* f = std::fopen(Filename::to_native(name).c_str(), "r");
-  if (f == nullptr) return r;
-  std::string line;
-  for (int c; (c = std::fgetc(f)) != EOF;) {
-    if (c != '\n') {
-      line += (char)c;
-      continue;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    r.push_back(line);
-    line.clear();
-  }
-  if (!line.empty()) r.push_back(line);
+  if (f == nullptr) return {};
+  std::vector<std::string> lines = Misc::input_lines(f);
   std::fclose(f);
-  return r;
+  return lines;
 }
 
 }  // namespace

@@ -57,17 +57,7 @@ void enter_primitive(const std::string& name) {
 void read_primitive_list(const std::string& file) {
   std::FILE* f = std::fopen(Filename::to_native(file).c_str(), "r");
   if (f == nullptr) throw std::system_error(errno, std::generic_category(), file);
-  std::string line;
-  for (int c; (c = std::fgetc(f)) != EOF;) {
-    if (c != '\n') {
-      line += (char)c;
-      continue;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    enter_primitive(line);
-    line.clear();
-  }
-  if (!line.empty()) enter_primitive(line);
+  for (const std::string& name : Misc::input_lines(f)) enter_primitive(name);
   std::fclose(f);
 }
 

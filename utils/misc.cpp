@@ -175,4 +175,20 @@ std::vector<std::string> rev_split_words(std::string_view s) {
   return std::vector<std::string>(words.rbegin(), words.rend());
 }
 
+std::vector<std::string> input_lines(std::FILE* f) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c != '\n') {
+      line += (char)c;
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 }  // namespace Misc

@@ -99,6 +99,10 @@ bool samelist(P&& pred, const std::vector<A>& l1, const std::vector<B>& l2) {
   return for_all2(pred, l1, l2);
 }
 
+// The lines of an open text file to its end, without their line ends (LF or
+// CR LF); a last line without a line end counts too.
+std::vector<std::string> input_lines(std::FILE* f);
+
 // n copies of x; empty when n <= 0.
 template <class T>
 std::vector<T> replicate_list(const T& x, int n) {
