@@ -1,5 +1,6 @@
 #include "typing/ctype.h"
 
+#include "typing/env.h"
 #include "utils/misc.h"
 
 namespace Ctype {
@@ -14,6 +15,24 @@ void init() {
   saved_levels.clear();
   simple_abbrevs = new_memo_cell();
   dummy_type = Btype::new_type_at_level(current_level, Ttuple({}));
+  free_variables_found.clear();
+  expand_once_hook = try_expand_once;
+  current_abbreviations = new_memo_cell();
+  delayed_copies.clear();
+  anti_unify_hook = state::no_anti_unification;
+  unify_hook = unify_variable;
+  previous_env = Env::empty_env;
+  abbreviation_check_visited.clear();
+  type_changed = false;
+  occur_walk_in_fast_unification = false;
+  cells.occur_walk_depth = 0;
+  universal_pairs.clear();
+  check_occurrences_at_every_step = false;
+  cells.fast_form = false;
+  cells.skipped_walks = 0;
+  cells.unify_entry_depth = 0;
+  largest_supertype_warning = false;
+  cells.subtype_visited_pairs = pair_set(17);
 }
 
 void init_definition_level(int level) {
