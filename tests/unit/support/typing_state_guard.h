@@ -16,6 +16,11 @@ class Typing_state_guard : Settings_guard {
   Typing_state_guard()
       : ident_(Ident::cells), btype_(Btype::cells), ctype_(Ctype::cells), subst_(Subst::cells), env_(Env::cells) {}
   ~Typing_state_guard() {
+    // The memos hang off cells shared with the nodes, outside the module
+    // state: empty them all (a memo is a cache, empty is always sound), or
+    // the restored list of cells with memos would miss this test's and the
+    // next test, whose identifiers reuse these stamps, would read them.
+    Btype::forget_all_abbrev_memos();
     int nodes = Btype::cells.node_counter;
     Ident::cells = ident_;
     Btype::cells = btype_;
