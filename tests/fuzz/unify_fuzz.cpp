@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "parsing/parsetree.h"
 #include "tests/unit/support/typing_state_guard.h"
 #include "tests/unit/typing/type_reader.h"
 #include "typing/arena.h"
@@ -194,8 +195,9 @@ void unify_pair(const Type_reader::reader* base, const uint8_t* data, size_t siz
 
 }  // namespace
 
-// Each run puts the typing state back and gives the arena back to where it
-// was before the run, so that a long run stays within a bounded memory.
+// Each run puts the typing state back, gives the type arena back to where it
+// was before the run and clears the syntax trees, so that a long run stays
+// within a bounded memory.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Type_reader::reader* base = [] {
     Typing::init_modules();
@@ -210,6 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unify_pair(base, data, size);
   }
   Arena::release_to(start);
+  // The reader's syntax trees: nothing read keeps a pointer into them.
+  Parsetree::arena().clear();
   return 0;
 }
 
