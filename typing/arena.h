@@ -19,6 +19,20 @@ void* allocate(std::size_t size, std::size_t align);
 // Bytes handed out so far (for benchmarks and tests).
 std::size_t bytes_used();
 
+// A point of the arena to come back to, for a process that runs many
+// independent compilations (a fuzz target): release_to frees everything
+// allocated since the mark was taken. Nothing made after the mark may stay
+// reachable from what was made before it or from any module's state, so the
+// caller puts that state back first (test_support::Typing_state_guard).
+struct mark {
+  std::size_t chunks;
+  char* cur;
+  char* end;
+  std::size_t used;
+};
+mark position();
+void release_to(const mark& m);
+
 template <class T, class... Args>
 T* make(Args&&... args) {
   return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);

@@ -1,5 +1,8 @@
 #include "typing/ctype.h"
 
+#include <algorithm>
+
+#include "typing/env.h"
 #include "utils/misc.h"
 
 namespace Ctype {
@@ -14,6 +17,24 @@ void init() {
   saved_levels.clear();
   simple_abbrevs = new_memo_cell();
   dummy_type = Btype::new_type_at_level(current_level, Ttuple({}));
+  free_variables_found.clear();
+  expand_once_hook = try_expand_once;
+  current_abbreviations = new_memo_cell();
+  delayed_copies.clear();
+  anti_unify_hook = state::no_anti_unification;
+  unify_hook = unify_variable;
+  previous_env = Env::empty_env;
+  abbreviation_check_visited.clear();
+  type_changed = false;
+  occur_walk_in_fast_unification = false;
+  cells.occur_walk_depth = 0;
+  universal_pairs.clear();
+  check_occurrences_at_every_step = false;
+  cells.fast_form = false;
+  cells.skipped_walks = 0;
+  cells.unify_entry_depth = 0;
+  largest_supertype_warning = false;
+  cells.subtype_visited_pairs = pair_set(17);
 }
 
 void init_definition_level(int level) {
@@ -71,17 +92,74 @@ type_expr* fields_of_object(type_expr* ty) {
   return ty->desc->t1;
 }
 
+namespace {
+
+// A field node with its label's first four bytes as a big-endian number (a
+// short label padded with zeros). Two prefixes that differ order their labels
+// as the labels' own comparison does, so most comparisons take one step.
+struct label_key {
+  uint32_t prefix;
+  type_expr* node;
+};
+
+label_key key_of(type_expr* node) {
+  const std::string& l = node->desc->name;
+  uint32_t p = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    p = (p << 8) | (i < l.size() ? static_cast<unsigned char>(l[i]) : 0u);
+  return {p, node};
+}
+
+bool key_less(const label_key& a, const label_key& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  return a.node->desc->name < b.node->desc->name;
+}
+
+bool strictly_increasing(const std::vector<label_key>& keys) {
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    if (!key_less(keys[i - 1], keys[i])) return false;
+  return true;
+}
+
+field_list fields_of_keys(const std::vector<label_key>& keys) {
+  field_list l;
+  l.reserve(keys.size());
+  for (const label_key& k : keys) {
+    const type_desc* d = k.node->desc;
+    l.push_back(field{d->name, d->kind, d->t1});
+  }
+  return l;
+}
+
+// The baseline: the list sort of the fields, last first.
+field_list sorted_fields_with_repeats(type_expr* chain) {
+  field_list last_first;
+  for (type_expr* t = representative(chain); t->desc->tag == desc_tag::Tfield;
+       t = representative(t->desc->t2))
+    last_first.push_back(field{t->desc->name, t->desc->kind, t->desc->t1});
+  std::reverse(last_first.begin(), last_first.end());
+  return sort_list(last_first, [](const field& a, const field& b) { return a.label < b.label; });
+}
+
+}  // namespace
+
+// The fields sorted by the library's list sort from the last to the first.
+// Labels that are all distinct have one sorted order, whatever sorts them:
+// the field nodes alone are sorted by their keys (a chain already sorted, as
+// one built from a sorted list is, costs one comparison a field) and the
+// labels copied once. Only a chain that repeats a label takes the list sort,
+// whose order of equal labels is the one specified.
 std::pair<field_list, type_expr*> sorted_object_fields(type_expr* chain) {
-  field_list acc;
+  std::vector<label_key> keys;  // the Tfield nodes, first to last
   type_expr* t = representative(chain);
   while (t->desc->tag == desc_tag::Tfield) {
-    acc.push_back(field{t->desc->name, t->desc->kind, t->desc->t1});
+    keys.push_back(key_of(t));
     t = representative(t->desc->t2);
   }
-  // The accumulator lists the fields last-first.
-  field_list rev(acc.rbegin(), acc.rend());
-  auto sorted = sort_list(rev, [](const field& a, const field& b) { return a.label < b.label; });
-  return {std::move(sorted), t};
+  if (strictly_increasing(keys)) return {fields_of_keys(keys), t};
+  std::sort(keys.begin(), keys.end(), key_less);
+  if (strictly_increasing(keys)) return {fields_of_keys(keys), t};
+  return {sorted_fields_with_repeats(chain), t};
 }
 
 type_expr* build_field_chain(int level, const field_list& fields, type_expr* rest) {

@@ -32,15 +32,89 @@ namespace Ctype {
 
 using namespace Types;
 
-// The module's cells, one instance (`cells`) for the process. The type
-// checker reads and writes them directly, under the names below.
+// Node-keyed tables over the library's hash table (so that iteration visits
+// bindings in the library's order): ids order the nodes, ids hash them,
+// identity equates.
+struct node_hash {
+  int32_t operator()(const type_expr* t) const { return t->id; }
+};
+struct node_eq {
+  bool operator()(const type_expr* a, const type_expr* b) const { return a == b; }
+};
+using type_pair = std::pair<type_expr*, type_expr*>;
+struct pair_hash {
+  int32_t operator()(const type_pair& p) const {
+    return static_cast<int32_t>(static_cast<uint32_t>(p.first->id) +
+                                93u * static_cast<uint32_t>(p.second->id));
+  }
+};
+struct pair_eq {
+  bool operator()(const type_pair& a, const type_pair& b) const {
+    return a.first == b.first && a.second == b.second;
+  }
+};
+template <class V>
+using type_pair_table = Hashtbl::t<type_pair, V, pair_hash, pair_eq>;
+template <class V>
+using node_table = Hashtbl::t<type_expr*, V, node_hash, node_eq>;
+using node_set = std::set<type_expr*, type_ops>;
+template <class V>
+using node_map = std::map<type_expr*, V, type_ops>;
+
+// A family pairs each universal variable of a Tpoly with the node of the
+// other side it has been matched with.
+struct univar_pairing_entry {
+  type_expr* var;
+  Btype::univar_cell* cell;
+};
+using univar_family = std::vector<univar_pairing_entry>;
+using univar_pairing = std::vector<std::pair<univar_family, univar_family>>;  // most recent first
+
+struct unit_value {};
+// Pairs of expanded nodes already under comparison.
+using pair_set = type_pair_table<unit_value>;
+
+void unify_variable(Env::env env, type_expr* t1, type_expr* t2);
+type_expr* try_expand_once(Env::env env, type_expr* ty);
+
+// The module's cells, one instance (`cells`) for the process, in the order
+// init sets them. The type checker reads and writes them directly, under
+// the names below (each declared with the operations that use it); a test
+// guard copies the whole struct and puts it back.
 struct state {
+  // Binding levels and object helpers.
   int current_level = 0;
   int nongen_level = 0;
   int global_level = 1;
   std::vector<std::pair<int, int>> saved_levels;  // most recent last
   memo_cell* simple_abbrevs = nullptr;  // memo of parameterless abbreviations
   type_expr* dummy_type = nullptr;      // a Ttuple [] node at level 0
+  // Generalisation and copying.
+  std::vector<std::pair<type_expr*, bool>> free_variables_found;
+  std::function<type_expr*(Env::env, type_expr*)> expand_once_hook = try_expand_once;
+  memo_cell* current_abbreviations = new_memo_cell();
+  std::vector<std::function<void()>> delayed_copies;  // most recent first
+  std::function<type_expr*(type_expr*, type_expr*)> anti_unify_hook = no_anti_unification;
+  // Expansion of abbreviations and occur checks.
+  std::function<void(Env::env, type_expr*, type_expr*)> unify_hook = unify_variable;
+  // The environment of the last expansion; nullptr stands for the empty one.
+  Env::env previous_env = nullptr;
+  type_list abbreviation_check_visited;
+  bool type_changed = false;
+  bool occur_walk_in_fast_unification = false;
+  int occur_walk_depth = 0;  // of the occur check running
+  // Unification: the pairing, the replay switch and the fast form's state.
+  univar_pairing universal_pairs;
+  bool check_occurrences_at_every_step = false;
+  bool fast_form = false;
+  int skipped_walks = 0;    // occur-check walks the fast form left out
+  int unify_entry_depth = 0;  // exported entries running
+  // Subtyping.
+  bool largest_supertype_warning = false;
+  pair_set subtype_visited_pairs = pair_set(17);
+
+  // The initial content of anti_unify_hook: nothing fills it yet.
+  static type_expr* no_anti_unification(type_expr*, type_expr*);
 };
 extern state cells;
 
@@ -52,7 +126,9 @@ inline memo_cell*& simple_abbrevs = cells.simple_abbrevs;
 inline type_expr*& dummy_type = cells.dummy_type;
 extern const std::string dummy_method;
 
-// Module start-up: levels 0, 0, 1, an empty stack, the dummy node.
+// Module start-up: every cell to its initial value (levels 0, 0, 1, an
+// empty stack, the dummy node, empty lists, the hooks to the algebra's own
+// functions, the empty environment as the last one expanded in).
 void init();
 
 void init_definition_level(int level);
@@ -153,35 +229,6 @@ std::vector<T> sort_list(const std::vector<T>& l, Less order) {
   return std::move(runs.front());
 }
 
-// Node-keyed tables over the library's hash table (so that iteration visits
-// bindings in the library's order): ids order the nodes, ids hash them,
-// identity equates.
-struct node_hash {
-  int32_t operator()(const type_expr* t) const { return t->id; }
-};
-struct node_eq {
-  bool operator()(const type_expr* a, const type_expr* b) const { return a == b; }
-};
-using type_pair = std::pair<type_expr*, type_expr*>;
-struct pair_hash {
-  int32_t operator()(const type_pair& p) const {
-    return static_cast<int32_t>(static_cast<uint32_t>(p.first->id) +
-                                93u * static_cast<uint32_t>(p.second->id));
-  }
-};
-struct pair_eq {
-  bool operator()(const type_pair& a, const type_pair& b) const {
-    return a.first == b.first && a.second == b.second;
-  }
-};
-template <class V>
-using type_pair_table = Hashtbl::t<type_pair, V, pair_hash, pair_eq>;
-template <class V>
-using node_table = Hashtbl::t<type_expr*, V, node_hash, node_eq>;
-using node_set = std::set<type_expr*, type_ops>;
-template <class V>
-using node_map = std::map<type_expr*, V, type_ops>;
-
 // ===========================================================================
 // Generalisation, instantiation, expansion of abbreviations and unification.
 //
@@ -235,9 +282,9 @@ struct closed_class_failure {
 
 // --- Generalisation and closedness.
 
-extern std::vector<std::pair<type_expr*, bool>> free_variables_found;
+inline std::vector<std::pair<type_expr*, bool>>& free_variables_found = cells.free_variables_found;
 // One-step expansion used by lower_level (try_expand_once).
-extern std::function<type_expr*(Env::env, type_expr*)> expand_once_hook;
+inline std::function<type_expr*(Env::env, type_expr*)>& expand_once_hook = cells.expand_once_hook;
 
 // The frontier receives, in the order met, the nodes where the walk stopped.
 void generalize_type(type_list& frontier, type_expr* ty);
@@ -285,9 +332,9 @@ struct inv_type_expr {
   std::vector<inv_type_expr*> inv_parents;
 };
 
-extern memo_cell* current_abbreviations;
-extern std::vector<std::function<void()>> delayed_copies;  // most recent first
-extern std::function<type_expr*(type_expr*, type_expr*)> anti_unify_hook;
+inline memo_cell*& current_abbreviations = cells.current_abbreviations;
+inline std::vector<std::function<void()>>& delayed_copies = cells.delayed_copies;
+inline std::function<type_expr*(type_expr*, type_expr*)>& anti_unify_hook = cells.anti_unify_hook;
 
 type_expr* copy_generic_nodes(type_expr* ty);
 type_expr* instantiate(type_expr* scheme);
@@ -324,10 +371,10 @@ bool univars_conflict(const node_set& s, const std::vector<type_expr*>& l);
 
 // --- Expansion of abbreviations and occur checks.
 
-extern Env::env previous_env;
-extern std::function<void(Env::env, type_expr*, type_expr*)> unify_hook;
-extern type_list abbreviation_check_visited;
-extern bool type_changed;
+inline Env::env& previous_env = cells.previous_env;
+inline std::function<void(Env::env, type_expr*, type_expr*)>& unify_hook = cells.unify_hook;
+inline type_list& abbreviation_check_visited = cells.abbreviation_check_visited;
+inline bool& type_changed = cells.type_changed;
 
 memo_cell* abbreviation_memo_for(const Path::t* p, const type_list& args, memo_cell* cell);
 type_expr* find_memo_abbreviation(const Path::t* p, const abbrev_memo* m);  // nullptr: none
@@ -358,24 +405,15 @@ bool occurs_in(type_expr* node, type_expr* ty);
 // may have made a cycle, or the unification did not succeed, it backtracks
 // and replays with the walk at every step. Setting this runs the walk at
 // every step from the start (the baseline the fast form is tested against).
-extern bool check_occurrences_at_every_step;
+inline bool& check_occurrences_at_every_step = cells.check_occurrences_at_every_step;
 // While the unifier runs its fast form, an occur-check walk deeper than any
 // path of the graph (a cycle) raises this instead of walking on.
 struct occur_walk_too_deep {};
-extern bool occur_walk_in_fast_unification;
+inline bool& occur_walk_in_fast_unification = cells.occur_walk_in_fast_unification;
 
 // --- Unification.
 
-// A family pairs each universal variable of a Tpoly with the node of the
-// other side it has been matched with.
-struct univar_pairing_entry {
-  type_expr* var;
-  Btype::univar_cell* cell;
-};
-using univar_family = std::vector<univar_pairing_entry>;
-using univar_pairing = std::vector<std::pair<univar_family, univar_family>>;  // most recent first
-
-extern univar_pairing universal_pairs;
+inline univar_pairing& universal_pairs = cells.universal_pairs;
 
 void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2);
 void unify_types(Env::env env, type_expr* t1, type_expr* t2);
@@ -443,9 +481,6 @@ struct Etype_exn : std::exception {
   const char* what() const noexcept override { return "Ctype.Etype"; }
 };
 
-struct unit_value {};
-// Pairs of expanded nodes already under comparison.
-using pair_set = type_pair_table<unit_value>;
 pair_set new_pair_set(int32_t initial_size);
 // The renaming of equality: (variable of the first side, variable of the
 // second side) pairs, with an index by the first side. The index is rebuilt
@@ -524,7 +559,7 @@ struct Subtype : std::exception {
 
 enum class change { Unchanged, Equiv, Changed };
 
-extern bool largest_supertype_warning;
+inline bool& largest_supertype_warning = cells.largest_supertype_warning;
 
 // The largest supertype usable in a coercion and the warning flag. A type
 // given by a path alone (Tpath) has no supertype to widen to: it raises

@@ -30,12 +30,6 @@ namespace Ctype {
 
 using Btype::generalised_level;
 
-Env::env previous_env = nullptr;  // stands for Env::empty_env until the first expansion
-std::function<void(Env::env, type_expr*, type_expr*)> unify_hook = unify_variable;
-type_list abbreviation_check_visited;
-bool type_changed = false;
-bool occur_walk_in_fast_unification = false;
-
 namespace {
 
 [[noreturn]] void assertion(const char* what) {
@@ -106,7 +100,7 @@ void occur_in_expansion(Env::env env, type_expr* v, const visit_list* visited, t
 // graph does not have without -rectypes unless the unifier's fast form made
 // one: the fast form is then abandoned, and otherwise the cycle counts as an
 // occurrence (walking on would never end).
-int walk_depth = 0;
+int& walk_depth = cells.occur_walk_depth;
 // How deep the fast form walks before it gives up; frames are several times
 // larger under the address sanitizer.
 #if defined(__SANITIZE_ADDRESS__)

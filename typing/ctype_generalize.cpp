@@ -24,9 +24,6 @@ namespace Ctype {
 
 using Btype::generalised_level;
 
-std::vector<std::pair<type_expr*, bool>> free_variables_found;
-std::function<type_expr*(Env::env, type_expr*)> expand_once_hook = try_expand_once;
-
 namespace {
 
 bool is_generic(const type_expr* t) { return t->level == generalised_level; }

@@ -27,12 +27,9 @@ namespace Ctype {
 
 using Btype::generalised_level;
 
-memo_cell* current_abbreviations = new_memo_cell();
-std::vector<std::function<void()>> delayed_copies;
-std::function<type_expr*(type_expr*, type_expr*)> anti_unify_hook =
-    [](type_expr*, type_expr*) -> type_expr* {
+type_expr* state::no_anti_unification(type_expr*, type_expr*) {
   throw std::logic_error("typing/ctype: Ctype.anti_unify_hook");
-};
+}
 
 namespace {
 

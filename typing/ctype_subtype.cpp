@@ -31,11 +31,9 @@
 
 namespace Ctype {
 
-bool largest_supertype_warning = false;
-
 namespace {
 
-pair_set subtype_visited_pairs(17);
+pair_set& subtype_visited_pairs = cells.subtype_visited_pairs;
 
 [[noreturn]] void assertion(const char* what) {
   throw std::logic_error(std::string("typing/ctype: ") + what);

@@ -32,9 +32,6 @@ namespace Ctype {
 
 using Btype::generalised_level;
 
-univar_pairing universal_pairs;
-bool check_occurrences_at_every_step = false;
-
 // The unifier's own steps; they raise unify_error. The exported functions of
 // the same names convert it to Unify.
 namespace impl {
@@ -93,8 +90,8 @@ void on_failure(Body&& body, Handler&& handler) {
 // snapshot and the unification replayed with the walk at every step, so
 // traces and failures are those of the careful form.
 
-bool fast_form = false;
-int skipped_walks = 0;
+bool& fast_form = cells.fast_form;
+int& skipped_walks = cells.skipped_walks;
 
 struct replay_needed {};
 
@@ -192,7 +189,7 @@ struct form_scope {
 
 // The outermost exported entry takes the snapshot that a failure other than
 // Unify backtracks to, and that a replay starts from.
-int entry_depth = 0;
+int& entry_depth = cells.unify_entry_depth;
 
 template <class Body>
 void careful(Body& body, const Btype::snapshot& snap) {

@@ -4,17 +4,20 @@
 
 namespace Datarepr {
 
+// Static objects rather than arena objects made on first use, so that a
+// caller giving the arena back to an earlier mark keeps them.
 type_expr* no_type() {
-  static type_expr* t = Arena::make<type_expr>(type_expr{Ttuple({}), -1, -1});
-  return t;
+  static const type_desc unit{desc_tag::Ttuple};
+  static type_expr t{&unit, -1, -1};
+  return &t;
 }
 
 const label_description* dummy_label() {
-  static const label_description* l = Arena::make<label_description>(label_description{
-      no_type(), no_type(), Asttypes::mutable_flag::Immutable, -1,
-      Arena::make<label_array>(), record_representation::Record_regular,
-      Asttypes::private_flag::Public});
-  return l;
+  static const label_array none;
+  static const label_description l{no_type(), no_type(), Asttypes::mutable_flag::Immutable,
+                                   -1, &none, record_representation::Record_regular,
+                                   Asttypes::private_flag::Public};
+  return &l;
 }
 
 std::vector<std::pair<std::string, const constructor_description*>> constructor_descriptions(

@@ -89,17 +89,20 @@ const row_desc* make_row(row_field_list fields, type_expr* more, bool closed, bo
   return mk(row_desc{std::move(fields), more, closed, fixed, name});
 }
 
+// The shared descriptions are static objects, not arena objects made on first
+// use: a caller that gives the arena back to an earlier mark must not take
+// them with it.
 const type_desc* Tvar() {
-  static const type_desc* d = desc(desc_tag::Tvar);
-  return d;
+  static const type_desc d{desc_tag::Tvar};
+  return &d;
 }
 const type_desc* Tnil() {
-  static const type_desc* d = desc(desc_tag::Tnil);
-  return d;
+  static const type_desc d{desc_tag::Tnil};
+  return &d;
 }
 const type_desc* Tunivar() {
-  static const type_desc* d = desc(desc_tag::Tunivar);
-  return d;
+  static const type_desc d{desc_tag::Tunivar};
+  return &d;
 }
 const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {
   type_desc* d = desc(desc_tag::Tarrow);
@@ -174,12 +177,12 @@ const type_desc* Tpath(const Path::t* p) {
 }
 
 const value_kind* Val_reg() {
-  static const value_kind* k = vk(value_kind_tag::Val_reg);
-  return k;
+  static const value_kind k{value_kind_tag::Val_reg};
+  return &k;
 }
 const value_kind* Val_unbound() {
-  static const value_kind* k = vk(value_kind_tag::Val_unbound);
-  return k;
+  static const value_kind k{value_kind_tag::Val_unbound};
+  return &k;
 }
 const value_kind* Val_prim(const Primitive::description& d) {
   value_kind* k = vk(value_kind_tag::Val_prim);

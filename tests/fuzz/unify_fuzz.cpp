@@ -22,7 +22,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "parsing/parsetree.h"
+#include "tests/unit/support/typing_state_guard.h"
 #include "tests/unit/typing/type_reader.h"
+#include "typing/arena.h"
 #include "typing/init.h"
 #include "utils/clflags.h"
 
@@ -181,11 +184,20 @@ struct pair_text {
 
 }  // namespace
 
-// Type graphs live in the compilation arena and are never freed: leak
-// reports would name every run, and scanning for them would take most of the
-// time.
+// Type graphs live in the compilation arena, which frees nothing by itself:
+// leak reports would name every run, and scanning for them would take most of
+// the time.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
+namespace {
+
+void unify_pair(const Type_reader::reader* base, const uint8_t* data, size_t size);
+
+}  // namespace
+
+// Each run puts the typing state back, gives the type arena back to where it
+// was before the run and clears the syntax trees, so that a long run stays
+// within a bounded memory.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Type_reader::reader* base = [] {
     Typing::init_modules();
@@ -194,6 +206,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return r;
   }();
   if (size == 0) return 0;
+  Arena::mark start = Arena::position();
+  {
+    test_support::Typing_state_guard state;
+    unify_pair(base, data, size);
+  }
+  Arena::release_to(start);
+  // The reader's syntax trees: nothing read keeps a pointer into them.
+  Parsetree::arena().clear();
+  return 0;
+}
+
+namespace {
+
+void unify_pair(const Type_reader::reader* base, const uint8_t* data, size_t size) {
   bytes in{data + 1, size - 1};
   bool rectypes = data[0] & 1;
   generator g{in, rectypes};
@@ -225,6 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (fast.what != careful.what || fast.trace_length != careful.trace_length)
     fault("the fast and careful unifications disagree", text.a, text.b);
-  Clflags::recursive_types = false;
-  return 0;
 }
+
+}  // namespace

@@ -6,10 +6,14 @@
 //
 // Settings_guard: every Clflags cell, the load path and the source suffixes
 // of Config, the warning letters and count, the current input name. Typing_state_guard: the settings and the
-// cells of Ident (stamps), Btype (save lists, memos, undo log, snapshot id),
-// Ctype (levels), Subst and Env (current unit, interface cache, digest table,
-// hooks). Node ids keep growing: ids are unique for the whole process, so
-// nodes made in one test never meet another test's under the same id.
+// cells of Ident (stamps), Btype (save lists, memo list, undo log, snapshot
+// id), Ctype (levels, hooks, the last environment expanded in, the unifier's
+// and subtyping's cells), Subst and Env (current unit, interface cache,
+// digest table, hooks); it empties every abbreviation memo, since the memos
+// live in cells of the nodes and the restored stamps give the next test's
+// identifiers the same paths. Node ids keep growing: ids are unique for the
+// whole process, so nodes made in one test never meet another test's under
+// the same id.
 #pragma once
 
 #include <string>

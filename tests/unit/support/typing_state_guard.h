@@ -16,9 +16,10 @@ class Typing_state_guard : Settings_guard {
   Typing_state_guard()
       : ident_(Ident::cells), btype_(Btype::cells), ctype_(Ctype::cells), subst_(Subst::cells), env_(Env::cells) {}
   ~Typing_state_guard() {
-    // Memo cells are shared objects, not cells of the state: the expansions
-    // the test memorised would outlive it, and the next test's identifiers,
-    // which restart at the same stamps, name the same paths.
+    // The memos hang off cells shared with the nodes, outside the module
+    // state: empty them all (a memo is a cache, empty is always sound), or
+    // the restored list of cells with memos would miss this test's and the
+    // next test, whose identifiers reuse these stamps, would read them.
     Btype::forget_all_abbrev_memos();
     int nodes = Btype::cells.node_counter;
     Ident::cells = ident_;

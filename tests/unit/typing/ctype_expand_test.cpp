@@ -31,6 +31,60 @@ TEST_F(Expand, ExpansionsAreMemorisedPerEnvironment) {
   EXPECT_EQ(repr(Btype::find_memo_expansion(r.path("pair"), p->desc->memo->contents)), pe);
 }
 
+// A test guard restores the identifier stamps, so the next test's
+// declarations get the same paths as this one's: the memos made in a guarded
+// scope must not outlive it, however the next environment compares.
+TEST_F(Expand, NoMemoOutlivesItsGuard) {
+  type_expr* first = nullptr;
+  for (const char* decl : {"type t = int list", "type t = bool"}) {
+    test_support::Typing_state_guard scope;
+    reader rd;
+    rd.declare(decl);
+    type_expr* e = Ctype::expand_head_abbrevs(rd.env, rd.read("t"));
+    if (!first) {
+      first = e;
+      EXPECT_NE(Ctype::simple_abbrevs->contents->tag, memo_tag::Mnil);
+      continue;
+    }
+    ASSERT_EQ(e->desc->tag, desc_tag::Tconstr);
+    EXPECT_TRUE(Path::equal(e->desc->path, Predef::bool_path));
+    EXPECT_NE(e, first);
+  }
+  EXPECT_EQ(Ctype::simple_abbrevs->contents->tag, memo_tag::Mnil);
+}
+
+// Every cell of the algebra is put back by the guard, the hooks included.
+TEST_F(Expand, TheGuardRestoresTheAlgebraCells) {
+  Env::env env_before = Ctype::previous_env;
+  memo_cell* abbrevs_before = Ctype::current_abbreviations;
+  {
+    test_support::Typing_state_guard scope;
+    reader rd;
+    rd.declare("type t = int");
+    Ctype::expand_head_abbrevs(rd.env, rd.read("t"));
+    EXPECT_EQ(Ctype::previous_env, rd.env);
+    Ctype::current_abbreviations = new_memo_cell();
+    Ctype::type_changed = true;
+    Ctype::largest_supertype_warning = true;
+    Ctype::check_occurrences_at_every_step = true;
+    Ctype::universal_pairs.push_back({});
+    Ctype::free_variables_found.push_back({rd.read("'a"), true});
+    Ctype::unify_hook = [](Env::env, type_expr*, type_expr*) { throw Ctype::Unify(); };
+  }
+  EXPECT_EQ(Ctype::previous_env, env_before);
+  EXPECT_EQ(Ctype::current_abbreviations, abbrevs_before);
+  EXPECT_FALSE(Ctype::type_changed);
+  EXPECT_FALSE(Ctype::largest_supertype_warning);
+  EXPECT_FALSE(Ctype::check_occurrences_at_every_step);
+  EXPECT_TRUE(Ctype::universal_pairs.empty());
+  EXPECT_TRUE(Ctype::free_variables_found.empty());
+  // The restored hook is the unifier's: the parameter unifies with the
+  // argument while the body is instantiated.
+  r.declare("type 'a id = 'a");
+  type_expr* i = r.read("int");
+  EXPECT_EQ(repr(Ctype::expand_head_abbrevs(r.env, Ctype::new_constructor_type(r.path("id"), {i}))), i);
+}
+
 TEST_F(Expand, PrincipalModeKeepsParameterlessMemosPerNode) {
   r.declare("type t = int list");
   Clflags::principal = true;

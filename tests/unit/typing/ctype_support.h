@@ -1,6 +1,5 @@
-// Shared fixture of the type-algebra tests: a reader of type expressions, a
-// phrase started at a level past every identifier made so far, and the
-// compiler flags the algebra reads put back after each test.
+// Shared fixture of the type-algebra tests: a reader of type expressions and
+// a phrase started at a level past every identifier made so far.
 #pragma once
 
 #include <pthread.h>
@@ -18,21 +17,10 @@ using Type_reader::reader;
 
 struct Algebra : typing_test::Typing_test {
   reader r;
-  void SetUp() override {
-    Type_reader::start_phrase();
-    // The environment of the last expansion belongs to an earlier test, and
-    // its address may be reused by this one's.
-    Ctype::previous_env = nullptr;
-    Clflags::recursive_types = false;
-    Clflags::classic = false;
-    Clflags::principal = false;
-  }
-  void TearDown() override {
-    Clflags::recursive_types = false;
-    Clflags::classic = false;
-    Clflags::principal = false;
-    Ctype::universal_pairs.clear();
-  }
+  // The fixture's guard puts back every setting and cell of the algebra (the
+  // last environment expanded in, the pairing of universal variables) and
+  // empties the memos when the test ends.
+  void SetUp() override { Type_reader::start_phrase(); }
   type_expr* repr(type_expr* t) { return Btype::representative(t); }
 };
 

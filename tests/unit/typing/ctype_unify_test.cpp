@@ -4,6 +4,8 @@
 // universal variables, constrained and overloaded types), the special entry
 // points, backtracking on exceptions other than Unify, and inputs deeper than
 // an ordinary stack.
+#include <random>
+
 #include "tests/unit/typing/ctype_support.h"
 #include "typing/predef.h"
 
@@ -121,6 +123,45 @@ TEST_F(Unify, Labels) {
   EXPECT_NO_THROW(unify(r.read("x:int -> int"), r.read("int -> int")));
   EXPECT_THROW(unify(r.read("?x:int -> int"), r.read("int option -> int")), Ctype::Unify);
   EXPECT_THROW(unify(r.read("?x:int -> int"), r.read("?y:int -> int")), Ctype::Unify);
+}
+
+// The sorted fields of a chain are those of the library's list sort of the
+// fields from the last to the first, equal labels included (the baseline is
+// computed here from the chain itself).
+TEST_F(Unify, SortedObjectFieldsFollowTheListSort) {
+  std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a"},
+      {"a", "b", "c"},
+      {"c", "b", "a"},
+      {"m10", "m2", "m1", "m100", "m1000", "m10000"},
+      {"abcd", "abcde", "abc", "abce", "ab"},
+      {"b", "a", "b", "a", "b"},
+      {"x", "\xe9t\xe9", "y", std::string("a\0", 2), "a", ""},
+  };
+  std::mt19937 rng(7);
+  for (int n : {50, 1000}) {
+    std::vector<std::string> l;
+    for (int i = 0; i < n; ++i) l.push_back("m" + std::to_string(rng() % (2 * n)));
+    cases.push_back(l);
+  }
+  for (const auto& labels : cases) {
+    type_expr* chain = Ctype::new_type(Tnil());
+    for (auto it = labels.rbegin(); it != labels.rend(); ++it)
+      chain = Ctype::new_type(Tfield(*it, Fpresent(), Ctype::new_variable(), chain));
+    Ctype::field_list last_first;
+    for (type_expr* t = chain; t->desc->tag == desc_tag::Tfield; t = t->desc->t2)
+      last_first.insert(last_first.begin(), {t->desc->name, t->desc->kind, t->desc->t1});
+    auto expected = Ctype::sort_list(
+        last_first, [](const Ctype::field& a, const Ctype::field& b) { return a.label < b.label; });
+    auto [fields, rest] = Ctype::sorted_object_fields(chain);
+    EXPECT_EQ(rest->desc->tag, desc_tag::Tnil);
+    ASSERT_EQ(fields.size(), expected.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      EXPECT_EQ(fields[i].label, expected[i].label) << i;
+      EXPECT_EQ(fields[i].type, expected[i].type) << fields[i].label;
+    }
+  }
 }
 
 TEST_F(Unify, OpenObjectsMergeTheirMethods) {
