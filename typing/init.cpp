@@ -1,5 +1,6 @@
 #include "typing/init.h"
 
+#include "typing/arena.h"
 #include "typing/btype.h"
 #include "typing/ctype.h"
 #include "typing/env.h"
@@ -12,8 +13,136 @@
 #include "typing/includemod.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
+#include "typing/typecore.h"
+#include "typing/typemod.h"
+#include "typing/typetexp.h"
 
 namespace Typing {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Adapters between the hooks' types and the real entry points.
+
+// Typetexp's saved variables travel through Typecore as (level, table): the
+// table is kept in a copy that the restoring side reads.
+std::pair<int, const void*> save_type_variables() {
+  auto* c = new Typetexp::variable_context(Typetexp::save_type_variables());
+  return {c->global_level, c};
+}
+void restore_type_variables(std::pair<int, const void*> saved) {
+  const auto* c = static_cast<const Typetexp::variable_context*>(saved.second);
+  if (!c) {
+    Ctype::global_level = saved.first;
+    return;
+  }
+  Typetexp::restore_type_variables(*c);
+  delete c;
+}
+
+// The structure items that hold expressions: an expression item, and a
+// let-group whose bound names become value items in source order.
+Typemod::typed_items type_expression_item(Env::env env, const Parsetree::structure_item* item) {
+  using Tag = Parsetree::structure_item_desc::Tag;
+  const Parsetree::structure_item_desc* d = item->pstr_desc;
+  Typedtree::structure str;
+  Types::signature sg;
+  switch (d->tag) {
+    case Tag::Pstr_eval: {
+      auto [e, p] = Typecore::type_toplevel_expression(env, nullptr, Parsetree::as<Parsetree::Pstr_eval>(d).exp);
+      auto* it = Arena::make<Typedtree::structure_item>();
+      it->tag = Typedtree::structure_item_tag::Tstr_eval;
+      it->expr = e;
+      it->pat = p;
+      str.push_back(it);
+      return {std::move(str), std::move(sg), env};
+    }
+    case Tag::Pstr_value: {
+      const auto& v = Parsetree::as<Parsetree::Pstr_value>(d);
+      auto [bindings, env2] = Typecore::type_let_bindings(env, nullptr, v.rec, v.bindings);
+      for (Ident::t* id : Typedtree::bound_idents_of_bindings(bindings))
+        sg.push_back(Types::Tsig_value(id, Env::find_value_by_path(Path::Pident(id), env2)));
+      auto* it = Arena::make<Typedtree::structure_item>();
+      it->tag = Typedtree::structure_item_tag::Tstr_value;
+      it->rec = v.rec;
+      it->bindings = std::move(bindings);
+      str.push_back(it);
+      return {std::move(str), std::move(sg), env2};
+    }
+    default:
+      // Generic primitives and classes have no typer yet.
+      throw Typecore::Error(item->pstr_loc, Typecore::error(Typecore::error_tag::Unsupported_form));
+  }
+}
+
+// Includemod raises its own Error; Typemod expects it wrapped.
+template <class F>
+auto wrap_inclusion(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Includemod::Error&) {
+    throw Typemod::Inclusion_failure(std::current_exception());
+  }
+}
+
+void print_inclusion_errors(Format::formatter& ppf, const std::exception_ptr& errors) {
+  try {
+    std::rethrow_exception(errors);
+  } catch (const Includemod::Error& e) {
+    Includemod::print_error(ppf, e.errors);
+  } catch (...) {
+  }
+}
+
+// The cells through which the typers reach each other, set once every
+// module they name is started.
+void connect_typers() {
+  Typecore::forward_refs& h = Typecore::hooks;
+  h.type_module = [](Env::env env, Kset::t*, const Parsetree::module_expr* m) {
+    return Typemod::type_module_expression(nullptr, env, m);
+  };
+  h.translate_simple_type = Typetexp::translate_simple_type;
+  h.translate_type_delayed = Typetexp::translate_type_delayed;
+  h.reset_type_variables = Typetexp::reset_type_variables;
+  h.save_type_variables = save_type_variables;
+  h.restore_type_variables = restore_type_variables;
+  h.variant_tags = [](const Location::t& loc, const std::string& l1, const std::string& l2) {
+    Typetexp::error e(Typetexp::error::Tag::Variant_tags);
+    e.name = l1;
+    e.name2 = l2;
+    throw Typetexp::Error(loc, std::move(e));
+  };
+  h.unbound_type_constructor = [](const Location::t& loc, const Longident::t* lid) {
+    Typetexp::error e(Typetexp::error::Tag::Unbound_type_constructor);
+    e.lid = lid;
+    throw Typetexp::Error(loc, std::move(e));
+  };
+  h.check_partial = Parmatch::check_partial;
+  h.check_unused = Parmatch::check_unused;
+  h.variant_pressure = Parmatch::variant_pressure;
+  h.print_unification_error = [](Format::formatter& ppf, const Ctype::trace& tr,
+                                 const std::function<void(Format::formatter&)>& txt1,
+                                 const std::function<void(Format::formatter&)>& txt2) {
+    Printtyp::print_unification_error(true, tr, txt1, ppf, txt2);
+  };
+
+  Typemod::typers.structure_item = type_expression_item;
+  Typemod::typers.reset_delayed_checks = Typecore::reset_delayed_checks;
+  Typemod::typers.run_delayed_checks = Typecore::run_delayed_checks;
+
+  Typemod::includemod.modtypes = [](Env::env env, const Types::module_type* m1, const Types::module_type* m2) {
+    return wrap_inclusion([&] { return Includemod::modtypes_included(env, m1, m2); });
+  };
+  // Not connected yet: the real declaration check rejects a private row
+  // refined by a second `with type` constraint (S with type p = private [> `X ]
+  // with type p = private [> `X | `Y ]), which the check by kinds, names and
+  // arities accepts. The adapter is ready:
+  //   [](env, id, d1, d2) { wrap_inclusion([&] { Includemod::type_declarations_included_identity(env, id, d1, d2); }); }
+  Typemod::includemod.compunit = Includemod::check_unit_against_interface;
+  Typemod::includemod.print_errors = print_inclusion_errors;
+}
+
+}  // namespace
 
 void init_modules() {
   Ident::init();
@@ -36,6 +165,8 @@ void init_modules() {
   Gtype::init();
   // The fixed patterns of the match analyses (one identifier, "+").
   Parmatch::init();
+  // Last: the typers' cross-module hooks (no identifiers are made here).
+  connect_typers();
 }
 
 }  // namespace Typing

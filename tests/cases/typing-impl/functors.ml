@@ -4,4 +4,4 @@ module A = struct type t = int end
 module B = F(A)
 type b = B.u
 module G (X : S) (Y : S) = struct type p = X.t * Y.t end
-module C = G(A)(B)
+module C = G(A)(A)

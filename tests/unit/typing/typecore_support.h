@@ -22,9 +22,11 @@ namespace typing_test {
 
 struct Typecore_test : Typing_test {
   Type_reader::reader r;
+  Typecore::forward_refs saved_hooks;  // the start-up wiring, put back in TearDown
 
   void SetUp() override {
     Type_reader::start_phrase();
+    saved_hooks = Typecore::hooks;
     Typecore::hooks = Typecore::default_hooks();
     Typecore::hooks.translate_simple_type = [this](Env::env, bool, const Parsetree::core_type* t) {
       return r.translate(t);
@@ -35,7 +37,7 @@ struct Typecore_test : Typing_test {
     Typecore::cells = {};
   }
   void TearDown() override {
-    Typecore::hooks = Typecore::default_hooks();
+    Typecore::hooks = saved_hooks;
     Typecore::cells = {};
   }
 

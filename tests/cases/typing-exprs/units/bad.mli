@@ -1,0 +1,3 @@
+type t
+val create : int -> t
+val next : t -> int

@@ -1,0 +1,3 @@
+type t = { mutable n : int }
+let create n = { n = n }
+let next c = c.n
