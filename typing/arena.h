@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <new>
 #include <utility>
 
@@ -33,9 +34,15 @@ struct mark {
 mark position();
 void release_to(const mark& m);
 
+// An aggregate is initialised from its fields with braces: not every
+// compiler of the tree accepts parentheses for it.
 template <class T, class... Args>
 T* make(Args&&... args) {
-  return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+  void* p = allocate(sizeof(T), alignof(T));
+  if constexpr (std::is_constructible_v<T, Args&&...>)
+    return new (p) T(std::forward<Args>(args)...);
+  else
+    return new (p) T{std::forward<Args>(args)...};
 }
 
 }  // namespace Arena

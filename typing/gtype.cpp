@@ -417,7 +417,9 @@ void print_flow(formatter& ppf, const flow* f) {
 
 void print_flow_record(formatter& ppf, const flow_record& r) {
   auto entries = [&](formatter& f) {
-    for (const auto& [e, fl] : r) {
+    for (const auto& item : r) {
+      const auto& e = item.first;
+      const auto& fl = item.second;
       auto entry = [&](formatter& g) {
         Format::fprintf(g, "@[<2>(@[%a@]) ===>@ @[%a@]@]", print_element, e, print_flow, fl);
       };

@@ -86,7 +86,7 @@ Env::env translate_item(Env::env env, name_sets& names, const Parsetree::signatu
     }
     case Tag::Psig_exception: {
       const auto& e = as<Psig_exception>(d);
-      auto* decl = Arena::make<Types::exception_declaration>(Typedecl::translate_exception(env, e.args));
+      auto* decl = ::Arena::make<Types::exception_declaration>(Typedecl::translate_exception(env, e.args));
       auto [id, env2] = Env::enter_exception_by_name(e.name, decl, env);
       out.push_back(Tsig_exception(id, decl));
       return env2;
@@ -178,7 +178,7 @@ struct with_merge {
   void merge_private_row(Env::env env, const signature_item& item, const std::string& s, signature& out,
                          const signature& sg, std::size_t next) {
     const Parsetree::type_declaration* sdecl = cstr.decl;
-    auto* row = Arena::make<type_declaration>();
+    auto* row = ::Arena::make<type_declaration>();
     for (std::size_t i = 0; i < sdecl->ptype_params.size(); i++) row->type_params.push_back(Btype::new_generic_var());
     row->type_arity = (int)sdecl->ptype_params.size();
     for (const auto& v : sdecl->ptype_variance) row->type_variance.push_back(Types::variance{!v.contra, !v.co, !v.co});
@@ -186,7 +186,7 @@ struct with_merge {
     Env::env env2 = Env::add_type_by_ident(row_id, row, initial);
     const type_declaration* nd = Typedecl::translate_with_constraint(env2, item.id, Path::Pident(row_id), sdecl);
     check_type(Env::add_type_by_ident(row_id, row, env), item.id, nullptr, nd, item.type, item.rs, sg, next);
-    auto* row2 = Arena::make<type_declaration>(*row);
+    auto* row2 = ::Arena::make<type_declaration>(*row);
     row2->type_params = nd->type_params;
     rec_status rs = item.rs == rec_status::Trec_first ? rec_status::Trec_not : item.rs;
     out.push_back(Tsig_type(row_id, row2, rs));
@@ -281,9 +281,9 @@ signature approximate_signature(Env::env env0, Env::env env, const Parsetree::si
       case Tag::Psig_modtype: {
         const auto& m = as<Psig_modtype>(d);
         const modtype_declaration* mtd =
-            m.decl.mty ? Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_manifest,
+            m.decl.mty ? ::Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_manifest,
                                                  approximate_module_type(env0, env, m.decl.mty))
-                       : Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_abstract);
+                       : ::Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_abstract);
         auto [id, env2] = Env::enter_modtype_by_name(m.name, mtd, env);
         out.push_back(Tsig_modtype(id, mtd));
         env = env2;
@@ -407,8 +407,8 @@ const module_type* translate_module_type(Env::env env, const Parsetree::module_t
 }
 
 const modtype_declaration* translate_modtype_declaration(Env::env env, const Parsetree::module_type* m) {
-  if (!m) return Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_abstract);
-  return Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_manifest, translate_module_type(env, m));
+  if (!m) return ::Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_abstract);
+  return ::Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_manifest, translate_module_type(env, m));
 }
 
 std::pair<rec_decls, Env::env> translate_recursive_module_types(

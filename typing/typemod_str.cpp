@@ -54,14 +54,14 @@ const module_coercion* check_inclusion(Env::env env, const Location::t& loc, con
 }
 
 TT::structure_item* new_item(TT::structure_item_tag tag) {
-  auto* it = Arena::make<TT::structure_item>();
+  auto* it = ::Arena::make<TT::structure_item>();
   it->tag = tag;
   return it;
 }
 
 const TT::module_expr* make_module(TT::module_expr_desc d, const Location::t& loc, const module_type* mty,
                                    Env::env env) {
-  return Arena::make<TT::module_expr>(std::move(d), loc, mty, env);
+  return ::Arena::make<TT::module_expr>(std::move(d), loc, mty, env);
 }
 
 const Path::t* sub_module_anchor(const std::string& name, const Path::t* anchor) {
@@ -223,7 +223,7 @@ struct structure_typer {
       case Tag::Pstr_type: return type_types(env, loc, as<Pstr_type>(d));
       case Tag::Pstr_exception: {
         const auto& e = as<Pstr_exception>(d);
-        auto* decl = Arena::make<Types::exception_declaration>(Typedecl::translate_exception(env, e.args));
+        auto* decl = ::Arena::make<Types::exception_declaration>(Typedecl::translate_exception(env, e.args));
         auto [id, env2] = Env::enter_exception_by_name(e.name, decl, env);
         TT::structure_item* it = new_item(TT::structure_item_tag::Tstr_exception);
         it->id = id;
@@ -235,7 +235,7 @@ struct structure_typer {
       case Tag::Pstr_exn_rebind: {
         const auto& e = as<Pstr_exn_rebind>(d);
         auto [path, args] = Typedecl::translate_exception_rebind(env, loc, e.lid);
-        auto* decl = Arena::make<Types::exception_declaration>(args);
+        auto* decl = ::Arena::make<Types::exception_declaration>(args);
         auto [id, env2] = Env::enter_exception_by_name(e.name, decl, env);
         TT::structure_item* it = new_item(TT::structure_item_tag::Tstr_exn_rebind);
         it->id = id;
@@ -261,7 +261,7 @@ struct structure_typer {
         const auto& m = as<Pstr_modtype>(d);
         check_unique_name("module type", loc, names.modtypes, m.name);
         const module_type* mty = translate_module_type(env, m.mty);
-        auto* mtd = Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_manifest, mty);
+        auto* mtd = ::Arena::make<modtype_declaration>(modtype_declaration_tag::Tmodtype_manifest, mty);
         auto [id, env2] = Env::enter_modtype_by_name(m.name, mtd, env);
         TT::structure_item* it = new_item(TT::structure_item_tag::Tstr_modtype);
         it->id = id;

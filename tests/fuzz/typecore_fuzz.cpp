@@ -13,6 +13,9 @@
 #include "typing/env.h"
 #include "typing/init.h"
 #include "typing/typecore.h"
+#include "typing/typedecl.h"
+#include "typing/typemod.h"
+#include "typing/typetexp.h"
 #include "utils/lexing.h"
 #include "utils/warnings.h"
 
@@ -59,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Parsing::Parse_error&) {
   } catch (const Parse::End_of_file&) {
   } catch (const Typecore::Error&) {
+  } catch (const Typetexp::Error&) {  // annotations and let module reach these typers
+  } catch (const Typedecl::Error&) {
+  } catch (const Typemod::Error&) {
   } catch (const Ctype::Tags&) {
   } catch (const Env::Error&) {
   }
