@@ -1,0 +1,42 @@
+# The library's interfaces: every file named in interfaces.order (one a line,
+# "#" starts a comment line), in that order, is compiled by the tree's own
+# virlaopt into the library directory. Pervasives is compiled without the
+# initial opening of Pervasives; the others see only the library directory
+# (-nostdlib -I), so that they are typed against this build's own output.
+# Each interface depends on the ones listed before it.
+
+set(_stdlib_order ${CMAKE_CURRENT_LIST_DIR}/interfaces.order)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_stdlib_order})
+file(STRINGS ${_stdlib_order} _stdlib_lines)
+
+set(_stdlib_outputs)
+foreach(_line IN LISTS _stdlib_lines)
+  string(STRIP "${_line}" _mli)
+  if(_mli STREQUAL "" OR _mli MATCHES "^#")
+    continue()
+  endif()
+  if(NOT _mli MATCHES "^[a-z][a-z0-9_]*\\.mli$")
+    message(FATAL_ERROR "stdlib/interfaces.order: '${_mli}' is not a lower-case interface file name")
+  endif()
+  if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${_mli})
+    message(FATAL_ERROR "stdlib/interfaces.order: ${_mli} does not exist")
+  endif()
+  string(REGEX REPLACE "\\.mli$" "" _base "${_mli}")
+  set(_zvi ${VIRLA_LIBDIR}/${_base}.zvi)
+  if(_base STREQUAL "pervasives")
+    set(_flags -nopervasives)
+  else()
+    set(_flags)
+  endif()
+  add_custom_command(
+    OUTPUT ${_zvi}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VIRLA_LIBDIR}
+    COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags}
+            -c -o ${_zvi} ${CMAKE_CURRENT_LIST_DIR}/${_mli}
+    DEPENDS virlaopt ${CMAKE_CURRENT_LIST_DIR}/${_mli} ${_stdlib_outputs}
+    COMMENT "Compiling the interface stdlib/${_mli}"
+    VERBATIM)
+  list(APPEND _stdlib_outputs ${_zvi})
+endforeach()
+
+add_custom_target(stdlib_interfaces ALL DEPENDS ${_stdlib_outputs})

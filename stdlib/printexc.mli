@@ -1,0 +1,5 @@
+(* Facilities for printing exceptions. *)
+
+val to_string : exn -> string
+val print : ('a -> 'b) -> 'a -> 'b
+val catch : ('a -> 'b) -> 'a -> 'b

@@ -1,0 +1,1 @@
+virlaopt -i {src}/stdlib/list.mli

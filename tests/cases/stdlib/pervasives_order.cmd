@@ -1,0 +1,1 @@
+virlaopt -nopervasives -i {src}/stdlib/pervasives.mli

@@ -1,0 +1,1 @@
+val x : Pervasives.no_such_type

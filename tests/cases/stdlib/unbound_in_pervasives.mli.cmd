@@ -1,0 +1,1 @@
+virlaopt -c unbound_in_pervasives.mli
