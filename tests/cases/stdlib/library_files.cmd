@@ -1,1 +1,1 @@
-sh -c 'd=$(virlaopt -where); for m in pervasives std_exit list array char string buffer sys obj marshal lazy printexc; do test -f "$d/$m.zvi" || echo "missing $m.zvi"; done; echo checked'
+sh -c 'd=$(virlaopt -where); for m in pervasives std_exit list array char string buffer sys obj marshal lazy printexc int32 int64 nativeint digest hashtbl set map queue sort stack weak random lexing parsing arg filename; do test -f "$d/$m.zvi" || echo "missing $m.zvi"; done; echo checked'
