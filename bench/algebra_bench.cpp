@@ -29,6 +29,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "typing/ctype.h"
 #include "typing/env.h"
 #include "typing/init.h"
@@ -106,17 +107,7 @@ double measure(const char* name, int n) {
 
 // Instructions of a whole run of this program on one workload and size.
 long long callgrind_count(const char* self, const char* name, int size) {
-  std::string out = "/tmp/algebra_bench." + std::to_string(getpid()) + ".cg";
-  std::string cmd = "valgrind --tool=callgrind --callgrind-out-file=" + out + " " + self +
-                    " --once " + name + " " + std::to_string(size) + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return -1;
-  std::ifstream in(out);
-  std::string line;
-  long long n = -1;
-  while (std::getline(in, line))
-    if (line.rfind("summary:", 0) == 0) n = std::atoll(line.c_str() + 8);
-  std::remove(out.c_str());
-  return n;
+  return Bench::callgrind_count(self, std::string("--once ") + name + " " + std::to_string(size));
 }
 
 const char* const workloads[] = {"moregen", "equal", "nondep", "supertype", "subtype"};
