@@ -18,6 +18,7 @@
 // abbreviation's expansion only when its arguments contain the variable, so
 // a variable hidden by an expansion does not count.
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -101,16 +102,18 @@ void occur_in_expansion(Env::env env, type_expr* v, const visit_list* visited, t
 // one: the fast form is then abandoned, and otherwise the cycle counts as an
 // occurrence (walking on would never end).
 int& walk_depth = cells.occur_walk_depth;
-// How deep the fast form walks before it gives up; frames are several times
-// larger under the address sanitizer.
+// Frames are several times larger under the address sanitizer, whose builds
+// bound every walk (the deep types of the tests stay below the bound there).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int fast_walk_depth = 1 << 15;
+constexpr int walk_depth_cap = 1 << 15;
 #else
-constexpr int fast_walk_depth = 1 << 18;
+constexpr int walk_depth_cap = INT_MAX;
 #endif
+// How deep the fast form walks before it gives up.
+constexpr int fast_walk_depth = std::min(1 << 18, walk_depth_cap);
 struct depth_scope {
   depth_scope() {
-    int limit = Btype::node_counter() + 2;
+    int limit = std::min(Btype::node_counter() + 2, walk_depth_cap);
     // The fast form gives up early, before a cycle could exhaust the stack.
     if (occur_walk_in_fast_unification) limit = std::min(limit, fast_walk_depth);
     if (++walk_depth <= limit) return;

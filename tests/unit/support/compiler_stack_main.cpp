@@ -5,9 +5,20 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdio>
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// When an exception leaves deep frames, the address sanitizer clears their
+// poison only up to 64 MB of stack and reports false errors after that: its
+// builds give the thread less than that, which the walks the tests make at
+// their depths there still fit in.
+constexpr size_t stack_size = 60u << 20;
+#else
+constexpr size_t stack_size = 256u << 20;
+#endif
 
 struct run {
   int result = 1;
@@ -24,7 +35,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256u << 20);
+  pthread_attr_setstacksize(&attr, stack_size);
   run r;
   pthread_t t;
   if (pthread_create(&t, &attr, run_all, &r) != 0) {
