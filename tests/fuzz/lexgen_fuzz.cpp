@@ -25,18 +25,31 @@ constexpr size_t allocation_budget = size_t(256) << 20;
 size_t allocated_this_run = 0;
 bool budget_on = false;
 
-}  // namespace
-
-void* operator new(size_t n) {
+void* allocate(size_t n) noexcept {
   if (budget_on) {
     allocated_this_run += n;
-    if (allocated_this_run > allocation_budget) throw std::bad_alloc();
+    if (allocated_this_run > allocation_budget) return nullptr;
   }
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  return std::malloc(n ? n : 1);
+}
+
+}  // namespace
+
+// Every unaligned form of the global allocation functions goes through the
+// budget, so that each pair of new and delete is ours.
+void* operator new(size_t n) {
+  if (void* p = allocate(n)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   allocated_this_run = 0;
