@@ -3,7 +3,9 @@
    sends. The items are in the order of the module block; each type takes
    a place of its own. *)
 
-(* Class tables *)
+(* Class tables. A class value is the 4-tuple that make_class returns:
+   the environment initialiser applied to the integer 0, the class
+   initialiser, the environment initialiser, and the integer 0. *)
 
 type tag
 type label
@@ -31,7 +33,7 @@ val create_table : string array -> table
 val init_class : table -> unit
 val inherits :
   table -> string array -> string array -> string array ->
-  t * (table -> obj -> Obj.t) * t * obj -> bool -> Obj.t array
+  t * (table -> Obj.t -> t) * (Obj.t -> t) * Obj.t -> bool -> Obj.t array
 val make_class :
   string array -> (table -> Obj.t -> t) ->
   t * (table -> Obj.t -> t) * (Obj.t -> t) * Obj.t
