@@ -37,3 +37,6 @@ let type_name (d : Rtype.type_declaration) = d.Rtype.type_name
 let arrow l a r = { Rtype.desc = Rtype.Tarrow (l, a, r) }
 let print_shallow = XGprint.print { Rtype.desc = Rtype.Tvar } ~depth:3
 let label = DovointernalOO.public_method_label
+let push_raw s x = s.Stack.c <- x :: s.Stack.c
+let shout = String.map Char.uppercase
+let count = List.length_aux 0
