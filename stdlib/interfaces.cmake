@@ -1,7 +1,9 @@
 # The library's interfaces: every file named in interfaces.order (one a line,
 # "#" starts a comment line), in that order, is compiled by the tree's own
-# virlaopt into the library directory. Pervasives is compiled without the
-# initial opening of Pervasives; the others see only the library directory
+# virlaopt into the library directory. Builtintypes and Pervasives are
+# compiled without the initial opening of Pervasives, Builtintypes and
+# Rtype without the predefined run-time declarations of Builtintypes
+# (-nobuiltintypes); all of them see only the library directory
 # (-nostdlib -I), so that they are typed against this build's own output.
 # Each interface depends on the ones listed before it.
 
@@ -15,16 +17,22 @@ foreach(_line IN LISTS _stdlib_lines)
   if(_mli STREQUAL "" OR _mli MATCHES "^#")
     continue()
   endif()
-  if(NOT _mli MATCHES "^[a-z][a-z0-9_]*\\.mli$")
-    message(FATAL_ERROR "stdlib/interfaces.order: '${_mli}' is not a lower-case interface file name")
+  # The first letter is lower case (the load path looks for the module name
+  # with its first letter lowered); the others keep the module's spelling.
+  if(NOT _mli MATCHES "^[a-z][A-Za-z0-9_]*\\.mli$")
+    message(FATAL_ERROR "stdlib/interfaces.order: '${_mli}' is not an interface file name starting in lower case")
   endif()
   if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${_mli})
     message(FATAL_ERROR "stdlib/interfaces.order: ${_mli} does not exist")
   endif()
   string(REGEX REPLACE "\\.mli$" "" _base "${_mli}")
   set(_zvi ${VIRLA_LIBDIR}/${_base}.zvi)
-  if(_base STREQUAL "pervasives")
+  if(_base STREQUAL "builtintypes")
+    set(_flags -nopervasives -nobuiltintypes)
+  elseif(_base STREQUAL "pervasives")
     set(_flags -nopervasives)
+  elseif(_base STREQUAL "rtype")
+    set(_flags -nobuiltintypes)
   else()
     set(_flags)
   endif()

@@ -62,3 +62,8 @@ val sort : ('a -> 'a -> int) -> 'a list -> 'a list
 val stable_sort : ('a -> 'a -> int) -> 'a list -> 'a list
 val fast_sort : ('a -> 'a -> int) -> 'a list -> 'a list
 val merge : ('a -> 'a -> int) -> 'a list -> 'a list -> 'a list
+
+(* The counting loop behind length, in the place that follows the values
+   above: length_aux n l is n plus the length of l. *)
+
+val length_aux : int -> 'a list -> int

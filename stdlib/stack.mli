@@ -1,6 +1,7 @@
 (* Stack: mutable last-in first-out stacks *)
 
-type 'a t
+(* The elements, top first; callers may push onto c and clear it directly. *)
+type 'a t = { mutable c : 'a list }
 exception Empty
 val create : unit -> 'a t
 val push : 'a -> 'a t -> unit

@@ -30,3 +30,11 @@ val compare : t -> t -> int
 
 external unsafe_get : string -> int -> char = "%string_unsafe_get"
 external unsafe_set : string -> int -> char -> unit = "%string_unsafe_set"
+
+(* The helpers behind uppercase, capitalize and their kin, in the places
+   that follow the values above: map applies f to every character,
+   map_first_char to the first one only; both return the empty string
+   itself. *)
+
+val map : (char -> char) -> string -> string
+val map_first_char : (char -> char) -> string -> string

@@ -55,3 +55,6 @@ exception Break
 val catch_break : bool -> unit
 
 val version : string
+
+(* The same text as version, under the name the tools use. *)
+val version_string : string

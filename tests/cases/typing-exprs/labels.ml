@@ -1,4 +1,3 @@
-external ( * ) : int -> int -> int = "%mulint"
 let scale ~factor x = factor * x
 let six = scale ~factor:2 3
 let opt ?(default = 0) v = match v with None -> default | Some n -> n

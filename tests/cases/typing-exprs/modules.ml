@@ -1,4 +1,3 @@
-external ( + ) : int -> int -> int = "%addint"
 module M = struct
   type t = int
   let zero = 0

@@ -1,4 +1,3 @@
-external ( + ) : int -> int -> int = "%addint"
 type point = { x : int; y : int }
 type 'a box = { mutable contents : 'a }
 let origin = { x = 0; y = 0 }

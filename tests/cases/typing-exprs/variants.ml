@@ -1,4 +1,3 @@
-external ( + ) : int -> int -> int = "%addint"
 type 'a tree = Leaf | Node of 'a tree * 'a * 'a tree
 let rec size t = match t with Leaf -> 0 | Node (l, _, r) -> size l + 1 + size r
 let singleton x = Node (Leaf, x, Leaf)

@@ -1,0 +1,1 @@
+sh -c 'while read -r f; do case "$f" in ""|"#"*) continue;; esac; case "$f" in builtintypes.mli) o="-nopervasives -nobuiltintypes";; pervasives.mli) o=-nopervasives;; rtype.mli) o=-nobuiltintypes;; *) o=;; esac; virlaopt $o -i {src}/stdlib/$f > /dev/null || echo "$f does not print back"; done < {src}/stdlib/interfaces.order; echo checked'

@@ -1,0 +1,1 @@
+let x = Format.fprintf stdout "@[%s@]" "a"

@@ -1,0 +1,1 @@
+module S = Set.Make (struct type t = int end)

@@ -1,0 +1,1 @@
+sh -c 'cd units && virlaopt -i uses_library.ml'
