@@ -140,6 +140,14 @@ TEST_F(Etype_order, SelfReferentialConstraintIsUndecidable) {
   EXPECT_EQ(Etype::compare_types(k1, k1), 0);
   type_expr* k3 = self_constrained("'a -> int");
   EXPECT_EQ(Etype::compare_types(k1, k3), -1);  // the bodies differ first
+  // A body that leads back to its constrained node.
+  auto self_bodied = [] {
+    type_expr* k = Btype::new_generic_type(Tkonst({}, gvar()));
+    type_expr* int_t = Btype::new_generic_type(Tconstr(Predef::int_path, {}, new_memo_cell()));
+    k->desc = Tkonst({}, Btype::new_generic_type(Tarrow("", int_t, k, Cok())));
+    return k;
+  };
+  EXPECT_THROW(Etype::compare_types(self_bodied(), self_bodied()), Etype::Incomparable);
   // Inside an overloaded type, as the solver meets it.
   type_expr* o1 = Btype::new_generic_type(Toverload(gvar(), {k1}));
   type_expr* o2 = Btype::new_generic_type(Toverload(gvar(), {k2}));
