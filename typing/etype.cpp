@@ -102,6 +102,12 @@ struct comparison {
   pair_table table;
   const position_map& p1;
   const position_map& p2;
+  // Pairs of Tkonst nodes whose comparison is under way since the last
+  // overloaded pair was entered. Meeting one again means a constraint leads
+  // back to its own constrained type without passing an overloaded type,
+  // where the pair table would end the walk: the comparison would never
+  // end, so it is undecidable.
+  std::vector<std::pair<type_expr*, type_expr*>> konsts_open;
 
   result nodes(type_expr* t1, type_expr* t2);
   result lists(const type_list& l1, const type_list& l2);
@@ -153,9 +159,14 @@ result comparison::nodes(type_expr* t1, type_expr* t2) {
       if (int c = compare_path(d1->path, d2->path)) return {c, false};
       return lists(d1->args, d2->args);
     case desc_tag::Tkonst: {
+      std::pair<type_expr*, type_expr*> key{t1, t2};
+      if (std::find(konsts_open.begin(), konsts_open.end(), key) != konsts_open.end())
+        throw Incomparable(undecidable::Cyclic_constraint, t1, t2);
+      konsts_open.push_back(key);
       result b = nodes(d1->t1, d2->t1);
+      result k = b.c != 0 ? b : konstraints(*d1->konst, *d2->konst);
+      konsts_open.pop_back();
       if (b.c != 0) return b;
-      result k = konstraints(*d1->konst, *d2->konst);
       return {k.c, b.free || k.free};
     }
     case desc_tag::Toverload: {
@@ -165,7 +176,13 @@ result comparison::nodes(type_expr* t1, type_expr* t2) {
       const type_list& c2 = d2->over->over_cases;
       if (int c = compare_int(static_cast<int>(c1.size()), static_cast<int>(c2.size())))
         return {c, false};
-      return lists(c1, c2);
+      // A cycle through this pair is closed by the table; only cycles of
+      // constraints that meet no overloaded pair are undecidable.
+      std::vector<std::pair<type_expr*, type_expr*>> outer;
+      outer.swap(konsts_open);
+      result r = lists(c1, c2);
+      konsts_open.swap(outer);
+      return r;
     }
     case desc_tag::Tpath:
       return {compare_path(d1->path, d2->path), false};
@@ -246,7 +263,7 @@ konstraint normalizer::sort_konstraint(type_expr* body, const konstraint& k) {
   const path_list paths = variable_paths(body);
   const position_map p = index_paths(paths);
   auto compare_checked = [&](const konst_elem& a, const konst_elem& b) {
-    comparison cmp{new_pair_table(), p, p};
+    comparison cmp{new_pair_table(), p, p, {}};
     result r = cmp.konst_elems(a, b);
     if (r.c == 0 && r.free) throw Incomparable(undecidable::Free_variables, a.ktype, b.ktype);
     return r.c;
@@ -259,7 +276,7 @@ konstraint normalizer::sort_konstraint(type_expr* body, const konstraint& k) {
   out.reserve(sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     if (i + 1 < sorted.size()) {
-      comparison cmp{new_pair_table(), p, p};
+      comparison cmp{new_pair_table(), p, p, {}};
       result r = cmp.konst_elems(sorted[i], sorted[i + 1]);
       if (r.c == 0 && !r.free) continue;  // keep the last of a run of equal elements
     }
@@ -322,6 +339,7 @@ const char* Incomparable::what() const noexcept {
     case undecidable::Not_supported: return "compare_types: not supported";
     case undecidable::Free_variables: return "free variable comparison";
     case undecidable::Missing_path: return "compare_types: variable without a position";
+    case undecidable::Cyclic_constraint: return "compare_types: cyclic constraint";
   }
   return "compare_types";
 }
@@ -384,7 +402,7 @@ int compare_types(type_expr* t1, type_expr* t2) {
   const path_list l2 = variable_paths(t2);
   const position_map p1 = index_paths(l1);
   const position_map p2 = index_paths(l2);
-  comparison cmp{new_pair_table(), p1, p2};
+  comparison cmp{new_pair_table(), p1, p2, {}};
   result r = cmp.nodes(t1, t2);
   if (r.c == 0 && r.free) throw Incomparable(undecidable::Free_variables, t1, t2);
   return r.c;

@@ -10,10 +10,12 @@
 #include "typing/printtyp.h"
 #include "typing/gtype.h"
 #include "typing/ident.h"
+#include "typing/includecore.h"
 #include "typing/includemod.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
 #include "typing/typecore.h"
+#include "typing/typedecl.h"
 #include "typing/typemod.h"
 #include "typing/typetexp.h"
 
@@ -133,11 +135,12 @@ void connect_typers() {
   Typemod::includemod.modtypes = [](Env::env env, const Types::module_type* m1, const Types::module_type* m2) {
     return wrap_inclusion([&] { return Includemod::modtypes_included(env, m1, m2); });
   };
-  // Not connected yet: the real declaration check rejects a private row
-  // refined by a second `with type` constraint (S with type p = private [> `X ]
-  // with type p = private [> `X | `Y ]), which the check by kinds, names and
-  // arities accepts. The adapter is ready:
-  //   [](env, id, d1, d2) { wrap_inclusion([&] { Includemod::type_declarations_included_identity(env, id, d1, d2); }); }
+  Typemod::includemod.type_declarations = [](Env::env env, Ident::t* id, const Types::type_declaration* d1,
+                                              const Types::type_declaration* d2) {
+    wrap_inclusion([&] { Includemod::type_declarations_included_identity(env, id, d1, d2); });
+  };
+  // A re-exported definition is checked against the one it re-exports.
+  Typedecl::check_type_declaration_inclusion = Includecore::check_type_declaration_inclusion;
   Typemod::includemod.compunit = Includemod::check_unit_against_interface;
   Typemod::includemod.print_errors = print_inclusion_errors;
 }

@@ -159,8 +159,11 @@ struct with_merge {
 
   void check_type(Env::env env, Ident::t* id, Ident::t* row_id, const type_declaration* newdecl,
                   const type_declaration* olddecl, rec_status rs, const signature& sg, std::size_t next) {
+    // The hidden row of an earlier private row constraint stands for the
+    // new declaration: the old manifest ends in that row, so it expands to
+    // the new manifest and the refined row is compared with it.
     env = Env::add_type_by_ident(id, newdecl, env);
-    if (row_id) env = Env::add_type_by_ident(row_id, Env::find_type_by_path(Path::Pident(row_id), env), env);
+    if (row_id) env = Env::add_type_by_ident(row_id, newdecl, env);
     if (rs != rec_status::Trec_not)
       for (std::size_t k = next; k < sg.size() && sg[k].tag == signature_item_tag::Tsig_type &&
                                  sg[k].rs == rec_status::Trec_next;
@@ -175,8 +178,8 @@ struct with_merge {
   }
 
   // The private row case: the hidden row type first, then the constrained type.
-  void merge_private_row(Env::env env, const signature_item& item, const std::string& s, signature& out,
-                         const signature& sg, std::size_t next) {
+  void merge_private_row(Env::env env, const signature_item& item, Ident::t* old_row_id, const std::string& s,
+                         signature& out, const signature& sg, std::size_t next) {
     const Parsetree::type_declaration* sdecl = cstr.decl;
     auto* row = ::Arena::make<type_declaration>();
     for (std::size_t i = 0; i < sdecl->ptype_params.size(); i++) row->type_params.push_back(Btype::new_generic_var());
@@ -185,7 +188,7 @@ struct with_merge {
     Ident::t* row_id = Ident::create_fresh(s + "#row");
     Env::env env2 = Env::add_type_by_ident(row_id, row, initial);
     const type_declaration* nd = Typedecl::translate_with_constraint(env2, item.id, Path::Pident(row_id), sdecl);
-    check_type(Env::add_type_by_ident(row_id, row, env), item.id, nullptr, nd, item.type, item.rs, sg, next);
+    check_type(Env::add_type_by_ident(row_id, row, env), item.id, old_row_id, nd, item.type, item.rs, sg, next);
     auto* row2 = ::Arena::make<type_declaration>(*row);
     row2->type_params = nd->type_params;
     rec_status rs = item.rs == rec_status::Trec_first ? rec_status::Trec_not : item.rs;
@@ -204,7 +207,7 @@ struct with_merge {
           cstr.tag == Parsetree::with_constraint::Tag::Pwith_type) {
         if (name == s) {
           if (Typedecl::is_private_kind(cstr.decl)) {
-            merge_private_row(env, item, s, out, sg, k + 1);
+            merge_private_row(env, item, row_id, s, out, sg, k + 1);
           } else {
             const type_declaration* nd = Typedecl::translate_with_constraint(initial, item.id, nullptr, cstr.decl);
             check_type(env, item.id, row_id, nd, item.type, item.rs, sg, k + 1);

@@ -732,27 +732,14 @@ namespace {
 
 void print_lid(Format::formatter& ppf, const Longident::t* lid) { Printtyp::print_longident(ppf, lid); }
 
-// A trace holds (type, expansion) pairs, the two sides alternating,
-// outermost first: the first two are the types clashing, the last two the
-// innermost mismatch.
+// The whole trace, as every unification message prints it: the clash with
+// its expansions, the nested clashes that expanded something, and the
+// explanation of the deepest explained pair.
 void default_unification_printer(Format::formatter& ppf, const Ctype::trace& tr, const char* t1,
                                  const char* t2) {
-  if (tr.size() < 2) return;
-  type_expr* a = tr[0].first;
-  type_expr* b = tr[1].first;
-  Printtyp::reset_variable_names();
-  for (const auto& [x, y] : tr) {
-    Printtyp::mark_shared_nodes(x);
-    Printtyp::mark_shared_nodes(y);
-  }
-  Format::fprintf(ppf, "@[<v>@[%s@;<1 2>%a@ %s@;<1 2>%a@]", t1, Printtyp::print_type, a, t2, Printtyp::print_type, b);
-  if (tr.size() > 2) {
-    type_expr* c = tr[tr.size() - 2].first;
-    type_expr* d = tr[tr.size() - 1].first;
-    Format::fprintf(ppf, "@,@[Type@;<1 2>%a@ is not compatible with type@;<1 2>%a@]", Printtyp::print_type, c,
-                    Printtyp::print_type, d);
-  }
-  Format::fprintf(ppf, "@]");
+  Printtyp::print_unification_error(
+      true, tr, [t1](Format::formatter& f) { Format::fprintf(f, "%s", t1); }, ppf,
+      [t2](Format::formatter& f) { Format::fprintf(f, "%s", t2); });
 }
 
 const char* quantify_reason(type_expr* t) {

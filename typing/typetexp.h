@@ -99,7 +99,7 @@ void print_error(Format::formatter& ppf, const error& e);
 
 // The printer of unification traces used by the messages of this module and
 // of the declaration and module typers: (trace, first text, second text).
-// The default prints the outermost pair as "first text@ t1@ second text@ t2".
+// The default is the trace printer of Printtyp (unification flag true).
 using unification_printer = void (*)(Format::formatter& ppf, const Ctype::trace& tr,
                                      const char* text1, const char* text2);
 extern unification_printer print_unification_error;

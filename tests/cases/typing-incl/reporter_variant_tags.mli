@@ -1,0 +1,1 @@
+type 'a t = 'a constraint 'a = [> `awtfwfj ] constraint 'a = [> `agrygle ]

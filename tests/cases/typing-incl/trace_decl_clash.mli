@@ -1,0 +1,2 @@
+type v = int
+type t = A constraint u = v list and u = string list

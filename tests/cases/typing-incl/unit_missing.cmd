@@ -1,0 +1,1 @@
+sh -c 'cd units && virlaopt -c -nopervasives missing.mli && virlaopt -c -nopervasives -I . missing.ml'

@@ -1,0 +1,3 @@
+type t
+val make : int -> t
+external id : int -> int = "prim_id"

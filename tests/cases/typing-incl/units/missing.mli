@@ -1,0 +1,4 @@
+val a : int
+type t
+exception E
+val b : int

@@ -1,0 +1,2 @@
+module N = struct type t = A | C let f x = 0 end
+let g = 1

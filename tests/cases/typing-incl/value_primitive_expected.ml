@@ -1,0 +1,3 @@
+module M : sig external f : int -> int = "prim" end = struct
+  let f x = x
+end
