@@ -8,3 +8,8 @@ let up_list (l : t list) = (l :> < m : int > list)
 let up2 o = (o : t :> < m : int >)
 let contra f = (f : < m : int > -> int :> t -> int)
 let up_open o = (o : < m : int; .. > :> < m : int >)
+(* Polymorphic variants: more tags in covariant, fewer in contravariant
+   position. *)
+let tag = (`A :> [ `A | `B ])
+let widen (x : [< `A | `B ]) = (x :> [ `A | `B | `C ])
+let narrow_arg (f : [ `A | `B ] -> int) = (f :> [ `A ] -> int)

@@ -19,6 +19,12 @@ using namespace typing_test;
 using Typedtree::expression;
 using Typedtree::expression_tag;
 
+value_kind* kind_of(value_kind_tag tag) {
+  auto* k = Arena::make<value_kind>();
+  k->tag = tag;
+  return k;
+}
+
 struct Objects : Typecore_test {
   type_expr* self_type = nullptr;  // the private self type, open
   self_meths* meths = nullptr;
@@ -31,7 +37,7 @@ struct Objects : Typecore_test {
     self_type = Ctype::new_object_type(Ctype::new_variable());
     meths = Arena::make<self_meths>();
     vars = Arena::make<self_vars>();
-    auto* kind = Arena::make<value_kind>(value_kind{value_kind_tag::Val_self});
+    auto* kind = kind_of(value_kind_tag::Val_self);
     kind->meths = meths;
     kind->vars = vars;
     kind->name = "1";
@@ -49,7 +55,7 @@ struct Objects : Typecore_test {
   void instance_variable(const std::string& name, const std::string& type, bool is_mutable) {
     type_expr* t = r.read(type);
     r.vars.clear();
-    auto* kind = Arena::make<value_kind>(value_kind{value_kind_tag::Val_ivar});
+    auto* kind = kind_of(value_kind_tag::Val_ivar);
     kind->mut = is_mutable ? Asttypes::mutable_flag::Mutable : Asttypes::mutable_flag::Immutable;
     kind->name = "1";
     Ident::t* id = bind(name, t, kind);
@@ -128,6 +134,11 @@ TEST_F(Objects, InstanceVariablesReadAssignedAndOverridden) {
   EXPECT_EQ(o->exp_desc.overrides[1].first->ident, std::get<0>(vars->at("k")));
   EXPECT_EQ(o->exp_type, self_type);
 
+  // An instance variable seen from another one's initialiser.
+  bind("early", r.read("int"), Val_unbound());
+  r.vars.clear();
+  EXPECT_EQ(fails("early"), "0-5: The instance variable early\ncannot be accessed from the "
+                            "definition of another instance variable");
   EXPECT_EQ(fails("k <- \"t\""), "0-8: The instance variable k is not mutable");
   EXPECT_EQ(fails("self <- 1"), "0-9: Unbound instance variable self");
   EXPECT_EQ(fails("x <- \"s\""), "5-8: This expression has type string\nbut is here used with type int");
@@ -140,7 +151,7 @@ TEST_F(Objects, InstanceVariablesReadAssignedAndOverridden) {
 TEST_F(Objects, CallThroughAnAncestorAppliesItsMethodToSelf) {
   method("m", "int -> int");
   Ident::t* m = Ident::create_fresh("m");
-  auto* kind = Arena::make<value_kind>(value_kind{value_kind_tag::Val_anc});
+  auto* kind = kind_of(value_kind_tag::Val_anc);
   kind->anc = {{"m", m}};
   kind->name = "1";
   bind("super", Ctype::new_variable(), kind);
