@@ -1,3 +1,4 @@
+external ( + ) : int -> int -> int = "%addint"
 class point x0 = object
   val mutable x = x0
   method get = x

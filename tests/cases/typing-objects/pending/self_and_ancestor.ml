@@ -1,3 +1,4 @@
+external ( + ) : int -> int -> int = "%addint"
 class a = object method m = 1 end
 class b = object (self)
   inherit a as super
