@@ -66,7 +66,7 @@ Env::pathed<value_description*> lookup_value(const std::string& name, Env::env e
 }
 
 bool is_self_value(const expression* e) {
-  return e->exp_desc.tag == expression_tag::Texp_ident &&
+  return e->exp_desc.tag == expression_tag::Texp_ident && e->exp_desc.val &&
          e->exp_desc.val->val_kind->tag == value_kind_tag::Val_self;
 }
 
@@ -80,11 +80,10 @@ const expression* type_ancestor_call(Env::env env, const Parsetree::expression* 
                          [&](const std::pair<std::string, Ident::t*>& m) { return m.first == name; });
   if (it == anc.end()) fail(obj->exp_loc, error_tag::Undefined_inherited_method, name);
   Ident::t* method_id = it->second;
-  auto [selfpat_path, selfpat] = lookup_value("selfpat-" + k->name, env);
+  value_description* selfpat = lookup_value("selfpat-" + k->name, env).second;
   if (selfpat->val_kind->tag != value_kind_tag::Val_self)
     throw Assert_failure("typing/typecore.ml", 1518, 18);
   const Path::t* self_path = lookup_value("self-" + k->name, env).first;
-  (void)selfpat_path;
   method_type = Ctype::find_or_add_self_method(env, name, Asttypes::private_flag::Private,
                                                selfpat->val_kind->meths,
                                                selfpat->val_kind->self_type)
@@ -168,7 +167,7 @@ const expression* type_send(Env::env env, Kset::t* set, const Parsetree::express
     type_expr* method_type = nullptr;
     expression_desc d = edesc(expression_tag::Texp_send);
     d.e1 = obj;
-    value_kind_tag kind = obj->exp_desc.tag == expression_tag::Texp_ident
+    value_kind_tag kind = obj->exp_desc.tag == expression_tag::Texp_ident && obj->exp_desc.val
                               ? obj->exp_desc.val->val_kind->tag
                               : value_kind_tag::Val_reg;
     if (kind == value_kind_tag::Val_self) {
