@@ -8,4 +8,5 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/typecore_apply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typecore_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typecore_let.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/typecore_object.cpp
 )

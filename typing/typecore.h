@@ -25,7 +25,9 @@
 // typecore_helpers.cpp (delayed checks, non-expansiveness, small helpers),
 // typecore_expr.cpp (expressions, cases, constructors, records),
 // typecore_apply.cpp (applications and labelled arguments),
-// typecore_let.cpp (let-bindings, approximations, structure-level entries).
+// typecore_let.cpp (let-bindings, approximations, structure-level entries),
+// typecore_object.cpp (method calls, new, instance variables, immediate
+// objects, coercions).
 #pragma once
 
 #include <exception>
@@ -109,6 +111,16 @@ using delayed_translate_fn = std::function<std::pair<type_expr*, std::function<v
     Env::env, const Parsetree::core_type*)>;
 using module_typer_fn = std::function<const Typedtree::module_expr*(
     Env::env, Kset::t*, const Parsetree::module_expr*)>;
+// What the typer of immediate objects returns for `object ... end`: the
+// typed class structure, its class signature (cty_self is the object's
+// type) and the names of the object's methods.
+struct object_structure {
+  const Typedtree::class_structure* str;
+  const class_signature* sign;
+  std::vector<std::string> meths;
+};
+using object_typer_fn = std::function<object_structure(Env::env, const Location::t&,
+                                                       const Parsetree::class_structure*)>;
 using trace_printer_fn =
     std::function<void(Format::formatter&, const trace&, const std::function<void(Format::formatter&)>&,
                        const std::function<void(Format::formatter&)>&)>;
@@ -130,6 +142,11 @@ struct forward_refs {
   std::function<void(Env::env, const std::vector<const Typedtree::pattern*>&)> variant_pressure;
   // The trace printer (Printtyp.print_unification_error with its flag set).
   trace_printer_fn print_unification_error;
+  // The class typer's typer of immediate objects: (environment, location of
+  // the object expression, its class structure) -> typed structure, class
+  // signature, method names. Typeclass sets it at start-up; while it is
+  // empty, an object expression is rejected as not supported.
+  object_typer_fn type_object;
 };
 
 // The references with their start-up defaults.
@@ -143,6 +160,13 @@ struct state {
   std::vector<std::pair<Ident::t*, type_expr*>> pattern_variables;  // most recent first
   std::vector<std::function<void()>> pattern_forces;                // most recent first
   std::vector<std::function<void()>> delayed_checks;                // most recent first
+  // Coercions of self to its own class, `(self :> c)` inside class c: one
+  // entry per class body being typed, innermost class at the back (the class
+  // typer pushes an entry with an empty list before typing a body and pops
+  // it after). A coercion of the Val_self value to the innermost class's
+  // type only records its location (most recent first); the class typer
+  // checks those locations once the class is complete.
+  std::vector<std::pair<const Path::t*, std::vector<Location::t>*>> self_coercions;
 };
 extern state cells;
 
@@ -261,6 +285,25 @@ const Typedtree::expression* type_record(Env::env env, Kset::t* set,
 const Typedtree::expression* type_field(Env::env env, Kset::t* set,
                                         const Parsetree::expression* e);
 const Typedtree::expression* type_setfield(Env::env env, Kset::t* set,
+                                           const Parsetree::expression* e);
+
+// Objects (the arms of inference). An identifier whose value is an
+// instance variable (Val_ivar) or self (Val_self) is typed by
+// type_class_value_ident with its path, description and instance type.
+const Typedtree::expression* type_class_value_ident(Env::env env, const Parsetree::expression* e,
+                                                    const Path::t* path,
+                                                    const value_description* desc,
+                                                    type_expr* instance);
+const Typedtree::expression* type_send(Env::env env, Kset::t* set,
+                                       const Parsetree::expression* e);
+const Typedtree::expression* type_new(Env::env env, const Parsetree::expression* e);
+const Typedtree::expression* type_setinstvar(Env::env env, Kset::t* set,
+                                             const Parsetree::expression* e);
+const Typedtree::expression* type_override(Env::env env, Kset::t* set,
+                                           const Parsetree::expression* e);
+const Typedtree::expression* type_immediate_object(Env::env env, const Parsetree::expression* e);
+// (e : t1 :> t2) and (e :> t2).
+const Typedtree::expression* type_coercion(Env::env env, Kset::t* set,
                                            const Parsetree::expression* e);
 
 // ---------------------------------------------------------------------------

@@ -148,16 +148,20 @@ void print_message(formatter& ppf, const error& e) {
     case T::Instance_variable_not_mutable:
       return Format::fprintf(ppf, "The instance variable %s is not mutable", e.s);
     case T::Not_subtype:
-      return trace_error(ppf, e.tr, txt("This type"), txt("is not a subtype of type"));
+      return Printtyp::print_subtyping_error(ppf, e.tr, "is not a subtype of type", e.tr2);
     case T::Outside_class:
       return Format::fprintf(ppf, "This object duplication occurs outside a method definition");
     case T::Value_multiply_overridden:
       return Format::fprintf(ppf, "The instance variable %s is overridden several times", e.s);
     case T::Coercion_failure:
       trace_error(ppf, e.tr,
-                  [t = e.t1](formatter& f) {
-                    Format::fprintf(f, "This expression cannot be coerced to type@;<1 2>%a;@ it has type",
-                                    Printtyp::print_type, t);
+                  [t = e.t1, x = e.t2](formatter& f) {
+                    Printtyp::type_pair p = Printtyp::prepare_type_expansion({t, x ? x : t});
+                    auto target = [&p](formatter& g) {
+                      Printtyp::print_type_expansion(p.first, g, p.second);
+                    };
+                    Format::fprintf(f, "This expression cannot be coerced to type@;<1 2>%t;@ it has type",
+                                    target);
                   },
                   txt("but is here used with type"));
       if (!e.flag) return;

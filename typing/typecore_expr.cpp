@@ -10,8 +10,8 @@
 // default-argument rewrite and the body of a one-case function, so an error
 // about too many parameters names the whole function.
 //
-// Objects, classes and the generic-values forms are typed elsewhere and are
-// rejected here with one error at their location.
+// The object forms are typed in typecore_object.cpp; the generic-values
+// forms are rejected here with one error at their location.
 #include "parsing/location.h"
 #include "typing/btype.h"
 #include "typing/ident.h"
@@ -55,7 +55,7 @@ std::pair<type_expr*, Typedtree::instance_info*> add_instance(Kset::t*, const va
     switch (desc->val_kind->tag) {
       case value_kind_tag::Val_ivar:
       case value_kind_tag::Val_self:
-        unsupported(se->pexp_loc, "Objects and classes");
+        return type_class_value_ident(env, se, path, desc, ty);
       case value_kind_tag::Val_unbound: {
         error e{error_tag::Masked_instance_variable};
         e.lid = lid;
@@ -177,7 +177,7 @@ std::pair<type_expr*, Typedtree::instance_info*> add_instance(Kset::t*, const va
 // expression's own, with the annotation's type.
 [[gnu::noinline]] const expression* type_constraint(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& c = Parsetree::as<Parsetree::Pexp_constraint>(se->pexp_desc);
-  if (c.coerce) unsupported(se->pexp_loc, "Coercions");
+  if (c.coerce) return type_coercion(env, set, se);
   if (!c.ty) {
     const expression* a = infer_expression(env, set, c.exp);
     mut(a)->exp_env = env;
@@ -332,11 +332,15 @@ std::pair<type_expr*, Typedtree::instance_info*> add_instance(Kset::t*, const va
     case E::Pexp_when:
       return type_when(env, set, se, nullptr);
     case E::Pexp_send:
+      return type_send(env, set, se);
     case E::Pexp_new:
+      return type_new(env, se);
     case E::Pexp_setinstvar:
+      return type_setinstvar(env, set, se);
     case E::Pexp_override:
+      return type_override(env, set, se);
     case E::Pexp_object:
-      unsupported(se->pexp_loc, "Objects and classes");
+      return type_immediate_object(env, se);
     case E::Pexp_letmodule:
       return type_letmodule(env, set, se);
     case E::Pexp_assert:

@@ -269,7 +269,7 @@ TEST_F(Core, DelayedStatementCheckSeesFinalTypesAndLeavesNoTrace) {
 }
 
 TEST_F(Core, LocalModulesAndUnsupportedForms) {
-  EXPECT_EQ(error("let x = new c"), "8-13: Objects and classes are not supported by this compiler yet");
+  EXPECT_EQ(error("let x = object end"), "8-18: Immediate objects are not supported by this compiler yet");
   EXPECT_EQ(error("let x = let module M = struct end in 1"),
             "23-33: Local modules are not supported by this compiler yet");
 }

@@ -1,0 +1,15 @@
+type t = < m : int; n : string >
+(* Single coercions widen through the largest supertype. *)
+let up (o : < m : int; n : string >) = (o :> < m : int >)
+let up_abbrev (o : t) = (o :> < m : int >)
+let up_fun o = (o :> < m : int >)
+let up_list (l : t list) = (l :> < m : int > list)
+(* Double coercions check the subtyping of the two annotations. *)
+let up2 o = (o : t :> < m : int >)
+let contra f = (f : < m : int > -> int :> t -> int)
+let up_open o = (o : < m : int; .. > :> < m : int >)
+(* Polymorphic variants: more tags in covariant, fewer in contravariant
+   position. *)
+let tag = (`A :> [ `A | `B ])
+let widen (x : [< `A | `B ]) = (x :> [ `A | `B | `C ])
+let narrow_arg (f : [ `A | `B ] -> int) = (f :> [ `A ] -> int)

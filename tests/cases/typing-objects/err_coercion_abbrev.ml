@@ -1,0 +1,2 @@
+type t = < m : int >
+let f (x : int) = (x :> t)

@@ -1,0 +1,1 @@
+let f o = (o : < m : < a : int > > :> < m : < a : int; b : int > >)

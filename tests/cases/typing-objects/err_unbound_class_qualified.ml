@@ -1,0 +1,2 @@
+module M = struct end
+let o = new M.c

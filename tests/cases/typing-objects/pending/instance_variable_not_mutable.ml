@@ -1,0 +1,1 @@
+class c = object val x = 1 method set = x <- 2 end

@@ -1,0 +1,1 @@
+virlaopt -i -principal principal.ml

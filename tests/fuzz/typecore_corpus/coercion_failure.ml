@@ -1,0 +1,1 @@
+let rec2 (o : < m : int >) = (o :> < m : 'a; n : int > as 'a)

@@ -1,0 +1,2 @@
+let o = new c
+let p = new M.c

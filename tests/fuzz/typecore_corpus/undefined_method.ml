@@ -1,0 +1,1 @@
+let bad (o : < m : int >) = o#n
