@@ -67,7 +67,7 @@ struct application {
   const expression* f;
   bool ignore_labels;
   bool warned = false;
-  std::vector<std::pair<std::optional<thunk>, optional>> args;  // newest first
+  std::vector<std::pair<std::optional<thunk>, optional>> args;  // in parameter order
   std::vector<omitted_param> omitted;                           // newest first
   std::vector<omitted_param> eliminated;                        // newest first
 
@@ -213,9 +213,9 @@ struct application {
                         opt ? optional::Optional : optional::Required);
       ty = t2;
     }
+    // Forced in parameter order, the order in which they were matched.
     Typedtree::arg_list out;
-    for (auto it = args.rbegin(); it != args.rend(); ++it)
-      out.emplace_back(it->first ? (*it->first)() : nullptr, it->second);
+    for (const auto& [arg, opt] : args) out.emplace_back(arg ? (*arg)() : nullptr, opt);
     return {out, Ctype::instantiate(omitted_result_type(omitted, ty))};
   }
 };

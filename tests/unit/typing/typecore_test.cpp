@@ -498,4 +498,21 @@ TEST_F(ClassPatterns, TheSelfPatternIsBoundThreeWays) {
   EXPECT_EQ(k->self_type, self);
 }
 
+// The typed application lists its arguments in the order of the
+// parameters, whatever the order they were written in.
+struct Application : Typecore_test {};
+
+TEST_F(Application, ArgumentsAreInParameterOrder) {
+  value("f", "a:int -> b:string -> unit -> int");
+  Parsetree::structure s = parse("f ~b:\"s\" () ~a:1;;");
+  auto [e, p] = Typecore::type_toplevel_expression(
+      r.env, nullptr, Parsetree::as<Parsetree::Pstr_eval>(s[0]->pstr_desc).exp);
+  ASSERT_EQ(e->exp_desc.tag, Typedtree::expression_tag::Texp_apply);
+  const Typedtree::arg_list& args = e->exp_desc.args;
+  ASSERT_EQ(args.size(), 3u);
+  std::vector<std::string> types;
+  for (const auto& a : args) types.push_back(a.first ? scheme_text(a.first->exp_type) : "none");
+  EXPECT_EQ(types, (std::vector<std::string>{"int", "string", "unit"}));
+}
+
 }  // namespace

@@ -1,0 +1,1 @@
+let f x = (x : (int, int) list)

@@ -1,0 +1,2 @@
+let g ~x ~y = (x : int)
+let z = g ~x:1 3

@@ -1,0 +1,2 @@
+let f ~a = (a : int)
+let y = f ~b:1

@@ -1,0 +1,2 @@
+let g ~y = (y : int)
+let z = g ?x:None

@@ -1,0 +1,2 @@
+type t = A of int * int | B
+let x = A 1

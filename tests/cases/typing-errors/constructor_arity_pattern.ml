@@ -1,0 +1,2 @@
+type t = A of int * int | B
+let f = function A (x, y) -> x | B 3 -> 0

@@ -1,0 +1,3 @@
+type a = {x : int}
+type b = {y : int}
+let v = {x = 1; y = 2}

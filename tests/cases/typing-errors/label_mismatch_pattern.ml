@@ -1,0 +1,3 @@
+type a = {x : int}
+type b = {y : int}
+let f {x = x; y = y} = x

@@ -1,0 +1,3 @@
+type t = {f : 'a. 'a -> 'a}
+let ok {f = g} = g 1
+let bad {f = (h : int -> int)} = h

@@ -1,0 +1,1 @@
+let f : int = fun x -> x

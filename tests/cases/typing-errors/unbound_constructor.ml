@@ -1,0 +1,1 @@
+let f = function Some x -> x | Nothing -> 0

@@ -1,0 +1,1 @@
+let x = Foo 1

@@ -1,0 +1,1 @@
+let f = function #foo -> 0

@@ -1,0 +1,1 @@
+let f = function `Bbjigeig -> 0 | `Abztdzhr -> 1

@@ -1,0 +1,1 @@
+let l = [`Bbjigeig; `Abztdzhr]

@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -w L warn_labels_omitted.ml

@@ -1,0 +1,3 @@
+external raise : exn -> 'a = "%raise"
+exception E
+let f () = raise E; 1

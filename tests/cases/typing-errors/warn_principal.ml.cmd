@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -principal -w f warn_principal.ml

@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -w f warn_principal.ml

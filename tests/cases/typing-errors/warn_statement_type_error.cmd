@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -warn-error S warn_statement_type.ml

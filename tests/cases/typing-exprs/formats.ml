@@ -1,0 +1,9 @@
+type ('a, 'b, 'c) format = ('a, 'b, 'c, 'c, 'c, 'c) format6
+let plain = ("no conversion" : (_, _, _) format)
+let strings = ("%s %S %c %C %[^]a] %%%!" : (_, _, _) format)
+let ints = ("%d %i %o %x %X %u %N %ld %nd %Ld %l %n %L" : (_, _, _) format)
+let floats = ("%f %e %E %g %G %F %B %b" : (_, _, _) format)
+let widths = ("%5d %-5s %+.3f %*d %.*f %_d % #0d" : (_, _, _) format)
+let printers = ("%a %t %_a" : (_, _, _) format)
+let readers = ("%r %_r" : (_, _, _, _, _, _) format6)
+let subformats = ("%{%d %s%} %(%d %s%)" : (_, _, _) format)

@@ -1,0 +1,1 @@
+type t = 'a list constraint 'a = 'a

@@ -1,0 +1,1 @@
+type t = [ `A of int | `B of 'a ] constraint 'a = 'a
