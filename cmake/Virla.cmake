@@ -47,9 +47,11 @@ function(virla_add_gtest)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_shuffle)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "unit;${T_LABELS}")
-  if(T_ENVIRONMENT)
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
-  endif()
+  # Scratch files go to a directory of this build and this test, so that the
+  # tests of several builds on one machine never share a file.
+  set(_tmp ${CMAKE_BINARY_DIR}/tests/tmp/${T_NAME}/)
+  file(MAKE_DIRECTORY ${_tmp})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${_tmp};${T_ENVIRONMENT}")
   add_dependencies(unit_tests ${T_NAME})
 endfunction()
 
