@@ -9,7 +9,11 @@
 // type is generalised, except that the types of patterns bound to expansive
 // expressions are first lowered so that they stay weak (the value
 // restriction).
+#include <algorithm>
+
 #include "typing/btype.h"
+#include "typing/etype.h"
+#include "typing/kset.h"
 #include "typing/typecore.h"
 
 namespace Typecore {
@@ -30,6 +34,45 @@ void generalize_pattern(const pattern* p) {
         Ctype::generalize_type(frontier, q->pat_type);
       },
       p);
+}
+
+// The uses of a binding's own instance set that are related to its
+// pattern: some generic type variable of the use's instance type or of the
+// value's declared type is one of the pattern's type variables. The others
+// are handed on to the enclosing set; both keep the order of use.
+std::pair<std::vector<Kset::elem>, std::vector<Kset::elem>> partition_instances(type_expr* ty, const Kset::t* s) {
+  type_list pvars = Etype::type_variables_of_types({ty});
+  std::vector<Kset::elem> related, others;
+  for (const Kset::elem& e : s->elems) {
+    bool rel = false;
+    for (type_expr* v : Etype::type_variables_of_type_and_option(e.kelem_type, e.kelem_vdesc->val_type))
+      rel = rel || (v->level == Btype::generalised_level && std::find(pvars.begin(), pvars.end(), v) != pvars.end());
+    (rel ? related : others).push_back(e);
+  }
+  return {related, others};
+}
+
+// Constrained generalisation of a group: the uses that a binding must
+// abstract are those of constrained or overloaded values related to its
+// pattern (and, in a recursive group, of the group's values whose own
+// bindings abstract some, which can only follow from the first kind). Such
+// bindings are part of the generic values, which this compiler does not
+// type yet: they are rejected at the binding's expression. The result is
+// the unrelated uses, binding after binding.
+std::vector<Kset::elem> generalize_overloaded_instances(const Typedtree::case_list& bindings,
+                                                        const std::vector<const Kset::t*>& sets) {
+  std::vector<Kset::elem> out;
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    auto [related, others] = partition_instances(bindings[i].first->pat_type, sets[i]);
+    for (const Kset::elem& e : related)
+      if (Kset::is_overloaded_element(e)) {
+        error err{error_tag::Unsupported_form};
+        err.s = "Overloaded values";
+        raise(bindings[i].second->exp_loc, err);
+      }
+    out.insert(out.end(), others.begin(), others.end());
+  }
+  return out;
 }
 
 struct level_scope {
@@ -76,14 +119,20 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   for (auto& f : bp.forces) f();
   Env::env exp_env = recursive ? bp.env : env;
   Typedtree::case_list out;
-  for (std::size_t i = 0; i < pats.size(); ++i)
-    out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, set, bindings[i].exp,
+  std::vector<const Kset::t*> sets;
+  for (std::size_t i = 0; i < pats.size(); ++i) {
+    Kset::t* s = Kset::create();
+    sets.push_back(s);
+    out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, s, bindings[i].exp,
                                                        pats[i]->pat_type));
+  }
   for (const auto& c : out) hooks.check_partial(c.first->pat_loc, {c});
   lv.leave();
   for (const auto& [p, e] : out)
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
   for (const auto& c : out) generalize_pattern(c.first);
+  for (const Kset::elem& e : generalize_overloaded_instances(out, sets))
+    if (set) Kset::add(set, e);
   return {out, bp.env};
 }
 
@@ -136,13 +185,14 @@ type_expr* approximate_expression_type(Env::env env, const Parsetree::expression
 }
 
 std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
-    Env::env env, Kset::t*, const Parsetree::expression* se) {
+    Env::env env, Kset::t* set, const Parsetree::expression* se) {
   hooks.reset_type_variables();
   Typedtree::expression* e;
+  Kset::t* own = Kset::create();
   {
     level_scope lv;
     lv.enter();
-    const Typedtree::expression* t = infer_expression(env, nullptr, se);
+    const Typedtree::expression* t = infer_expression(env, own, se);
     e = mut(t);
     lv.leave();
   }
@@ -154,6 +204,8 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
   }
   const pattern* p = make_pattern(pdesc(Typedtree::pattern_tag::Tpat_any),
                                   Location::none, e->exp_type, env);
+  for (const Kset::elem& el : generalize_overloaded_instances({{p, e}}, {own}))
+    if (set) Kset::add(set, el);
   e->exp_type = p->pat_type;
   return {e, p};
 }
