@@ -149,6 +149,9 @@ bool full_match(bool closing, const std::vector<group>& groups);
 // complete-signature test on them: the searches decide between the groups
 // and the default matrix before any group matrix is built.
 pattern_list heads_of_column(const pattern* h0, const matrix& pss);
+// The first head met in the first column, in the order of heads_of_column;
+// null when the column holds only variables.
+const pattern* first_head_of_column(const matrix& pss);
 bool full_match_heads(bool closing, const pattern_list& heads);
 bool column_of_extension(const Path::t* ext, const std::vector<group>& groups);
 std::vector<constructor_tag> missing_tags(int nconsts, int nblocks, const std::vector<constructor_tag>& tags);

@@ -93,6 +93,17 @@ bool case_has_guard(const pattern*, const expression* action) {
 // ---------------------------------------------------------------------------
 // Usefulness.
 
+namespace {
+
+bool never_complete_head(const pattern* h) {
+  const pattern_desc& d = h->pat_desc;
+  if (d.tag == T::Tpat_constant) return d.constant.tag != Asttypes::constant::Tag::Const_char;
+  if (d.tag == T::Tpat_array) return true;
+  return d.tag == T::Tpat_construct && d.cstr->cstr_tag.kind == constructor_tag_kind::Cstr_exception;
+}
+
+}  // namespace
+
 bool row_is_useful(const matrix& pss, const pattern_list& qs) {
   if (pss.empty()) return all_inhabited(qs);
   if (qs.empty()) return false;
@@ -104,6 +115,11 @@ bool row_is_useful(const matrix& pss, const pattern_list& qs) {
     case T::Tpat_alias: return row_is_useful(pss, prepend({d.sub}, rest_of(qs)));
     case T::Tpat_any:
     case T::Tpat_var: {
+      // The signature's completeness is decided by its first head: a column
+      // of constants (characters apart), arrays or exceptions never is, and
+      // then the grouping is not needed.
+      const pattern* h = first_head_of_column(pss);
+      if (!h || never_complete_head(h)) return row_is_useful(default_matrix(pss), rest_of(qs));
       const pattern* q0 = column_head(wildcard, pss);
       pattern_list heads = heads_of_column(q0, pss);
       if (heads.empty() || !full_match_heads(false, heads)) return row_is_useful(default_matrix(pss), rest_of(qs));
