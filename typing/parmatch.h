@@ -184,7 +184,7 @@ bool case_has_guard(const pattern*, const expression* action);
 bool row_is_useful(const matrix& pss, const pattern_list& qs);
 result exhaust(const Path::t* ext, const matrix& pss, int n);
 const pattern* missing_value_pattern(const Path::t* ext, const std::vector<group>& groups);
-answer usefulness(const std::vector<row>& rs, const row& qs);
+answer usefulness(std::vector<row> rs, row qs);
 bool variant_pressure_matrix(Env::env const* te, const matrix& pss);
 
 }  // namespace Parmatch

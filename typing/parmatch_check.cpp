@@ -560,6 +560,8 @@ enum class shift { drop, plain, or_ };
 void shift_row(row& r, shift how) {
   const pattern* p = r.active.front();
   r.active.erase(r.active.begin());
+  // no_ors grows by one each column: room for the rest at once.
+  if (how == shift::plain && r.no_ors.size() == r.no_ors.capacity()) r.no_ors.reserve(r.no_ors.size() + r.active.size() + 1);
   if (how == shift::plain) r.no_ors.insert(r.no_ors.begin(), p);
   if (how == shift::or_) r.ors.insert(r.ors.begin(), p);
 }
@@ -597,7 +599,7 @@ answer check_or_alternatives(const std::vector<row>& rs, const row& qs, const pa
   std::vector<row> rs2;
   if (compatible(q1, q2)) rs2.push_back(qs1);
   rs2.insert(rs2.end(), rs.begin(), rs.end());
-  answer r2 = usefulness(rs2, row{qs.no_ors, qs.ors, {q2}});
+  answer r2 = usefulness(std::move(rs2), row{qs.no_ors, qs.ors, {q2}});
   using A = answer::tag;
   switch (r1.t) {
     case A::Unused:
@@ -653,11 +655,10 @@ std::vector<row> specialize_split_rows(const pattern* q0, const std::vector<row>
 
 }  // namespace
 
-answer usefulness(const std::vector<row>& rs0, const row& qs0) {
-  // Columns that need no branching are handled in this loop; only
-  // specialisation and or-pattern expansion recurse.
-  std::vector<row> rs = rs0;
-  row qs = qs0;
+answer usefulness(std::vector<row> rs, row qs) {
+  // Columns that need no branching are handled in this loop, on the rows
+  // given (taken by value); only specialisation and or-pattern expansion
+  // recurse.
   for (;;) {
     if (qs.active.empty()) {
       if (!qs.ors.empty()) return expand_ors(rs, qs);
