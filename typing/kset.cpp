@@ -23,6 +23,8 @@ Format::formatter& err() { return Format::err_formatter(); }
 
 void init() { debug = Gdebug::debug_flag("WENDLE_DEBUG_KSET"); }
 
+bool tracing() { return debug; }
+
 t* create() { return ::Arena::make<t>(); }
 
 void add(t* s, const elem& e) { s->elems.push_back(e); }

@@ -52,5 +52,7 @@ bool is_overloaded_element(const elem& e);
 
 // Module start-up: reads the debug switch.
 void init();
+// Whether resolutions are traced ("WENDLE_DEBUG_KSET").
+bool tracing();
 
 }  // namespace Kset

@@ -40,13 +40,25 @@ void generalize_pattern(const pattern* p) {
 // pattern: some generic type variable of the use's instance type or of the
 // value's declared type is one of the pattern's type variables. The others
 // are handed on to the enclosing set; both keep the order of use.
+//
+// Only the related uses of overloaded values change the typing; for the
+// uses of other values the partition decides no more than which set they
+// end in, which only the resolution trace shows, so without the trace they
+// are handed on untested (the walk over their types would cost a fifth of
+// the typing of ordinary code).
 std::pair<std::vector<Kset::elem>, std::vector<Kset::elem>> partition_instances(type_expr* ty, const Kset::t* s) {
-  type_list pvars = Etype::type_variables_of_types({ty});
   std::vector<Kset::elem> related, others;
+  type_list pvars;
+  bool walked = false;
   for (const Kset::elem& e : s->elems) {
     bool rel = false;
-    for (type_expr* v : Etype::type_variables_of_type_and_option(e.kelem_type, e.kelem_vdesc->val_type))
-      rel = rel || (v->level == Btype::generalised_level && std::find(pvars.begin(), pvars.end(), v) != pvars.end());
+    if (Kset::tracing() || Kset::is_overloaded_element(e)) {
+      if (!walked) pvars = Etype::type_variables_of_types({ty});
+      walked = true;
+      if (!pvars.empty())
+        for (type_expr* v : Etype::type_variables_of_type_and_option(e.kelem_type, e.kelem_vdesc->val_type))
+          rel = rel || (v->level == Btype::generalised_level && std::find(pvars.begin(), pvars.end(), v) != pvars.end());
+    }
     (rel ? related : others).push_back(e);
   }
   return {related, others};
