@@ -493,6 +493,8 @@ struct head_index {
   }
 };
 
+}  // namespace
+
 // minimal_elements (less_general_rows, l), with each row compared only with
 // the rows its index allows.
 matrix minimal_rows(const matrix& l) {
@@ -516,8 +518,6 @@ matrix minimal_rows(const matrix& l) {
   for (std::size_t k = second.size(); k-- > 0;) r.push_back(l[second[k]]);
   return r;
 }
-
-}  // namespace
 
 partial check_partial(const Location::t& loc, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Partial_match, ""))) return partial::Partial;
