@@ -131,11 +131,13 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   for (auto& f : bp.forces) f();
   Env::env exp_env = recursive ? bp.env : env;
   Typedtree::case_list out;
+  // Each binding's own instance set, local to the group (the arena never
+  // frees what it holds).
+  std::vector<Kset::t> own(pats.size());
   std::vector<const Kset::t*> sets;
   for (std::size_t i = 0; i < pats.size(); ++i) {
-    Kset::t* s = Kset::create();
-    sets.push_back(s);
-    out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, s, bindings[i].exp,
+    sets.push_back(&own[i]);
+    out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp,
                                                        pats[i]->pat_type));
   }
   for (const auto& c : out) hooks.check_partial(c.first->pat_loc, {c});
@@ -200,11 +202,11 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
     Env::env env, Kset::t* set, const Parsetree::expression* se) {
   hooks.reset_type_variables();
   Typedtree::expression* e;
-  Kset::t* own = Kset::create();
+  Kset::t own;
   {
     level_scope lv;
     lv.enter();
-    const Typedtree::expression* t = infer_expression(env, own, se);
+    const Typedtree::expression* t = infer_expression(env, &own, se);
     e = mut(t);
     lv.leave();
   }
@@ -216,7 +218,7 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
   }
   const pattern* p = make_pattern(pdesc(Typedtree::pattern_tag::Tpat_any),
                                   Location::none, e->exp_type, env);
-  for (const Kset::elem& el : generalize_overloaded_instances({{p, e}}, {own}))
+  for (const Kset::elem& el : generalize_overloaded_instances({{p, e}}, {&own}))
     if (set) Kset::add(set, el);
   e->exp_type = p->pat_type;
   return {e, p};

@@ -128,10 +128,10 @@ void check_generalizable(Env::env, const TT::structure& str) {
 }
 
 typed_items type_toplevel_structure(Env::env env, const Parsetree::structure& str) {
-  Kset::t* set = Kset::create();
-  typed_items r = type_structure_items(nullptr, env, set, str);
+  Kset::t set;
+  typed_items r = type_structure_items(nullptr, env, &set, str);
   try {
-    Kset::resolve(std::get<2>(r), set);
+    Kset::resolve(std::get<2>(r), &set);
   } catch (const Gtype::Not_instance& n) {
     error e(error::Tag::Overload_resolution_failed);
     e.t1 = n.t1;
