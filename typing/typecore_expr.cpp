@@ -45,7 +45,6 @@ expression* node(expression_desc d, const Parsetree::expression* se, type_expr* 
 
 type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 
-
 [[gnu::noinline]] const expression* type_ident(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const Longident::t* lid = Parsetree::as<Parsetree::Pexp_ident>(se->pexp_desc).lid;
   try {
