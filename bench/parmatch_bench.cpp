@@ -5,7 +5,9 @@
 // the unused-case check), and one whose rows hold a constant in every
 // column. Each is checked for exhaustiveness and unused cases; the warnings
 // go nowhere.
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <string>
 
@@ -107,16 +109,47 @@ case_list long_or(int n) {
   return {{p, nullptr}, {wild(Predef::int_type), nullptr}};
 }
 
+struct workload {
+  const char* name;
+  case_list (*make)();
+};
+
+const workload workloads[] = {
+    {"constructors_2000", [] { return constructors(2000); }},
+    {"constructors_4000", [] { return constructors(4000); }},
+    {"sparse_200x8", [] { return sparse_tuples(200, 8); }},
+    {"sparse_400x8", [] { return sparse_tuples(400, 8); }},
+    {"constants_200x8", [] { return dense_tuples(200, 8); }},
+    {"constants_400x8", [] { return dense_tuples(400, 8); }},
+    {"or_2000", [] { return long_or(2000); }},
+};
+
 }  // namespace
 
-int main() {
+// With a workload's name, runs that one alone once (for instruction
+// counts under callgrind); otherwise each one, best of three, then the
+// ratio of each size to its double.
+int main(int argc, char** argv) {
   Typing::init_modules();
   env = Env::initial_env;
   Format::pp_set_formatter_output_functions(Format::err_formatter(), [](const char*, size_t, size_t) {}, [] {});
-  std::printf("2000 constructors:                %8.2f ms\n", run(constructors(2000)));
-  std::printf("200 rows x 8 columns, sparse:     %8.2f ms\n", run(sparse_tuples(200, 8)));
-  std::printf("200 rows x 8 columns, constants:  %8.2f ms\n", run(dense_tuples(200, 8)));
-  std::printf("400 rows x 8 columns, sparse:     %8.2f ms\n", run(sparse_tuples(400, 8)));
-  std::printf("or-pattern of 2000 integers:      %8.2f ms\n", run(long_or(2000)));
+  if (argc > 1) {
+    for (const workload& w : workloads)
+      if (std::string(argv[1]) == w.name) {
+        std::printf("%s: %.2f ms\n", w.name, run(w.make()));
+        return 0;
+      }
+    std::fprintf(stderr, "parmatch_bench: no workload %s\n", argv[1]);
+    return 2;
+  }
+  double best[std::size(workloads)];
+  for (std::size_t i = 0; i < std::size(workloads); ++i) {
+    case_list cases = workloads[i].make();
+    best[i] = run(cases);
+    for (int k = 0; k < 2; ++k) best[i] = std::min(best[i], run(cases));
+  }
+  for (std::size_t i = 0; i < std::size(workloads); ++i) std::printf("%s: %.2f ms\n", workloads[i].name, best[i]);
+  for (std::size_t i = 0; i + 1 < std::size(workloads); i += 2)
+    std::printf("%s_double_ratio: %.2f\n", workloads[i].name, best[i + 1] / best[i]);
   return 0;
 }

@@ -94,9 +94,10 @@ void print_implementation(Format::formatter& ppf, const Pipeline::unit& u) {
   Printast::print_implementation(ppf, u.structure);
 }
 void unused_variables(Pipeline::unit& u) { Unused_var::warn_unused_in_structure(u.ppf, u.structure); }
-// Under -i; under -c only a unit whose interface is there and compiled, so
-// that it is checked against it (the rest of the -c chain types its units
-// once expressions are translated).
+// Under -i and under -dtypes (typing writes the annotation file, also when
+// it fails); under -c otherwise only a unit whose interface is there and
+// compiled, so that it is checked against it (the rest of the -c chain types
+// its units once expressions are translated).
 bool has_compiled_interface(const Pipeline::unit& u) {
   if (!Misc::file_exists(Misc::chop_extension_if_any(u.sourcefile) + Config::interface_suffix)) return false;
   try {
@@ -107,7 +108,7 @@ bool has_compiled_interface(const Pipeline::unit& u) {
   }
 }
 void type_implementation(Pipeline::unit& u) {
-  if (!Clflags::print_types && !has_compiled_interface(u)) return;
+  if (!Clflags::print_types && !Clflags::annotations && !has_compiled_interface(u)) return;
   Typemod::type_unit_implementation(u.sourcefile, u.outputprefix, u.modulename, initial_env(), u.structure);
 }
 

@@ -12,6 +12,7 @@
 #include "typing/ident.h"
 #include "typing/includecore.h"
 #include "typing/includemod.h"
+#include "typing/kset.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
 #include "typing/typecore.h"
@@ -44,14 +45,14 @@ void restore_type_variables(std::pair<int, const void*> saved) {
 
 // The structure items that hold expressions: an expression item, and a
 // let-group whose bound names become value items in source order.
-Typemod::typed_items type_expression_item(Env::env env, const Parsetree::structure_item* item) {
+Typemod::typed_items type_expression_item(Env::env env, Kset::t* set, const Parsetree::structure_item* item) {
   using Tag = Parsetree::structure_item_desc::Tag;
   const Parsetree::structure_item_desc* d = item->pstr_desc;
   Typedtree::structure str;
   Types::signature sg;
   switch (d->tag) {
     case Tag::Pstr_eval: {
-      auto [e, p] = Typecore::type_toplevel_expression(env, nullptr, Parsetree::as<Parsetree::Pstr_eval>(d).exp);
+      auto [e, p] = Typecore::type_toplevel_expression(env, set, Parsetree::as<Parsetree::Pstr_eval>(d).exp);
       auto* it = Arena::make<Typedtree::structure_item>();
       it->tag = Typedtree::structure_item_tag::Tstr_eval;
       it->expr = e;
@@ -61,7 +62,7 @@ Typemod::typed_items type_expression_item(Env::env env, const Parsetree::structu
     }
     case Tag::Pstr_value: {
       const auto& v = Parsetree::as<Parsetree::Pstr_value>(d);
-      auto [bindings, env2] = Typecore::type_let_bindings(env, nullptr, v.rec, v.bindings);
+      auto [bindings, env2] = Typecore::type_let_bindings(env, set, v.rec, v.bindings);
       for (Ident::t* id : Typedtree::bound_idents_of_bindings(bindings))
         sg.push_back(Types::Tsig_value(id, Env::find_value_by_path(Path::Pident(id), env2)));
       auto* it = Arena::make<Typedtree::structure_item>();
@@ -100,8 +101,8 @@ void print_inclusion_errors(Format::formatter& ppf, const std::exception_ptr& er
 // module they name is started.
 void connect_typers() {
   Typecore::forward_refs& h = Typecore::hooks;
-  h.type_module = [](Env::env env, Kset::t*, const Parsetree::module_expr* m) {
-    return Typemod::type_module_expression(nullptr, env, m);
+  h.type_module = [](Env::env env, Kset::t* set, const Parsetree::module_expr* m) {
+    return Typemod::type_module_expression(nullptr, env, set, m);
   };
   h.translate_simple_type = Typetexp::translate_simple_type;
   h.translate_type_delayed = Typetexp::translate_type_delayed;
@@ -166,6 +167,7 @@ void init_modules() {
   // in long identifiers.
   Includemod::init();
   Gtype::init();
+  Kset::init();
   // The fixed patterns of the match analyses (one identifier, "+").
   Parmatch::init();
   // Last: the typers' cross-module hooks (no identifiers are made here).

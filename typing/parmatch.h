@@ -149,6 +149,9 @@ bool full_match(bool closing, const std::vector<group>& groups);
 // complete-signature test on them: the searches decide between the groups
 // and the default matrix before any group matrix is built.
 pattern_list heads_of_column(const pattern* h0, const matrix& pss);
+// The first head met in the first column, in the order of heads_of_column;
+// null when the column holds only variables.
+const pattern* first_head_of_column(const matrix& pss);
 bool full_match_heads(bool closing, const pattern_list& heads);
 bool column_of_extension(const Path::t* ext, const std::vector<group>& groups);
 std::vector<constructor_tag> missing_tags(int nconsts, int nblocks, const std::vector<constructor_tag>& tags);
@@ -179,9 +182,12 @@ struct answer {
 };
 bool case_has_guard(const pattern*, const expression* action);
 bool row_is_useful(const matrix& pss, const pattern_list& qs);
+// minimal_elements (less_general_rows, l) for rows of one column or more,
+// comparing a row only with the rows of the same head or of no head.
+matrix minimal_rows(const matrix& l);
 result exhaust(const Path::t* ext, const matrix& pss, int n);
 const pattern* missing_value_pattern(const Path::t* ext, const std::vector<group>& groups);
-answer usefulness(const std::vector<row>& rs, const row& qs);
+answer usefulness(std::vector<row> rs, row qs);
 bool variant_pressure_matrix(Env::env const* te, const matrix& pss);
 
 }  // namespace Parmatch

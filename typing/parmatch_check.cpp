@@ -11,8 +11,13 @@
 // compatible with it; or-patterns of the case are set aside and expanded only
 // once every other column is handled, so that each alternative is judged
 // against the rows and the alternatives before it.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <unordered_map>
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -88,6 +93,17 @@ bool case_has_guard(const pattern*, const expression* action) {
 // ---------------------------------------------------------------------------
 // Usefulness.
 
+namespace {
+
+bool never_complete_head(const pattern* h) {
+  const pattern_desc& d = h->pat_desc;
+  if (d.tag == T::Tpat_constant) return d.constant.tag != Asttypes::constant::Tag::Const_char;
+  if (d.tag == T::Tpat_array) return true;
+  return d.tag == T::Tpat_construct && d.cstr->cstr_tag.kind == constructor_tag_kind::Cstr_exception;
+}
+
+}  // namespace
+
 bool row_is_useful(const matrix& pss, const pattern_list& qs) {
   if (pss.empty()) return all_inhabited(qs);
   if (qs.empty()) return false;
@@ -99,6 +115,11 @@ bool row_is_useful(const matrix& pss, const pattern_list& qs) {
     case T::Tpat_alias: return row_is_useful(pss, prepend({d.sub}, rest_of(qs)));
     case T::Tpat_any:
     case T::Tpat_var: {
+      // The signature's completeness is decided by its first head: a column
+      // of constants (characters apart), arrays or exceptions never is, and
+      // then the grouping is not needed.
+      const pattern* h = first_head_of_column(pss);
+      if (!h || never_complete_head(h)) return row_is_useful(default_matrix(pss), rest_of(qs));
       const pattern* q0 = column_head(wildcard, pss);
       pattern_list heads = heads_of_column(q0, pss);
       if (heads.empty() || !full_match_heads(false, heads)) return row_is_useful(default_matrix(pss), rest_of(qs));
@@ -411,12 +432,99 @@ std::string example_text(const pattern* v, const case_list& cases) {
 
 }  // namespace
 
+namespace {
+
+// Single-column rows indexed by the head of their pattern, for the walks
+// that compare every row with every other (the minimal rows of a matching,
+// the earlier rows of each case). A row whose pattern, under its aliases,
+// is a constructor of an ordinary type or an integer constant has a key;
+// two keyed rows of different keys are neither compatible nor less general
+// one than the other, so a keyed row is only compared with the rows of its
+// key and the rows without one. A column that would mix constructors and
+// integers (not well typed) is given no keys at all.
+std::optional<std::uint64_t> head_key(const pattern_list& r) {
+  if (r.empty()) return std::nullopt;
+  const pattern_desc& d = strip_aliases(r.front())->pat_desc;
+  if (d.tag == T::Tpat_construct && d.cstr->cstr_tag.kind != constructor_tag_kind::Cstr_exception)
+    return (std::uint64_t{1} << 40) | (std::uint64_t{d.cstr->cstr_tag.kind == constructor_tag_kind::Cstr_block} << 32) |
+           static_cast<std::uint32_t>(d.cstr->cstr_tag.n);
+  if (d.tag == T::Tpat_constant && d.constant.tag == Asttypes::constant::Tag::Const_int)
+    return (std::uint64_t{2} << 40) | static_cast<std::uint32_t>(d.constant.int_val);
+  return std::nullopt;
+}
+
+struct head_index {
+  std::vector<std::optional<std::uint64_t>> keys;  // per row
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;  // rows of a key, ascending
+  std::vector<std::size_t> open;  // rows without a key, ascending
+  std::vector<std::size_t> all;   // every row, ascending
+  std::uint64_t kind = 0;         // the class of the keys met (bits 40 up)
+  bool mixed = false;
+
+  void add(std::size_t i, std::optional<std::uint64_t> k) {
+    if (keys.size() <= i) keys.resize(i + 1);
+    keys[i] = k;
+    all.push_back(i);
+    if (!k) {
+      open.push_back(i);
+      return;
+    }
+    std::uint64_t c = *k >> 40;
+    if (kind != 0 && kind != c) mixed = true;
+    kind = c;
+    buckets[*k].push_back(i);
+  }
+  // Calls f on the rows that may relate to row i's key K (none: every row),
+  // until f answers true; answers whether one did.
+  template <class F>
+  bool any(const std::optional<std::uint64_t>& k, F&& f) const {
+    if (!k || mixed) {
+      for (std::size_t j : all)
+        if (f(j)) return true;
+      return false;
+    }
+    auto b = buckets.find(*k);
+    if (b != buckets.end())
+      for (std::size_t j : b->second)
+        if (f(j)) return true;
+    for (std::size_t j : open)
+      if (f(j)) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+// minimal_elements (less_general_rows, l), with each row compared only with
+// the rows its index allows.
+matrix minimal_rows(const matrix& l) {
+  head_index ix;
+  for (std::size_t i = 0; i < l.size(); ++i) ix.add(i, head_key(l[i]));
+  std::vector<std::size_t> first;
+  for (std::size_t i = 0; i < l.size(); ++i)
+    if (!ix.any(ix.keys[i], [&](std::size_t j) { return j > i && less_general_rows(l[j], l[i]); }))
+      first.push_back(i);
+  head_index sx;
+  for (std::size_t i : first) sx.add(i, ix.keys[i]);
+  sx.mixed = ix.mixed;
+  std::vector<std::size_t> second;
+  for (std::size_t a = first.size(); a-- > 0;) {
+    std::size_t i = first[a];
+    if (!sx.any(ix.keys[i], [&](std::size_t j) { return j < i && less_general_rows(l[j], l[i]); }))
+      second.push_back(i);
+  }
+  matrix r;
+  r.reserve(second.size());
+  for (std::size_t k = second.size(); k-- > 0;) r.push_back(l[second[k]]);
+  return r;
+}
+
 partial check_partial(const Location::t& loc, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Partial_match, ""))) return partial::Partial;
   matrix unguarded;
   for (const auto& [p, action] : cases)
     if (!case_has_guard(p, action)) unguarded.push_back({p});
-  matrix pss = minimal_elements(less_general_rows, unguarded);
+  matrix pss = minimal_rows(unguarded);
   if (pss.empty()) {
     if (!cases.empty()) Location::prerr_warning(loc, Warnings::t(W::All_clauses_guarded));
     return partial::Partial;
@@ -444,24 +552,25 @@ bool variable_column(const std::vector<row>& rs) {
   return true;
 }
 
-row shift_plain(const row& r) {
-  row n{prepend({r.active.front()}, r.no_ors), r.ors, rest_of(r.active)};
-  return n;
+// The first active column of every row and of qs dropped, or moved to the
+// front of no_ors or ors: the rows are changed in place, since this runs
+// once per column of every clause against every earlier row.
+enum class shift { drop, plain, or_ };
+
+void shift_row(row& r, shift how) {
+  const pattern* p = r.active.front();
+  r.active.erase(r.active.begin());
+  // no_ors grows by one each column: room for the rest at once.
+  if (how == shift::plain && r.no_ors.size() == r.no_ors.capacity()) r.no_ors.reserve(r.no_ors.size() + r.active.size() + 1);
+  if (how == shift::plain) r.no_ors.insert(r.no_ors.begin(), p);
+  if (how == shift::or_) r.ors.insert(r.ors.begin(), p);
 }
 
-row shift_or(const row& r) { return row{r.no_ors, prepend({r.active.front()}, r.ors), rest_of(r.active)}; }
-
-row drop_first(const row& r) { return row{r.no_ors, r.ors, rest_of(r.active)}; }
-
-template <class F>
-std::vector<row> map_rows(const std::vector<row>& rs, F&& f) {
-  std::vector<row> out;
-  out.reserve(rs.size());
-  for (const row& r : rs) {
+void shift_first_column(std::vector<row>& rs, row& qs, shift how) {
+  for (const row& r : rs)
     if (r.active.empty()) throw Assert_failure("typing/parmatch", 1453, 14);
-    out.push_back(f(r));
-  }
-  return out;
+  for (row& r : rs) shift_row(r, how);
+  shift_row(qs, how);
 }
 
 std::vector<row> or_expansions(const row& r) {
@@ -490,7 +599,7 @@ answer check_or_alternatives(const std::vector<row>& rs, const row& qs, const pa
   std::vector<row> rs2;
   if (compatible(q1, q2)) rs2.push_back(qs1);
   rs2.insert(rs2.end(), rs.begin(), rs.end());
-  answer r2 = usefulness(rs2, row{qs.no_ors, qs.ors, {q2}});
+  answer r2 = usefulness(std::move(rs2), row{qs.no_ors, qs.ors, {q2}});
   using A = answer::tag;
   switch (r1.t) {
     case A::Unused:
@@ -546,11 +655,10 @@ std::vector<row> specialize_split_rows(const pattern* q0, const std::vector<row>
 
 }  // namespace
 
-answer usefulness(const std::vector<row>& rs0, const row& qs0) {
-  // Columns that need no branching are handled in this loop; only
-  // specialisation and or-pattern expansion recurse.
-  std::vector<row> rs = rs0;
-  row qs = qs0;
+answer usefulness(std::vector<row> rs, row qs) {
+  // Columns that need no branching are handled in this loop, on the rows
+  // given (taken by value); only specialisation and or-pattern expansion
+  // recurse.
   for (;;) {
     if (qs.active.empty()) {
       if (!qs.ors.empty()) return expand_ors(rs, qs);
@@ -562,19 +670,12 @@ answer usefulness(const std::vector<row>& rs0, const row& qs0) {
     const pattern* q = strip_aliases(qs.active.front());
     const pattern_desc& d = q->pat_desc;
     if (is_var(q)) {
-      if (variable_column(rs)) {
-        rs = map_rows(rs, drop_first);
-        qs = drop_first(qs);
-      } else {
-        rs = map_rows(rs, shift_plain);
-        qs = shift_plain(qs);
-      }
+      shift_first_column(rs, qs, variable_column(rs) ? shift::drop : shift::plain);
       continue;
     }
     if (d.tag == T::Tpat_or) {
       bool ghost = d.sub->pat_loc.loc_ghost && d.sub2->pat_loc.loc_ghost;
-      rs = map_rows(rs, ghost ? shift_plain : shift_or);
-      qs = ghost ? shift_plain(qs) : shift_or(qs);
+      shift_first_column(rs, qs, ghost ? shift::plain : shift::or_);
       continue;
     }
     if (variant_pattern_is_absent(q)) return {answer::tag::Unused, {}};
@@ -590,37 +691,59 @@ answer usefulness(const std::vector<row>& rs0, const row& qs0) {
 namespace {
 
 // The earlier unguarded rows reduced to their minimal elements, kept up to
-// date as each row joins (oldest first): the rows a new row dominates leave,
-// and the new row joins unless a row already there dominates it. A row
-// compatible with a case is dominated only by rows compatible with it too,
-// so the compatible rows of this set are the minimal elements of the
-// compatible earlier rows, and each case costs one walk over the set.
-void add_minimal_row(matrix& mins, pattern_list r) {
-  for (const pattern_list& m : mins)
-    if (less_general_rows(m, r)) return;
-  std::erase_if(mins, [&r](const pattern_list& m) { return less_general_rows(r, m); });
-  mins.push_back(std::move(r));
-}
+// date as each row joins: the rows a new row dominates leave, and the new
+// row joins unless a row already there dominates it. A row compatible with
+// a case is dominated only by rows compatible with it too, so the
+// compatible rows of this set are the minimal elements of the compatible
+// earlier rows. Rows are indexed by head (head_index), so that a case is
+// compared only with the rows it may meet.
+struct earlier_rows {
+  std::vector<pattern_list> rows;  // in order of joining
+  std::vector<bool> alive;
+  head_index ix;
+
+  void add(pattern_list r) {
+    std::optional<std::uint64_t> k = head_key(r);
+    if (ix.any(k, [&](std::size_t j) { return alive[j] && less_general_rows(rows[j], r); })) return;
+    ix.any(k, [&](std::size_t j) {
+      if (alive[j] && less_general_rows(r, rows[j])) alive[j] = false;
+      return false;
+    });
+    ix.add(rows.size(), k);
+    rows.push_back(std::move(r));
+    alive.push_back(true);
+  }
+  // The rows compatible with q, most recent first, as split rows.
+  std::vector<row> compatible_with(const pattern_list& q) const {
+    std::vector<std::size_t> found;
+    ix.any(head_key(q), [&](std::size_t j) {
+      if (alive[j] && compatible_rows(q, rows[j])) found.push_back(j);
+      return false;
+    });
+    std::sort(found.begin(), found.end(), std::greater<>());
+    std::vector<row> rs;
+    rs.reserve(found.size());
+    for (std::size_t j : found) rs.push_back(initial_split_row(rows[j]));
+    return rs;
+  }
+};
 
 }  // namespace
 
 void check_unused(Env::env, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Unused_match))) return;
-  matrix earlier;  // the minimal elements of the earlier unguarded rows, oldest first
+  earlier_rows earlier;
   for (const auto& [q, action] : cases) {
     pattern_list qrow{q};
     try {
-      std::vector<row> rs;
-      for (auto it = earlier.rbegin(); it != earlier.rend(); ++it)
-        if (compatible_rows(qrow, *it)) rs.push_back(initial_split_row(*it));
-      answer a = usefulness(rs, initial_split_row(qrow));
+      answer a = usefulness(earlier.compatible_with(qrow), initial_split_row(qrow));
       if (a.t == answer::tag::Unused) Location::prerr_warning(q->pat_loc, Warnings::t(W::Unused_match));
       if (a.t == answer::tag::Upartial)
         for (const pattern* p : a.pats) Location::prerr_warning(p->pat_loc, Warnings::t(W::Unused_pat));
     } catch (...) {
       throw Assert_failure("typing/parmatch", 1656, 22);
     }
-    if (!case_has_guard(q, action)) add_minimal_row(earlier, std::move(qrow));
+    if (!case_has_guard(q, action)) earlier.add(std::move(qrow));
   }
 }
 

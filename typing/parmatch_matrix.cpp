@@ -42,6 +42,9 @@ pattern_list cons(const pattern_list& front, const pattern_list& row, std::size_
 // Returns false when stopped.
 template <class F>
 bool for_each_alternative(const pattern* first, F&& f) {
+  // Most first patterns are neither aliases nor or-patterns: no stack.
+  while (first->pat_desc.tag == T::Tpat_alias) first = first->pat_desc.sub;
+  if (first->pat_desc.tag != T::Tpat_or) return f(first);
   std::vector<const pattern*> stack{first};
   while (!stack.empty()) {
     const pattern* p = stack.back();
@@ -277,6 +280,19 @@ struct grouping {
 };
 
 }  // namespace
+
+const pattern* first_head_of_column(const matrix& pss) {
+  const pattern* h = nullptr;
+  for (const pattern_list& ps : pss) {
+    if (ps.empty()) break;
+    if (!for_each_alternative(ps.front(), [&h](const pattern* p) {
+          if (!is_var(p)) h = p;
+          return h == nullptr;
+        }))
+      break;
+  }
+  return h;
+}
 
 pattern_list heads_of_column(const pattern* h0, const matrix& pss) {
   grouping g;

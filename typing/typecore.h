@@ -337,6 +337,10 @@ Typedtree::expression* make_expression(Typedtree::expression_desc d, const Locat
                                        type_expr* ty, Env::env env);
 Typedtree::pattern* make_pattern(Typedtree::pattern_desc d, const Location::t& loc,
                                  type_expr* ty, Env::env env);
+// Record a pattern or expression annotation for the ".annot" file (under
+// -dtypes) and return the node unchanged.
+const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p);
+const Typedtree::expression* record_expression_annotation(const Typedtree::expression* e);
 type_expr* fresh_variable();
 void unify_types(Env::env env, type_expr* t1, type_expr* t2);
 // Ctype::expand_head_abbrevs, answering at once for the heads that cannot

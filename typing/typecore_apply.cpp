@@ -354,7 +354,7 @@ namespace {
   ld.rec = Asttypes::rec_flag::Nonrecursive;
   ld.cases = {{pat, ai}};
   ld.e1 = eta_expand(env, var, pre.nones, arg, res, fi);
-  return make_expression(ld, ai->exp_loc, fi, ai->exp_env);
+  return record_expression_annotation(make_expression(ld, ai->exp_loc, fi, ai->exp_env));
 }
 
 }  // namespace
@@ -432,7 +432,7 @@ const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expres
   expression_desc d = edesc(expression_tag::Texp_apply);
   d.e1 = f;
   d.args = std::move(args);
-  return make_expression(std::move(d), se->pexp_loc, res, env);
+  return record_expression_annotation(make_expression(std::move(d), se->pexp_loc, res, env));
 }
 
 }  // namespace Typecore

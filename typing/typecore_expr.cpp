@@ -15,6 +15,7 @@
 #include "parsing/location.h"
 #include "typing/btype.h"
 #include "typing/ident.h"
+#include "typing/kset.h"
 #include "typing/predef.h"
 #include "typing/typecore.h"
 #include "utils/misc.h"
@@ -28,8 +29,12 @@ using Typedtree::expression;
 using Typedtree::expression_desc;
 using Typedtree::expression_tag;
 
+// A node of the expression being typed, recorded for the annotation file as
+// soon as it is built.
 expression* node(expression_desc d, const Parsetree::expression* se, type_expr* ty, Env::env env) {
-  return make_expression(std::move(d), se->pexp_loc, ty, env);
+  expression* e = make_expression(std::move(d), se->pexp_loc, ty, env);
+  record_expression_annotation(e);
+  return e;
 }
 
 [[noreturn]] void unsupported(const Location::t& loc, const char* what) {
@@ -40,17 +45,11 @@ expression* node(expression_desc d, const Parsetree::expression* se, type_expr* 
 
 type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 
-// The overload-instance set keeps one element per use of a value; with no
-// overloaded value in scope every element resolves to the plain instance.
-std::pair<type_expr*, Typedtree::instance_info*> add_instance(Kset::t*, const value_description* d) {
-  return {Ctype::instantiate(d->val_type), Arena::make<Typedtree::instance_info>()};
-}
-
 [[gnu::noinline]] const expression* type_ident(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const Longident::t* lid = Parsetree::as<Parsetree::Pexp_ident>(se->pexp_desc).lid;
   try {
     auto [path, desc] = Env::lookup_value_by_longident(lid, env);
-    auto [ty, info] = add_instance(set, desc);
+    auto [ty, info] = Kset::add_instance(set, desc);
     expression_desc d = edesc(expression_tag::Texp_ident);
     switch (desc->val_kind->tag) {
       case value_kind_tag::Val_ivar:
@@ -201,10 +200,10 @@ std::pair<type_expr*, Typedtree::instance_info*> add_instance(Kset::t*, const va
   } else {
     checked = result = hooks.translate_simple_type(env, false, c.ty);
   }
+  // A copy, so that the expression's own annotation keeps the type it was
+  // checked against (another instance in principal mode).
   const expression* a = check_expression_against(std::nullopt, env, set, c.exp, checked);
-  mut(a)->exp_type = result;
-  mut(a)->exp_env = env;
-  return a;
+  return record_expression_annotation(make_expression(a->exp_desc, a->exp_loc, result, env));
 }
 
 [[gnu::noinline]] const expression* type_assert(Env::env env, Kset::t* set, const Parsetree::expression* se) {
@@ -464,7 +463,7 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
     Ctype::leave_definition_level();
     check_universal_variables(env, "method", body, expected, vars);
   }
-  return make_expression(body->exp_desc, body->exp_loc, ty, body->exp_env);
+  return record_expression_annotation(make_expression(body->exp_desc, body->exp_loc, ty, body->exp_env));
 }
 
 type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, type_expr* expected) {
@@ -490,7 +489,10 @@ type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, 
                                                     type_expr* res) {
   expression_desc d = edesc(expression_tag::Texp_construct);
   d.cstr = cstr;
-  return make_expression(std::move(d), loc, instance_of(res), env);
+  // Recorded now; the arguments are added to this very node.
+  expression* e = make_expression(std::move(d), loc, instance_of(res), env);
+  record_expression_annotation(e);
+  return e;
 }
 
 [[noreturn, gnu::noinline]] void construct_error(const Location::t& loc, error_tag tag,

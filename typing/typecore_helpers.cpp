@@ -14,6 +14,7 @@
 #include "typing/btype.h"
 #include "typing/etype.h"
 #include "typing/predef.h"
+#include "typing/stypes.h"
 #include "typing/typecore.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
@@ -74,6 +75,16 @@ Typedtree::expression* make_expression(Typedtree::expression_desc d, const Locat
 Typedtree::pattern* make_pattern(Typedtree::pattern_desc d, const Location::t& loc, type_expr* ty,
                                  Env::env env) {
   return Arena::make<Typedtree::pattern>(Typedtree::pattern{std::move(d), loc, ty, env});
+}
+
+const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p) {
+  Stypes::record_annotation(Stypes::Ti_pat(p));
+  return p;
+}
+
+const Typedtree::expression* record_expression_annotation(const Typedtree::expression* e) {
+  Stypes::record_annotation(Stypes::Ti_expr(e));
+  return e;
 }
 
 type_expr* fresh_variable() { return Btype::new_type_at_level(Ctype::current_level, Tvar()); }

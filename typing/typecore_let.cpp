@@ -9,7 +9,11 @@
 // type is generalised, except that the types of patterns bound to expansive
 // expressions are first lowered so that they stay weak (the value
 // restriction).
+#include <algorithm>
+
 #include "typing/btype.h"
+#include "typing/etype.h"
+#include "typing/kset.h"
 #include "typing/typecore.h"
 
 namespace Typecore {
@@ -30,6 +34,57 @@ void generalize_pattern(const pattern* p) {
         Ctype::generalize_type(frontier, q->pat_type);
       },
       p);
+}
+
+// The uses of a binding's own instance set that are related to its
+// pattern: some generic type variable of the use's instance type or of the
+// value's declared type is one of the pattern's type variables. The others
+// are handed on to the enclosing set; both keep the order of use.
+//
+// Only the related uses of overloaded values change the typing; for the
+// uses of other values the partition decides no more than which set they
+// end in, which only the resolution trace shows, so without the trace they
+// are handed on untested (the walk over their types would cost a fifth of
+// the typing of ordinary code).
+std::pair<std::vector<Kset::elem>, std::vector<Kset::elem>> partition_instances(type_expr* ty, const Kset::t* s) {
+  std::vector<Kset::elem> related, others;
+  type_list pvars;
+  bool walked = false;
+  for (const Kset::elem& e : s->elems) {
+    bool rel = false;
+    if (Kset::tracing() || Kset::is_overloaded_element(e)) {
+      if (!walked) pvars = Etype::type_variables_of_types({ty});
+      walked = true;
+      if (!pvars.empty())
+        for (type_expr* v : Etype::type_variables_of_type_and_option(e.kelem_type, e.kelem_vdesc->val_type))
+          rel = rel || (v->level == Btype::generalised_level && std::find(pvars.begin(), pvars.end(), v) != pvars.end());
+    }
+    (rel ? related : others).push_back(e);
+  }
+  return {related, others};
+}
+
+// Constrained generalisation of a group: the uses that a binding must
+// abstract are those of constrained or overloaded values related to its
+// pattern (and, in a recursive group, of the group's values whose own
+// bindings abstract some, which can only follow from the first kind). Such
+// bindings are part of the generic values, which this compiler does not
+// type yet: they are rejected at the binding's expression. The result is
+// the unrelated uses, binding after binding.
+std::vector<Kset::elem> generalize_overloaded_instances(const Typedtree::case_list& bindings,
+                                                        const std::vector<const Kset::t*>& sets) {
+  std::vector<Kset::elem> out;
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    auto [related, others] = partition_instances(bindings[i].first->pat_type, sets[i]);
+    for (const Kset::elem& e : related)
+      if (Kset::is_overloaded_element(e)) {
+        error err{error_tag::Unsupported_form};
+        err.s = "Overloaded values";
+        raise(bindings[i].second->exp_loc, err);
+      }
+    out.insert(out.end(), others.begin(), others.end());
+  }
+  return out;
 }
 
 struct level_scope {
@@ -76,14 +131,22 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   for (auto& f : bp.forces) f();
   Env::env exp_env = recursive ? bp.env : env;
   Typedtree::case_list out;
-  for (std::size_t i = 0; i < pats.size(); ++i)
-    out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, set, bindings[i].exp,
+  // Each binding's own instance set, local to the group (the arena never
+  // frees what it holds).
+  std::vector<Kset::t> own(pats.size());
+  std::vector<const Kset::t*> sets;
+  for (std::size_t i = 0; i < pats.size(); ++i) {
+    sets.push_back(&own[i]);
+    out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp,
                                                        pats[i]->pat_type));
+  }
   for (const auto& c : out) hooks.check_partial(c.first->pat_loc, {c});
   lv.leave();
   for (const auto& [p, e] : out)
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
   for (const auto& c : out) generalize_pattern(c.first);
+  for (const Kset::elem& e : generalize_overloaded_instances(out, sets))
+    if (set) Kset::add(set, e);
   return {out, bp.env};
 }
 
@@ -136,13 +199,14 @@ type_expr* approximate_expression_type(Env::env env, const Parsetree::expression
 }
 
 std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
-    Env::env env, Kset::t*, const Parsetree::expression* se) {
+    Env::env env, Kset::t* set, const Parsetree::expression* se) {
   hooks.reset_type_variables();
   Typedtree::expression* e;
+  Kset::t own;
   {
     level_scope lv;
     lv.enter();
-    const Typedtree::expression* t = infer_expression(env, nullptr, se);
+    const Typedtree::expression* t = infer_expression(env, &own, se);
     e = mut(t);
     lv.leave();
   }
@@ -154,6 +218,8 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
   }
   const pattern* p = make_pattern(pdesc(Typedtree::pattern_tag::Tpat_any),
                                   Location::none, e->exp_type, env);
+  for (const Kset::elem& el : generalize_overloaded_instances({{p, e}}, {&own}))
+    if (set) Kset::add(set, el);
   e->exp_type = p->pat_type;
   return {e, p};
 }

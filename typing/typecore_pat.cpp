@@ -385,7 +385,8 @@ const pattern* type_pattern_list(Env::env env, const Parsetree::pattern* sp, pat
   return node(std::move(d), sp->ppat_loc, Ctype::new_constructor_type(Predef::array_path, {e}), env);
 }
 
-const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp) {
+// The arms of the recursive typer; type_pattern_node records what they build.
+const pattern* type_pattern_arm(Env::env env, const Parsetree::pattern* sp) {
   Location::t loc = sp->ppat_loc;
   const Parsetree::pattern_desc* pd = sp->ppat_desc;
   switch (pd->tag) {
@@ -435,6 +436,16 @@ const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp) {
     }
   }
   throw Assert_failure("typing/typecore.ml", 0, 0);
+}
+
+// Every node an arm builds is recorded for the annotation file, the outer
+// node of an expanded #t included (its ghost alternatives are not); a type
+// constraint returns its inner pattern, already recorded.
+const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp) {
+  const pattern* p = type_pattern_arm(env, sp);
+  if (sp->ppat_desc->tag != P::Ppat_constraint && sp->ppat_desc->tag != P::Ppat_rtype)
+    record_pattern_annotation(p);
+  return p;
 }
 
 Env::env add_pattern_variables(Env::env env) {

@@ -136,7 +136,7 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   if (rec.with && static_cast<int>(items.size()) == n)
     warn(loc, Warnings::t(Warnings::t::kind::Useless_record_with));
   for (const field_item& i : items) d.fields.emplace_back(i.lbl, i.value);
-  return make_expression(std::move(d), loc, r, env);
+  return record_expression_annotation(make_expression(std::move(d), loc, r, env));
 }
 
 const expression* type_field(Env::env env, Kset::t* set, const Parsetree::expression* se) {
@@ -148,7 +148,7 @@ const expression* type_field(Env::env env, Kset::t* set, const Parsetree::expres
   expression_desc d = edesc(expression_tag::Texp_field);
   d.e1 = record;
   d.lbl = lbl;
-  return make_expression(std::move(d), se->pexp_loc, li.arg, env);
+  return record_expression_annotation(make_expression(std::move(d), se->pexp_loc, li.arg, env));
 }
 
 const expression* type_setfield(Env::env env, Kset::t* set, const Parsetree::expression* se) {
@@ -186,7 +186,8 @@ const expression* type_setfield(Env::env env, Kset::t* set, const Parsetree::exp
   d.e1 = record;
   d.lbl = lbl;
   d.e2 = v;
-  return make_expression(std::move(d), loc, Ctype::instantiate(Predef::unit_type), env);
+  return record_expression_annotation(
+      make_expression(std::move(d), loc, Ctype::instantiate(Predef::unit_type), env));
 }
 
 }  // namespace Typecore

@@ -33,6 +33,10 @@
 #include "typing/typedtree.h"
 #include "typing/types.h"
 
+namespace Kset {
+struct t;  // the overload-instance set of a top-level structure
+}
+
 namespace Format {
 class formatter;
 }
@@ -118,7 +122,7 @@ using typed_items = std::tuple<Typedtree::structure, signature, Env::env>;
 // The typers of the items that hold expressions or classes.
 struct item_typers {
   // Pstr_eval, Pstr_value, Pstr_genprimitive, Pstr_class, Pstr_class_type.
-  typed_items (*structure_item)(Env::env env, const Parsetree::structure_item* item) = nullptr;
+  typed_items (*structure_item)(Env::env env, Kset::t* set, const Parsetree::structure_item* item) = nullptr;
   // Psig_class, Psig_class_type: the signature items and the environment.
   std::pair<signature, Env::env> (*signature_item)(Env::env env, const Parsetree::signature_item* item) = nullptr;
   // Emptied at the start of a unit, run after its structure is typed.
@@ -135,8 +139,13 @@ void init();
 // ---------------------------------------------------------------------------
 // Structures and module expressions.
 
-typed_items type_structure_items(const Path::t* anchor, Env::env env, const Parsetree::structure& items);
-const Typedtree::module_expr* type_module_expression(const Path::t* anchor, Env::env env,
+// SET is the overload-instance set of the enclosing top-level structure,
+// shared by its nested structures and module expressions.
+typed_items type_structure_items(const Path::t* anchor, Env::env env, Kset::t* set,
+                                 const Parsetree::structure& items);
+// Records a module annotation for the ".annot" file and returns the node.
+const Typedtree::module_expr* record_module_annotation(const Typedtree::module_expr* m);
+const Typedtree::module_expr* type_module_expression(const Path::t* anchor, Env::env env, Kset::t* set,
                                                      const Parsetree::module_expr* e);
 
 std::pair<const Path::t*, const module_type*> type_module_path(Env::env env, const Location::t& loc,

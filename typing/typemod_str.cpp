@@ -16,6 +16,7 @@
 #include "typing/btype.h"
 #include "typing/ctype.h"
 #include "typing/mtype.h"
+#include "typing/stypes.h"
 #include "typing/subst.h"
 #include "typing/typedecl.h"
 #include "typing/typetexp.h"
@@ -126,6 +127,7 @@ std::vector<std::pair<Ident::t*, const TT::module_expr*>> check_recursive_module
 
 struct structure_typer {
   const Path::t* anchor;
+  Kset::t* set;  // the instance set of the enclosing top-level structure
   name_sets names;
   TT::structure items;
   signature sg;
@@ -158,7 +160,7 @@ struct structure_typer {
     auto [declared, env2] = translate_recursive_module_types(loc, env, decls);
     std::vector<rec_binding> bindings;
     for (std::size_t i = 0; i < declared.size(); i++) {
-      const TT::module_expr* m = type_module_expression(Path::Pident(declared[i].first), env2, r.bindings[i].mod);
+      const TT::module_expr* m = type_module_expression(Path::Pident(declared[i].first), env2, set, r.bindings[i].mod);
       bindings.push_back({declared[i].first, declared[i].second, m, enrich(env2, r.bindings[i].name, m->mod_type)});
     }
     TT::structure_item* it = new_item(TT::structure_item_tag::Tstr_recmodule);
@@ -171,7 +173,7 @@ struct structure_typer {
   }
 
   Env::env type_include(Env::env env, const Location::t& loc, const Pstr_include& i) {
-    const TT::module_expr* m = type_module_expression(nullptr, env, i.mod);
+    const TT::module_expr* m = type_module_expression(nullptr, env, set, i.mod);
     signature s = Subst::apply_to_signature(Subst::identity, expect_structure(env, i.mod->pmod_loc, m->mod_type));
     for (const signature_item& item : s) check_included_item_name(names, loc, item);
     TT::structure_item* it = new_item(TT::structure_item_tag::Tstr_include);
@@ -193,7 +195,7 @@ struct structure_typer {
     if (d->tag == Tag::Pstr_value) Typetexp::reset_type_variables();
     if (!typers.structure_item)
       Misc::fatal_error("Typemod.type_structure_items: expression and class typing are not available");
-    auto [titems, s, env2] = typers.structure_item(env, item);
+    auto [titems, s, env2] = typers.structure_item(env, set, item);
     items.insert(items.end(), titems.begin(), titems.end());
     sg.insert(sg.end(), s.begin(), s.end());
     return env2;
@@ -247,7 +249,7 @@ struct structure_typer {
       case Tag::Pstr_module: {
         const auto& m = as<Pstr_module>(d);
         check_unique_name("module", loc, names.modules, m.name);
-        const TT::module_expr* me = type_module_expression(sub_module_anchor(m.name, anchor), env, m.mod);
+        const TT::module_expr* me = type_module_expression(sub_module_anchor(m.name, anchor), env, set, m.mod);
         auto [id, env2] = Env::enter_module_by_name(m.name, enrich(env, m.name, me->mod_type), env);
         TT::structure_item* it = new_item(TT::structure_item_tag::Tstr_module);
         it->id = id;
@@ -280,9 +282,9 @@ struct structure_typer {
   }
 };
 
-const TT::module_expr* type_apply(Env::env env, const Parsetree::module_expr* e, const Pmod_apply& a) {
-  const TT::module_expr* f = type_module_expression(nullptr, env, a.fn);
-  const TT::module_expr* arg = type_module_expression(nullptr, env, a.arg);
+const TT::module_expr* type_apply(Env::env env, Kset::t* set, const Parsetree::module_expr* e, const Pmod_apply& a) {
+  const TT::module_expr* f = type_module_expression(nullptr, env, set, a.fn);
+  const TT::module_expr* arg = type_module_expression(nullptr, env, set, a.arg);
   const module_type* fty = Mtype::expand_module_type_path(env, f->mod_type);
   if (fty->tag != module_type_tag::Tmty_functor) {
     error err(error::Tag::Cannot_apply);
@@ -325,8 +327,9 @@ void init() {
 // ---------------------------------------------------------------------------
 // Entries.
 
-typed_items type_structure_items(const Path::t* anchor, Env::env env, const Parsetree::structure& items) {
-  structure_typer st{anchor, {}, {}, {}};
+typed_items type_structure_items(const Path::t* anchor, Env::env env, Kset::t* set, const Parsetree::structure& items) {
+  structure_typer st{anchor, set, {}, {}, {}};
+  for (const Parsetree::structure_item* item : items) Stypes::record_phrase(item->pstr_loc);
   for (const Parsetree::structure_item* item : items) {
     reset_levels();
     env = st.type_item(env, item);
@@ -335,7 +338,9 @@ typed_items type_structure_items(const Path::t* anchor, Env::env env, const Pars
   return {std::move(st.items), std::move(st.sg), env};
 }
 
-const TT::module_expr* type_module_expression(const Path::t* anchor, Env::env env, const Parsetree::module_expr* e) {
+namespace {
+
+const TT::module_expr* type_module_node(const Path::t* anchor, Env::env env, Kset::t* set, const Parsetree::module_expr* e) {
   using Tag = module_expr_desc::Tag;
   const module_expr_desc* d = e->pmod_desc;
   const Location::t loc = e->pmod_loc;
@@ -347,7 +352,7 @@ const TT::module_expr* type_module_expression(const Path::t* anchor, Env::env en
       return make_module(std::move(md), loc, Mtype::strengthen_module_type(env, mty, path), env);
     }
     case Tag::Pmod_structure: {
-      auto [items, sg, env2] = type_structure_items(anchor, env, as<Pmod_structure>(d).str);
+      auto [items, sg, env2] = type_structure_items(anchor, env, set, as<Pmod_structure>(d).str);
       TT::module_expr_desc md{TT::module_expr_tag::Tmod_structure};
       md.str = std::move(items);
       return make_module(std::move(md), loc, Tmty_signature(std::move(sg)), env);
@@ -356,17 +361,17 @@ const TT::module_expr* type_module_expression(const Path::t* anchor, Env::env en
       const auto& f = as<Pmod_functor>(d);
       const module_type* arg = translate_module_type(env, f.param_type);
       auto [id, env2] = Env::enter_module_by_name(f.param, arg, env);
-      const TT::module_expr* body = type_module_expression(nullptr, env2, f.body);
+      const TT::module_expr* body = type_module_expression(nullptr, env2, set, f.body);
       TT::module_expr_desc md{TT::module_expr_tag::Tmod_functor};
       md.param = id;
       md.mty = arg;
       md.body = body;
       return make_module(std::move(md), loc, Tmty_functor(id, arg, body->mod_type), env);
     }
-    case Tag::Pmod_apply: return type_apply(env, e, as<Pmod_apply>(d));
+    case Tag::Pmod_apply: return type_apply(env, set, e, as<Pmod_apply>(d));
     case Tag::Pmod_constraint: {
       const auto& c = as<Pmod_constraint>(d);
-      const TT::module_expr* m = type_module_expression(anchor, env, c.mod);
+      const TT::module_expr* m = type_module_expression(anchor, env, set, c.mod);
       const module_type* mty = translate_module_type(env, c.mty);
       const module_coercion* co = check_inclusion(env, c.mod->pmod_loc, m->mod_type, mty);
       TT::module_expr_desc md{TT::module_expr_tag::Tmod_constraint};
@@ -377,6 +382,18 @@ const TT::module_expr* type_module_expression(const Path::t* anchor, Env::env en
     }
   }
   Misc::fatal_error("Typemod.type_module_expression");
+}
+
+}  // namespace
+
+const TT::module_expr* type_module_expression(const Path::t* anchor, Env::env env, Kset::t* set,
+                                              const Parsetree::module_expr* e) {
+  return record_module_annotation(type_module_node(anchor, env, set, e));
+}
+
+const TT::module_expr* record_module_annotation(const TT::module_expr* m) {
+  Stypes::record_annotation(Stypes::Ti_mod(m));
+  return m;
 }
 
 std::pair<const Path::t*, const module_type*> type_module_path(Env::env env, const Location::t& loc,

@@ -10,8 +10,11 @@
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
+#include "typing/gtype.h"
+#include "typing/kset.h"
 #include "typing/mtype.h"
 #include "typing/printtyp.h"
+#include "typing/stypes.h"
 #include "typing/subst.h"
 #include "typing/typemod.h"
 #include "utils/clflags.h"
@@ -125,9 +128,17 @@ void check_generalizable(Env::env, const TT::structure& str) {
 }
 
 typed_items type_toplevel_structure(Env::env env, const Parsetree::structure& str) {
-  // Overload resolution belongs to the generic-values work; the structures of
-  // this compiler hold no overloaded uses yet.
-  return type_structure_items(nullptr, env, str);
+  Kset::t set;
+  typed_items r = type_structure_items(nullptr, env, &set, str);
+  try {
+    Kset::resolve(std::get<2>(r), &set);
+  } catch (const Gtype::Not_instance& n) {
+    error e(error::Tag::Overload_resolution_failed);
+    e.t1 = n.t1;
+    e.t2 = n.t2;
+    fail(Location::none, std::move(e));
+  }
+  return r;
 }
 
 std::pair<TT::structure, const module_coercion*> type_unit_implementation(const std::string& sourcefile,
@@ -136,7 +147,10 @@ std::pair<TT::structure, const module_coercion*> type_unit_implementation(const 
                                                                         Env::env env,
                                                                         const Parsetree::structure& str) {
   if (typers.reset_delayed_checks) typers.reset_delayed_checks();
-  auto [items, sg, final_env] = type_toplevel_structure(env, str);
+  // The annotation file is written whether typing succeeds or fails, with
+  // what was recorded up to the failure.
+  auto [items, sg, final_env] =
+      Stypes::type_then_dump(outputprefix + ".annot", [&] { return type_toplevel_structure(env, str); });
   signature simple = remove_shadowed_items(sg);
   if (typers.run_delayed_checks) typers.run_delayed_checks();
   if (Clflags::print_types) {

@@ -204,3 +204,24 @@ TEST_F(ParmatchCheck, LargeMatchingsStayFast) {
 }
 
 }  // namespace
+
+namespace {
+
+// The head index of the minimal rows leaves out only comparisons that are
+// false: its result is minimal_elements' on every table.
+TEST_F(ParmatchCheck, MinimalRowsAsMinimalElements) {
+  const pattern* w = any(t.type);
+  const pattern* wi = any(Predef::int_type);
+  std::vector<P::matrix> tables = {
+      {{c("A")}, {c("C")}, {c("A")}, {c("B", {wi})}, {c("B", {cint(1)})}, {c("B", {wi})}},
+      {{c("A")}, {w}, {c("C")}, {var("x", t.type)}, {c("A")}},
+      {{alias(c("A"), "x")}, {c("A")}, {or_(c("A"), c("C"))}, {c("C")}, {alias(w, "y")}, {c("D", {wi})}},
+      {{cint(1)}, {cint(2)}, {cint(1)}, {or_(cint(2), cint(3))}, {cint(3)}, {wi}, {cint(4)}},
+      {{c("A"), cint(0)}, {c("A"), wi}, {w, cint(0)}, {c("C"), cint(1)}, {c("C"), cint(1)}},
+      {},
+  };
+  for (std::size_t i = 0; i < tables.size(); ++i)
+    EXPECT_EQ(P::minimal_rows(tables[i]), P::minimal_elements(P::less_general_rows, tables[i])) << "table " << i;
+}
+
+}  // namespace

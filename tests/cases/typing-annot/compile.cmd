@@ -1,0 +1,1 @@
+sh -c 'virlaopt -dtypes -c -nopervasives app.ml; echo "exit $?"; cat app.annot'

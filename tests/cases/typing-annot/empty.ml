@@ -1,0 +1,3 @@
+type t = int
+external id : 'a -> 'a = "%identity"
+module type S = sig end

@@ -1,0 +1,3 @@
+let a = 1
+let b = (a, (a : char))
+let c = 2

@@ -1,0 +1,1 @@
+sh -c 'WENDLE_DEBUG_KSET= virlaopt -i -nopervasives kset_trace.ml'

@@ -1,0 +1,5 @@
+let f =
+  function
+  | Some v ->
+      v
+  | None -> 0

@@ -1,0 +1,1 @@
+sh -c 'mkdir unwritable.annot; virlaopt -dtypes -i -nopervasives unwritable.ml; echo "exit $?"'

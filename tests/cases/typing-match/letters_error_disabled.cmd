@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -warn-error U -w u letters.ml

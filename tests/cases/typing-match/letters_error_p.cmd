@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -warn-error P letters.ml

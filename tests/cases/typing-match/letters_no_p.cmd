@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -w p letters.ml

@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -w ux letters.ml

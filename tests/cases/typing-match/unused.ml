@@ -1,0 +1,11 @@
+type t = A | B | C | D
+let u1 = function _ -> 0 | A -> 1
+let u2 = function (A | A) -> 0 | _ -> 1
+let u3 = function (A, _) -> 0 | ((A | B), (C | D)) -> 1 | _ -> 2
+let u4 = function x when true -> 0 | A -> 1 | _ -> 2
+let u5 = function A -> 0 | B -> 1 | C -> 2 | D -> 3 | _ -> 4
+let u6 = function (A | B | C) -> 0 | (D | B) -> 1
+let u7 = function [] -> 0 | _ :: _ -> 1 | [_] -> 2
+let u8 (x : [ `A | `B ]) = match x with `A -> 0 | `B -> 1 | _ -> 2
+let u9 = function (A as _x) -> 0 | B -> 1 | A -> 2 | (C | D) -> 3 | C -> 4 | _ -> 5
+let u10 = function 1 -> 0 | 2 -> 1 | 1 -> 2 | 3 | 4 -> 3 | 4 -> 4 | _ -> 5

@@ -1,0 +1,98 @@
+// Overload-instance sets (see kset.h).
+#include "typing/kset.h"
+
+#include <algorithm>
+
+#include "common/check.h"
+#include "typing/arena.h"
+#include "typing/btype.h"
+#include "typing/ctype.h"
+#include "typing/gdebug.h"
+#include "typing/gtype.h"
+#include "utils/format.h"
+
+namespace Kset {
+
+namespace {
+
+bool debug = false;
+
+Format::formatter& err() { return Format::err_formatter(); }
+
+}  // namespace
+
+void init() { debug = Gdebug::debug_flag("WENDLE_DEBUG_KSET"); }
+
+bool tracing() { return debug; }
+
+t* create() { return ::Arena::make<t>(); }
+
+void add(t* s, const elem& e) { s->elems.push_back(e); }
+
+std::vector<elem> elements(const t* s) { return {s->elems.rbegin(), s->elems.rend()}; }
+
+t* of_elements(const std::vector<elem>& l) {
+  t* s = create();
+  s->elems.assign(l.rbegin(), l.rend());
+  return s;
+}
+
+void print(Format::formatter& ppf, const t* s) {
+  std::vector<elem> l = elements(s);
+  Format::fprintf(ppf, "{ @[");
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    if (i > 0) Format::fprintf(ppf, ",@ ");
+    Format::fprintf(ppf, "@[<2>");
+    Gdebug::print_type(ppf, l[i].kelem_type);
+    Format::fprintf(ppf, " <@ ");
+    Gdebug::print_type(ppf, l[i].kelem_vdesc->val_type);
+    Format::fprintf(ppf, "@]");
+  }
+  Format::fprintf(ppf, "@] }");
+}
+
+std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const Types::value_description* d) {
+  Types::type_expr* ty = Btype::representative(d->val_type);
+  Types::type_expr* inst;
+  switch (ty->desc->tag) {
+    case Types::desc_tag::Tkonst: inst = Ctype::instantiate(ty->desc->t1); break;
+    case Types::desc_tag::Toverload: inst = Ctype::instantiate(ty->desc->over->over_aunif); break;
+    default: inst = Ctype::instantiate(ty); break;
+  }
+  auto* info = ::Arena::make<Typedtree::instance_info>();
+  if (s) add(s, {inst, d, info});
+  return {inst, info};
+}
+
+bool is_overloaded_element(const elem& e) {
+  Types::desc_tag tag = Btype::representative(e.kelem_vdesc->val_type)->desc->tag;
+  return tag == Types::desc_tag::Tkonst || tag == Types::desc_tag::Toverload;
+}
+
+void resolve(Env::env env, t* s) {
+  std::size_t before = s->elems.size();
+  s->elems.erase(std::remove_if(s->elems.begin(), s->elems.end(), [](const elem& e) { return !is_overloaded_element(e); }),
+                 s->elems.end());
+  std::size_t after = s->elems.size();
+  if (debug) {
+    Format::fprintf(err(), "kset length= %d => %d@.", (int)before, (int)after);
+    if (after > 0) Format::fprintf(err(), "@[<2>resolve:@, %a@]@.", print, (const t*)s);
+  }
+  std::vector<elem> l = elements(s);
+  Types::konstraint k;
+  for (const elem& e : l) k.push_back({e.kelem_type, e.kelem_vdesc->val_type});
+  Typedtree::flow_record r = Gtype::resolve_constraint_set(nullptr, env, k).second;
+  VIRLA_CHECK(r.size() == l.size(), "Kset.resolve: a flow record of another length than the set");
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    VIRLA_CHECK(r[i].first.ktype == l[i].kelem_type, "Kset.resolve: a flow for another element");
+    l[i].kelem_instinfo->tag = Typedtree::instance_info_tag::FA_flow;
+    l[i].kelem_instinfo->fl = r[i].second;
+  }
+  if (debug && !r.empty()) {
+    Format::fprintf(err(), "FLOW: ");
+    Gtype::print_flow_record(err(), r);
+    Format::fprintf(err(), "@.");
+  }
+}
+
+}  // namespace Kset
