@@ -31,8 +31,12 @@ using Typedtree::expression;
 using Typedtree::expression_desc;
 using Typedtree::expression_tag;
 
+// A node of the expression being typed, recorded for the annotation file as
+// soon as it is built, as every other expression is.
 expression* node(expression_desc d, const Parsetree::expression* se, type_expr* ty, Env::env env) {
-  return make_expression(std::move(d), se->pexp_loc, ty, env);
+  expression* e = make_expression(std::move(d), se->pexp_loc, ty, env);
+  record_expression_annotation(e);
+  return e;
 }
 
 [[noreturn]] void fail(const Location::t& loc, error_tag tag, const std::string& s = {}) {
