@@ -1,0 +1,2 @@
+let f x = x#m
+let g (o : < m : int; n : int >) = (o :> < m : int >)
