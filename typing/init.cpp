@@ -13,6 +13,7 @@
 #include "typing/includemod.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
+#include "typing/typeclass.h"
 #include "typing/typecore.h"
 #include "typing/typemod.h"
 #include "typing/typetexp.h"
@@ -70,7 +71,7 @@ Typemod::typed_items type_expression_item(Env::env env, const Parsetree::structu
       return {std::move(str), std::move(sg), env2};
     }
     default:
-      // Generic primitives and classes have no typer yet.
+      // Generic primitives have no typer yet.
       throw Typecore::Error(item->pstr_loc, Typecore::error(Typecore::error_tag::Unsupported_form));
   }
 }
@@ -91,6 +92,23 @@ void print_inclusion_errors(Format::formatter& ppf, const std::exception_ptr& er
   } catch (const Includemod::Error& e) {
     Includemod::print_error(ppf, e.errors);
   } catch (...) {
+  }
+}
+
+// The expression typer's reference to the typer of immediate objects: set
+// when Typecore has it (the field and its exact type are Typecore's), so the
+// class typer can be linked before and after the object side of expressions.
+template <class H>
+void set_object_typer(H& h) {
+  if constexpr (requires { h.type_object; }) {
+    h.type_object = [](Env::env env, const Location::t& loc, const Parsetree::class_structure& s) {
+      Typeclass::object_result r = Typeclass::type_object_structure(env, loc, s);
+      using R = typename decltype(h.type_object)::result_type;
+      if constexpr (std::is_constructible_v<R, decltype(r.str), decltype(r.sign), decltype(r.pub_meths)>)
+        return R(r.str, r.sign, r.pub_meths);
+      else
+        return R(r.str, r.sign);
+    };
   }
 }
 
@@ -117,6 +135,7 @@ void connect_typers() {
     e.lid = lid;
     throw Typetexp::Error(loc, std::move(e));
   };
+  set_object_typer(h);
   h.check_partial = Parmatch::check_partial;
   h.check_unused = Parmatch::check_unused;
   h.variant_pressure = Parmatch::variant_pressure;
@@ -165,6 +184,8 @@ void init_modules() {
   Gtype::init();
   // The fixed patterns of the match analyses (one identifier, "+").
   Parmatch::init();
+  // The dummy-class path and the generic option type of the class typer.
+  Typeclass::init();
   // Last: the typers' cross-module hooks (no identifiers are made here).
   connect_typers();
 }

@@ -143,6 +143,12 @@ struct state {
   std::vector<std::pair<Ident::t*, type_expr*>> pattern_variables;  // most recent first
   std::vector<std::function<void()>> pattern_forces;                // most recent first
   std::vector<std::function<void()>> delayed_checks;                // most recent first
+  // The self-coercion list, innermost class first: the class typer pushes
+  // (path of the class's object type, its location list) while it types a
+  // class body; a coercion of self to that type adds its location to the
+  // front of the first entry's list, and the class typer checks them once
+  // the class is complete.
+  std::vector<std::pair<const Path::t*, std::vector<Location::t>*>> self_coercion;
 };
 extern state cells;
 
