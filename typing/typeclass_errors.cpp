@@ -158,9 +158,12 @@ void print_error(formatter& ppf, const error& e) {
                       Printtyp::print_type_scheme, e.t1);
       return;
     case error_tag::Non_collapsable_conjunction: {
+      // The trace goes on a line of its own, as after the message of
+      // inconsistent constraints; run together, the two texts would read as
+      // one word ("constraintsType").
       auto decl = [&](formatter& f) { Printtyp::print_class_declaration(e.id, f, e.cls); };
       Format::fprintf(ppf,
-                      "@[The type of this class,@ %t,@ contains non-collapsable conjunctive types in constraints@]",
+                      "@[The type of this class,@ %t,@ contains non-collapsable conjunctive types in constraints@]@.",
                       decl);
       unification(ppf, e.tr, text("Type"), text("is not compatible with type"));
       return;
