@@ -115,11 +115,12 @@ extern inclusion_checker includemod;
 
 using typed_items = std::tuple<Typedtree::structure, signature, Env::env>;
 
-// The typers of the items that hold expressions or classes.
+// The typers of the items that hold expressions. (Class items are typed by
+// Typeclass, which the module typer calls directly.)
 struct item_typers {
-  // Pstr_eval, Pstr_value, Pstr_genprimitive, Pstr_class, Pstr_class_type.
+  // Pstr_eval, Pstr_value, Pstr_genprimitive.
   typed_items (*structure_item)(Env::env env, const Parsetree::structure_item* item) = nullptr;
-  // Psig_class, Psig_class_type: the signature items and the environment.
+  // Not used: class items of signatures are typed by Typeclass.
   std::pair<signature, Env::env> (*signature_item)(Env::env env, const Parsetree::signature_item* item) = nullptr;
   // Emptied at the start of a unit, run after its structure is typed.
   void (*reset_delayed_checks)() = nullptr;

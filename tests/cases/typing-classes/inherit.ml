@@ -42,3 +42,6 @@ class type ['a] reader = object method read : 'a end
 class ints : [int] reader = object method read = 0 end
 
 class both = object inherit int_cell inherit square end
+
+class base = object method b = 1 end
+and derived = object inherit base method d = 2 end
