@@ -11,9 +11,10 @@
 // redefined, and remove_shadowed_items drops the earlier ones before a
 // signature is printed.
 //
-// The inclusion checks and the typers of expressions and classes are other
-// modules'; they are reached through the hooks below, which those modules fill
-// at start-up. Until then an item that needs expression or class typing stops
+// Class items are typed by Typeclass, called directly. The inclusion checks
+// and the typers of expressions are other modules'; they are reached through
+// the hooks below, which those modules fill at start-up. Until then an item
+// that needs expression typing stops
 // with Misc::fatal_error naming the missing typer, module inclusions are not
 // checked (their coercion is Tcoerce_none), and a `with type` constraint is
 // compared with the declaration it constrains by kinds, names and arities.
