@@ -1,5 +1,7 @@
 #include "typing/init.h"
 
+#include <type_traits>
+
 #include "typing/arena.h"
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -101,13 +103,18 @@ void print_inclusion_errors(Format::formatter& ppf, const std::exception_ptr& er
 template <class H>
 void set_object_typer(H& h) {
   if constexpr (requires { h.type_object; }) {
-    h.type_object = [](Env::env env, const Location::t& loc, const Parsetree::class_structure& s) {
-      Typeclass::object_result r = Typeclass::type_object_structure(env, loc, s);
-      using R = typename decltype(h.type_object)::result_type;
-      if constexpr (std::is_constructible_v<R, decltype(r.str), decltype(r.sign), decltype(r.pub_meths)>)
-        return R(r.str, r.sign, r.pub_meths);
+    using R = typename decltype(h.type_object)::result_type;
+    h.type_object = [](Env::env env, const Location::t& loc, const auto& s) -> R {
+      const Parsetree::class_structure* str;
+      if constexpr (std::is_pointer_v<std::decay_t<decltype(s)>>)
+        str = s;
       else
-        return R(r.str, r.sign);
+        str = &s;
+      Typeclass::object_result r = Typeclass::type_object_structure(env, loc, *str);
+      if constexpr (requires { R{r.str, r.sign, r.pub_meths}; })
+        return R{r.str, r.sign, r.pub_meths};
+      else
+        return R{r.str, r.sign};
     };
   }
 }
