@@ -12,6 +12,7 @@
 #include "typing/typemod.h"
 #include "typing/typetexp.h"
 #include "utils/lexing.h"
+#include "utils/warnings.h"
 
 namespace {
 
@@ -96,6 +97,80 @@ TEST_F(Typeclass_test, ApproximateClassDeclarationsHaveEmptyBodies) {
               Printtyp::print_class_type_declaration(d.clty_id, f, d.clty_decl);
             }, r[0]),
             "class type c = object  end");
+}
+
+// The structure of the first immediate object of a one-line program
+// "let o = object ... end" (parsed, not typed), with the levels set as the
+// module typer sets them before an item.
+const Parsetree::class_structure& object_of(const std::string& text) {
+  Ctype::init_definition_level(Ident::stamp_counter());
+  Lexing::lexbuf lb = Lexing::from_string(text);
+  Parsetree::structure ast = Parse::implementation(lb);
+  const auto& v = Parsetree::as<Parsetree::Pstr_value>(ast.front()->pstr_desc);
+  return Parsetree::as<Parsetree::Pexp_object>(v.bindings.front().exp->pexp_desc).str;
+}
+
+template <class F>
+std::string stderr_of(F&& f) {
+  testing::internal::CaptureStderr();
+  f();
+  Format::err_formatter().print_flush();
+  return testing::internal::GetCapturedStderr();
+}
+
+std::string object_type(const Typeclass::object_result& r) {
+  return Format::sprintf("%a", Printtyp::print_type_scheme, r.sign->cty_self);
+}
+
+// An immediate object is typed in final mode: its self type is closed, its
+// private methods are left out of the public names, and every object
+// structure takes a class number.
+TEST_F(Typeclass_test, ImmediateObjectIsClosed) {
+  int before = Typeclass::cells.class_counter;
+  const auto& str = object_of("let o = object val v = 1 method b = 2 method a = \"a\" method private p = 3 end");
+  Typeclass::object_result r = Typeclass::type_object_structure(Env::initial_env, Location::none, str);
+  EXPECT_EQ(Typeclass::cells.class_counter, before + 1);
+  EXPECT_EQ(r.pub_meths, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(object_type(r), "< a : string; b : int >");
+  EXPECT_EQ(r.str->cl_field.size(), 4u);
+  EXPECT_EQ(r.str->cl_meths.size(), 3u);
+}
+
+TEST_F(Typeclass_test, ImmediateObjectErrors) {
+  auto message_of = [](const std::string& text) {
+    try {
+      Typeclass::type_object_structure(Env::initial_env, Location::none, object_of(text));
+    } catch (const Typeclass::Error& e) {
+      return Format::sprintf("%a", Typeclass::print_error, e.err);
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(message_of("let o = object method virtual m : int val virtual v : int end"),
+            "This class should be virtual.\nThe following methods and variables are undefined : m v");
+  // A method of the self type annotation that the object does not define.
+  EXPECT_EQ(message_of("let o = object (_ : < m : int; n : int >) method m = 1 end"),
+            "This class should be virtual. The following methods are undefined : n");
+  EXPECT_EQ(message_of("let o = object (_ : int) end"),
+            "This pattern cannot match self: it only matches values of type int");
+}
+
+// A private method that a constraint on the self type makes public is
+// reported (letter x); one the annotation already names is public from the
+// start.
+TEST_F(Typeclass_test, ImplicitPublicMethodsWarn) {
+  Warnings::parse_options(false, "A");
+  const auto& str = object_of(
+      "let o = object (_ : 'a) constraint 'a = < m : int; .. > method private m = 1 method private q = 2 end");
+  Typeclass::object_result r;
+  std::string err = stderr_of([&] { r = Typeclass::type_object_structure(Env::initial_env, Location::none, str); });
+  EXPECT_EQ(r.pub_meths, (std::vector<std::string>{"m"}));
+  EXPECT_NE(err.find("Warning X: the following private methods were made public implicitly:\n m.\n"),
+            std::string::npos)
+      << err;
+  const auto& named = object_of("let o = object (_ : < m : int; .. >) method private m = 1 end");
+  err = stderr_of([&] { r = Typeclass::type_object_structure(Env::initial_env, Location::none, named); });
+  EXPECT_EQ(r.pub_meths, (std::vector<std::string>{"m"}));
+  EXPECT_EQ(err, "");
 }
 
 template <class E, void (*P)(Format::formatter&, const E&)>
