@@ -1,1 +1,0 @@
-class type c = object method m : 'a end
