@@ -558,7 +558,8 @@ const TT::class_expr* type_class_apply(const std::string& cl_num, Env::env val_e
     e.cty = cl->cl_type;
     raise(cl->cl_loc, std::move(e));
   }
-  for (const auto& [l, t] : omitted) ty_fun = Tcty_fun(l, t, ty_fun);
+  // The omitted parameters go back in their own order, the first outermost.
+  for (auto it = omitted.rbegin(); it != omitted.rend(); ++it) ty_fun = Tcty_fun(it->first, it->second, ty_fun);
   TT::class_expr_desc d = cdesc(TT::class_expr_tag::Tclass_apply);
   d.cl = cl;
   d.args = std::move(args);

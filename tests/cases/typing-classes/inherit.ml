@@ -45,3 +45,6 @@ class both = object inherit int_cell inherit square end
 
 class base = object method b = 1 end
 and derived = object inherit base method d = 2 end
+
+class three ~a ~b ~d = object val s = (a : int) val t = (b : string) val u = (d : float) end
+class two_omitted = three ~d:1.0
