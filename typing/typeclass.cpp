@@ -190,14 +190,15 @@ void unify_parameters(Env::env env, const type_list& a, const type_list& b) {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) Ctype::unify_types(env, a[i], b[i]);
 }
 
-// The self-coercion entry of one class body: pushed before the body is
-// typed, popped after; emptied when the body raises.
+// The self-coercion entry of one class body (Typecore keeps the innermost
+// class at the back): pushed before the body is typed, popped after; the
+// whole list is emptied when the body raises.
 struct coercion_entry {
   std::vector<Location::t>* locs;
-  coercion_entry(const Path::t* p) : locs(Arena::make<std::vector<Location::t>>()) {
-    Typecore::cells.self_coercion.insert(Typecore::cells.self_coercion.begin(), {p, locs});
+  explicit coercion_entry(const Path::t* p) : locs(Arena::make<std::vector<Location::t>>()) {
+    Typecore::cells.self_coercions.emplace_back(p, locs);
   }
-  void pop() { Typecore::cells.self_coercion.erase(Typecore::cells.self_coercion.begin()); }
+  void pop() { Typecore::cells.self_coercions.pop_back(); }
 };
 
 template <class Item>
@@ -224,7 +225,7 @@ auto type_class_item(bool define_class, Env::env env, const first_pass<Item>& fp
     try {
       std::tie(body, typ) = type_body(env, cl->pci_expr);
     } catch (...) {
-      Typecore::cells.self_coercion.clear();
+      Typecore::cells.self_coercions.clear();
       throw;
     }
     entry.pop();

@@ -143,12 +143,13 @@ struct state {
   std::vector<std::pair<Ident::t*, type_expr*>> pattern_variables;  // most recent first
   std::vector<std::function<void()>> pattern_forces;                // most recent first
   std::vector<std::function<void()>> delayed_checks;                // most recent first
-  // The self-coercion list, innermost class first: the class typer pushes
-  // (path of the class's object type, its location list) while it types a
-  // class body; a coercion of self to that type adds its location to the
-  // front of the first entry's list, and the class typer checks them once
-  // the class is complete.
-  std::vector<std::pair<const Path::t*, std::vector<Location::t>*>> self_coercion;
+  // Coercions of self to its own class, `(self :> c)` inside class c: one
+  // entry per class body being typed, innermost class at the back (the class
+  // typer pushes an entry with an empty list before typing a body and pops
+  // it after). A coercion of the Val_self value to the innermost class's
+  // type only records its location (most recent first); the class typer
+  // checks those locations once the class is complete.
+  std::vector<std::pair<const Path::t*, std::vector<Location::t>*>> self_coercions;
 };
 extern state cells;
 
