@@ -1,1 +1,1 @@
-class c = object (self) method m = (self :> c) method n (x : c) = () end
+class c = object (self : 'self) method m = (self :> c) method n (_ : 'self) = () end

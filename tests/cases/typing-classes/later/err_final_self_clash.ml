@@ -1,1 +1,1 @@
-let o = object (_ : < m : int; n : int >) method m = 1 end
+let o = object (_ : < m : int >) method m = 1 method n = 2 end

@@ -1,1 +1,1 @@
-let o = object (_ : < m : int >) method private m = 1 end
+let o = object (_ : 'a) constraint 'a = < m : int; .. > method private m = 1 end
