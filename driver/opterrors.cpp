@@ -16,6 +16,7 @@
 #include "typing/env.h"
 #include "typing/includemod.h"
 #include "typing/stypes.h"
+#include "typing/typeclass.h"
 #include "typing/typedecl.h"
 #include "typing/typemod.h"
 #include "typing/typetexp.h"
@@ -63,6 +64,10 @@ void typedecl_row(formatter& ppf, const Typedecl::Error& e) {
   print_header(ppf, e.loc);
   Typedecl::print_error(ppf, e.err);
 }
+void typeclass_row(formatter& ppf, const Typeclass::Error& e) {
+  print_header(ppf, e.loc);
+  Typeclass::print_error(ppf, e.err);
+}
 void typemod_row(formatter& ppf, const Typemod::Error& e) {
   print_header(ppf, e.loc);
   Typemod::print_error(ppf, e.err);
@@ -108,7 +113,7 @@ const row table[] = {
     {"Typecore.Error", row_of<Typecore::Error, typecore_row>},
     {"Typetexp.Error", row_of<Typetexp::Error, typetexp_row>},
     {"Typedecl.Error", row_of<Typedecl::Error, typedecl_row>},
-    {"Typeclass.Error", nullptr},
+    {"Typeclass.Error", row_of<Typeclass::Error, typeclass_row>},
     {"Includemod.Error", row_of<Includemod::Error, includemod_row>},
     {"Typemod.Error", row_of<Typemod::Error, typemod_row>},
     {"Translcore.Error", nullptr},

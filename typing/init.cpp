@@ -1,5 +1,7 @@
 #include "typing/init.h"
 
+#include <type_traits>
+
 #include "typing/arena.h"
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -15,6 +17,7 @@
 #include "typing/kset.h"
 #include "typing/predef.h"
 #include "typing/subst.h"
+#include "typing/typeclass.h"
 #include "typing/typecore.h"
 #include "typing/typedecl.h"
 #include "typing/typemod.h"
@@ -73,7 +76,7 @@ Typemod::typed_items type_expression_item(Env::env env, Kset::t* set, const Pars
       return {std::move(str), std::move(sg), env2};
     }
     default:
-      // Generic primitives and classes have no typer yet.
+      // Generic primitives have no typer yet.
       throw Typecore::Error(item->pstr_loc, Typecore::error(Typecore::error_tag::Unsupported_form));
   }
 }
@@ -94,6 +97,28 @@ void print_inclusion_errors(Format::formatter& ppf, const std::exception_ptr& er
   } catch (const Includemod::Error& e) {
     Includemod::print_error(ppf, e.errors);
   } catch (...) {
+  }
+}
+
+// The expression typer's reference to the typer of immediate objects: set
+// when Typecore has it (the field and its exact type are Typecore's), so the
+// class typer can be linked before and after the object side of expressions.
+template <class H>
+void set_object_typer(H& h) {
+  if constexpr (requires { h.type_object; }) {
+    using R = typename decltype(h.type_object)::result_type;
+    h.type_object = [](Env::env env, const Location::t& loc, const auto& s) -> R {
+      const Parsetree::class_structure* str;
+      if constexpr (std::is_pointer_v<std::decay_t<decltype(s)>>)
+        str = s;
+      else
+        str = &s;
+      Typeclass::object_result r = Typeclass::type_object_structure(env, loc, *str);
+      if constexpr (requires { R{r.str, r.sign, r.pub_meths}; })
+        return R{r.str, r.sign, r.pub_meths};
+      else
+        return R{r.str, r.sign};
+    };
   }
 }
 
@@ -120,6 +145,7 @@ void connect_typers() {
     e.lid = lid;
     throw Typetexp::Error(loc, std::move(e));
   };
+  set_object_typer(h);
   h.check_partial = Parmatch::check_partial;
   h.check_unused = Parmatch::check_unused;
   h.variant_pressure = Parmatch::variant_pressure;
@@ -170,6 +196,8 @@ void init_modules() {
   Kset::init();
   // The fixed patterns of the match analyses (one identifier, "+").
   Parmatch::init();
+  // The dummy-class path and the generic option type of the class typer.
+  Typeclass::init();
   // Last: the typers' cross-module hooks (no identifiers are made here).
   connect_typers();
 }

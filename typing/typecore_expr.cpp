@@ -449,6 +449,8 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
     unify_expression_type(env, make_expression(edesc(expression_tag::Texp_tuple),
                                                se->pexp_loc, ty, env),
                           expected);
+    // The unification may have linked the translated node to the expected one.
+    ty = Btype::representative(ty);
   } else {
     ty = Btype::representative(expected);
   }

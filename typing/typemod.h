@@ -11,9 +11,10 @@
 // redefined, and remove_shadowed_items drops the earlier ones before a
 // signature is printed.
 //
-// The inclusion checks and the typers of expressions and classes are other
-// modules'; they are reached through the hooks below, which those modules fill
-// at start-up. Until then an item that needs expression or class typing stops
+// Class items are typed by Typeclass, called directly. The inclusion checks
+// and the typers of expressions are other modules'; they are reached through
+// the hooks below, which those modules fill at start-up. Until then an item
+// that needs expression typing stops
 // with Misc::fatal_error naming the missing typer, module inclusions are not
 // checked (their coercion is Tcoerce_none), and a `with type` constraint is
 // compared with the declaration it constrains by kinds, names and arities.
@@ -119,11 +120,12 @@ extern inclusion_checker includemod;
 
 using typed_items = std::tuple<Typedtree::structure, signature, Env::env>;
 
-// The typers of the items that hold expressions or classes.
+// The typers of the items that hold expressions. (Class items are typed by
+// Typeclass, which the module typer calls directly.)
 struct item_typers {
-  // Pstr_eval, Pstr_value, Pstr_genprimitive, Pstr_class, Pstr_class_type.
+  // Pstr_eval, Pstr_value, Pstr_genprimitive.
   typed_items (*structure_item)(Env::env env, Kset::t* set, const Parsetree::structure_item* item) = nullptr;
-  // Psig_class, Psig_class_type: the signature items and the environment.
+  // Not used: class items of signatures are typed by Typeclass.
   std::pair<signature, Env::env> (*signature_item)(Env::env env, const Parsetree::signature_item* item) = nullptr;
   // Emptied at the start of a unit, run after its structure is typed.
   void (*reset_delayed_checks)() = nullptr;

@@ -16,6 +16,7 @@
 #include "typing/ctype.h"
 #include "typing/mtype.h"
 #include "typing/subst.h"
+#include "typing/typeclass.h"
 #include "typing/typedecl.h"
 #include "utils/misc.h"
 
@@ -129,13 +130,17 @@ Env::env translate_item(Env::env env, name_sets& names, const Parsetree::signatu
     }
     case Tag::Psig_class:
     case Tag::Psig_class_type: {
-      if (d->tag == Tag::Psig_class)
+      if (d->tag == Tag::Psig_class) {
         for (const auto* c : as<Psig_class>(d).decls) check_unique_name("type", loc, names.types, c->pci_name);
-      else
-        for (const auto* c : as<Psig_class_type>(d).decls) check_unique_name("type", loc, names.types, c->pci_name);
-      if (!typers.signature_item) Misc::fatal_error("Typemod.translate_signature: class typing is not available");
-      auto [items, env2] = typers.signature_item(env, item);
-      out.insert(out.end(), items.begin(), items.end());
+        auto [rs, env2] = Typeclass::type_class_descriptions(env, as<Psig_class>(d).decls);
+        signature s = Typeclass::class_signature_items(rs);
+        out.insert(out.end(), s.begin(), s.end());
+        return env2;
+      }
+      for (const auto* c : as<Psig_class_type>(d).decls) check_unique_name("type", loc, names.types, c->pci_name);
+      auto [rs, env2] = Typeclass::type_class_type_declarations(env, as<Psig_class_type>(d).decls);
+      signature s = Typeclass::class_signature_items(rs);
+      out.insert(out.end(), s.begin(), s.end());
       return env2;
     }
   }
@@ -307,10 +312,10 @@ signature approximate_signature(Env::env env0, Env::env env, const Parsetree::si
       }
       case Tag::Psig_class:
       case Tag::Psig_class_type:
-        if (!typers.signature_item) Misc::fatal_error("Typemod.approximate_module_type: class typing is not available");
         {
-          auto [items, env2] = typers.signature_item(env, item);
-          out.insert(out.end(), items.begin(), items.end());
+          const auto& decls = d->tag == Tag::Psig_class ? as<Psig_class>(d).decls : as<Psig_class_type>(d).decls;
+          signature s = Typeclass::class_signature_items(Typeclass::approximate_class_declarations(env, decls));
+          out.insert(out.end(), s.begin(), s.end());
         }
         break;
     }

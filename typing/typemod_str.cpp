@@ -18,6 +18,7 @@
 #include "typing/mtype.h"
 #include "typing/stypes.h"
 #include "typing/subst.h"
+#include "typing/typeclass.h"
 #include "typing/typedecl.h"
 #include "typing/typetexp.h"
 #include "utils/misc.h"
@@ -184,6 +185,43 @@ struct structure_typer {
     return Env::add_signature(s, env);
   }
 
+  Env::env type_classes(Env::env env, const Location::t& loc, const Pstr_class& c) {
+    for (const auto* ci : c.decls) check_unique_name("type", loc, names.types, ci->pci_name);
+    auto [rs, env2] = Typeclass::type_class_definitions(env, c.decls);
+    TT::structure_item* cls = new_item(TT::structure_item_tag::Tstr_class);
+    TT::structure_item* cltys = new_item(TT::structure_item_tag::Tstr_cltype);
+    TT::structure_item* objs = new_item(TT::structure_item_tag::Tstr_type);
+    TT::structure_item* hashes = new_item(TT::structure_item_tag::Tstr_type);
+    for (const Typeclass::definition_result& r : rs) {
+      Asttypes::virtual_flag v = r.cl_decl->cty_new ? Asttypes::virtual_flag::Concrete : Asttypes::virtual_flag::Virtual;
+      cls->classes.push_back({r.cl_id, r.arity, r.pub_meths, r.body, v});
+      cltys->cltypes.emplace_back(r.clty_id, r.clty_decl);
+      objs->types.emplace_back(r.obj_id, r.obj_abbr);
+      hashes->types.emplace_back(r.hash_id, r.hash_abbr);
+    }
+    items.insert(items.end(), {cls, cltys, objs, hashes});
+    signature s = Typeclass::class_signature_items(rs);
+    sg.insert(sg.end(), s.begin(), s.end());
+    return env2;
+  }
+
+  Env::env type_class_types(Env::env env, const Location::t& loc, const Pstr_class_type& c) {
+    for (const auto* ci : c.decls) check_unique_name("type", loc, names.types, ci->pci_name);
+    auto [rs, env2] = Typeclass::type_class_type_declarations(env, c.decls);
+    TT::structure_item* cltys = new_item(TT::structure_item_tag::Tstr_cltype);
+    TT::structure_item* objs = new_item(TT::structure_item_tag::Tstr_type);
+    TT::structure_item* hashes = new_item(TT::structure_item_tag::Tstr_type);
+    for (const Typeclass::description_result& r : rs) {
+      cltys->cltypes.emplace_back(r.clty_id, r.clty_decl);
+      objs->types.emplace_back(r.obj_id, r.obj_abbr);
+      hashes->types.emplace_back(r.hash_id, r.hash_abbr);
+    }
+    items.insert(items.end(), {cltys, objs, hashes});
+    signature s = Typeclass::class_signature_items(rs);
+    sg.insert(sg.end(), s.begin(), s.end());
+    return env2;
+  }
+
   Env::env type_by_hook(Env::env env, const Parsetree::structure_item* item) {
     using Tag = structure_item_desc::Tag;
     const structure_item_desc* d = item->pstr_desc;
@@ -208,9 +246,9 @@ struct structure_typer {
     switch (d->tag) {
       case Tag::Pstr_eval:
       case Tag::Pstr_value:
-      case Tag::Pstr_genprimitive:
-      case Tag::Pstr_class:
-      case Tag::Pstr_class_type: return type_by_hook(env, item);
+      case Tag::Pstr_genprimitive: return type_by_hook(env, item);
+      case Tag::Pstr_class: return type_classes(env, loc, as<Pstr_class>(d));
+      case Tag::Pstr_class_type: return type_class_types(env, loc, as<Pstr_class_type>(d));
       case Tag::Pstr_primitive: {
         const auto& p = as<Pstr_primitive>(d);
         value_description* desc = Typedecl::translate_value_declaration(env, p.val);

@@ -1,6 +1,6 @@
 // Fuzz target of expression typing: arbitrary bytes parsed as an
-// implementation, and the let-bindings and expression items of what parses
-// typed in order in the initial environment. Errors of the input (syntax
+// implementation, and the let-bindings, expression items, classes and class
+// types of what parses typed in order in the initial environment. Errors of the input (syntax
 // errors, the typers' errors) are expected; a crash, a sanitizer report, a
 // failed internal check or any other exception is a finding.
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "parsing/syntaxerr.h"
 #include "typing/env.h"
 #include "typing/init.h"
+#include "typing/typeclass.h"
 #include "typing/typecore.h"
 #include "typing/typedecl.h"
 #include "typing/typemod.h"
@@ -28,6 +29,14 @@ void type_structure(const Parsetree::structure& str) {
     const auto* d = item->pstr_desc;
     if (d->tag == Parsetree::structure_item_desc::Tag::Pstr_eval) {
       Typecore::type_toplevel_expression(env, nullptr, Parsetree::as<Parsetree::Pstr_eval>(d).exp);
+      continue;
+    }
+    if (d->tag == Parsetree::structure_item_desc::Tag::Pstr_class) {
+      env = Typeclass::type_class_definitions(env, Parsetree::as<Parsetree::Pstr_class>(d).decls).second;
+      continue;
+    }
+    if (d->tag == Parsetree::structure_item_desc::Tag::Pstr_class_type) {
+      env = Typeclass::type_class_type_declarations(env, Parsetree::as<Parsetree::Pstr_class_type>(d).decls).second;
       continue;
     }
     if (d->tag != Parsetree::structure_item_desc::Tag::Pstr_value) continue;
@@ -53,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   Lexer::reset();
   Typecore::cells = {};
+  Typeclass::cells.delayed_method_types.clear();
   try {
     Lexing::lexbuf lb = Lexing::from_string(text);
     type_structure(Parse::implementation(lb));
@@ -64,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Typecore::Error&) {
   } catch (const Typetexp::Error&) {  // annotations and let module reach these typers
   } catch (const Typedecl::Error&) {
+  } catch (const Typeclass::Error&) {
   } catch (const Typemod::Error&) {
   } catch (const Ctype::Tags&) {
   } catch (const Env::Error&) {

@@ -16,8 +16,8 @@ struct Core : Typing_test {};
 // The counters after start-up are part of what makes stamps and ids (and so
 // printed names and ".zvi" bytes) reproducible: pin them.
 TEST_F(Core, StartupCountersArePinned) {
-  EXPECT_EQ(init().stamp_after_init, 36);  // the last one: Parmatch's "+"
-  EXPECT_EQ(init().node_after_init, 31);
+  EXPECT_EQ(init().stamp_after_init, 37);  // the last one: Typeclass's unbound class
+  EXPECT_EQ(init().node_after_init, 33);  // the last two: Typeclass's option type
   EXPECT_EQ(Predef::ident_int->stamp, 1);
   EXPECT_EQ(Predef::ident_lazy_t->stamp, 15);
   EXPECT_EQ(Predef::ident_match_failure->stamp, 16);

@@ -1,0 +1,1 @@
+class c = object method m (x : c) = (x : < n : int; .. >) end

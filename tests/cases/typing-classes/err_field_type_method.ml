@@ -1,0 +1,1 @@
+class type c = object method m : int method m : string end

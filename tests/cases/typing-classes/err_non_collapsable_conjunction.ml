@@ -1,0 +1,1 @@
+class ['a] c = object constraint 'a = [< `A of int & string ] end

@@ -1,0 +1,2 @@
+class ['a] c = object end
+class d = object inherit c end

@@ -1,0 +1,2 @@
+class type ['a] c = object end
+class type d = object inherit [int, int] c end

@@ -1,0 +1,1 @@
+class c = object (self : int) end

@@ -1,0 +1,1 @@
+class ['a, 'a] c = object end

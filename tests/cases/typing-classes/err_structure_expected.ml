@@ -1,0 +1,2 @@
+class f (x : int) = object end
+class g = object inherit f end

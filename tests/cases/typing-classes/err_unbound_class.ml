@@ -1,0 +1,1 @@
+class c = object inherit nowhere end

@@ -1,0 +1,1 @@
+class type c = object inherit nowhere end

@@ -1,0 +1,2 @@
+class type a = object inherit b end
+and b = object end

@@ -1,0 +1,1 @@
+class c = object constraint int = string end

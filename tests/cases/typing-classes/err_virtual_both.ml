@@ -1,0 +1,1 @@
+class c = object val virtual v : int method virtual m : int method virtual n : int end

@@ -1,0 +1,1 @@
+class type t = object method virtual run : unit end

@@ -1,0 +1,1 @@
+class c = object val virtual v : int end

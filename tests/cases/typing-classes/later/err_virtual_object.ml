@@ -1,0 +1,1 @@
+let o = object method virtual m : int end

@@ -1,0 +1,2 @@
+class c : object method m : int end
+class type t = object method n : int end

@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -w A warn_instance_variable_override.ml

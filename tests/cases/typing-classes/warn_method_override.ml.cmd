@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -w A warn_method_override.ml

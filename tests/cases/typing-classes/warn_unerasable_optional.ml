@@ -1,0 +1,2 @@
+class c ?(x = 1) = object val v = x end
+class d ?x () = object val v = (x : int option) end

@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives -w A warn_unerasable_optional.ml
