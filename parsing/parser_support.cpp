@@ -38,7 +38,7 @@ std::vector<line_info>& spare_lines() {
 Context::Context(Lexing::lexbuf& lb, Start start)
     : lb_(lb), start_(start), outer_lines_(current_lines), fname_(&Parsetree::file_ref{0}.str()) {
   lines_.swap(spare_lines());
-  lines_.assign(5, line_info{1, 0, 0, INT_MIN});
+  lines_.assign(5, line_info{1, 0, 0, INT_MIN, Parsetree::line_table::add(1, 0, 0)});
   current_lines = &lines_;
 }
 
@@ -50,7 +50,7 @@ void Context::new_line(const Lexing::position& p) {
   }
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;
-  lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum});
+  lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
 }
 
 const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
@@ -229,7 +229,7 @@ pattern_desc* cons_pat(pattern* a, pattern* b, const span& rule) {
 expression* list_expr(Parsetree::list<expression*>& es, const span& rule) {
   expression* r = ghost_exp(desc<Pexp_construct>(Longident::Lident("[]"), nullptr, false), rule);
   for (size_t i = es.size(); i-- > 0;) {
-    src_loc l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end, true};
+    src_loc l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end(), true};
     auto* tuple = make<expression>(desc<Pexp_tuple>(Parsetree::list<expression*>{es[i], r}), l);
     r = make<expression>(desc<Pexp_construct>(Longident::Lident("::"), tuple, false), std::move(l));
   }
@@ -239,7 +239,7 @@ expression* list_expr(Parsetree::list<expression*>& es, const span& rule) {
 pattern* list_pat(Parsetree::list<pattern*>& ps, const span& rule) {
   pattern* r = ghost_pat(desc<Ppat_construct>(Longident::Lident("[]"), nullptr, false), rule);
   for (size_t i = ps.size(); i-- > 0;) {
-    src_loc l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end, true};
+    src_loc l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end(), true};
     auto* tuple = make<pattern>(desc<Ppat_tuple>(Parsetree::list<pattern*>{ps[i], r}), l);
     r = make<pattern>(desc<Ppat_construct>(Longident::Lident("::"), tuple, false), std::move(l));
   }

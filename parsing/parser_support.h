@@ -40,6 +40,7 @@ struct line_info {
   int lnum, bol;
   uint32_t file;
   int first;
+  uint32_t id;  // the line's entry in the spans' line table
 };
 // The lines of the Context parsing now, which the spans' offsets are looked
 // up in.
@@ -208,8 +209,7 @@ inline const line_info& line_at(pos p) {
 
 // The span of a rule or token as a node holds it.
 inline Parsetree::src_pos to_pos(pos p) {
-  const line_info& l = line_at(p);
-  return Parsetree::src_pos(l.lnum, l.bol, p, Parsetree::file_ref{l.file});
+  return Parsetree::src_pos(p, line_at(p).id);
 }
 inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
   return Parsetree::src_loc(to_pos(s.b), to_pos(s.e), ghost);
@@ -217,7 +217,7 @@ inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
 inline Parsetree::src_loc rloc(const span& s) { return to_loc(s, false); }
 inline Parsetree::src_loc gloc(const span& s) { return to_loc(s, true); }
 inline Parsetree::src_loc ghostify(Parsetree::src_loc l) {
-  l.loc_ghost = true;
+  l.set_ghost();
   return l;
 }
 
