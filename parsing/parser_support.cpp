@@ -72,9 +72,8 @@ const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
 }
 
 namespace {
-// The stack blocks of finished parses, kept for the next one: the stacks of
-// a large source reach megabytes, and taking fresh pages from the system
-// costs as much as using them.
+// The stack blocks of finished parses, kept for the next one: taking fresh
+// pages from the system costs as much as using them.
 std::vector<Context::stack_block>& spare_stacks() {
   static auto* s = new std::vector<Context::stack_block>;
   return *s;
@@ -89,9 +88,19 @@ Context::~Context() {
 }
 
 void* Context::stack_alloc(size_t n) {
-  // The smallest spare block that fits; the parser asks for doubling sizes,
-  // so a parse as large as an earlier one finds each of its blocks.
+  // The parser moves its stacks from the block in use (the last one) into
+  // the new one and never reads the earlier blocks again. The large ones are
+  // given back to the system at once: on a source of millions of phrases
+  // they would hold as much memory as the stacks themselves. The small ones
+  // wait for the next parse with the spare blocks.
   auto& spare = spare_stacks();
+  if (stacks_.size() > 1) {
+    for (size_t i = 0; i + 1 < stacks_.size(); ++i)
+      if (stacks_[i].size < kKeptStackBlock) spare.push_back(std::move(stacks_[i]));
+    stacks_.erase(stacks_.begin(), stacks_.end() - 1);
+  }
+  // The smallest spare block that fits; the parser asks for doubling sizes,
+  // so a parse as large as an earlier one finds each of its small blocks.
   size_t best = spare.size();
   for (size_t i = 0; i < spare.size(); ++i)
     if (spare[i].size >= n && (best == spare.size() || spare[i].size < spare[best].size)) best = i;

@@ -104,6 +104,9 @@ class Context {
   }
 
   // A block of the parser's stacks.
+  // The largest stack block kept for a later parse once the parser has
+  // moved out of it.
+  static constexpr size_t kKeptStackBlock = 1 << 20;
   struct stack_block {
     size_t size;
     std::unique_ptr<char[]> mem;
