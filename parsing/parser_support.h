@@ -190,7 +190,7 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   if (ki.pl == payload::number) return number_token(lval, ki.tok);
   // Every text token's value is the same pointer type at the same place.
   // The text is made once, in the arena, from the lexer's view of it.
-  std::string* text = Parsetree::make<std::string>(tok_.text);
+  token_text* text = token_text::make(tok_.text);
   std::memcpy(static_cast<void*>(lval), &text, sizeof text);
   return ki.tok;
 }
@@ -340,8 +340,8 @@ template <class L>
 }
 // A text the grammar spells itself (operator and constructor names).
 template <size_t N>
-[[gnu::always_inline]] inline std::string* text(const char (&s)[N]) {
-  return Parsetree::make<std::string>(std::string(s, N - 1));
+[[gnu::always_inline]] inline token_text* text(const char (&s)[N]) {
+  return token_text::make(std::string_view(s, N - 1));
 }
 
 // ---------------------------------------------------------------- small records
@@ -441,11 +441,11 @@ Parsetree::class_type_field* sig_member(Parsetree::class_type_field::Tag tag, me
 // of their lists.
 using class_fields = Parsetree::list<Parsetree::class_field*>;
 using class_sig_fields = Parsetree::list<Parsetree::class_type_field*>;
-[[gnu::always_inline]] inline class_fields* add_inherit(class_fields* fs, Parsetree::class_expr* cl, std::string* alias) {
+[[gnu::always_inline]] inline class_fields* add_inherit(class_fields* fs, Parsetree::class_expr* cl, token_text* alias) {
   auto* f = Parsetree::make<Parsetree::class_field>();
   f->tag = Parsetree::class_field::Tag::Pcf_inher;
   f->inher = cl;
-  if (alias != nullptr) f->as_name = std::move(*alias);
+  if (alias != nullptr) f->as_name = *alias;
   return push(fs, f);
 }
 [[gnu::always_inline]] inline class_fields* add_constraint(class_fields* fs, const Parsetree::type_constraint& c) {
