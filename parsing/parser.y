@@ -78,7 +78,7 @@ class token_text {
   static token_text* make(std::string_view s) {
     void* m = Parsetree::arena().allocate(sizeof(token_text) + s.size(), alignof(token_text));
     token_text* t = new (m) token_text(static_cast<uint32_t>(s.size()));
-    if (!s.empty()) std::memcpy(t + 1, s.data(), s.size());
+    if (!s.empty()) std::memcpy(static_cast<char*>(m) + sizeof(token_text), s.data(), s.size());
     return t;
   }
   // Only pointers to it are handed on: a copy would lose the bytes.
