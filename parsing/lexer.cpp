@@ -102,6 +102,19 @@ inline int hex_value(int c) {
 // match.
 constexpr int max_run = 4096;
 
+[[noreturn]] void fail_too_long(Lexing::lexbuf& lb);
+
+// Reads more input behind the buffered text. The buffer holds the match in
+// progress whole and cannot grow past the largest string: a match that does
+// not fit is a lexical error at its location, not a failure of the buffer.
+[[gnu::noinline]] inline void refill(Lexing::lexbuf& lb) {
+  try {
+    lb.refill_buff(lb);
+  } catch (const Lexing::Error&) {
+    fail_too_long(lb);
+  }
+}
+
 // The character at offset i from the start of the current match, or -1 at
 // the end of input.
 inline int at(Lexing::lexbuf& lb, int i) {
@@ -110,7 +123,7 @@ inline int at(Lexing::lexbuf& lb, int i) {
     if (p < lb.lex_buffer_len) return (unsigned char)lb.lex_buffer[(size_t)p];
     if (lb.lex_eof_reached) return -1;
     int before = lb.lex_buffer_len - lb.lex_start_pos;
-    lb.refill_buff(lb);
+    refill(lb);
     if (lb.lex_buffer_len - lb.lex_start_pos <= before && lb.lex_eof_reached) return -1;
   }
 }
@@ -166,6 +179,17 @@ inline int newline_at(Lexing::lexbuf& lb, int i) {
 [[noreturn]] void fail(error::kind k, const Location::t& loc, std::string s = {}, unsigned char c = 0) {
   error e{k, std::move(s), c};
   throw Error(std::move(e), loc);
+}
+
+// The match in progress spans from its start to the end of the buffered
+// text, on the line where it started (the matches that reach this far are
+// single tokens: strings and comments are read in short runs). An open
+// comment is abandoned like at every lexical error.
+void fail_too_long(Lexing::lexbuf& lb) {
+  Lexing::position end = lb.lex_start_p;
+  end.pos_cnum = lb.lex_abs_pos + lb.lex_buffer_len;
+  comment_start_loc.clear();
+  fail(error::kind::Token_too_long, Location::t{lb.lex_start_p, end, false});
 }
 
 // ---- Keywords -------------------------------------------------------------
@@ -1210,6 +1234,7 @@ void print_error(Format::formatter& ppf, const error& err) {
       Format::fprintf(ppf, "Integer literal exceeds the range of representable integers of type %s", err.s);
       return;
     case k::Unterminated_regexp: Format::fprintf(ppf, "Regular expression not terminated"); return;
+    case k::Token_too_long: Format::fprintf(ppf, "Lexing.lex_refill: cannot grow buffer"); return;
   }
 }
 

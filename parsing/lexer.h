@@ -40,6 +40,7 @@ struct error {
     Keyword_as_label,                // s: the keyword
     Literal_overflow,                // s: the type name
     Unterminated_regexp,
+    Token_too_long,                  // a token larger than the lexer's buffer can grow
   };
   kind k;
   std::string s;

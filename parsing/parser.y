@@ -46,7 +46,10 @@
 }
 
 %code requires {
+#include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parsing/parsetree.h"
@@ -64,6 +67,31 @@ struct span {
   constexpr span(pos b_, pos e_) : b(b_), e(e_) {}
   // The parser's initial location of its stack bottom, which no rule reads.
   constexpr span(int, int, int, int) : b(0), e(0) {}
+};
+
+// The text of a token, made once in the arena from the lexer's view of it:
+// its length, and its bytes right behind it. It owns nothing, so the arena
+// records no destructor for it; a node that keeps the text copies it into
+// its own string (the conversion).
+class token_text {
+ public:
+  static token_text* make(std::string_view s) {
+    void* m = Parsetree::arena().allocate(sizeof(token_text) + s.size(), alignof(token_text));
+    token_text* t = new (m) token_text(static_cast<uint32_t>(s.size()));
+    if (!s.empty()) std::memcpy(static_cast<char*>(m) + sizeof(token_text), s.data(), s.size());
+    return t;
+  }
+  // Only pointers to it are handed on: a copy would lose the bytes.
+  token_text(const token_text&) = delete;
+  token_text& operator=(const token_text&) = delete;
+  std::string_view view() const { return std::string_view(reinterpret_cast<const char*>(this + 1), size_); }
+  operator std::string() const { return std::string(view()); }  // NOLINT: converts implicitly, like a string
+  friend std::string operator+(const char* a, const token_text& b) { return std::string(a).append(b.view()); }
+  friend bool operator==(const token_text& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  explicit token_text(uint32_t n) : size_(n) {}
+  uint32_t size_;
 };
 
 struct param {
@@ -143,28 +171,28 @@ namespace AT = Asttypes;
 %token <char> CHAR
 %token CLASS COLON COLONCOLON COLONEQUAL COLONGREATER COLONRBRACKET COMMA CONSTRAINT
 %token DO DONE DOT DOTDOT DOWNTO ELSE END EQUAL EQUALGREATER EXCEPTION EXTERNAL FALSE
-%token <std::string*> FLOAT
+%token <ParserImpl::token_text*> FLOAT
 %token FOR FUN FUNCTION FUNCTOR GENERIC GREATER GREATERRBRACE GREATERRBRACKET IF IN INCLUDE
-%token <std::string*> INFIXOP0 INFIXOP1 INFIXOP2 INFIXOP3 INFIXOP4
+%token <ParserImpl::token_text*> INFIXOP0 INFIXOP1 INFIXOP2 INFIXOP3 INFIXOP4
 %token INHERIT INITIALIZER
 %token <int32_t> INT INT32
 %token <int64_t*> INT64
-%token <std::string*> LABEL
+%token <ParserImpl::token_text*> LABEL
 %token LAZY LBRACE LBRACELESS LBRACKET LBRACKETBAR LBRACKETLESS LBRACKETGREATER
 %token LBRACKETCOLON LESS LESSMINUS LET
-%token <std::string*> LIDENT
+%token <ParserImpl::token_text*> LIDENT
 %token LPAREN MATCH METHOD MINUS MINUSDOT MINUSGREATER MODULE MUTABLE
 %token <int32_t> NATIVEINT
 %token NEW OBJECT OF OPEN
-%token <std::string*> OPTLABEL
+%token <ParserImpl::token_text*> OPTLABEL
 %token OR PLUS
-%token <std::string*> PREFIXOP
+%token <ParserImpl::token_text*> PREFIXOP
 %token PRIVATE QUESTION QUESTIONQUESTION QUOTE RBRACE RBRACKET REC
-%token <std::string*> REGEXP
+%token <ParserImpl::token_text*> REGEXP
 %token RPAREN SEMI SEMISEMI SHARP SIG STAR
-%token <std::string*> STRING
+%token <ParserImpl::token_text*> STRING
 %token STRUCT THEN TILDE TO TRUE TRY TYPE TYPEDECL
-%token <std::string*> UIDENT
+%token <ParserImpl::token_text*> UIDENT
 %token UNDERSCORE VAL VIRTUAL WHEN WHILE WITH
 /* The four start markers, delivered by the lexer adapter before the first
    token of the input. */
@@ -216,7 +244,7 @@ namespace AT = Asttypes;
 %type <Parsetree::class_structure*> class_structure
 %type <Parsetree::pattern*> self_pattern
 %type <Parsetree::list<Parsetree::class_field*>*> class_fields
-%type <std::string*> inherit_alias
+%type <ParserImpl::token_text*> inherit_alias
 %type <ParserImpl::member*> virtual_value concrete_value virtual_method concrete_method
 %type <ParserImpl::member*> value_specification method_specification
 %type <Parsetree::class_type*> class_type class_signature
@@ -274,16 +302,16 @@ namespace AT = Asttypes;
 %type <Parsetree::list<std::string>*> present_tags tag_list
 %type <Parsetree::list<Parsetree::core_field_type*>*> method_list
 %type <Parsetree::core_field_type*> method_field
-%type <std::string*> field_name
+%type <ParserImpl::token_text*> field_name
 %type <Parsetree::core_type*> generic_value_type konstraint_type
 %type <Parsetree::konstraint*> konstraint_elems
 %type <Parsetree::konst_elem*> konstraint_elem
 %type <Parsetree::list<Parsetree::core_type*>*> overload_list
 %type <Asttypes::constant*> constant signed_constant
-%type <std::string*> any_ident value_name operator_name constructor_name
+%type <ParserImpl::token_text*> any_ident value_name operator_name constructor_name
 %type <Parsetree::Lid> value_path constructor_path field_path type_path module_path
 %type <Parsetree::Lid> extended_module_path module_type_path class_type_path class_path
-%type <std::string*> variant_tag minus_sign
+%type <ParserImpl::token_text*> variant_tag minus_sign
 %type <Asttypes::rec_flag> rec_flag
 %type <Asttypes::direction_flag> direction_flag
 %type <Asttypes::private_flag> private_flag
@@ -894,7 +922,7 @@ record_pattern_fields:
   ;
 
 primitive_names:
-    STRING { $$ = one(std::move(*$1)); }
+    STRING { $$ = one(std::string(*$1)); }
   | STRING primitive_names { $$ = push_front($2, std::move(*$1)); }
   ;
 
@@ -991,7 +1019,7 @@ with_type_binder:
   ;
 
 type_variable_list:
-    QUOTE any_ident { $$ = one(std::move(*$2)); }
+    QUOTE any_ident { $$ = one(std::string(*$2)); }
   | type_variable_list QUOTE any_ident { $$ = push($1, std::move(*$3)); }
   ;
 
@@ -1082,7 +1110,7 @@ present_tags:
   ;
 
 tag_list:
-    variant_tag { $$ = one(std::move(*$1)); }
+    variant_tag { $$ = one(std::string(*$1)); }
   | tag_list variant_tag { $$ = push($1, std::move(*$2)); }
   ;
 

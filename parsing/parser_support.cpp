@@ -38,7 +38,7 @@ std::vector<line_info>& spare_lines() {
 Context::Context(Lexing::lexbuf& lb, Start start)
     : lb_(lb), start_(start), outer_lines_(current_lines), fname_(&Parsetree::file_ref{0}.str()) {
   lines_.swap(spare_lines());
-  lines_.assign(5, line_info{1, 0, 0, INT_MIN});
+  lines_.assign(5, line_info{1, 0, 0, INT_MIN, Parsetree::line_table::add(1, 0, 0)});
   current_lines = &lines_;
 }
 
@@ -50,7 +50,7 @@ void Context::new_line(const Lexing::position& p) {
   }
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;
-  lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum});
+  lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
 }
 
 const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
@@ -72,9 +72,8 @@ const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
 }
 
 namespace {
-// The stack blocks of finished parses, kept for the next one: the stacks of
-// a large source reach megabytes, and taking fresh pages from the system
-// costs as much as using them.
+// The stack blocks of finished parses, kept for the next one: taking fresh
+// pages from the system costs as much as using them.
 std::vector<Context::stack_block>& spare_stacks() {
   static auto* s = new std::vector<Context::stack_block>;
   return *s;
@@ -89,9 +88,19 @@ Context::~Context() {
 }
 
 void* Context::stack_alloc(size_t n) {
-  // The smallest spare block that fits; the parser asks for doubling sizes,
-  // so a parse as large as an earlier one finds each of its blocks.
+  // The parser moves its stacks from the block in use (the last one) into
+  // the new one and never reads the earlier blocks again. The large ones are
+  // given back to the system at once: on a source of millions of phrases
+  // they would hold as much memory as the stacks themselves. The small ones
+  // wait for the next parse with the spare blocks.
   auto& spare = spare_stacks();
+  if (stacks_.size() > 1) {
+    for (size_t i = 0; i + 1 < stacks_.size(); ++i)
+      if (stacks_[i].size < kKeptStackBlock) spare.push_back(std::move(stacks_[i]));
+    stacks_.erase(stacks_.begin(), stacks_.end() - 1);
+  }
+  // The smallest spare block that fits; the parser asks for doubling sizes,
+  // so a parse as large as an earlier one finds each of its small blocks.
   size_t best = spare.size();
   for (size_t i = 0; i < spare.size(); ++i)
     if (spare[i].size >= n && (best == spare.size() || spare[i].size < spare[best].size)) best = i;
@@ -229,7 +238,7 @@ pattern_desc* cons_pat(pattern* a, pattern* b, const span& rule) {
 expression* list_expr(Parsetree::list<expression*>& es, const span& rule) {
   expression* r = ghost_exp(desc<Pexp_construct>(Longident::Lident("[]"), nullptr, false), rule);
   for (size_t i = es.size(); i-- > 0;) {
-    src_loc l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end, true};
+    src_loc l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end(), true};
     auto* tuple = make<expression>(desc<Pexp_tuple>(Parsetree::list<expression*>{es[i], r}), l);
     r = make<expression>(desc<Pexp_construct>(Longident::Lident("::"), tuple, false), std::move(l));
   }
@@ -239,7 +248,7 @@ expression* list_expr(Parsetree::list<expression*>& es, const span& rule) {
 pattern* list_pat(Parsetree::list<pattern*>& ps, const span& rule) {
   pattern* r = ghost_pat(desc<Ppat_construct>(Longident::Lident("[]"), nullptr, false), rule);
   for (size_t i = ps.size(); i-- > 0;) {
-    src_loc l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end, true};
+    src_loc l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end(), true};
     auto* tuple = make<pattern>(desc<Ppat_tuple>(Parsetree::list<pattern*>{ps[i], r}), l);
     r = make<pattern>(desc<Ppat_construct>(Longident::Lident("::"), tuple, false), std::move(l));
   }

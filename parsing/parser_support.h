@@ -40,6 +40,7 @@ struct line_info {
   int lnum, bol;
   uint32_t file;
   int first;
+  uint32_t id;  // the line's entry in the spans' line table
 };
 // The lines of the Context parsing now, which the spans' offsets are looked
 // up in.
@@ -103,6 +104,9 @@ class Context {
   }
 
   // A block of the parser's stacks.
+  // The largest stack block kept for a later parse once the parser has
+  // moved out of it.
+  static constexpr size_t kKeptStackBlock = 1 << 20;
   struct stack_block {
     size_t size;
     std::unique_ptr<char[]> mem;
@@ -186,7 +190,7 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   if (ki.pl == payload::number) return number_token(lval, ki.tok);
   // Every text token's value is the same pointer type at the same place.
   // The text is made once, in the arena, from the lexer's view of it.
-  std::string* text = Parsetree::make<std::string>(tok_.text);
+  token_text* text = token_text::make(tok_.text);
   std::memcpy(static_cast<void*>(lval), &text, sizeof text);
   return ki.tok;
 }
@@ -208,8 +212,7 @@ inline const line_info& line_at(pos p) {
 
 // The span of a rule or token as a node holds it.
 inline Parsetree::src_pos to_pos(pos p) {
-  const line_info& l = line_at(p);
-  return Parsetree::src_pos(l.lnum, l.bol, p, Parsetree::file_ref{l.file});
+  return Parsetree::src_pos(p, line_at(p).id);
 }
 inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
   return Parsetree::src_loc(to_pos(s.b), to_pos(s.e), ghost);
@@ -217,7 +220,7 @@ inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
 inline Parsetree::src_loc rloc(const span& s) { return to_loc(s, false); }
 inline Parsetree::src_loc gloc(const span& s) { return to_loc(s, true); }
 inline Parsetree::src_loc ghostify(Parsetree::src_loc l) {
-  l.loc_ghost = true;
+  l.set_ghost();
   return l;
 }
 
@@ -337,8 +340,8 @@ template <class L>
 }
 // A text the grammar spells itself (operator and constructor names).
 template <size_t N>
-[[gnu::always_inline]] inline std::string* text(const char (&s)[N]) {
-  return Parsetree::make<std::string>(std::string(s, N - 1));
+[[gnu::always_inline]] inline token_text* text(const char (&s)[N]) {
+  return token_text::make(std::string_view(s, N - 1));
 }
 
 // ---------------------------------------------------------------- small records
@@ -438,11 +441,11 @@ Parsetree::class_type_field* sig_member(Parsetree::class_type_field::Tag tag, me
 // of their lists.
 using class_fields = Parsetree::list<Parsetree::class_field*>;
 using class_sig_fields = Parsetree::list<Parsetree::class_type_field*>;
-[[gnu::always_inline]] inline class_fields* add_inherit(class_fields* fs, Parsetree::class_expr* cl, std::string* alias) {
+[[gnu::always_inline]] inline class_fields* add_inherit(class_fields* fs, Parsetree::class_expr* cl, token_text* alias) {
   auto* f = Parsetree::make<Parsetree::class_field>();
   f->tag = Parsetree::class_field::Tag::Pcf_inher;
   f->inher = cl;
-  if (alias != nullptr) f->as_name = std::move(*alias);
+  if (alias != nullptr) f->as_name = *alias;
   return push(fs, f);
 }
 [[gnu::always_inline]] inline class_fields* add_constraint(class_fields* fs, const Parsetree::type_constraint& c) {

@@ -1,15 +1,19 @@
 // The syntax-tree arena: memory is taken from 2 MiB blocks and released all
 // at once; objects that own memory are recorded so that clearing the arena
 // destroys them in reverse order of creation. Cleared blocks are kept for
-// the next compilation of the process.
+// the next compilation of the process. Also the process's tables of the
+// file names and lines that spans refer to.
 #include "parsing/parsetree.h"
 
 #include <cstdlib>
 #include <deque>
 #include <unordered_map>
+#include <vector>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+
+#include "common/check.h"
 
 namespace Parsetree {
 
@@ -53,6 +57,7 @@ void* Arena::allocate_slow(size_t size, size_t align) {
 }
 
 void Arena::clear() {
+  line_table::clear();
   for (size_t i = dtors_.size(); i-- > 0;) dtors_[i].fn(dtors_[i].obj);
   dtors_.clear();
   for (char* b : blocks_) spare_.push_back(b);
@@ -96,6 +101,74 @@ uint32_t intern_file_name(std::string_view name) {
   const std::string& kept = t.names.emplace_back(name);
   t.index.emplace(std::string_view(kept), i);
   return i;
+}
+
+uint32_t file_index(const Lexing::file_name& name) {
+  static const std::string* last = nullptr;
+  static uint32_t last_index = 0;
+  if (&name.str() != last) {
+    last_index = intern_file_name(std::string_view(name.str()));
+    last = &name.str();
+  }
+  return last_index;
+}
+
+// ---------------------------------------------------------------- lines
+
+namespace {
+constinit const src_line first_line[1] = {src_line{0, 0, file_ref{0}}};
+
+struct line_key_hash {
+  size_t operator()(const src_line& l) const {
+    return std::hash<uint64_t>{}((uint64_t)(uint32_t)l.lnum * 0x9E3779B97F4A7C15ull ^ (uint32_t)l.bol ^
+                                 ((uint64_t)l.file.index << 40));
+  }
+};
+struct line_key_eq {
+  bool operator()(const src_line& a, const src_line& b) const {
+    return a.lnum == b.lnum && a.bol == b.bol && a.file == b.file;
+  }
+};
+
+// The entries, and the index of those that `find` made or found.
+struct Lines {
+  std::vector<src_line> lines{first_line[0]};
+  std::unordered_map<src_line, uint32_t, line_key_hash, line_key_eq> index{{first_line[0], 0u}};
+  uint32_t last_found = 0;
+};
+Lines& lines() {
+  static Lines* t = new Lines;  // never destroyed: spans outlive every static
+  return *t;
+}
+}  // namespace
+
+const src_line* line_table::lines_ = first_line;
+
+uint32_t line_table::add(int lnum, int bol, uint32_t file) {
+  Lines& t = lines();
+  VIRLA_CHECK(t.lines.size() < 0x80000000u, "line table: more lines than a span can index");
+  t.lines.push_back(src_line{lnum, bol, file_ref{file}});
+  lines_ = t.lines.data();
+  return static_cast<uint32_t>(t.lines.size() - 1);
+}
+
+void line_table::clear() {
+  Lines& t = lines();
+  t.lines.resize(1);
+  t.index.clear();
+  t.index.emplace(first_line[0], 0u);
+  t.last_found = 0;
+  lines_ = t.lines.data();
+}
+
+uint32_t line_table::find(int lnum, int bol, uint32_t file) {
+  Lines& t = lines();
+  src_line key{lnum, bol, file_ref{file}};
+  if (line_key_eq{}(t.lines[t.last_found], key)) return t.last_found;
+  auto it = t.index.find(key);
+  if (it == t.index.end()) it = t.index.emplace(key, add(lnum, bol, file)).first;
+  t.last_found = it->second;
+  return it->second;
 }
 
 }  // namespace Parsetree

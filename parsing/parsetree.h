@@ -31,12 +31,15 @@ namespace Parsetree {
 
 // ---------------------------------------------------------------- locations
 
-// The span of a node, in a fixed 36 bytes: a source of a hundred thousand
-// lines makes millions of nodes, and a span with two file-name strings
-// would double the size of most of them. File names are interned once in a
-// table of the process and held by index; the span converts to and from
-// Location::t wherever one is needed, and its fields read like those of
-// Location::t.
+// The span of a node, in 16 bytes: a source of a hundred thousand lines
+// makes millions of nodes. A position is its character offset and the index
+// of its line in a table of the process: the line's number, the offset of
+// its start and its file name, which all positions on that line share. The
+// parser records each line of a source once as it reads it; a position made
+// from a Lexing::position (a marshalled tree, a location made by the type
+// checker) finds its line by value or adds it. Positions thus keep every
+// field they were made with, whatever offsets and lines they hold, and the
+// span converts to and from Location::t wherever one is needed.
 
 // A file name held by its index in the process's table of names (0 is "").
 struct file_ref {
@@ -54,35 +57,76 @@ struct file_ref {
 // The index of a file name, interned on first use; never released, since
 // spans of trees already built refer to it.
 uint32_t intern_file_name(std::string_view name);
+// The same for a position's interned name, remembering the last one asked.
+uint32_t file_index(const Lexing::file_name& name);
 
-// A source position (line number, offset of the line start, character
-// offset and file name) that converts to and from Lexing::position.
+// A line of the table: number, offset of its start, file name.
+struct src_line {
+  int lnum;
+  int bol;
+  file_ref file;
+};
+
+// The lines of spans. Entry 0 is line 0 at offset 0 of "" (the line of a
+// default position). Lines are never released: spans of trees already built
+// refer to them, until the arena that holds the trees is cleared.
+class line_table {
+ public:
+  // A new entry, without looking for an equal one: the parser's lines, each
+  // recorded once as the source is read.
+  static uint32_t add(int lnum, int bol, uint32_t file);
+  // The entry of a line, the one already made for it by `find` if any.
+  static uint32_t find(int lnum, int bol, uint32_t file);
+  static const src_line& at(uint32_t id) { return lines_[id]; }
+  // Drops every entry but the first: when the arena is cleared, no span is
+  // left to refer to them.
+  static void clear();
+
+ private:
+  static const src_line* lines_;  // the entries, as long as nothing is added
+};
+
+// A source position (character offset, and the line it is on) that converts
+// to and from Lexing::position.
 struct src_pos {
-  int pos_lnum = 0;
-  int pos_bol = 0;
   int pos_cnum = 0;
-  file_ref pos_fname;
+  uint32_t line = 0;  // index in the line table
 
   src_pos() = default;
-  src_pos(int lnum, int bol, int cnum, file_ref fname) : pos_lnum(lnum), pos_bol(bol), pos_cnum(cnum), pos_fname(fname) {}
+  src_pos(int cnum, uint32_t line_id) : pos_cnum(cnum), line(line_id) {}
   src_pos(const Lexing::position& p)  // NOLINT: converts implicitly, like the position it stands for
-      : pos_lnum(p.pos_lnum), pos_bol(p.pos_bol), pos_cnum(p.pos_cnum), pos_fname{intern_file_name(p.pos_fname.str())} {}
-  operator Lexing::position() const { return Lexing::position{pos_fname.str(), pos_lnum, pos_bol, pos_cnum}; }
+      : pos_cnum(p.pos_cnum),
+        line(line_table::find(p.pos_lnum, p.pos_bol, file_index(p.pos_fname))) {}
+  int pos_lnum() const { return line_table::at(line).lnum; }
+  int pos_bol() const { return line_table::at(line).bol; }
+  file_ref pos_fname() const { return line_table::at(line).file; }
+  operator Lexing::position() const {  // NOLINT
+    const src_line& l = line_table::at(line);
+    return Lexing::position{l.file.str(), l.lnum, l.bol, pos_cnum};
+  }
 };
 
 // A node's span: first character, the position after the last, and whether
-// the parser made it up.
+// the parser made it up (the top bit of the end's line index).
 struct src_loc {
   src_pos loc_start;
-  src_pos loc_end;
-  bool loc_ghost = false;
 
   src_loc() = default;
-  src_loc(const src_pos& s, const src_pos& e, bool ghost) : loc_start(s), loc_end(e), loc_ghost(ghost) {}
+  src_loc(const src_pos& s, const src_pos& e, bool ghost)
+      : loc_start(s), end_cnum_(e.pos_cnum), end_line_(e.line | (ghost ? kGhost : 0)) {}
   src_loc(const Location::t& l)  // NOLINT: converts implicitly, like the span it stands for
-      : loc_start(l.loc_start), loc_end(l.loc_end), loc_ghost(l.loc_ghost) {}
-  operator Location::t() const { return Location::t{loc_start, loc_end, loc_ghost}; }
+      : src_loc(src_pos(l.loc_start), src_pos(l.loc_end), l.loc_ghost) {}
+  src_pos loc_end() const { return src_pos(end_cnum_, end_line_ & ~kGhost); }
+  bool loc_ghost() const { return (end_line_ & kGhost) != 0; }
+  void set_ghost() { end_line_ |= kGhost; }
+  operator Location::t() const { return Location::t{loc_start, loc_end(), loc_ghost()}; }  // NOLINT
+
+ private:
+  static constexpr uint32_t kGhost = 0x80000000u;
+  int end_cnum_ = 0;
+  uint32_t end_line_ = 0;
 };
+static_assert(sizeof(src_loc) == 16);
 static_assert(std::is_trivially_copyable_v<src_loc> && std::is_trivially_destructible_v<src_loc>);
 
 // ---------------------------------------------------------------- arena

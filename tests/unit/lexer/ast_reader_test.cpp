@@ -47,8 +47,8 @@ TEST(AstReader, ConstructorNumbering) {
   EXPECT_EQ(exp(0)->pexp_desc->tag, expression_desc::Tag::Pexp_assertfalse);
   EXPECT_EQ(exp(1)->pexp_desc->tag, expression_desc::Tag::Pexp_lazy);
   EXPECT_EQ(as<Pexp_regexp>(exp(2)->pexp_desc).text, "a+");
-  EXPECT_EQ(exp(0)->pexp_loc.loc_start.pos_fname, "f.ml");
-  EXPECT_TRUE(exp(0)->pexp_loc.loc_ghost);
+  EXPECT_EQ(exp(0)->pexp_loc.loc_start.pos_fname(), "f.ml");
+  EXPECT_TRUE(exp(0)->pexp_loc.loc_ghost());
 }
 
 TEST(AstReader, WrongShapesAreErrors) {

@@ -63,7 +63,7 @@ TEST(Parse, PhraseFileGivesOnePhrasePerItem) {
   EXPECT_EQ(ps[0]->tag, toplevel_phrase::Tag::Ptop_def);
   EXPECT_EQ(ps[1]->def.size(), 1u);
   EXPECT_EQ(ps[2]->def[0]->pstr_desc->tag, structure_item_desc::Tag::Pstr_eval);
-  EXPECT_TRUE(ps[2]->def[0]->pstr_loc.loc_ghost);
+  EXPECT_TRUE(ps[2]->def[0]->pstr_loc.loc_ghost());
   EXPECT_EQ(ps[3]->dir_name, "use");
   EXPECT_EQ(ps[3]->dir_arg.tag, directive_argument::Tag::Pdir_string);
   EXPECT_EQ(ps[4]->dir_arg.tag, directive_argument::Tag::Pdir_int);
@@ -153,9 +153,9 @@ Parsetree::structure parse_named(const std::string& src, const char* name) {
 TEST(Spans, ConvertToAndFromLocations) {
   Location::t l{Lexing::position{"a.ml", 3, 20, 27}, Lexing::position{"b.ml", 4, 40, 41}, true};
   src_loc s = l;
-  EXPECT_EQ(s.loc_start.pos_fname, "a.ml");
-  EXPECT_EQ(s.loc_end.pos_fname, std::string("b.ml"));
-  EXPECT_FALSE(s.loc_start.pos_fname == s.loc_end.pos_fname);
+  EXPECT_EQ(s.loc_start.pos_fname(), "a.ml");
+  EXPECT_EQ(s.loc_end().pos_fname(), std::string("b.ml"));
+  EXPECT_FALSE(s.loc_start.pos_fname() == s.loc_end().pos_fname());
   EXPECT_EQ(s.loc_start.pos_cnum, 27);
   Location::t back = s;
   EXPECT_EQ(back.loc_start, l.loc_start);
@@ -165,10 +165,21 @@ TEST(Spans, ConvertToAndFromLocations) {
   Location::t none = src_loc(Location::none);
   EXPECT_EQ(none.loc_start, Lexing::dummy_pos);
   EXPECT_TRUE(none.loc_ghost);
-  EXPECT_TRUE(src_loc(Location::none).loc_start.pos_fname.empty());
+  EXPECT_TRUE(src_loc(Location::none).loc_start.pos_fname().empty());
   // A name is interned once: equal names share their index.
-  EXPECT_EQ(intern_file_name("a.ml"), s.loc_start.pos_fname.index);
+  EXPECT_EQ(intern_file_name("a.ml"), s.loc_start.pos_fname().index);
   EXPECT_EQ(intern_file_name(""), 0u);
+  // Positions keep whatever fields they were made with, lines and offsets
+  // that no source has (a marshalled tree's), ghost or not.
+  for (bool ghost : {false, true}) {
+    Location::t odd{Lexing::position{"c.ml", -1, 7, -3}, Lexing::position{"", 0, 1 << 30, 5}, ghost};
+    Location::t kept = src_loc(odd);
+    EXPECT_EQ(kept.loc_start, odd.loc_start);
+    EXPECT_EQ(kept.loc_end, odd.loc_end);
+    EXPECT_EQ(kept.loc_ghost, ghost);
+  }
+  // Equal lines share their entry.
+  EXPECT_EQ(src_pos(l.loc_start).line, s.loc_start.line);
 }
 
 TEST(Spans, NodesFindTheLinesOfTheirEnds) {

@@ -1,0 +1,1 @@
+sh -c 'python3 src/long_token.py 17000000 > t.ml && exec virlaopt -c t.ml'
