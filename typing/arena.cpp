@@ -47,10 +47,11 @@ struct State {
   std::vector<char*> chunks;  // kept reachable for leak checkers
 };
 
-State& state() {
-  static State s;
-  return s;
-}
+// Constant-initialised, so that the allocation path, taken for every type
+// node, tests no guard of a function-local static.
+constinit State the_state;
+
+State& state() { return the_state; }
 
 }  // namespace
 
