@@ -309,7 +309,12 @@ void mark_subtypes(type_expr* t) {
 }
 
 void clear_visited(type_expr* t0) {
-  std::vector<type_expr*> stack{t0};
+  // Most calls find the root unmarked; the others share one stack, kept
+  // between calls (the walk calls nothing that could start another).
+  if (representative(t0)->level >= lowest_unmarked_level) return;
+  static std::vector<type_expr*> stack;
+  stack.clear();
+  stack.push_back(t0);
   while (!stack.empty()) {
     type_expr* t = representative(stack.back());
     stack.pop_back();
