@@ -100,7 +100,7 @@ type_expr* new_generic_type(const type_desc* desc) {
 }
 type_expr* new_generic_var() { return new_type_at_level(generalised_level, Tvar()); }
 
-type_expr* representative(type_expr* t) {
+type_expr* representative_of_link(type_expr* t) {
   for (;;) {
     const type_desc* d = t->desc;
     if (d->tag == desc_tag::Tlink) {
