@@ -6,13 +6,6 @@
 
 #include "common/check.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VIRLA_ARENA_ASAN 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define VIRLA_ARENA_ASAN 1
-#endif
 #ifdef VIRLA_ARENA_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
@@ -40,31 +33,30 @@ void poison(void* p, std::size_t n) {
 
 constexpr std::size_t chunk_size = 1 << 20;
 
-struct State {
-  char* cur = nullptr;
-  char* end = nullptr;
-  std::size_t used = 0;
-  std::vector<char*> chunks;  // kept reachable for leak checkers
-};
-
-State& state() {
-  static State s;
-  return s;
+// Every chunk, kept reachable for leak checkers.
+std::vector<char*>& chunks() {
+  static std::vector<char*> c;
+  return c;
 }
 
 }  // namespace
 
-void* allocate(std::size_t size, std::size_t align) {
+namespace detail {
+
+// Constant-initialised, so that the inline bump tests no guard.
+constinit open_chunk current;
+
+void* allocate_slow(std::size_t size, std::size_t align) {
   VIRLA_CHECK(align && (align & (align - 1)) == 0 && align <= 16,
               "Arena.allocate: alignment not a power of two up to 16");
-  State& s = state();
+  open_chunk& s = current;
   auto p = reinterpret_cast<std::uintptr_t>(s.cur);
   std::uintptr_t aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
   if (s.cur == nullptr || aligned + size > reinterpret_cast<std::uintptr_t>(s.end)) {
     std::size_t n = size + align > chunk_size ? size + align : chunk_size;
     char* c = static_cast<char*>(std::malloc(n));
     if (!c) throw std::bad_alloc();
-    s.chunks.push_back(c);
+    chunks().push_back(c);
     s.cur = c;
     s.end = c + n;
     p = reinterpret_cast<std::uintptr_t>(c);
@@ -76,20 +68,23 @@ void* allocate(std::size_t size, std::size_t align) {
   return reinterpret_cast<void*>(aligned);
 }
 
-std::size_t bytes_used() { return state().used; }
+}  // namespace detail
+
+std::size_t bytes_used() { return detail::current.used; }
 
 mark position() {
-  const State& s = state();
-  return {s.chunks.size(), s.cur, s.end, s.used};
+  const detail::open_chunk& s = detail::current;
+  return {chunks().size(), s.cur, s.end, s.used};
 }
 
 void release_to(const mark& m) {
-  State& s = state();
-  VIRLA_CHECK(m.chunks <= s.chunks.size() && m.used <= s.used,
+  detail::open_chunk& s = detail::current;
+  std::vector<char*>& cs = chunks();
+  VIRLA_CHECK(m.chunks <= cs.size() && m.used <= s.used,
               "Arena.release_to: a mark taken after a later release");
-  while (s.chunks.size() > m.chunks) {
-    std::free(s.chunks.back());
-    s.chunks.pop_back();
+  while (cs.size() > m.chunks) {
+    std::free(cs.back());
+    cs.pop_back();
   }
   s.cur = m.cur;
   s.end = m.end;

@@ -8,14 +8,53 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <new>
 #include <utility>
 
+#include "common/check.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIRLA_ARENA_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define VIRLA_ARENA_ASAN 1
+#endif
+
 namespace Arena {
 
-// Raw storage of SIZE bytes aligned to ALIGN (a power of two up to 16).
-void* allocate(std::size_t size, std::size_t align);
+namespace detail {
+// The chunk being carved: its free bytes run from cur to end.
+struct open_chunk {
+  char* cur = nullptr;
+  char* end = nullptr;
+  std::size_t used = 0;  // bytes handed out since start-up
+};
+extern open_chunk current;
+void* allocate_slow(std::size_t size, std::size_t align);
+}  // namespace detail
+
+// Raw storage of SIZE bytes aligned to ALIGN (a power of two up to 16). The
+// bump is inline, as every type node takes it; a new chunk, and under
+// AddressSanitizer every allocation (it unpoisons what it hands out), go
+// through the out-of-line path.
+inline void* allocate(std::size_t size, std::size_t align) {
+  VIRLA_CHECK(align && (align & (align - 1)) == 0 && align <= 16,
+              "Arena.allocate: alignment not a power of two up to 16");
+#ifndef VIRLA_ARENA_ASAN
+  detail::open_chunk& c = detail::current;
+  auto p = reinterpret_cast<std::uintptr_t>(c.cur);
+  std::uintptr_t aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
+  if (p && aligned + size <= reinterpret_cast<std::uintptr_t>(c.end)) {
+    c.cur = reinterpret_cast<char*>(aligned + size);
+    c.used += size;
+    return reinterpret_cast<void*>(aligned);
+  }
+#endif
+  return detail::allocate_slow(size, align);
+}
 
 // Bytes handed out so far (for benchmarks and tests).
 std::size_t bytes_used();

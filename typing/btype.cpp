@@ -100,7 +100,7 @@ type_expr* new_generic_type(const type_desc* desc) {
 }
 type_expr* new_generic_var() { return new_type_at_level(generalised_level, Tvar()); }
 
-type_expr* representative(type_expr* t) {
+type_expr* representative_of_link(type_expr* t) {
   for (;;) {
     const type_desc* d = t->desc;
     if (d->tag == desc_tag::Tlink) {
@@ -309,7 +309,12 @@ void mark_subtypes(type_expr* t) {
 }
 
 void clear_visited(type_expr* t0) {
-  std::vector<type_expr*> stack{t0};
+  // Most calls find the root unmarked; the others share one stack, kept
+  // between calls (the walk calls nothing that could start another).
+  if (representative(t0)->level >= lowest_unmarked_level) return;
+  static std::vector<type_expr*> stack;
+  stack.clear();
+  stack.push_back(t0);
   while (!stack.empty()) {
     type_expr* t = representative(stack.back());
     stack.pop_back();

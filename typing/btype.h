@@ -66,7 +66,14 @@ type_expr* new_type_at_level(int level, const type_desc* desc);
 type_expr* new_generic_type(const type_desc* desc);
 type_expr* new_generic_var();
 
-type_expr* representative(type_expr* t);
+// The node itself in the common case, inline; links and fields through the
+// out-of-line walk.
+type_expr* representative_of_link(type_expr* t);
+inline type_expr* representative(type_expr* t) {
+  desc_tag tag = t->desc->tag;
+  if (tag != desc_tag::Tlink && tag != desc_tag::Tfield) return t;
+  return representative_of_link(t);
+}
 const field_kind* field_kind_representative(const field_kind* k);
 const commutable* commutable_representative(const commutable* c);
 const row_desc* row_representative(const row_desc* r);

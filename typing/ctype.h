@@ -388,6 +388,11 @@ type_expr* expand_abbreviation(Env::env env, type_expr* ty);
 bool abbreviation_expands_safely(Env::env env, type_expr* ty);
 type_expr* try_expand_once(Env::env env, type_expr* ty);
 type_expr* try_expand_head(Env::env env, type_expr* ty);
+// The forms that answer nullptr where these three raise Cannot_expand
+// (the hot paths of unification and of the declaration checks).
+type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty);
+type_expr* try_expand_once_opt(Env::env env, type_expr* ty);
+type_expr* try_expand_head_opt(Env::env env, type_expr* ty);
 type_expr* expand_abbreviation_once_or_fail(Env::env env, type_expr* ty);
 type_expr* expand_head_abbrevs(Env::env env, type_expr* ty);
 type_expr* expand_head_for_unification(Env::env env, type_expr* ty);

@@ -86,7 +86,11 @@ void occur_in_subnodes(Env::env env, type_expr* v, const visit_list* visited, ty
 
 void occur_in_expansion(Env::env env, type_expr* v, const visit_list* visited, type_expr* t) {
   try {
-    type_expr* e = try_expand_head(env, t);
+    type_expr* e = try_expand_head_opt(env, t);
+    if (!e) {
+      if (!Clflags::recursive_types) throw Occur();
+      return;
+    }
     if (e == v || visited_on_path(visited, e)) throw Occur();
     if (e->desc->tag == desc_tag::Tobject || e->desc->tag == desc_tag::Tvariant) return;
     if (Clflags::recursive_types) return;
@@ -181,11 +185,14 @@ struct nonrecursive_check {
     switch (t->desc->tag) {
       case desc_tag::Tconstr:
         try {
-          walk(try_expand_head(env, t));
+          if (type_expr* e = try_expand_head_opt(env, t)) {
+            walk(e);
+            return;
+          }
         } catch (const Cannot_expand&) {
-          if (Clflags::recursive_types) return;
-          Btype::iter_subtypes([&](type_expr* s) { walk(s); }, t);
         }
+        if (Clflags::recursive_types) return;
+        Btype::iter_subtypes([&](type_expr* s) { walk(s); }, t);
         return;
       case desc_tag::Tobject:
       case desc_tag::Tvariant:
@@ -259,6 +266,11 @@ void check_abbreviation_environment(Env::env env) {
 }
 
 type_expr* expand_abbreviation(Env::env env, type_expr* ty) {
+  if (type_expr* e = expand_abbreviation_opt(env, ty)) return e;
+  throw Cannot_expand();
+}
+
+type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty) {
   check_abbreviation_environment(env);
   const type_desc* d = ty->desc;
   if (d->tag != desc_tag::Tconstr) assertion("Ctype.expand_abbreviation");
@@ -273,14 +285,15 @@ type_expr* expand_abbreviation(Env::env env, type_expr* ty) {
     }
     return e;
   }
-  std::pair<type_list, type_expr*> expansion;
+  const type_declaration* decl;
   try {
-    expansion = Env::find_type_expansion(d->path, env);
+    decl = Env::find_type_expansion_opt(d->path, env);
   } catch (const Not_found&) {
-    throw Cannot_expand();
+    decl = nullptr;
   }
-  type_expr* e = substitute_parameters(env, lvl, d->memo, ty, expansion.first, d->args,
-                                       expansion.second);
+  if (!decl) return nullptr;
+  type_expr* e = substitute_parameters(env, lvl, d->memo, ty, decl->type_params, d->args,
+                                       decl->type_manifest);
   type_expr* r = representative(e);
   if (r->desc->tag == desc_tag::Tvariant && Btype::row_is_static(r->desc->row)) {
     const row_desc* row = r->desc->row;
@@ -293,8 +306,7 @@ type_expr* expand_abbreviation(Env::env env, type_expr* ty) {
 bool abbreviation_expands_safely(Env::env env, type_expr* ty) {
   Btype::snapshot snap = Btype::take_snapshot();
   try {
-    expand_abbreviation(env, ty);
-    return true;
+    if (expand_abbreviation_opt(env, ty)) return true;
   } catch (const Cannot_expand&) {
   } catch (const Unify&) {
   }
@@ -303,20 +315,32 @@ bool abbreviation_expands_safely(Env::env env, type_expr* ty) {
 }
 
 type_expr* try_expand_once(Env::env env, type_expr* ty) {
+  if (type_expr* e = try_expand_once_opt(env, ty)) return e;
+  throw Cannot_expand();
+}
+
+type_expr* try_expand_once_opt(Env::env env, type_expr* ty) {
   type_expr* t = representative(ty);
-  if (t->desc->tag != desc_tag::Tconstr) throw Cannot_expand();
-  return representative(expand_abbreviation(env, t));
+  if (t->desc->tag != desc_tag::Tconstr) return nullptr;
+  type_expr* e = expand_abbreviation_opt(env, t);
+  return e ? representative(e) : nullptr;
 }
 
 type_expr* try_expand_head(Env::env env, type_expr* ty) {
-  type_expr* t = try_expand_once(env, ty);
-  for (;;) {
-    try {
-      t = try_expand_once(env, t);
-    } catch (const Cannot_expand&) {
-      return t;
-    }
+  if (type_expr* e = try_expand_head_opt(env, ty)) return e;
+  throw Cannot_expand();
+}
+
+type_expr* try_expand_head_opt(Env::env env, type_expr* ty) {
+  type_expr* t = try_expand_once_opt(env, ty);
+  if (!t) return nullptr;
+  // Only the first step's failure is the caller's: after it the head is
+  // whatever the steps reached.
+  try {
+    while (type_expr* n = try_expand_once_opt(env, t)) t = n;
+  } catch (const Cannot_expand&) {
   }
+  return t;
 }
 
 type_expr* expand_abbreviation_once_or_fail(Env::env env, type_expr* ty) {
@@ -332,7 +356,7 @@ type_expr* expand_head_abbrevs(Env::env env, type_expr* ty) {
   if (representative(ty)->desc->tag != desc_tag::Tconstr) return representative(ty);
   Btype::snapshot snap = Btype::take_snapshot();
   try {
-    return try_expand_head(env, ty);
+    if (type_expr* e = try_expand_head_opt(env, ty)) return e;
   } catch (const Cannot_expand&) {
   } catch (const Unify&) {
   }
@@ -343,10 +367,10 @@ type_expr* expand_head_abbrevs(Env::env env, type_expr* ty) {
 type_expr* expand_head_for_unification(Env::env env, type_expr* ty) {
   if (representative(ty)->desc->tag != desc_tag::Tconstr) return representative(ty);
   try {
-    return try_expand_head(env, ty);
+    if (type_expr* e = try_expand_head_opt(env, ty)) return e;
   } catch (const Cannot_expand&) {
-    return representative(ty);
   }
+  return representative(ty);
 }
 
 type_expr* expand_head_forget_object_name(Env::env env, type_expr* ty) {
@@ -368,7 +392,8 @@ void enforce_declaration_constraints(Env::env env, type_expr* ty) {
 
 bool abbreviation_is_generic(Env::env env, const Path::t* p) {
   try {
-    return representative(Env::find_type_expansion(p, env).second)->level == generalised_level;
+    const type_declaration* d = Env::find_type_expansion_opt(p, env);
+    return d && representative(d->type_manifest)->level == generalised_level;
   } catch (const Not_found&) {
     return false;
   }

@@ -424,8 +424,8 @@ void equal_walk::lists(const type_list& l1, const type_list& l2) {
 // Nodes expanded to an object, or null.
 type_expr* expanded_object_fields(Env::env env, type_expr* rest) {
   try {
-    type_expr* e = Btype::representative(try_expand_head(env, rest));
-    if (is_tag(e, desc_tag::Tobject)) return e->desc->t1;
+    type_expr* e = try_expand_head_opt(env, rest);
+    if (e && is_tag(e, desc_tag::Tobject)) return e->desc->t1;
   } catch (const Cannot_expand&) {
   }
   return nullptr;
@@ -466,8 +466,8 @@ void equal_walk::object_fields(type_expr* t1, type_expr* t2) {
 
 const row_desc* expanded_row(Env::env env, const row_desc* row) {
   try {
-    type_expr* e = Btype::representative(try_expand_head(env, Btype::row_more_var(row)));
-    if (is_tag(e, desc_tag::Tvariant)) return e->desc->row;
+    type_expr* e = try_expand_head_opt(env, Btype::row_more_var(row));
+    if (e && is_tag(e, desc_tag::Tvariant)) return e->desc->row;
   } catch (const Cannot_expand&) {
   }
   return nullptr;

@@ -261,7 +261,8 @@ bool abbreviation_cycle_walk(Env::env env, Ident::t* id, type_list& seen, type_e
     return true;
   if (std::find(seen.begin(), seen.end(), t) != seen.end()) return true;
   try {
-    type_expr* e = expand_abbreviation(env, t);
+    type_expr* e = expand_abbreviation_opt(env, t);
+    if (!e) return false;
     seen.push_back(t);
     return abbreviation_cycle_walk(env, id, seen, e);
   } catch (const Cannot_expand&) {

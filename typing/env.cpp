@@ -212,13 +212,65 @@ V find_by_path(const Path::t* p, Ident::tbl<pathed<D>> table,
   throw Not_found();
 }
 
+// The lookups below answer "absent" with nullptr where the throwing ones
+// raise Not_found: the type algebra asks for expansions of abstract types at
+// every step of its walks, and most of those answers are "absent".
+template <class V>
+const comp_entry<V>* comp_find_opt(const comp_map<V>& m, const std::string& name) {
+  auto it = m.find(name);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+// The components of P, or nullptr where find_components_by_path raises
+// Not_found. Functor applications, rare on these paths, go through the
+// throwing lookup.
+const module_components_repr* components_by_path_opt(const Path::t* p, env e) {
+  switch (p->kind) {
+    case Path::Kind::Pident: {
+      if (auto* d = Ident::table_find_same_opt(p->ident, e->components)) return d->second->force();
+      if (!Ident::is_persistent(p->ident)) return nullptr;
+      break;
+    }
+    case Path::Kind::Pdot: {
+      const module_components_repr* r = components_by_path_opt(p->prefix, e);
+      if (!r || r->tag != module_components_repr::Tag::Structure_comps) return nullptr;
+      auto* c = comp_find_opt(r->structure->comp_components, p->name);
+      return c ? c->first->force() : nullptr;
+    }
+    case Path::Kind::Papply: break;
+  }
+  try {
+    return find_components_by_path(p, e)->force();
+  } catch (const Not_found&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
+
+const type_declaration* find_type_by_path_opt(const Path::t* p, env e) {
+  switch (p->kind) {
+    case Path::Kind::Pident: {
+      auto* d = Ident::table_find_same_opt(p->ident, e->types);
+      return d ? d->second : nullptr;
+    }
+    case Path::Kind::Pdot: {
+      const module_components_repr* r = components_by_path_opt(p->prefix, e);
+      if (!r || r->tag != module_components_repr::Tag::Structure_comps) return nullptr;
+      auto* c = comp_find_opt(r->structure->comp_types, p->name);
+      return c ? c->first : nullptr;
+    }
+    case Path::Kind::Papply: break;
+  }
+  return nullptr;
+}
 
 value_description* find_value_by_path(const Path::t* p, env e) {
   return find_by_path(p, e->values, &structure_components::comp_values, e);
 }
 const type_declaration* find_type_by_path(const Path::t* p, env e) {
-  return find_by_path(p, e->types, &structure_components::comp_types, e);
+  if (const type_declaration* d = find_type_by_path_opt(p, e)) return d;
+  throw Not_found();
 }
 const modtype_declaration* find_modtype_by_path(const Path::t* p, env e) {
   return find_by_path(p, e->modtypes, &structure_components::comp_modtypes, e);
@@ -267,9 +319,14 @@ module_components find_components_by_path(const Path::t* p, env e) {
 }
 
 std::pair<type_list, type_expr*> find_type_expansion(const Path::t* p, env e) {
-  const type_declaration* d = find_type_by_path(p, e);
-  if (!d->type_manifest) throw Not_found();
+  const type_declaration* d = find_type_expansion_opt(p, e);
+  if (!d) throw Not_found();
   return {d->type_params, d->type_manifest};
+}
+
+const type_declaration* find_type_expansion_opt(const Path::t* p, env e) {
+  const type_declaration* d = find_type_by_path_opt(p, e);
+  return d && d->type_manifest ? d : nullptr;
 }
 
 const module_type* find_modtype_expansion(const Path::t* p, env e) {

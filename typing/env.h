@@ -230,6 +230,10 @@ const modtype_declaration* find_modtype_by_path(const Path::t* p, env e);
 class_declaration* find_class_by_path(const Path::t* p, env e);
 const cltype_declaration* find_cltype_by_path(const Path::t* p, env e);
 std::pair<type_list, type_expr*> find_type_expansion(const Path::t* p, env e);
+// Without the exception: nullptr where the lookups above raise Not_found;
+// the expansion's declaration is one with a manifest.
+const type_declaration* find_type_by_path_opt(const Path::t* p, env e);
+const type_declaration* find_type_expansion_opt(const Path::t* p, env e);
 const module_type* find_modtype_expansion(const Path::t* p, env e);
 const module_type* scrape_module_type(env e, const module_type* mty);
 module_components find_components_by_path(const Path::t* p, env e);

@@ -2,7 +2,9 @@
 
 #include "typing/btype.h"
 
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace Env_codec {
 
@@ -13,6 +15,57 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Writer.
+
+// The writer's memo of the value made for each object it has met (type
+// nodes, identifiers, shared cells): an open-addressing table keyed by
+// address, as one large interface meets hundreds of thousands of them.
+class address_map {
+ public:
+  address_map() : slots_(1024) {}
+
+  // The value recorded for KEY, or nullptr.
+  const value* find(const void* key) const {
+    for (std::size_t i = hash(key);; i = (i + 1) & (slots_.size() - 1)) {
+      const slot& s = slots_[i];
+      if (s.key == key) return &s.v;
+      if (!s.key) return nullptr;
+    }
+  }
+
+  void insert(const void* key, value v) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    place(key, v);
+    ++count_;
+  }
+
+ private:
+  struct slot {
+    const void* key = nullptr;
+    value v;
+  };
+
+  std::size_t hash(const void* key) const {
+    auto a = reinterpret_cast<std::uintptr_t>(key);
+    return (std::size_t)((a >> 3) * 2654435761u) & (slots_.size() - 1);
+  }
+
+  void place(const void* key, value v) {
+    std::size_t i = hash(key);
+    while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+    slots_[i].key = key;
+    slots_[i].v = v;
+  }
+
+  void grow() {
+    std::vector<slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const slot& s : old)
+      if (s.key) place(s.key, s.v);
+  }
+
+  std::vector<slot> slots_;
+  std::size_t count_ = 0;
+};
 
 class Writer {
  public:
@@ -34,10 +87,9 @@ class Writer {
   }
 
   value ident(Ident::t* id) {
-    auto it = idents_.find(id);
-    if (it != idents_.end()) return it->second;
+    if (const value* known = idents_.find(id)) return *known;
     value v = block(0, {integer(id->stamp), str(id->name), integer(id->flags)});
-    idents_.emplace(id, v);
+    idents_.insert(id, v);
     return v;
   }
 
@@ -56,10 +108,9 @@ class Writer {
   }
 
   value type(type_expr* t) {
-    auto it = nodes_.find(t);
-    if (it != nodes_.end()) return it->second;
+    if (const value* known = nodes_.find(t)) return *known;
     value v = h_.block(0, 3);
-    nodes_.emplace(t, v);
+    nodes_.insert(t, v);
     Marshal::set_field(v, 0, desc(t->desc));
     Marshal::set_field(v, 1, integer(t->level));
     Marshal::set_field(v, 2, integer(t->id));
@@ -326,18 +377,17 @@ class Writer {
   // A ref cell: one block per cell object, filled after it is registered.
   template <class C, class F>
   value shared_cell(C* c, F&& contents) {
-    auto it = cells_.find(c);
-    if (it != cells_.end()) return it->second;
+    if (const value* known = cells_.find(c)) return *known;
     value v = h_.block(0, 1);
-    cells_.emplace(c, v);
+    cells_.insert(c, v);
     Marshal::set_field(v, 0, contents());
     return v;
   }
 
   Marshal::heap& h_;
-  std::unordered_map<const type_expr*, value> nodes_;
-  std::unordered_map<const Ident::t*, value> idents_;
-  std::unordered_map<const void*, value> cells_;
+  address_map nodes_;
+  address_map idents_;
+  address_map cells_;
 };
 
 // ---------------------------------------------------------------------------

@@ -123,27 +123,36 @@ struct application {
     return std::any_of(l.begin(), l.end(), [](const auto& a) { return a.first.empty(); });
   }
 
+  static bool has_label(const std::string& name, const parse_args& l) {
+    return std::any_of(l.begin(), l.end(),
+                       [&](const auto& a) { return Btype::label_without_mark(a.first) == name; });
+  }
+
   std::optional<thunk> match_parameter(type_expr*, const std::string& l, type_expr* t, int lv,
                                        parse_args& sargs, parse_args& more, bool& skipped) {
     std::string name = Btype::label_without_mark(l);
     std::optional<Btype::labelled_extraction<const Parsetree::expression*>> found;
-    try {
-      auto x = Btype::extract_labelled_argument(name, sargs);
-      if (!x.before.empty())
-        principality_warning(lv, x.value->pexp_loc, W::Not_principal, "commuting this argument");
-      parse_args rest = x.before;
-      rest.insert(rest.end(), x.after.begin(), x.after.end());
-      sargs = rest;
-      found = x;
-    } catch (const Not_found&) {
+    // An omitted argument is common (every omitted optional one): it is told
+    // apart before the extraction, which raises Not_found for it.
+    if (has_label(name, sargs) || has_label(name, more)) {
       try {
-        auto x = Btype::extract_labelled_argument(name, more);
-        if (!x.before.empty() || !sargs.empty())
+        auto x = Btype::extract_labelled_argument(name, sargs);
+        if (!x.before.empty())
           principality_warning(lv, x.value->pexp_loc, W::Not_principal, "commuting this argument");
-        sargs.insert(sargs.end(), x.before.begin(), x.before.end());
-        more = x.after;
+        parse_args rest = x.before;
+        rest.insert(rest.end(), x.after.begin(), x.after.end());
+        sargs = rest;
         found = x;
       } catch (const Not_found&) {
+        try {
+          auto x = Btype::extract_labelled_argument(name, more);
+          if (!x.before.empty() || !sargs.empty())
+            principality_warning(lv, x.value->pexp_loc, W::Not_principal, "commuting this argument");
+          sargs.insert(sargs.end(), x.before.begin(), x.before.end());
+          more = x.after;
+          found = x;
+        } catch (const Not_found&) {
+        }
       }
     }
     if (found) {

@@ -69,12 +69,16 @@ forward_refs hooks = default_hooks();
 
 Typedtree::expression* make_expression(Typedtree::expression_desc d, const Location::t& loc,
                                        type_expr* ty, Env::env env) {
-  return Arena::make<Typedtree::expression>(Typedtree::expression{std::move(d), loc, ty, env});
+  // Built in place: a description is large, and a temporary node would move
+  // it once more and destroy the husk.
+  void* p = Arena::allocate(sizeof(Typedtree::expression), alignof(Typedtree::expression));
+  return new (p) Typedtree::expression{std::move(d), loc, ty, env};
 }
 
 Typedtree::pattern* make_pattern(Typedtree::pattern_desc d, const Location::t& loc, type_expr* ty,
                                  Env::env env) {
-  return Arena::make<Typedtree::pattern>(Typedtree::pattern{std::move(d), loc, ty, env});
+  void* p = Arena::allocate(sizeof(Typedtree::pattern), alignof(Typedtree::pattern));
+  return new (p) Typedtree::pattern{std::move(d), loc, ty, env};
 }
 
 const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p) {

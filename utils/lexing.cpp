@@ -36,10 +36,17 @@ const std::string* file_name::empty_name() {
 }
 
 file_name::file_name(std::string_view name) {
+  // A compilation converts the spans of one file over and over: the name
+  // interned last is compared before the set is searched.
+  static const std::string* last = nullptr;
+  if (last && *last == name) {
+    s_ = last;
+    return;
+  }
   name_set& names = interned_names();
   auto it = names.find(name);
   if (it == names.end()) it = names.emplace(name).first;
-  s_ = &*it;
+  s_ = last = &*it;
 }
 
 const position dummy_pos{"", 0, 0, -1};

@@ -158,4 +158,52 @@ TEST_F(EnvT, FunctorApplicationsAreCachedPerArgument) {
   EXPECT_THROW(Env::lookup_value_by_longident(Longident::Ldot(Longident::Lapply(L("A"), L("F")), "t"), e), Not_found);
 }
 
+// The lookups that answer nullptr agree with the ones that raise Not_found,
+// on every kind of path: through submodules, under a functor (no structure),
+// through a unit that is not on the load path, and through an application.
+TEST_F(EnvT, LookupsWithoutExceptionsAgreeWithThrowingOnes) {
+  Ident::t* t = Ident::create_fresh("t");
+  Ident::t* u = Ident::create_fresh("u");
+  auto* manifest = Arena::make<type_declaration>(type_declaration{{}, 0, {}, Predef::int_type, {}});
+  signature inner{Tsig_type(t, abstract_type(), rec_status::Trec_not),
+                  Tsig_type(u, manifest, rec_status::Trec_not)};
+  Ident::t* m = Ident::create_fresh("M");
+  Ident::t* sub = Ident::create_fresh("Sub");
+  signature outer{Tsig_module(sub, Tmty_signature(inner), rec_status::Trec_not)};
+  Env::env e = Env::add_module_by_ident(m, Tmty_signature(outer), Env::initial_env);
+  Ident::t* F = Ident::create_fresh("F");
+  e = Env::add_module_by_ident(F, Tmty_functor(Ident::create_fresh("X"), Tmty_signature({}),
+                                              Tmty_signature(inner)),
+                               e);
+  e = Env::add_module_by_ident(Ident::create_fresh("A"), Tmty_signature({}), e);
+  const Path::t* msub = Env::lookup_module_by_longident(L("M.Sub"), e).first;
+  const Path::t* fa = Env::lookup_module_by_longident(Longident::Lapply(L("F"), L("A")), e).first;
+  const Path::t* cases[] = {
+      Env::lookup_type_by_longident(L("M.Sub.t"), e).first,
+      Env::lookup_type_by_longident(L("M.Sub.u"), e).first,
+      Env::lookup_type_by_longident(Longident::Ldot(Longident::Lapply(L("F"), L("A")), "u"), e).first,
+      Path::Pdot(msub, "nope", 0),
+      Path::Pdot(Path::Pident(F), "t", 0),
+      Path::Pdot(Path::Pident(Ident::create_persistent("Nowhere_on_the_path")), "t", 0),
+      Path::Pdot(Path::Pdot(Path::Pident(m), "Missing", 0), "t", 0),
+      Path::Pident(Ident::create_fresh("unbound")),
+      Path::Pdot(fa, "t", 0),
+  };
+  for (const Path::t* p : cases) {
+    SCOPED_TRACE(Path::to_string(p));
+    const type_declaration* found = nullptr;
+    try {
+      found = Env::find_type_by_path(p, e);
+    } catch (const Not_found&) {
+    }
+    EXPECT_EQ(Env::find_type_by_path_opt(p, e), found);
+    const type_declaration* expansion = Env::find_type_expansion_opt(p, e);
+    EXPECT_EQ(expansion, found && found->type_manifest ? found : nullptr);
+    if (expansion) EXPECT_EQ(Env::find_type_expansion(p, e).second, expansion->type_manifest);
+    else EXPECT_THROW(Env::find_type_expansion(p, e), Not_found);
+  }
+  EXPECT_NE(Env::find_type_by_path_opt(cases[0], e), nullptr);
+  EXPECT_NE(Env::find_type_expansion_opt(cases[2], e), nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,114 @@
+// Speed of the front end on an ordinary program: generates a program of N
+// lines (recursive and labelled functions, matches, records with `with',
+// variants, polymorphic variants, exceptions, loops, local lets, arrays,
+// lazy values, local modules), and runs `virlaopt -i` on it with its output
+// sent to /dev/null: start-up, reading, parsing, typing and printing the
+// inferred signature, as a user waits for them. It runs N lines and 2N lines
+// alternately, best of five rounds each, prints lines per second and the
+// ratio of the two times, then the instructions callgrind counts per line
+// for a tenth of N (when valgrind is present), which repeat on any machine.
+// The share of each phase is what typecore_bench prints.
+//   typeprog_bench [lines]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+const int block_lines = 24;
+
+void block(std::string& out, int n) {
+  std::string k = std::to_string(n);
+  out += "let rec len" + k + " l = match l with [] -> 0 | _ :: t -> 1 + len" + k + " t\n";
+  out += "let f" + k + " ?(opt = 1) ~lab x = match x with\n";
+  out += "  | [] -> opt + lab\n";
+  out += "  | (a, b) :: rest -> if a < b then a + len" + k + " rest else b\n";
+  out += "let g" + k + " = f" + k + " ~lab:2 [(1, 2)]\n";
+  out += "let r" + k + " = { a = 1; b = \"s\"; c = [1; 2] }\n";
+  out += "let h" + k + " r = { r with a = r.a + 1 }\n";
+  out += "let v" + k + " x = match x with A -> 0 | B (n, _) -> n | C r -> r.a\n";
+  out += "let p" + k + " = fun x y -> (x, y, [x], Some y, `Tag (x, \"x\"))\n";
+  out += "let q" + k + " x = try if x = 0 then raise Not_found else x with Not_found -> 0\n";
+  out += "let s" + k + " () = for i = 1 to 10 do ignore (i + 1) done; while false do () done\n";
+  out += "let t" + k + " = let x = 1 and y = 2 in let z = x + y in (z, z)\n";
+  out += "let u" + k + " = fun (a, b) -> match a with Some x -> x + b | None -> b\n";
+  out += "let rec ev" + k + " n = if n = 0 then true else od" + k + " (n - 1)\n";
+  out += "and od" + k + " n = if n = 0 then false else ev" + k + " (n - 1)\n";
+  out += "let x" + k + " = [| 1; 2; 3 |]\n";
+  out += "let y" + k + " = lazy (g" + k + " + 1)\n";
+  out += "let z" + k + " = h" + k + " r" + k + "\n";
+  out += "let m" + k + " = function `A -> 1 | `B x -> x | _ -> 0\n";
+  out += "let n" + k + " = m" + k + " (`B 3) + (v" + k + " (B (1, \"\")))\n";
+  out += "module M" + k + " = struct\n";
+  out += "  type t = { name : string; mutable count : int }\n";
+  out += "  let make ~name = { name = name; count = 0 } let bump t = t.count <- t.count + 1; t.count\n";
+  out += "end\n";
+}
+
+std::string generate(int lines, int* count) {
+  std::string out = "type r = { a : int; b : string; c : int list } and 'a v = A | B of int * 'a | C of r\n";
+  out.reserve((size_t)lines * 48);
+  for (int n = 0; n * block_lines < lines; ++n) block(out, n);
+  *count = (int)std::count(out.begin(), out.end(), '\n');
+  return out;
+}
+
+std::string directory_of(const char* argv0) {
+  std::string s = argv0;
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+double run_once(const std::string& command) {
+  auto t0 = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "typeprog_bench: %s failed\n", command.c_str());
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::fwrite(text.data(), 1, text.size(), f);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+  char* real = realpath(directory_of(argv[0]).c_str(), nullptr);
+  std::string virlaopt = std::string(real ? real : ".") + "/../bin/virlaopt";
+  std::free(real);
+  char dir[] = "/tmp/typeprog_bench.XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  const char* names[3] = {"one", "two", "tenth"};
+  int sizes[3] = {lines, 2 * lines, std::max(lines / 10, block_lines)};
+  int counts[3];
+  for (int i = 0; i < 3; i++)
+    if (!write_file(std::string(dir) + "/" + names[i] + ".ml", generate(sizes[i], &counts[i]))) return 1;
+  double best[2] = {1e9, 1e9};
+  for (int round = 0; round < 5; round++)
+    for (int i = 0; i < 2; i++) {
+      std::string cmd = "cd " + std::string(dir) + " && " + virlaopt + " -i " + names[i] + ".ml >/dev/null";
+      best[i] = std::min(best[i], run_once(cmd));
+    }
+  long long instructions =
+      Bench::callgrind_count(virlaopt, std::string("-i ") + dir + "/" + names[2] + ".ml");
+  std::system(("rm -rf " + std::string(dir)).c_str());
+  for (int i = 0; i < 2; i++)
+    std::printf("typeprog_i_%d_lines: %.0f lines/s (%d lines, %.3f s)\n", sizes[i], counts[i] / best[i],
+                counts[i], best[i]);
+  std::printf("typeprog_i_growth: %.2f time ratio for twice the lines\n", best[1] / best[0]);
+  if (instructions > 0)
+    std::printf("typeprog_i_instructions: %.0f instructions/line (%d lines)\n",
+                (double)instructions / counts[2], counts[2]);
+  return 0;
+}
