@@ -83,8 +83,8 @@ constexpr Pipeline::pass interface_table[] = {
     {"saving the interface", save_interface},
 };
 
-// The passes of an implementation: parsing, the unused-variable warnings and,
-// under -i, typing. Translation and code generation follow as rows.
+// The passes of an implementation: parsing, the unused-variable warnings and
+// typing. Translation and code generation follow as rows.
 void parse_implementation(Pipeline::unit& u) {
   u.structure = Pparse::file<Parsetree::structure>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,
@@ -94,21 +94,11 @@ void print_implementation(Format::formatter& ppf, const Pipeline::unit& u) {
   Printast::print_implementation(ppf, u.structure);
 }
 void unused_variables(Pipeline::unit& u) { Unused_var::warn_unused_in_structure(u.ppf, u.structure); }
-// Under -i and under -dtypes (typing writes the annotation file, also when
-// it fails); under -c otherwise only a unit whose interface is there and
-// compiled, so that it is checked against it (the rest of the -c chain types
-// its units once expressions are translated).
-bool has_compiled_interface(const Pipeline::unit& u) {
-  if (!Misc::file_exists(Misc::chop_extension_if_any(u.sourcefile) + Config::interface_suffix)) return false;
-  try {
-    Misc::find_in_path_uncap(Config::load_path, u.modulename + ".zvi");
-    return true;
-  } catch (const Not_found&) {
-    return false;
-  }
-}
+// Types the unit: under -i it prints the inferred signature; otherwise the
+// unit is checked against the compiled interface of its ".mli" or, without
+// one, its inferred signature is written as its ".zvi". Under -dtypes typing
+// writes the annotation file, also when it fails.
 void type_implementation(Pipeline::unit& u) {
-  if (!Clflags::print_types && !Clflags::annotations && !has_compiled_interface(u)) return;
   Typemod::type_unit_implementation(u.sourcefile, u.outputprefix, u.modulename, initial_env(), u.structure);
 }
 

@@ -119,7 +119,13 @@ void check_generalizable(Env::env, const TT::structure& str) {
       }
       continue;
     }
-    if (it->tag == TT::structure_item_tag::Tstr_module && !module_type_is_closed(it->mod->mod_type)) {
+    // An included structure puts its values in the unit's signature as well:
+    // left unchecked, a value of a type that cannot be generalised would
+    // reach the ".zvi", and each unit that reads it could fix the variable
+    // its own way.
+    bool module_item =
+        it->tag == TT::structure_item_tag::Tstr_module || it->tag == TT::structure_item_tag::Tstr_include;
+    if (module_item && !module_type_is_closed(it->mod->mod_type)) {
       error e(error::Tag::Non_generalizable_module);
       e.mty = it->mod->mod_type;
       fail(it->mod->mod_loc, std::move(e));

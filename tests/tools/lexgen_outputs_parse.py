@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Runs virlalex over every definition of a case folder that it accepts,
 with both back ends, and checks that "virlaopt -dparsetree" parses each
-generated file. Usage: lexgen_outputs_parse.py BUILD_DIR CASES_DIR"""
+generated file. The compiler goes on to type the file, and the actions of
+most definitions use names that their definition does not declare: a file
+counts as parsed when the dump is printed whole and the compiler ends with
+its own report (exit code 0 or 2), whatever typing says.
+Usage: lexgen_outputs_parse.py BUILD_DIR CASES_DIR"""
 
 import glob
 import os
@@ -25,7 +29,7 @@ def main():
                     continue  # the error cases write nothing
                 checked += 1
                 p = subprocess.run([opt, "-dparsetree", "-c", out], capture_output=True, cwd=tmp)
-                if p.returncode != 0:
+                if p.returncode not in (0, 2) or b"\n]\n\n" not in p.stderr:
                     failed += 1
                     print("FAIL %s %s\n%s" % (src, " ".join(mode), p.stderr.decode(errors="replace")[-2000:]))
     print("%d generated files parsed, %d failed" % (checked - failed, failed))

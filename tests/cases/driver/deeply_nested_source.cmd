@@ -1,1 +1,1 @@
-sh -c 'python3 src/deep.py 100000 > deep.ml && virlaopt -c deep.ml'
+sh -c 'python3 src/deep.py 100000 f > deep.ml && virlaopt -c deep.ml'

@@ -1,6 +1,8 @@
 # Writes a marshalled implementation tree of N structure items, each the
 # expression item_NNNNNNN; every node shares one location. About 29 bytes an
-# item: 5 million items make a 145 MB tree.
+# item: 5 million items make a 145 MB tree. The names are defined nowhere:
+# typing stops at the first item, and the case bounds the memory of reading
+# the tree.
 import struct
 import sys
 

@@ -1,0 +1,1 @@
+sh -c 'cd units && virlaopt -c -nopervasives sub/thing.mli && ls sub/thing.zvi && virlaopt -c -nopervasives sub/thing.ml; echo "exit $?"; virlaopt -c -nopervasives -I sub sub/thing.ml && echo "checked with -I sub"'

@@ -1,0 +1,1 @@
+sh -c 'cd units && virlaopt -c -nopervasives -impl noext'

@@ -1,0 +1,1 @@
+virlaopt -i -nopervasives nongen_value.ml

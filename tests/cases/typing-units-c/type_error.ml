@@ -1,0 +1,2 @@
+external add : int -> int -> int = "%addint"
+let x = add 1 "two"

@@ -1,0 +1,3 @@
+type 'a ref = { mutable contents : 'a }
+external ref : 'a -> 'a ref = "%makemutable"
+let r = ref []

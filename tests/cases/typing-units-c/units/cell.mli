@@ -1,0 +1,2 @@
+type 'a ref = { mutable contents : 'a }
+val r : int list ref

@@ -1,0 +1,1 @@
+let both = (User.c, Lib.y)
