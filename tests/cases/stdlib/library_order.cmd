@@ -1,1 +1,1 @@
-python3 units/zvi_items.py Builtintypes Printf Format DovointernalOO Rtype XGprint Stack
+python3 units/zvi_items.py Builtintypes Printf Format DovointernalOO Rtype XGprint Stack Regexp

@@ -1,12 +1,15 @@
 // The class typer driven through the module typer on small programs: the
 // class counter, the items a class adds to a signature and their order, the
-// dummy classes of a group, and the messages that no program reaches yet.
+// dummy classes of a group, the class expressions recorded for the
+// annotation file, and the messages that no program reaches yet.
 #include <gtest/gtest.h>
 
 #include "parsing/parse.h"
 #include "tests/unit/typing/support.h"
 #include "typing/predef.h"
 #include "typing/printtyp.h"
+#include "typing/stypes.h"
+#include "utils/clflags.h"
 #include "typing/kset.h"
 #include "typing/typeclass.h"
 #include "typing/typecore.h"
@@ -218,6 +221,42 @@ TEST_F(Typeclass_test, MessagesNotReachedByTheCases) {
   ct.tr = fs.tr;
   EXPECT_EQ((message<E, Typeclass::print_error>(ct)),
             "The expression \"new c\" has type int but is used with type string");
+}
+
+}  // namespace
+
+namespace {
+
+// Every class expression node is recorded for the annotation file, in the
+// order it is built (inner nodes first); a reference to a class is a
+// constraint around the class's identifier, both recorded; the structure of
+// an immediate object is no class expression and records nothing.
+TEST_F(Typeclass_test, ClassExpressionsAreRecordedForTheAnnotationFile) {
+  using Typedtree::class_expr_tag;
+  struct flags_back {
+    ~flags_back() {
+      Clflags::annotations = false;
+      Stypes::cells = {};
+    }
+  } restore;
+  Clflags::annotations = true;
+  Stypes::cells = {};
+  structure(
+      "class a = object end\n"
+      "class b (x : int) = let y = x in object inherit a val v = y end\n"
+      "class c = (a : object end)\n"
+      "class d = b 1\n"
+      "let o = object method m = 1 end\n");
+  std::vector<class_expr_tag> tags;
+  for (const Stypes::type_info& ti : Stypes::cells.annotations)
+    if (ti.tag == Stypes::type_info_tag::Ti_class) tags.push_back(ti.cl->cl_desc.tag);
+  using T = class_expr_tag;
+  EXPECT_EQ(tags, (std::vector<class_expr_tag>{
+                      T::Tclass_structure,                                                          // a
+                      T::Tclass_ident, T::Tclass_constraint, T::Tclass_structure, T::Tclass_let,  // b
+                      T::Tclass_fun,                                                                //
+                      T::Tclass_ident, T::Tclass_constraint, T::Tclass_constraint,                 // c
+                      T::Tclass_ident, T::Tclass_constraint, T::Tclass_apply}));                   // d
 }
 
 }  // namespace

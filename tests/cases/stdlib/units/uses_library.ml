@@ -40,3 +40,18 @@ let label = DovointernalOO.public_method_label
 let push_raw s x = s.Stack.c <- x :: s.Stack.c
 let shout = String.map Char.uppercase
 let count = List.length_aux 0
+let pattern_text = Regexp.pattern_of_tokens (Regexp.typ_of_tokens [])
+let matched typ groups = new Regexp.result typ groups
+let named (m : Regexp.result) = m#_named_group
+let first (l : _ Regexp.t) = l.Regexp.result#_group 1
+let groups_of (m : #Regexp.result) = m#_groups
+let is_class = function Regexp.CharClass (_, [Regexp.ClassPOSIX _]) -> true | _ -> false
+let retag (x : int Regexp.t) = (x :> string Regexp.t)
+(* what a regular-expression literal with two groups, the second named y,
+   stands for *)
+let literal _typ _groups = object (_self)
+  inherit Regexp.result _typ _groups
+  method _1 = _self#_unsafe_group 1
+  method _2 = _self#_unsafe_group 2
+  method y = _self#_unsafe_group 2
+end
