@@ -101,7 +101,9 @@ const expression* type_ancestor_call(Env::env env, const Parsetree::expression* 
   fd.path = Path::Pident(method_id);
   fd.val = make_value(m, Val_reg());
   fd.info = Arena::make<Typedtree::instance_info>();
-  expression* f = node(std::move(fd), se, m, env);
+  // The method's identifier is part of the call, not an expression of the
+  // source: it is not recorded for the annotation file.
+  expression* f = make_expression(std::move(fd), se->pexp_loc, m, env);
   expression_desc sd = edesc(expression_tag::Texp_ident);
   sd.path = self_path;
   sd.val = selfpat;
