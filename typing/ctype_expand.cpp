@@ -19,6 +19,7 @@
 // a variable hidden by an expansion does not count.
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -66,17 +67,54 @@ const std::string& last_name(const Path::t* p) {
   assertion("Ctype.abbreviation_memo_for: functor application");
 }
 
-// The Tconstr nodes entered on the way down (a list on the C++ stack).
-struct visit_list {
-  type_expr* node;
-  const visit_list* next;
-};
+// The Tconstr nodes entered on the way down (a list on the C++ stack). A
+// deep chain of constructors (a list of lists of lists ...) would make each
+// membership test walk the whole path, and a check cubic in the depth: past
+// the first few frames, the nodes of the path are also kept in a hash set
+// owned by the frame where the set starts, so a test costs the short head
+// of the path plus one lookup.
+class visit_list {
+ public:
+  visit_list(type_expr* node, const visit_list* next)
+      : node_(node), next_(next), depth_(next ? next->depth_ + 1 : 0) {
+    if (depth_ < indexed_from) return;
+    if (depth_ == indexed_from) {
+      owned_ = std::make_unique<std::unordered_set<const type_expr*>>();
+      index_ = owned_.get();
+      base_ = next;
+    } else {
+      index_ = next->index_;
+      base_ = next->base_;
+    }
+    index_->insert(node);
+  }
+  ~visit_list() {
+    if (index_) index_->erase(node_);
+  }
+  visit_list(const visit_list&) = delete;
+  visit_list& operator=(const visit_list&) = delete;
 
-bool visited_on_path(const visit_list* l, const type_expr* t) {
-  for (; l; l = l->next)
-    if (l->node == t) return true;
-  return false;
-}
+  friend bool visited_on_path(const visit_list* l, const type_expr* t) {
+    if (l && l->index_) {
+      if (l->index_->count(t)) return true;
+      l = l->base_;
+    }
+    for (; l; l = l->next_)
+      if (l->node_ == t) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int indexed_from = 16;
+  type_expr* node_;
+  const visit_list* next_;
+  int depth_;
+  // From depth indexed_from on: the set of the nodes at that depth and below
+  // on this path, and the frame just above the first of them.
+  std::unordered_set<const type_expr*>* index_ = nullptr;
+  const visit_list* base_ = nullptr;
+  std::unique_ptr<std::unordered_set<const type_expr*>> owned_;
+};
 
 void occur_walk(Env::env env, type_expr* v, const visit_list* visited, type_expr* t);
 

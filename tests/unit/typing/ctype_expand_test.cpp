@@ -195,6 +195,24 @@ TEST_F(Expand, OccurCheck) {
   }
 }
 
+// Paths longer than the part the walk scans one frame at a time: a variable
+// at the bottom of 40 constructors, a cycle through them, and neither.
+TEST_F(Expand, OccurCheckOnDeepPaths) {
+  r.declare("type 'x id = 'x");
+  auto nest = [](const std::string& inner, const char* ctor) {
+    std::string t = inner;
+    for (int i = 0; i < 40; i++) t = "(" + t + ") " + ctor;
+    return t;
+  };
+  type_expr* a = r.var("a");
+  Clflags::recursive_types = false;
+  EXPECT_THROW(Ctype::occur_check(r.env, a, r.read(nest("'a", "list"))), Ctype::Unify);
+  EXPECT_THROW(Ctype::occur_check(r.env, a, r.read(nest("'a", "id"))), Ctype::Unify);
+  EXPECT_NO_THROW(Ctype::occur_check(r.env, a, r.read(nest("int", "list"))));
+  EXPECT_NO_THROW(Ctype::occur_check(r.env, a, r.read(nest("int", "id"))));
+  EXPECT_THROW(Ctype::occur_check(r.env, a, r.read("(" + nest("'e", "list") + " as 'e)")), Ctype::Unify);
+}
+
 // A cyclic type met without -rectypes (one the checks would have refused):
 // the walk would never end; it counts as an occurrence instead.
 TEST_F(Expand, OccurCheckEndsOnACycle) {
