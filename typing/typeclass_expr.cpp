@@ -758,21 +758,8 @@ const TT::class_expr* type_class_expression(const std::string& cl_num, Env::env 
       if (f.default_val) {
         // fun ?l:(*opt*) -> let p = match *opt* with Some *sth* -> *sth* | None -> default in body
         src_loc L = f.default_val->pexp_loc;
-        auto ident = [&](const char* n) {
-          return pexp(Parsetree::desc<Parsetree::Pexp_ident>(Longident::Lident(n)), L);
-        };
-        Parsetree::list<Parsetree::binding> arms;
-        arms.push_back({ppat(Parsetree::desc<Parsetree::Ppat_construct>(
-                                 Longident::Lident("Some"),
-                                 ppat(Parsetree::desc<Parsetree::Ppat_var>(std::string("*sth*")), L), false),
-                             L),
-                        ident("*sth*")});
-        arms.push_back(
-            {ppat(Parsetree::desc<Parsetree::Ppat_construct>(Longident::Lident("None"), nullptr, false), L),
-             f.default_val});
-        Parsetree::expression* m = pexp(Parsetree::desc<Parsetree::Pexp_match>(ident("*opt*"), std::move(arms)), L);
         Parsetree::list<Parsetree::binding> lb;
-        lb.push_back({f.pat, m});
+        lb.push_back({f.pat, Typecore::default_argument_match(f.default_val)});
         auto* let = Parsetree::make<Parsetree::class_expr>(
             Parsetree::desc<Parsetree::Pcl_let>(Asttypes::rec_flag::Default, std::move(lb), f.body), scl->pcl_loc);
         auto* fun = Parsetree::make<Parsetree::class_expr>(

@@ -316,6 +316,26 @@ type_expr* approximate_expression_type(Env::env env, const Parsetree::expression
 std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
     Env::env env, Kset::t* set, const Parsetree::expression* e);
 
+// Definition levels entered here and left on every way out, so that an
+// error raised in between leaves the level as it found it.
+struct level_scope {
+  int depth = 0;
+  void enter() {
+    Ctype::enter_definition_level();
+    ++depth;
+  }
+  void leave() {
+    Ctype::leave_definition_level();
+    --depth;
+  }
+  level_scope() = default;
+  level_scope(const level_scope&) = delete;
+  level_scope& operator=(const level_scope&) = delete;
+  ~level_scope() {
+    while (depth-- > 0) Ctype::leave_definition_level();
+  }
+};
+
 // Node builders shared by the sources. Every node of the typed tree is made
 // here and owned by the typer until it returns the tree, so the typer
 // replaces a node's type or environment in place (mut) rather than copying
@@ -348,6 +368,20 @@ void unify_types(Env::env env, type_expr* t1, type_expr* t2);
 // that the common case raises and catches nothing.
 type_expr* expand_head(Env::env env, type_expr* t);
 bool principal();
+
+// An expression node built and at once recorded for the annotation file, as
+// every expression of the typed tree is.
+inline Typedtree::expression* node(Typedtree::expression_desc d, const Parsetree::expression* se, type_expr* ty,
+                                   Env::env env) {
+  Typedtree::expression* e = make_expression(std::move(d), se->pexp_loc, ty, env);
+  record_expression_annotation(e);
+  return e;
+}
+
+// The match an optional argument with a default is rewritten to:
+//   match *opt* with Some *sth* -> *sth* | None -> default
+// located at the default.
+Parsetree::expression* default_argument_match(Parsetree::expression* default_val);
 
 // ---------------------------------------------------------------------------
 // Template definitions.

@@ -400,28 +400,9 @@ std::pair<Typedtree::arg_list, type_expr*> type_application(
   return app.labelled(f->exp_type, f->exp_type, all, {});
 }
 
-namespace {
-
-struct level_guard {
-  int depth = 0;
-  void enter() {
-    Ctype::enter_definition_level();
-    ++depth;
-  }
-  void leave() {
-    Ctype::leave_definition_level();
-    --depth;
-  }
-  ~level_guard() {
-    while (depth-- > 0) Ctype::leave_definition_level();
-  }
-};
-
-}  // namespace
-
 const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& ap = Parsetree::as<Parsetree::Pexp_apply>(se->pexp_desc);
-  level_guard g;
+  level_scope g;
   g.enter();
   if (principal()) g.enter();
   const expression* f = infer_expression(env, set, ap.fn);

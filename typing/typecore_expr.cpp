@@ -29,14 +29,6 @@ using Typedtree::expression;
 using Typedtree::expression_desc;
 using Typedtree::expression_tag;
 
-// A node of the expression being typed, recorded for the annotation file as
-// soon as it is built.
-expression* node(expression_desc d, const Parsetree::expression* se, type_expr* ty, Env::env env) {
-  expression* e = make_expression(std::move(d), se->pexp_loc, ty, env);
-  record_expression_annotation(e);
-  return e;
-}
-
 [[noreturn]] void unsupported(const Location::t& loc, const char* what) {
   error e{error_tag::Unsupported_form};
   e.s = what;
@@ -376,20 +368,8 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
   const auto& f = Parsetree::as<Parsetree::Pexp_function>(se->pexp_desc);
   Parsetree::src_loc L = f.default_val->pexp_loc;
   const Parsetree::binding& c = f.cases.front();
-  auto ident = [&](const char* n) {
-    return pexp(Parsetree::desc<Parsetree::Pexp_ident>(Longident::Lident(n)), L);
-  };
-  Parsetree::list<Parsetree::binding> arms;
-  arms.push_back({ppat(Parsetree::desc<Parsetree::Ppat_construct>(
-                           Longident::Lident("Some"),
-                           ppat(Parsetree::desc<Parsetree::Ppat_var>(std::string("*sth*")), L), false),
-                       L),
-                  ident("*sth*")});
-  arms.push_back({ppat(Parsetree::desc<Parsetree::Ppat_construct>(Longident::Lident("None"), nullptr, false), L),
-                  f.default_val});
-  Parsetree::expression* m = pexp(Parsetree::desc<Parsetree::Pexp_match>(ident("*opt*"), std::move(arms)), L);
   Parsetree::list<Parsetree::binding> lb;
-  lb.push_back({c.pat, m});
+  lb.push_back({c.pat, default_argument_match(f.default_val)});
   Parsetree::expression* let = pexp(
       Parsetree::desc<Parsetree::Pexp_let>(Asttypes::rec_flag::Default, std::move(lb), c.exp), se->pexp_loc);
   Parsetree::list<Parsetree::binding> fc;
@@ -509,6 +489,22 @@ type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, 
 }
 
 }  // namespace
+
+Parsetree::expression* default_argument_match(Parsetree::expression* default_val) {
+  Parsetree::src_loc L = default_val->pexp_loc;
+  auto ident = [&](const char* n) {
+    return pexp(Parsetree::desc<Parsetree::Pexp_ident>(Longident::Lident(n)), L);
+  };
+  Parsetree::list<Parsetree::binding> arms;
+  arms.push_back({ppat(Parsetree::desc<Parsetree::Ppat_construct>(
+                           Longident::Lident("Some"),
+                           ppat(Parsetree::desc<Parsetree::Ppat_var>(std::string("*sth*")), L), false),
+                       L),
+                  ident("*sth*")});
+  arms.push_back({ppat(Parsetree::desc<Parsetree::Ppat_construct>(Longident::Lident("None"), nullptr, false), L),
+                  default_val});
+  return pexp(Parsetree::desc<Parsetree::Pexp_match>(ident("*opt*"), std::move(arms)), L);
+}
 
 // ---------------------------------------------------------------------------
 // Entry points.

@@ -87,21 +87,6 @@ std::vector<Kset::elem> generalize_overloaded_instances(const Typedtree::case_li
   return out;
 }
 
-struct level_scope {
-  int depth = 0;
-  void enter() {
-    Ctype::enter_definition_level();
-    ++depth;
-  }
-  void leave() {
-    Ctype::leave_definition_level();
-    --depth;
-  }
-  ~level_scope() {
-    while (depth-- > 0) Ctype::leave_definition_level();
-  }
-};
-
 }  // namespace
 
 std::pair<Typedtree::case_list, Env::env> type_let_bindings(

@@ -31,39 +31,12 @@ using Typedtree::expression;
 using Typedtree::expression_desc;
 using Typedtree::expression_tag;
 
-// A node of the expression being typed, recorded for the annotation file as
-// soon as it is built, as every other expression is.
-expression* node(expression_desc d, const Parsetree::expression* se, type_expr* ty, Env::env env) {
-  expression* e = make_expression(std::move(d), se->pexp_loc, ty, env);
-  record_expression_annotation(e);
-  return e;
-}
-
 [[noreturn]] void fail(const Location::t& loc, error_tag tag, const std::string& s = {}) {
   error e{tag};
   e.s = s;
   raise(loc, e);
 }
 
-// Definition levels entered here and left on every way out, so that an
-// error raised in between leaves the level as it found it.
-struct level_scope {
-  int depth = 0;
-  void enter() {
-    Ctype::enter_definition_level();
-    ++depth;
-  }
-  void leave() {
-    Ctype::leave_definition_level();
-    --depth;
-  }
-  level_scope() = default;
-  level_scope(const level_scope&) = delete;
-  level_scope& operator=(const level_scope&) = delete;
-  ~level_scope() {
-    while (depth-- > 0) Ctype::leave_definition_level();
-  }
-};
 
 Env::pathed<value_description*> lookup_value(const std::string& name, Env::env env) {
   return Env::lookup_value_by_longident(Longident::Lident(name), env);
