@@ -305,20 +305,7 @@ auto type_class_item(bool define_class, Env::env env, const first_pass<Item>& fp
     env = Env::add_cltype_by_ident(fp.clty_id, cltydef, env);
   }
 
-  if (!is_virtual) {
-    const class_signature* sign = Ctype::class_type_signature(typ);
-    std::vector<std::string> mets = virtual_method_names(sign);
-    std::vector<std::string> vals;
-    for (const auto& [n, v] : sign->cty_vars)
-      if (std::get<1>(v) == Asttypes::virtual_flag::Virtual) vals.insert(vals.begin(), n);
-    if (!mets.empty() || !vals.empty()) {
-      error e(error_tag::Virtual_class);
-      e.flag = true;
-      e.meths = std::move(mets);
-      e.vars = std::move(vals);
-      raise(loc, std::move(e));
-    }
-  }
+  if (!is_virtual) check_concrete(loc, Ctype::class_type_signature(typ));
 
   second_pass<Body> sp;
   sp.r.arity = Ctype::class_type_arity(typ);

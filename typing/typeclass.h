@@ -142,6 +142,9 @@ std::vector<description_result> approximate_class_declarations(
 // The names of the virtual methods of a signature: fields of the self type
 // that are neither the dummy method nor concrete, in reverse sorted order.
 std::vector<std::string> virtual_method_names(const class_signature* sign);
+// Raises Virtual_class for a class that must be concrete when its signature
+// still has virtual methods or virtual instance variables.
+void check_concrete(const Location::t& loc, const class_signature* sign);
 
 // Immediate objects.
 struct object_result {

@@ -240,6 +240,24 @@ TT::class_field* make_field(TT::class_field_tag tag) {
   return f;
 }
 
+// The body of a method or initialiser, typed against TY once the whole
+// structure has been read, with the instance variables put back as they
+// stood at the field. The caller has pushed a level for it; that level is
+// left here, on every way out.
+const TT::expression* check_field_body(self_vars* vars, const self_vars& saved, Env::env met_env,
+                                       const Parsetree::expression* body, type_expr* ty) {
+  *vars = saved;
+  const TT::expression* texp;
+  try {
+    texp = Typecore::check_expression_against(std::nullopt, met_env, nullptr, body, ty);
+  } catch (...) {
+    Ctype::leave_definition_level();
+    throw;
+  }
+  Ctype::leave_definition_level();
+  return texp;
+}
+
 void type_class_field(const std::string& cl_num, type_expr* self, self_meths* meths, self_vars* vars,
                       field_acc& acc, const Parsetree::class_field* f) {
   using Tag = Parsetree::class_field::Tag;
@@ -395,15 +413,7 @@ void type_class_field(const std::string& cl_num, type_expr* self, self_meths* me
       acc.fields.push_back([=]() -> const TT::class_field* {
         type_expr* mty = Ctype::new_type(Tarrow(std::string(), self, Ctype::instantiate(t), Cok()));
         Ctype::push_levels_fix_nongen();
-        *vars = saved;
-        const TT::expression* texp;
-        try {
-          texp = Typecore::check_expression_against(std::nullopt, met_env, nullptr, body, mty);
-        } catch (...) {
-          Ctype::leave_definition_level();
-          throw;
-        }
-        Ctype::leave_definition_level();
+        const TT::expression* texp = check_field_body(vars, saved, met_env, body, mty);
         TT::class_field* field = make_field(TT::class_field_tag::Cf_meth);
         field->name = name;
         field->expr = texp;
@@ -440,15 +450,7 @@ void type_class_field(const std::string& cl_num, type_expr* self, self_meths* me
       acc.fields.push_back([=]() -> const TT::class_field* {
         Ctype::push_levels_fix_nongen();
         type_expr* ity = Ctype::new_type(Tarrow(std::string(), self, Ctype::instantiate(Predef::unit_type), Cok()));
-        *vars = saved;
-        const TT::expression* texp;
-        try {
-          texp = Typecore::check_expression_against(std::nullopt, met_env, nullptr, body, ity);
-        } catch (...) {
-          Ctype::leave_definition_level();
-          throw;
-        }
-        Ctype::leave_definition_level();
+        const TT::expression* texp = check_field_body(vars, saved, met_env, body, ity);
         TT::class_field* field = make_field(TT::class_field_tag::Cf_init);
         field->expr = texp;
         return field;
@@ -652,15 +654,7 @@ std::pair<const TT::class_structure*, const class_signature*> type_class_structu
     Ctype::close_object_type(self);
     class_signature s2 = *sign;
     s2.cty_self = self;
-    std::vector<std::string> mets = virtual_method_names(&s2);
-    std::vector<std::string> vals = virtual_variable_names(sign->cty_vars);
-    if (!mets.empty() || !vals.empty()) {
-      error e(error_tag::Virtual_class);
-      e.flag = true;
-      e.meths = std::move(mets);
-      e.vars = std::move(vals);
-      raise(loc, std::move(e));
-    }
+    check_concrete(loc, &s2);
     type_expr* rest = Ctype::new_type(Tnil());
     for (auto it = methods.rbegin(); it != methods.rend(); ++it) {
       if (it->label == Ctype::dummy_method) {
@@ -878,6 +872,17 @@ std::vector<std::string> virtual_method_names(const class_signature* sign) {
   for (const Ctype::field& f : Ctype::sorted_object_fields(Ctype::fields_of_object(sign->cty_self)).first)
     if (f.label != Ctype::dummy_method && !sign->cty_concr.count(f.label)) r.insert(r.begin(), f.label);
   return r;
+}
+
+void check_concrete(const Location::t& loc, const class_signature* sign) {
+  std::vector<std::string> mets = virtual_method_names(sign);
+  std::vector<std::string> vals = virtual_variable_names(sign->cty_vars);
+  if (mets.empty() && vals.empty()) return;
+  error e(error_tag::Virtual_class);
+  e.flag = true;
+  e.meths = std::move(mets);
+  e.vars = std::move(vals);
+  raise(loc, std::move(e));
 }
 
 }  // namespace Typeclass
