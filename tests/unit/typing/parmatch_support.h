@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/typing/stderr_capture.h"
 #include "tests/unit/typing/support.h"
 #include "typing/datarepr.h"
 #include "typing/parmatch.h"
@@ -180,13 +181,6 @@ inline case_list cases(const pattern_list& ps) {
   return r;
 }
 
-// Runs f and returns what it wrote on the error formatter.
-template <class F>
-std::string stderr_of(F&& f) {
-  testing::internal::CaptureStderr();
-  f();
-  Format::err_formatter().print_flush();
-  return testing::internal::GetCapturedStderr();
-}
+using typing_test::stderr_of;
 
 }  // namespace parmatch_test

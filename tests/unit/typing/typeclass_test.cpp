@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "parsing/parse.h"
+#include "tests/unit/typing/stderr_capture.h"
 #include "tests/unit/typing/support.h"
 #include "typing/predef.h"
 #include "typing/printtyp.h"
@@ -113,14 +114,6 @@ const Parsetree::class_structure& object_of(const std::string& text) {
   Parsetree::structure ast = Parse::implementation(lb);
   const auto& v = Parsetree::as<Parsetree::Pstr_value>(ast.front()->pstr_desc);
   return Parsetree::as<Parsetree::Pexp_object>(v.bindings.front().exp->pexp_desc).str;
-}
-
-template <class F>
-std::string stderr_of(F&& f) {
-  testing::internal::CaptureStderr();
-  f();
-  Format::err_formatter().print_flush();
-  return testing::internal::GetCapturedStderr();
 }
 
 std::string object_type(const Typeclass::object_result& r) {
