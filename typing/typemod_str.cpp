@@ -185,33 +185,15 @@ struct structure_typer {
     return Env::add_signature(s, env);
   }
 
-  Env::env type_classes(Env::env env, const Location::t& loc, const Pstr_class& c) {
-    for (const auto* ci : c.decls) check_unique_name("type", loc, names.types, ci->pci_name);
-    auto [rs, env2] = Typeclass::type_class_definitions(env, c.decls);
-    TT::structure_item* cls = new_item(TT::structure_item_tag::Tstr_class);
+  // The items every class group adds, class definitions or class type
+  // declarations alike: the class types, the object abbreviations and the
+  // hash abbreviations, and the group's part of the signature.
+  template <class Body>
+  void add_class_type_items(const std::vector<Typeclass::class_result<Body>>& rs) {
     TT::structure_item* cltys = new_item(TT::structure_item_tag::Tstr_cltype);
     TT::structure_item* objs = new_item(TT::structure_item_tag::Tstr_type);
     TT::structure_item* hashes = new_item(TT::structure_item_tag::Tstr_type);
-    for (const Typeclass::definition_result& r : rs) {
-      Asttypes::virtual_flag v = r.cl_decl->cty_new ? Asttypes::virtual_flag::Concrete : Asttypes::virtual_flag::Virtual;
-      cls->classes.push_back({r.cl_id, r.arity, r.pub_meths, r.body, v});
-      cltys->cltypes.emplace_back(r.clty_id, r.clty_decl);
-      objs->types.emplace_back(r.obj_id, r.obj_abbr);
-      hashes->types.emplace_back(r.hash_id, r.hash_abbr);
-    }
-    items.insert(items.end(), {cls, cltys, objs, hashes});
-    signature s = Typeclass::class_signature_items(rs);
-    sg.insert(sg.end(), s.begin(), s.end());
-    return env2;
-  }
-
-  Env::env type_class_types(Env::env env, const Location::t& loc, const Pstr_class_type& c) {
-    for (const auto* ci : c.decls) check_unique_name("type", loc, names.types, ci->pci_name);
-    auto [rs, env2] = Typeclass::type_class_type_declarations(env, c.decls);
-    TT::structure_item* cltys = new_item(TT::structure_item_tag::Tstr_cltype);
-    TT::structure_item* objs = new_item(TT::structure_item_tag::Tstr_type);
-    TT::structure_item* hashes = new_item(TT::structure_item_tag::Tstr_type);
-    for (const Typeclass::description_result& r : rs) {
+    for (const Typeclass::class_result<Body>& r : rs) {
       cltys->cltypes.emplace_back(r.clty_id, r.clty_decl);
       objs->types.emplace_back(r.obj_id, r.obj_abbr);
       hashes->types.emplace_back(r.hash_id, r.hash_abbr);
@@ -219,6 +201,25 @@ struct structure_typer {
     items.insert(items.end(), {cltys, objs, hashes});
     signature s = Typeclass::class_signature_items(rs);
     sg.insert(sg.end(), s.begin(), s.end());
+  }
+
+  Env::env type_classes(Env::env env, const Location::t& loc, const Pstr_class& c) {
+    for (const auto* ci : c.decls) check_unique_name("type", loc, names.types, ci->pci_name);
+    auto [rs, env2] = Typeclass::type_class_definitions(env, c.decls);
+    TT::structure_item* cls = new_item(TT::structure_item_tag::Tstr_class);
+    for (const Typeclass::definition_result& r : rs) {
+      Asttypes::virtual_flag v = r.cl_decl->cty_new ? Asttypes::virtual_flag::Concrete : Asttypes::virtual_flag::Virtual;
+      cls->classes.push_back({r.cl_id, r.arity, r.pub_meths, r.body, v});
+    }
+    items.push_back(cls);
+    add_class_type_items(rs);
+    return env2;
+  }
+
+  Env::env type_class_types(Env::env env, const Location::t& loc, const Pstr_class_type& c) {
+    for (const auto* ci : c.decls) check_unique_name("type", loc, names.types, ci->pci_name);
+    auto [rs, env2] = Typeclass::type_class_type_declarations(env, c.decls);
+    add_class_type_items(rs);
     return env2;
   }
 
