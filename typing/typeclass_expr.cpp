@@ -240,6 +240,24 @@ TT::class_field* make_field(TT::class_field_tag tag) {
   return f;
 }
 
+// The instance variable a val field declares, entered in the accumulator's
+// environments, and the field that records it (its expression, for a
+// concrete one, is the caller's to add).
+TT::class_field* enter_val_field(const std::string& cl_num, self_vars* vars, field_acc& acc,
+                                 const Parsetree::class_field* f, Asttypes::virtual_flag virt, type_expr* ty) {
+  Env::env met0 = acc.met_env;
+  method_value r = enter_instance_variable(cl_num, vars, false, f->name, f->mut, virt, ty, acc.val_env, acc.met_env,
+                                           acc.par_env, f->loc);
+  acc.val_env = r.val_env;
+  acc.met_env = r.met_env;
+  acc.par_env = r.par_env;
+  TT::class_field* field = make_field(TT::class_field_tag::Cf_val);
+  field->name = f->name;
+  field->id = r.id;
+  field->flag = r.met_env == met0;
+  return field;
+}
+
 // The body of a method or initialiser, typed against TY once the whole
 // structure has been read, with the instance variables put back as they
 // stood at the field. The caller has pushed a level for it; that level is
@@ -314,17 +332,8 @@ void type_class_field(const std::string& cl_num, type_expr* self, self_meths* me
       } else {
         ty = Typetexp::translate_simple_type(acc.val_env, false, f->ty);
       }
-      Env::env met0 = acc.met_env;
-      method_value r = enter_instance_variable(cl_num, vars, false, f->name, f->mut, Asttypes::virtual_flag::Virtual,
-                                               ty, acc.val_env, acc.met_env, acc.par_env, f->loc);
-      acc.val_env = r.val_env;
-      acc.met_env = r.met_env;
-      acc.par_env = r.par_env;
+      TT::class_field* field = enter_val_field(cl_num, vars, acc, f, Asttypes::virtual_flag::Virtual, ty);
       acc.concrete_vars.erase(f->name);
-      TT::class_field* field = make_field(TT::class_field_tag::Cf_val);
-      field->name = f->name;
-      field->id = r.id;
-      field->flag = r.met_env == met0;
       acc.fields.push_back([field] { return field; });
       return;
     }
@@ -349,18 +358,10 @@ void type_class_field(const std::string& cl_num, type_expr* self, self_meths* me
         Ctype::leave_definition_level();
         Ctype::generalize_structure_at_current_level(exp->exp_type);
       }
-      Env::env met0 = acc.met_env;
-      method_value r = enter_instance_variable(cl_num, vars, false, f->name, f->mut, Asttypes::virtual_flag::Concrete,
-                                               exp->exp_type, acc.val_env, acc.met_env, acc.par_env, f->loc);
-      acc.val_env = r.val_env;
-      acc.met_env = r.met_env;
-      acc.par_env = r.par_env;
+      TT::class_field* field =
+          enter_val_field(cl_num, vars, acc, f, Asttypes::virtual_flag::Concrete, exp->exp_type);
       acc.concrete_vars.insert(f->name);
-      TT::class_field* field = make_field(TT::class_field_tag::Cf_val);
-      field->name = f->name;
-      field->id = r.id;
       field->expr = exp;
-      field->flag = r.met_env == met0;
       acc.fields.push_back([field] { return field; });
       return;
     }
