@@ -88,6 +88,10 @@ struct Error : std::exception {
 };
 
 [[noreturn]] void raise(const Location::t& loc, error e);
+// Field_type_mismatch: the KIND ("method" or "instance variable") NAME does
+// not have the type it is expected to have, as the trace TR shows.
+[[noreturn]] void raise_field_type_mismatch(const Location::t& loc, const char* kind, const std::string& name,
+                                            Ctype::trace tr);
 // The message alone, with no final newline except where the text has "@.".
 void print_error(Format::formatter& ppf, const error& e);
 

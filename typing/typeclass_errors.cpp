@@ -14,6 +14,15 @@ using Format::formatter;
 
 void raise(const Location::t& loc, error e) { throw Error(loc, std::move(e)); }
 
+void raise_field_type_mismatch(const Location::t& loc, const char* kind, const std::string& name,
+                               Ctype::trace tr) {
+  error e(error_tag::Field_type_mismatch);
+  e.kind = kind;
+  e.name = name;
+  e.tr = std::move(tr);
+  raise(loc, std::move(e));
+}
+
 void warn(const Location::t& loc, const Warnings::t& w) {
   Location::print_warning(loc, Format::err_formatter(), w);
 }

@@ -210,11 +210,7 @@ method_value enter_instance_variable(const std::string& cl_num, self_vars* vars,
     try {
       Ctype::unify_types(val_env, Ctype::instantiate(ty), Ctype::instantiate(ty0));
     } catch (const Ctype::Unify& u) {
-      error e(error_tag::Field_type_mismatch);
-      e.kind = "instance variable";
-      e.name = name;
-      e.tr = u.tr;
-      raise(loc, std::move(e));
+      raise_field_type_mismatch(loc, "instance variable", name, u.tr);
     }
     if (!inherited) id = id0;
     if (virt0 == Asttypes::virtual_flag::Concrete) virt = virt0;
@@ -370,11 +366,7 @@ void type_class_field(const std::string& cl_num, type_expr* self, self_meths* me
       try {
         Ctype::unify_types(acc.val_env, Typetexp::translate_simple_type(acc.val_env, false, f->ty), t);
       } catch (const Ctype::Unify& u) {
-        error e(error_tag::Field_type_mismatch);
-        e.kind = "method";
-        e.name = f->name;
-        e.tr = u.tr;
-        raise(f->loc, std::move(e));
+        raise_field_type_mismatch(f->loc, "method", f->name, u.tr);
       }
       acc.warned.erase(f->name);
       return;
@@ -401,11 +393,7 @@ void type_class_field(const std::string& cl_num, type_expr* self, self_meths* me
           VIRLA_UNREACHABLE("Typeclass: impossible case");
         }
       } catch (const Ctype::Unify& u) {
-        error e(error_tag::Field_type_mismatch);
-        e.kind = "method";
-        e.name = f->name;
-        e.tr = u.tr;
-        raise(f->loc, std::move(e));
+        raise_field_type_mismatch(f->loc, "method", f->name, u.tr);
       }
       const Parsetree::expression* body = make_method_function(cl_num, f->exp);
       self_vars saved = *vars;
@@ -589,11 +577,7 @@ inherited_parent inherit_parent(type_expr* self, Env::env env, const Concr& conc
   } catch (const Ctype::Unify& u) {
     type_expr* f = u.tr.size() >= 4 ? Btype::representative(u.tr[3].first) : nullptr;
     VIRLA_CHECK(f && f->desc->tag == desc_tag::Tfield, "Typeclass.inherit_parent: unexpected trace");
-    error e(error_tag::Field_type_mismatch);
-    e.kind = "method";
-    e.name = f->desc->name;
-    e.tr.assign(u.tr.begin() + 4, u.tr.end());
-    raise(loc, std::move(e));
+    raise_field_type_mismatch(loc, "method", f->desc->name, Ctype::trace(u.tr.begin() + 4, u.tr.end()));
   }
   std::vector<std::string> overridings;
   for (const std::string& m : sign->cty_concr)

@@ -42,11 +42,7 @@ void declare_method_type(Env::env env, self_meths* meths, type_expr* self, const
   type_expr* t = Ctype::find_or_add_self_method(env, name, priv, meths, self).second;
   auto unif = [env, t, name, loc](type_expr* ty) {
     unify_or(env, ty, t, [&](Ctype::trace tr) {
-      error e(error_tag::Field_type_mismatch);
-      e.kind = "method";
-      e.name = name;
-      e.tr = std::move(tr);
-      raise(loc, std::move(e));
+      raise_field_type_mismatch(loc, "method", name, std::move(tr));
     });
   };
   const Parsetree::core_type_desc* d = sty->ptyp_desc;
