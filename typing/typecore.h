@@ -333,10 +333,23 @@ inline Typedtree::pattern_desc pdesc(Typedtree::pattern_tag t) {
   d.tag = t;
   return d;
 }
-Typedtree::expression* make_expression(Typedtree::expression_desc d, const Location::t& loc,
+// The description is moved into the node (taken by reference: a description
+// is large, and each move by value builds and destroys all its members); the
+// second form builds the node from a copy.
+Typedtree::expression* make_expression(Typedtree::expression_desc&& d, const Location::t& loc,
                                        type_expr* ty, Env::env env);
-Typedtree::pattern* make_pattern(Typedtree::pattern_desc d, const Location::t& loc,
+inline Typedtree::expression* make_expression(const Typedtree::expression_desc& d, const Location::t& loc,
+                                              type_expr* ty, Env::env env) {
+  Typedtree::expression_desc copy = d;
+  return make_expression(std::move(copy), loc, ty, env);
+}
+Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, const Location::t& loc,
                                  type_expr* ty, Env::env env);
+inline Typedtree::pattern* make_pattern(const Typedtree::pattern_desc& d, const Location::t& loc, type_expr* ty,
+                                        Env::env env) {
+  Typedtree::pattern_desc copy = d;
+  return make_pattern(std::move(copy), loc, ty, env);
+}
 // Record a pattern or expression annotation for the ".annot" file (under
 // -dtypes) and return the node unchanged.
 const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p);

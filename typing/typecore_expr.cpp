@@ -31,7 +31,7 @@ using Typedtree::expression_tag;
 
 // A node of the expression being typed, recorded for the annotation file as
 // soon as it is built.
-expression* node(expression_desc d, const Parsetree::expression* se, type_expr* ty, Env::env env) {
+expression* node(expression_desc&& d, const Parsetree::expression* se, type_expr* ty, Env::env env) {
   expression* e = make_expression(std::move(d), se->pexp_loc, ty, env);
   record_expression_annotation(e);
   return e;
