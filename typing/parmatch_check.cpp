@@ -467,6 +467,11 @@ struct head_index {
   static constexpr std::size_t indexed_from = 16;
 
   void add(std::size_t i, std::optional<std::uint64_t> k) {
+    if (all.empty()) {
+      // Room for the unindexed rows at once, not a reallocation per doubling.
+      keys.reserve(indexed_from);
+      all.reserve(indexed_from);
+    }
     if (keys.size() <= i) keys.resize(i + 1);
     keys[i] = k;
     all.push_back(i);
