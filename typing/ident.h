@@ -107,6 +107,16 @@ using tbl = const tbl_node<D>*;
 
 namespace detail {
 
+// The order of std::string::compare (bytes as unsigned, then length), on
+// the short names of identifiers: a loop inlined at the call beats a call of
+// memcmp, and most comparisons in a table stop at the first byte or two.
+inline int compare_names(std::string_view a, std::string_view b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 template <class D>
 int height(tbl<D> n) {
   return n ? n->height : 0;
@@ -146,7 +156,7 @@ tbl<D> add(t* id, const D& data, tbl<D> n) {
     auto* d = Arena::make<tbl_data<D>>(tbl_data<D>{id, data, nullptr});
     return Arena::make<tbl_node<D>>(tbl_node<D>{nullptr, d, nullptr, 1});
   }
-  int c = id->name.compare(n->rec->ident->name);
+  int c = compare_names(id->name, n->rec->ident->name);
   if (c == 0) {
     auto* d = Arena::make<tbl_data<D>>(tbl_data<D>{id, data, n->rec});
     return Arena::make<tbl_node<D>>(tbl_node<D>{n->left, d, n->right, n->height});
@@ -158,7 +168,7 @@ tbl<D> add(t* id, const D& data, tbl<D> n) {
 template <class D>
 const tbl_data<D>* find_node(std::string_view name, tbl<D> n) {
   while (n) {
-    int c = name.compare(n->rec->ident->name);
+    int c = compare_names(name, n->rec->ident->name);
     if (c == 0) return n->rec;
     n = c < 0 ? n->left : n->right;
   }

@@ -184,7 +184,7 @@ bool case_has_guard(const pattern*, const expression* action);
 bool row_is_useful(const matrix& pss, const pattern_list& qs);
 // minimal_elements (less_general_rows, l) for rows of one column or more,
 // comparing a row only with the rows of the same head or of no head.
-matrix minimal_rows(const matrix& l);
+matrix minimal_rows(matrix l);
 result exhaust(const Path::t* ext, const matrix& pss, int n);
 const pattern* missing_value_pattern(const Path::t* ext, const std::vector<group>& groups);
 answer usefulness(std::vector<row> rs, row qs);

@@ -74,20 +74,28 @@ bool tags_equal(const constructor_tag& a, const constructor_tag& b) {
 const pattern* normalize_pat(const pattern* p) {
   p = strip_aliases(p);
   const pattern_desc& d = p->pat_desc;
-  pattern_desc r = d;
+  // The description is copied only for the heads rebuilt with wildcards.
   switch (d.tag) {
     case T::Tpat_any:
     case T::Tpat_constant: return p;
     case T::Tpat_var: return like(p, pattern_desc{});
     case T::Tpat_tuple:
     case T::Tpat_array:
-    case T::Tpat_construct: r.pats = wildcards(static_cast<int>(d.pats.size())); return like(p, r);
-    case T::Tpat_variant:
+    case T::Tpat_construct: {
+      pattern_desc r = d;
+      r.pats = wildcards(static_cast<int>(d.pats.size()));
+      return like(p, std::move(r));
+    }
+    case T::Tpat_variant: {
+      pattern_desc r = d;
       if (d.sub) r.sub = wildcard;
-      return like(p, r);
-    case T::Tpat_record:
+      return like(p, std::move(r));
+    }
+    case T::Tpat_record: {
+      pattern_desc r = d;
       for (auto& f : r.fields) f.second = wildcard;
-      return like(p, r);
+      return like(p, std::move(r));
+    }
     case T::Tpat_or: Misc::fatal_error("Parmatch.normalize_pat");
     case T::Tpat_alias:
     case T::Tpat_rtype: break;
@@ -303,7 +311,7 @@ const pattern* record_upper_bound(const pattern* p, const pattern* q) {
   }
   pattern_desc d = p->pat_desc;
   d.fields = std::move(r);
-  return like(p, d);
+  return like(p, std::move(d));
 }
 
 const pattern* same_kind_upper_bound(const pattern* p, const pattern* q) {
@@ -314,21 +322,21 @@ const pattern* same_kind_upper_bound(const pattern* p, const pattern* q) {
     case T::Tpat_constant:
       if (constants_equal(a.constant, b.constant)) return p;
       throw Empty();
-    case T::Tpat_tuple: d.pats = upper_bound_rows(a.pats, b.pats); return like(p, d);
+    case T::Tpat_tuple: d.pats = upper_bound_rows(a.pats, b.pats); return like(p, std::move(d));
     case T::Tpat_construct:
       if (!tags_equal(a.cstr->cstr_tag, b.cstr->cstr_tag)) throw Empty();
       d.pats = upper_bound_rows(a.pats, b.pats);
-      return like(p, d);
+      return like(p, std::move(d));
     case T::Tpat_variant:
       if (a.label != b.label || (a.sub == nullptr) != (b.sub == nullptr)) throw Empty();
       if (!a.sub) return p;
       d.sub = upper_bound(a.sub, b.sub);
-      return like(p, d);
+      return like(p, std::move(d));
     case T::Tpat_record: return record_upper_bound(p, q);
     case T::Tpat_array:
       if (a.pats.size() != b.pats.size()) throw Empty();
       d.pats = upper_bound_rows(a.pats, b.pats);
-      return like(p, d);
+      return like(p, std::move(d));
     default: throw Empty();
   }
 }
@@ -398,7 +406,7 @@ pattern_list rebuild(const pattern* q, const pattern_list& r, bool mutable_wildc
       break;
     default: Misc::fatal_error("Parmatch.set_args");
   }
-  pattern_list out{like(q, n)};
+  pattern_list out{like(q, std::move(n))};
   out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(k), r.end());
   return out;
 }

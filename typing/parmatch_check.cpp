@@ -461,24 +461,43 @@ struct head_index {
   std::uint64_t kind = 0;         // the class of the keys met (bits 40 up)
   bool mixed = false;
 
+  // Most matchings have a handful of cases: below this many rows the rows
+  // are scanned in full and the buckets (a hash table and a vector per
+  // key, more work to build than the scan saves) are not built.
+  static constexpr std::size_t indexed_from = 16;
+
   void add(std::size_t i, std::optional<std::uint64_t> k) {
+    if (all.empty()) {
+      // Room for the unindexed rows at once, not a reallocation per doubling.
+      keys.reserve(indexed_from);
+      all.reserve(indexed_from);
+    }
     if (keys.size() <= i) keys.resize(i + 1);
     keys[i] = k;
     all.push_back(i);
-    if (!k) {
-      open.push_back(i);
+    if (k) {
+      std::uint64_t c = *k >> 40;
+      if (kind != 0 && kind != c) mixed = true;
+      kind = c;
+    }
+    if (all.size() < indexed_from) return;
+    if (all.size() == indexed_from) {
+      for (std::size_t j : all) file(j, keys[j]);
       return;
     }
-    std::uint64_t c = *k >> 40;
-    if (kind != 0 && kind != c) mixed = true;
-    kind = c;
-    buckets[*k].push_back(i);
+    file(i, k);
+  }
+  void file(std::size_t i, const std::optional<std::uint64_t>& k) {
+    if (k)
+      buckets[*k].push_back(i);
+    else
+      open.push_back(i);
   }
   // Calls f on the rows that may relate to row i's key K (none: every row),
   // until f answers true; answers whether one did.
   template <class F>
   bool any(const std::optional<std::uint64_t>& k, F&& f) const {
-    if (!k || mixed) {
+    if (!k || mixed || all.size() < indexed_from) {
       for (std::size_t j : all)
         if (f(j)) return true;
       return false;
@@ -497,7 +516,31 @@ struct head_index {
 
 // minimal_elements (less_general_rows, l), with each row compared only with
 // the rows its index allows.
-matrix minimal_rows(const matrix& l) {
+matrix minimal_rows(matrix l) {
+  if (l.size() < head_index::indexed_from) {
+    // A few rows: every pair is compared, with no index, and the rows kept
+    // are moved out of l.
+    bool kept[head_index::indexed_from];
+    std::size_t n = l.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      kept[i] = true;
+      for (std::size_t j = i + 1; j < n && kept[i]; ++j)
+        if (less_general_rows(l[j], l[i])) kept[i] = false;
+    }
+    bool second[head_index::indexed_from];
+    std::size_t count = 0;
+    for (std::size_t i = n; i-- > 0;) {
+      second[i] = kept[i];
+      for (std::size_t j = 0; j < i && second[i]; ++j)
+        if (kept[j] && less_general_rows(l[j], l[i])) second[i] = false;
+      count += second[i];
+    }
+    matrix r;
+    r.reserve(count);
+    for (std::size_t i = 0; i < n; ++i)
+      if (second[i]) r.push_back(std::move(l[i]));
+    return r;
+  }
   head_index ix;
   for (std::size_t i = 0; i < l.size(); ++i) ix.add(i, head_key(l[i]));
   std::vector<std::size_t> first;
@@ -515,16 +558,17 @@ matrix minimal_rows(const matrix& l) {
   }
   matrix r;
   r.reserve(second.size());
-  for (std::size_t k = second.size(); k-- > 0;) r.push_back(l[second[k]]);
+  for (std::size_t k = second.size(); k-- > 0;) r.push_back(std::move(l[second[k]]));
   return r;
 }
 
 partial check_partial(const Location::t& loc, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Partial_match, ""))) return partial::Partial;
   matrix unguarded;
+  unguarded.reserve(cases.size());
   for (const auto& [p, action] : cases)
     if (!case_has_guard(p, action)) unguarded.push_back({p});
-  matrix pss = minimal_rows(unguarded);
+  matrix pss = minimal_rows(std::move(unguarded));
   if (pss.empty()) {
     if (!cases.empty()) Location::prerr_warning(loc, Warnings::t(W::All_clauses_guarded));
     return partial::Partial;

@@ -262,7 +262,16 @@ struct grouping {
   std::unordered_map<std::string, std::size_t> index;
   std::string key;
 
+  // Below this many heads a walk with same_head finds a head sooner than
+  // the key is built; the index is filled when the heads reach it.
+  static constexpr std::size_t indexed_from = 8;
+
   std::size_t find(const pattern* p) {
+    if (heads.size() < indexed_from) {
+      for (std::size_t i = 0; i < heads.size(); ++i)
+        if (same_head(heads[i], p)) return i;
+      return heads.size();
+    }
     if (head_key(p, key)) {
       auto it = index.find(key);
       return it != index.end() ? it->second : heads.size();
@@ -272,7 +281,11 @@ struct grouping {
     return heads.size();
   }
   void add(const pattern* h) {
-    if (head_key(h, key)) index.emplace(key, heads.size());
+    if (heads.size() + 1 == indexed_from) {
+      for (std::size_t i = 0; i < heads.size(); ++i)
+        if (head_key(heads[i], key)) index.emplace(key, i);
+    }
+    if (heads.size() + 1 >= indexed_from && head_key(h, key)) index.emplace(key, heads.size());
     heads.push_back(h);
     own.emplace_back();
     wild.emplace_back();

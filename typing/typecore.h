@@ -353,10 +353,23 @@ inline Typedtree::pattern_desc pdesc(Typedtree::pattern_tag t) {
   d.tag = t;
   return d;
 }
-Typedtree::expression* make_expression(Typedtree::expression_desc d, const Location::t& loc,
+// The description is moved into the node (taken by reference: a description
+// is large, and each move by value builds and destroys all its members); the
+// second form builds the node from a copy.
+Typedtree::expression* make_expression(Typedtree::expression_desc&& d, const Location::t& loc,
                                        type_expr* ty, Env::env env);
-Typedtree::pattern* make_pattern(Typedtree::pattern_desc d, const Location::t& loc,
+inline Typedtree::expression* make_expression(const Typedtree::expression_desc& d, const Location::t& loc,
+                                              type_expr* ty, Env::env env) {
+  Typedtree::expression_desc copy = d;
+  return make_expression(std::move(copy), loc, ty, env);
+}
+Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, const Location::t& loc,
                                  type_expr* ty, Env::env env);
+inline Typedtree::pattern* make_pattern(const Typedtree::pattern_desc& d, const Location::t& loc, type_expr* ty,
+                                        Env::env env) {
+  Typedtree::pattern_desc copy = d;
+  return make_pattern(std::move(copy), loc, ty, env);
+}
 // Record a pattern or expression annotation for the ".annot" file (under
 // -dtypes) and return the node unchanged.
 const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p);
@@ -371,7 +384,7 @@ bool principal();
 
 // An expression node built and at once recorded for the annotation file, as
 // every expression of the typed tree is.
-inline Typedtree::expression* node(Typedtree::expression_desc d, const Parsetree::expression* se, type_expr* ty,
+inline Typedtree::expression* node(Typedtree::expression_desc&& d, const Parsetree::expression* se, type_expr* ty,
                                    Env::env env) {
   Typedtree::expression* e = make_expression(std::move(d), se->pexp_loc, ty, env);
   record_expression_annotation(e);

@@ -34,7 +34,7 @@ using Typedtree::pattern_desc;
   raise(loc, e);
 }
 
-pattern* node(pattern_desc d, const Location::t& loc, type_expr* ty, Env::env env) {
+pattern* node(pattern_desc&& d, const Location::t& loc, type_expr* ty, Env::env env) {
   return make_pattern(std::move(d), loc, ty, env);
 }
 
@@ -94,7 +94,7 @@ std::vector<std::pair<Ident::t*, Ident::t*>> match_or_pattern_variables(const Lo
 
 // A copy of the pattern's node with another type.
 pattern* retyped(const pattern* p, type_expr* ty) {
-  return node(p->pat_desc, p->pat_loc, ty, p->pat_env);
+  return make_pattern(p->pat_desc, p->pat_loc, ty, p->pat_env);
 }
 
 type_expr* build_alias_type(Env::env env, const pattern* p);
@@ -403,7 +403,7 @@ const pattern* type_pattern_arm(Env::env env, const Parsetree::pattern* sp) {
     case P::Ppat_constant: {
       pattern_desc d = pdesc(pattern_tag::Tpat_constant);
       d.constant = Parsetree::as<Parsetree::Ppat_constant>(pd).cst;
-      return node(d, loc, type_of_constant(d.constant), env);
+      return node(std::move(d), loc, type_of_constant(d.constant), env);
     }
     case P::Ppat_tuple:
       return type_pattern_list(env, sp, pattern_tag::Tpat_tuple,

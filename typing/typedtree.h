@@ -119,6 +119,13 @@ enum class expression_tag {
 };
 
 // One record for every form; each form uses the fields named beside them.
+struct expression_rare {
+  std::vector<std::pair<type_expr*, const expression*>> generic;  // generic
+  std::string text;                  // regexp: the literal
+  std::vector<const Regexp::token*> tokens;  // regexp
+  const Regexp::typ* rtyp = nullptr;  // regexp
+};
+
 struct expression_desc {
   expression_tag tag;
   const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
@@ -153,10 +160,9 @@ struct expression_desc {
   const class_signature* obj_sig = nullptr;  // object
   std::vector<std::string> names;    // object: method names
   type_expr* type = nullptr;         // rtype
-  std::vector<std::pair<type_expr*, const expression*>> generic;  // generic
-  std::string text;                  // regexp: the literal
-  std::vector<const Regexp::token*> tokens;  // regexp
-  const Regexp::typ* rtyp = nullptr;  // regexp
+  // The parts of the generic and regexp forms, out of line (nullptr in the
+  // nodes of every other form): a description is built for every node.
+  const expression_rare* rare = nullptr;
 };
 
 struct expression {

@@ -208,7 +208,8 @@ TEST_F(ParmatchCheck, LargeMatchingsStayFast) {
 namespace {
 
 // The head index of the minimal rows leaves out only comparisons that are
-// false: its result is minimal_elements' on every table.
+// false: its result is minimal_elements' on every table, on the tables of a
+// few rows (every pair compared) and the longer ones (the index used).
 TEST_F(ParmatchCheck, MinimalRowsAsMinimalElements) {
   const pattern* w = any(t.type);
   const pattern* wi = any(Predef::int_type);
@@ -220,6 +221,11 @@ TEST_F(ParmatchCheck, MinimalRowsAsMinimalElements) {
       {{c("A"), cint(0)}, {c("A"), wi}, {w, cint(0)}, {c("C"), cint(1)}, {c("C"), cint(1)}},
       {},
   };
+  for (std::size_t k : {0, 2, 3}) {
+    P::matrix longer;
+    for (int copies = 0; copies < 3; ++copies) longer.insert(longer.end(), tables[k].begin(), tables[k].end());
+    tables.push_back(longer);
+  }
   for (std::size_t i = 0; i < tables.size(); ++i)
     EXPECT_EQ(P::minimal_rows(tables[i]), P::minimal_elements(P::less_general_rows, tables[i])) << "table " << i;
 }
