@@ -17,6 +17,7 @@
 #include "tests/unit/typing/type_reader.h"
 #include "typing/init.h"
 #include "typing/printtyp.h"
+#include "bench/bench_support.h"
 #include "typing/typecore.h"
 #include "utils/format.h"
 #include "utils/lexing.h"
@@ -25,32 +26,6 @@
 namespace {
 
 using namespace Types;
-
-const int block_lines = 20;
-
-void block(std::string& out, int n) {
-  std::string k = std::to_string(n);
-  out += "let rec len" + k + " l = match l with [] -> 0 | _ :: t -> 1 + len" + k + " t\n";
-  out += "let f" + k + " ?(opt = 1) ~lab x = match x with\n";
-  out += "  | [] -> opt + lab\n";
-  out += "  | (a, b) :: rest -> if a < b then a + len" + k + " rest else b\n";
-  out += "let g" + k + " = f" + k + " ~lab:2 [(1, 2)]\n";
-  out += "let r" + k + " = { a = 1; b = \"s\"; c = [1; 2] }\n";
-  out += "let h" + k + " r = { r with a = r.a + 1 }\n";
-  out += "let v" + k + " x = match x with A -> 0 | B (n, _) -> n | C r -> r.a\n";
-  out += "let p" + k + " = fun x y -> (x, y, [x], Some y, `Tag (x, \"x\"))\n";
-  out += "let q" + k + " x = try if x = 0 then raise Not_found else x with Not_found -> 0\n";
-  out += "let s" + k + " () = for i = 1 to 10 do ignore (i + 1) done; while false do () done\n";
-  out += "let t" + k + " = let x = 1 and y = 2 in let z = x + y in (z, z)\n";
-  out += "let u" + k + " = fun (a, b) -> match a with Some x -> x + b | None -> b\n";
-  out += "let rec ev" + k + " n = if n = 0 then true else od" + k + " (n - 1)\n";
-  out += "and od" + k + " n = if n = 0 then false else ev" + k + " (n - 1)\n";
-  out += "let x" + k + " = [| 1; 2; 3 |]\n";
-  out += "let y" + k + " = lazy (g" + k + " + 1)\n";
-  out += "let z" + k + " = h" + k + " r" + k + "\n";
-  out += "let m" + k + " = function `A -> 1 | `B x -> x | _ -> 0\n";
-  out += "let n" + k + " = m" + k + " (`B 3) + (v" + k + " (B (1, \"\")))\n";
-}
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -76,7 +51,7 @@ int main(int argc, char** argv) {
   add_value(r, "raise", "exn -> 'a");
   add_value(r, "ignore", "'a -> unit");
   std::string src;
-  for (int n = 0; n * block_lines < lines; ++n) block(src, n);
+  for (int n = 0; n * Bench::ordinary_block_lines < lines; ++n) Bench::ordinary_block(src, n);
   if (deep) {
     int n = std::atoi(argv[2]);
     src += "let l = [";

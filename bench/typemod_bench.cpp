@@ -6,6 +6,7 @@
 // and 2N items alternately, best of five rounds each, and prints the ratio of
 // their times, so that a cost growing faster than the interface shows.
 //   typemod_bench [items]
+#include "bench/bench_support.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,26 +42,11 @@ std::string generate(int items, int* lines) {
   return out;
 }
 
-std::string directory_of(const char* argv0) {
-  std::string s = argv0;
-  size_t slash = s.rfind('/');
-  return slash == std::string::npos ? "." : s.substr(0, slash);
-}
-
-double run_once(const std::string& command) {
-  auto t0 = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "typemod_bench: %s failed\n", command.c_str());
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int items = argc > 1 ? std::atoi(argv[1]) : 20000;
-  char* real = realpath(directory_of(argv[0]).c_str(), nullptr);
+  char* real = realpath(Bench::directory_of(argv[0]).c_str(), nullptr);
   std::string virlaopt = std::string(real ? real : ".") + "/../bin/virlaopt";
   std::free(real);
   char dir[] = "/tmp/typemod_bench.XXXXXX";
@@ -79,7 +65,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; round++)
     for (int i = 0; i < 2; i++) {
       std::string cmd = "cd " + std::string(dir) + " && " + virlaopt + " -c -nopervasives " + names[i] + ".mli";
-      best[i] = std::min(best[i], run_once(cmd));
+      best[i] = std::min(best[i], Bench::run_once("typemod_bench", cmd));
     }
   std::system(("rm -rf " + std::string(dir)).c_str());
   for (int i = 0; i < 2; i++)

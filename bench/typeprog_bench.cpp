@@ -20,30 +20,11 @@
 
 namespace {
 
-const int block_lines = 24;
+const int block_lines = Bench::ordinary_block_lines + 4;
 
 void block(std::string& out, int n) {
+  Bench::ordinary_block(out, n);
   std::string k = std::to_string(n);
-  out += "let rec len" + k + " l = match l with [] -> 0 | _ :: t -> 1 + len" + k + " t\n";
-  out += "let f" + k + " ?(opt = 1) ~lab x = match x with\n";
-  out += "  | [] -> opt + lab\n";
-  out += "  | (a, b) :: rest -> if a < b then a + len" + k + " rest else b\n";
-  out += "let g" + k + " = f" + k + " ~lab:2 [(1, 2)]\n";
-  out += "let r" + k + " = { a = 1; b = \"s\"; c = [1; 2] }\n";
-  out += "let h" + k + " r = { r with a = r.a + 1 }\n";
-  out += "let v" + k + " x = match x with A -> 0 | B (n, _) -> n | C r -> r.a\n";
-  out += "let p" + k + " = fun x y -> (x, y, [x], Some y, `Tag (x, \"x\"))\n";
-  out += "let q" + k + " x = try if x = 0 then raise Not_found else x with Not_found -> 0\n";
-  out += "let s" + k + " () = for i = 1 to 10 do ignore (i + 1) done; while false do () done\n";
-  out += "let t" + k + " = let x = 1 and y = 2 in let z = x + y in (z, z)\n";
-  out += "let u" + k + " = fun (a, b) -> match a with Some x -> x + b | None -> b\n";
-  out += "let rec ev" + k + " n = if n = 0 then true else od" + k + " (n - 1)\n";
-  out += "and od" + k + " n = if n = 0 then false else ev" + k + " (n - 1)\n";
-  out += "let x" + k + " = [| 1; 2; 3 |]\n";
-  out += "let y" + k + " = lazy (g" + k + " + 1)\n";
-  out += "let z" + k + " = h" + k + " r" + k + "\n";
-  out += "let m" + k + " = function `A -> 1 | `B x -> x | _ -> 0\n";
-  out += "let n" + k + " = m" + k + " (`B 3) + (v" + k + " (B (1, \"\")))\n";
   out += "module M" + k + " = struct\n";
   out += "  type t = { name : string; mutable count : int }\n";
   out += "  let make ~name = { name = name; count = 0 } let bump t = t.count <- t.count + 1; t.count\n";
@@ -51,26 +32,11 @@ void block(std::string& out, int n) {
 }
 
 std::string generate(int lines, int* count) {
-  std::string out = "type r = { a : int; b : string; c : int list } and 'a v = A | B of int * 'a | C of r\n";
+  std::string out = Bench::ordinary_types;
   out.reserve((size_t)lines * 48);
   for (int n = 0; n * block_lines < lines; ++n) block(out, n);
   *count = (int)std::count(out.begin(), out.end(), '\n');
   return out;
-}
-
-std::string directory_of(const char* argv0) {
-  std::string s = argv0;
-  size_t slash = s.rfind('/');
-  return slash == std::string::npos ? "." : s.substr(0, slash);
-}
-
-double run_once(const std::string& command) {
-  auto t0 = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "typeprog_bench: %s failed\n", command.c_str());
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 bool write_file(const std::string& path, const std::string& text) {
@@ -84,7 +50,7 @@ bool write_file(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
-  char* real = realpath(directory_of(argv[0]).c_str(), nullptr);
+  char* real = realpath(Bench::directory_of(argv[0]).c_str(), nullptr);
   std::string virlaopt = std::string(real ? real : ".") + "/../bin/virlaopt";
   std::free(real);
   char dir[] = "/tmp/typeprog_bench.XXXXXX";
@@ -98,7 +64,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; round++)
     for (int i = 0; i < 2; i++) {
       std::string cmd = "cd " + std::string(dir) + " && " + virlaopt + " -i " + names[i] + ".ml >/dev/null";
-      best[i] = std::min(best[i], run_once(cmd));
+      best[i] = std::min(best[i], Bench::run_once("typeprog_bench", cmd));
     }
   long long instructions =
       Bench::callgrind_count(virlaopt, std::string("-i ") + dir + "/" + names[2] + ".ml");
