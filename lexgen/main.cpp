@@ -8,6 +8,7 @@
 // only once it is complete: on every error path the temporary file is
 // removed and no output is left. The pipeline runs on a large stack of its
 // own, as the reader and the construction recurse over the expressions.
+#include "common/sanitizer.h"
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -219,7 +220,7 @@ int run() {
 constexpr size_t pipeline_stack = (size_t)512 << 20;
 int pipeline_result = 2;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 void* run_thread(void*) {
   pipeline_result = run();
   return nullptr;

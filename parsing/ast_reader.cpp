@@ -17,6 +17,7 @@
 // cycle nor a deep chain can exhaust the stack or the memory. The nesting
 // bound is a number of levels and, whatever a level costs in the build at
 // hand, the room left on the running thread's stack.
+#include "common/sanitizer.h"
 #include "parsing/ast_reader.h"
 
 #include <pthread.h>
@@ -44,12 +45,8 @@ constexpr int max_depth = 100000;
 // last check, for building the error and for unwinding.
 constexpr uintptr_t stack_reserve = 1u << 20;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 #define VIRLA_READER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VIRLA_READER_ASAN 1
-#endif
 #endif
 
 #ifdef VIRLA_READER_ASAN

@@ -7,6 +7,7 @@
 // hot paths counts references. Objects made here are never destroyed.
 #pragma once
 
+#include "common/sanitizer.h"
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -15,11 +16,7 @@
 
 #include "common/check.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VIRLA_ARENA_ASAN 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 #define VIRLA_ARENA_ASAN 1
 #endif
 

@@ -17,6 +17,7 @@
 // The occur check walks a type as it is stored (links included) and enters an
 // abbreviation's expansion only when its arguments contain the variable, so
 // a variable hidden by an expansion does not count.
+#include "common/sanitizer.h"
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -146,7 +147,7 @@ void occur_in_expansion(Env::env env, type_expr* v, const visit_list* visited, t
 int& walk_depth = cells.occur_walk_depth;
 // Frames are several times larger under the address sanitizer, whose builds
 // bound every walk (the deep types of the tests stay below the bound there).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 constexpr int walk_depth_cap = 1 << 15;
 #else
 constexpr int walk_depth_cap = INT_MAX;

@@ -15,6 +15,7 @@
 //   same pair.
 //
 // Any other exception, or a crash, is a fault.
+#include <pthread.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +196,25 @@ void unify_pair(const Type_reader::reader* base, const uint8_t* data, size_t siz
 
 }  // namespace
 
+// The unifier's fast form may leave a cycle that the occur walk then follows
+// as deep as its bound, which is more than the 8 MB of the main thread holds
+// in a sanitized build: every run gets a stack of the size the sanitized
+// tests use.
+template <class F>
+void on_walk_stack(F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 60u << 20);
+  pthread_t t;
+  auto run = [](void* p) -> void* {
+    (*static_cast<F*>(p))();
+    return nullptr;
+  };
+  if (pthread_create(&t, &attr, run, &f) != 0) std::abort();
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 // Each run puts the typing state back, gives the type arena back to where it
 // was before the run and clears the syntax trees, so that a long run stays
 // within a bounded memory.
@@ -209,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Arena::mark start = Arena::position();
   {
     test_support::Typing_state_guard state;
-    unify_pair(base, data, size);
+    on_walk_stack([&] { unify_pair(base, data, size); });
   }
   Arena::release_to(start);
   // The reader's syntax trees: nothing read keeps a pointer into them.

@@ -1,5 +1,6 @@
 // The reader of marshalled syntax trees: constructor numbering, shared
 // nodes, and refusal of values of the wrong shape, cycles and deep nesting.
+#include "common/sanitizer.h"
 #include "parsing/ast_reader.h"
 
 #include <gtest/gtest.h>
@@ -101,12 +102,8 @@ std::string nested(int n) {
   return read_error(b, b.list1(b.eval(e)));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 #define SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED 1
-#endif
 #endif
 
 // A sanitized build spends several kilobytes of stack on a level and reads

@@ -2,6 +2,7 @@
 // a thread with the compiler's stack size (the driver's 256 MB), as the
 // compiler itself does, so that a walk over a deep or (in the unifier's fast
 // form) cyclic graph has the depth it has in the compiler.
+#include "common/sanitizer.h"
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 // When an exception leaves deep frames, the address sanitizer clears their
 // poison only up to 64 MB of stack and reports false errors after that: its
 // builds give the thread less than that, which the walks the tests make at

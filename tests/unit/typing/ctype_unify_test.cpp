@@ -4,6 +4,7 @@
 // universal variables, constrained and overloaded types), the special entry
 // points, backtracking on exceptions other than Unify, and inputs deeper than
 // an ordinary stack.
+#include "common/sanitizer.h"
 #include <random>
 
 #include "tests/unit/typing/ctype_support.h"
@@ -420,12 +421,8 @@ TEST_F(Unify, AStructureInsideTheOtherSideFailsInBothForms) {
 
 // Deep types need the compiler's own large stack. A sanitized build spends
 // several times the stack on each level and is given shallower types.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 #define SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED 1
-#endif
 #endif
 #ifdef SANITIZED
 constexpr int deep = 20000;

@@ -1,6 +1,7 @@
 // The instance test, equality, normalisation, non-dependent copies and
 // subtyping on types deeper than an ordinary stack holds, on the compiler's
 // own large stack; each must also take time linear in the depth.
+#include "common/sanitizer.h"
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/ctype_support.h"
@@ -11,12 +12,8 @@ using namespace Types;
 using ctype_test::with_compiler_stack;
 using Type_reader::reader;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 #define SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED 1
-#endif
 #endif
 
 // A sanitized build spends several times the stack on a level.

@@ -2,6 +2,7 @@
 // environment of predefined types and a few declared values, checked
 // against their printed signatures, their exact error messages with
 // locations, and the warnings they print.
+#include "common/sanitizer.h"
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/typecore_support.h"
@@ -425,7 +426,7 @@ using namespace typing_test;
 // Deep programs need the compiler's own large stack (the tests run on it). A
 // sanitized build spends several times the stack on each level and is given
 // shallower programs.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VIRLA_ADDRESS_SANITIZER)
 constexpr int deep = 20000;
 #else
 constexpr int deep = 100000;
