@@ -75,9 +75,12 @@ Typemod::typed_items type_expression_item(Env::env env, Kset::t* set, const Pars
       str.push_back(it);
       return {std::move(str), std::move(sg), env2};
     }
-    default:
+    default: {
       // Generic primitives have no typer yet.
-      throw Typecore::Error(item->pstr_loc, Typecore::error(Typecore::error_tag::Unsupported_form));
+      Typecore::error e(Typecore::error_tag::Unsupported_form);
+      e.s = "Generic primitives";
+      throw Typecore::Error(item->pstr_loc, e);
+    }
   }
 }
 

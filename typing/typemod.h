@@ -125,8 +125,6 @@ using typed_items = std::tuple<Typedtree::structure, signature, Env::env>;
 struct item_typers {
   // Pstr_eval, Pstr_value, Pstr_genprimitive.
   typed_items (*structure_item)(Env::env env, Kset::t* set, const Parsetree::structure_item* item) = nullptr;
-  // Not used: class items of signatures are typed by Typeclass.
-  std::pair<signature, Env::env> (*signature_item)(Env::env env, const Parsetree::signature_item* item) = nullptr;
   // Emptied at the start of a unit, run after its structure is typed.
   void (*reset_delayed_checks)() = nullptr;
   void (*run_delayed_checks)() = nullptr;
