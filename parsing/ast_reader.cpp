@@ -185,7 +185,7 @@ class reader {
     return o ? *o : nullptr;
   }
 
-  static std::string str(value v) { return std::string(Marshal::as_string(v)); }
+  static interned str(value v) { return interned(Marshal::as_string(v)); }
   static bool boolean(value v) { return Marshal::as_bool(v); }
 
   static int constant_ctor(value v, int n, const char* what) {
@@ -211,7 +211,7 @@ class reader {
 
   static Lexing::position position(value v) {
     tuple(v, 4);
-    return {str(fld(v, 0)), Marshal::as_int(fld(v, 1)), Marshal::as_int(fld(v, 2)), Marshal::as_int(fld(v, 3))};
+    return {Marshal::as_string(fld(v, 0)), Marshal::as_int(fld(v, 1)), Marshal::as_int(fld(v, 2)), Marshal::as_int(fld(v, 3))};
   }
 
   static Location::t location(value v) {
@@ -257,7 +257,7 @@ class reader {
   static Asttypes::mutable_flag mut(value v) { return (Asttypes::mutable_flag)constant_ctor(v, 2, "mutable flag"); }
   static Asttypes::virtual_flag virt(value v) { return (Asttypes::virtual_flag)constant_ctor(v, 2, "virtual flag"); }
 
-  Parsetree::list<std::string> strings(value v) { return list<std::string>(v, [](value x) { return str(x); }); }
+  Parsetree::list<interned> strings(value v) { return list<interned>(v, [](value x) { return str(x); }); }
 
   Parsetree::list<variance> variances(value v) {
     return list<variance>(v, [](value x) {
@@ -645,7 +645,7 @@ class reader {
         arity(v, 2);
         f.tag = T::Pcf_inher;
         f.inher = cl(fld(v, 0));
-        f.as_name = option<std::string>(fld(v, 1), [](value x) { return str(x); });
+        f.as_name = option<interned>(fld(v, 1), [](value x) { return str(x); });
         break;
       case 6:
         arity(v, 3);

@@ -2,14 +2,72 @@
 // flags and labels. The enumerators are in their marshalled order.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Asttypes {
 
+// A name or literal text of the syntax tree, held as one pointer to the
+// process's only copy of it: a source names the same few identifiers,
+// labels and types over and over, and a tree of millions of nodes would
+// otherwise carry a 24-byte string for each. Texts are interned on
+// construction and never released (trees keep them until the process ends);
+// an interned text converts to the string it stands for, so that code
+// written for strings reads it unchanged. Equal texts are one pointer, so
+// equality is a comparison of pointers.
+class interned {
+ public:
+  interned() = default;  // the empty text
+  interned(std::string_view s) : text_(intern(s)) {}  // NOLINT: converts implicitly, like a string
+  interned(const std::string& s) : interned(std::string_view(s)) {}  // NOLINT
+  interned(const char* s) : interned(std::string_view(s)) {}  // NOLINT
+
+  const std::string& str() const { return text_ != nullptr ? *text_ : empty_text(); }
+  operator const std::string&() const { return str(); }  // NOLINT
+  operator std::string_view() const { return str(); }  // NOLINT
+  const char* c_str() const { return str().c_str(); }
+  const char* data() const { return str().data(); }
+  size_t size() const { return str().size(); }
+  size_t length() const { return size(); }
+  bool empty() const { return text_ == nullptr; }
+  char operator[](size_t i) const { return str()[i]; }
+  std::string::const_iterator begin() const { return str().begin(); }
+  std::string::const_iterator end() const { return str().end(); }
+  char front() const { return str().front(); }
+  char back() const { return str().back(); }
+  std::string substr(size_t pos, size_t n = std::string::npos) const { return str().substr(pos, n); }
+  size_t find(char c, size_t pos = 0) const { return str().find(c, pos); }
+  int compare(std::string_view s) const { return std::string_view(str()).compare(s); }
+  // A name is immutable; these make the handle itself empty.
+  void clear() { text_ = nullptr; }
+
+  friend bool operator==(interned a, interned b) { return a.text_ == b.text_; }
+  friend bool operator==(interned a, std::string_view b) { return std::string_view(a.str()) == b; }
+  friend bool operator==(interned a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(interned a, const char* b) { return std::string_view(a.str()) == b; }
+  friend std::strong_ordering operator<=>(interned a, interned b) { return a.str() <=> b.str(); }
+  friend std::strong_ordering operator<=>(interned a, std::string_view b) { return std::string_view(a.str()) <=> b; }
+  friend std::string operator+(interned a, std::string_view b) { return std::string(a.str()).append(b); }
+  friend std::string operator+(const std::string& a, interned b) { return a + b.str(); }
+  friend std::string operator+(std::string&& a, interned b) { return std::move(a.append(b.str())); }
+  friend std::string operator+(const char* a, interned b) { return a + b.str(); }
+  friend std::string operator+(char a, interned b) { return a + b.str(); }
+  friend std::string operator+(interned a, char b) { return a.str() + b; }
+
+ private:
+  // The table's copy of s (nullptr for the empty text).
+  static const std::string* intern(std::string_view s);
+  static const std::string& empty_text();
+  const std::string* text_ = nullptr;
+};
+static_assert(sizeof(interned) == sizeof(void*));
+
 // A literal. Integer kinds keep their value in the width of their kind
 // (Const_int is a 31-bit value, Const_nativeint 32 bits); a float keeps its
-// source text, with "-" in front for a folded negative literal.
+// source text, with "-" in front for a folded negative literal. 16 bytes:
+// the texts are interned.
 struct constant {
   enum class Tag : uint8_t {
     Const_int,
@@ -21,14 +79,14 @@ struct constant {
     Const_nativeint,
   };
   Tag tag = Tag::Const_int;
-  int64_t int_val = 0;   // Const_int, Const_int32, Const_int64, Const_nativeint
   char char_val = 0;     // Const_char
-  std::string str_val;   // Const_string, Const_float
+  int64_t int_val = 0;   // Const_int, Const_int32, Const_int64, Const_nativeint
+  interned str_val;      // Const_string, Const_float
 
   static constant of_int(int32_t n) { constant c; c.tag = Tag::Const_int; c.int_val = n; return c; }
   static constant of_char(char ch) { constant c; c.tag = Tag::Const_char; c.char_val = ch; return c; }
-  static constant of_string(std::string s) { constant c; c.tag = Tag::Const_string; c.str_val = std::move(s); return c; }
-  static constant of_float(std::string s) { constant c; c.tag = Tag::Const_float; c.str_val = std::move(s); return c; }
+  static constant of_string(interned s) { constant c; c.tag = Tag::Const_string; c.str_val = s; return c; }
+  static constant of_float(interned s) { constant c; c.tag = Tag::Const_float; c.str_val = s; return c; }
   static constant of_int32(int32_t n) { constant c; c.tag = Tag::Const_int32; c.int_val = n; return c; }
   static constant of_int64(int64_t n) { constant c; c.tag = Tag::Const_int64; c.int_val = n; return c; }
   static constant of_nativeint(int32_t n) { constant c; c.tag = Tag::Const_nativeint; c.int_val = n; return c; }
@@ -43,6 +101,6 @@ enum class virtual_flag : uint8_t { Virtual, Concrete };
 
 // "" for an unlabelled argument, the name for a labelled one, "?" followed
 // by the name for an optional one.
-using label = std::string;
+using label = interned;
 
 }  // namespace Asttypes

@@ -6,17 +6,11 @@
 
 namespace Longident {
 
-const t* Lident(std::string s) {
-  return Parsetree::make<t>(t::Tag::Lident, std::move(s), nullptr, nullptr);
-}
+const t* Lident(Asttypes::interned s) { return Parsetree::make<t>(t::Tag::Lident, s, nullptr, nullptr); }
 
-const t* Ldot(const t* p, std::string s) {
-  return Parsetree::make<t>(t::Tag::Ldot, std::move(s), p, nullptr);
-}
+const t* Ldot(const t* p, Asttypes::interned s) { return Parsetree::make<t>(t::Tag::Ldot, s, p, nullptr); }
 
-const t* Lapply(const t* f, const t* a) {
-  return Parsetree::make<t>(t::Tag::Lapply, std::string(), f, a);
-}
+const t* Lapply(const t* f, const t* a) { return Parsetree::make<t>(t::Tag::Lapply, Asttypes::interned(), f, a); }
 
 std::vector<std::string> flat(std::vector<std::string> acc, const t* lid) {
   std::vector<std::string> tail;  // components after the current prefix, innermost last
@@ -56,8 +50,8 @@ std::vector<std::string> split_at_dots(std::string_view s, size_t pos) {
 
 const t* parse(std::string_view s) {
   std::vector<std::string> pieces = split_at_dots(s, 0);
-  const t* r = Lident(std::move(pieces[0]));
-  for (size_t i = 1; i < pieces.size(); i++) r = Ldot(r, std::move(pieces[i]));
+  const t* r = Lident(pieces[0]);
+  for (size_t i = 1; i < pieces.size(); i++) r = Ldot(r, pieces[i]);
   return r;
 }
 

@@ -1,6 +1,6 @@
 // Possibly qualified names as written in the source. Long identifiers are
 // immutable and shared; they live in the syntax-tree arena for the whole
-// compilation.
+// compilation. A long identifier is 16 bytes, its name interned.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "parsing/asttypes.h"
+
 namespace Longident {
 
 struct t {
   enum class Tag : uint8_t { Lident, Ldot, Lapply };
   Tag tag;
-  std::string name;        // Lident, Ldot: the (last) name
+  Asttypes::interned name;    // Lident, Ldot: the (last) name
   const t* prefix = nullptr;  // Ldot: the module path; Lapply: the functor
   const t* arg = nullptr;     // Lapply: the argument path
-
-  // Whether the name's text lives outside the object (see Parsetree::make).
-  bool owns_memory() const { return name.capacity() > 15; }
 };
+static_assert(sizeof(t) == 4 * sizeof(void*));
 
-const t* Lident(std::string s);
-const t* Ldot(const t* p, std::string s);
+const t* Lident(Asttypes::interned s);
+const t* Ldot(const t* p, Asttypes::interned s);
 const t* Lapply(const t* f, const t* a);
 
 // Prepends the components of lid, outermost first, to acc; a functor

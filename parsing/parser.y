@@ -86,6 +86,7 @@ class token_text {
   token_text& operator=(const token_text&) = delete;
   std::string_view view() const { return std::string_view(reinterpret_cast<const char*>(this + 1), size_); }
   operator std::string() const { return std::string(view()); }  // NOLINT: converts implicitly, like a string
+  operator Asttypes::interned() const { return Asttypes::interned(view()); }  // NOLINT: the same for a name
   friend std::string operator+(const char* a, const token_text& b) { return std::string(a).append(b.view()); }
   friend bool operator==(const token_text& a, std::string_view b) { return a.view() == b; }
 
@@ -277,7 +278,7 @@ namespace AT = Asttypes;
 %type <Parsetree::pattern*> pattern simple_pattern
 %type <Parsetree::list<Parsetree::pattern*>*> pattern_comma_list pattern_semi_list
 %type <Parsetree::list<Parsetree::pat_field>*> record_pattern_fields
-%type <Parsetree::list<std::string>*> primitive_names
+%type <Parsetree::list<Asttypes::interned>*> primitive_names
 %type <Parsetree::list<Parsetree::type_binding>*> type_declarations
 %type <Parsetree::type_binding*> type_declaration
 %type <Parsetree::list<Parsetree::type_constraint>*> type_constraints
@@ -293,13 +294,13 @@ namespace AT = Asttypes;
 %type <Parsetree::list<Parsetree::with_item>*> with_constraints
 %type <Parsetree::with_item*> with_constraint
 %type <Parsetree::type_kind::Tag> with_type_binder
-%type <Parsetree::list<std::string>*> type_variable_list
+%type <Parsetree::list<Asttypes::interned>*> type_variable_list
 %type <Parsetree::core_type*> method_type core_type arrow_core_type simple_core_type atomic_core_type tuple_core_type
 %type <Parsetree::list<Parsetree::row_field>*> row_field_list
 %type <Parsetree::row_field*> row_field tag_field
 %type <bool> optional_ampersand
 %type <Parsetree::list<Parsetree::core_type*>*> ampersand_type_list core_type_comma_list core_type_star_list
-%type <Parsetree::list<std::string>*> present_tags tag_list
+%type <Parsetree::list<Asttypes::interned>*> present_tags tag_list
 %type <Parsetree::list<Parsetree::core_field_type*>*> method_list
 %type <Parsetree::core_field_type*> method_field
 %type <ParserImpl::token_text*> field_name
@@ -435,7 +436,7 @@ signature:
 
 signature_item:
     VAL value_name COLON generic_value_type
-      { $$ = mksig(desc<Psig_value>(std::move(*$2), make<value_description>($4, Parsetree::list<std::string>{})), @$); }
+      { $$ = mksig(desc<Psig_value>(std::move(*$2), make<value_description>($4, Parsetree::list<Asttypes::interned>{})), @$); }
   | EXTERNAL value_name COLON generic_value_type EQUAL primitive_names
       { $$ = mksig(desc<Psig_value>(std::move(*$2), make<value_description>($4, std::move(*$6))), @$); }
   | TYPE type_declarations { $$ = mksig(desc<Psig_type>(std::move(*$2)), @$); }
@@ -922,7 +923,7 @@ record_pattern_fields:
   ;
 
 primitive_names:
-    STRING { $$ = one(std::string(*$1)); }
+    STRING { $$ = one(Asttypes::interned(*$1)); }
   | STRING primitive_names { $$ = push_front($2, std::move(*$1)); }
   ;
 
@@ -1019,12 +1020,12 @@ with_type_binder:
   ;
 
 type_variable_list:
-    QUOTE any_ident { $$ = one(std::string(*$2)); }
+    QUOTE any_ident { $$ = one(Asttypes::interned(*$2)); }
   | type_variable_list QUOTE any_ident { $$ = push($1, std::move(*$3)); }
   ;
 
 method_type:
-    core_type { $$ = mktyp(desc<Ptyp_poly>(Parsetree::list<std::string>{}, $1), @$); }
+    core_type { $$ = mktyp(desc<Ptyp_poly>(Parsetree::list<Asttypes::interned>{}, $1), @$); }
   | type_variable_list DOT core_type { $$ = mktyp(desc<Ptyp_poly>(std::move(*$1), $3), @$); }
   ;
 
@@ -1106,11 +1107,11 @@ ampersand_type_list:
 
 present_tags:
     LBRACKETGREATER tag_list RBRACKET { $$ = $2; }
-  | %empty { $$ = empty_list<std::string>(); }
+  | %empty { $$ = empty_list<Asttypes::interned>(); }
   ;
 
 tag_list:
-    variant_tag { $$ = one(std::string(*$1)); }
+    variant_tag { $$ = one(Asttypes::interned(*$1)); }
   | tag_list variant_tag { $$ = push($1, std::move(*$2)); }
   ;
 

@@ -144,7 +144,7 @@ template <class D>
 D* literal_desc(Asttypes::constant& c) {
   void* m = arena().allocate(sizeof(D), alignof(D));
   D* d = new (m) D{typename D::base{D::kTag},
-                   Asttypes::constant{.tag = c.tag, .int_val = c.int_val, .char_val = c.char_val, .str_val = {}}};
+                   Asttypes::constant{.tag = c.tag, .char_val = c.char_val, .int_val = c.int_val, .str_val = {}}};
   if (!c.str_val.empty()) {
     d->cst.str_val = std::move(c.str_val);
     if (needs_destruction(*d)) arena().own(d);

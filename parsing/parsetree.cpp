@@ -2,7 +2,8 @@
 // at once; objects that own memory are recorded so that clearing the arena
 // destroys them in reverse order of creation. Cleared blocks are kept for
 // the next compilation of the process. Also the process's tables of the
-// file names and lines that spans refer to.
+// file names and lines that spans refer to, and of the interned texts of
+// names and literals.
 #include "parsing/parsetree.h"
 
 #include <cstdlib>
@@ -112,6 +113,57 @@ uint32_t file_index(const Lexing::file_name& name) {
   }
   return last_index;
 }
+
+// ---------------------------------------------------------------- interned texts
+
+namespace {
+// The interned texts: each kept once in a deque (references stay valid as
+// it grows) and found through an open-addressed table of pointers to them,
+// at most half full. A table of pointers costs 8 bytes or less a text,
+// where a hash map's node would cost more than the text's own string.
+struct Texts {
+  std::deque<std::string> kept;
+  std::vector<const std::string*> slots = std::vector<const std::string*>(1024, nullptr);
+
+  static size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+  // The slot of s, or the empty slot where it belongs.
+  const std::string*& slot(std::string_view s) {
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash(s) & mask;; i = (i + 1) & mask)
+      if (slots[i] == nullptr || std::string_view(*slots[i]) == s) return slots[i];
+  }
+  void grow() {
+    std::vector<const std::string*> old(slots.size() * 2, nullptr);
+    old.swap(slots);
+    for (const std::string* t : old)
+      if (t != nullptr) slot(*t) = t;
+  }
+};
+Texts& texts() {
+  static Texts* t = new Texts;  // never destroyed: trees outlive every static
+  return *t;
+}
+}  // namespace
+
+}  // namespace Parsetree
+
+const std::string* Asttypes::interned::intern(std::string_view s) {
+  if (s.empty()) return nullptr;
+  Parsetree::Texts& t = Parsetree::texts();
+  const std::string*& found = t.slot(s);
+  if (found != nullptr) return found;
+  const std::string* kept = &t.kept.emplace_back(s);
+  found = kept;
+  if (2 * t.kept.size() > t.slots.size()) t.grow();
+  return kept;
+}
+
+const std::string& Asttypes::interned::empty_text() {
+  static const std::string* empty = new std::string;
+  return *empty;
+}
+
+namespace Parsetree {
 
 // ---------------------------------------------------------------- lines
 

@@ -208,20 +208,21 @@ struct is_plain_list : std::false_type {};
 template <class T>
 struct is_plain_list<list<T>> : std::is_trivially_destructible<T> {};
 
-// Whether destroying x would release anything. A string whose text fits in
-// its own object (libstdc++ keeps up to 15 bytes in place) owns no memory,
-// so the destructors of the many identifiers and constants with short texts
-// need not run; they are not recorded. Spans own nothing, nor do lists of
-// elements that own nothing; the descriptions most often made say through
-// owns_memory() when only such lists and short texts are in them.
+// Whether destroying x would release anything. Names and literal texts are
+// interned and spans are plain values, so they own no memory; nor do lists
+// of elements that own nothing (their storage belongs to the arena). A
+// description whose only members of other types are such lists says so
+// through owns_memory(): destructors that would release nothing are not
+// recorded. A string whose text fits in its own object (libstdc++ keeps up
+// to 15 bytes in place) owns nothing either.
 inline bool owns_memory(const std::string& s) { return s.capacity() > 15; }
-inline bool owns_memory(const Asttypes::constant& c) { return owns_memory(c.str_val); }
+inline bool owns_memory(Asttypes::interned) { return false; }
 inline bool owns_memory(const src_loc&) { return false; }
 template <class T>
 bool needs_destruction(const T& x) {
   if constexpr (std::is_trivially_destructible_v<T>) return false;
   else if constexpr (is_plain_list<T>::value) return false;
-  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Asttypes::constant>) return owns_memory(x);
+  else if constexpr (std::is_same_v<T, std::string>) return owns_memory(x);
   else if constexpr (requires { x.node_loc(); }) return owns_memory(x.node_loc());
   else if constexpr (requires { x.owns_memory(); }) return x.owns_memory();
   else return true;
@@ -246,6 +247,7 @@ const D& as(const B* b) {
   return *static_cast<const D*>(b);
 }
 
+using Asttypes::interned;
 using Asttypes::label;
 using Lid = const Longident::t*;
 
@@ -276,14 +278,7 @@ struct binding {
 struct label_arg {
   label lbl;
   expression* exp;
-  bool owns_memory() const { return Parsetree::owns_memory(lbl); }
 };
-// Whether any argument's label has its text outside its object.
-inline bool owns_memory(const list<label_arg>& args) {
-  for (const label_arg& a : args)
-    if (a.owns_memory()) return true;
-  return false;
-}
 
 // ---------------------------------------------------------------- types
 
@@ -309,15 +304,13 @@ using konstraint = list<konst_elem>;
 struct Ptyp_any : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_any) };
 struct Ptyp_var : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_var)
-  std::string name;
-  bool owns_memory() const { return name.capacity() > 15; }
+  interned name;
 };
 struct Ptyp_arrow : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_arrow)
   label lbl;
   core_type* arg;
   core_type* res;
-  bool owns_memory() const { return Parsetree::owns_memory(lbl); }
 };
 struct Ptyp_tuple : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_tuple)
@@ -343,7 +336,7 @@ struct Ptyp_class : core_type_desc {
 struct Ptyp_alias : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_alias)
   core_type* ty;
-  std::string name;
+  interned name;
 };
 
 struct row_field {
@@ -363,7 +356,7 @@ struct Ptyp_variant : core_type_desc {
 };
 struct Ptyp_poly : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_poly)
-  list<std::string> vars;
+  list<interned> vars;
   core_type* ty;
 };
 struct Ptyp_konst : core_type_desc {
@@ -386,7 +379,7 @@ struct core_type {
 struct core_field_desc {
   enum class Tag : uint8_t { Pfield, Pfield_var };
   Tag tag;
-  std::string name;         // Pfield
+  interned name;         // Pfield
   core_type* ty = nullptr;  // Pfield
 };
 
@@ -408,18 +401,16 @@ struct pattern_desc {
 struct Ppat_any : pattern_desc { VIRLA_CTOR(pattern_desc, Ppat_any) };
 struct Ppat_var : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_var)
-  std::string name;
-  bool owns_memory() const { return name.capacity() > 15; }
+  interned name;
 };
 struct Ppat_alias : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_alias)
   pattern* pat;
-  std::string name;
+  interned name;
 };
 struct Ppat_constant : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_constant)
   Asttypes::constant cst;
-  bool owns_memory() const { return cst.str_val.capacity() > 15; }
 };
 struct Ppat_tuple : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_tuple)
@@ -509,7 +500,6 @@ struct Pexp_ident : expression_desc { VIRLA_CTOR(expression_desc, Pexp_ident) Li
 struct Pexp_constant : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_constant)
   Asttypes::constant cst;
-  bool owns_memory() const { return cst.str_val.capacity() > 15; }
 };
 struct Pexp_let : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_let)
@@ -523,13 +513,13 @@ struct Pexp_function : expression_desc {
   label lbl;
   expression* default_val;  // nullptr when none
   list<binding> cases;
-  bool owns_memory() const { return Parsetree::owns_memory(lbl); }
+  bool owns_memory() const { return false; }
 };
 struct Pexp_apply : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_apply)
   expression* fn;
   list<label_arg> args;
-  bool owns_memory() const { return Parsetree::owns_memory(args); }
+  bool owns_memory() const { return false; }
 };
 struct Pexp_match : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_match)
@@ -603,7 +593,7 @@ struct Pexp_while : expression_desc {
 };
 struct Pexp_for : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_for)
-  std::string var;
+  interned var;
   expression* from;
   expression* to;
   Asttypes::direction_flag dir;
@@ -623,16 +613,16 @@ struct Pexp_when : expression_desc {
 struct Pexp_send : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_send)
   expression* exp;
-  std::string meth;
+  interned meth;
 };
 struct Pexp_new : expression_desc { VIRLA_CTOR(expression_desc, Pexp_new) Lid lid; };
 struct Pexp_setinstvar : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_setinstvar)
-  std::string name;
+  interned name;
   expression* val;
 };
 struct override_field {
-  std::string name;
+  interned name;
   expression* exp;
 };
 struct Pexp_override : expression_desc {
@@ -641,7 +631,7 @@ struct Pexp_override : expression_desc {
 };
 struct Pexp_letmodule : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_letmodule)
-  std::string name;
+  interned name;
   module_expr* mod;
   expression* body;
 };
@@ -668,7 +658,7 @@ struct Pexp_generic : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_generic)
   list<generic_case> cases;
 };
-struct Pexp_regexp : expression_desc { VIRLA_CTOR(expression_desc, Pexp_regexp) std::string text; };
+struct Pexp_regexp : expression_desc { VIRLA_CTOR(expression_desc, Pexp_regexp) interned text; };
 
 struct expression {
   expression_desc* pexp_desc;
@@ -680,18 +670,18 @@ struct expression {
 
 struct value_description {
   core_type* pval_type;
-  list<std::string> pval_prim;
+  list<interned> pval_prim;
 };
 
 // A constructor of a variant type: string * core_type list * Location.t.
 struct constructor_decl {
-  std::string name;
+  interned name;
   list<core_type*> args;
   src_loc loc;
 };
 // A label of a record type: string * mutable_flag * core_type * Location.t.
 struct label_decl {
-  std::string name;
+  interned name;
   Asttypes::mutable_flag mut;
   core_type* ty;
   src_loc loc;
@@ -719,7 +709,7 @@ struct variance {
 };
 
 struct type_declaration {
-  list<std::string> ptype_params;
+  list<interned> ptype_params;
   list<type_constraint> ptype_cstrs;
   type_kind ptype_kind;
   core_type* ptype_manifest;  // nullptr when none
@@ -731,7 +721,7 @@ using exception_declaration = list<core_type*>;
 
 // string * type_declaration.
 struct type_binding {
-  std::string name;
+  interned name;
   type_declaration* decl;
 };
 
@@ -766,7 +756,7 @@ struct class_type_field {
   enum class Tag : uint8_t { Pctf_inher, Pctf_val, Pctf_virt, Pctf_meth, Pctf_cstr };
   Tag tag;
   class_type* inher = nullptr;  // Pctf_inher
-  std::string name;             // Pctf_val, Pctf_virt, Pctf_meth
+  interned name;             // Pctf_val, Pctf_virt, Pctf_meth
   Asttypes::mutable_flag mut = Asttypes::mutable_flag::Immutable;  // Pctf_val
   Asttypes::virtual_flag virt = Asttypes::virtual_flag::Concrete;  // Pctf_val
   Asttypes::private_flag priv = Asttypes::private_flag::Public;    // Pctf_virt, Pctf_meth
@@ -798,7 +788,7 @@ struct Pcl_apply : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_apply)
   class_expr* fn;
   list<label_arg> args;
-  bool owns_memory() const { return Parsetree::owns_memory(args); }
+  bool owns_memory() const { return false; }
 };
 struct Pcl_let : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_let)
@@ -822,8 +812,8 @@ struct class_field {
   enum class Tag : uint8_t { Pcf_inher, Pcf_valvirt, Pcf_val, Pcf_virt, Pcf_meth, Pcf_cstr, Pcf_let, Pcf_init };
   Tag tag;
   class_expr* inher = nullptr;             // Pcf_inher
-  std::optional<std::string> as_name;      // Pcf_inher
-  std::string name;                        // Pcf_valvirt, Pcf_val, Pcf_virt, Pcf_meth
+  std::optional<interned> as_name;      // Pcf_inher
+  interned name;                        // Pcf_valvirt, Pcf_val, Pcf_virt, Pcf_meth
   Asttypes::mutable_flag mut = Asttypes::mutable_flag::Immutable;  // Pcf_valvirt, Pcf_val
   Asttypes::private_flag priv = Asttypes::private_flag::Public;    // Pcf_virt, Pcf_meth
   core_type* ty = nullptr;       // Pcf_valvirt, Pcf_virt; Pcf_cstr: left
@@ -837,9 +827,9 @@ struct class_field {
 template <class A>
 struct class_infos {
   Asttypes::virtual_flag pci_virt;
-  list<std::string> pci_params_names;  // pci_params: string list * Location.t
+  list<interned> pci_params_names;  // pci_params: string list * Location.t
   src_loc pci_params_loc;
-  std::string pci_name;
+  interned pci_name;
   A* pci_expr;
   list<variance> pci_variance;
   src_loc pci_loc;
@@ -870,7 +860,7 @@ struct Pmty_ident : module_type_desc { VIRLA_CTOR(module_type_desc, Pmty_ident) 
 struct Pmty_signature : module_type_desc { VIRLA_CTOR(module_type_desc, Pmty_signature) signature sg; };
 struct Pmty_functor : module_type_desc {
   VIRLA_CTOR(module_type_desc, Pmty_functor)
-  std::string param;
+  interned param;
   module_type* param_type;
   module_type* body;
 };
@@ -894,7 +884,7 @@ struct modtype_declaration {
 
 // string * module_type.
 struct module_decl {
-  std::string name;
+  interned name;
   module_type* mty;
 };
 
@@ -907,18 +897,18 @@ struct signature_item_desc {
 };
 struct Psig_value : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_value)
-  std::string name;
+  interned name;
   value_description* val;
 };
 struct Psig_type : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_type) list<type_binding> decls; };
 struct Psig_exception : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_exception)
-  std::string name;
+  interned name;
   exception_declaration args;
 };
 struct Psig_module : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_module)
-  std::string name;
+  interned name;
   module_type* mty;
 };
 struct Psig_recmodule : signature_item_desc {
@@ -927,7 +917,7 @@ struct Psig_recmodule : signature_item_desc {
 };
 struct Psig_modtype : signature_item_desc {
   VIRLA_CTOR(signature_item_desc, Psig_modtype)
-  std::string name;
+  interned name;
   modtype_declaration decl;
 };
 struct Psig_open : signature_item_desc { VIRLA_CTOR(signature_item_desc, Psig_open) Lid lid; };
@@ -957,7 +947,7 @@ struct Pmod_ident : module_expr_desc { VIRLA_CTOR(module_expr_desc, Pmod_ident) 
 struct Pmod_structure : module_expr_desc { VIRLA_CTOR(module_expr_desc, Pmod_structure) structure str; };
 struct Pmod_functor : module_expr_desc {
   VIRLA_CTOR(module_expr_desc, Pmod_functor)
-  std::string param;
+  interned param;
   module_type* param_type;
   module_expr* body;
 };
@@ -980,7 +970,7 @@ struct module_expr {
 
 // string * module_type * module_expr.
 struct rec_module_binding {
-  std::string name;
+  interned name;
   module_type* mty;
   module_expr* mod;
 };
@@ -1002,29 +992,29 @@ struct Pstr_value : structure_item_desc {
 };
 struct Pstr_primitive : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_primitive)
-  std::string name;
+  interned name;
   value_description* val;
 };
 struct Pstr_genprimitive : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_genprimitive)
-  std::string name;
+  interned name;
   core_type* ty;
   expression* exp;
 };
 struct Pstr_type : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_type) list<type_binding> decls; };
 struct Pstr_exception : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_exception)
-  std::string name;
+  interned name;
   exception_declaration args;
 };
 struct Pstr_exn_rebind : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_exn_rebind)
-  std::string name;
+  interned name;
   Lid lid;
 };
 struct Pstr_module : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_module)
-  std::string name;
+  interned name;
   module_expr* mod;
 };
 struct Pstr_recmodule : structure_item_desc {
@@ -1033,7 +1023,7 @@ struct Pstr_recmodule : structure_item_desc {
 };
 struct Pstr_modtype : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_modtype)
-  std::string name;
+  interned name;
   module_type* mty;
 };
 struct Pstr_open : structure_item_desc { VIRLA_CTOR(structure_item_desc, Pstr_open) Lid lid; };
@@ -1060,7 +1050,7 @@ struct structure_item {
 struct directive_argument {
   enum class Tag : uint8_t { Pdir_none, Pdir_string, Pdir_int, Pdir_ident, Pdir_bool };
   Tag tag = Tag::Pdir_none;
-  std::string str;   // Pdir_string
+  interned str;   // Pdir_string
   int32_t num = 0;   // Pdir_int
   Lid lid = nullptr; // Pdir_ident
   bool flag = false; // Pdir_bool
@@ -1070,7 +1060,7 @@ struct toplevel_phrase {
   enum class Tag : uint8_t { Ptop_def, Ptop_dir };
   Tag tag;
   structure def;              // Ptop_def
-  std::string dir_name;       // Ptop_dir
+  interned dir_name;       // Ptop_dir
   directive_argument dir_arg; // Ptop_dir
 };
 

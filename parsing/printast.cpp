@@ -219,8 +219,8 @@ class Printer {
         auto& a = as<Ptyp_variant>(d);
         line(j, "Ptyp_variant closed=", a.closed ? "true" : "false");
         list(j, a.rows, [this](int k, const row_field& r) { row(k, r); });
-        const Parsetree::list<std::string>* present = a.present ? &*a.present : nullptr;
-        option(j, present, [this](int k, const Parsetree::list<std::string>& l) {
+        const Parsetree::list<Asttypes::interned>* present = a.present ? &*a.present : nullptr;
+        option(j, present, [this](int k, const Parsetree::list<Asttypes::interned>& l) {
           list(k, l, [this](int m, const std::string& s) { string(m, s); });
         });
         return;

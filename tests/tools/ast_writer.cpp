@@ -29,8 +29,8 @@ struct writer {
   value opt(P* p, F&& f) {
     return p ? blk(0, {f(p)}) : i(0);
   }
-  value strs(const Parsetree::list<std::string>& xs) {
-    return list(xs, [&](const std::string& x) { return s(x); });
+  value strs(const Parsetree::list<Asttypes::interned>& xs) {
+    return list(xs, [&](Asttypes::interned x) { return s(x); });
   }
 
   value pos(const Lexing::position& p) { return blk(0, {s(p.pos_fname), i(p.pos_lnum), i(p.pos_bol), i(p.pos_cnum)}); }

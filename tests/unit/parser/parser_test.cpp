@@ -296,7 +296,7 @@ TEST(Parse, AdjacentLiteralsUnderEveryEntryPoint) {
     signature s = Parse::interface(lb);
     ASSERT_EQ(s.size(), 2u);
     auto prims = [&](int i) {
-      const Parsetree::list<std::string>& l = as<Psig_value>(s[i]->psig_desc).val->pval_prim;
+      const Parsetree::list<Asttypes::interned>& l = as<Psig_value>(s[i]->psig_desc).val->pval_prim;
       return std::vector<std::string>(l.begin(), l.end());
     };
     EXPECT_EQ(prims(0), V({"a", "b"}));
