@@ -40,8 +40,10 @@ class interned {
   std::string substr(size_t pos, size_t n = std::string::npos) const { return str().substr(pos, n); }
   size_t find(char c, size_t pos = 0) const { return str().find(c, pos); }
   int compare(std::string_view s) const { return std::string_view(str()).compare(s); }
-  // A name is immutable; these make the handle itself empty.
+  // A name is immutable; this makes the handle itself empty.
   void clear() { text_ = nullptr; }
+  // A hash of the text, by its one copy: equal texts hash alike.
+  size_t hash() const { return reinterpret_cast<uintptr_t>(text_) * 0x9E3779B1u; }
 
   friend bool operator==(interned a, interned b) { return a.text_ == b.text_; }
   friend bool operator==(interned a, std::string_view b) { return std::string_view(a.str()) == b; }

@@ -1,12 +1,53 @@
 // Long identifiers: construction, flattening and parsing of dotted names.
+//
+// An unqualified identifier is made once per name and shared: a source
+// refers to its variables and operators over and over. The shared ones are
+// kept for the process, like the interned names they hold, outside the
+// syntax-tree arena.
 #include "parsing/longident.h"
+
+#include <deque>
 
 #include "parsing/parsetree.h"
 #include "utils/misc.h"
 
 namespace Longident {
 
-const t* Lident(Asttypes::interned s) { return Parsetree::make<t>(t::Tag::Lident, s, nullptr, nullptr); }
+namespace {
+// The Lident of every name asked for: kept in a deque (the addresses stay
+// valid as it grows) and found through an open-addressed table of pointers,
+// at most half full.
+struct Lidents {
+  std::deque<t> kept;
+  std::vector<const t*> slots = std::vector<const t*>(1024, nullptr);
+
+  const t*& slot(Asttypes::interned s) {
+    size_t mask = slots.size() - 1;
+    for (size_t i = s.hash() & mask;; i = (i + 1) & mask)
+      if (slots[i] == nullptr || slots[i]->name == s) return slots[i];
+  }
+  void grow() {
+    std::vector<const t*> old(slots.size() * 2, nullptr);
+    old.swap(slots);
+    for (const t* l : old)
+      if (l != nullptr) slot(l->name) = l;
+  }
+};
+Lidents& lidents() {
+  static Lidents* l = new Lidents;  // never destroyed: trees outlive every static
+  return *l;
+}
+}  // namespace
+
+const t* Lident(Asttypes::interned s) {
+  Lidents& l = lidents();
+  const t*& found = l.slot(s);
+  if (found != nullptr) return found;
+  const t* made = &l.kept.emplace_back(t{t::Tag::Lident, s, nullptr, nullptr});
+  found = made;
+  if (2 * l.kept.size() > l.slots.size()) l.grow();
+  return made;
+}
 
 const t* Ldot(const t* p, Asttypes::interned s) { return Parsetree::make<t>(t::Tag::Ldot, s, p, nullptr); }
 

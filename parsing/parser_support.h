@@ -380,13 +380,9 @@ inline Parsetree::directive_argument bool_arg(bool b) {
   return Parsetree::desc<Parsetree::Pcl_fun>(std::move(p->lbl), p->def, p->pat, e);
 }
 
-// Long identifiers whose last name's text moves in.
-inline Parsetree::Lid lident(std::string&& name) {
-  return Parsetree::make<Longident::t>(Longident::t::Tag::Lident, std::move(name), nullptr, nullptr);
-}
-inline Parsetree::Lid ldot(Parsetree::Lid prefix, std::string&& name) {
-  return Parsetree::make<Longident::t>(Longident::t::Tag::Ldot, std::move(name), prefix, nullptr);
-}
+// Long identifiers of a name.
+inline Parsetree::Lid lident(Asttypes::interned name) { return Longident::Lident(name); }
+inline Parsetree::Lid ldot(Parsetree::Lid prefix, Asttypes::interned name) { return Longident::Ldot(prefix, name); }
 
 Parsetree::expression* operator_ident(std::string&& name, const span& at);
 Parsetree::expression* infix_apply(Parsetree::expression* l, std::string&& op, Parsetree::expression* r,

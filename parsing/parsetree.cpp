@@ -35,13 +35,14 @@ char* new_block(size_t n) {
 }  // namespace
 
 void* Arena::allocate_slow(size_t size, size_t align) {
-  if (size + align > kBlockSize / 4) {
+  static_assert(kLargeObject == kBlockSize / 4);
+  if (size + align > kLargeObject) {
     // A large object (a long string's text is elsewhere; this is rare) gets
     // a block of its own, so that the current block is not wasted.
     char* b = static_cast<char*>(std::malloc(size + align));
     if (b == nullptr) throw std::bad_alloc();
-    large_.push_back(b);
     size_t pad = (align - reinterpret_cast<uintptr_t>(b) % align) % align;
+    large_.push_back({b, b + pad});
     return b + pad;
   }
   char* b;
@@ -63,10 +64,22 @@ void Arena::clear() {
   dtors_.clear();
   for (char* b : blocks_) spare_.push_back(b);
   blocks_.clear();
-  for (char* b : large_) std::free(b);
+  for (const large_block& b : large_) std::free(b.mem);
   large_.clear();
   cur_ = 0;
   end_ = 0;
+}
+
+void Arena::release(void* p, size_t size) {
+  (void)size;
+  // The large objects released are the buffers of growing lists, most often
+  // the last one made; an object found nowhere shares a standard block.
+  for (size_t i = large_.size(); i-- > 0;) {
+    if (large_[i].obj != p) continue;
+    std::free(large_[i].mem);
+    large_.erase(large_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
 }
 
 Arena::~Arena() {

@@ -154,6 +154,13 @@ class Arena {
   // Destroys every object; every pointer into the arena is dangling
   // afterwards. The memory is kept for the next compilation.
   void clear();
+  // Gives back at once the memory of p, an object of size bytes that nothing
+  // refers to any more, when it has a block of its own (see kLargeObject);
+  // otherwise its memory stays until the arena is cleared.
+  void release(void* p, size_t size);
+
+  // The size from which an object may get a block of its own.
+  static constexpr size_t kLargeObject = 512 * 1024;
 
  private:
   struct Dtor {
@@ -164,7 +171,11 @@ class Arena {
 
   std::vector<char*> blocks_;      // standard blocks in use, the current one last
   std::vector<char*> spare_;       // standard blocks released by clear
-  std::vector<char*> large_;       // blocks for single large objects
+  struct large_block {
+    char* mem;
+    void* obj;  // the object in it
+  };
+  std::vector<large_block> large_;  // blocks for single large objects
   uintptr_t cur_ = 0;  // the free part of the current block
   uintptr_t end_ = 0;
   std::vector<Dtor> dtors_;
@@ -184,8 +195,10 @@ inline Arena& arena() { return the_arena.arena; }
 
 // Storage for the tree's lists, taken from the arena like the nodes: a list
 // is built once and never shrinks, so its memory is given back only when the
-// arena is cleared, and a list's growth leaves its earlier buffers behind.
-// The allocator has no state, so lists move by taking each other's storage.
+// arena is cleared, and a list's growth leaves its earlier buffers behind,
+// but for the large buffers of long lists (a structure of a million items),
+// which are given back as the list grows out of them. The allocator has no
+// state, so lists move by taking each other's storage.
 template <class T>
 struct arena_allocator {
   using value_type = T;
@@ -193,7 +206,9 @@ struct arena_allocator {
   template <class U>
   arena_allocator(const arena_allocator<U>&) {}  // NOLINT: converts like std::allocator
   T* allocate(size_t n) { return static_cast<T*>(arena().allocate(n * sizeof(T), alignof(T))); }
-  void deallocate(T*, size_t) {}
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) >= Arena::kLargeObject) arena().release(p, n * sizeof(T));
+  }
   friend bool operator==(const arena_allocator&, const arena_allocator&) { return true; }
 };
 
