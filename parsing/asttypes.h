@@ -24,6 +24,15 @@ class interned {
   interned(const std::string& s) : interned(std::string_view(s)) {}  // NOLINT
   interned(const char* s) : interned(std::string_view(s)) {}  // NOLINT
 
+  // The interned text whose kept copy is kept, a string that str() of an
+  // interned text returned: no lookup.
+  static interned of_kept(const std::string& kept) {
+    interned n;
+    n.text_ = kept.empty() ? nullptr : &kept;
+    return n;
+  }
+
+  // The kept copy: one string per text, valid until the process ends.
   const std::string& str() const { return text_ != nullptr ? *text_ : empty_text(); }
   operator const std::string&() const { return str(); }  // NOLINT
   operator std::string_view() const { return str(); }  // NOLINT

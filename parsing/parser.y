@@ -69,30 +69,27 @@ struct span {
   constexpr span(int, int, int, int) : b(0), e(0) {}
 };
 
-// The text of a token, made once in the arena from the lexer's view of it:
-// its length, and its bytes right behind it. It owns nothing, so the arena
-// records no destructor for it; a node that keeps the text copies it into
-// its own string (the conversion).
+// The text of a token: the token's value points to the interned copy of the
+// lexer's view of it, so that a token costs no memory of its own and a node
+// that keeps the text holds that copy without another lookup. Only the
+// pointers are handed on; the object they point to is the kept string.
 class token_text {
  public:
   static token_text* make(std::string_view s) {
-    void* m = Parsetree::arena().allocate(sizeof(token_text) + s.size(), alignof(token_text));
-    token_text* t = new (m) token_text(static_cast<uint32_t>(s.size()));
-    if (!s.empty()) std::memcpy(static_cast<char*>(m) + sizeof(token_text), s.data(), s.size());
-    return t;
+    const std::string& kept = Asttypes::interned(s).str();
+    return reinterpret_cast<token_text*>(const_cast<std::string*>(&kept));
   }
-  // Only pointers to it are handed on: a copy would lose the bytes.
+  token_text() = delete;
   token_text(const token_text&) = delete;
   token_text& operator=(const token_text&) = delete;
-  std::string_view view() const { return std::string_view(reinterpret_cast<const char*>(this + 1), size_); }
-  operator std::string() const { return std::string(view()); }  // NOLINT: converts implicitly, like a string
-  operator Asttypes::interned() const { return Asttypes::interned(view()); }  // NOLINT: the same for a name
+  std::string_view view() const { return kept(); }
+  operator std::string() const { return kept(); }  // NOLINT: converts implicitly, like a string
+  operator Asttypes::interned() const { return Asttypes::interned::of_kept(kept()); }  // NOLINT: the same for a name
   friend std::string operator+(const char* a, const token_text& b) { return std::string(a).append(b.view()); }
   friend bool operator==(const token_text& a, std::string_view b) { return a.view() == b; }
 
  private:
-  explicit token_text(uint32_t n) : size_(n) {}
-  uint32_t size_;
+  const std::string& kept() const { return *reinterpret_cast<const std::string*>(this); }
 };
 
 struct param {
