@@ -103,11 +103,11 @@ struct coercion {
   Parsetree::core_type* co;
 };
 struct labelled_var {
-  std::string name;
+  Asttypes::interned name;
   Parsetree::pattern* pat;
 };
 struct tparam {
-  std::string name;
+  Asttypes::interned name;
   Parsetree::variance var;
 };
 struct class_params {
@@ -125,7 +125,7 @@ struct record_body {
 // The tuples of instance variables and methods, shared by class bodies and
 // class signatures.
 struct member {
-  std::string name;
+  Asttypes::interned name;
   Asttypes::mutable_flag mut = Asttypes::mutable_flag::Immutable;
   Asttypes::virtual_flag virt = Asttypes::virtual_flag::Concrete;
   Asttypes::private_flag priv = Asttypes::private_flag::Public;

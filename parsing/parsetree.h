@@ -216,29 +216,33 @@ struct arena_allocator {
 template <class T>
 using list = std::vector<T, arena_allocator<T>>;
 
-// Whether T is a list whose elements own no memory: destroying it releases
-// nothing, since its storage belongs to the arena.
+// Whether objects of type T never own memory outside the arena, so that
+// destroying them would release nothing: trivially destructible types, lists
+// and options of such (a list's storage belongs to the arena), and the
+// tree's records, which hold only pointers, interned names, flags, spans and
+// such lists, and say so with kArenaOnly. Their destructors are not
+// recorded: a tree of millions of nodes would otherwise keep a record for
+// each one that holds a list.
 template <class T>
-struct is_plain_list : std::false_type {};
+struct arena_only : std::is_trivially_destructible<T> {};
 template <class T>
-struct is_plain_list<list<T>> : std::is_trivially_destructible<T> {};
+  requires T::kArenaOnly
+struct arena_only<T> : std::true_type {};
+template <class T>
+struct arena_only<list<T>> : arena_only<T> {};
+template <class T>
+struct arena_only<std::optional<T>> : arena_only<T> {};
 
-// Whether destroying x would release anything. Names and literal texts are
-// interned and spans are plain values, so they own no memory; nor do lists
-// of elements that own nothing (their storage belongs to the arena). A
-// description whose only members of other types are such lists says so
-// through owns_memory(): destructors that would release nothing are not
-// recorded. A string whose text fits in its own object (libstdc++ keeps up
-// to 15 bytes in place) owns nothing either.
+// Whether destroying x would release anything. A record of the parser
+// that is not arena-only may say through owns_memory() that this one
+// object owns nothing; a string whose text fits in its own object
+// (libstdc++ keeps up to 15 bytes in place) owns nothing either.
 inline bool owns_memory(const std::string& s) { return s.capacity() > 15; }
 inline bool owns_memory(Asttypes::interned) { return false; }
-inline bool owns_memory(const src_loc&) { return false; }
 template <class T>
 bool needs_destruction(const T& x) {
-  if constexpr (std::is_trivially_destructible_v<T>) return false;
-  else if constexpr (is_plain_list<T>::value) return false;
+  if constexpr (arena_only<T>::value) return false;
   else if constexpr (std::is_same_v<T, std::string>) return owns_memory(x);
-  else if constexpr (requires { x.node_loc(); }) return owns_memory(x.node_loc());
   else if constexpr (requires { x.owns_memory(); }) return x.owns_memory();
   else return true;
 }
@@ -312,8 +316,9 @@ struct konst_elem {
 };
 using konstraint = list<konst_elem>;
 
-#define VIRLA_CTOR(Base, Name) \
-  using base = Base;           \
+#define VIRLA_CTOR(Base, Name)          \
+  using base = Base;                    \
+  static constexpr bool kArenaOnly = true; \
   static constexpr Base::Tag kTag = Base::Tag::Name;
 
 struct Ptyp_any : core_type_desc { VIRLA_CTOR(core_type_desc, Ptyp_any) };
@@ -330,13 +335,11 @@ struct Ptyp_arrow : core_type_desc {
 struct Ptyp_tuple : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_tuple)
   list<core_type*> tys;
-  bool owns_memory() const { return false; }
 };
 struct Ptyp_constr : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_constr)
   Lid lid;
   list<core_type*> args;
-  bool owns_memory() const { return false; }
 };
 struct Ptyp_object : core_type_desc {
   VIRLA_CTOR(core_type_desc, Ptyp_object)
@@ -355,6 +358,7 @@ struct Ptyp_alias : core_type_desc {
 };
 
 struct row_field {
+  static constexpr bool kArenaOnly = true;
   enum class Tag : uint8_t { Rtag, Rinherit };
   Tag tag;
   label lbl;                      // Rtag
@@ -430,7 +434,6 @@ struct Ppat_constant : pattern_desc {
 struct Ppat_tuple : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_tuple)
   list<pattern*> pats;
-  bool owns_memory() const { return false; }
 };
 struct Ppat_construct : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_construct)
@@ -450,12 +453,10 @@ struct pat_field {
 struct Ppat_record : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_record)
   list<pat_field> fields;
-  bool owns_memory() const { return false; }
 };
 struct Ppat_array : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_array)
   list<pattern*> pats;
-  bool owns_memory() const { return false; }
 };
 struct Ppat_or : pattern_desc {
   VIRLA_CTOR(pattern_desc, Ppat_or)
@@ -480,11 +481,13 @@ struct pattern {
 
 // class_structure: pattern * class_field list.
 struct class_structure {
+  static constexpr bool kArenaOnly = true;
   pattern* self;
   list<class_field*> fields;
 };
 // class_signature: core_type * class_type_field list.
 struct class_signature {
+  static constexpr bool kArenaOnly = true;
   core_type* self;
   list<class_type_field*> fields;
 };
@@ -521,37 +524,31 @@ struct Pexp_let : expression_desc {
   Asttypes::rec_flag rec;
   list<binding> bindings;
   expression* body;
-  bool owns_memory() const { return false; }
 };
 struct Pexp_function : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_function)
   label lbl;
   expression* default_val;  // nullptr when none
   list<binding> cases;
-  bool owns_memory() const { return false; }
 };
 struct Pexp_apply : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_apply)
   expression* fn;
   list<label_arg> args;
-  bool owns_memory() const { return false; }
 };
 struct Pexp_match : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_match)
   expression* exp;
   list<binding> cases;
-  bool owns_memory() const { return false; }
 };
 struct Pexp_try : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_try)
   expression* exp;
   list<binding> cases;
-  bool owns_memory() const { return false; }
 };
 struct Pexp_tuple : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_tuple)
   list<expression*> exps;
-  bool owns_memory() const { return false; }
 };
 struct Pexp_construct : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_construct)
@@ -572,7 +569,6 @@ struct Pexp_record : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_record)
   list<exp_field> fields;
   expression* with;  // nullptr when none
-  bool owns_memory() const { return false; }
 };
 struct Pexp_field : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_field)
@@ -588,7 +584,6 @@ struct Pexp_setfield : expression_desc {
 struct Pexp_array : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_array)
   list<expression*> exps;
-  bool owns_memory() const { return false; }
 };
 struct Pexp_ifthenelse : expression_desc {
   VIRLA_CTOR(expression_desc, Pexp_ifthenelse)
@@ -684,12 +679,14 @@ struct expression {
 // ---------------------------------------------------------------- declarations
 
 struct value_description {
+  static constexpr bool kArenaOnly = true;
   core_type* pval_type;
   list<interned> pval_prim;
 };
 
 // A constructor of a variant type: string * core_type list * Location.t.
 struct constructor_decl {
+  static constexpr bool kArenaOnly = true;
   interned name;
   list<core_type*> args;
   src_loc loc;
@@ -703,6 +700,7 @@ struct label_decl {
 };
 
 struct type_kind {
+  static constexpr bool kArenaOnly = true;
   enum class Tag : uint8_t { Ptype_abstract, Ptype_variant, Ptype_record, Ptype_private };
   Tag tag = Tag::Ptype_abstract;
   list<constructor_decl> constructors;  // Ptype_variant
@@ -724,6 +722,7 @@ struct variance {
 };
 
 struct type_declaration {
+  static constexpr bool kArenaOnly = true;
   list<interned> ptype_params;
   list<type_constraint> ptype_cstrs;
   type_kind ptype_kind;
@@ -803,7 +802,6 @@ struct Pcl_apply : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_apply)
   class_expr* fn;
   list<label_arg> args;
-  bool owns_memory() const { return false; }
 };
 struct Pcl_let : class_expr_desc {
   VIRLA_CTOR(class_expr_desc, Pcl_let)
@@ -824,6 +822,7 @@ struct class_expr {
 };
 
 struct class_field {
+  static constexpr bool kArenaOnly = true;
   enum class Tag : uint8_t { Pcf_inher, Pcf_valvirt, Pcf_val, Pcf_virt, Pcf_meth, Pcf_cstr, Pcf_let, Pcf_init };
   Tag tag;
   class_expr* inher = nullptr;             // Pcf_inher
@@ -841,6 +840,7 @@ struct class_field {
 
 template <class A>
 struct class_infos {
+  static constexpr bool kArenaOnly = true;
   Asttypes::virtual_flag pci_virt;
   list<interned> pci_params_names;  // pci_params: string list * Location.t
   src_loc pci_params_loc;
@@ -1003,7 +1003,6 @@ struct Pstr_value : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_value)
   Asttypes::rec_flag rec;
   list<binding> bindings;
-  bool owns_memory() const { return false; }
 };
 struct Pstr_primitive : structure_item_desc {
   VIRLA_CTOR(structure_item_desc, Pstr_primitive)
@@ -1072,6 +1071,7 @@ struct directive_argument {
 };
 
 struct toplevel_phrase {
+  static constexpr bool kArenaOnly = true;
   enum class Tag : uint8_t { Ptop_def, Ptop_dir };
   Tag tag;
   structure def;              // Ptop_def
