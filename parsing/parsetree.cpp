@@ -24,14 +24,34 @@ namespace {
 // small page at a time costs more than building them.
 constexpr size_t kBlockSize = 2 * 1024 * 1024;
 
-char* new_block(size_t n) {
-  void* b = std::aligned_alloc(kBlockSize, n);
-  if (b == nullptr) throw std::bad_alloc();
+#ifdef __linux__
+// A block mapped on its own: the allocator's aligned blocks keep the
+// padding that aligns them mapped, twice the block in address space, which
+// a 32-bit process running out of it cannot spare. So a block is cut out of
+// a mapping of twice its size, and the rest is unmapped at once.
+char* new_block() {
+  void* m = mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  char* base = static_cast<char*>(m);
+  uintptr_t start = (reinterpret_cast<uintptr_t>(base) + kBlockSize - 1) & ~uintptr_t(kBlockSize - 1);
+  char* b = reinterpret_cast<char*>(start);
+  if (b > base) munmap(base, static_cast<size_t>(b - base));
+  if (b + kBlockSize < base + 2 * kBlockSize)
+    munmap(b + kBlockSize, static_cast<size_t>(base + 2 * kBlockSize - (b + kBlockSize)));
 #ifdef MADV_HUGEPAGE
-  madvise(b, n, MADV_HUGEPAGE);
+  madvise(b, kBlockSize, MADV_HUGEPAGE);
 #endif
+  return b;
+}
+void free_block(char* b) { munmap(b, kBlockSize); }
+#else
+char* new_block() {
+  void* b = std::aligned_alloc(kBlockSize, kBlockSize);
+  if (b == nullptr) throw std::bad_alloc();
   return static_cast<char*>(b);
 }
+void free_block(char* b) { std::free(b); }
+#endif
 }  // namespace
 
 void* Arena::allocate_slow(size_t size, size_t align) {
@@ -50,7 +70,7 @@ void* Arena::allocate_slow(size_t size, size_t align) {
     b = spare_.back();
     spare_.pop_back();
   } else {
-    b = new_block(kBlockSize);
+    b = new_block();
   }
   blocks_.push_back(b);
   cur_ = reinterpret_cast<uintptr_t>(b);
@@ -84,7 +104,7 @@ void Arena::release(void* p, size_t size) {
 
 Arena::~Arena() {
   clear();
-  for (char* b : spare_) std::free(b);
+  for (char* b : spare_) free_block(b);
 }
 
 constinit ArenaHolder the_arena;

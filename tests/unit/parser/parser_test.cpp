@@ -41,6 +41,63 @@ TEST(Longident, FlattenOfApplicationIsFatal) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), ">> Fatal error: Longident.flat\n");
 }
 
+TEST(Interned, EqualTextsAreOneCopy) {
+  using Asttypes::interned;
+  interned a("abc");
+  interned b(std::string("ab") + "c");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(&a.str(), &b.str());
+  EXPECT_NE(a, interned("abd"));
+  EXPECT_TRUE(interned("ab") < a);
+  // The empty text, however it is made; texts with a NUL byte and texts too
+  // long for a string's own object keep every byte.
+  EXPECT_EQ(interned(), interned(""));
+  EXPECT_TRUE(interned(std::string()).empty());
+  EXPECT_EQ(interned().str(), "");
+  interned nul(std::string_view("a\0b", 3));
+  EXPECT_EQ(nul.size(), 3u);
+  EXPECT_NE(nul, interned("a"));
+  std::string long_text(100, 'x');
+  EXPECT_EQ(interned(long_text).str(), long_text);
+  // A kept copy gives its text back without a lookup.
+  EXPECT_EQ(interned::of_kept(a.str()), a);
+  EXPECT_EQ(interned::of_kept(interned().str()), interned());
+}
+
+TEST(Interned, TextsStayFoundAsTheTableGrows) {
+  using Asttypes::interned;
+  std::vector<const std::string*> first;
+  for (int i = 0; i < 5000; i++) first.push_back(&interned("grow_" + std::to_string(i)).str());
+  for (int i = 0; i < 5000; i++) {
+    interned again("grow_" + std::to_string(i));
+    ASSERT_EQ(&again.str(), first[i]) << i;
+    ASSERT_EQ(again.str(), "grow_" + std::to_string(i));
+  }
+}
+
+TEST(Longident, UnqualifiedIdentifiersAreSharedAndOutliveTheArena) {
+  std::vector<const Longident::t*> made;
+  for (int i = 0; i < 3000; i++) made.push_back(Longident::Lident("shared_" + std::to_string(i)));
+  for (int i = 0; i < 3000; i++) {
+    const Longident::t* again = Longident::Lident("shared_" + std::to_string(i));
+    ASSERT_EQ(again, made[i]) << i;
+    ASSERT_EQ(again->tag, Longident::t::Tag::Lident);
+    ASSERT_EQ(again->name, "shared_" + std::to_string(i));
+  }
+  EXPECT_NE(Longident::Lident("x"), Longident::Lident("y"));
+  // Qualified ones are made afresh, and equal by value.
+  const Longident::t* a = Longident::parse("M.x");
+  const Longident::t* b = Longident::parse("M.x");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(Longident::equal(a, b));
+  EXPECT_EQ(a->prefix, b->prefix);
+  // A shared identifier does not live in the arena: clearing it leaves the
+  // identifier whole for the next compilation.
+  arena().clear();
+  EXPECT_EQ(Longident::Lident("shared_7"), made[7]);
+  EXPECT_EQ(made[7]->name, "shared_7");
+}
+
 TEST(Parse, ToplevelPhraseStopsAfterItsSemicolons) {
   Lexing::lexbuf lb = Lexing::from_string("let x = 1;; let y = (");
   toplevel_phrase* p = Parse::toplevel_phrase(lb);
