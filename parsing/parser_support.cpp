@@ -171,12 +171,12 @@ int Context::number_token(YYSTYPE* lval, int tok) {
 
 // ---------------------------------------------------------------- expressions
 
-expression* operator_ident(std::string&& name, const span& at) {
-  return mkexp(desc<Pexp_ident>(lident(std::move(name))), at);
+expression* operator_ident(std::string_view name, const span& at) {
+  return mkexp(desc<Pexp_ident>(lident(name)), at);
 }
 
-expression* infix_apply(expression* l, std::string&& op, expression* r, const span& rule, const span& at) {
-  return mkexp(desc<Pexp_apply>(operator_ident(std::move(op), at), args_of({l, r})), rule);
+expression* infix_apply(expression* l, std::string_view op, expression* r, const span& rule, const span& at) {
+  return mkexp(desc<Pexp_apply>(operator_ident(op, at), args_of({l, r})), rule);
 }
 
 std::string negate_float_text(const std::string& f) {

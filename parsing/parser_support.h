@@ -380,17 +380,34 @@ inline Parsetree::directive_argument bool_arg(bool b) {
   return Parsetree::desc<Parsetree::Pcl_fun>(std::move(p->lbl), p->def, p->pat, e);
 }
 
-// Long identifiers whose last name's text moves in.
-inline Parsetree::Lid lident(std::string&& name) {
-  return Parsetree::make<Longident::t>(Longident::t::Tag::Lident, std::move(name), nullptr, nullptr);
+// A name that a node's string is initialised from in place: the node's
+// initialiser calls the conversion, so the string is built once, where it
+// stays, instead of being built and then moved in (a move of a short
+// string copies its bytes too).
+struct name_view {
+  std::string_view s;
+  operator std::string() const { return std::string(s); }  // NOLINT: converts implicitly, like a string
+};
+
+// Long identifiers whose last name is made in place from its text.
+inline Parsetree::Lid lident(std::string_view name) {
+  return Parsetree::make<Longident::t>(Longident::t::Tag::Lident, name_view{name}, nullptr, nullptr);
 }
-inline Parsetree::Lid ldot(Parsetree::Lid prefix, std::string&& name) {
-  return Parsetree::make<Longident::t>(Longident::t::Tag::Ldot, std::move(name), prefix, nullptr);
+inline Parsetree::Lid lident(const token_text& name) { return lident(name.view()); }
+inline Parsetree::Lid ldot(Parsetree::Lid prefix, const token_text& name) {
+  return Parsetree::make<Longident::t>(Longident::t::Tag::Ldot, name_view{name.view()}, prefix, nullptr);
 }
 
-Parsetree::expression* operator_ident(std::string&& name, const span& at);
-Parsetree::expression* infix_apply(Parsetree::expression* l, std::string&& op, Parsetree::expression* r,
+Parsetree::expression* operator_ident(std::string_view name, const span& at);
+inline Parsetree::expression* operator_ident(const token_text& name, const span& at) {
+  return operator_ident(name.view(), at);
+}
+Parsetree::expression* infix_apply(Parsetree::expression* l, std::string_view op, Parsetree::expression* r,
                                    const span& rule, const span& at);
+inline Parsetree::expression* infix_apply(Parsetree::expression* l, const token_text& op, Parsetree::expression* r,
+                                          const span& rule, const span& at) {
+  return infix_apply(l, op.view(), r, rule, at);
+}
 std::string negate_float_text(const std::string& f);
 Parsetree::expression* unary_minus(const std::string& name, Parsetree::expression* e, const span& rule,
                                    const span& at);
