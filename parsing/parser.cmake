@@ -20,4 +20,4 @@ target_sources(virla_parsing PRIVATE
 target_include_directories(virla_parsing PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 # The parser's inner loop and actions are the hot path of the syntax phases.
 set_source_files_properties(${BISON_virla_grammar_OUTPUTS} ${CMAKE_CURRENT_LIST_DIR}/parser_support.cpp
-                            PROPERTIES COMPILE_OPTIONS "-O2")
+                            PROPERTIES COMPILE_OPTIONS "-O3")

@@ -78,7 +78,14 @@ class token_text {
   static token_text* make(std::string_view s) {
     void* m = Parsetree::arena().allocate(sizeof(token_text) + s.size(), alignof(token_text));
     token_text* t = new (m) token_text(static_cast<uint32_t>(s.size()));
-    if (!s.empty()) std::memcpy(static_cast<char*>(m) + sizeof(token_text), s.data(), s.size());
+    char* d = static_cast<char*>(m) + sizeof(token_text);
+    // Most texts are identifiers of a few letters, which a loop copies for
+    // less than the call of memcpy costs.
+    if (s.size() > 16) {
+      std::memcpy(d, s.data(), s.size());
+      return t;
+    }
+    for (size_t i = 0; i < s.size(); ++i) d[i] = s[i];
     return t;
   }
   // Only pointers to it are handed on: a copy would lose the bytes.

@@ -53,6 +53,12 @@ void Context::new_line(const Lexing::position& p) {
   lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
 }
 
+// Records the lines of the last token's positions (both, or its end only).
+void Context::new_lines() {
+  convert(lb_.lex_start_p);
+  convert(lb_.lex_curr_p);
+}
+
 const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
   // Back from the end in doubling steps, then by halves within the last
   // step: a node seldom starts far before its end, and the table of a large

@@ -115,6 +115,7 @@ class Context {
  private:
   pos convert(const Lexing::position& p);
   void new_line(const Lexing::position& p);
+  void new_lines();
   int number_token(YYSTYPE* lval, int tok);
 
   std::vector<stack_block> stacks_;
@@ -180,9 +181,14 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   return p.pos_cnum;
 }
 
+// Line starts only grow as the lexer reads on (a line break or a line
+// directive moves the start forward), and positions come in source order:
+// a token that ends on the last line recorded starts on it too, so one
+// comparison covers both of its positions.
 [[gnu::noinline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
   Lexer::next(lb_, tok_);
-  *lloc = span{convert(lb_.lex_start_p), convert(lb_.lex_curr_p)};
+  if (lb_.lex_curr_p.pos_bol != bol_) [[unlikely]] new_lines();
+  *lloc = span{lb_.lex_start_p.pos_cnum, lb_.lex_curr_p.pos_cnum};
   // A table rather than a switch: the kinds of successive tokens follow no
   // pattern, and an indirect jump on them is mispredicted most of the time.
   const kind_info& ki = token_kinds[static_cast<uint8_t>(tok_.k)];
