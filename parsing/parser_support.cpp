@@ -36,7 +36,7 @@ std::vector<line_info>& spare_lines() {
 // anything before the first position; there are enough of them that line_at
 // never looks before the table.
 Context::Context(Lexing::lexbuf& lb, Start start)
-    : lb_(lb), start_(start), outer_lines_(current_lines), fname_(&Parsetree::file_ref{0}.str()) {
+    : lb_(lb), start_(start), outer_lines_(current_lines) {
   lines_.swap(spare_lines());
   lines_.assign(5, line_info{1, 0, 0, INT_MIN, Parsetree::line_table::add(1, 0, 0)});
   current_lines = &lines_;
@@ -44,9 +44,9 @@ Context::Context(Lexing::lexbuf& lb, Start start)
 
 // Records the line of p, which differs from the last one.
 void Context::new_line(const Lexing::position& p) {
-  if (*fname_ != p.pos_fname) {
+  if (!(fname_ == p.pos_fname)) {  // interned names: a comparison of pointers
     file_ = Parsetree::intern_file_name(p.pos_fname.str());
-    fname_ = &Parsetree::file_ref{file_}.str();
+    fname_ = p.pos_fname;
   }
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;

@@ -130,7 +130,7 @@ class Context {
   // which most positions share; none before the first position.
   int lnum_ = INT_MIN, bol_ = INT_MIN;
   uint32_t file_ = 0;
-  const std::string* fname_;  // the text of file_
+  Lexing::file_name fname_;  // the name of file_, as the lexer's positions hold it
 };
 
 // ---------------------------------------------------------------- tokens
@@ -220,8 +220,12 @@ inline const line_info& line_at(pos p) {
 inline Parsetree::src_pos to_pos(pos p) {
   return Parsetree::src_pos(p, line_at(p).id);
 }
+// The start is on the end's line or an earlier one, most often the same: it
+// is looked up only when it comes before the end's line.
 inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
-  return Parsetree::src_loc(to_pos(s.b), to_pos(s.e), ghost);
+  const line_info& end_line = line_at(s.e);
+  const uint32_t start_id = end_line.first <= s.b ? end_line.id : line_at(s.b).id;
+  return Parsetree::src_loc(Parsetree::src_pos(s.b, start_id), Parsetree::src_pos(s.e, end_line.id), ghost);
 }
 inline Parsetree::src_loc rloc(const span& s) { return to_loc(s, false); }
 inline Parsetree::src_loc gloc(const span& s) { return to_loc(s, true); }
@@ -241,40 +245,40 @@ template <class N, auto Desc, auto Loc, class D>
   return n;
 }
 
-inline Parsetree::core_type* mktyp(Parsetree::core_type_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::core_type* mktyp(Parsetree::core_type_desc* d, const span& s) {
   return node<Parsetree::core_type, &Parsetree::core_type::ptyp_desc, &Parsetree::core_type::ptyp_loc>(d, s, false);
 }
-inline Parsetree::pattern* mkpat(Parsetree::pattern_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::pattern* mkpat(Parsetree::pattern_desc* d, const span& s) {
   return node<Parsetree::pattern, &Parsetree::pattern::ppat_desc, &Parsetree::pattern::ppat_loc>(d, s, false);
 }
-inline Parsetree::expression* mkexp(Parsetree::expression_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::expression* mkexp(Parsetree::expression_desc* d, const span& s) {
   return node<Parsetree::expression, &Parsetree::expression::pexp_desc, &Parsetree::expression::pexp_loc>(d, s, false);
 }
-inline Parsetree::module_type* mkmty(Parsetree::module_type_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::module_type* mkmty(Parsetree::module_type_desc* d, const span& s) {
   return node<Parsetree::module_type, &Parsetree::module_type::pmty_desc, &Parsetree::module_type::pmty_loc>(d, s, false);
 }
-inline Parsetree::signature_item* mksig(Parsetree::signature_item_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::signature_item* mksig(Parsetree::signature_item_desc* d, const span& s) {
   return node<Parsetree::signature_item, &Parsetree::signature_item::psig_desc, &Parsetree::signature_item::psig_loc>(d, s, false);
 }
-inline Parsetree::module_expr* mkmod(Parsetree::module_expr_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::module_expr* mkmod(Parsetree::module_expr_desc* d, const span& s) {
   return node<Parsetree::module_expr, &Parsetree::module_expr::pmod_desc, &Parsetree::module_expr::pmod_loc>(d, s, false);
 }
-inline Parsetree::structure_item* mkstr(Parsetree::structure_item_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::structure_item* mkstr(Parsetree::structure_item_desc* d, const span& s) {
   return node<Parsetree::structure_item, &Parsetree::structure_item::pstr_desc, &Parsetree::structure_item::pstr_loc>(d, s, false);
 }
 inline Parsetree::core_field_type* mkfield(Parsetree::core_field_desc d, const span& s) {
   return Parsetree::make<Parsetree::core_field_type>(std::move(d), rloc(s));
 }
-inline Parsetree::class_expr* mkclass(Parsetree::class_expr_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::class_expr* mkclass(Parsetree::class_expr_desc* d, const span& s) {
   return node<Parsetree::class_expr, &Parsetree::class_expr::pcl_desc, &Parsetree::class_expr::pcl_loc>(d, s, false);
 }
-inline Parsetree::class_type* mkcty(Parsetree::class_type_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::class_type* mkcty(Parsetree::class_type_desc* d, const span& s) {
   return node<Parsetree::class_type, &Parsetree::class_type::pcty_desc, &Parsetree::class_type::pcty_loc>(d, s, false);
 }
-inline Parsetree::expression* ghost_exp(Parsetree::expression_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::expression* ghost_exp(Parsetree::expression_desc* d, const span& s) {
   return node<Parsetree::expression, &Parsetree::expression::pexp_desc, &Parsetree::expression::pexp_loc>(d, s, true);
 }
-inline Parsetree::pattern* ghost_pat(Parsetree::pattern_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::pattern* ghost_pat(Parsetree::pattern_desc* d, const span& s) {
   return node<Parsetree::pattern, &Parsetree::pattern::ppat_desc, &Parsetree::pattern::ppat_loc>(d, s, true);
 }
 inline Parsetree::expression* relocate_exp(Parsetree::expression* e, const span& s) {
