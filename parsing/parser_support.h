@@ -208,7 +208,7 @@ const line_info& earlier_line(const std::vector<line_info>& lines, pos p);
 
 // The line of an offset. Nodes are made soon after their tokens are read, so
 // the line is most often the last one or close to it.
-inline const line_info& line_at(pos p) {
+[[gnu::always_inline]] inline const line_info& line_at(pos p) {
   const std::vector<line_info>& lines = *current_lines;
   const line_info* l = &lines.back();
   for (int k = 0; k < 4; ++k, --l)
@@ -222,7 +222,7 @@ inline Parsetree::src_pos to_pos(pos p) {
 }
 // The start is on the end's line or an earlier one, most often the same: it
 // is looked up only when it comes before the end's line.
-inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
+[[gnu::always_inline]] inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
   const line_info& end_line = line_at(s.e);
   const uint32_t start_id = end_line.first <= s.b ? end_line.id : line_at(s.b).id;
   return Parsetree::src_loc(Parsetree::src_pos(s.b, start_id), Parsetree::src_pos(s.e, end_line.id), ghost);
