@@ -170,6 +170,29 @@ void fail_too_long(Lexing::lexbuf& lb) {
 // underscores) of a `bits`-wide integer type: decimal magnitudes up to
 // 2^(bits-1), other bases up to 2^bits - 1, the value taken modulo 2^bits.
 // False when the magnitude is out of range.
+// The magnitude of the digits and underscores `s` in the given base, at most
+// `limit`, in out; false when it exceeds the limit or there is no digit.
+// v * base + d > limit is tested without a division per digit: v beyond
+// limit / base overflows whatever d is; otherwise v * base is exact and d is
+// compared with what is left below the limit.
+template <class U>
+bool magnitude_of(std::string_view s, unsigned base, U limit, uint64_t& out) {
+  const U max_v = limit / base;
+  U v = 0;
+  bool any = false;
+  for (char c : s) {
+    if (c == '_') continue;
+    const unsigned d = (unsigned)hex_value((unsigned char)c);
+    if (v > max_v) return false;
+    const U vb = v * base;
+    if (d > limit - vb) return false;
+    v = vb + d;
+    any = true;
+  }
+  out = v;
+  return any;
+}
+
 bool int_of_literal(std::string_view s, int bits, int64_t& out) {
   size_t i = 0;
   unsigned base = 10;
@@ -199,24 +222,13 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
   }
   const uint64_t limit = base == 10 ? (uint64_t)1 << (bits - 1)
                                     : (bits == 64 ? UINT64_MAX : ((uint64_t)1 << bits) - 1);
-  // v * base + d > limit is tested without a division per digit (a 64-bit
-  // division is a library call on this target): v beyond limit / base
-  // overflows whatever d is; otherwise v * base is exact and d is compared
-  // with what is left below the limit.
-  const uint64_t max_v = limit / base;
   uint64_t v = 0;
-  bool any = false;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '_') continue;
-    unsigned d = (unsigned)hex_value((unsigned char)c);
-    if (v > max_v) return false;
-    const uint64_t vb = v * base;
-    if (d > limit - vb) return false;
-    v = vb + d;
-    any = true;
-  }
-  if (!any) return false;
+  // The limits of 32 bits and less fit a 32-bit word, in which the digits
+  // are accumulated without 64-bit arithmetic (a library call per division
+  // on this target).
+  const bool fits = limit <= UINT32_MAX ? magnitude_of<uint32_t>(s.substr(i), base, (uint32_t)limit, v)
+                                        : magnitude_of<uint64_t>(s.substr(i), base, limit, v);
+  if (!fits) return false;
   if (bits < 64) {
     uint64_t mask = ((uint64_t)1 << bits) - 1;
     v &= mask;
