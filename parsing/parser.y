@@ -79,13 +79,15 @@ class token_text {
     void* m = Parsetree::arena().allocate(sizeof(token_text) + s.size(), alignof(token_text));
     token_text* t = new (m) token_text(static_cast<uint32_t>(s.size()));
     char* d = static_cast<char*>(m) + sizeof(token_text);
-    // Most texts are identifiers of a few letters, which a loop copies for
-    // less than the call of memcpy costs.
+    // Most texts are identifiers of a few letters, which a loop copies (by
+    // words, then bytes) for less than the call of memcpy costs.
     if (s.size() > 16) {
       std::memcpy(d, s.data(), s.size());
       return t;
     }
-    for (size_t i = 0; i < s.size(); ++i) d[i] = s[i];
+    size_t i = 0;
+    for (; i + 4 <= s.size(); i += 4) std::memcpy(d + i, s.data() + i, 4);
+    for (; i < s.size(); ++i) d[i] = s[i];
     return t;
   }
   // Only pointers to it are handed on: a copy would lose the bytes.

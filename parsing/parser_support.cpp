@@ -145,23 +145,6 @@ int Context::start_token(span* lloc) {
   return TOK_START_IMPLEMENTATION;
 }
 
-namespace {
-template <class D>
-D* literal_desc(Asttypes::constant& c) {
-  void* m = arena().allocate(sizeof(D), alignof(D));
-  D* d = new (m) D{typename D::base{D::kTag},
-                   Asttypes::constant{.tag = c.tag, .int_val = c.int_val, .char_val = c.char_val, .str_val = {}}};
-  if (!c.str_val.empty()) {
-    d->cst.str_val = std::move(c.str_val);
-    if (needs_destruction(*d)) arena().own(d);
-  }
-  return d;
-}
-}  // namespace
-
-Pexp_constant* Context::literal_exp() { return literal_desc<Pexp_constant>(literal_); }
-Ppat_constant* Context::literal_pat() { return literal_desc<Ppat_constant>(literal_); }
-
 int Context::number_token(YYSTYPE* lval, int tok) {
   using K = Token::kind;
   switch (tok_.k) {

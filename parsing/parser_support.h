@@ -201,6 +201,22 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   return ki.tok;
 }
 
+// The description of the literal in the slot: a number is copied out, and
+// only a text is moved.
+template <class D>
+[[gnu::always_inline]] inline D* literal_desc(Asttypes::constant& c) {
+  void* m = Parsetree::arena().allocate(sizeof(D), alignof(D));
+  D* d = new (m) D{typename D::base{D::kTag},
+                   Asttypes::constant{.tag = c.tag, .int_val = c.int_val, .char_val = c.char_val, .str_val = {}}};
+  if (!c.str_val.empty()) {
+    d->cst.str_val = std::move(c.str_val);
+    if (Parsetree::needs_destruction(*d)) Parsetree::arena().own(d);
+  }
+  return d;
+}
+inline Parsetree::Pexp_constant* Context::literal_exp() { return literal_desc<Parsetree::Pexp_constant>(literal_); }
+inline Parsetree::Ppat_constant* Context::literal_pat() { return literal_desc<Parsetree::Ppat_constant>(literal_); }
+
 // ---------------------------------------------------------------- locations
 
 // The line of an offset among lines further back than the last few.
