@@ -346,8 +346,10 @@ inline bool ends_single(const single_char& e, unsigned char d) {
   Lexing::position& curr = lb.lex_curr_p;
   int p = lb.lex_curr_pos;
   unsigned c = b[p];
-  // Every layout character is at most a space, so any other character ends
-  // the layout with one comparison.
+  // Most tokens follow one space: it is taken before the general loop. Every
+  // layout character is at most a space, so any other character ends the
+  // layout with one comparison.
+  if (c == ' ') c = b[++p];
   while (c <= ' ') {
     if ((classes[c] & C_BLANK) != 0) {
       c = b[++p];
