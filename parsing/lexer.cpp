@@ -20,12 +20,16 @@
 // and the next match goes on with it, so that the buffer never has to hold
 // more than a token however long a line is.
 //
-// The fast path: `next` skips the layout before a token straight from the
-// buffered text, and reads identifiers, reserved words, short decimal
-// integers and the punctuation of one character there too, without `at`
-// (fast_token). Whatever reaches the end of the buffered text before the end
-// of input, and every other token, goes to the rules above (one_token), so
-// both paths give the same tokens at any refill boundary.
+// The fast path (scan::fast_next in lexer.h, inline so that the parser's
+// token function reads most tokens without a call): `next` skips the layout
+// before a token straight from the buffered text, and reads identifiers,
+// reserved words, short decimal integers and the punctuation of one
+// character there too, without `at`. Whatever reaches the end of the
+// buffered text before the end of input, and every other token, goes to the
+// rules above (one_token, through scan::next_general), so both paths give
+// the same tokens at any refill boundary. The character classes, the
+// reserved words and the table of punctuation live in lexer.h with the fast
+// path.
 #include "parsing/lexer.h"
 
 #include <algorithm>
@@ -43,6 +47,7 @@ namespace Lexer {
 namespace {
 
 using Token::kind;
+using namespace scan;
 
 // ---- Module state ---------------------------------------------------------
 
@@ -51,39 +56,6 @@ using Token::kind;
 std::string string_buff;
 Location::t string_start_loc = Location::none;
 std::vector<Location::t> comment_start_loc;  // innermost last
-
-// ---- Character classes ----------------------------------------------------
-
-// C_STRING_TEXT: the characters a run of string text takes as they are
-// (all but the quote, the backslash and line ends); C_COMMENT_TEXT: those a
-// run of comment text takes (all but line ends and the characters that may
-// start a nested comment, its end, a string or a character literal).
-enum : uint8_t {
-  C_LOWER = 1, C_UPPER = 2, C_IDENT = 4, C_SYMBOL = 8, C_DIGIT = 16, C_BLANK = 32,
-  C_STRING_TEXT = 64, C_COMMENT_TEXT = 128
-};
-
-constexpr std::array<uint8_t, 256> make_classes() {
-  std::array<uint8_t, 256> t{};
-  for (int c = 'a'; c <= 'z'; ++c) t[c] |= C_LOWER | C_IDENT;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= C_UPPER | C_IDENT;
-  for (int c = '0'; c <= '9'; ++c) t[c] |= C_IDENT | C_DIGIT;
-  t['_'] |= C_LOWER | C_IDENT;
-  t['\''] |= C_IDENT;
-  for (int c = 223; c <= 246; ++c) t[c] |= C_LOWER | C_IDENT;
-  for (int c = 248; c <= 255; ++c) t[c] |= C_LOWER | C_IDENT;
-  for (int c = 192; c <= 214; ++c) t[c] |= C_UPPER | C_IDENT;
-  for (int c = 216; c <= 222; ++c) t[c] |= C_UPPER | C_IDENT;
-  for (char c : std::string_view("!$%&*+-./:<=>?@^|~")) t[(unsigned char)c] |= C_SYMBOL;
-  t[' '] |= C_BLANK;
-  t['\t'] |= C_BLANK;
-  t[12] |= C_BLANK;
-  for (int c = 0; c < 256; ++c) t[c] |= C_STRING_TEXT | C_COMMENT_TEXT;
-  for (char c : std::string_view("\"\\\n\r")) t[(unsigned char)c] &= (uint8_t)~C_STRING_TEXT;
-  for (char c : std::string_view("\n\r(*\"'")) t[(unsigned char)c] &= (uint8_t)~C_COMMENT_TEXT;
-  return t;
-}
-constexpr std::array<uint8_t, 256> classes = make_classes();
 
 inline bool is_class(int c, uint8_t cl) { return c >= 0 && (classes[(unsigned)c] & cl) != 0; }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -192,122 +164,35 @@ void fail_too_long(Lexing::lexbuf& lb) {
   fail(error::kind::Token_too_long, Location::t{lb.lex_start_p, end, false});
 }
 
-// ---- Keywords -------------------------------------------------------------
-
-struct keyword_entry {
-  std::string_view word;
-  kind k;
-};
-
-constexpr keyword_entry keywords[] = {
-    {"and", kind::AND},
-    {"as", kind::AS},
-    {"asr", kind::INFIXOP4},
-    {"assert", kind::ASSERT},
-    {"begin", kind::BEGIN},
-    {"class", kind::CLASS},
-    {"constraint", kind::CONSTRAINT},
-    {"do", kind::DO},
-    {"done", kind::DONE},
-    {"downto", kind::DOWNTO},
-    {"else", kind::ELSE},
-    {"end", kind::END},
-    {"exception", kind::EXCEPTION},
-    {"external", kind::EXTERNAL},
-    {"false", kind::FALSE},
-    {"for", kind::FOR},
-    {"fun", kind::FUN},
-    {"function", kind::FUNCTION},
-    {"functor", kind::FUNCTOR},
-    {"generic", kind::GENERIC},
-    {"if", kind::IF},
-    {"in", kind::IN},
-    {"include", kind::INCLUDE},
-    {"inherit", kind::INHERIT},
-    {"initializer", kind::INITIALIZER},
-    {"land", kind::INFIXOP3},
-    {"lazy", kind::LAZY},
-    {"let", kind::LET},
-    {"lor", kind::INFIXOP3},
-    {"lsl", kind::INFIXOP4},
-    {"lsr", kind::INFIXOP4},
-    {"lxor", kind::INFIXOP3},
-    {"match", kind::MATCH},
-    {"method", kind::METHOD},
-    {"mod", kind::INFIXOP3},
-    {"module", kind::MODULE},
-    {"mutable", kind::MUTABLE},
-    {"new", kind::NEW},
-    {"object", kind::OBJECT},
-    {"of", kind::OF},
-    {"open", kind::OPEN},
-    {"or", kind::OR},
-    {"private", kind::PRIVATE},
-    {"rec", kind::REC},
-    {"sig", kind::SIG},
-    {"struct", kind::STRUCT},
-    {"then", kind::THEN},
-    {"to", kind::TO},
-    {"true", kind::TRUE},
-    {"try", kind::TRY},
-    {"type", kind::TYPE},
-    {"typedecl", kind::TYPEDECL},
-    {"val", kind::VAL},
-    {"virtual", kind::VIRTUAL},
-    {"when", kind::WHEN},
-    {"while", kind::WHILE},
-    {"with", kind::WITH},
-};
-static_assert(sizeof(keywords) / sizeof(keywords[0]) == 57, "57 reserved words");
-
-// The reserved words by a perfect hash: the first, second and last letters
-// and the length of a word, packed in 32 bits and multiplied by a constant
-// whose top byte then differs for every reserved word (the constant was
-// found by search; the table's construction checks that no two words share
-// a slot). A word is then a keyword exactly when the one word of its slot
-// equals it, so an identifier costs one multiplication and, most often, a
-// length comparison.
-constexpr uint32_t keyword_key(std::string_view w) {
-  return (uint32_t)(unsigned char)w[0] | (uint32_t)(unsigned char)w[1] << 8 |
-         (uint32_t)(unsigned char)w[w.size() - 1] << 16 | (uint32_t)w.size() << 24;
-}
-constexpr unsigned keyword_slot(uint32_t key) { return (key * 0x59b89a03u) >> 24; }
-
-struct keyword_table {
-  keyword_entry slot[256] = {};  // an empty word where no keyword hashes
-  bool perfect = true;
-};
-
-constexpr keyword_table make_keyword_table() {
-  keyword_table t;
-  for (const keyword_entry& e : keywords) {
-    keyword_entry& s = t.slot[keyword_slot(keyword_key(e.word))];
-    if (!s.word.empty()) t.perfect = false;
-    s = e;
-  }
-  return t;
-}
-constexpr keyword_table keyword_slots = make_keyword_table();
-static_assert(keyword_slots.perfect, "two reserved words share a slot of the keyword hash");
-
-// Whether a word is reserved, and its token.
-[[gnu::always_inline]] inline bool keyword_of(std::string_view w, kind& k) {
-  const size_t n = w.size();
-  if (n < 2 || n > 11) return false;
-  const keyword_entry& e = keyword_slots.slot[keyword_slot(keyword_key(w))];
-  if (e.word.size() != n) return false;
-  for (size_t j = 0; j < n; ++j)
-    if (e.word[j] != w[j]) return false;
-  k = e.k;
-  return true;
-}
-
 // ---- Integer literals -----------------------------------------------------
 
 // Converts the text of an integer literal (optional base prefix, digits and
 // underscores) of a `bits`-wide integer type: decimal magnitudes up to
 // 2^(bits-1), other bases up to 2^bits - 1, the value taken modulo 2^bits.
 // False when the magnitude is out of range.
+// The magnitude of the digits and underscores `s` in the given base, at most
+// `limit`, in out; false when it exceeds the limit or there is no digit.
+// v * base + d > limit is tested without a division per digit: v beyond
+// limit / base overflows whatever d is; otherwise v * base is exact and d is
+// compared with what is left below the limit.
+template <class U>
+bool magnitude_of(std::string_view s, unsigned base, U limit, uint64_t& out) {
+  const U max_v = limit / base;
+  U v = 0;
+  bool any = false;
+  for (char c : s) {
+    if (c == '_') continue;
+    const unsigned d = (unsigned)hex_value((unsigned char)c);
+    if (v > max_v) return false;
+    const U vb = v * base;
+    if (d > limit - vb) return false;
+    v = vb + d;
+    any = true;
+  }
+  out = v;
+  return any;
+}
+
 bool int_of_literal(std::string_view s, int bits, int64_t& out) {
   size_t i = 0;
   unsigned base = 10;
@@ -337,24 +222,13 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
   }
   const uint64_t limit = base == 10 ? (uint64_t)1 << (bits - 1)
                                     : (bits == 64 ? UINT64_MAX : ((uint64_t)1 << bits) - 1);
-  // v * base + d > limit is tested without a division per digit (a 64-bit
-  // division is a library call on this target): v beyond limit / base
-  // overflows whatever d is; otherwise v * base is exact and d is compared
-  // with what is left below the limit.
-  const uint64_t max_v = limit / base;
   uint64_t v = 0;
-  bool any = false;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '_') continue;
-    unsigned d = (unsigned)hex_value((unsigned char)c);
-    if (v > max_v) return false;
-    const uint64_t vb = v * base;
-    if (d > limit - vb) return false;
-    v = vb + d;
-    any = true;
-  }
-  if (!any) return false;
+  // The limits of 32 bits and less fit a 32-bit word, in which the digits
+  // are accumulated without 64-bit arithmetic (a library call per division
+  // on this target).
+  const bool fits = limit <= UINT32_MAX ? magnitude_of<uint32_t>(s.substr(i), base, (uint32_t)limit, v)
+                                        : magnitude_of<uint64_t>(s.substr(i), base, limit, v);
+  if (!fits) return false;
   if (bits < 64) {
     uint64_t mask = ((uint64_t)1 << bits) - 1;
     v &= mask;
@@ -774,7 +648,7 @@ inline void punct_or_op(Lexing::lexbuf& lb, lexeme& tok, kind punct, int plen, k
     return;
   }
   kind k;
-  tok.k = keyword_of(text, k) ? k : kind::LIDENT;
+  tok.k = keyword_of(text.data(), text.size(), k) ? k : kind::LIDENT;
 }
 
 // An identifier from offset 0, through `at`, which refills: the path of an
@@ -793,7 +667,7 @@ void label_or_sign(Lexing::lexbuf& lb, lexeme& tok, bool optional) {
       commit(lb, i + 1);
       std::string_view name = match_text(lb, 1, i);
       kind k;
-      if (keyword_of(name, k)) fail(error::kind::Keyword_as_label, curr_loc(lb), std::string(name));
+      if (keyword_of(name.data(), name.size(), k)) fail(error::kind::Keyword_as_label, curr_loc(lb), std::string(name));
       tok.k = optional ? kind::OPTLABEL : kind::LABEL;
       tok.text = name;
       return;
@@ -828,145 +702,6 @@ void quote(Lexing::lexbuf& lb, lexeme& tok) {
     fail(error::kind::Illegal_escape, curr_loc(lb), std::string(match_text(lb, 1, 3)));
   }
   simple(lb, tok, kind::QUOTE, 1);
-}
-
-// Skips the blanks and newlines before the next match, straight from the
-// buffered text: they are most of the characters between tokens, and no
-// match is started for them. The end of the buffered text is left to the
-// rules below, which refill.
-[[gnu::always_inline]] inline void skip_layout(Lexing::lexbuf& lb) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
-  const int n = lb.lex_buffer_len;
-  int p = lb.lex_curr_pos;
-  // Every layout character is at most a space, so any other character ends
-  // the layout with one comparison.
-  while (p < n && b[p] <= ' ') {
-    unsigned char c = b[p];
-    if ((classes[c] & C_BLANK) != 0) {
-      ++p;
-      continue;
-    }
-    if (c == '\r') {
-      if (p + 1 == n) break;  // a CR LF may straddle a refill
-      if (b[p + 1] == '\n') ++p;
-    } else if (c != '\n') {
-      break;
-    }
-    ++p;
-    lb.lex_curr_p.pos_lnum += 1;
-    lb.lex_curr_p.pos_bol = lb.lex_abs_pos + p;
-  }
-  lb.lex_curr_pos = p;
-  lb.lex_curr_p.pos_cnum = lb.lex_abs_pos + p;
-}
-
-// The punctuation tokens of one character that the fast path below reads:
-// the token is that character alone unless the next one continues it, as
-// a symbol character continues an operator ("=" and "==", "|" and "||") or
-// as a character of `breakers` makes a longer token ("|" and "|]", "(" and
-// "(*", ":" and "::"). Those cases are left to the general rules.
-struct single_char {
-  kind k;
-  bool handled = false;
-  bool symbol_continues = false;
-  uint16_t breakers = 0;  // a set of breaker_bits
-};
-
-// The characters that make a longer token after some punctuation
-// character, each a bit of the sets in single_char.
-constexpr std::string_view breaker_chars = "])}*.;:=>|</";
-constexpr std::array<uint16_t, 256> make_breaker_bits() {
-  std::array<uint16_t, 256> t{};
-  for (size_t i = 0; i < breaker_chars.size(); ++i) t[(unsigned char)breaker_chars[i]] = (uint16_t)(1u << i);
-  return t;
-}
-constexpr std::array<uint16_t, 256> breaker_bits = make_breaker_bits();
-
-constexpr std::array<single_char, 256> make_single_chars() {
-  std::array<single_char, 256> t{};
-  auto set = [&t](char c, kind k, bool sym, std::string_view br) {
-    single_char& e = t[(unsigned char)c];
-    e.k = k;
-    e.handled = true;
-    e.symbol_continues = sym;
-    for (char b : br) e.breakers |= breaker_bits[(unsigned char)b];
-  };
-  set('=', kind::EQUAL, true, "");
-  set('|', kind::BAR, true, "]");
-  set('+', kind::PLUS, true, "");
-  set('-', kind::MINUS, true, "");
-  set('*', kind::STAR, true, ")");
-  set('<', kind::LESS, true, "");
-  set('>', kind::GREATER, true, "]}");
-  set('&', kind::AMPERSAND, true, "");
-  set('(', kind::LPAREN, false, "*");
-  set(')', kind::RPAREN, false, "");
-  set(',', kind::COMMA, false, "");
-  set('`', kind::BACKQUOTE, false, "");
-  set(']', kind::RBRACKET, false, "");
-  set('}', kind::RBRACE, false, "");
-  set('.', kind::DOT, false, ".");
-  set(';', kind::SEMI, false, ";");
-  set(':', kind::COLON, false, ":=>]");
-  set('[', kind::LBRACKET, false, "|<>:/");
-  set('{', kind::LBRACE, false, "<");
-  return t;
-}
-constexpr std::array<single_char, 256> single_chars = make_single_chars();
-
-// Whether the character after a handled punctuation character `e` leaves
-// it a token of its own.
-inline bool ends_single(const single_char& e, unsigned char d) {
-  if (e.symbol_continues && (classes[d] & C_SYMBOL) != 0) return false;
-  return (e.breakers & breaker_bits[d]) == 0;
-}
-
-// Identifiers, short decimal integers and the punctuation of one character
-// read straight from the buffered text: they are most tokens. A token that
-// reaches the end of the buffered text before the end of input, an integer
-// of more than nine digits or followed by a character that could continue
-// another literal ("_", ".", "e", "E", or a suffix), and punctuation that
-// the next character continues are left to the general rules, which refill
-// and decide; false then.
-[[gnu::always_inline]] inline bool fast_token(Lexing::lexbuf& lb, lexeme& tok) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
-  const int n = lb.lex_buffer_len;
-  const int p = lb.lex_start_pos;
-  if (p >= n) return false;
-  const unsigned char c = b[p];
-  const uint8_t cl = classes[c];
-  int q = p + 1;
-  if ((cl & (C_LOWER | C_UPPER)) != 0) {
-    while (q < n && (classes[b[q]] & C_IDENT) != 0) ++q;
-    if (q == n && !lb.lex_eof_reached) return false;
-    commit(lb, q - p);
-    if (c == '_' && q == p + 1) {
-      tok.k = kind::UNDERSCORE;
-      return true;
-    }
-    ident_kind(tok, std::string_view(reinterpret_cast<const char*>(b) + p, (size_t)(q - p)), (cl & C_UPPER) != 0);
-    return true;
-  }
-  if ((cl & C_DIGIT) == 0) {
-    const single_char& e = single_chars[c];
-    if (!e.handled) return false;
-    if (q < n ? !ends_single(e, b[q]) : !lb.lex_eof_reached) return false;
-    commit(lb, 1);
-    tok.k = e.k;
-    return true;
-  }
-  uint32_t v = (uint32_t)(c - '0');  // nine digits stay below 2^30; more wrap, and are left to the general rules
-  while (q < n && (classes[b[q]] & C_DIGIT) != 0) v = v * 10 + (b[q++] - '0');
-  if (q - p > 9 || (q == n && !lb.lex_eof_reached)) return false;
-  if (q < n) {
-    const unsigned char d = b[q];
-    if (d == '_' || d == '.' || d == 'e' || d == 'E' || d == 'l' || d == 'L' || d == 'n') return false;
-    if (c == '0' && q == p + 1 && (d == 'x' || d == 'X' || d == 'o' || d == 'O' || d == 'b' || d == 'B')) return false;
-  }
-  commit(lb, q - p);
-  tok.k = kind::INT;
-  tok.i31 = (int32_t)v;
-  return true;
 }
 
 // The general rules, for a match started at the current offset: reads one
@@ -1175,7 +910,7 @@ std::string char_escaped(unsigned char c) {
 
 }  // namespace
 
-bool keyword(std::string_view word, Token::kind& k) { return keyword_of(word, k); }
+bool keyword(std::string_view word, Token::kind& k) { return keyword_of(word.data(), word.size(), k); }
 
 bool in_comment() { return !comment_start_loc.empty(); }
 
@@ -1185,15 +920,16 @@ void reset() {
   string_start_loc = Location::none;
 }
 
-// The layout before a token is skipped and most tokens are read here,
-// without calling the general rules.
-void next(Lexing::lexbuf& lb, lexeme& tok) {
-  for (;;) {
-    skip_layout(lb);
-    start(lb);
-    if (fast_token(lb, tok) || one_token(lb, tok)) return;
+namespace scan {
+
+// The general rules take over the match fast_next started; after a match
+// that delivers no token, fast_next skips the layout and tries again.
+void next_general(Lexing::lexbuf& lb, lexeme& tok) {
+  while (!one_token(lb, tok) && !fast_next(lb, tok)) {
   }
 }
+
+}  // namespace scan
 
 void token(Lexing::lexbuf& lb, Token::t& tok) {
   lexeme l;

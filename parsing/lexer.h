@@ -15,6 +15,8 @@
 // the stack empty.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -70,7 +72,7 @@ struct lexeme {
 };
 
 // Reads the next token into tok; the buffer's lex_start_p and lex_curr_p
-// are the token's positions afterwards.
+// are the token's positions afterwards. Defined inline below.
 void next(Lexing::lexbuf& lexbuf, lexeme& tok);
 
 // Reads the next token into tok (its kind, payload and positions), like
@@ -95,5 +97,323 @@ void print_error(Format::formatter& ppf, const error& err);
 
 // Clears the module state (the comment stack and the string buffer).
 void reset();
+
+
+// ---------------------------------------------------------------------------
+// The scanner's fast path, inline so that the parser's token function reads
+// most tokens without a call. Everything below is the lexer's own; other
+// modules use `next`.
+namespace scan {
+
+// ---- Character classes
+
+// C_STRING_TEXT: the characters a run of string text takes as they are
+// (all but the quote, the backslash and line ends); C_COMMENT_TEXT: those a
+// run of comment text takes (all but line ends and the characters that may
+// start a nested comment, its end, a string or a character literal).
+enum : uint8_t {
+  C_LOWER = 1, C_UPPER = 2, C_IDENT = 4, C_SYMBOL = 8, C_DIGIT = 16, C_BLANK = 32,
+  C_STRING_TEXT = 64, C_COMMENT_TEXT = 128
+};
+
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] |= C_LOWER | C_IDENT;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= C_UPPER | C_IDENT;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= C_IDENT | C_DIGIT;
+  t['_'] |= C_LOWER | C_IDENT;
+  t['\''] |= C_IDENT;
+  for (int c = 223; c <= 246; ++c) t[c] |= C_LOWER | C_IDENT;
+  for (int c = 248; c <= 255; ++c) t[c] |= C_LOWER | C_IDENT;
+  for (int c = 192; c <= 214; ++c) t[c] |= C_UPPER | C_IDENT;
+  for (int c = 216; c <= 222; ++c) t[c] |= C_UPPER | C_IDENT;
+  for (char c : std::string_view("!$%&*+-./:<=>?@^|~")) t[(unsigned char)c] |= C_SYMBOL;
+  t[' '] |= C_BLANK;
+  t['\t'] |= C_BLANK;
+  t[12] |= C_BLANK;
+  for (int c = 0; c < 256; ++c) t[c] |= C_STRING_TEXT | C_COMMENT_TEXT;
+  for (char c : std::string_view("\"\\\n\r")) t[(unsigned char)c] &= (uint8_t)~C_STRING_TEXT;
+  for (char c : std::string_view("\n\r(*\"'")) t[(unsigned char)c] &= (uint8_t)~C_COMMENT_TEXT;
+  return t;
+}
+inline constexpr std::array<uint8_t, 256> classes = make_classes();
+
+
+// ---- Reserved words
+
+struct keyword_entry {
+  std::string_view word;
+  Token::kind k;
+};
+
+constexpr keyword_entry keywords[] = {
+    {"and", Token::kind::AND},
+    {"as", Token::kind::AS},
+    {"asr", Token::kind::INFIXOP4},
+    {"assert", Token::kind::ASSERT},
+    {"begin", Token::kind::BEGIN},
+    {"class", Token::kind::CLASS},
+    {"constraint", Token::kind::CONSTRAINT},
+    {"do", Token::kind::DO},
+    {"done", Token::kind::DONE},
+    {"downto", Token::kind::DOWNTO},
+    {"else", Token::kind::ELSE},
+    {"end", Token::kind::END},
+    {"exception", Token::kind::EXCEPTION},
+    {"external", Token::kind::EXTERNAL},
+    {"false", Token::kind::FALSE},
+    {"for", Token::kind::FOR},
+    {"fun", Token::kind::FUN},
+    {"function", Token::kind::FUNCTION},
+    {"functor", Token::kind::FUNCTOR},
+    {"generic", Token::kind::GENERIC},
+    {"if", Token::kind::IF},
+    {"in", Token::kind::IN},
+    {"include", Token::kind::INCLUDE},
+    {"inherit", Token::kind::INHERIT},
+    {"initializer", Token::kind::INITIALIZER},
+    {"land", Token::kind::INFIXOP3},
+    {"lazy", Token::kind::LAZY},
+    {"let", Token::kind::LET},
+    {"lor", Token::kind::INFIXOP3},
+    {"lsl", Token::kind::INFIXOP4},
+    {"lsr", Token::kind::INFIXOP4},
+    {"lxor", Token::kind::INFIXOP3},
+    {"match", Token::kind::MATCH},
+    {"method", Token::kind::METHOD},
+    {"mod", Token::kind::INFIXOP3},
+    {"module", Token::kind::MODULE},
+    {"mutable", Token::kind::MUTABLE},
+    {"new", Token::kind::NEW},
+    {"object", Token::kind::OBJECT},
+    {"of", Token::kind::OF},
+    {"open", Token::kind::OPEN},
+    {"or", Token::kind::OR},
+    {"private", Token::kind::PRIVATE},
+    {"rec", Token::kind::REC},
+    {"sig", Token::kind::SIG},
+    {"struct", Token::kind::STRUCT},
+    {"then", Token::kind::THEN},
+    {"to", Token::kind::TO},
+    {"true", Token::kind::TRUE},
+    {"try", Token::kind::TRY},
+    {"type", Token::kind::TYPE},
+    {"typedecl", Token::kind::TYPEDECL},
+    {"val", Token::kind::VAL},
+    {"virtual", Token::kind::VIRTUAL},
+    {"when", Token::kind::WHEN},
+    {"while", Token::kind::WHILE},
+    {"with", Token::kind::WITH},
+};
+static_assert(sizeof(keywords) / sizeof(keywords[0]) == 57, "57 reserved words");
+
+
+// The reserved words by a perfect hash: the first, second and last letters
+// and the length of a word, packed in 32 bits (the word's key) and
+// multiplied by a constant whose top byte then differs for every reserved
+// word (the constant was found by search; the table's construction checks
+// that no two words share a slot). A word is reserved exactly when the word
+// of its slot has the same key and the same letters between its second and
+// last: most identifiers cost one multiplication and one comparison of keys,
+// and words of up to three letters are told by their keys alone.
+constexpr uint32_t keyword_key(const char* w, size_t n) {
+  return (uint32_t)(unsigned char)w[0] | (uint32_t)(unsigned char)w[1] << 8 |
+         (uint32_t)(unsigned char)w[n - 1] << 16 | (uint32_t)n << 24;
+}
+constexpr unsigned keyword_slot(uint32_t key) { return (key * 0x59b89a03u) >> 24; }
+
+struct keyword_slot_entry {
+  uint32_t key = 0;  // 0 where no reserved word hashes: a word's key holds its length
+  const char* word = "";
+  Token::kind k = Token::kind::EOF_;
+};
+struct keyword_table {
+  keyword_slot_entry slot[256] = {};
+  bool perfect = true;
+};
+
+constexpr keyword_table make_keyword_table() {
+  keyword_table t;
+  for (const keyword_entry& e : keywords) {
+    const uint32_t key = keyword_key(e.word.data(), e.word.size());
+    keyword_slot_entry& s = t.slot[keyword_slot(key)];
+    if (s.key != 0) t.perfect = false;
+    s = keyword_slot_entry{key, e.word.data(), e.k};
+  }
+  return t;
+}
+inline constexpr keyword_table keyword_slots = make_keyword_table();
+static_assert(keyword_slots.perfect, "two reserved words share a slot of the keyword hash");
+
+// Whether the n letters at w are a reserved word, and its token.
+[[gnu::always_inline]] inline bool keyword_of(const char* w, size_t n, Token::kind& k) {
+  if (n - 2 > 9) return false;  // 2 to 11 letters
+  const uint32_t key = keyword_key(w, n);
+  const keyword_slot_entry& e = keyword_slots.slot[keyword_slot(key)];
+  if (e.key != key) return false;
+  for (size_t j = 2; j + 1 < n; ++j)
+    if (e.word[j] != w[j]) return false;
+  k = e.k;
+  return true;
+}
+
+// ---- Punctuation of one character
+
+// The punctuation tokens of one character that the fast path reads: the
+// token is that character alone unless the next one continues it, as a
+// symbol character continues an operator ("=" and "==", "|" and "||") or as
+// a character of `breakers` makes a longer token ("|" and "|]", "(" and
+// "(*", ":" and "::"). Those cases are left to the general rules.
+struct single_char {
+  Token::kind k = Token::kind::EOF_;
+  bool handled = false;
+  bool symbol_continues = false;
+  uint16_t breakers = 0;  // a set of breaker_bits
+};
+
+// The characters that make a longer token after some punctuation
+// character, each a bit of the sets in single_char.
+inline constexpr std::string_view breaker_chars = "])}*.;:=>|</";
+constexpr std::array<uint16_t, 256> make_breaker_bits() {
+  std::array<uint16_t, 256> t{};
+  for (size_t i = 0; i < breaker_chars.size(); ++i) t[(unsigned char)breaker_chars[i]] = (uint16_t)(1u << i);
+  return t;
+}
+inline constexpr std::array<uint16_t, 256> breaker_bits = make_breaker_bits();
+
+constexpr std::array<single_char, 256> make_single_chars() {
+  using K = Token::kind;
+  std::array<single_char, 256> t{};
+  auto set = [&t](char c, K k, bool sym, std::string_view br) {
+    single_char& e = t[(unsigned char)c];
+    e.k = k;
+    e.handled = true;
+    e.symbol_continues = sym;
+    for (char b : br) e.breakers |= breaker_bits[(unsigned char)b];
+  };
+  set('=', K::EQUAL, true, "");
+  set('|', K::BAR, true, "]");
+  set('+', K::PLUS, true, "");
+  set('-', K::MINUS, true, "");
+  set('*', K::STAR, true, ")");
+  set('<', K::LESS, true, "");
+  set('>', K::GREATER, true, "]}");
+  set('&', K::AMPERSAND, true, "");
+  set('(', K::LPAREN, false, "*");
+  set(')', K::RPAREN, false, "");
+  set(',', K::COMMA, false, "");
+  set('`', K::BACKQUOTE, false, "");
+  set(']', K::RBRACKET, false, "");
+  set('}', K::RBRACE, false, "");
+  set('.', K::DOT, false, ".");
+  set(';', K::SEMI, false, ";");
+  set(':', K::COLON, false, ":=>]");
+  set('[', K::LBRACKET, false, "|<>:/");
+  set('{', K::LBRACE, false, "<");
+  return t;
+}
+inline constexpr std::array<single_char, 256> single_chars = make_single_chars();
+
+// Whether the character after a handled punctuation character `e` leaves
+// it a token of its own.
+inline bool ends_single(const single_char& e, unsigned char d) {
+  if (e.symbol_continues && (classes[d] & C_SYMBOL) != 0) return false;
+  return (e.breakers & breaker_bits[d]) == 0;
+}
+
+// ---- The fast path
+
+// Skips the layout before the next token and starts its match, straight
+// from the buffered text, then reads the token if it is an identifier, a
+// reserved word, a decimal integer of at most nine digits not followed by
+// a character that could continue another literal ("_", ".", "e", "E", or
+// a suffix), or punctuation of one character that the next character does
+// not continue. Anything else, and whatever reaches the end of the buffered
+// text before the end of input, is left to the general rules (false): the
+// match is then started at the token's first character, and the general
+// rules refill and decide, so both paths give the same tokens at any refill
+// boundary.
+//
+// A zero byte is written behind the buffered text (the buffer always has
+// room for it: the string's own terminator when the text fills it). It ends
+// every run of the loops below, which need no bound check; the end of the
+// text is told from a zero byte of the source by its offset.
+[[gnu::always_inline]] inline bool fast_next(Lexing::lexbuf& lb, lexeme& tok) {
+  unsigned char* b = reinterpret_cast<unsigned char*>(lb.lex_buffer.data());
+  const int n = lb.lex_buffer_len;
+  const int abs = lb.lex_abs_pos;
+  b[n] = 0;
+  Lexing::position& curr = lb.lex_curr_p;
+  int p = lb.lex_curr_pos;
+  unsigned c = b[p];
+  // Most tokens follow one space: it is taken before the general loop. Every
+  // layout character is at most a space, so any other character ends the
+  // layout with one comparison.
+  if (c == ' ') c = b[++p];
+  while (c <= ' ') {
+    if ((classes[c] & C_BLANK) != 0) {
+      c = b[++p];
+      continue;
+    }
+    if (c == '\r') {
+      if (p + 1 >= n) break;  // a CR LF may straddle a refill
+      if (b[p + 1] == '\n') ++p;
+    } else if (c != '\n') {
+      break;
+    }
+    c = b[++p];
+    curr.pos_lnum += 1;
+    curr.pos_bol = abs + p;
+  }
+  lb.lex_start_pos = p;
+  lb.lex_start_p.pos_fname = curr.pos_fname;
+  lb.lex_start_p.pos_lnum = curr.pos_lnum;
+  lb.lex_start_p.pos_bol = curr.pos_bol;
+  lb.lex_start_p.pos_cnum = abs + p;
+  int q = p + 1;
+  const uint8_t cl = classes[c];
+  if ((cl & (C_LOWER | C_UPPER)) != 0) {
+    while ((classes[b[q]] & C_IDENT) != 0) ++q;
+    if (q == n && !lb.lex_eof_reached) q = p;
+    else if (c == '_' && q == p + 1) tok.k = Token::kind::UNDERSCORE;
+    else {
+      const char* w = reinterpret_cast<const char*>(b) + p;
+      const size_t len = (size_t)(q - p);
+      tok.text = std::string_view(w, len);
+      Token::kind k = Token::kind::UIDENT;
+      if ((cl & C_UPPER) == 0 && !keyword_of(w, len, k)) k = Token::kind::LIDENT;
+      tok.k = k;
+    }
+  } else if ((cl & C_DIGIT) != 0) {
+    uint32_t v = c - '0';  // nine digits stay below 2^30; more wrap, and are left to the general rules
+    while ((classes[b[q]] & C_DIGIT) != 0) v = v * 10 + (b[q++] - '0');
+    const unsigned d = b[q];
+    if (q - p > 9 || (q == n && !lb.lex_eof_reached) || d == '_' || d == '.' || d == 'e' || d == 'E' ||
+        d == 'l' || d == 'L' || d == 'n' ||
+        (c == '0' && q == p + 1 && (d == 'x' || d == 'X' || d == 'o' || d == 'O' || d == 'b' || d == 'B'))) {
+      q = p;
+    } else {
+      tok.k = Token::kind::INT;
+      tok.i31 = (int32_t)v;
+    }
+  } else {
+    const single_char& e = single_chars[c];
+    if (e.handled && (q < n ? ends_single(e, b[q]) : lb.lex_eof_reached)) tok.k = e.k;
+    else q = p;
+  }
+  lb.lex_curr_pos = q;
+  curr.pos_cnum = abs + q;
+  return q != p;
+}
+
+// The general rules, for a match started by fast_next: reads tokens until
+// one is delivered (the layout, comments and line directives deliver none).
+void next_general(Lexing::lexbuf& lexbuf, lexeme& tok);
+
+}  // namespace scan
+
+[[gnu::always_inline]] inline void next(Lexing::lexbuf& lexbuf, lexeme& tok) {
+  if (!scan::fast_next(lexbuf, tok)) scan::next_general(lexbuf, tok);
+}
 
 }  // namespace Lexer

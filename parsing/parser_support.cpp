@@ -36,7 +36,7 @@ std::vector<line_info>& spare_lines() {
 // anything before the first position; there are enough of them that line_at
 // never looks before the table.
 Context::Context(Lexing::lexbuf& lb, Start start)
-    : lb_(lb), start_(start), outer_lines_(current_lines), fname_(&Parsetree::file_ref{0}.str()) {
+    : lb_(lb), start_(start), outer_lines_(current_lines) {
   lines_.swap(spare_lines());
   lines_.assign(5, line_info{1, 0, 0, INT_MIN, Parsetree::line_table::add(1, 0, 0)});
   current_lines = &lines_;
@@ -44,13 +44,19 @@ Context::Context(Lexing::lexbuf& lb, Start start)
 
 // Records the line of p, which differs from the last one.
 void Context::new_line(const Lexing::position& p) {
-  if (*fname_ != p.pos_fname) {
+  if (!(fname_ == p.pos_fname)) {  // interned names: a comparison of pointers
     file_ = Parsetree::intern_file_name(p.pos_fname.str());
-    fname_ = &Parsetree::file_ref{file_}.str();
+    fname_ = p.pos_fname;
   }
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;
   lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
+}
+
+// Records the lines of the last token's positions (both, or its end only).
+void Context::new_lines() {
+  convert(lb_.lex_start_p);
+  convert(lb_.lex_curr_p);
 }
 
 const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
@@ -139,23 +145,6 @@ int Context::start_token(span* lloc) {
   return TOK_START_IMPLEMENTATION;
 }
 
-namespace {
-template <class D>
-D* literal_desc(Asttypes::constant& c) {
-  void* m = arena().allocate(sizeof(D), alignof(D));
-  D* d = new (m) D{typename D::base{D::kTag},
-                   Asttypes::constant{.tag = c.tag, .char_val = c.char_val, .int_val = c.int_val, .str_val = {}}};
-  if (!c.str_val.empty()) {
-    d->cst.str_val = std::move(c.str_val);
-    if (needs_destruction(*d)) arena().own(d);
-  }
-  return d;
-}
-}  // namespace
-
-Pexp_constant* Context::literal_exp() { return literal_desc<Pexp_constant>(literal_); }
-Ppat_constant* Context::literal_pat() { return literal_desc<Ppat_constant>(literal_); }
-
 int Context::number_token(YYSTYPE* lval, int tok) {
   using K = Token::kind;
   switch (tok_.k) {
@@ -171,12 +160,12 @@ int Context::number_token(YYSTYPE* lval, int tok) {
 
 // ---------------------------------------------------------------- expressions
 
-expression* operator_ident(std::string&& name, const span& at) {
-  return mkexp(desc<Pexp_ident>(lident(std::move(name))), at);
+expression* operator_ident(std::string_view name, const span& at) {
+  return mkexp(desc<Pexp_ident>(lident(name)), at);
 }
 
-expression* infix_apply(expression* l, std::string&& op, expression* r, const span& rule, const span& at) {
-  return mkexp(desc<Pexp_apply>(operator_ident(std::move(op), at), args_of({l, r})), rule);
+expression* infix_apply(expression* l, std::string_view op, expression* r, const span& rule, const span& at) {
+  return mkexp(desc<Pexp_apply>(operator_ident(op, at), args_of({l, r})), rule);
 }
 
 std::string negate_float_text(const std::string& f) {

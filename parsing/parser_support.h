@@ -115,6 +115,7 @@ class Context {
  private:
   pos convert(const Lexing::position& p);
   void new_line(const Lexing::position& p);
+  void new_lines();
   int number_token(YYSTYPE* lval, int tok);
 
   std::vector<stack_block> stacks_;
@@ -129,7 +130,7 @@ class Context {
   // which most positions share; none before the first position.
   int lnum_ = INT_MIN, bol_ = INT_MIN;
   uint32_t file_ = 0;
-  const std::string* fname_;  // the text of file_
+  Lexing::file_name fname_;  // the name of file_, as the lexer's positions hold it
 };
 
 // ---------------------------------------------------------------- tokens
@@ -180,9 +181,14 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   return p.pos_cnum;
 }
 
+// Line starts only grow as the lexer reads on (a line break or a line
+// directive moves the start forward), and positions come in source order:
+// a token that ends on the last line recorded starts on it too, so one
+// comparison covers both of its positions.
 [[gnu::noinline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
   Lexer::next(lb_, tok_);
-  *lloc = span{convert(lb_.lex_start_p), convert(lb_.lex_curr_p)};
+  if (lb_.lex_curr_p.pos_bol != bol_) [[unlikely]] new_lines();
+  *lloc = span{lb_.lex_start_p.pos_cnum, lb_.lex_curr_p.pos_cnum};
   // A table rather than a switch: the kinds of successive tokens follow no
   // pattern, and an indirect jump on them is mispredicted most of the time.
   const kind_info& ki = token_kinds[static_cast<uint8_t>(tok_.k)];
@@ -195,6 +201,16 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   return ki.tok;
 }
 
+// The description of the literal in the slot (a constant is a few words:
+// its texts are interned).
+template <class D>
+[[gnu::always_inline]] inline D* literal_desc(const Asttypes::constant& c) {
+  void* m = Parsetree::arena().allocate(sizeof(D), alignof(D));
+  return new (m) D{typename D::base{D::kTag}, c};
+}
+inline Parsetree::Pexp_constant* Context::literal_exp() { return literal_desc<Parsetree::Pexp_constant>(literal_); }
+inline Parsetree::Ppat_constant* Context::literal_pat() { return literal_desc<Parsetree::Ppat_constant>(literal_); }
+
 // ---------------------------------------------------------------- locations
 
 // The line of an offset among lines further back than the last few.
@@ -202,7 +218,7 @@ const line_info& earlier_line(const std::vector<line_info>& lines, pos p);
 
 // The line of an offset. Nodes are made soon after their tokens are read, so
 // the line is most often the last one or close to it.
-inline const line_info& line_at(pos p) {
+[[gnu::always_inline]] inline const line_info& line_at(pos p) {
   const std::vector<line_info>& lines = *current_lines;
   const line_info* l = &lines.back();
   for (int k = 0; k < 4; ++k, --l)
@@ -214,8 +230,12 @@ inline const line_info& line_at(pos p) {
 inline Parsetree::src_pos to_pos(pos p) {
   return Parsetree::src_pos(p, line_at(p).id);
 }
-inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
-  return Parsetree::src_loc(to_pos(s.b), to_pos(s.e), ghost);
+// The start is on the end's line or an earlier one, most often the same: it
+// is looked up only when it comes before the end's line.
+[[gnu::always_inline]] inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
+  const line_info& end_line = line_at(s.e);
+  const uint32_t start_id = end_line.first <= s.b ? end_line.id : line_at(s.b).id;
+  return Parsetree::src_loc(Parsetree::src_pos(s.b, start_id), Parsetree::src_pos(s.e, end_line.id), ghost);
 }
 inline Parsetree::src_loc rloc(const span& s) { return to_loc(s, false); }
 inline Parsetree::src_loc gloc(const span& s) { return to_loc(s, true); }
@@ -235,40 +255,40 @@ template <class N, auto Desc, auto Loc, class D>
   return n;
 }
 
-inline Parsetree::core_type* mktyp(Parsetree::core_type_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::core_type* mktyp(Parsetree::core_type_desc* d, const span& s) {
   return node<Parsetree::core_type, &Parsetree::core_type::ptyp_desc, &Parsetree::core_type::ptyp_loc>(d, s, false);
 }
-inline Parsetree::pattern* mkpat(Parsetree::pattern_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::pattern* mkpat(Parsetree::pattern_desc* d, const span& s) {
   return node<Parsetree::pattern, &Parsetree::pattern::ppat_desc, &Parsetree::pattern::ppat_loc>(d, s, false);
 }
-inline Parsetree::expression* mkexp(Parsetree::expression_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::expression* mkexp(Parsetree::expression_desc* d, const span& s) {
   return node<Parsetree::expression, &Parsetree::expression::pexp_desc, &Parsetree::expression::pexp_loc>(d, s, false);
 }
-inline Parsetree::module_type* mkmty(Parsetree::module_type_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::module_type* mkmty(Parsetree::module_type_desc* d, const span& s) {
   return node<Parsetree::module_type, &Parsetree::module_type::pmty_desc, &Parsetree::module_type::pmty_loc>(d, s, false);
 }
-inline Parsetree::signature_item* mksig(Parsetree::signature_item_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::signature_item* mksig(Parsetree::signature_item_desc* d, const span& s) {
   return node<Parsetree::signature_item, &Parsetree::signature_item::psig_desc, &Parsetree::signature_item::psig_loc>(d, s, false);
 }
-inline Parsetree::module_expr* mkmod(Parsetree::module_expr_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::module_expr* mkmod(Parsetree::module_expr_desc* d, const span& s) {
   return node<Parsetree::module_expr, &Parsetree::module_expr::pmod_desc, &Parsetree::module_expr::pmod_loc>(d, s, false);
 }
-inline Parsetree::structure_item* mkstr(Parsetree::structure_item_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::structure_item* mkstr(Parsetree::structure_item_desc* d, const span& s) {
   return node<Parsetree::structure_item, &Parsetree::structure_item::pstr_desc, &Parsetree::structure_item::pstr_loc>(d, s, false);
 }
 inline Parsetree::core_field_type* mkfield(Parsetree::core_field_desc d, const span& s) {
   return Parsetree::make<Parsetree::core_field_type>(std::move(d), rloc(s));
 }
-inline Parsetree::class_expr* mkclass(Parsetree::class_expr_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::class_expr* mkclass(Parsetree::class_expr_desc* d, const span& s) {
   return node<Parsetree::class_expr, &Parsetree::class_expr::pcl_desc, &Parsetree::class_expr::pcl_loc>(d, s, false);
 }
-inline Parsetree::class_type* mkcty(Parsetree::class_type_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::class_type* mkcty(Parsetree::class_type_desc* d, const span& s) {
   return node<Parsetree::class_type, &Parsetree::class_type::pcty_desc, &Parsetree::class_type::pcty_loc>(d, s, false);
 }
-inline Parsetree::expression* ghost_exp(Parsetree::expression_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::expression* ghost_exp(Parsetree::expression_desc* d, const span& s) {
   return node<Parsetree::expression, &Parsetree::expression::pexp_desc, &Parsetree::expression::pexp_loc>(d, s, true);
 }
-inline Parsetree::pattern* ghost_pat(Parsetree::pattern_desc* d, const span& s) {
+[[gnu::always_inline]] inline Parsetree::pattern* ghost_pat(Parsetree::pattern_desc* d, const span& s) {
   return node<Parsetree::pattern, &Parsetree::pattern::ppat_desc, &Parsetree::pattern::ppat_loc>(d, s, true);
 }
 inline Parsetree::expression* relocate_exp(Parsetree::expression* e, const span& s) {
@@ -384,9 +404,16 @@ inline Parsetree::directive_argument bool_arg(bool b) {
 inline Parsetree::Lid lident(Asttypes::interned name) { return Longident::Lident(name); }
 inline Parsetree::Lid ldot(Parsetree::Lid prefix, Asttypes::interned name) { return Longident::Ldot(prefix, name); }
 
-Parsetree::expression* operator_ident(std::string&& name, const span& at);
-Parsetree::expression* infix_apply(Parsetree::expression* l, std::string&& op, Parsetree::expression* r,
+Parsetree::expression* operator_ident(std::string_view name, const span& at);
+inline Parsetree::expression* operator_ident(const token_text& name, const span& at) {
+  return operator_ident(name.view(), at);
+}
+Parsetree::expression* infix_apply(Parsetree::expression* l, std::string_view op, Parsetree::expression* r,
                                    const span& rule, const span& at);
+inline Parsetree::expression* infix_apply(Parsetree::expression* l, const token_text& op, Parsetree::expression* r,
+                                          const span& rule, const span& at) {
+  return infix_apply(l, op.view(), r, rule, at);
+}
 std::string negate_float_text(const std::string& f);
 Parsetree::expression* unary_minus(const std::string& name, Parsetree::expression* e, const span& rule,
                                    const span& at);

@@ -153,6 +153,8 @@ TEST(Lexer, Errors) {
       {"1073741825", "Integer literal exceeds the range of representable integers of type int @0-10"},
       {"0x80000000", "Integer literal exceeds the range of representable integers of type int @0-10"},
       {"2147483649l", "Integer literal exceeds the range of representable integers of type int32 @0-11"},
+      {"0x100000000l", "Integer literal exceeds the range of representable integers of type int32 @0-12"},
+      {"21474836480", "Integer literal exceeds the range of representable integers of type int @0-11"},
       {"9223372036854775809L", "Integer literal exceeds the range of representable integers of type int64 @0-20"},
       {"0x10000000000000000L", "Integer literal exceeds the range of representable integers of type int64 @0-20"},
       {"0o2000000000000000000000L", "Integer literal exceeds the range of representable integers of type int64 @0-25"},
@@ -228,6 +230,17 @@ TEST(Lexer, CommentAndEscapeWarnings) {
   lex_all("(*) *) *)");
   Format::err_formatter().print_flush();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The fast path writes a zero byte behind the buffered text to end its
+// scans; a zero byte of the source stays an ordinary character: it ends an
+// identifier, is illegal where a token starts, and is kept in strings and
+// skipped in comments.
+TEST(Lexer, ZeroBytes) {
+  using namespace std::string_literals;
+  EXPECT_EQ(lex_all("\"a\0b\" (* \0 *) x"s), "STRING(a\0b) LIDENT(x)"s);
+  EXPECT_EQ(lex_error("ab\0"s), "Illegal character (\\000) @2-3");
+  EXPECT_EQ(lex_error("12 \0 x"s), "Illegal character (\\000) @3-4");
 }
 
 // A buffer fed a few bytes at a time: tokens, strings and comments that
