@@ -222,7 +222,11 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check, con
   std::vector<variance_cell> params = cells_of(decl->type_params);
   type_list frees = check ? free_non_parameters(decl) : type_list{};
   std::vector<variance_cell> used = cells_of(frees), allowed = cells_of(frees);
+  // A walk only records the polarities of the parameters and of the free
+  // variables; without either (most declarations) it has nothing to record.
+  bool nothing_to_record = params.empty() && used.empty();
   auto collect = [&](bool p, bool n, bool c, type_expr* t) {
+    if (nothing_to_record) return;
     polarity_walk w{env, {}};
     w.walk(t, p, n, c);
     set_cells(w, params);
