@@ -394,6 +394,12 @@ void check_reexported_definition(Env::env env, const syntax_decl& sd, Ident::t* 
   }
 }
 
+bool all_abstract(const std::vector<type_declaration*>& decls) {
+  for (const type_declaration* d : decls)
+    if (d->type_kind.tag != type_kind_tag::Type_abstract) return false;
+  return true;
+}
+
 // The "#row" companions of the private declarations, first, in order.
 std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& group) {
   std::vector<syntax_decl> all;
@@ -554,6 +560,12 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     for (const auto& v : group[i].second->ptype_variance) req.emplace_back(v.co, v.contra);
     required.emplace_back(std::move(req), loc_of(group[i].second));
     initial.push_back(initial_variance(result.back()));
+  }
+  // Declarations without constructors and labels are bound without side
+  // effects, so the environment bound above serves the fixpoint as it is.
+  if (all_abstract(decls)) {
+    variance_fixpoint_in_place(newenv, decls, result, required, initial);
+    return {result, newenv};
   }
   return variance_fixpoint(env, result, required, initial);
 }

@@ -143,6 +143,14 @@ std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_dec
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
                                                  const std::vector<std::vector<variance>>& initial);
+// The same fixpoint over declarations already bound in ENV (MEMBERS pairs
+// them with their identifiers): each round sets their variances in place
+// instead of binding copies. Fit for declarations without constructors and
+// labels, whose binding makes no identifiers and no types, so the result is
+// the environment and the declarations variance_fixpoint would give.
+void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
+                                const std::vector<required_variance>& required,
+                                const std::vector<std::vector<variance>>& initial);
 
 struct class_variance_item {
   Ident::t* obj_id;

@@ -276,10 +276,43 @@ std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_dec
   return std::vector<variance>(d.second->type_params.size(), variance{false, false, false});
 }
 
+namespace {
+
+using variances = std::vector<std::vector<variance>>;
+
+// One round of the fixpoint: each member's variances in ENV, where the
+// members carry the current ones, joined with the current ones.
+variances next_round(Env::env env, const decl_list& decls, const std::vector<required_variance>& required,
+                     const variances& current) {
+  variances next;
+  for (std::size_t i = 0; i < decls.size(); i++) {
+    std::vector<variance> v = compute_declaration_variance(env, false, decls[i].second, required[i]);
+    for (std::size_t k = 0; k < v.size() && k < current[i].size(); k++) {
+      v[k].co = v[k].co || current[i][k].co;
+      v[k].contra = v[k].contra || current[i][k].contra;
+      v[k].inj = v[k].inj || current[i][k].inj;
+    }
+    next.push_back(std::move(v));
+  }
+  return next;
+}
+
+// The checks of the members whose names do not begin with "#", once the
+// variances are final.
+void check_final_variances(Env::env env, const decl_list& decls, const std::vector<required_variance>& required) {
+  for (std::size_t i = 0; i < decls.size(); i++) {
+    const std::string& name = Ident::get_name(decls[i].first);
+    if (!name.empty() && name[0] == '#') continue;
+    compute_declaration_variance(env, true, decls[i].second, required[i]);
+  }
+}
+
+}  // namespace
+
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
-                                                 const std::vector<std::vector<variance>>& initial) {
-  std::vector<std::vector<variance>> current = initial;
+                                                 const variances& initial) {
+  variances current = initial;
   for (;;) {
     decl_list copies;
     for (std::size_t i = 0; i < decls.size(); i++) {
@@ -290,27 +323,26 @@ std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& 
     Env::env newenv = env;
     for (std::size_t i = copies.size(); i-- > 0;)
       newenv = Env::bind_type(copies[i].first, Path::Pident(copies[i].first), copies[i].second, newenv);
-    std::vector<std::vector<variance>> next;
-    for (std::size_t i = 0; i < copies.size(); i++) {
-      std::vector<variance> v = compute_declaration_variance(newenv, false, copies[i].second, required[i]);
-      for (std::size_t k = 0; k < v.size() && k < current[i].size(); k++) {
-        v[k].co = v[k].co || current[i][k].co;
-        v[k].contra = v[k].contra || current[i][k].contra;
-        v[k].inj = v[k].inj || current[i][k].inj;
-      }
-      next.push_back(std::move(v));
-    }
+    variances next = next_round(newenv, copies, required, current);
     if (next != current) {
       current = std::move(next);
       continue;
     }
-    for (std::size_t i = 0; i < copies.size(); i++) {
-      const std::string& name = Ident::get_name(copies[i].first);
-      if (!name.empty() && name[0] == '#') continue;
-      compute_declaration_variance(newenv, true, copies[i].second, required[i]);
-    }
+    check_final_variances(newenv, copies, required);
     return {copies, newenv};
   }
+}
+
+void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
+                                const std::vector<required_variance>& required, const variances& initial) {
+  variances current = initial;
+  for (;;) {
+    for (std::size_t i = 0; i < decls.size(); i++) decls[i]->type_variance = current[i];
+    variances next = next_round(env, members, required, current);
+    if (next == current) break;
+    current = std::move(next);
+  }
+  check_final_variances(env, members, required);
 }
 
 std::vector<class_variance_result> compute_class_variance(Env::env env,
