@@ -23,48 +23,11 @@ namespace {
 using Types::type_declaration;
 using Types::variance;
 
-// The polarities each node has been visited in: a flat list searched
-// linearly while small (the common case: a declaration's types have few
-// nodes), indexed by a hash table once it grows.
-struct polarity_marks {
-  static constexpr std::size_t linear_limit = 32;
-  std::vector<std::pair<type_expr*, unsigned char>> marks;
-  std::unordered_map<type_expr*, std::size_t> index;
-
-  unsigned char* find(type_expr* t) {
-    if (marks.size() <= linear_limit) {
-      for (auto& m : marks)
-        if (m.first == t) return &m.second;
-      return nullptr;
-    }
-    auto it = index.find(t);
-    return it == index.end() ? nullptr : &marks[it->second].second;
-  }
-  unsigned char get(type_expr* t) {
-    unsigned char* m = find(t);
-    return m ? *m : 0;
-  }
-  // Adds the polarities in FLAGS; false when they were all there already.
-  bool add(type_expr* t, unsigned char flags) {
-    if (unsigned char* m = find(t)) {
-      if ((*m & flags) == flags) return false;
-      *m |= flags;
-      return true;
-    }
-    marks.emplace_back(t, flags);
-    if (marks.size() == linear_limit + 1)
-      for (std::size_t i = 0; i < marks.size(); i++) index.emplace(marks[i].first, i);
-    else if (marks.size() > linear_limit + 1)
-      index.emplace(t, marks.size() - 1);
-    return true;
-  }
-};
-
 constexpr unsigned char pos_flag = 1, neg_flag = 2, third_flag = 4;
 
 struct polarity_walk {
   Env::env env;
-  polarity_marks marks;
+  node_marks marks;
 
   bool seen(type_expr* t, bool p, bool n, bool c) {
     unsigned char f = (p ? pos_flag : 0) | (n ? neg_flag : 0) | (c ? third_flag : 0);
@@ -211,6 +174,9 @@ void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, b
 
 std::vector<variance> compute_declaration_variance(Env::env env, bool check, const type_declaration* decl,
                                                    const required_variance& req0) {
+  // Without parameters there is nothing to compute, and nothing to check
+  // unless asked to.
+  if (!check && decl->type_params.empty()) return {};
   const Location::t& loc = req0.second;
   std::vector<std::pair<bool, bool>> required = req0.first;
   required.resize(decl->type_params.size(), {false, false});
