@@ -137,7 +137,7 @@ class Writer {
   }
 
   void type(type_expr* t) {
-    if (written(nodes_, t)) return;
+    if (written_node(t)) return;
     block(0, 3);
     desc(t->desc);
     integer(t->level);
@@ -538,6 +538,25 @@ class Writer {
     return false;
   }
 
+  // The nodes of a saved signature have the ids -2, -3, ... one each (see
+  // Subst), so their numbers are kept in a table indexed by id; a node of
+  // another id, or of an id met before on another node, goes to the address
+  // table.
+  bool written_node(type_expr* t) {
+    if (t->id > -2) return written(nodes_, t);
+    std::size_t i = (std::size_t)(-(t->id + 2));
+    if (i >= by_id_.size()) by_id_.resize(2 * i + 1024);
+    node_slot& s = by_id_[i];
+    if (s.node == t) {
+      e_.shared(s.number);
+      return true;
+    }
+    if (s.node) return written(nodes_, t);
+    s.node = t;
+    s.number = e_.objects();
+    return false;
+  }
+
   // A ref cell: one block per cell object.
   template <class C, class F>
   void shared_cell(C* c, F&& contents) {
@@ -557,7 +576,13 @@ class Writer {
     ident(it.id);
   }
 
+  struct node_slot {
+    const type_expr* node = nullptr;
+    uint32_t number = 0;
+  };
+
   Marshal::encoder& e_;
+  std::vector<node_slot> by_id_;
   address_map nodes_;
   address_map idents_;
   address_map cells_;
