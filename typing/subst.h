@@ -23,10 +23,20 @@ namespace Subst {
 
 using namespace Types;
 
+// The structural order of identifiers (Ident::structural_less) as a
+// three-way comparison.
+struct ident_order {
+  int operator()(const Ident::t* a, const Ident::t* b) const {
+    if (a->stamp != b->stamp) return a->stamp < b->stamp ? -1 : 1;
+    if (int c = a->name.compare(b->name)) return c;
+    return a->flags < b->flags ? -1 : a->flags > b->flags ? 1 : 0;
+  }
+};
+
 struct t {
-  Pmap<const Ident::t*, const Path::t*, Ident::structural_less> types;
-  Pmap<const Ident::t*, const Path::t*, Ident::structural_less> modules;
-  Pmap<const Ident::t*, const module_type*, Ident::structural_less> modtypes;
+  Pmap<const Ident::t*, const Path::t*, ident_order> types;
+  Pmap<const Ident::t*, const Path::t*, ident_order> modules;
+  Pmap<const Ident::t*, const module_type*, ident_order> modtypes;
   bool for_saving = false;
 };
 
