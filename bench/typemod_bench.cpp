@@ -4,7 +4,10 @@
 // reports lines per second, the time of the whole command (start-up, reading
 // the source and writing the compiled interface included). It runs N items
 // and 2N items alternately, best of five rounds each, and prints the ratio of
-// their times, so that a cost growing faster than the interface shows.
+// their times, so that a cost growing faster than the interface shows. Last
+// it prints the instructions per line of one run on N items as callgrind
+// counts them (the whole command, start-up included), which repeat exactly
+// whatever the machine's load.
 //   typemod_bench [items]
 #include "bench/bench_support.h"
 #include <algorithm>
@@ -67,10 +70,16 @@ int main(int argc, char** argv) {
       std::string cmd = "cd " + std::string(dir) + " && " + virlaopt + " -c -nopervasives " + names[i] + ".mli";
       best[i] = std::min(best[i], Bench::run_once("typemod_bench", cmd));
     }
+  bool have_valgrind = access("/usr/bin/valgrind", X_OK) == 0;
+  long long count = have_valgrind ? Bench::callgrind_count(virlaopt, "-c -nopervasives " + std::string(dir) + "/one.mli") : -1;
   std::system(("rm -rf " + std::string(dir)).c_str());
   for (int i = 0; i < 2; i++)
     std::printf("typemod_c_%d_items: %.0f lines/s (%d lines, %.3f s)\n", items << i, lines[i] / best[i], lines[i],
                 best[i]);
   std::printf("typemod_c_growth: %.2f time ratio for twice the items\n", best[1] / best[0]);
+  if (count > 0)
+    std::printf("typemod_c_%d_items_instructions_per_line: %lld instructions\n", items, count / lines[0]);
+  else
+    std::printf("typemod_c_instructions_per_line: not counted (valgrind is missing or its run failed)\n");
   return 0;
 }

@@ -16,32 +16,33 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writer.
 
-// The writer's memo of the value made for each object it has met (type
-// nodes, identifiers, shared cells): an open-addressing table keyed by
-// address, as one large interface meets hundreds of thousands of them.
+// The writer's memo of the object number given to each object it has
+// written (type nodes, identifiers, shared cells): an open-addressing table
+// keyed by address, as one large interface meets hundreds of thousands of
+// them.
 class address_map {
  public:
   address_map() : slots_(1024) {}
 
-  // The value recorded for KEY, or nullptr.
-  const value* find(const void* key) const {
+  // The number recorded for KEY, or nullptr.
+  const uint32_t* find(const void* key) const {
     for (std::size_t i = hash(key);; i = (i + 1) & (slots_.size() - 1)) {
       const slot& s = slots_[i];
-      if (s.key == key) return &s.v;
+      if (s.key == key) return &s.number;
       if (!s.key) return nullptr;
     }
   }
 
-  void insert(const void* key, value v) {
+  void insert(const void* key, uint32_t number) {
     if (2 * (count_ + 1) > slots_.size()) grow();
-    place(key, v);
+    place(key, number);
     ++count_;
   }
 
  private:
   struct slot {
     const void* key = nullptr;
-    value v;
+    uint32_t number = 0;
   };
 
   std::size_t hash(const void* key) const {
@@ -49,342 +50,539 @@ class address_map {
     return (std::size_t)((a >> 3) * 2654435761u) & (slots_.size() - 1);
   }
 
-  void place(const void* key, value v) {
+  void place(const void* key, uint32_t number) {
     std::size_t i = hash(key);
     while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
     slots_[i].key = key;
-    slots_[i].v = v;
+    slots_[i].number = number;
   }
 
   void grow() {
     std::vector<slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const slot& s : old)
-      if (s.key) place(s.key, s.v);
+      if (s.key) place(s.key, s.number);
   }
 
   std::vector<slot> slots_;
   std::size_t count_ = 0;
 };
 
+// The writer walks the signature and writes each value of the format as it
+// meets it, in the order of the format (depth first, fields in order), with
+// no value tree in between. Every type node, identifier and mutable cell is
+// one object: the first meeting writes it in full and records its number,
+// every later one writes a shared reference, so cycles of the type graph are
+// written as cycles. Lists are written front to back, one cons block per
+// element before the element.
 class Writer {
  public:
-  explicit Writer(Marshal::heap& h) : h_(h) {}
+  explicit Writer(Marshal::encoder& e) : e_(e) {}
 
-  value str(const std::string& s) { return h_.string(s); }
-  value integer(int n) { return Marshal::of_int(n); }
-  value block(int tag, std::initializer_list<value> f) { return h_.block(tag, f); }
-  value some(value v) { return block(0, {v}); }
+  void str(const std::string& s) { e_.string(s); }
+  void integer(int n) { e_.int_(n); }
+  void boolean(bool b) { e_.int_(b ? 1 : 0); }
+  void block(uint32_t tag, uint32_t size) { e_.block(tag, size); }
 
-  template <class T, class F>
-  value list(const std::vector<T>& l, F&& f) {
-    value r = Marshal::of_int(0);
-    for (auto it = l.rbegin(); it != l.rend(); ++it) r = block(0, {f(*it), r});
-    return r;
-  }
-  value types(const type_list& l) {
-    return list(l, [&](type_expr* t) { return type(t); });
-  }
-
-  value ident(Ident::t* id) {
-    if (const value* known = idents_.find(id)) return *known;
-    value v = block(0, {integer(id->stamp), str(id->name), integer(id->flags)});
-    idents_.insert(id, v);
-    return v;
-  }
-
-  value path(const Path::t* p) {
-    switch (p->kind) {
-      case Path::Kind::Pident: return block(0, {ident(p->ident)});
-      case Path::Kind::Pdot: return block(1, {path(p->prefix), str(p->name), integer(p->pos)});
-      case Path::Kind::Papply: return block(2, {path(p->prefix), path(p->arg)});
+  template <class L, class F>
+  void list(const L& l, F&& f) {
+    for (const auto& x : l) {
+      block(0, 2);
+      f(x);
     }
-    return integer(0);
+    integer(0);
+  }
+  void types(const type_list& l) {
+    list(l, [&](type_expr* t) { type(t); });
+  }
+  // None, or Some of the type.
+  void type_opt(type_expr* t) {
+    if (!t) return integer(0);
+    block(0, 1);
+    type(t);
   }
 
-  value type_name_opt(const type_name* n) {
+  void ident(Ident::t* id) {
+    if (written(idents_, id)) return;
+    block(0, 3);
+    integer(id->stamp);
+    str(id->name);
+    integer(id->flags);
+  }
+
+  void path(const Path::t* p) {
+    switch (p->kind) {
+      case Path::Kind::Pident:
+        block(0, 1);
+        return ident(p->ident);
+      case Path::Kind::Pdot:
+        block(1, 3);
+        path(p->prefix);
+        str(p->name);
+        return integer(p->pos);
+      case Path::Kind::Papply:
+        block(2, 2);
+        path(p->prefix);
+        return path(p->arg);
+    }
+    integer(0);
+  }
+
+  void type_name_opt(const type_name* n) {
     if (!n) return integer(0);
-    return some(block(0, {path(n->path), types(n->args)}));
+    block(0, 1);
+    block(0, 2);
+    path(n->path);
+    types(n->args);
   }
 
-  value type(type_expr* t) {
-    if (const value* known = nodes_.find(t)) return *known;
-    value v = h_.block(0, 3);
-    nodes_.insert(t, v);
-    Marshal::set_field(v, 0, desc(t->desc));
-    Marshal::set_field(v, 1, integer(t->level));
-    Marshal::set_field(v, 2, integer(t->id));
-    return v;
+  void type(type_expr* t) {
+    if (written_node(t)) return;
+    block(0, 3);
+    desc(t->desc);
+    integer(t->level);
+    integer(t->id);
   }
 
-  value commutable_(const commutable* c) {
+  void commutable_(const commutable* c) {
     switch (c->tag) {
       case commutable_tag::Cok: return integer(0);
       case commutable_tag::Cunknown: return integer(1);
-      case commutable_tag::Clink: return block(0, {cell(c->cell)});
+      case commutable_tag::Clink:
+        block(0, 1);
+        return shared_cell(c->cell, [&] { commutable_(c->cell->contents); });
     }
-    return integer(0);
-  }
-  value cell(commutable_cell* c) {
-    return shared_cell(c, [&] { return commutable_(c->contents); });
+    integer(0);
   }
 
-  value kind(const field_kind* k) {
+  void kind(const field_kind* k) {
     switch (k->tag) {
       case field_kind_tag::Fvar:
-        return block(0, {shared_cell(k->cell, [&] {
-                       return k->cell->contents ? some(kind(k->cell->contents)) : integer(0);
-                     })});
+        block(0, 1);
+        return shared_cell(k->cell, [&] {
+          if (!k->cell->contents) return integer(0);
+          block(0, 1);
+          kind(k->cell->contents);
+        });
       case field_kind_tag::Fpresent: return integer(0);
       case field_kind_tag::Fabsent: return integer(1);
     }
-    return integer(0);
+    integer(0);
   }
 
-  value memo(const abbrev_memo* m) {
+  void memo(const abbrev_memo* m) {
     switch (m->tag) {
       case memo_tag::Mnil: return integer(0);
       case memo_tag::Mcons:
-        return block(0, {path(m->path), type(m->abbrev), type(m->expansion), memo(m->rest)});
+        block(0, 4);
+        path(m->path);
+        type(m->abbrev);
+        type(m->expansion);
+        return memo(m->rest);
       case memo_tag::Mlink:
-        return block(1, {shared_cell(m->link, [&] { return memo(m->link->contents); })});
+        block(1, 1);
+        return shared_cell(m->link, [&] { memo(m->link->contents); });
     }
-    return integer(0);
+    integer(0);
   }
 
-  value field(const row_field* f) {
+  void field(const row_field* f) {
     switch (f->tag) {
-      case row_field_tag::Rpresent: return block(0, {f->arg ? some(type(f->arg)) : integer(0)});
+      case row_field_tag::Rpresent:
+        block(0, 1);
+        return type_opt(f->arg);
       case row_field_tag::Reither:
-        return block(1, {Marshal::of_bool(f->constant), types(f->args),
-                         Marshal::of_bool(f->matching), shared_cell(f->cell, [&] {
-                           return f->cell->contents ? some(field(f->cell->contents))
-                                                    : integer(0);
-                         })});
+        block(1, 4);
+        boolean(f->constant);
+        types(f->args);
+        boolean(f->matching);
+        return shared_cell(f->cell, [&] {
+          if (!f->cell->contents) return integer(0);
+          block(0, 1);
+          field(f->cell->contents);
+        });
       case row_field_tag::Rabsent: return integer(0);
     }
-    return integer(0);
+    integer(0);
   }
 
-  value row(const row_desc* r) {
-    value fields = list(r->row_fields, [&](const std::pair<label, const row_field*>& p) {
-      return block(0, {str(p.first), field(p.second)});
+  void row(const row_desc* r) {
+    block(0, 6);
+    list(r->row_fields, [&](const std::pair<label, const row_field*>& p) {
+      block(0, 2);
+      str(p.first);
+      field(p.second);
     });
-    return block(0, {fields, type(r->row_more), integer(0), Marshal::of_bool(r->row_closed),
-                     Marshal::of_bool(r->row_fixed), type_name_opt(r->row_name)});
+    type(r->row_more);
+    integer(0);
+    boolean(r->row_closed);
+    boolean(r->row_fixed);
+    type_name_opt(r->row_name);
   }
 
-  value desc(const type_desc* d) {
+  void desc(const type_desc* d) {
     switch (d->tag) {
       case desc_tag::Tvar: return integer(0);
       case desc_tag::Tnil: return integer(1);
       case desc_tag::Tunivar: return integer(2);
       case desc_tag::Tarrow:
-        return block(0, {str(d->name), type(d->t1), type(d->t2), commutable_(d->commu)});
-      case desc_tag::Ttuple: return block(1, {types(d->args)});
+        block(0, 4);
+        str(d->name);
+        type(d->t1);
+        type(d->t2);
+        return commutable_(d->commu);
+      case desc_tag::Ttuple:
+        block(1, 1);
+        return types(d->args);
       case desc_tag::Tconstr:
-        return block(2, {path(d->path), types(d->args),
-                         shared_cell(d->memo, [&] { return memo(d->memo->contents); })});
+        block(2, 3);
+        path(d->path);
+        types(d->args);
+        return shared_cell(d->memo, [&] { memo(d->memo->contents); });
       case desc_tag::Tobject:
-        return block(3, {type(d->t1), shared_cell(d->oname, [&] {
-                           return type_name_opt(d->oname->contents);
-                         })});
+        block(3, 2);
+        type(d->t1);
+        return shared_cell(d->oname, [&] { type_name_opt(d->oname->contents); });
       case desc_tag::Tfield:
-        return block(4, {str(d->name), kind(d->kind), type(d->t1), type(d->t2)});
-      case desc_tag::Tlink: return block(5, {type(d->t1)});
-      case desc_tag::Tsubst: return block(6, {type(d->t1)});
-      case desc_tag::Tvariant: return block(7, {row(d->row)});
-      case desc_tag::Tpoly: return block(8, {type(d->t1), types(d->args)});
-      case desc_tag::Tkonst: {
-        value k = list(*d->konst, [&](const konst_elem& e) {
-          return block(0, {type(e.ktype), e.kdepend ? some(type(e.kdepend)) : integer(0)});
+        block(4, 4);
+        str(d->name);
+        kind(d->kind);
+        type(d->t1);
+        return type(d->t2);
+      case desc_tag::Tlink: return one_type(5, d->t1);
+      case desc_tag::Tsubst: return one_type(6, d->t1);
+      case desc_tag::Tvariant:
+        block(7, 1);
+        return row(d->row);
+      case desc_tag::Tpoly:
+        block(8, 2);
+        type(d->t1);
+        return types(d->args);
+      case desc_tag::Tkonst:
+        block(9, 2);
+        list(*d->konst, [&](const konst_elem& e) {
+          block(0, 2);
+          type(e.ktype);
+          type_opt(e.kdepend);
         });
-        return block(9, {k, type(d->t1)});
-      }
+        return type(d->t1);
       case desc_tag::Toverload:
-        return block(10, {block(0, {type(d->over->over_aunif), types(d->over->over_cases)})});
-      case desc_tag::Tpath: return block(11, {path(d->path)});
+        block(10, 1);
+        block(0, 2);
+        type(d->over->over_aunif);
+        return types(d->over->over_cases);
+      case desc_tag::Tpath:
+        block(11, 1);
+        return path(d->path);
     }
-    return integer(0);
+    integer(0);
   }
 
   // A balanced tree of the library's map (Node of l, key, data, r, height)
-  // or set (Node of l, elt, r, height) over sorted entries.
+  // or set (Node of l, elt, r, height) over sorted entries; entry writes the
+  // key and, in a map, the data. Returns the tree's height.
   template <class It, class F>
-  std::pair<value, int> tree(It b, It e, bool is_map, F&& entry) {
-    if (b == e) return {integer(0), 0};
+  int tree(It b, It e, bool is_map, F&& entry) {
+    if (b == e) {
+      integer(0);
+      return 0;
+    }
     It m = b + (e - b) / 2;
-    auto [l, hl] = tree(b, m, is_map, entry);
-    auto [r, hr] = tree(m + 1, e, is_map, entry);
+    block(0, is_map ? 5 : 4);
+    int hl = tree(b, m, is_map, entry);
+    entry(*m);
+    int hr = tree(m + 1, e, is_map, entry);
     int h = (hl >= hr ? hl : hr) + 1;
-    auto [k, d] = entry(*m);
-    if (is_map) return {block(0, {l, k, d, r, integer(h)}), h};
-    return {block(0, {l, k, r, integer(h)}), h};
+    integer(h);
+    return h;
   }
 
-  value value_kind_(const value_kind* k) {
+  void self_kind(const value_kind* k) {
+    block(2, 4);
+    std::vector<std::pair<std::string, std::pair<Ident::t*, type_expr*>>> ms(k->meths->begin(),
+                                                                              k->meths->end());
+    block(0, 1);
+    tree(ms.begin(), ms.end(), true, [&](const auto& e) {
+      str(e.first);
+      block(0, 2);
+      ident(e.second.first);
+      type(e.second.second);
+    });
+    std::vector<std::pair<std::string, std::tuple<Ident::t*, Asttypes::mutable_flag,
+                                                  Asttypes::virtual_flag, type_expr*>>>
+        vs(k->vars->begin(), k->vars->end());
+    block(0, 1);
+    tree(vs.begin(), vs.end(), true, [&](const auto& e) {
+      const auto& [id, m, v, t] = e.second;
+      str(e.first);
+      block(0, 4);
+      ident(id);
+      integer((int)m);
+      integer((int)v);
+      type(t);
+    });
+    str(k->name);
+    type(k->self_type);
+  }
+
+  void value_kind_(const value_kind* k) {
     switch (k->tag) {
       case value_kind_tag::Val_reg: return integer(0);
       case value_kind_tag::Val_unbound: return integer(1);
       case value_kind_tag::Val_prim: {
         const Primitive::description& p = *k->prim;
-        return block(0, {block(0, {str(p.prim_name), integer(p.prim_arity),
-                                   Marshal::of_bool(p.prim_alloc), str(p.prim_native_name),
-                                   Marshal::of_bool(p.prim_native_float)})});
+        block(0, 1);
+        block(0, 5);
+        str(p.prim_name);
+        integer(p.prim_arity);
+        boolean(p.prim_alloc);
+        str(p.prim_native_name);
+        return boolean(p.prim_native_float);
       }
-      case value_kind_tag::Val_ivar: return block(1, {integer((int)k->mut), str(k->name)});
-      case value_kind_tag::Val_self: {
-        std::vector<std::pair<std::string, std::pair<Ident::t*, type_expr*>>> ms(
-            k->meths->begin(), k->meths->end());
-        value meths = tree(ms.begin(), ms.end(), true, [&](const auto& e) {
-                        return std::pair<value, value>(
-                            str(e.first), block(0, {ident(e.second.first), type(e.second.second)}));
-                      }).first;
-        std::vector<std::pair<std::string, std::tuple<Ident::t*, Asttypes::mutable_flag,
-                                                      Asttypes::virtual_flag, type_expr*>>>
-            vs(k->vars->begin(), k->vars->end());
-        value vars = tree(vs.begin(), vs.end(), true, [&](const auto& e) {
-                       const auto& [id, m, v, t] = e.second;
-                       return std::pair<value, value>(
-                           str(e.first),
-                           block(0, {ident(id), integer((int)m), integer((int)v), type(t)}));
-                     }).first;
-        return block(2, {block(0, {meths}), block(0, {vars}), str(k->name), type(k->self_type)});
-      }
-      case value_kind_tag::Val_anc: {
-        value l = list(k->anc, [&](const std::pair<std::string, Ident::t*>& p) {
-          return block(0, {str(p.first), ident(p.second)});
+      case value_kind_tag::Val_ivar:
+        block(1, 2);
+        integer((int)k->mut);
+        return str(k->name);
+      case value_kind_tag::Val_self: return self_kind(k);
+      case value_kind_tag::Val_anc:
+        block(3, 2);
+        list(k->anc, [&](const std::pair<std::string, Ident::t*>& p) {
+          block(0, 2);
+          str(p.first);
+          ident(p.second);
         });
-        return block(3, {l, str(k->name)});
-      }
+        return str(k->name);
     }
-    return integer(0);
+    integer(0);
   }
 
-  value value_desc(const value_description* d) {
-    return block(0, {type(d->val_type), value_kind_(d->val_kind)});
+  void value_desc(const value_description* d) {
+    block(0, 2);
+    type(d->val_type);
+    value_kind_(d->val_kind);
   }
 
-  value type_decl(const type_declaration* d) {
-    value kind;
-    const type_kind_desc& k = d->type_kind;
+  void type_kind(const type_kind_desc& k) {
     switch (k.tag) {
-      case type_kind_tag::Type_abstract: kind = integer(0); break;
+      case type_kind_tag::Type_abstract: return integer(0);
       case type_kind_tag::Type_variant:
-        kind = block(0, {list(k.constructors,
-                              [&](const constructor_decl& c) {
-                                return block(0, {str(c.first), types(c.second)});
-                              }),
-                         integer((int)k.priv)});
-        break;
+        block(0, 2);
+        list(k.constructors, [&](const constructor_decl& c) {
+          block(0, 2);
+          str(c.first);
+          types(c.second);
+        });
+        return integer((int)k.priv);
       case type_kind_tag::Type_record:
-        kind = block(1, {list(k.labels,
-                              [&](const label_decl& l) {
-                                return block(0, {str(l.name), integer((int)l.mut), type(l.type)});
-                              }),
-                         integer((int)k.repres), integer((int)k.priv)});
-        break;
+        block(1, 3);
+        list(k.labels, [&](const label_decl& l) {
+          block(0, 3);
+          str(l.name);
+          integer((int)l.mut);
+          type(l.type);
+        });
+        integer((int)k.repres);
+        return integer((int)k.priv);
     }
-    value var = list(d->type_variance, [&](const variance& v) {
-      return block(0, {Marshal::of_bool(v.co), Marshal::of_bool(v.contra), Marshal::of_bool(v.inj)});
-    });
-    return block(0, {types(d->type_params), integer(d->type_arity), kind,
-                     d->type_manifest ? some(type(d->type_manifest)) : integer(0), var});
+    integer(0);
   }
 
-  value class_sig(const class_signature* s) {
+  void type_decl(const type_declaration* d) {
+    block(0, 5);
+    types(d->type_params);
+    integer(d->type_arity);
+    type_kind(d->type_kind);
+    type_opt(d->type_manifest);
+    list(d->type_variance, [&](const variance& v) {
+      block(0, 3);
+      boolean(v.co);
+      boolean(v.contra);
+      boolean(v.inj);
+    });
+  }
+
+  void class_sig(const class_signature* s) {
+    block(0, 4);
+    type(s->cty_self);
     std::vector<std::pair<std::string, std::tuple<Asttypes::mutable_flag, Asttypes::virtual_flag,
                                                   type_expr*>>>
         vs(s->cty_vars.begin(), s->cty_vars.end());
-    value vars = tree(vs.begin(), vs.end(), true, [&](const auto& e) {
-                   const auto& [m, v, t] = e.second;
-                   return std::pair<value, value>(
-                       str(e.first), block(0, {integer((int)m), integer((int)v), type(t)}));
-                 }).first;
-    std::vector<std::string> cs(s->cty_concr.begin(), s->cty_concr.end());
-    value concr = tree(cs.begin(), cs.end(), false, [&](const std::string& e) {
-                    return std::pair<value, value>(str(e), integer(0));
-                  }).first;
-    value inher = list(s->cty_inher, [&](const std::pair<const Path::t*, type_list>& p) {
-      return block(0, {path(p.first), types(p.second)});
+    tree(vs.begin(), vs.end(), true, [&](const auto& e) {
+      const auto& [m, v, t] = e.second;
+      str(e.first);
+      block(0, 3);
+      integer((int)m);
+      integer((int)v);
+      type(t);
     });
-    return block(0, {type(s->cty_self), vars, concr, inher});
+    std::vector<std::string> cs(s->cty_concr.begin(), s->cty_concr.end());
+    tree(cs.begin(), cs.end(), false, [&](const std::string& e) { str(e); });
+    list(s->cty_inher, [&](const std::pair<const Path::t*, type_list>& p) {
+      block(0, 2);
+      path(p.first);
+      types(p.second);
+    });
   }
 
-  value class_type_(const class_type* c) {
+  void class_type_(const class_type* c) {
     switch (c->tag) {
       case class_type_tag::Tcty_constr:
-        return block(0, {path(c->path), types(c->args), class_type_(c->body)});
-      case class_type_tag::Tcty_signature: return block(1, {class_sig(c->sign)});
+        block(0, 3);
+        path(c->path);
+        types(c->args);
+        return class_type_(c->body);
+      case class_type_tag::Tcty_signature:
+        block(1, 1);
+        return class_sig(c->sign);
       case class_type_tag::Tcty_fun:
-        return block(2, {str(c->lbl), type(c->arg), class_type_(c->body)});
+        block(2, 3);
+        str(c->lbl);
+        type(c->arg);
+        return class_type_(c->body);
     }
-    return integer(0);
+    integer(0);
   }
 
-  value bool_pairs(const std::vector<std::pair<bool, bool>>& l) {
-    return list(l, [&](const std::pair<bool, bool>& p) {
-      return block(0, {Marshal::of_bool(p.first), Marshal::of_bool(p.second)});
+  void bool_pairs(const std::vector<std::pair<bool, bool>>& l) {
+    list(l, [&](const std::pair<bool, bool>& p) {
+      block(0, 2);
+      boolean(p.first);
+      boolean(p.second);
     });
   }
 
-  value class_decl(const class_declaration* d) {
-    return block(0, {types(d->cty_params), class_type_(d->cty_type), path(d->cty_path),
-                     d->cty_new ? some(type(d->cty_new)) : integer(0),
-                     bool_pairs(d->cty_variance)});
+  void class_decl(const class_declaration* d) {
+    block(0, 5);
+    types(d->cty_params);
+    class_type_(d->cty_type);
+    path(d->cty_path);
+    type_opt(d->cty_new);
+    bool_pairs(d->cty_variance);
   }
 
-  value cltype_decl(const cltype_declaration* d) {
-    return block(0, {types(d->clty_params), class_type_(d->clty_type), path(d->clty_path),
-                     bool_pairs(d->clty_variance)});
+  void cltype_decl(const cltype_declaration* d) {
+    block(0, 4);
+    types(d->clty_params);
+    class_type_(d->clty_type);
+    path(d->clty_path);
+    bool_pairs(d->clty_variance);
   }
 
-  value modtype(const module_type* m) {
+  void modtype(const module_type* m) {
     switch (m->tag) {
-      case module_type_tag::Tmty_ident: return block(0, {path(m->path)});
-      case module_type_tag::Tmty_signature: return block(1, {signature_(m->sig)});
+      case module_type_tag::Tmty_ident:
+        block(0, 1);
+        return path(m->path);
+      case module_type_tag::Tmty_signature:
+        block(1, 1);
+        return signature_(m->sig);
       case module_type_tag::Tmty_functor:
-        return block(2, {ident(m->param), modtype(m->arg), modtype(m->res)});
+        block(2, 3);
+        ident(m->param);
+        modtype(m->arg);
+        return modtype(m->res);
     }
-    return integer(0);
+    integer(0);
   }
 
-  value item(const signature_item& it) {
-    value rs = integer((int)it.rs);
+  void modtype_decl(const modtype_declaration* d) {
+    if (d->tag == modtype_declaration_tag::Tmodtype_abstract) return integer(0);
+    block(0, 1);
+    modtype(d->mty);
+  }
+
+  void item(const signature_item& it) {
     switch (it.tag) {
-      case signature_item_tag::Tsig_value: return block(0, {ident(it.id), value_desc(it.val)});
-      case signature_item_tag::Tsig_type: return block(1, {ident(it.id), type_decl(it.type), rs});
-      case signature_item_tag::Tsig_exception: return block(2, {ident(it.id), types(*it.exn)});
-      case signature_item_tag::Tsig_module: return block(3, {ident(it.id), modtype(it.mty), rs});
-      case signature_item_tag::Tsig_modtype: {
-        value d = it.mtd->tag == modtype_declaration_tag::Tmodtype_abstract
-                      ? integer(0)
-                      : block(0, {modtype(it.mtd->mty)});
-        return block(4, {ident(it.id), d});
-      }
-      case signature_item_tag::Tsig_class: return block(5, {ident(it.id), class_decl(it.cls), rs});
+      case signature_item_tag::Tsig_value:
+        head(0, 2, it);
+        return value_desc(it.val);
+      case signature_item_tag::Tsig_type:
+        head(1, 3, it);
+        type_decl(it.type);
+        return integer((int)it.rs);
+      case signature_item_tag::Tsig_exception:
+        head(2, 2, it);
+        return types(*it.exn);
+      case signature_item_tag::Tsig_module:
+        head(3, 3, it);
+        modtype(it.mty);
+        return integer((int)it.rs);
+      case signature_item_tag::Tsig_modtype:
+        head(4, 2, it);
+        return modtype_decl(it.mtd);
+      case signature_item_tag::Tsig_class:
+        head(5, 3, it);
+        class_decl(it.cls);
+        return integer((int)it.rs);
       case signature_item_tag::Tsig_cltype:
-        return block(6, {ident(it.id), cltype_decl(it.clty), rs});
+        head(6, 3, it);
+        cltype_decl(it.clty);
+        return integer((int)it.rs);
     }
-    return integer(0);
+    integer(0);
   }
 
-  value signature_(const signature& sg) {
-    return list(sg, [&](const signature_item& it) { return item(it); });
+  void signature_(const signature& sg) {
+    list(sg, [&](const signature_item& it) { item(it); });
   }
 
  private:
-  // A ref cell: one block per cell object, filled after it is registered.
-  template <class C, class F>
-  value shared_cell(C* c, F&& contents) {
-    if (const value* known = cells_.find(c)) return *known;
-    value v = h_.block(0, 1);
-    cells_.insert(c, v);
-    Marshal::set_field(v, 0, contents());
-    return v;
+  // Writes a reference to the object of KEY when it has been written and
+  // says so; otherwise records the number its object is about to get.
+  bool written(address_map& m, const void* key) {
+    if (const uint32_t* n = m.find(key)) {
+      e_.shared(*n);
+      return true;
+    }
+    m.insert(key, e_.objects());
+    return false;
   }
 
-  Marshal::heap& h_;
+  // The nodes of a saved signature have the ids -2, -3, ... one each (see
+  // Subst), so their numbers are kept in a table indexed by id; a node of
+  // another id, or of an id met before on another node, goes to the address
+  // table.
+  bool written_node(type_expr* t) {
+    if (t->id > -2) return written(nodes_, t);
+    std::size_t i = (std::size_t)(-(t->id + 2));
+    if (i >= by_id_.size()) by_id_.resize(2 * i + 1024);
+    node_slot& s = by_id_[i];
+    if (s.node == t) {
+      e_.shared(s.number);
+      return true;
+    }
+    if (s.node) return written(nodes_, t);
+    s.node = t;
+    s.number = e_.objects();
+    return false;
+  }
+
+  // A ref cell: one block per cell object.
+  template <class C, class F>
+  void shared_cell(C* c, F&& contents) {
+    if (written(cells_, c)) return;
+    block(0, 1);
+    contents();
+  }
+
+  void one_type(uint32_t tag, type_expr* t) {
+    block(tag, 1);
+    type(t);
+  }
+
+  // An item's block and its identifier, the first field.
+  void head(uint32_t tag, uint32_t size, const signature_item& it) {
+    block(tag, size);
+    ident(it.id);
+  }
+
+  struct node_slot {
+    const type_expr* node = nullptr;
+    uint32_t number = 0;
+  };
+
+  Marshal::encoder& e_;
+  std::vector<node_slot> by_id_;
   address_map nodes_;
   address_map idents_;
   address_map cells_;
@@ -1053,10 +1251,13 @@ class Reader {
 
 }  // namespace
 
-Marshal::value encode_unit(Marshal::heap& h, const std::string& name,
-                           const Types::signature& sg) {
-  Writer w(h);
-  return h.block(0, {h.string(name), w.signature_(sg)});
+void write_unit(std::string& out, const std::string& name, const Types::signature& sg) {
+  Marshal::encoder e(out);
+  Writer w(e);
+  w.block(0, 2);
+  w.str(name);
+  w.signature_(sg);
+  e.finish();
 }
 
 std::pair<std::string, Types::signature> decode_unit(Marshal::value v) {
@@ -1068,11 +1269,15 @@ std::pair<std::string, Types::signature> decode_unit(Marshal::value v) {
   return {std::move(name), std::move(sg)};
 }
 
-Marshal::value encode_crcs(Marshal::heap& h, const crc_list& l) {
-  Writer w(h);
-  return w.list(l, [&](const std::pair<std::string, std::string>& p) {
-    return h.block(0, {h.string(p.first), h.string(p.second)});
+void write_crcs(std::string& out, const crc_list& l) {
+  Marshal::encoder e(out);
+  Writer w(e);
+  w.list(l, [&](const std::pair<std::string, std::string>& p) {
+    w.block(0, 2);
+    w.str(p.first);
+    w.str(p.second);
   });
+  e.finish();
 }
 
 crc_list decode_crcs(Marshal::value v) {
@@ -1088,9 +1293,14 @@ crc_list decode_crcs(Marshal::value v) {
   return l;
 }
 
-Marshal::value encode_flags(Marshal::heap& h, bool rectypes) {
-  if (!rectypes) return Marshal::of_int(0);
-  return h.block(0, {Marshal::of_int(0), Marshal::of_int(0)});
+void write_flags(std::string& out, bool rectypes) {
+  Marshal::encoder e(out);
+  if (rectypes) {
+    e.block(0, 2);
+    e.int_(0);
+  }
+  e.int_(0);
+  e.finish();
 }
 
 bool decode_flags(Marshal::value v) {

@@ -1,9 +1,11 @@
-// The ".zvi" value codec: Types values to the generic marshal value tree and
-// back, with the constructor numbering of the compiled-interface format.
+// The ".zvi" value codec: Types values to marshalled bytes, and from the
+// generic marshal value tree back, with the constructor numbering of the
+// compiled-interface format.
 //
-// The writer keeps sharing: every type node, identifier and mutable cell
-// becomes one block however often it is reached, so cycles of the type graph
-// are written as cycles. The reader is type-directed and trusts nothing: it
+// The writer writes the bytes as it walks, without a value tree, and keeps
+// sharing: every type node, identifier and mutable cell becomes one block
+// however often it is reached, so cycles of the type graph are written as
+// cycles. The reader is type-directed and trusts nothing: it
 // checks every kind, tag, size and enumeration value against the schema,
 // bounds its recursion depth, and rejects link cycles that would make the
 // representative walks loop; any mismatch throws Marshal::Error.
@@ -20,16 +22,16 @@ namespace Env_codec {
 
 using crc_list = std::vector<std::pair<std::string, std::string>>;
 
+// Each writer appends one marshalled value, header included, to out.
 // (unit name, signature)
-Marshal::value encode_unit(Marshal::heap& h, const std::string& name,
-                           const Types::signature& sg);
+void write_unit(std::string& out, const std::string& name, const Types::signature& sg);
 std::pair<std::string, Types::signature> decode_unit(Marshal::value v);
 
-Marshal::value encode_crcs(Marshal::heap& h, const crc_list& l);
+void write_crcs(std::string& out, const crc_list& l);
 crc_list decode_crcs(Marshal::value v);
 
 // The flag list: true when it holds the recursive-types flag.
-Marshal::value encode_flags(Marshal::heap& h, bool rectypes);
+void write_flags(std::string& out, bool rectypes);
 bool decode_flags(Marshal::value v);
 
 }  // namespace Env_codec

@@ -178,18 +178,17 @@ void write_interface_file(const signature& sg, const std::string& modname,
   std::FILE* oc = std::fopen(Filename::to_native(filename).c_str(), "wb");
   if (!oc) throw std::system_error(errno, std::generic_category(), filename);
   try {
-    Marshal::heap h;
-    const std::string& magic = Config::zvi_magic_number;
-    if (std::fwrite(magic.data(), 1, magic.size(), oc) != magic.size())
-      raise_io_error();
-    Marshal::to_channel(oc, Env_codec::encode_unit(h, modname, sg2));
-    if (std::fflush(oc) != 0) raise_io_error();
-    std::string crc = Digest::file(filename);
+    // The file's bytes are made in memory: the unit's digest is that of its
+    // first part, the magic number and the signature.
+    std::string bytes = Config::zvi_magic_number;
+    Env_codec::write_unit(bytes, modname, sg2);
+    std::string crc = Digest::string(bytes);
     crc_list_t crcs{{modname, crc}};
     crcs.insert(crcs.end(), imports.begin(), imports.end());
-    Marshal::to_channel(oc, Env_codec::encode_crcs(h, crcs));
+    Env_codec::write_crcs(bytes, crcs);
     bool rectypes = Clflags::recursive_types;
-    Marshal::to_channel(oc, Env_codec::encode_flags(h, rectypes));
+    Env_codec::write_flags(bytes, rectypes);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), oc) != bytes.size()) raise_io_error();
     std::FILE* f = oc;
     oc = nullptr;
     if (std::fclose(f) != 0) raise_io_error();

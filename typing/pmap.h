@@ -1,11 +1,13 @@
 // A persistent height-balanced map: adding returns a new map that shares
 // all but the path to the new binding with the old one. Adding a key that is
 // already bound replaces its binding. Nodes live in the compilation arena.
+// Keys are ordered by Compare, a three-way comparison (negative, zero or
+// positive), so each node on a path costs one comparison.
 #pragma once
 
 #include "typing/arena.h"
 
-template <class K, class V, class Less>
+template <class K, class V, class Compare>
 class Pmap {
   struct node {
     const node* l;
@@ -38,9 +40,9 @@ class Pmap {
   }
   static const node* add(const K& k, const V& v, const node* n) {
     if (!n) return mk(nullptr, k, v, nullptr);
-    Less lt;
-    if (lt(k, n->key)) return bal(add(k, v, n->l), n->key, n->val, n->r);
-    if (lt(n->key, k)) return bal(n->l, n->key, n->val, add(k, v, n->r));
+    int c = Compare()(k, n->key);
+    if (c < 0) return bal(add(k, v, n->l), n->key, n->val, n->r);
+    if (c > 0) return bal(n->l, n->key, n->val, add(k, v, n->r));
     return mk(n->l, k, v, n->r);
   }
 
@@ -49,15 +51,12 @@ class Pmap {
   bool empty() const { return root_ == nullptr; }
   Pmap add(const K& k, const V& v) const { return Pmap(add(k, v, root_)); }
   const V* find(const K& k) const {
-    Less lt;
+    Compare cmp;
     const node* n = root_;
     while (n) {
-      if (lt(k, n->key))
-        n = n->l;
-      else if (lt(n->key, k))
-        n = n->r;
-      else
-        return &n->val;
+      int c = cmp(k, n->key);
+      if (c == 0) return &n->val;
+      n = c < 0 ? n->l : n->r;
     }
     return nullptr;
   }

@@ -20,7 +20,27 @@ type_list copy_list(const t& s, const type_list& l) {
   return r;
 }
 
-void cleanup() { Btype::restore_copied_types(); }
+// A mark pointing to COPY. Every node marked has its description on the
+// save list of Btype before the mark replaces it.
+const type_desc* copy_mark(type_expr* copy) {
+  type_desc* d;
+  if (cells.free_marks.empty()) {
+    d = Arena::make<type_desc>();
+    d->tag = desc_tag::Tsubst;
+  } else {
+    d = cells.free_marks.back();
+    cells.free_marks.pop_back();
+  }
+  d->t1 = copy;
+  cells.used_marks.push_back(d);
+  return d;
+}
+
+void cleanup() {
+  Btype::restore_copied_types();
+  cells.free_marks.insert(cells.free_marks.end(), cells.used_marks.begin(), cells.used_marks.end());
+  cells.used_marks.clear();
+}
 
 const type_desc* copy_variant(const t& s, type_expr* r, type_expr* c, const row_desc* row0) {
   const row_desc* row = Btype::row_representative(row0);
@@ -29,7 +49,7 @@ const type_desc* copy_variant(const t& s, type_expr* r, type_expr* c, const row_
   if (md->tag == desc_tag::Tsubst && md->t1->desc->tag == desc_tag::Ttuple &&
       md->t1->desc->args.size() == 2) {
     type_expr* t2 = md->t1->desc->args[1];
-    r->desc = Tsubst(t2);
+    r->desc = copy_mark(t2);
     return Tlink(t2);
   }
   bool dup = s.for_saving || m->level == Btype::generalised_level || Btype::row_is_static(row) ||
@@ -51,7 +71,7 @@ const type_desc* copy_variant(const t& s, type_expr* r, type_expr* c, const row_
     default:
       throw Assert_failure("typing/subst", 120, 23);
   }
-  m->desc = Tsubst(Btype::new_generic_type(Ttuple({m2, c})));
+  m->desc = copy_mark(Btype::new_generic_type(Ttuple({m2, c})));
   const row_desc* row2 = Btype::copy_row_description(
       [&](type_expr* x) { return copy_type(s, x); }, true, row, !dup, m2);
   if (row2->row_name)
@@ -122,7 +142,7 @@ type_expr* copy_type(const t& s, type_expr* ty) {
       if (!s.for_saving && r->id >= 0) return r;
       type_expr* c = s.for_saving ? new_saved_node(d) : Btype::new_type_at_level(r->level, d);
       Btype::remember_description(r, d);
-      r->desc = Tsubst(c);
+      r->desc = copy_mark(c);
       return c;
     }
     case desc_tag::Tsubst: return d->t1;
@@ -130,7 +150,7 @@ type_expr* copy_type(const t& s, type_expr* ty) {
   }
   Btype::remember_description(r, d);
   type_expr* c = s.for_saving ? new_saved_node(Tvar()) : Btype::new_generic_var();
-  r->desc = Tsubst(c);
+  r->desc = copy_mark(c);
   auto copy = [&](type_expr* x) { return copy_type(s, x); };
   switch (d->tag) {
     case desc_tag::Tconstr:

@@ -4,7 +4,8 @@
 // A copy marks each visited node with a Tsubst forwarding link to its copy,
 // so shared and cyclic graphs are copied with their sharing; the overwritten
 // descriptions go on the save list of Btype and are put back by
-// restore_copied_types. Each declaration is one copy pass that cleans up
+// restore_copied_types. Once they are, no mark is referred to any more, so
+// the clean-up keeps the marks for the next copies to reuse. Each declaration is one copy pass that cleans up
 // after itself; in the for-saving mode a class declaration keeps its marks
 // so that the class type declaration that follows shares its nodes, and the
 // outermost signature copy ends with a final clean-up so that no mark
@@ -22,10 +23,20 @@ namespace Subst {
 
 using namespace Types;
 
+// The structural order of identifiers (Ident::structural_less) as a
+// three-way comparison.
+struct ident_order {
+  int operator()(const Ident::t* a, const Ident::t* b) const {
+    if (a->stamp != b->stamp) return a->stamp < b->stamp ? -1 : 1;
+    if (int c = a->name.compare(b->name)) return c;
+    return a->flags < b->flags ? -1 : a->flags > b->flags ? 1 : 0;
+  }
+};
+
 struct t {
-  Pmap<const Ident::t*, const Path::t*, Ident::structural_less> types;
-  Pmap<const Ident::t*, const Path::t*, Ident::structural_less> modules;
-  Pmap<const Ident::t*, const module_type*, Ident::structural_less> modtypes;
+  Pmap<const Ident::t*, const Path::t*, ident_order> types;
+  Pmap<const Ident::t*, const Path::t*, ident_order> modules;
+  Pmap<const Ident::t*, const module_type*, ident_order> modtypes;
   bool for_saving = false;
 };
 
@@ -35,6 +46,9 @@ struct state {
   // Nesting depth of signature copies: the outermost one ends with a final
   // clean-up of the marks.
   int signature_depth = 0;
+  // The copy marks (Tsubst descriptions) handed out since the last clean-up,
+  // and those given back by it for the next copies to reuse.
+  std::vector<type_desc*> used_marks, free_marks;
 };
 extern state cells;
 

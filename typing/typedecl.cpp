@@ -215,7 +215,7 @@ struct regularity {
   const Path::t* path;  // the declaration's own path
   type_list args;       // its instantiated parameters
   const std::function<bool(const Path::t*)>& to_check;
-  std::set<type_expr*> visited;
+  node_marks visited;
 
   bool expanded_contains(const std::vector<const Path::t*>& l, const Path::t* p) {
     for (const Path::t* q : l)
@@ -244,7 +244,7 @@ struct regularity {
 
   void walk(type_expr* ty, const Path::t* cpath, const std::vector<const Path::t*>& expanded) {
     ty = Btype::representative(ty);
-    if (!visited.insert(ty).second) return;
+    if (!visited.visit(ty)) return;
     const type_desc* d = ty->desc;
     if (d->tag == desc_tag::Tconstr) {
       const Path::t* p = d->path;
@@ -286,7 +286,7 @@ bool unconstrained(const Types::type_declaration* d) {
 
 struct constraint_check {
   Env::env env;
-  std::set<type_expr*> visited;
+  node_marks visited;
 
   // A missing declaration is reported by the full check.
   bool declared_unconstrained(const Path::t* p) {
@@ -299,7 +299,7 @@ struct constraint_check {
 
   void check(const Location::t& loc, type_expr* ty) {
     ty = Btype::representative(ty);
-    if (!visited.insert(ty).second) return;
+    if (!visited.visit(ty)) return;
     const type_desc* d = ty->desc;
     if (d->tag == desc_tag::Tconstr) {
       if (declared_unconstrained(d->path)) {
@@ -392,6 +392,12 @@ void check_reexported_definition(Env::env env, const syntax_decl& sd, Ident::t* 
     e.path = path;
     fail(loc, std::move(e));
   }
+}
+
+bool all_abstract(const std::vector<type_declaration*>& decls) {
+  for (const type_declaration* d : decls)
+    if (d->type_kind.tag != type_kind_tag::Type_abstract) return false;
+  return true;
 }
 
 // The "#row" companions of the private declarations, first, in order.
@@ -554,6 +560,12 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     for (const auto& v : group[i].second->ptype_variance) req.emplace_back(v.co, v.contra);
     required.emplace_back(std::move(req), loc_of(group[i].second));
     initial.push_back(initial_variance(result.back()));
+  }
+  // Declarations without constructors and labels are bound without side
+  // effects, so the environment bound above serves the fixpoint as it is.
+  if (all_abstract(decls)) {
+    variance_fixpoint_in_place(newenv, decls, result, required, initial);
+    return {result, newenv};
   }
   return variance_fixpoint(env, result, required, initial);
 }

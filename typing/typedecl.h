@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,47 @@ void check_recursive_module_type_declaration(Env::env env, const Location::t& lo
                                              const Path::t* path, const type_declaration* decl);
 
 // ---------------------------------------------------------------------------
+// Marks of the walks over a declaration's types: a set of flags for each
+// node met. A flat list searched linearly while small (the common case: a
+// declaration's types have few nodes), indexed by a hash table once it
+// grows.
+struct node_marks {
+  static constexpr std::size_t linear_limit = 32;
+  std::vector<std::pair<type_expr*, unsigned char>> marks;
+  std::unordered_map<type_expr*, std::size_t> index;
+
+  unsigned char* find(type_expr* t) {
+    if (marks.size() <= linear_limit) {
+      for (auto& m : marks)
+        if (m.first == t) return &m.second;
+      return nullptr;
+    }
+    auto it = index.find(t);
+    return it == index.end() ? nullptr : &marks[it->second].second;
+  }
+  unsigned char get(type_expr* t) {
+    unsigned char* m = find(t);
+    return m ? *m : 0;
+  }
+  // Adds the flags in FLAGS; false when they were all there already.
+  bool add(type_expr* t, unsigned char flags) {
+    if (unsigned char* m = find(t)) {
+      if ((*m & flags) == flags) return false;
+      *m |= flags;
+      return true;
+    }
+    marks.emplace_back(t, flags);
+    if (marks.size() == linear_limit + 1)
+      for (std::size_t i = 0; i < marks.size(); i++) index.emplace(marks[i].first, i);
+    else if (marks.size() > linear_limit + 1)
+      index.emplace(t, marks.size() - 1);
+    return true;
+  }
+  // A walk that only needs to know whether it has met a node.
+  bool visit(type_expr* t) { return add(t, 1); }
+};
+
+// ---------------------------------------------------------------------------
 // Variances.
 
 using required_variance = std::pair<std::vector<std::pair<bool, bool>>, Location::t>;
@@ -143,6 +185,14 @@ std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_dec
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
                                                  const std::vector<std::vector<variance>>& initial);
+// The same fixpoint over declarations already bound in ENV (MEMBERS pairs
+// them with their identifiers): each round sets their variances in place
+// instead of binding copies. Fit for declarations without constructors and
+// labels, whose binding makes no identifiers and no types, so the result is
+// the environment and the declarations variance_fixpoint would give.
+void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
+                                const std::vector<required_variance>& required,
+                                const std::vector<std::vector<variance>>& initial);
 
 struct class_variance_item {
   Ident::t* obj_id;

@@ -23,48 +23,11 @@ namespace {
 using Types::type_declaration;
 using Types::variance;
 
-// The polarities each node has been visited in: a flat list searched
-// linearly while small (the common case: a declaration's types have few
-// nodes), indexed by a hash table once it grows.
-struct polarity_marks {
-  static constexpr std::size_t linear_limit = 32;
-  std::vector<std::pair<type_expr*, unsigned char>> marks;
-  std::unordered_map<type_expr*, std::size_t> index;
-
-  unsigned char* find(type_expr* t) {
-    if (marks.size() <= linear_limit) {
-      for (auto& m : marks)
-        if (m.first == t) return &m.second;
-      return nullptr;
-    }
-    auto it = index.find(t);
-    return it == index.end() ? nullptr : &marks[it->second].second;
-  }
-  unsigned char get(type_expr* t) {
-    unsigned char* m = find(t);
-    return m ? *m : 0;
-  }
-  // Adds the polarities in FLAGS; false when they were all there already.
-  bool add(type_expr* t, unsigned char flags) {
-    if (unsigned char* m = find(t)) {
-      if ((*m & flags) == flags) return false;
-      *m |= flags;
-      return true;
-    }
-    marks.emplace_back(t, flags);
-    if (marks.size() == linear_limit + 1)
-      for (std::size_t i = 0; i < marks.size(); i++) index.emplace(marks[i].first, i);
-    else if (marks.size() > linear_limit + 1)
-      index.emplace(t, marks.size() - 1);
-    return true;
-  }
-};
-
 constexpr unsigned char pos_flag = 1, neg_flag = 2, third_flag = 4;
 
 struct polarity_walk {
   Env::env env;
-  polarity_marks marks;
+  node_marks marks;
 
   bool seen(type_expr* t, bool p, bool n, bool c) {
     unsigned char f = (p ? pos_flag : 0) | (n ? neg_flag : 0) | (c ? third_flag : 0);
@@ -211,6 +174,9 @@ void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, b
 
 std::vector<variance> compute_declaration_variance(Env::env env, bool check, const type_declaration* decl,
                                                    const required_variance& req0) {
+  // Without parameters there is nothing to compute, and nothing to check
+  // unless asked to.
+  if (!check && decl->type_params.empty()) return {};
   const Location::t& loc = req0.second;
   std::vector<std::pair<bool, bool>> required = req0.first;
   required.resize(decl->type_params.size(), {false, false});
@@ -222,7 +188,11 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check, con
   std::vector<variance_cell> params = cells_of(decl->type_params);
   type_list frees = check ? free_non_parameters(decl) : type_list{};
   std::vector<variance_cell> used = cells_of(frees), allowed = cells_of(frees);
+  // A walk only records the polarities of the parameters and of the free
+  // variables; without either (most declarations) it has nothing to record.
+  bool nothing_to_record = params.empty() && used.empty();
   auto collect = [&](bool p, bool n, bool c, type_expr* t) {
+    if (nothing_to_record) return;
     polarity_walk w{env, {}};
     w.walk(t, p, n, c);
     set_cells(w, params);
@@ -272,10 +242,43 @@ std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_dec
   return std::vector<variance>(d.second->type_params.size(), variance{false, false, false});
 }
 
+namespace {
+
+using variances = std::vector<std::vector<variance>>;
+
+// One round of the fixpoint: each member's variances in ENV, where the
+// members carry the current ones, joined with the current ones.
+variances next_round(Env::env env, const decl_list& decls, const std::vector<required_variance>& required,
+                     const variances& current) {
+  variances next;
+  for (std::size_t i = 0; i < decls.size(); i++) {
+    std::vector<variance> v = compute_declaration_variance(env, false, decls[i].second, required[i]);
+    for (std::size_t k = 0; k < v.size() && k < current[i].size(); k++) {
+      v[k].co = v[k].co || current[i][k].co;
+      v[k].contra = v[k].contra || current[i][k].contra;
+      v[k].inj = v[k].inj || current[i][k].inj;
+    }
+    next.push_back(std::move(v));
+  }
+  return next;
+}
+
+// The checks of the members whose names do not begin with "#", once the
+// variances are final.
+void check_final_variances(Env::env env, const decl_list& decls, const std::vector<required_variance>& required) {
+  for (std::size_t i = 0; i < decls.size(); i++) {
+    const std::string& name = Ident::get_name(decls[i].first);
+    if (!name.empty() && name[0] == '#') continue;
+    compute_declaration_variance(env, true, decls[i].second, required[i]);
+  }
+}
+
+}  // namespace
+
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
-                                                 const std::vector<std::vector<variance>>& initial) {
-  std::vector<std::vector<variance>> current = initial;
+                                                 const variances& initial) {
+  variances current = initial;
   for (;;) {
     decl_list copies;
     for (std::size_t i = 0; i < decls.size(); i++) {
@@ -286,27 +289,26 @@ std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& 
     Env::env newenv = env;
     for (std::size_t i = copies.size(); i-- > 0;)
       newenv = Env::bind_type(copies[i].first, Path::Pident(copies[i].first), copies[i].second, newenv);
-    std::vector<std::vector<variance>> next;
-    for (std::size_t i = 0; i < copies.size(); i++) {
-      std::vector<variance> v = compute_declaration_variance(newenv, false, copies[i].second, required[i]);
-      for (std::size_t k = 0; k < v.size() && k < current[i].size(); k++) {
-        v[k].co = v[k].co || current[i][k].co;
-        v[k].contra = v[k].contra || current[i][k].contra;
-        v[k].inj = v[k].inj || current[i][k].inj;
-      }
-      next.push_back(std::move(v));
-    }
+    variances next = next_round(newenv, copies, required, current);
     if (next != current) {
       current = std::move(next);
       continue;
     }
-    for (std::size_t i = 0; i < copies.size(); i++) {
-      const std::string& name = Ident::get_name(copies[i].first);
-      if (!name.empty() && name[0] == '#') continue;
-      compute_declaration_variance(newenv, true, copies[i].second, required[i]);
-    }
+    check_final_variances(newenv, copies, required);
     return {copies, newenv};
   }
+}
+
+void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
+                                const std::vector<required_variance>& required, const variances& initial) {
+  variances current = initial;
+  for (;;) {
+    for (std::size_t i = 0; i < decls.size(); i++) decls[i]->type_variance = current[i];
+    variances next = next_round(env, members, required, current);
+    if (next == current) break;
+    current = std::move(next);
+  }
+  check_final_variances(env, members, required);
 }
 
 std::vector<class_variance_result> compute_class_variance(Env::env env,

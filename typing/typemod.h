@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -154,12 +155,12 @@ const signature& expect_structure(Env::env env, const Location::t& loc, const mo
 const signature& expect_signature(Env::env env, const Location::t& loc, const module_type* m);
 const Path::t* path_of_module_expression(const Typedtree::module_expr* m);
 std::vector<Ident::t*> bound_value_identifiers(const signature& sg);
-void check_unique_name(const char* kind, const Location::t& loc, std::set<std::string>& names,
+void check_unique_name(const char* kind, const Location::t& loc, std::unordered_set<std::string>& names,
                        const std::string& name);
 
 // The three name sets of one structure or signature.
 struct name_sets {
-  std::set<std::string> types, modules, modtypes;
+  std::unordered_set<std::string> types, modules, modtypes;
 };
 void check_included_item_name(name_sets& names, const Location::t& loc, const signature_item& item);
 

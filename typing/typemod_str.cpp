@@ -487,7 +487,7 @@ std::vector<Ident::t*> bound_value_identifiers(const signature& sg) {
   return r;
 }
 
-void check_unique_name(const char* kind, const Location::t& loc, std::set<std::string>& names,
+void check_unique_name(const char* kind, const Location::t& loc, std::unordered_set<std::string>& names,
                        const std::string& name) {
   if (names.insert(name).second) return;
   error e(error::Tag::Repeated_name);

@@ -266,34 +266,127 @@ int64_t as_int64(value v) { return scalar_of<int64_t>(v, kind::Int64, "an int64"
 
 int32_t as_nativeint(value v) { return scalar_of<int32_t>(v, kind::Nativeint, "a nativeint"); }
 
+// ---------------------------------------------------------------- encoder
+
+encoder::encoder(std::string& out, bool sharing) : out_(out), sharing_(sharing) {
+  start_ = len_ = out_.size();
+  out_.resize(len_ + 256);
+  base_ = &out_[0];
+  cap_ = out_.size();
+  put32(F::magic);
+  std::memset(room(16), 0, 16);
+}
+
+[[gnu::noinline]] void encoder::grow(size_t n) {
+  out_.resize(2 * out_.size() + n);
+  base_ = &out_[0];
+  cap_ = out_.size();
+}
+
+void encoder::put32(uint32_t x) {
+  char* p = room(4);
+  p[0] = (char)(x >> 24);
+  p[1] = (char)(x >> 16);
+  p[2] = (char)(x >> 8);
+  p[3] = (char)x;
+}
+
+void encoder::put_bytes(const char* b, size_t n) {
+  if (n != 0) std::memcpy(room(n), b, n);
+}
+
+void encoder::patch32(size_t at, uint32_t x) {
+  out_[at] = (char)(x >> 24);
+  out_[at + 1] = (char)(x >> 16);
+  out_[at + 2] = (char)(x >> 8);
+  out_[at + 3] = (char)x;
+}
+
+void encoder::check_size() {
+  if (len_ - start_ > output_limit || size32_ > 0xFFFFFFFFu || size64_ > 0xFFFFFFFFu)
+    throw Error("output_value: object too big");
+}
+
+void encoder::int_wide(int32_t n) {
+  if (n >= -128 && n < 128) {
+    put8(F::CODE_INT8);
+    put8((uint32_t)n);
+  } else if (n >= -32768 && n < 32768) {
+    put8(F::CODE_INT16);
+    put8((uint32_t)n >> 8);
+    put8((uint32_t)n);
+  } else {
+    put8(F::CODE_INT32);
+    put32((uint32_t)n);
+  }
+}
+
+void encoder::block_wide(uint32_t tag, uint32_t size) {
+  check_size();
+  put8(F::CODE_BLOCK32);
+  put32(F::make_header(size, tag));
+  if (size != 0) count_object(1 + (uint64_t)size, 1 + (uint64_t)size);
+}
+
+void encoder::string(std::string_view s) {
+  check_size();
+  uint32_t len = (uint32_t)s.size();
+  if (len < 0x20) put8(F::PREFIX_SMALL_STRING + len);
+  else if (len < 0x100) {
+    put8(F::CODE_STRING8);
+    put8(len);
+  } else {
+    put8(F::CODE_STRING32);
+    put32(len);
+  }
+  put_bytes(s.data(), len);
+  count_object(F::string_words_32(len), F::string_words_64(len));
+}
+
+void encoder::shared(uint32_t number) {
+  uint32_t d = objects_ - number;
+  if (d < 0x100) {
+    put8(F::CODE_SHARED8);
+    put8(d);
+  } else if (d < 0x10000) {
+    put8(F::CODE_SHARED16);
+    put8(d >> 8);
+    put8(d);
+  } else {
+    put8(F::CODE_SHARED32);
+    put32(d);
+  }
+}
+
+void encoder::finish() {
+  check_size();
+  out_.resize(len_);
+  size_t total = len_ - start_;
+  patch32(start_ + 4, (uint32_t)(total - F::header_size));
+  patch32(start_ + 8, objects_);
+  patch32(start_ + 12, (uint32_t)size32_);
+  patch32(start_ + 16, (uint32_t)size64_);
+}
+
 // ---------------------------------------------------------------- writer
 
 namespace {
 
 std::atomic<uint32_t> pass_counter{0};
 
-
+// The value-tree writer: the tree's nodes carry the writer's marks, the pass
+// that numbered a node and its object number, so sharing costs no table.
 class writer {
  public:
-  writer(std::string& out, uint32_t flags) : out_(out), sharing_((flags & F::flag_no_sharing) == 0) {
+  writer(std::string& out, uint32_t flags)
+      : enc_(out, (flags & F::flag_no_sharing) == 0), sharing_((flags & F::flag_no_sharing) == 0) {
     pass_ = ++pass_counter;
     if (pass_ == 0) pass_ = ++pass_counter;  // 0 marks a node never written
   }
 
   void run(value root) {
-    start_ = len_ = out_.size();
-    out_.resize(len_ + 256);
-    base_ = &out_[0];
-    cap_ = out_.size();
-    put32(F::magic);
-    std::memset(room(16), 0, 16);
     walk(root);
-    out_.resize(len_);
-    size_t total = len_ - start_;
-    patch32(start_ + 4, (uint32_t)(total - F::header_size));
-    patch32(start_ + 8, objects_);
-    patch32(start_ + 12, (uint32_t)size32_);
-    patch32(start_ + 16, (uint32_t)size64_);
+    enc_.finish();
   }
 
  private:
@@ -302,102 +395,18 @@ class writer {
     uint32_t next;
   };
 
-  // The output grows by doubling; len_ bytes of out_ are in use.
-  [[gnu::always_inline]] char* room(size_t n) {
-    if (cap_ - len_ < n) grow(n);
-    char* p = base_ + len_;
-    len_ += n;
-    return p;
-  }
-  [[gnu::noinline]] void grow(size_t n) {
-    out_.resize(2 * out_.size() + n);
-    base_ = &out_[0];
-    cap_ = out_.size();
-  }
-  [[gnu::always_inline]] void put8(uint32_t b) { *room(1) = (char)(uint8_t)b; }
-  void put16(uint32_t x) {
-    char* p = room(2);
-    p[0] = (char)(x >> 8);
-    p[1] = (char)x;
-  }
-  void put32(uint32_t x) {
-    char* p = room(4);
-    p[0] = (char)(x >> 24);
-    p[1] = (char)(x >> 16);
-    p[2] = (char)(x >> 8);
-    p[3] = (char)x;
-  }
-  void put64(uint64_t x) {
-    put32((uint32_t)(x >> 32));
-    put32((uint32_t)x);
-  }
-  void put_bytes(const char* b, size_t n) {
-    if (n != 0) std::memcpy(room(n), b, n);
-  }
-  void patch32(size_t at, uint32_t x) {
-    out_[at] = (char)(x >> 24);
-    out_[at + 1] = (char)(x >> 16);
-    out_[at + 2] = (char)(x >> 8);
-    out_[at + 3] = (char)x;
-  }
-  void check_size() {
-    if (len_ - start_ > output_limit) throw Error("output_value: object too big");
-  }
-
-  void write_int(int32_t n) {
-    if (n >= 0 && n < 0x40) put8(F::PREFIX_SMALL_INT + n);
-    else if (n >= -128 && n < 128) {
-      put8(F::CODE_INT8);
-      put8((uint32_t)n);
-    } else if (n >= -32768 && n < 32768) {
-      put8(F::CODE_INT16);
-      put16((uint32_t)n);
-    } else {
-      put8(F::CODE_INT32);
-      put32((uint32_t)n);
-    }
-  }
-
   // Writes a shared reference when the node was written in this pass.
   bool write_shared(const node* n) {
     if (!sharing_ || n->stamp != pass_) return false;
-    uint32_t d = objects_ - n->number;
-    if (d < 0x100) {
-      put8(F::CODE_SHARED8);
-      put8(d);
-    } else if (d < 0x10000) {
-      put8(F::CODE_SHARED16);
-      put16(d);
-    } else {
-      put8(F::CODE_SHARED32);
-      put32(d);
-    }
+    enc_.shared(n->number);
     return true;
   }
 
-  void record(const node* n, uint64_t words32, uint64_t words64) {
-    size32_ += words32;
-    size64_ += words64;
-    if (size32_ > 0xFFFFFFFFu || size64_ > 0xFFFFFFFFu) throw Error("output_value: object too big");
-    if (sharing_) {
-      n->stamp = pass_;
-      n->number = objects_;
-    }
-    if (sharing_) objects_++;
-  }
-
-  void write_string(const node* n) {
-    uint32_t len = n->size;
-    if (len < 0x20) put8(F::PREFIX_SMALL_STRING + len);
-    else if (len < 0x100) {
-      put8(F::CODE_STRING8);
-      put8(len);
-    } else {
-      put8(F::CODE_STRING32);
-      put32(len);
-    }
-    put_bytes(bytes_of(n), len);
-    record(n, F::string_words_32(len), F::string_words_64(len));
+  // Marks n with the number the object written next gets.
+  void number(const node* n) {
+    if (!sharing_) return;
+    n->stamp = pass_;
+    n->number = enc_.objects();
   }
 
   void write_doubles(const node* n, uint32_t count) {
@@ -408,83 +417,74 @@ class writer {
       std::memcpy(&bits, p + 8 * (size_t)i, 8);
       char b[8];
       for (int j = 0; j < 8; j++) b[j] = (char)(bits >> (8 * j));
-      put_bytes(b, 8);
+      enc_.put_bytes(b, 8);
     }
   }
 
   void write_custom(const node* n) {
-    put8(F::CODE_CUSTOM);
+    enc_.put8(F::CODE_CUSTOM);
     const unsigned char* p = (const unsigned char*)bytes_of(n);
     switch (n->k) {
       case kind::Int32: {
         int32_t x;
         std::memcpy(&x, p, 4);
-        put_bytes(F::custom_int32, 3);
-        put32((uint32_t)x);
-        record(n, 3, 3);
+        enc_.put_bytes(F::custom_int32, 3);
+        enc_.put32((uint32_t)x);
+        enc_.count_object(3, 3);
         return;
       }
       case kind::Int64: {
         int64_t x;
         std::memcpy(&x, p, 8);
-        put_bytes(F::custom_int64, 3);
-        put64((uint64_t)x);
-        record(n, 4, 3);
+        enc_.put_bytes(F::custom_int64, 3);
+        enc_.put32((uint32_t)((uint64_t)x >> 32));
+        enc_.put32((uint32_t)x);
+        enc_.count_object(4, 3);
         return;
       }
       default: {
         int32_t x;
         std::memcpy(&x, p, 4);
-        put_bytes(F::custom_nativeint, 3);
-        put8(1);
-        put32((uint32_t)x);
-        record(n, 3, 3);
+        enc_.put_bytes(F::custom_nativeint, 3);
+        enc_.put8(1);
+        enc_.put32((uint32_t)x);
+        enc_.count_object(3, 3);
         return;
       }
     }
   }
 
-  // Writes a leaf, or the header of a block and pushes it; returns the block
-  // whose fields come next, or nullptr.
+  void write_double_array(const node* n) {
+    if (n->size < 0x100) {
+      enc_.put8(F::CODE_DOUBLE_ARRAY8_LITTLE);
+      enc_.put8(n->size);
+    } else {
+      enc_.put8(F::CODE_DOUBLE_ARRAY32_LITTLE);
+      enc_.put32(n->size);
+    }
+    write_doubles(n, n->size);
+    enc_.count_object(1 + 2 * (uint64_t)n->size, 1 + (uint64_t)n->size);
+  }
+
+  // Writes a leaf, or the header of a block; returns the block whose fields
+  // come next, or nullptr.
   const node* write_node(const node* n) {
     if (write_shared(n)) return nullptr;
+    if (n->k != kind::Block || n->size != 0) number(n);
     switch (n->k) {
-      case kind::Block: {
-        uint32_t s = n->size, tag = n->tag;
-        if (s == 0) {
-          if (tag < 16) put8(F::PREFIX_SMALL_BLOCK + tag);
-          else {
-            put8(F::CODE_BLOCK32);
-            put32(F::make_header(0, tag));
-          }
-          return nullptr;
-        }
-        if (tag < 16 && s < 8) put8(F::PREFIX_SMALL_BLOCK + 16 * s + tag);
-        else {
-          put8(F::CODE_BLOCK32);
-          put32(F::make_header(s, tag));
-        }
-        record(n, 1 + (uint64_t)s, 1 + (uint64_t)s);
-        return n;
-      }
+      case kind::Block:
+        enc_.block(n->tag, n->size);
+        return n->size == 0 ? nullptr : n;
       case kind::String:
-        write_string(n);
+        enc_.string(std::string_view(bytes_of(n), n->size));
         return nullptr;
       case kind::Double:
-        put8(F::CODE_DOUBLE_LITTLE);
+        enc_.put8(F::CODE_DOUBLE_LITTLE);
         write_doubles(n, 1);
-        record(n, 3, 2);
+        enc_.count_object(3, 2);
         return nullptr;
       case kind::Double_array:
-        if (n->size < 0x100) {
-          put8(F::CODE_DOUBLE_ARRAY8_LITTLE);
-          put8(n->size);
-        } else {
-          put8(F::CODE_DOUBLE_ARRAY32_LITTLE);
-          put32(n->size);
-        }
-        write_doubles(n, n->size);
-        record(n, 1 + 2 * (uint64_t)n->size, 1 + (uint64_t)n->size);
+        write_double_array(n);
         return nullptr;
       case kind::Int32:
       case kind::Int64:
@@ -499,8 +499,8 @@ class writer {
 
   void walk(value v) {
     for (;;) {
-      check_size();
-      if (v.is_int()) write_int(v.int_val());
+      enc_.check_size();
+      if (v.is_int()) enc_.int_(v.int_val());
       else if (const node* b = write_node(v.ptr())) {
         if (b->size > 1) stack_.push_back(frame{b, 1});
         v = fields_of(b)[0];
@@ -513,15 +513,9 @@ class writer {
     }
   }
 
-  std::string& out_;
+  encoder enc_;
   bool sharing_;
   uint32_t pass_ = 0;
-  size_t start_ = 0;
-  size_t len_ = 0;
-  char* base_ = nullptr;
-  size_t cap_ = 0;
-  uint32_t objects_ = 0;
-  uint64_t size32_ = 0, size64_ = 0;
   std::vector<frame> stack_;
 };
 

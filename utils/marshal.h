@@ -211,6 +211,82 @@ inline constexpr uint32_t Closures = Marshal_format::flag_closures;
 // never ends otherwise). 256 MiB by default.
 extern size_t output_limit;
 
+// Marshalled data written item by item, for a writer that walks its own
+// structures instead of building a value tree first (the compiled-interface
+// writer): the caller emits the items depth first, fields in order, as the
+// format lays them out, and the bytes equal those of the value tree of the
+// same shape. Objects are numbered in the order they are written: the caller
+// takes objects() just before writing an object it wants to refer to again
+// and writes a later reference to it with shared(). The value-tree writer is
+// built on the same encoder.
+class encoder {
+ public:
+  // Appends to out: the header now (filled in by finish), then the data.
+  explicit encoder(std::string& out, bool sharing = true);
+  encoder(const encoder&) = delete;
+  encoder& operator=(const encoder&) = delete;
+
+  void int_(int32_t n) {
+    if (n >= 0 && n < 0x40) put8(Marshal_format::PREFIX_SMALL_INT + n);
+    else int_wide(n);
+  }
+  // The header of a block of tag 0 to 255 with size fields; the size fields
+  // follow. A block with fields is an object, an atom (size 0) is not.
+  void block(uint32_t tag, uint32_t size) {
+    if (tag < 16 && size < 8) {
+      put8(Marshal_format::PREFIX_SMALL_BLOCK + 16 * size + tag);
+      if (size != 0) count_object(1 + size, 1 + size);
+      return;
+    }
+    block_wide(tag, size);
+  }
+  void string(std::string_view s);
+  // A reference to the object numbered `number`, written before.
+  void shared(uint32_t number);
+  // The number the next object gets (always 0 without sharing).
+  uint32_t objects() const { return objects_; }
+  // Fills in the header; out then holds exactly the bytes written.
+  void finish();
+
+  // For the custom and float items of the value-tree writer.
+  [[gnu::always_inline]] void put8(uint32_t b) { *room(1) = (char)(uint8_t)b; }
+  void put32(uint32_t x);
+  void put_bytes(const char* b, size_t n);
+  // Counts an object of so many words on a 32-bit and a 64-bit host (the
+  // totals are checked against the header's 32 bits by check_size and
+  // finish).
+  void count_object(uint64_t words32, uint64_t words64) {
+    size32_ += words32;
+    size64_ += words64;
+    if (sharing_) objects_++;
+  }
+  // Output longer than output_limit, or of more words than the header can
+  // hold, fails with "output_value: object too big".
+  void check_size();
+
+ private:
+  // The output grows by doubling; len_ bytes of out_ are in use.
+  [[gnu::always_inline]] char* room(size_t n) {
+    if (cap_ - len_ < n) grow(n);
+    char* p = base_ + len_;
+    len_ += n;
+    return p;
+  }
+  void grow(size_t n);
+  void int_wide(int32_t n);
+  void block_wide(uint32_t tag, uint32_t size);
+  void patch32(size_t at, uint32_t x);
+
+  std::string& out_;
+  bool sharing_;
+  size_t start_;
+  size_t len_;
+  char* base_ = nullptr;
+  size_t cap_ = 0;
+  uint32_t objects_ = 0;
+  uint64_t size32_ = 0, size64_ = 0;
+};
+
 // The marshalled bytes of a value: header and data.
 std::string to_string(value v, uint32_t flags = 0);
 // Appends them to out.

@@ -157,6 +157,52 @@ TEST(MarshalWriter, DistancesOfEachWidth) {
   }
 }
 
+// The encoder, fed the items of a value in the format's order, writes the
+// bytes of the value-tree writer: integers of each width, atoms and blocks
+// of small and wide headers, strings of each length code, and shared
+// references of each distance width.
+TEST(MarshalEncoder, SameBytesAsTheValueWriter) {
+  const std::vector<int32_t> ints = {0, 63, 64, -1, -128, 200, -32768, 40000, Marshal::min_int};
+  const std::vector<std::string> strings = {"", std::string(31, 'a'), std::string(32, 'b'), std::string(300, 'c')};
+  for (uint32_t gap : {1u, 255u, 256u, 65535u, 65536u}) {
+    Marshal::heap h;
+    std::vector<value> fields;
+    for (int32_t n : ints) fields.push_back(Marshal::of_int(n));
+    fields.push_back(h.block(0, 0));
+    fields.push_back(h.block(20, 0));
+    fields.push_back(h.block(3, {Marshal::of_int(1)}));
+    fields.push_back(h.block(16, {Marshal::of_int(2)}));
+    fields.push_back(h.block(0, std::vector<value>(8, Marshal::of_int(3))));
+    for (const std::string& s : strings) fields.push_back(h.string(s));
+    value target = h.string("t");
+    fields.push_back(target);
+    for (uint32_t i = 0; i + 1 < gap; i++) fields.push_back(h.string(""));
+    fields.push_back(target);
+    std::string tree = Marshal::to_string(h.block(0, fields));
+
+    std::string direct = "prefix";
+    Marshal::encoder e(direct);
+    e.block(0, (uint32_t)fields.size());
+    for (int32_t n : ints) e.int_(n);
+    e.block(0, 0);
+    e.block(20, 0);
+    e.block(3, 1);
+    e.int_(1);
+    e.block(16, 1);
+    e.int_(2);
+    e.block(0, 8);
+    for (int i = 0; i < 8; i++) e.int_(3);
+    for (const std::string& s : strings) e.string(s);
+    uint32_t number = e.objects();
+    e.string("t");
+    for (uint32_t i = 0; i + 1 < gap; i++) e.string("");
+    e.shared(number);
+    e.finish();
+    EXPECT_EQ(direct.substr(0, 6), "prefix");
+    EXPECT_EQ(hex(direct.substr(6)), hex(tree)) << gap;
+  }
+}
+
 TEST(MarshalWriter, NoSharingCycleFailsCleanly) {
   Marshal::heap h;
   value c = h.block(0, 2);

@@ -30,6 +30,23 @@ using namespace typing_test;
 
 namespace {
 
+// The marshalled values of a ".zvi", as the writer makes them.
+std::string unit_bytes(const std::string& name, const signature& sg) {
+  std::string b;
+  Env_codec::write_unit(b, name, sg);
+  return b;
+}
+std::string crcs_bytes(const Env_codec::crc_list& l) {
+  std::string b;
+  Env_codec::write_crcs(b, l);
+  return b;
+}
+std::string flags_bytes(bool rectypes) {
+  std::string b;
+  Env_codec::write_flags(b, rectypes);
+  return b;
+}
+
 std::string slurp(const std::string& f) {
   std::ifstream in(f, std::ios::binary);
   std::stringstream ss;
@@ -247,7 +264,8 @@ TEST_F(Zvi, ConstructorNumberingInTheFile) {
   Marshal::heap h2;
   signature one{Tsig_value(Ident::create_fresh("v"),
                            make_value(Btype::new_generic_type(Tpath(Predef::int_path)), Val_reg()))};
-  Marshal::value u = Env_codec::encode_unit(h2, "U", one);
+  std::string ub = unit_bytes("U", one);
+  Marshal::value u = Marshal::from_string(h2, ub);
   Marshal::value vd = Marshal::field(Marshal::field(Marshal::field(u, 1), 0), 1);
   EXPECT_EQ(Marshal::block_tag(Marshal::field(Marshal::field(vd, 0), 0)), 11u);
 }
@@ -379,12 +397,10 @@ TEST_F(Zvi, UnreadableFileIsASysErrorWithTheSystemsText) {
 }
 
 TEST_F(Zvi, DigestOfAUnitWhoseFileDoesNotListItIsAnAssertionFailure) {
-  Marshal::heap h;
   signature one{Tsig_value(Ident::create_fresh("v"), make_value(Predef::int_type, Val_reg()))};
   std::ofstream(file("u.zvi"), std::ios::binary)
-      << "Dovo1999I010" << Marshal::to_string(Env_codec::encode_unit(h, "U", one))
-      << Marshal::to_string(Env_codec::encode_crcs(h, {{"Other", std::string(16, 'o')}}))
-      << Marshal::to_string(Env_codec::encode_flags(h, false));
+      << "Dovo1999I010" << unit_bytes("U", one) << crcs_bytes({{"Other", std::string(16, 'o')}})
+      << flags_bytes(false);
   try {
     Env::crc_of_imported_unit("U");
     ADD_FAILURE() << "no assertion failure";
@@ -486,8 +502,8 @@ TEST_F(Zvi, DISABLED_RegenerateFixtures) {
   write_raw("short.zvi", "Dovo19");
   write_raw("truncated.zvi", good.substr(0, 40));
   Marshal::heap h;
-  std::string flags = Marshal::to_string(Env_codec::encode_flags(h, false));
-  std::string crcs = Marshal::to_string(Env_codec::encode_crcs(h, {}));
+  std::string flags = flags_bytes(false);
+  std::string crcs = crcs_bytes({});
   write_raw("bad_schema.zvi", "Dovo1999I010" +
                                   Marshal::to_string(h.block(0, {h.string("X"), Marshal::of_int(5)})) +
                                   crcs + flags);
