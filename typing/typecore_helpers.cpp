@@ -202,7 +202,7 @@ bool is_nonexpansive_expression(const Typedtree::expression* e) {
     case expression_tag::Texp_sequence:
       return is_nonexpansive_expression(d.e2);
     case expression_tag::Texp_new:
-      return Ctype::class_type_arity(d.cls->cty_type) > 0;
+      return Ctype::class_type_arity(d.rare->cls->cty_type) > 0;
     default:
       return false;
   }

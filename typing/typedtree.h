@@ -118,18 +118,27 @@ enum class expression_tag {
   Texp_generic, Texp_regexp
 };
 
-// One record for every form; each form uses the fields named beside them.
+// The parts of the forms that ordinary code seldom has: generic
+// applications, regular-expression literals and the class and object forms.
+// They stay out of line, so that every other node is smaller.
 struct expression_rare {
   std::vector<std::pair<type_expr*, const expression*>> generic;  // generic
   std::string text;                  // regexp: the literal
   std::vector<const Regexp::token*> tokens;  // regexp
   const Regexp::typ* rtyp = nullptr;  // regexp
+  const Path::t* path2 = nullptr;    // instvar, setinstvar: the instance variable
+  meth method{meth_tag::Tmeth_name, "", nullptr};  // send
+  const class_declaration* cls = nullptr;  // new
+  std::vector<std::pair<const Path::t*, const expression*>> overrides;  // override
+  const class_structure* obj = nullptr;    // object
+  const class_signature* obj_sig = nullptr;  // object
+  std::vector<std::string> names;    // object: method names
 };
 
+// One record for every form; each form uses the fields named beside them.
 struct expression_desc {
   expression_tag tag;
   const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
-  const Path::t* path2 = nullptr;    // instvar, setinstvar: the instance variable
   const value_description* val = nullptr;  // ident
   instance_info* info = nullptr;     // ident (a reference, filled by overload resolution)
   Asttypes::constant constant;       // constant
@@ -152,16 +161,10 @@ struct expression_desc {
   const label_description* lbl = nullptr;  // field, setfield
   Ident::t* id = nullptr;            // for, letmodule
   Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
-  meth method{meth_tag::Tmeth_name, "", nullptr};  // send
-  const class_declaration* cls = nullptr;  // new
-  std::vector<std::pair<const Path::t*, const expression*>> overrides;  // override
   const module_expr* mod = nullptr;  // letmodule
-  const class_structure* obj = nullptr;    // object
-  const class_signature* obj_sig = nullptr;  // object
-  std::vector<std::string> names;    // object: method names
   type_expr* type = nullptr;         // rtype
-  // The parts of the generic and regexp forms, out of line (nullptr in the
-  // nodes of every other form): a description is built for every node.
+  // The parts of the generic, regexp, send, new, instvar, setinstvar,
+  // override and object forms (nullptr in the nodes of every other form).
   const expression_rare* rare = nullptr;
 };
 
