@@ -253,15 +253,14 @@ struct application {
 
 bool labels_are_ignored(Env::env env, const expression* f, const Parsetree::list<Parsetree::label_arg>& sargs) {
   if (Clflags::classic) return true;
-  auto [labels, ends_in_var] = function_type_labels(env, f->exp_type);
-  if (ends_in_var) return false;
   std::size_t required = 0;
   bool some_named = false;
-  for (const std::string& l : labels) {
-    if (Btype::label_is_optional(l)) continue;
+  bool ends_in_var = for_each_function_label(env, f->exp_type, [&](const std::string& l) {
+    if (Btype::label_is_optional(l)) return;
     ++required;
     some_named = some_named || !l.empty();
-  }
+  });
+  if (ends_in_var) return false;
   if (required != sargs.size() || !some_named) return false;
   for (const Parsetree::label_arg& a : sargs)
     if (!a.lbl.empty()) return false;
@@ -291,9 +290,9 @@ struct optional_prefix {
 };
 
 bool only_unlabelled(Env::env env, type_expr* t) {
-  auto [labels, ends_in_var] = function_type_labels(env, t);
-  return !ends_in_var &&
-         std::all_of(labels.begin(), labels.end(), [](const std::string& l) { return l.empty(); });
+  bool all_unlabelled = true;
+  bool ends_in_var = for_each_function_label(env, t, [&](const std::string& l) { all_unlabelled = all_unlabelled && l.empty(); });
+  return !ends_in_var && all_unlabelled;
 }
 
 optional_prefix leading_optionals(Env::env env, const expression* a) {

@@ -130,7 +130,11 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
     out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp,
                                                        pats[i]->pat_type));
   }
-  for (const auto& c : out) hooks.check_partial(c.first->pat_loc, {c});
+  Typedtree::case_list one(1);
+  for (const auto& c : out) {
+    one.front() = c;
+    hooks.check_partial(c.first->pat_loc, one);
+  }
   lv.leave();
   for (const auto& [p, e] : out)
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
