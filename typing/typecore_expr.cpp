@@ -79,7 +79,7 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 [[gnu::noinline]] const expression* type_variant(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& v = Parsetree::as<Parsetree::Pexp_variant>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_variant);
-  d.label = v.lbl;
+  d.label = Arena::make<std::string>(v.lbl);
   if (v.arg) d.e1 = infer_expression(env, set, v.arg);
   const row_desc* row = make_row({{v.lbl, Rpresent(d.e1 ? d.e1->exp_type : nullptr)}},
                                  fresh_variable(), false, false, nullptr);
@@ -232,8 +232,8 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 
 [[gnu::noinline]] const expression* type_constant(Env::env env, const Parsetree::expression* se) {
   expression_desc d = edesc(expression_tag::Texp_constant);
-  d.constant = Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst;
-  type_expr* t = type_of_constant(d.constant);
+  d.constant = Arena::make<Asttypes::constant>(Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst);
+  type_expr* t = type_of_constant(*d.constant);
   return node(std::move(d), se, t, env);
 }
 
@@ -460,7 +460,7 @@ type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, 
 [[gnu::noinline]] const expression* check_string_constant(Env::env env, const Parsetree::expression* se,
                                                           type_expr* expected) {
   expression_desc d = edesc(expression_tag::Texp_constant);
-  d.constant = Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst;
+  d.constant = Arena::make<Asttypes::constant>(Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst);
   const expression* e = node(std::move(d), se, format_or_string_type(env, se, expected), env);
   unify_expression_type(env, e, expected);
   return e;

@@ -11,6 +11,7 @@
 // pattern variables.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,7 +73,7 @@ struct pattern {
 // ---------------------------------------------------------------------------
 // Expressions.
 
-enum class partial { Partial, Total };
+enum class partial : std::uint8_t { Partial, Total };
 enum class optional { Required, Optional };
 
 struct flow;
@@ -109,7 +110,7 @@ using arg_list = std::vector<std::pair<const expression*, optional>>;  // nullpt
 
 struct class_structure;
 
-enum class expression_tag {
+enum class expression_tag : std::uint8_t {
   Texp_ident, Texp_constant, Texp_let, Texp_function, Texp_apply, Texp_match, Texp_try,
   Texp_tuple, Texp_construct, Texp_variant, Texp_record, Texp_field, Texp_setfield,
   Texp_array, Texp_ifthenelse, Texp_sequence, Texp_while, Texp_for, Texp_when, Texp_send,
@@ -138,13 +139,14 @@ struct expression_rare {
 // One record for every form; each form uses the fields named beside them.
 struct expression_desc {
   expression_tag tag;
+  partial part = partial::Total;     // function, match
   const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
   const value_description* val = nullptr;  // ident
   instance_info* info = nullptr;     // ident (a reference, filled by overload resolution)
-  Asttypes::constant constant;       // constant
+  const Asttypes::constant* constant = nullptr;  // constant (out of line, like the label
+                                                 // of a variant: most nodes have neither)
   Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
   case_list cases;                   // let bindings; function, match, try cases
-  partial part = partial::Total;     // function, match
   const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
                                      // field, setfield, ifthenelse, sequence, while
                                      // scrutinee or first; for start; when guard; send
@@ -156,7 +158,7 @@ struct expression_desc {
   arg_list args;                     // apply
   std::vector<const expression*> exprs;  // tuple, construct, array
   const constructor_description* cstr = nullptr;  // construct
-  std::string label;                 // variant
+  const std::string* label = nullptr;  // variant
   std::vector<std::pair<const label_description*, const expression*>> fields;  // record
   const label_description* lbl = nullptr;  // field, setfield
   Ident::t* id = nullptr;            // for, letmodule
