@@ -600,6 +600,7 @@ bool may_be_unused_alone(const pattern* p) { return has_tag(p, T::Tpat_or, T::Tp
 
 partial check_partial(const Location::t& loc, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Partial_match, ""))) return partial::Partial;
+  scratch_scope scratch;
   // A matching with an unguarded irrefutable case is exhaustive: the search
   // below would find no missing value. The fragile check needs the matrix.
   if (!Warnings::is_active(Warnings::t(W::Fragile_match, "")) &&
@@ -819,6 +820,7 @@ struct earlier_rows {
 
 void check_unused(Env::env, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Unused_match))) return;
+  scratch_scope scratch;
   earlier_rows earlier;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& [q, action] = cases[i];
@@ -886,6 +888,7 @@ bool variant_pressure_matrix(Env::env const* te, const matrix& pss) {
 }
 
 void variant_pressure(Env::env env, const pattern_list& ps) {
+  scratch_scope scratch;
   matrix pss;
   pss.reserve(ps.size());
   for (const pattern* p : ps) pss.push_back({p, wildcard});
