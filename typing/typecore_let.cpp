@@ -69,14 +69,13 @@ struct relation_test {
 // bindings abstract some, which can only follow from the first kind). Such
 // bindings are part of the generic values, which this compiler does not
 // type yet: they are rejected at the binding's expression. The unrelated
-// uses join the enclosing set OUT (when there is one), binding after
-// binding; on a rejection OUT is left as it was.
-void generalize_overloaded_instances(const Typedtree::case_list& bindings,
-                                     const std::vector<const Kset::t*>& sets, Kset::t* out) {
+// uses (SETS holds each binding's own set) join the enclosing set OUT (when
+// there is one), binding after binding; on a rejection OUT is left as it was.
+void generalize_overloaded_instances(const Typedtree::case_list& bindings, const Kset::t* sets, Kset::t* out) {
   std::size_t before = out ? out->elems.size() : 0;
   for (std::size_t i = 0; i < bindings.size(); ++i) {
     relation_test test{bindings[i].first->pat_type, {}};
-    for (const Kset::elem& e : sets[i]->elems) {
+    for (const Kset::elem& e : sets[i].elems) {
       if (!test.related(e)) {
         if (out) Kset::add(out, e);
         continue;
@@ -122,24 +121,26 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   // Each binding's own instance set, local to the group (the arena never
   // frees what it holds).
   std::vector<Kset::t> own(pats.size());
-  std::vector<const Kset::t*> sets;
   out.reserve(pats.size());
-  sets.reserve(pats.size());
   for (std::size_t i = 0; i < pats.size(); ++i) {
-    sets.push_back(&own[i]);
     out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp,
                                                        pats[i]->pat_type));
   }
-  Typedtree::case_list one(1);
-  for (const auto& c : out) {
-    one.front() = c;
-    hooks.check_partial(c.first->pat_loc, one);
+  // Each binding is a matching of one case (a group of one is its own list).
+  if (out.size() == 1) {
+    hooks.check_partial(out.front().first->pat_loc, out);
+  } else {
+    Typedtree::case_list one(1);
+    for (const auto& c : out) {
+      one.front() = c;
+      hooks.check_partial(c.first->pat_loc, one);
+    }
   }
   lv.leave();
   for (const auto& [p, e] : out)
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
   for (const auto& c : out) generalize_pattern(c.first);
-  generalize_overloaded_instances(out, sets, set);
+  generalize_overloaded_instances(out, own.data(), set);
   return {out, bp.env};
 }
 
@@ -211,7 +212,7 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
   }
   const pattern* p = make_pattern(pdesc(Typedtree::pattern_tag::Tpat_any),
                                   Location::none, e->exp_type, env);
-  generalize_overloaded_instances({{p, e}}, {&own}, set);
+  generalize_overloaded_instances({{p, e}}, &own, set);
   e->exp_type = p->pat_type;
   return {e, p};
 }
