@@ -6,7 +6,8 @@
 // inferred signature, as a user waits for them. It runs N lines and 2N lines
 // alternately, best of five rounds each, prints lines per second and the
 // ratio of the two times, then the instructions callgrind counts per line
-// for a tenth of N (when valgrind is present), which repeat on any machine.
+// for a tenth of N (when valgrind is present), which repeat on any machine,
+// and the peak resident memory of the run on N lines, per line.
 // The share of each phase is what typecore_bench prints.
 //   typeprog_bench [lines]
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bench/bench_support.h"
@@ -46,6 +49,22 @@ bool write_file(const std::string& path, const std::string& text) {
   return std::fclose(f) == 0;
 }
 
+// The peak resident kilobytes of one run of the shell command, which must
+// end by exec'ing the program measured (the shell's own peak is smaller);
+// -1 when the run fails.
+long peak_kilobytes(const std::string& command) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +85,7 @@ int main(int argc, char** argv) {
       std::string cmd = "cd " + std::string(dir) + " && " + virlaopt + " -i " + names[i] + ".ml >/dev/null";
       best[i] = std::min(best[i], Bench::run_once("typeprog_bench", cmd));
     }
+  long peak = peak_kilobytes("cd " + std::string(dir) + " && exec " + virlaopt + " -i one.ml >/dev/null");
   long long instructions =
       Bench::callgrind_count(virlaopt, std::string("-i ") + dir + "/" + names[2] + ".ml");
   std::system(("rm -rf " + std::string(dir)).c_str());
@@ -76,5 +96,8 @@ int main(int argc, char** argv) {
   if (instructions > 0)
     std::printf("typeprog_i_instructions: %.0f instructions/line (%d lines)\n",
                 (double)instructions / counts[2], counts[2]);
+  if (peak > 0)
+    std::printf("typeprog_i_peak_memory: %.0f bytes/line (%d lines, %ld KB)\n", peak * 1024.0 / counts[0],
+                counts[0], peak);
   return 0;
 }

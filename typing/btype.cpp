@@ -282,6 +282,18 @@ void restore_copied_types() {
   cells.saved_descriptions.clear();
   cells.saved_field_kinds.clear();
   cells.fresh_field_kinds.clear();
+  cells.copy_marks_used = 0;
+}
+
+const type_desc* copy_mark(type_expr* copy) {
+  if (cells.copy_marks_used == cells.copy_marks.size()) {
+    type_desc* d = Arena::make<type_desc>();
+    d->tag = desc_tag::Tsubst;
+    cells.copy_marks.push_back(d);
+  }
+  type_desc* d = cells.copy_marks[cells.copy_marks_used++];
+  d->t1 = copy;
+  return d;
 }
 
 // Marking recurses through sub-nodes; an explicit stack keeps deep graphs

@@ -107,6 +107,10 @@ const commutable* copy_commutable(const commutable* c);
 void remember_description(type_expr* t, const type_desc* d);
 void duplicate_field_kind(field_kind_cell* cell);
 void restore_copied_types();
+// Tsubst of COPY, the mark a copy leaves on a node it has remembered: the
+// marks are taken from a pool and given back by restore_copied_types, since
+// every copied node has one and none outlives its copy.
+const type_desc* copy_mark(type_expr* copy);
 
 void mark_visited(type_expr* t);
 void mark_type_node(type_expr* t);
@@ -240,6 +244,8 @@ struct state {
   std::vector<std::pair<type_expr*, const type_desc*>> saved_descriptions;
   std::vector<field_kind_cell*> saved_field_kinds;  // undecided kinds linked during a copy
   std::vector<field_kind_cell*> fresh_field_kinds;  // the fresh kinds made for them
+  std::vector<type_desc*> copy_marks;  // the pool of copy_mark, the first copy_marks_used in use
+  std::size_t copy_marks_used = 0;
   std::vector<memo_cell*> memo_cells;  // memo cells given an entry since the last clearing
   change_log log;
   int snapshot_id = 0;  // node_counter at the most recent snapshot

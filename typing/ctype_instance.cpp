@@ -146,7 +146,7 @@ type_expr* copy_generic_nodes(type_expr* ty) {
   if (!is_generic(t)) return t;
   Btype::remember_description(t, d);
   type_expr* c = new_variable();
-  t->desc = Tsubst(c);
+  t->desc = Btype::copy_mark(c);
   switch (d->tag) {
     case desc_tag::Tconstr:
       c->desc = copy_constr(d, c);

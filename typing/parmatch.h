@@ -124,6 +124,18 @@ void check_unused(Env::env env, const case_list& cases);
 // Inside the module (and its tests).
 
 const pattern* build_pattern(pattern_desc d, type_expr* ty, Env::env env);
+// While a scope is open, build_pattern carves its patterns from blocks that
+// the outermost scope, as it closes, empties for the next one (destroying
+// the patterns): the analyses of the type checker open one, since none of
+// the patterns they build outlives them, and a program makes tens of them
+// a line. Outside a scope patterns live in the compilation arena.
+class scratch_scope {
+ public:
+  scratch_scope();
+  ~scratch_scope();
+  scratch_scope(const scratch_scope&) = delete;
+  scratch_scope& operator=(const scratch_scope&) = delete;
+};
 extern const pattern* extension_marker;  // a variable "+": constructors an extended type would have
 extern const pattern* zero_pattern;      // the integer constant 0
 bool constants_equal(const Asttypes::constant& a, const Asttypes::constant& b);

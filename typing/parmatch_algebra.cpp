@@ -8,12 +8,18 @@
 // usefulness test, which decides it on values. Patterns built here take the
 // empty location unless a rule says otherwise.
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
 #include "typing/datarepr.h"
 #include "typing/parmatch.h"
 #include "utils/misc.h"
+
+#ifdef VIRLA_ARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace Parmatch {
 
@@ -35,8 +41,60 @@ void init() {
   zero_pattern = build_pattern(z, Ctype::dummy_type, Env::empty_env);
 }
 
+namespace {
+
+// The patterns of the open scopes, in blocks kept from one scope to the next.
+class scratch_blocks {
+ public:
+  int depth = 0;
+
+  pattern* make(pattern&& p) {
+    std::size_t block = used_ / block_size;
+    if (block == blocks_.size())
+      blocks_.push_back(static_cast<pattern*>(::operator new(sizeof(pattern) * block_size)));
+    pattern* slot = blocks_[block] + used_ % block_size;
+#ifdef VIRLA_ARENA_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(pattern));
+#endif
+    new (slot) pattern(std::move(p));
+    ++used_;
+    return slot;
+  }
+  void release() {
+    for (std::size_t i = used_; i-- > 0;) {
+      pattern* slot = blocks_[i / block_size] + i % block_size;
+      slot->~pattern();
+#ifdef VIRLA_ARENA_ASAN
+      // A pattern kept past its scope is reported where it is used.
+      ASAN_POISON_MEMORY_REGION(slot, sizeof(pattern));
+#endif
+    }
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t block_size = 256;
+  std::vector<pattern*> blocks_;
+  std::size_t used_ = 0;
+};
+
+scratch_blocks& scratch() {
+  static scratch_blocks s;
+  return s;
+}
+
+}  // namespace
+
+scratch_scope::scratch_scope() { ++scratch().depth; }
+
+scratch_scope::~scratch_scope() {
+  if (--scratch().depth == 0) scratch().release();
+}
+
 const pattern* build_pattern(pattern_desc d, type_expr* ty, Env::env env) {
-  return Arena::make<pattern>(pattern{std::move(d), Location::none, ty, env});
+  pattern p{std::move(d), Location::none, ty, env};
+  if (scratch().depth > 0) return scratch().make(std::move(p));
+  return Arena::make<pattern>(std::move(p));
 }
 
 namespace {

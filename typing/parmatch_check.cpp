@@ -562,8 +562,52 @@ matrix minimal_rows(matrix l) {
   return r;
 }
 
+namespace {
+
+// The pattern matches every value of its type: variables, and tuples and
+// records of them (aliases looked through).
+bool irrefutable(const pattern* p) {
+  const pattern_desc& d = strip_aliases(p)->pat_desc;
+  switch (d.tag) {
+    case T::Tpat_any:
+    case T::Tpat_var: return true;
+    case T::Tpat_tuple:
+      return std::all_of(d.pats.begin(), d.pats.end(), irrefutable);
+    case T::Tpat_record:
+      return std::all_of(d.fields.begin(), d.fields.end(), [](const auto& f) { return irrefutable(f.second); });
+    default: return false;
+  }
+}
+
+// Some sub-pattern of p (p included) has one of the two tags.
+bool has_tag(const pattern* p, T a, T b) {
+  const pattern_desc& d = p->pat_desc;
+  if (d.tag == a || d.tag == b) return true;
+  bool found = false;
+  iter_subpatterns([&](const pattern* q) { found = found || has_tag(q, a, b); }, d);
+  return found;
+}
+
+// The analyses below stop on a runtime-type pattern; the shortcuts that
+// skip them are taken only for matchings without one.
+bool has_rtype(const pattern* p) { return has_tag(p, T::Tpat_rtype, T::Tpat_rtype); }
+
+// A case with no case before it is unused, or partly unused, only through an
+// absent variant tag or an alternative of its own.
+bool may_be_unused_alone(const pattern* p) { return has_tag(p, T::Tpat_or, T::Tpat_variant) || has_rtype(p); }
+
+}  // namespace
+
 partial check_partial(const Location::t& loc, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Partial_match, ""))) return partial::Partial;
+  scratch_scope scratch;
+  // A matching with an unguarded irrefutable case is exhaustive: the search
+  // below would find no missing value. The fragile check needs the matrix.
+  if (!Warnings::is_active(Warnings::t(W::Fragile_match, "")) &&
+      std::any_of(cases.begin(), cases.end(),
+                  [](const auto& c) { return !case_has_guard(c.first, c.second) && irrefutable(c.first); }) &&
+      std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); }))
+    return partial::Total;
   matrix unguarded;
   unguarded.reserve(cases.size());
   for (const auto& [p, action] : cases)
@@ -776,8 +820,15 @@ struct earlier_rows {
 
 void check_unused(Env::env, const case_list& cases) {
   if (!Warnings::is_active(Warnings::t(W::Unused_match))) return;
+  scratch_scope scratch;
   earlier_rows earlier;
-  for (const auto& [q, action] : cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [q, action] = cases[i];
+    // No unguarded case precedes this one: it is used.
+    if (earlier.rows.empty() && !may_be_unused_alone(q)) {
+      if (!case_has_guard(q, action) && i + 1 < cases.size()) earlier.add(pattern_list{q});
+      continue;
+    }
     pattern_list qrow{q};
     try {
       answer a = usefulness(earlier.compatible_with(qrow), initial_split_row(qrow));
@@ -837,6 +888,7 @@ bool variant_pressure_matrix(Env::env const* te, const matrix& pss) {
 }
 
 void variant_pressure(Env::env env, const pattern_list& ps) {
+  scratch_scope scratch;
   matrix pss;
   pss.reserve(ps.size());
   for (const pattern* p : ps) pss.push_back({p, wildcard});

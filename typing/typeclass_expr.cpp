@@ -767,11 +767,7 @@ const TT::class_expr* type_class_expression(const std::string& cl_num, Env::env 
       const TT::expression* dummy =
           Typecore::make_expression(Typecore::edesc(TT::expression_tag::Texp_constant), Location::none,
                                     Ctype::dummy_type, Env::empty_env);
-      {
-        auto* de = Typecore::mut(dummy);
-        de->exp_desc.constant.tag = Asttypes::constant::Tag::Const_int;
-        de->exp_desc.constant.int_val = 1;
-      }
+      Typecore::mut(dummy)->exp_desc.constant = Arena::make<Asttypes::constant>(Asttypes::constant::of_int(1));
       d.part = Typecore::hooks.check_partial(pp.pat->pat_loc, {{pp.pat, dummy}});
       Ctype::push_levels_fix_nongen();
       const TT::class_expr* body;

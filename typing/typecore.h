@@ -30,6 +30,7 @@
 // objects, coercions).
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -244,7 +245,13 @@ const Typedtree::expression* option_some_expression(const Typedtree::expression*
 type_expr* option_argument_type(Env::env env, type_expr* t);
 std::vector<std::string> record_label_names(Env::env env, type_expr* t);
 type_expr* approximate_type_expression(Env::env env, const Parsetree::core_type* t);
+// The labels of the arrows of a function type, outermost first, and whether
+// it ends in a type variable (an arrow met again ends the walk).
 std::pair<std::vector<std::string>, bool> function_type_labels(Env::env env, type_expr* t);
+// The same walk, calling F on each label instead of listing them: most
+// function types have a few arrows, whose heads are remembered in place.
+template <class F>
+bool for_each_function_label(Env::env env, type_expr* t, F&& f);
 void check_universal_variables(Env::env env, const std::string& kind,
                                const Typedtree::expression* e, type_expr* expected,
                                const type_list& vars);
@@ -398,6 +405,25 @@ Parsetree::expression* default_argument_match(Parsetree::expression* default_val
 
 // ---------------------------------------------------------------------------
 // Template definitions.
+
+template <class F>
+bool for_each_function_label(Env::env env, type_expr* t, F&& f) {
+  constexpr std::size_t in_place = 8;
+  type_expr* seen[in_place];
+  std::size_t count = 0;
+  std::vector<type_expr*> more;
+  for (;;) {
+    type_expr* h = expand_head(env, t);
+    type_expr** seen_end = seen + std::min(count, in_place);
+    bool met = std::find(seen, seen_end, h) != seen_end || std::find(more.begin(), more.end(), h) != more.end();
+    if (met || h->desc->tag != desc_tag::Tarrow) return h->desc->tag == desc_tag::Tvar;
+    f(h->desc->name);
+    if (count < in_place) seen[count] = h;
+    else more.push_back(h);
+    ++count;
+    t = h->desc->t2;
+  }
+}
 
 template <class Item, class F>
 auto qualify_record_labels(F&& f, const std::vector<std::pair<const Longident::t*, Item>>& l) {

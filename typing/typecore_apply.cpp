@@ -9,6 +9,8 @@
 // matched: each becomes a thunk, and all thunks are forced at the end in
 // parameter order, so every label error is reported before any argument is
 // typed. Arguments beyond the known arrows are typed against fresh arrows.
+// A thunk is a small record of how to type its argument, not a closure: an
+// application makes one for every argument.
 //
 // An argument expected to be an unlabelled function whose own type starts
 // with optional parameters is eta-expanded with those parameters passed as
@@ -33,7 +35,21 @@ using Typedtree::optional;
 using W = Warnings::t::kind;
 
 using parse_args = std::vector<std::pair<std::string, const Parsetree::expression*>>;
-using thunk = std::function<const expression*()>;
+
+// An argument matched to a parameter, typed when forced.
+struct thunk {
+  enum class how {
+    skipped,   // no argument: the parameter is omitted
+    argument,  // exp against the parameter type
+    some_of,   // exp for an optional parameter, wrapped in Some
+    none_of,   // None for an eliminated optional parameter
+    beyond     // exp past the known arrows, against a fresh arrow's parameter
+  };
+  how kind = how::skipped;
+  const Parsetree::expression* exp = nullptr;
+  type_expr* type = nullptr;  // the parameter type
+  bool optional_label = false;  // beyond: the argument's label is optional
+};
 
 struct omitted_param {
   std::string label;
@@ -67,7 +83,7 @@ struct application {
   const expression* f;
   bool ignore_labels;
   bool warned = false;
-  std::vector<std::pair<std::optional<thunk>, optional>> args;  // in parameter order
+  std::vector<std::pair<thunk, optional>> args;                 // in parameter order
   std::vector<omitted_param> omitted;                           // newest first
   std::vector<omitted_param> eliminated;                        // newest first
 
@@ -77,8 +93,24 @@ struct application {
     warn(loc, Warnings::t(k, what));
   }
 
-  thunk check_against(const Parsetree::expression* a, type_expr* t) {
-    return [this, a, t] { return type_argument_expression(env, set, a, t); };
+  static thunk check_against(const Parsetree::expression* a, type_expr* t) {
+    return {thunk::how::argument, a, t};
+  }
+
+  const expression* force(const thunk& k) {
+    switch (k.kind) {
+      case thunk::how::skipped: return nullptr;
+      case thunk::how::argument: return type_argument_expression(env, set, k.exp, k.type);
+      case thunk::how::some_of:
+        return option_some_expression(type_argument_expression(env, set, k.exp, option_argument_type(env, k.type)));
+      case thunk::how::none_of: return option_none_expression(Ctype::instantiate(k.type), Location::none);
+      case thunk::how::beyond: {
+        const expression* e = check_expression_against(std::nullopt, env, set, k.exp, k.type);
+        if (k.optional_label) unify_expression_type(env, e, option_type(fresh_variable()));
+        return e;
+      }
+    }
+    return nullptr;
   }
 
   std::pair<Typedtree::arg_list, type_expr*> labelled(type_expr* fty, type_expr* blamed,
@@ -95,7 +127,7 @@ struct application {
       type_expr* r = h->desc->t2;
       int lv = h->level;
       bool optional_param = Btype::label_is_optional(l);
-      std::optional<thunk> arg;
+      thunk arg;
       bool skipped = false;
       if (ignore_labels && !optional_param) {
         if (!sargs.empty()) wrong_label(sargs.front().second->pexp_loc, sargs.front().first, blamed);
@@ -114,7 +146,7 @@ struct application {
     }
     if (ignore_labels && !sargs.empty())
       wrong_label(sargs.front().second->pexp_loc, sargs.front().first, blamed);
-    parse_args rest = sargs;
+    parse_args rest = std::move(sargs);
     rest.insert(rest.end(), more.begin(), more.end());
     return unknown(Ctype::instantiate(ty), rest);
   }
@@ -128,7 +160,7 @@ struct application {
                        [&](const auto& a) { return Btype::label_without_mark(a.first) == name; });
   }
 
-  std::optional<thunk> match_parameter(type_expr*, const std::string& l, type_expr* t, int lv,
+  thunk match_parameter(type_expr*, const std::string& l, type_expr* t, int lv,
                                        parse_args& sargs, parse_args& more, bool& skipped) {
     std::string name = Btype::label_without_mark(l);
     std::optional<Btype::labelled_extraction<const Parsetree::expression*>> found;
@@ -160,19 +192,16 @@ struct application {
       if (!Btype::label_is_optional(l) || Btype::label_is_optional(found->label))
         return check_against(a, t);
       principality_warning(lv, a->pexp_loc, W::Not_principal, "using an optional argument here");
-      return thunk([this, a, t] {
-        return option_some_expression(
-            type_argument_expression(env, set, a, option_argument_type(env, t)));
-      });
+      return {thunk::how::some_of, a, t};
     }
     if (Btype::label_is_optional(l) && (has_unlabelled(sargs) || has_unlabelled(more))) {
       principality_warning(lv, f->exp_loc, W::Without_principality, "eliminated optional argument");
       eliminated.insert(eliminated.begin(), {l, t, lv});
-      return thunk([t] { return option_none_expression(Ctype::instantiate(t), Location::none); });
+      return {thunk::how::none_of, nullptr, t};
     }
     principality_warning(lv, f->exp_loc, W::Without_principality, "commuted an argument");
     skipped = true;
-    return std::nullopt;
+    return {};
   }
 
   [[noreturn]] void unknown_error(type_expr* h, const std::string& l1, const Parsetree::expression* a) {
@@ -210,36 +239,28 @@ struct application {
       } else {
         unknown_error(h, l1, a);
       }
-      const Parsetree::expression* arg = a;
-      type_expr* expected = t1;
       bool opt = Btype::label_is_optional(l1);
-      args.emplace_back(thunk([this, arg, expected, opt] {
-                          const expression* e =
-                              check_expression_against(std::nullopt, env, set, arg, expected);
-                          if (opt) unify_expression_type(env, e, option_type(fresh_variable()));
-                          return e;
-                        }),
-                        opt ? optional::Optional : optional::Required);
+      args.emplace_back(thunk{thunk::how::beyond, a, t1, opt}, opt ? optional::Optional : optional::Required);
       ty = t2;
     }
     // Forced in parameter order, the order in which they were matched.
     Typedtree::arg_list out;
-    for (const auto& [arg, opt] : args) out.emplace_back(arg ? (*arg)() : nullptr, opt);
+    out.reserve(args.size());
+    for (const auto& [arg, opt] : args) out.emplace_back(force(arg), opt);
     return {out, Ctype::instantiate(omitted_result_type(omitted, ty))};
   }
 };
 
 bool labels_are_ignored(Env::env env, const expression* f, const Parsetree::list<Parsetree::label_arg>& sargs) {
   if (Clflags::classic) return true;
-  auto [labels, ends_in_var] = function_type_labels(env, f->exp_type);
-  if (ends_in_var) return false;
   std::size_t required = 0;
   bool some_named = false;
-  for (const std::string& l : labels) {
-    if (Btype::label_is_optional(l)) continue;
+  bool ends_in_var = for_each_function_label(env, f->exp_type, [&](const std::string& l) {
+    if (Btype::label_is_optional(l)) return;
     ++required;
     some_named = some_named || !l.empty();
-  }
+  });
+  if (ends_in_var) return false;
   if (required != sargs.size() || !some_named) return false;
   for (const Parsetree::label_arg& a : sargs)
     if (!a.lbl.empty()) return false;
@@ -269,9 +290,9 @@ struct optional_prefix {
 };
 
 bool only_unlabelled(Env::env env, type_expr* t) {
-  auto [labels, ends_in_var] = function_type_labels(env, t);
-  return !ends_in_var &&
-         std::all_of(labels.begin(), labels.end(), [](const std::string& l) { return l.empty(); });
+  bool all_unlabelled = true;
+  bool ends_in_var = for_each_function_label(env, t, [&](const std::string& l) { all_unlabelled = all_unlabelled && l.empty(); });
+  return !ends_in_var && all_unlabelled;
 }
 
 optional_prefix leading_optionals(Env::env env, const expression* a) {
@@ -394,10 +415,12 @@ std::pair<Typedtree::arg_list, type_expr*> type_application(
   }
   bool ignore = labels_are_ignored(env, f, sargs);
   parse_args all;
+  all.reserve(sargs.size());
   for (const Parsetree::label_arg& a : sargs) all.emplace_back(a.lbl, a.exp);
   application app{env, set, f, ignore, false, {}, {}, {}};
-  if (ignore) return app.labelled(f->exp_type, f->exp_type, {}, all);
-  return app.labelled(f->exp_type, f->exp_type, all, {});
+  app.args.reserve(sargs.size());
+  if (ignore) return app.labelled(f->exp_type, f->exp_type, {}, std::move(all));
+  return app.labelled(f->exp_type, f->exp_type, std::move(all), {});
 }
 
 const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expression* se) {

@@ -79,7 +79,7 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 [[gnu::noinline]] const expression* type_variant(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& v = Parsetree::as<Parsetree::Pexp_variant>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_variant);
-  d.label = v.lbl;
+  d.label = Arena::make<std::string>(v.lbl);
   if (v.arg) d.e1 = infer_expression(env, set, v.arg);
   const row_desc* row = make_row({{v.lbl, Rpresent(d.e1 ? d.e1->exp_type : nullptr)}},
                                  fresh_variable(), false, false, nullptr);
@@ -232,8 +232,8 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 
 [[gnu::noinline]] const expression* type_constant(Env::env env, const Parsetree::expression* se) {
   expression_desc d = edesc(expression_tag::Texp_constant);
-  d.constant = Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst;
-  type_expr* t = type_of_constant(d.constant);
+  d.constant = Arena::make<Asttypes::constant>(Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst);
+  type_expr* t = type_of_constant(*d.constant);
   return node(std::move(d), se, t, env);
 }
 
@@ -413,8 +413,9 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
   std::tie(d.cases, d.part) = type_cases(std::make_pair(loc, fty), env, set, arg, res,
                                          Location::t(se->pexp_loc), f.cases);
   if (Btype::label_is_optional(f.lbl)) {
-    auto [labels, ends_in_var] = function_type_labels(env, res);
-    if (labels.empty() && !ends_in_var)
+    bool no_arrow = true;
+    bool ends_in_var = for_each_function_label(env, res, [&](const std::string&) { no_arrow = false; });
+    if (no_arrow && !ends_in_var)
       warn(f.cases.front().pat->ppat_loc, Warnings::t(Warnings::t::kind::Unerasable_optional_argument));
   }
   return node(std::move(d), se, Ctype::new_type(Tarrow(f.lbl, arg, res, Cok())), env);
@@ -459,7 +460,7 @@ type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, 
 [[gnu::noinline]] const expression* check_string_constant(Env::env env, const Parsetree::expression* se,
                                                           type_expr* expected) {
   expression_desc d = edesc(expression_tag::Texp_constant);
-  d.constant = Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst;
+  d.constant = Arena::make<Asttypes::constant>(Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst);
   const expression* e = node(std::move(d), se, format_or_string_type(env, se, expected), env);
   unify_expression_type(env, e, expected);
   return e;
@@ -584,8 +585,9 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
     const std::optional<Location::t>& check_loc, const Parsetree::list<Parsetree::binding>& cases) {
   type_expr* a = fresh_variable();
-  std::vector<std::vector<std::function<void()>>> forces;
+  std::vector<std::vector<std::function<void()>>> forces;  // of the cases that have some
   std::vector<case_pattern> pats;
+  pats.reserve(cases.size());
   for (const Parsetree::binding& c : cases) {
     if (principal()) Ctype::enter_definition_level();
     case_pattern cp = type_case_pattern(env, c.pat);
@@ -598,10 +600,11 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
       cp.pat = q;
     }
     unify_pattern_type(env, cp.pat, a);
-    forces.push_back(std::move(cp.forces));
+    if (!cp.forces.empty()) forces.push_back(std::move(cp.forces));
     pats.push_back(std::move(cp));
   }
   std::vector<const Typedtree::pattern*> plist;
+  plist.reserve(pats.size());
   for (const case_pattern& cp : pats) plist.push_back(cp.pat);
   bool variants = false;
   for (const Typedtree::pattern* p : plist) variants = variants || has_variant_patterns(p);
@@ -614,6 +617,7 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
   if (!plist.empty()) unify_pattern_type(env, plist.front(), arg);
   function_context inner = cases.size() == 1 ? ctx : std::nullopt;
   Typedtree::case_list out;
+  out.reserve(cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i)
     out.emplace_back(plist[i], check_expression_against(inner, pats[i].env, set, cases[i].exp, res));
   Typedtree::partial part =

@@ -202,7 +202,7 @@ bool is_nonexpansive_expression(const Typedtree::expression* e) {
     case expression_tag::Texp_sequence:
       return is_nonexpansive_expression(d.e2);
     case expression_tag::Texp_new:
-      return Ctype::class_type_arity(d.cls->cty_type) > 0;
+      return Ctype::class_type_arity(d.rare->cls->cty_type) > 0;
     default:
       return false;
   }
@@ -269,16 +269,8 @@ std::vector<std::string> record_label_names(Env::env env, type_expr* t) {
 
 std::pair<std::vector<std::string>, bool> function_type_labels(Env::env env, type_expr* t) {
   std::vector<std::string> labels;
-  std::vector<type_expr*> visited;
-  for (;;) {
-    type_expr* h = expand_head(env, t);
-    if (std::find(visited.begin(), visited.end(), h) != visited.end())
-      return {labels, h->desc->tag == desc_tag::Tvar};
-    if (h->desc->tag != desc_tag::Tarrow) return {labels, h->desc->tag == desc_tag::Tvar};
-    labels.push_back(h->desc->name);
-    visited.push_back(h);
-    t = h->desc->t2;
-  }
+  bool ends_in_var = for_each_function_label(env, t, [&](const std::string& l) { labels.push_back(l); });
+  return {std::move(labels), ends_in_var};
 }
 
 // ---------------------------------------------------------------------------

@@ -36,55 +36,57 @@ void generalize_pattern(const pattern* p) {
       p);
 }
 
-// The uses of a binding's own instance set that are related to its
-// pattern: some generic type variable of the use's instance type or of the
-// value's declared type is one of the pattern's type variables. The others
-// are handed on to the enclosing set; both keep the order of use.
+// Whether a use of a binding's own instance set is related to its pattern:
+// some generic type variable of the use's instance type or of the value's
+// declared type is one of the pattern's type variables (PVARS, computed on
+// the first test).
 //
 // Only the related uses of overloaded values change the typing; for the
-// uses of other values the partition decides no more than which set they
-// end in, which only the resolution trace shows, so without the trace they
-// are handed on untested (the walk over their types would cost a fifth of
-// the typing of ordinary code).
-std::pair<std::vector<Kset::elem>, std::vector<Kset::elem>> partition_instances(type_expr* ty, const Kset::t* s) {
-  std::vector<Kset::elem> related, others;
+// uses of other values the test decides no more than which set they end
+// in, which only the resolution trace shows, so without the trace they are
+// handed on untested (the walk over their types would cost a fifth of the
+// typing of ordinary code).
+struct relation_test {
+  type_expr* pattern_type;
   type_list pvars;
   bool walked = false;
-  for (const Kset::elem& e : s->elems) {
+
+  bool related(const Kset::elem& e) {
+    if (!Kset::tracing() && !Kset::is_overloaded_element(e)) return false;
+    if (!walked) pvars = Etype::type_variables_of_types({pattern_type});
+    walked = true;
+    if (pvars.empty()) return false;
     bool rel = false;
-    if (Kset::tracing() || Kset::is_overloaded_element(e)) {
-      if (!walked) pvars = Etype::type_variables_of_types({ty});
-      walked = true;
-      if (!pvars.empty())
-        for (type_expr* v : Etype::type_variables_of_type_and_option(e.kelem_type, e.kelem_vdesc->val_type))
-          rel = rel || (v->level == Btype::generalised_level && std::find(pvars.begin(), pvars.end(), v) != pvars.end());
-    }
-    (rel ? related : others).push_back(e);
+    for (type_expr* v : Etype::type_variables_of_type_and_option(e.kelem_type, e.kelem_vdesc->val_type))
+      rel = rel || (v->level == Btype::generalised_level && std::find(pvars.begin(), pvars.end(), v) != pvars.end());
+    return rel;
   }
-  return {related, others};
-}
+};
 
 // Constrained generalisation of a group: the uses that a binding must
 // abstract are those of constrained or overloaded values related to its
 // pattern (and, in a recursive group, of the group's values whose own
 // bindings abstract some, which can only follow from the first kind). Such
 // bindings are part of the generic values, which this compiler does not
-// type yet: they are rejected at the binding's expression. The result is
-// the unrelated uses, binding after binding.
-std::vector<Kset::elem> generalize_overloaded_instances(const Typedtree::case_list& bindings,
-                                                        const std::vector<const Kset::t*>& sets) {
-  std::vector<Kset::elem> out;
+// type yet: they are rejected at the binding's expression. The unrelated
+// uses (SETS holds each binding's own set) join the enclosing set OUT (when
+// there is one), binding after binding; on a rejection OUT is left as it was.
+void generalize_overloaded_instances(const Typedtree::case_list& bindings, const Kset::t* sets, Kset::t* out) {
+  std::size_t before = out ? out->elems.size() : 0;
   for (std::size_t i = 0; i < bindings.size(); ++i) {
-    auto [related, others] = partition_instances(bindings[i].first->pat_type, sets[i]);
-    for (const Kset::elem& e : related)
-      if (Kset::is_overloaded_element(e)) {
-        error err{error_tag::Unsupported_form};
-        err.s = "Overloaded values";
-        raise(bindings[i].second->exp_loc, err);
+    relation_test test{bindings[i].first->pat_type, {}};
+    for (const Kset::elem& e : sets[i].elems) {
+      if (!test.related(e)) {
+        if (out) Kset::add(out, e);
+        continue;
       }
-    out.insert(out.end(), others.begin(), others.end());
+      if (!Kset::is_overloaded_element(e)) continue;
+      if (out) out->elems.resize(before);
+      error err{error_tag::Unsupported_form};
+      err.s = "Overloaded values";
+      raise(bindings[i].second->exp_loc, err);
+    }
   }
-  return out;
 }
 
 }  // namespace
@@ -96,7 +98,7 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   lv.enter();
   if (principal()) lv.enter();
   binding_patterns bp = type_binding_patterns(env, bindings);
-  std::vector<const pattern*> pats = bp.pats;
+  std::vector<const pattern*> pats = std::move(bp.pats);
   bool recursive = flag == Asttypes::rec_flag::Recursive;
   if (recursive)
     for (std::size_t i = 0; i < pats.size(); ++i)
@@ -119,19 +121,26 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   // Each binding's own instance set, local to the group (the arena never
   // frees what it holds).
   std::vector<Kset::t> own(pats.size());
-  std::vector<const Kset::t*> sets;
+  out.reserve(pats.size());
   for (std::size_t i = 0; i < pats.size(); ++i) {
-    sets.push_back(&own[i]);
     out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp,
                                                        pats[i]->pat_type));
   }
-  for (const auto& c : out) hooks.check_partial(c.first->pat_loc, {c});
+  // Each binding is a matching of one case (a group of one is its own list).
+  if (out.size() == 1) {
+    hooks.check_partial(out.front().first->pat_loc, out);
+  } else {
+    Typedtree::case_list one(1);
+    for (const auto& c : out) {
+      one.front() = c;
+      hooks.check_partial(c.first->pat_loc, one);
+    }
+  }
   lv.leave();
   for (const auto& [p, e] : out)
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
   for (const auto& c : out) generalize_pattern(c.first);
-  for (const Kset::elem& e : generalize_overloaded_instances(out, sets))
-    if (set) Kset::add(set, e);
+  generalize_overloaded_instances(out, own.data(), set);
   return {out, bp.env};
 }
 
@@ -203,8 +212,7 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
   }
   const pattern* p = make_pattern(pdesc(Typedtree::pattern_tag::Tpat_any),
                                   Location::none, e->exp_type, env);
-  for (const Kset::elem& el : generalize_overloaded_instances({{p, e}}, {&own}))
-    if (set) Kset::add(set, el);
+  generalize_overloaded_instances({{p, e}}, &own, set);
   e->exp_type = p->pat_type;
   return {e, p};
 }

@@ -31,6 +31,13 @@ using Typedtree::expression;
 using Typedtree::expression_desc;
 using Typedtree::expression_tag;
 
+// The out-of-line part of an object form's description, made for it.
+Typedtree::expression_rare& rare_part(expression_desc& d) {
+  auto* r = Arena::make<Typedtree::expression_rare>();
+  d.rare = r;
+  return *r;
+}
+
 [[noreturn]] void fail(const Location::t& loc, error_tag tag, const std::string& s = {}) {
   error e{tag};
   e.s = s;
@@ -122,7 +129,7 @@ const expression* type_class_value_ident(Env::env env, const Parsetree::expressi
   if (k->tag == value_kind_tag::Val_ivar) {
     expression_desc d = edesc(expression_tag::Texp_instvar);
     d.path = self_path;
-    d.path2 = path;
+    rare_part(d).path2 = path;
     return node(std::move(d), se, instance, env);
   }
   VIRLA_CHECK(k->tag == value_kind_tag::Val_self, "type_class_value_ident: not a class value");
@@ -157,11 +164,11 @@ const expression* type_send(Env::env env, Kset::t* set, const Parsetree::express
       if (Btype::representative(method_type)->desc->tag == desc_tag::Tvar)
         warn(se->pexp_loc,
              Warnings::t(Warnings::t::kind::Undeclared_virtual_method, s.meth));
-      d.method = Typedtree::meth{Typedtree::meth_tag::Tmeth_val, "", id};
+      rare_part(d).method = Typedtree::meth{Typedtree::meth_tag::Tmeth_val, "", id};
     } else if (kind == value_kind_tag::Val_anc) {
       result = type_ancestor_call(env, se, obj, s.meth, method_type);
     } else {
-      d.method = Typedtree::meth{Typedtree::meth_tag::Tmeth_name, s.meth, nullptr};
+      rare_part(d).method = Typedtree::meth{Typedtree::meth_tag::Tmeth_name, s.meth, nullptr};
       method_type =
           Ctype::find_method_type(env, s.meth, Asttypes::private_flag::Public, obj->exp_type);
     }
@@ -204,7 +211,7 @@ const expression* type_new(Env::env env, const Parsetree::expression* se) {
   }
   expression_desc d = edesc(expression_tag::Texp_new);
   d.path = found.first;
-  d.cls = decl;
+  rare_part(d).cls = decl;
   return node(std::move(d), se, Ctype::instantiate(decl->cty_new), env);
 }
 
@@ -224,7 +231,7 @@ const expression* type_setinstvar(Env::env env, Kset::t* set, const Parsetree::e
     d.e1 = check_expression_against(std::nullopt, env, set, s.val,
                                     Ctype::instantiate(desc->val_type));
     d.path = lookup_value("self-" + k->name, env).first;
-    d.path2 = path;
+    rare_part(d).path2 = path;
     return node(std::move(d), se, Ctype::instantiate(Predef::unit_type), env);
   } catch (const Not_found&) {
     fail(se->pexp_loc, error_tag::Unbound_instance_variable, s.name);
@@ -250,6 +257,7 @@ const expression* type_override(Env::env env, Kset::t* set, const Parsetree::exp
   if (k->tag != value_kind_tag::Val_self) throw Assert_failure("typing/typecore.ml", 1626, 16);
   expression_desc d = edesc(expression_tag::Texp_override);
   d.path = self.first;
+  Typedtree::expression_rare& overrides = rare_part(d);
   for (const Parsetree::override_field& f : fields) {
     try {
       auto it = k->vars->find(f.name);
@@ -258,7 +266,7 @@ const expression* type_override(Env::env env, Kset::t* set, const Parsetree::exp
       type_expr* ty = std::get<3>(it->second);
       const expression* v =
           check_expression_against(std::nullopt, env, set, f.exp, Ctype::instantiate(ty));
-      d.overrides.emplace_back(Path::Pident(id), v);
+      overrides.overrides.emplace_back(Path::Pident(id), v);
     } catch (const Not_found&) {
       fail(se->pexp_loc, error_tag::Unbound_instance_variable, f.name);
     }
@@ -279,9 +287,10 @@ const expression* type_immediate_object(Env::env env, const Parsetree::expressio
   Location::t loc(se->pexp_loc);
   object_structure r = hooks.type_object(env, loc, &o.str);
   expression_desc d = edesc(expression_tag::Texp_object);
-  d.obj = r.str;
-  d.obj_sig = r.sign;
-  d.names = std::move(r.meths);
+  Typedtree::expression_rare& obj = rare_part(d);
+  obj.obj = r.str;
+  obj.obj_sig = r.sign;
+  obj.names = std::move(r.meths);
   return node(std::move(d), se, r.sign->cty_self, env);
 }
 

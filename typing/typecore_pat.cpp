@@ -449,10 +449,14 @@ const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp) {
 }
 
 Env::env add_pattern_variables(Env::env env) {
-  var_list vars = std::move(cells.pattern_variables);
-  cells.pattern_variables.clear();
+  // The list is emptied, however this ends, and keeps its room for the next
+  // pattern.
+  struct clear_on_exit {
+    var_list& vars;
+    ~clear_on_exit() { vars.clear(); }
+  } taken{cells.pattern_variables};
   // The variables in the order they were met: the list holds the newest first.
-  for (auto it = vars.rbegin(); it != vars.rend(); ++it)
+  for (auto it = taken.vars.rbegin(); it != taken.vars.rend(); ++it)
     env = Env::bind_value(it->first, Path::Pident(it->first),
                           make_value(it->second, Val_reg()), env);
   return env;

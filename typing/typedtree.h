@@ -11,6 +11,7 @@
 // pattern variables.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,7 +73,7 @@ struct pattern {
 // ---------------------------------------------------------------------------
 // Expressions.
 
-enum class partial { Partial, Total };
+enum class partial : std::uint8_t { Partial, Total };
 enum class optional { Required, Optional };
 
 struct flow;
@@ -109,7 +110,7 @@ using arg_list = std::vector<std::pair<const expression*, optional>>;  // nullpt
 
 struct class_structure;
 
-enum class expression_tag {
+enum class expression_tag : std::uint8_t {
   Texp_ident, Texp_constant, Texp_let, Texp_function, Texp_apply, Texp_match, Texp_try,
   Texp_tuple, Texp_construct, Texp_variant, Texp_record, Texp_field, Texp_setfield,
   Texp_array, Texp_ifthenelse, Texp_sequence, Texp_while, Texp_for, Texp_when, Texp_send,
@@ -118,24 +119,34 @@ enum class expression_tag {
   Texp_generic, Texp_regexp
 };
 
-// One record for every form; each form uses the fields named beside them.
+// The parts of the forms that ordinary code seldom has: generic
+// applications, regular-expression literals and the class and object forms.
+// They stay out of line, so that every other node is smaller.
 struct expression_rare {
   std::vector<std::pair<type_expr*, const expression*>> generic;  // generic
   std::string text;                  // regexp: the literal
   std::vector<const Regexp::token*> tokens;  // regexp
   const Regexp::typ* rtyp = nullptr;  // regexp
+  const Path::t* path2 = nullptr;    // instvar, setinstvar: the instance variable
+  meth method{meth_tag::Tmeth_name, "", nullptr};  // send
+  const class_declaration* cls = nullptr;  // new
+  std::vector<std::pair<const Path::t*, const expression*>> overrides;  // override
+  const class_structure* obj = nullptr;    // object
+  const class_signature* obj_sig = nullptr;  // object
+  std::vector<std::string> names;    // object: method names
 };
 
+// One record for every form; each form uses the fields named beside them.
 struct expression_desc {
   expression_tag tag;
+  partial part = partial::Total;     // function, match
   const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
-  const Path::t* path2 = nullptr;    // instvar, setinstvar: the instance variable
   const value_description* val = nullptr;  // ident
   instance_info* info = nullptr;     // ident (a reference, filled by overload resolution)
-  Asttypes::constant constant;       // constant
+  const Asttypes::constant* constant = nullptr;  // constant (out of line, like the label
+                                                 // of a variant: most nodes have neither)
   Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
   case_list cases;                   // let bindings; function, match, try cases
-  partial part = partial::Total;     // function, match
   const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
                                      // field, setfield, ifthenelse, sequence, while
                                      // scrutinee or first; for start; when guard; send
@@ -147,21 +158,15 @@ struct expression_desc {
   arg_list args;                     // apply
   std::vector<const expression*> exprs;  // tuple, construct, array
   const constructor_description* cstr = nullptr;  // construct
-  std::string label;                 // variant
+  const std::string* label = nullptr;  // variant
   std::vector<std::pair<const label_description*, const expression*>> fields;  // record
   const label_description* lbl = nullptr;  // field, setfield
   Ident::t* id = nullptr;            // for, letmodule
   Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
-  meth method{meth_tag::Tmeth_name, "", nullptr};  // send
-  const class_declaration* cls = nullptr;  // new
-  std::vector<std::pair<const Path::t*, const expression*>> overrides;  // override
   const module_expr* mod = nullptr;  // letmodule
-  const class_structure* obj = nullptr;    // object
-  const class_signature* obj_sig = nullptr;  // object
-  std::vector<std::string> names;    // object: method names
   type_expr* type = nullptr;         // rtype
-  // The parts of the generic and regexp forms, out of line (nullptr in the
-  // nodes of every other form): a description is built for every node.
+  // The parts of the generic, regexp, send, new, instvar, setinstvar,
+  // override and object forms (nullptr in the nodes of every other form).
   const expression_rare* rare = nullptr;
 };
 

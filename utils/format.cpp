@@ -104,7 +104,9 @@ inline void formatter::out(const char* s, size_t len) {
       buf_->append(s, len);
       return;
     case device::Channel:
-      std::fwrite(s, 1, len, file_);
+      // One thread writes a formatter's channel; the locking fwrite costs
+      // as much as the rest of printing a token.
+      fwrite_unlocked(s, 1, len, file_);
       return;
     case device::Custom:
       if (out_fn_) out_fn_(s, 0, len);

@@ -95,8 +95,8 @@ TEST_F(Objects, SendToSelfFindsOrAddsTheMethod) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(send->exp_desc.tag, expression_tag::Texp_send);
   EXPECT_EQ(scheme_text(send->exp_type), "int");
-  EXPECT_EQ(send->exp_desc.method.tag, Typedtree::meth_tag::Tmeth_val);
-  EXPECT_EQ(send->exp_desc.method.id, meths->at("get").first);
+  EXPECT_EQ(send->exp_desc.rare->method.tag, Typedtree::meth_tag::Tmeth_val);
+  EXPECT_EQ(send->exp_desc.rare->method.id, meths->at("get").first);
   // The self identifier is typed through the hidden self value's path.
   EXPECT_TRUE(Path::equal(send->exp_desc.e1->exp_desc.path, self_path));
 
@@ -109,8 +109,8 @@ TEST_F(Objects, SendToSelfFindsOrAddsTheMethod) {
       << err;
   EXPECT_EQ(err.find("characters 0-10"), err.find("characters")) << err;
   ASSERT_EQ(meths->count("later"), 1u);
-  EXPECT_EQ(u->exp_desc.e1->exp_desc.method.id, meths->at("later").first);
-  EXPECT_EQ(typed("self#later")->exp_desc.method.id, meths->at("later").first);
+  EXPECT_EQ(u->exp_desc.e1->exp_desc.rare->method.id, meths->at("later").first);
+  EXPECT_EQ(typed("self#later")->exp_desc.rare->method.id, meths->at("later").first);
   EXPECT_EQ(scheme_text(meths->at("later").second), "int -> '_a");
 }
 
@@ -120,7 +120,7 @@ TEST_F(Objects, InstanceVariablesReadAssignedAndOverridden) {
   const expression* x = typed("x");
   ASSERT_EQ(x->exp_desc.tag, expression_tag::Texp_instvar);
   EXPECT_TRUE(Path::equal(x->exp_desc.path, self_path));
-  EXPECT_EQ(x->exp_desc.path2->ident, std::get<0>(vars->at("x")));
+  EXPECT_EQ(x->exp_desc.rare->path2->ident, std::get<0>(vars->at("x")));
   EXPECT_EQ(scheme_text(x->exp_type), "int");
 
   const expression* set = typed("x <- x + 1");
@@ -130,8 +130,8 @@ TEST_F(Objects, InstanceVariablesReadAssignedAndOverridden) {
 
   const expression* o = typed("{< x = 2; k = \"s\" >}");
   ASSERT_EQ(o->exp_desc.tag, expression_tag::Texp_override);
-  ASSERT_EQ(o->exp_desc.overrides.size(), 2u);
-  EXPECT_EQ(o->exp_desc.overrides[1].first->ident, std::get<0>(vars->at("k")));
+  ASSERT_EQ(o->exp_desc.rare->overrides.size(), 2u);
+  EXPECT_EQ(o->exp_desc.rare->overrides[1].first->ident, std::get<0>(vars->at("k")));
   EXPECT_EQ(o->exp_type, self_type);
 
   // An instance variable seen from another one's initialiser.
@@ -199,8 +199,8 @@ TEST_F(Objects, ImmediateObjectsGoThroughTheClassTyper) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(where.loc_start.pos_cnum, 2);
   EXPECT_EQ(e->exp_type, obj);
-  EXPECT_EQ(e->exp_desc.obj_sig, sign);
-  EXPECT_EQ(e->exp_desc.names, std::vector<std::string>{"m"});
+  EXPECT_EQ(e->exp_desc.rare->obj_sig, sign);
+  EXPECT_EQ(e->exp_desc.rare->names, std::vector<std::string>{"m"});
 }
 
 }  // namespace
