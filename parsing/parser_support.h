@@ -276,6 +276,8 @@ template <class N, auto Desc, auto Loc, class D>
   return n;
 }
 
+// The node builders are inlined into the actions: a call and its span's
+// conversion cost more than the builder's own work.
 [[gnu::always_inline]] inline Parsetree::core_type* mktyp(Parsetree::core_type_desc* d, const span& s) {
   return node<Parsetree::core_type, &Parsetree::core_type::ptyp_desc, &Parsetree::core_type::ptyp_loc>(d, s, false);
 }
