@@ -98,7 +98,6 @@ void print_error(Format::formatter& ppf, const error& err);
 // Clears the module state (the comment stack and the string buffer).
 void reset();
 
-
 // ---------------------------------------------------------------------------
 // The scanner's fast path, inline so that the parser's token function reads
 // most tokens without a call. Everything below is the lexer's own; other

@@ -145,19 +145,6 @@ int Context::start_token(span* lloc) {
   return TOK_START_IMPLEMENTATION;
 }
 
-int Context::number_token(YYSTYPE* lval, int tok) {
-  using K = Token::kind;
-  switch (tok_.k) {
-    case K::CHAR: lval->TOK_CHAR = static_cast<char>(tok_.chr); break;
-    case K::INT: lval->TOK_INT = tok_.i31; break;
-    case K::INT32: lval->TOK_INT32 = tok_.i32; break;
-    case K::INT64: lval->TOK_INT64 = make<int64_t>(tok_.i64); break;
-    case K::NATIVEINT: lval->TOK_NATIVEINT = tok_.i32; break;
-    default: break;
-  }
-  return tok;
-}
-
 // ---------------------------------------------------------------- expressions
 
 expression* operator_ident(std::string_view name, const span& at) {

@@ -181,6 +181,21 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
   return p.pos_cnum;
 }
 
+// The value of a number token (an INT64 is made in the arena: every value is
+// one word).
+inline int Context::number_token(YYSTYPE* lval, int tok) {
+  using K = Token::kind;
+  switch (tok_.k) {
+    case K::CHAR: lval->TOK_CHAR = static_cast<char>(tok_.chr); break;
+    case K::INT: lval->TOK_INT = tok_.i31; break;
+    case K::INT32: lval->TOK_INT32 = tok_.i32; break;
+    case K::INT64: lval->TOK_INT64 = Parsetree::make<int64_t>(tok_.i64); break;
+    case K::NATIVEINT: lval->TOK_NATIVEINT = tok_.i32; break;
+    default: break;
+  }
+  return tok;
+}
+
 // Line starts only grow as the lexer reads on (a line break or a line
 // directive moves the start forward), and positions come in source order:
 // a token that ends on the last line recorded starts on it too, so one
@@ -255,6 +270,8 @@ template <class N, auto Desc, auto Loc, class D>
   return n;
 }
 
+// The node builders are inlined into the actions: a call and its span's
+// conversion cost more than the builder's own work.
 [[gnu::always_inline]] inline Parsetree::core_type* mktyp(Parsetree::core_type_desc* d, const span& s) {
   return node<Parsetree::core_type, &Parsetree::core_type::ptyp_desc, &Parsetree::core_type::ptyp_loc>(d, s, false);
 }
