@@ -158,7 +158,13 @@ struct Texts {
   std::deque<std::string> kept;
   std::vector<const std::string*> slots = std::vector<const std::string*>(1024, nullptr);
 
-  static size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+  // FNV-1a: names are short, and a loop over their bytes costs less than
+  // the library's hash of any length.
+  static size_t hash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h ^ (h >> 15);
+  }
   // The slot of s, or the empty slot where it belongs.
   const std::string*& slot(std::string_view s) {
     size_t mask = slots.size() - 1;
