@@ -15,6 +15,7 @@
 #endif
 
 #include "common/check.h"
+#include "parsing/intern_table.h"
 
 namespace Parsetree {
 
@@ -151,13 +152,9 @@ uint32_t file_index(const Lexing::file_name& name) {
 
 namespace {
 // The interned texts: each kept once in a deque (references stay valid as
-// it grows) and found through an open-addressed table of pointers to them,
-// at most half full. A table of pointers costs 8 bytes or less a text,
-// where a hash map's node would cost more than the text's own string.
-struct Texts {
-  std::deque<std::string> kept;
-  std::vector<const std::string*> slots = std::vector<const std::string*>(1024, nullptr);
-
+// it grows) and found through the table.
+struct text_traits {
+  static std::string_view key_of(const std::string& s) { return s; }
   // FNV-1a: names are short, and a loop over their bytes costs less than
   // the library's hash of any length.
   static size_t hash(std::string_view s) {
@@ -165,18 +162,10 @@ struct Texts {
     for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h ^ (h >> 15);
   }
-  // The slot of s, or the empty slot where it belongs.
-  const std::string*& slot(std::string_view s) {
-    size_t mask = slots.size() - 1;
-    for (size_t i = hash(s) & mask;; i = (i + 1) & mask)
-      if (slots[i] == nullptr || std::string_view(*slots[i]) == s) return slots[i];
-  }
-  void grow() {
-    std::vector<const std::string*> old(slots.size() * 2, nullptr);
-    old.swap(slots);
-    for (const std::string* t : old)
-      if (t != nullptr) slot(*t) = t;
-  }
+};
+struct Texts {
+  std::deque<std::string> kept;
+  intern_table<std::string, std::string_view, text_traits> index;
 };
 Texts& texts() {
   static Texts* t = new Texts;  // never destroyed: trees outlive every static
@@ -189,11 +178,11 @@ Texts& texts() {
 const std::string* Asttypes::interned::intern(std::string_view s) {
   if (s.empty()) return nullptr;
   Parsetree::Texts& t = Parsetree::texts();
-  const std::string*& found = t.slot(s);
+  const std::string*& found = t.index.slot(s);
   if (found != nullptr) return found;
   const std::string* kept = &t.kept.emplace_back(s);
   found = kept;
-  if (2 * t.kept.size() > t.slots.size()) t.grow();
+  t.index.filled();
   return kept;
 }
 
