@@ -8,30 +8,22 @@
 
 #include <deque>
 
+#include "parsing/intern_table.h"
 #include "parsing/parsetree.h"
 #include "utils/misc.h"
 
 namespace Longident {
 
 namespace {
-// The Lident of every name asked for: kept in a deque (the addresses stay
-// valid as it grows) and found through an open-addressed table of pointers,
-// at most half full.
+// The Lident of every name asked for, kept in a deque (the addresses stay
+// valid as it grows) and found through the table.
+struct lident_traits {
+  static Asttypes::interned key_of(const t& l) { return l.name; }
+  static size_t hash(Asttypes::interned s) { return s.hash(); }
+};
 struct Lidents {
   std::deque<t> kept;
-  std::vector<const t*> slots = std::vector<const t*>(1024, nullptr);
-
-  const t*& slot(Asttypes::interned s) {
-    size_t mask = slots.size() - 1;
-    for (size_t i = s.hash() & mask;; i = (i + 1) & mask)
-      if (slots[i] == nullptr || slots[i]->name == s) return slots[i];
-  }
-  void grow() {
-    std::vector<const t*> old(slots.size() * 2, nullptr);
-    old.swap(slots);
-    for (const t* l : old)
-      if (l != nullptr) slot(l->name) = l;
-  }
+  Parsetree::intern_table<t, Asttypes::interned, lident_traits> index;
 };
 Lidents& lidents() {
   static Lidents* l = new Lidents;  // never destroyed: trees outlive every static
@@ -41,11 +33,11 @@ Lidents& lidents() {
 
 const t* Lident(Asttypes::interned s) {
   Lidents& l = lidents();
-  const t*& found = l.slot(s);
+  const t*& found = l.index.slot(s);
   if (found != nullptr) return found;
   const t* made = &l.kept.emplace_back(t{t::Tag::Lident, s, nullptr, nullptr});
   found = made;
-  if (2 * l.kept.size() > l.slots.size()) l.grow();
+  l.index.filled();
   return made;
 }
 

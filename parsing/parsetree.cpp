@@ -15,6 +15,7 @@
 #endif
 
 #include "common/check.h"
+#include "parsing/intern_table.h"
 
 namespace Parsetree {
 
@@ -151,26 +152,20 @@ uint32_t file_index(const Lexing::file_name& name) {
 
 namespace {
 // The interned texts: each kept once in a deque (references stay valid as
-// it grows) and found through an open-addressed table of pointers to them,
-// at most half full. A table of pointers costs 8 bytes or less a text,
-// where a hash map's node would cost more than the text's own string.
+// it grows) and found through the table.
+struct text_traits {
+  static std::string_view key_of(const std::string& s) { return s; }
+  // FNV-1a: names are short, and a loop over their bytes costs less than
+  // the library's hash of any length.
+  static size_t hash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h ^ (h >> 15);
+  }
+};
 struct Texts {
   std::deque<std::string> kept;
-  std::vector<const std::string*> slots = std::vector<const std::string*>(1024, nullptr);
-
-  static size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
-  // The slot of s, or the empty slot where it belongs.
-  const std::string*& slot(std::string_view s) {
-    size_t mask = slots.size() - 1;
-    for (size_t i = hash(s) & mask;; i = (i + 1) & mask)
-      if (slots[i] == nullptr || std::string_view(*slots[i]) == s) return slots[i];
-  }
-  void grow() {
-    std::vector<const std::string*> old(slots.size() * 2, nullptr);
-    old.swap(slots);
-    for (const std::string* t : old)
-      if (t != nullptr) slot(*t) = t;
-  }
+  intern_table<std::string, std::string_view, text_traits> index;
 };
 Texts& texts() {
   static Texts* t = new Texts;  // never destroyed: trees outlive every static
@@ -183,11 +178,11 @@ Texts& texts() {
 const std::string* Asttypes::interned::intern(std::string_view s) {
   if (s.empty()) return nullptr;
   Parsetree::Texts& t = Parsetree::texts();
-  const std::string*& found = t.slot(s);
+  const std::string*& found = t.index.slot(s);
   if (found != nullptr) return found;
   const std::string* kept = &t.kept.emplace_back(s);
   found = kept;
-  if (2 * t.kept.size() > t.slots.size()) t.grow();
+  t.index.filled();
   return kept;
 }
 
@@ -237,7 +232,24 @@ uint32_t line_table::add(int lnum, int bol, uint32_t file) {
   return static_cast<uint32_t>(t.lines.size() - 1);
 }
 
+namespace {
+std::vector<src_pos>& far_ends() {
+  static std::vector<src_pos>* t = new std::vector<src_pos>;  // never destroyed: spans outlive every static
+  return *t;
+}
+}  // namespace
+
+uint32_t src_loc::add_far_end(const src_pos& e) {
+  std::vector<src_pos>& t = far_ends();
+  VIRLA_CHECK(t.size() < kFarIndex, "spans: more far ends than a span can index");
+  t.push_back(e);
+  return static_cast<uint32_t>(t.size() - 1);
+}
+
+src_pos src_loc::far_end(uint32_t index) { return far_ends()[index]; }
+
 void line_table::clear() {
+  far_ends().clear();
   Lines& t = lines();
   t.lines.resize(1);
   t.index.clear();

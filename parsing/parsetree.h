@@ -31,7 +31,7 @@ namespace Parsetree {
 
 // ---------------------------------------------------------------- locations
 
-// The span of a node, in 16 bytes: a source of a hundred thousand lines
+// The span of a node, in 12 bytes: a source of a hundred thousand lines
 // makes millions of nodes. A position is its character offset and the index
 // of its line in a table of the process: the line's number, the offset of
 // its start and its file name, which all positions on that line share. The
@@ -106,27 +106,51 @@ struct src_pos {
   }
 };
 
-// A node's span: first character, the position after the last, and whether
-// the parser made it up (the top bit of the end's line index).
+// A node's span, in 12 bytes: its first character, and in one word the
+// position after its last and whether the parser made it up. A span most
+// often ends a few characters or lines after it starts, so the word holds
+// the end as its distance from the start (up to 16M characters and 63 lines
+// further on); an end further away, or before the start, is kept in a table
+// of the process (like the lines), and the word holds its index there.
 struct src_loc {
   src_pos loc_start;
 
   src_loc() = default;
-  src_loc(const src_pos& s, const src_pos& e, bool ghost)
-      : loc_start(s), end_cnum_(e.pos_cnum), end_line_(e.line | (ghost ? kGhost : 0)) {}
+  src_loc(const src_pos& s, const src_pos& e, bool ghost) : loc_start(s), end_(encode_end(s, e) | (ghost ? kGhost : 0)) {}
   src_loc(const Location::t& l)  // NOLINT: converts implicitly, like the span it stands for
       : src_loc(src_pos(l.loc_start), src_pos(l.loc_end), l.loc_ghost) {}
-  src_pos loc_end() const { return src_pos(end_cnum_, end_line_ & ~kGhost); }
-  bool loc_ghost() const { return (end_line_ & kGhost) != 0; }
-  void set_ghost() { end_line_ |= kGhost; }
+  src_pos loc_end() const {
+    if ((end_ & kFar) != 0) [[unlikely]] return far_end(end_ & kFarIndex);
+    return src_pos(static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + (end_ & kLength)),
+                   loc_start.line + ((end_ >> kLineShift) & kLineDelta));
+  }
+  bool loc_ghost() const { return (end_ & kGhost) != 0; }
+  void set_ghost() { end_ |= kGhost; }
   operator Location::t() const { return Location::t{loc_start, loc_end(), loc_ghost()}; }  // NOLINT
 
  private:
-  static constexpr uint32_t kGhost = 0x80000000u;
-  int end_cnum_ = 0;
-  uint32_t end_line_ = 0;
+  static constexpr uint32_t kGhost = 1u << 31;
+  static constexpr uint32_t kFar = 1u << 30;        // the end is in the table of far ends
+  static constexpr uint32_t kFarIndex = kFar - 1;
+  static constexpr int kLineShift = 24;
+  static constexpr uint32_t kLineDelta = 0x3F;      // lines from the start to the end
+  static constexpr uint32_t kLength = 0xFFFFFF;     // characters from the start to the end
+
+  static uint32_t encode_end(const src_pos& s, const src_pos& e) {
+    // Unsigned differences: an end before the start wraps to a large value.
+    uint32_t length = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(s.pos_cnum);
+    uint32_t lines = e.line - s.line;
+    if (length <= kLength && lines <= kLineDelta) [[likely]] return length | (lines << kLineShift);
+    return kFar | add_far_end(e);
+  }
+  // The table of far ends: an entry is added for each span that needs one,
+  // and the table is emptied with the lines.
+  static uint32_t add_far_end(const src_pos& e);
+  static src_pos far_end(uint32_t index);
+
+  uint32_t end_ = 0;
 };
-static_assert(sizeof(src_loc) == 16);
+static_assert(sizeof(src_loc) == 12);
 static_assert(std::is_trivially_copyable_v<src_loc> && std::is_trivially_destructible_v<src_loc>);
 
 // ---------------------------------------------------------------- arena
