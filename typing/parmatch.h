@@ -21,9 +21,10 @@
 //
 // Patterns made here live in the compilation arena, like the typed tree,
 // except those the type checker's analyses make, which live until the
-// analysis ends (scratch_scope). The sources: parmatch_algebra.cpp (the exported algebra), parmatch_print.cpp
-// (the pattern printer), parmatch_matrix.cpp (the matrix primitives and the
-// type look-ups), parmatch_check.cpp (the analyses).
+// analysis ends (scratch_scope). The sources: parmatch_algebra.cpp (the
+// exported algebra), parmatch_print.cpp (the pattern printer),
+// parmatch_matrix.cpp (the matrix primitives and the type look-ups),
+// parmatch_check.cpp (the analyses).
 #pragma once
 
 #include <exception>
