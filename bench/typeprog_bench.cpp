@@ -7,7 +7,8 @@
 // alternately, best of five rounds each, prints lines per second and the
 // ratio of the two times, then the instructions callgrind counts per line
 // for a tenth of N (when valgrind is present), which repeat on any machine,
-// and the peak resident memory of the run on N lines, per line.
+// under -i and under -c (which types the unit and writes its ".zvi"), and the
+// peak resident memory of the -i run on N lines, per line.
 // The share of each phase is what typecore_bench prints.
 //   typeprog_bench [lines]
 #include <algorithm>
@@ -86,8 +87,9 @@ int main(int argc, char** argv) {
       best[i] = std::min(best[i], Bench::run_once("typeprog_bench", cmd));
     }
   long peak = peak_kilobytes("cd " + std::string(dir) + " && exec " + virlaopt + " -i one.ml >/dev/null");
-  long long instructions =
-      Bench::callgrind_count(virlaopt, std::string("-i ") + dir + "/" + names[2] + ".ml");
+  std::string tenth = std::string(dir) + "/" + names[2] + ".ml";
+  long long instructions = Bench::callgrind_count(virlaopt, "-i " + tenth);
+  long long c_instructions = Bench::callgrind_count(virlaopt, "-c " + tenth);
   std::system(("rm -rf " + std::string(dir)).c_str());
   for (int i = 0; i < 2; i++)
     std::printf("typeprog_i_%d_lines: %.0f lines/s (%d lines, %.3f s)\n", sizes[i], counts[i] / best[i],
@@ -96,6 +98,9 @@ int main(int argc, char** argv) {
   if (instructions > 0)
     std::printf("typeprog_i_instructions: %.0f instructions/line (%d lines)\n",
                 (double)instructions / counts[2], counts[2]);
+  if (c_instructions > 0)
+    std::printf("typeprog_c_instructions: %.0f instructions/line (%d lines)\n",
+                (double)c_instructions / counts[2], counts[2]);
   if (peak > 0)
     std::printf("typeprog_i_peak_memory: %.0f bytes/line (%d lines, %ld KB)\n", peak * 1024.0 / counts[0],
                 counts[0], peak);

@@ -33,10 +33,12 @@ void poison(void* p, std::size_t n) {
 
 constexpr std::size_t chunk_size = 1 << 20;
 
-// Every chunk, kept reachable for leak checkers.
+// Every chunk, kept reachable for leak checkers. The list is never
+// destroyed: the leak checker runs after the static destructors at exit, and
+// a chunk whose objects nothing global points to would be reported.
 std::vector<char*>& chunks() {
-  static std::vector<char*> c;
-  return c;
+  static std::vector<char*>* c = new std::vector<char*>;
+  return *c;
 }
 
 }  // namespace

@@ -19,10 +19,12 @@
 // counter-example from the heads on the way back (set_args). Usefulness of a
 // row against a matrix is the same walk with a row in place of wildcards.
 //
-// Patterns made here live in the compilation arena, like the typed tree. The
-// sources: parmatch_algebra.cpp (the exported algebra), parmatch_print.cpp
-// (the pattern printer), parmatch_matrix.cpp (the matrix primitives and the
-// type look-ups), parmatch_check.cpp (the analyses).
+// Patterns made here live in the compilation arena, like the typed tree,
+// except those the type checker's analyses make, which live until the
+// analysis ends (scratch_scope). The sources: parmatch_algebra.cpp (the
+// exported algebra), parmatch_print.cpp (the pattern printer),
+// parmatch_matrix.cpp (the matrix primitives and the type look-ups),
+// parmatch_check.cpp (the analyses).
 #pragma once
 
 #include <exception>

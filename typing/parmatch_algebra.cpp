@@ -78,9 +78,11 @@ class scratch_blocks {
   std::size_t used_ = 0;
 };
 
+// Never destroyed, like the arena's list of chunks: the blocks stay
+// reachable for the leak checker, which runs after the static destructors.
 scratch_blocks& scratch() {
-  static scratch_blocks s;
-  return s;
+  static scratch_blocks* s = new scratch_blocks;
+  return *s;
 }
 
 }  // namespace

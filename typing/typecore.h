@@ -406,21 +406,35 @@ Parsetree::expression* default_argument_match(Parsetree::expression* default_val
 // ---------------------------------------------------------------------------
 // Template definitions.
 
+// The arrows a walk along a function type has met (the type may be
+// cyclic): the first few in place, since most function types are short.
+class arrows_met {
+ public:
+  bool contains(type_expr* h) const {
+    type_expr* const* end = first_ + std::min(count_, in_place);
+    return std::find(first_ + 0, end, h) != end || std::find(more_.begin(), more_.end(), h) != more_.end();
+  }
+  void add(type_expr* h) {
+    if (count_ < in_place) first_[count_] = h;
+    else more_.push_back(h);
+    ++count_;
+  }
+
+ private:
+  static constexpr std::size_t in_place = 8;
+  type_expr* first_[in_place];
+  std::size_t count_ = 0;
+  std::vector<type_expr*> more_;
+};
+
 template <class F>
 bool for_each_function_label(Env::env env, type_expr* t, F&& f) {
-  constexpr std::size_t in_place = 8;
-  type_expr* seen[in_place];
-  std::size_t count = 0;
-  std::vector<type_expr*> more;
+  arrows_met met;
   for (;;) {
     type_expr* h = expand_head(env, t);
-    type_expr** seen_end = seen + std::min(count, in_place);
-    bool met = std::find(seen, seen_end, h) != seen_end || std::find(more.begin(), more.end(), h) != more.end();
-    if (met || h->desc->tag != desc_tag::Tarrow) return h->desc->tag == desc_tag::Tvar;
+    if (met.contains(h) || h->desc->tag != desc_tag::Tarrow) return h->desc->tag == desc_tag::Tvar;
     f(h->desc->name);
-    if (count < in_place) seen[count] = h;
-    else more.push_back(h);
-    ++count;
+    met.add(h);
     t = h->desc->t2;
   }
 }

@@ -271,13 +271,13 @@ bool labels_are_ignored(Env::env env, const expression* f, const Parsetree::list
 // Brings the level of every argument type of the function type down to the
 // current level.
 void lower_argument_levels(Env::env env, type_expr* ty) {
-  std::vector<type_expr*> visited;
+  arrows_met visited;
   for (;;) {
     type_expr* h = expand_head(env, ty);
     if (h->desc->tag != desc_tag::Tarrow) return;
-    if (std::find(visited.begin(), visited.end(), h) != visited.end()) return;
+    if (visited.contains(h)) return;
     Ctype::unify_variable(env, fresh_variable(), h->desc->t1);
-    visited.push_back(h);
+    visited.add(h);
     ty = h->desc->t2;
   }
 }

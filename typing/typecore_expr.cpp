@@ -603,23 +603,23 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     if (!cp.forces.empty()) forces.push_back(std::move(cp.forces));
     pats.push_back(std::move(cp));
   }
-  std::vector<const Typedtree::pattern*> plist;
-  plist.reserve(pats.size());
-  for (const case_pattern& cp : pats) plist.push_back(cp.pat);
   bool variants = false;
-  for (const Typedtree::pattern* p : plist) variants = variants || has_variant_patterns(p);
+  for (const case_pattern& cp : pats) variants = variants || has_variant_patterns(cp.pat);
   if (variants) {
+    std::vector<const Typedtree::pattern*> plist;
+    plist.reserve(pats.size());
+    for (const case_pattern& cp : pats) plist.push_back(cp.pat);
     hooks.variant_pressure(env, plist);
     for (const Typedtree::pattern* p : plist) iter_pattern(finalize_variant_pattern, p);
   }
   for (std::size_t i = forces.size(); i-- > 0;)
     for (auto& f : forces[i]) f();
-  if (!plist.empty()) unify_pattern_type(env, plist.front(), arg);
+  if (!pats.empty()) unify_pattern_type(env, pats.front().pat, arg);
   function_context inner = cases.size() == 1 ? ctx : std::nullopt;
   Typedtree::case_list out;
   out.reserve(cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i)
-    out.emplace_back(plist[i], check_expression_against(inner, pats[i].env, set, cases[i].exp, res));
+    out.emplace_back(pats[i].pat, check_expression_against(inner, pats[i].env, set, cases[i].exp, res));
   Typedtree::partial part =
       check_loc ? hooks.check_partial(*check_loc, out) : Typedtree::partial::Partial;
   add_delayed_check([env, out] { hooks.check_unused(env, out); });

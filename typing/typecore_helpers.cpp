@@ -136,8 +136,10 @@ void add_delayed_check(std::function<void()> f) { cells.delayed_checks.push_back
 
 void run_delayed_checks() {
   Btype::snapshot snap = Btype::take_snapshot();
-  // Oldest first; a check may register nothing new, but copy in case it does.
-  std::vector<std::function<void()>> checks = cells.delayed_checks;
+  // Oldest first; a check that registers a new one sees it dropped with the
+  // list, as the list is taken before the checks run.
+  std::vector<std::function<void()>> checks = std::move(cells.delayed_checks);
+  cells.delayed_checks.clear();
   for (auto& f : checks) f();
   cells.delayed_checks.clear();
   Btype::backtrack(snap);
