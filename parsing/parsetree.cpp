@@ -115,8 +115,11 @@ constinit ArenaHolder the_arena;
 namespace {
 // Every file name spans have carried. A deque, so that references to the
 // names stay valid as the table grows; the map is keyed by views of them.
+// Each name is also kept as the lexer's interned name, so that a span turns
+// back into positions without looking its name up again.
 struct FileNames {
   std::deque<std::string> names{""};
+  std::vector<Lexing::file_name> lexing_names{Lexing::file_name()};
   std::unordered_map<std::string_view, uint32_t> index;
 };
 FileNames& file_names() {
@@ -126,6 +129,7 @@ FileNames& file_names() {
 }  // namespace
 
 const std::string& file_ref::str() const { return file_names().names[index]; }
+const Lexing::file_name& file_ref::lexing_name() const { return file_names().lexing_names[index]; }
 
 uint32_t intern_file_name(std::string_view name) {
   if (name.empty()) return 0;
@@ -134,6 +138,7 @@ uint32_t intern_file_name(std::string_view name) {
   if (it != t.index.end()) return it->second;
   uint32_t i = static_cast<uint32_t>(t.names.size());
   const std::string& kept = t.names.emplace_back(name);
+  t.lexing_names.emplace_back(name);
   t.index.emplace(std::string_view(kept), i);
   return i;
 }

@@ -46,6 +46,8 @@ struct file_ref {
   uint32_t index = 0;
 
   const std::string& str() const;
+  // The same name as the lexer's positions hold it.
+  const Lexing::file_name& lexing_name() const;
   operator const std::string&() const { return str(); }
   const char* c_str() const { return str().c_str(); }
   bool empty() const { return index == 0; }
@@ -102,7 +104,7 @@ struct src_pos {
   file_ref pos_fname() const { return line_table::at(line).file; }
   operator Lexing::position() const {  // NOLINT
     const src_line& l = line_table::at(line);
-    return Lexing::position{l.file.str(), l.lnum, l.bol, pos_cnum};
+    return Lexing::position{l.file.lexing_name(), l.lnum, l.bol, pos_cnum};
   }
 };
 
