@@ -6,6 +6,19 @@
 // The page table has one byte per 4 KB page over a contiguous range of page
 // numbers and answers the in-heap test; it is indexed by absolute page number
 // (the pointer is offset by the lowest covered page).
+//
+// A minor collection must not take page faults: the first write to a page
+// the process has never touched makes the kernel find and clear a page,
+// which usually costs microseconds but now and then most of a millisecond.
+// Promotion writes into the heap's free blocks, so every chunk allocated
+// outside a minor collection has each of its pages written once, and once
+// the heap has had to grow, or when the free list is about to run out, the
+// major slice keeps one chunk of the increment's size in reserve, outside
+// the heap: allocated, its pages mapped and covered by the page table (the
+// table grows there, not in the pause). The next growth adds the reserve to
+// the heap instead of allocating, and the slice after it prepares another.
+// Compaction gives the reserve back: a heap just compacted has room to
+// spare.
 #include <stdlib.h>
 
 #include "runtime/gc_internal.h"
@@ -45,6 +58,16 @@ static char* aligned_malloc(asize_t bytes, void** block) {
   return (char*)(a + Page_size - sizeof(ChunkHead));
 }
 
+// Writes once to every page of the chunk so that the kernel maps them now.
+static void touch_pages(char* chunk) {
+  volatile char* p = chunk;
+  for (asize_t off = 0; off < Chunk_size(chunk); off += Page_size) p[off] = 0;
+}
+
+// Outside a minor collection the chunk's pages are mapped at once, so that
+// the promotions that fill it later take no page fault; inside one, mapping
+// them all would lengthen the pause that needs the chunk, and they are left
+// to be mapped as promotion reaches them.
 char* dovo_alloc_heap_chunk(asize_t bytes) {
   void* block;
   char* mem = aligned_malloc(bytes + sizeof(ChunkHead), &block);
@@ -54,6 +77,7 @@ char* dovo_alloc_heap_chunk(asize_t bytes) {
   Chunk_size(chunk) = bytes;
   Chunk_alloc(chunk) = 0;
   Chunk_next(chunk) = nullptr;
+  if (!dovo_in_minor_collection) touch_pages(chunk);
   return chunk;
 }
 
@@ -170,12 +194,63 @@ static BlockHeader* cut_blue_blocks(Value* p, mlsize_t whsize) {
   return first;
 }
 
+// The chunk kept for the next growth (null when none) and whether the heap
+// has grown since it was last compacted, which is when a reserve is kept.
+static char* reserve_chunk = nullptr;
+static bool heap_growing = false;
+
+static asize_t increment_chunk_size() {
+  return dovo_round_heap_chunk_size(dovo_major_heap_increment);
+}
+
+void dovo_release_heap_reserve(void) {
+  heap_growing = false;
+  if (reserve_chunk == nullptr) return;
+  dovo_free_heap_chunk(reserve_chunk);
+  reserve_chunk = nullptr;
+}
+
+// Whether the next minor collection may have to grow the heap: the heap has
+// grown since it was compacted, or the free list holds fewer words than a
+// full minor heap would promote.
+static bool growth_expected() {
+  return heap_growing || dovo_fl_cur_size < Wsize_bsize(dovo_minor_heap_size);
+}
+
+void dovo_prepare_heap_growth(void) {
+  if (!growth_expected()) return;
+  if (reserve_chunk != nullptr) {
+    if (Chunk_size(reserve_chunk) == increment_chunk_size()) return;
+    dovo_free_heap_chunk(reserve_chunk);  // the increment has changed
+    reserve_chunk = nullptr;
+  }
+  char* chunk = dovo_alloc_heap_chunk(increment_chunk_size());
+  if (chunk == nullptr) return;
+  uintnat lo = (uintptr_t)chunk >> Page_log;
+  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
+  if (!page_table_cover(lo, hi)) {
+    dovo_free_heap_chunk(chunk);
+    return;
+  }
+  page_table_set(chunk, 0);  // maps the table's pages that the growth will mark
+  reserve_chunk = chunk;
+}
+
+// A new chunk of the given size: the reserve when it has that size.
+static char* new_heap_chunk(asize_t bytes) {
+  heap_growing = true;
+  char* chunk = reserve_chunk;
+  if (chunk == nullptr || Chunk_size(chunk) != bytes) return dovo_alloc_heap_chunk(bytes);
+  reserve_chunk = nullptr;
+  return chunk;
+}
+
 BlockHeader* dovo_grow_heap(mlsize_t wosize) {
   asize_t request = Bsize_wsize(Whsize_wosize(wosize));
   asize_t bytes = request > dovo_major_heap_increment ? request : dovo_major_heap_increment;
   bytes = dovo_round_heap_chunk_size(bytes);
   if (bytes < request) dovo_raise_out_of_memory();
-  char* chunk = dovo_alloc_heap_chunk(bytes);
+  char* chunk = new_heap_chunk(bytes);
   if (chunk == nullptr) {
     dovo_gc_message(0x04, "No room for growing heap\n", 0);
     return nullptr;
