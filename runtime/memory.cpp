@@ -10,15 +10,16 @@
 // A minor collection must not take page faults: the first write to a page
 // the process has never touched makes the kernel find and clear a page,
 // which usually costs microseconds but now and then most of a millisecond.
-// Promotion writes into the heap's free blocks, so every chunk allocated
-// outside a minor collection has each of its pages written once, and once
-// the heap has had to grow, or when the free list is about to run out, the
-// major slice keeps one chunk of the increment's size in reserve, outside
-// the heap: allocated, its pages mapped and covered by the page table (the
-// table grows there, not in the pause). The next growth adds the reserve to
-// the heap instead of allocating, and the slice after it prepares another.
-// Compaction gives the reserve back: a heap just compacted has room to
-// spare.
+// Promotion writes into the heap's free blocks, so once the heap has had to
+// grow, or when the free list is about to run out, the major slice keeps
+// one chunk of the increment's size in reserve, outside the heap:
+// allocated, covered by the page table (the table grows there, not in the
+// pause) and with each of its pages written once. The next growth adds the
+// reserve to the heap instead of allocating, and the slice after it
+// prepares another. Compaction gives the reserve back: a heap just
+// compacted has room to spare. Other chunks (the initial one, those of
+// large blocks, one needed when no reserve fits) are not touched ahead:
+// memory the program may never use stays unmapped.
 #include <stdlib.h>
 
 #include "runtime/gc_internal.h"
@@ -58,16 +59,6 @@ static char* aligned_malloc(asize_t bytes, void** block) {
   return (char*)(a + Page_size - sizeof(ChunkHead));
 }
 
-// Writes once to every page of the chunk so that the kernel maps them now.
-static void touch_pages(char* chunk) {
-  volatile char* p = chunk;
-  for (asize_t off = 0; off < Chunk_size(chunk); off += Page_size) p[off] = 0;
-}
-
-// Outside a minor collection the chunk's pages are mapped at once, so that
-// the promotions that fill it later take no page fault; inside one, mapping
-// them all would lengthen the pause that needs the chunk, and they are left
-// to be mapped as promotion reaches them.
 char* dovo_alloc_heap_chunk(asize_t bytes) {
   void* block;
   char* mem = aligned_malloc(bytes + sizeof(ChunkHead), &block);
@@ -77,7 +68,6 @@ char* dovo_alloc_heap_chunk(asize_t bytes) {
   Chunk_size(chunk) = bytes;
   Chunk_alloc(chunk) = 0;
   Chunk_next(chunk) = nullptr;
-  if (!dovo_in_minor_collection) touch_pages(chunk);
   return chunk;
 }
 
@@ -203,6 +193,12 @@ static asize_t increment_chunk_size() {
   return dovo_round_heap_chunk_size(dovo_major_heap_increment);
 }
 
+// Writes once to every page of the chunk so that the kernel maps them now.
+static void touch_pages(char* chunk) {
+  volatile char* p = chunk;
+  for (asize_t off = 0; off < Chunk_size(chunk); off += Page_size) p[off] = 0;
+}
+
 void dovo_release_heap_reserve(void) {
   heap_growing = false;
   if (reserve_chunk == nullptr) return;
@@ -233,6 +229,7 @@ void dovo_prepare_heap_growth(void) {
     return;
   }
   page_table_set(chunk, 0);  // maps the table's pages that the growth will mark
+  touch_pages(chunk);
   reserve_chunk = chunk;
 }
 
