@@ -185,7 +185,7 @@ static BlockHeader* cut_blue_blocks(Value* p, mlsize_t whsize) {
 }
 
 // The chunk kept for the next growth (null when none) and whether the heap
-// has grown since it was last compacted, which is when a reserve is kept.
+// has grown since it was last compacted (then more growth is expected).
 static char* reserve_chunk = nullptr;
 static bool heap_growing = false;
 

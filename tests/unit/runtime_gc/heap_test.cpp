@@ -149,9 +149,9 @@ bool promote_full_minor_heap(Value* list, long* faults) {
 // already mapped, so that a minor collection that must grow the heap takes
 // no page fault (a first touch can cost most of a millisecond). The first
 // growth fills the initial chunk's pages, which are mapped as promotion
-// reaches them. The stress mode compacts after
-// every cycle, which gives the chunk back, and the heap verifier's own
-// memory counts in the collection, so the test is left out of both.
+// reaches them. The stress mode compacts after every cycle, which gives
+// the chunk back, and the heap verifier's own memory counts in the
+// collection, so the test is left out of both.
 TEST_F(Heap, MinorCollectionsGrowTheHeapWithoutPageFaults) {
   if (stress()) GTEST_SKIP() << "compaction after every cycle releases the reserve";
   if (dovo_gc_check) GTEST_SKIP() << "the heap verifier runs inside the collection";
