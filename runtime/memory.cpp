@@ -119,16 +119,20 @@ static bool page_table_cover(uintnat lo, uintnat hi) {
   return true;
 }
 
+static uintnat first_page(char* chunk) { return (uintptr_t)chunk >> Page_log; }
+static uintnat end_page(char* chunk) { return ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log; }
+
+static bool page_table_cover_chunk(char* chunk) {
+  return page_table_cover(first_page(chunk), end_page(chunk));
+}
+
 static void page_table_set(char* chunk, unsigned char mark) {
-  uintnat lo = (uintptr_t)chunk >> Page_log;
-  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
-  for (uintnat p = lo; p < hi; p++) dovo_page_table[p] = mark;
+  uintnat end = end_page(chunk);
+  for (uintnat p = first_page(chunk); p < end; p++) dovo_page_table[p] = mark;
 }
 
 int dovo_page_table_init(char* chunk) {
-  uintnat lo = (uintptr_t)chunk >> Page_log;
-  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
-  if (!page_table_cover(lo, hi)) return -1;
+  if (!page_table_cover_chunk(chunk)) return -1;
   page_table_set(chunk, 1);
   return 0;
 }
@@ -136,9 +140,7 @@ int dovo_page_table_init(char* chunk) {
 int dovo_add_heap_chunk(char* chunk) {
   dovo_gc_message(0x04, "Growing heap to %luk bytes\n",
                   (dovo_stat_heap_size + Chunk_size(chunk)) / 1024);
-  uintnat lo = (uintptr_t)chunk >> Page_log;
-  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
-  if (!page_table_cover(lo, hi)) return -1;
+  if (!page_table_cover_chunk(chunk)) return -1;
   page_table_set(chunk, 1);
   char** last = &dovo_heap_start;
   char* cur = *last;
@@ -222,9 +224,7 @@ void dovo_prepare_heap_growth(void) {
   }
   char* chunk = dovo_alloc_heap_chunk(increment_chunk_size());
   if (chunk == nullptr) return;
-  uintnat lo = (uintptr_t)chunk >> Page_log;
-  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
-  if (!page_table_cover(lo, hi)) {
+  if (!page_table_cover_chunk(chunk)) {
     dovo_free_heap_chunk(chunk);
     return;
   }
