@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <vector>
+
 #include "tests/unit/runtime_gc/support.h"
 
 using namespace GcTest;
@@ -192,6 +194,46 @@ TEST_F(Heap, GrowthFollowsAChangedIncrement) {
   list = Val_unit;
   dovo_gc_compaction(Val_unit);
   DOVOdrop();
+}
+
+// A chunk added while the sweep is under way may lie between the last free
+// block and the sweep pointer (the reserve chunk, made before chunks that
+// were allocated later at lower addresses, can); it joins the end of the
+// free list, and the blocks that sweeping frees afterwards must follow it.
+// Blocks of a static area stand for the three places; the heap's own free
+// list is set aside meanwhile and rebuilt by a compaction afterwards.
+TEST_F(Heap, FreeListStaysInOrderWhenAChunkJoinsDuringTheSweep) {
+  dovo_empty_minor_heap();
+  dovo_complete_major_cycle();
+  static Value area[24];
+  Value* last = &area[0];    // the last free block, below the sweep pointer
+  Value* added = &area[8];   // the added chunk's block
+  Value* freed = &area[16];  // a dead block that the sweep reaches next
+  auto make = [](Value* hp, color_t colour) {
+    *(BlockHeader*)hp = Make_header(3, 0, colour);
+    Field(Val_hp(hp), 0) = 0;
+  };
+  int check = dovo_gc_check;
+  dovo_gc_check = 0;  // the heap's free blocks are off the list meanwhile
+  char* sweep_hp = dovo_gc_sweep_hp;
+  dovo_freelist_reset();
+  make(last, Dovo_blue);
+  dovo_freelist_add((BlockHeader*)last);
+  dovo_gc_phase = Phase_sweep;
+  dovo_gc_sweep_hp = (char*)freed;
+  dovo_freelist_set_merge(Val_hp(last));
+  make(added, Dovo_blue);
+  dovo_freelist_add((BlockHeader*)added);
+  make(freed, Dovo_white);
+  dovo_freelist_merge((BlockHeader*)freed);
+  std::vector<Value> order;
+  for (Value b = dovo_freelist_first(); b != 0; b = Field(b, 0)) order.push_back(b);
+  dovo_gc_phase = Phase_idle;
+  dovo_gc_sweep_hp = sweep_hp;
+  dovo_compact();
+  dovo_gc_check = check;
+  EXPECT_EQ(order, (std::vector<Value>{Val_hp(last), Val_hp(added), Val_hp(freed)}));
+  expect_heap_ok("free list rebuilt");
 }
 
 }  // namespace
