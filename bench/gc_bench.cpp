@@ -6,10 +6,13 @@
 //    roots) and once with malloc/free. Prints both times and their ratio.
 // 2. Pauses: with about 256 MB of live data in the major heap, a workload
 //    that allocates short-lived blocks and replaces some live ones; prints
-//    the longest minor collection and the longest major slice.
+//    the distribution of minor collections, what the slowest few did
+//    (promoted words, reference-table entries, page faults, heap growth)
+//    and the longest major slice.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -136,11 +139,38 @@ struct CollectorWork {
 };
 
 // ---- Pauses with 256 MB live -------------------------------------------------
+// What one minor collection did, kept for the slowest few so that a long
+// pause shows its cause.
+struct MinorRecord {
+  double wall = 0;
+  double processor = 0;
+  double promoted = 0;    // words copied into the major heap
+  long ref_entries = 0;   // entries of the reference table at the start
+  long minor_faults = 0;  // page faults taken during the collection
+  bool grew = false;      // whether a heap chunk was added
+};
+
+constexpr size_t Longest_kept = 5;
+
+long minor_faults() {
+  rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
+
+long ref_table_entries() {
+  Value **base, **ptr;
+  dovo_ref_table_bounds(&base, &ptr);
+  return (long)(ptr - base);
+}
+
 struct Pauses {
   double minor_max = 0, slice_max = 0, minor_sum = 0, slice_sum = 0;
   double minor_cpu_max = 0, slice_cpu_max = 0;
   int minors = 0, slices = 0, minor_over = 0, minor_over_grew = 0, minor_grew = 0;
+  long minor_faults = 0;  // page faults taken inside minor collections
   std::vector<double> minor_times;  // every minor collection's wall time
+  std::vector<MinorRecord> longest;  // the slowest few, slowest first
 };
 
 // The q-quantile (0 <= q <= 1) of the recorded times.
@@ -150,16 +180,36 @@ double quantile(std::vector<double> times, double q) {
   return times[(size_t)(q * (double)(times.size() - 1))];
 }
 
+// Keeps r among the Longest_kept slowest minor collections.
+void keep_if_long(Pauses& p, const MinorRecord& r) {
+  auto slower = [](const MinorRecord& a, const MinorRecord& b) { return a.wall > b.wall; };
+  auto at = std::upper_bound(p.longest.begin(), p.longest.end(), r, slower);
+  if ((size_t)(at - p.longest.begin()) >= Longest_kept) return;
+  p.longest.insert(at, r);
+  if (p.longest.size() > Longest_kept) p.longest.pop_back();
+}
+
 // One minor collection as dovo_minor_collection runs it, timed in its two
 // parts: emptying the minor heap and the major slice that follows.
 void timed_minor_collection(Pauses& p) {
   asize_t heap_before = dovo_stat_heap_size;
+  uintnat allocated_before = dovo_allocated_words;
+  MinorRecord r;
+  r.ref_entries = ref_table_entries();
+  long faults_before = minor_faults();
   double c0 = cpu_now();
   double t0 = now();
   dovo_empty_minor_heap();
   double t1 = now();
   double c1 = cpu_now();
+  r.minor_faults = minor_faults() - faults_before;
+  p.minor_faults += r.minor_faults;
   bool grew = dovo_stat_heap_size != heap_before;
+  r.wall = t1 - t0;
+  r.processor = c1 - c0;
+  r.promoted = (double)(dovo_allocated_words - allocated_before);
+  r.grew = grew;
+  keep_if_long(p, r);
   p.minor_grew += grew;
   if (t1 - t0 > 0.5e-3) {
     p.minor_over++;
@@ -280,6 +330,13 @@ void pauses_with_live_data() {
          quantile(p.minor_times, 0.5) * 1e3, quantile(p.minor_times, 0.99) * 1e3, p.minor_max * 1e3);
   printf("  minor collections that grew the heap: %d; over 0.5 ms: %d (%d of them grew the heap)\n",
          p.minor_grew, p.minor_over, p.minor_over_grew);
+  printf("  page faults inside minor collections: %ld; the longest collections (wall, processor,\n"
+         "  words promoted, reference-table entries, page faults):\n",
+         p.minor_faults);
+  for (const MinorRecord& r : p.longest)
+    printf("    %.3f ms, %.3f ms, %.0f words, %ld entries, %ld faults%s\n", r.wall * 1e3,
+           r.processor * 1e3, r.promoted, r.ref_entries, r.minor_faults,
+           r.grew ? ", grew the heap" : "");
   printf("  longest major slice:      %.3f ms wall, %.3f ms processor (mean %.3f ms, target < 10 ms)\n",
          p.slice_max * 1e3, p.slice_cpu_max * 1e3, p.slice_sum * 1e3 / p.slices);
   printf("gc_minor_pause_longest: %.3f ms\n", p.minor_max * 1e3);

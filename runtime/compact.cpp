@@ -256,6 +256,7 @@ void dovo_compact(void) {
   revert_pointers();
   move_blocks();
   shrink_and_rebuild();
+  dovo_release_heap_reserve();
   ++dovo_stat_compactions;
   dovo_gc_message(0x10, "done.\n", 0);
   dovo_gc_checkpoint("compaction");

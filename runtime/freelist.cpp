@@ -56,6 +56,16 @@ BlockHeader* allocate_block(mlsize_t wh_sz, Value prev, Value cur) {
   return (BlockHeader*)((Value*)cur + S - wh_sz);
 }
 
+// Links bp between its neighbours by address, prev and cur. A block linked
+// right after the merge cursor and below the sweep pointer becomes the
+// cursor: the blocks that sweeping frees further on lie above it.
+void link_block(Value prev, Value bp, Value cur) {
+  next_of(bp) = cur;
+  next_of(prev) = bp;
+  if (cur == 0) fl_last = bp;
+  if (prev == fl_merge && (char*)bp <= dovo_gc_sweep_hp) fl_merge = bp;
+}
+
 void insert_block(Value bp) {
   Value prev = fl_head();
   Value cur = next_of(prev);
@@ -63,10 +73,7 @@ void insert_block(Value bp) {
     prev = cur;
     cur = next_of(prev);
   }
-  next_of(bp) = cur;
-  next_of(prev) = bp;
-  if (cur == 0) fl_last = bp;
-  if (prev == fl_merge && (char*)bp <= dovo_gc_sweep_hp) fl_merge = bp;
+  link_block(prev, bp, cur);
 }
 
 }  // namespace
@@ -101,9 +108,7 @@ void dovo_freelist_add(BlockHeader* hp) {
     Value next = next_of(bp);
     dovo_fl_cur_size += Whsize_val(bp);
     if (fl_last != 0 && below(fl_last, bp) && next_of(fl_last) == 0) {
-      next_of(fl_last) = bp;
-      next_of(bp) = 0;
-      fl_last = bp;
+      link_block(fl_last, bp, 0);
     } else {
       insert_block(bp);
     }

@@ -37,6 +37,13 @@ uintnat dovo_overhead_estimate(double free_words, double heap_words);
 // Creates the page table for the first chunk; -1 when out of memory.
 int dovo_page_table_init(char* chunk);
 
+// Keeps a chunk ready, its pages mapped, for the heap's next growth when
+// one is to be expected (the major slice calls it, so that no minor
+// collection allocates a chunk or faults its pages in);
+// dovo_release_heap_reserve frees that chunk and waits for the next growth.
+void dovo_prepare_heap_growth(void);
+void dovo_release_heap_reserve(void);
+
 // The recorded fields of the reference table: [*base, *ptr).
 void dovo_ref_table_bounds(Value*** base, Value*** ptr);
 

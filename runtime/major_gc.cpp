@@ -344,6 +344,7 @@ intnat dovo_major_slice(intnat howmuch) {
   }
   dovo_gc_checkpoint("major slice");
   if (dovo_gc_phase == Phase_idle) dovo_compact_if_needed();
+  dovo_prepare_heap_growth();
   dovo_stat_major_words += (double)dovo_allocated_words;
   dovo_allocated_words = 0;
   dovo_dependent_allocated = 0;

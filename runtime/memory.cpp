@@ -6,6 +6,20 @@
 // The page table has one byte per 4 KB page over a contiguous range of page
 // numbers and answers the in-heap test; it is indexed by absolute page number
 // (the pointer is offset by the lowest covered page).
+//
+// A minor collection must not take page faults: the first write to a page
+// the process has never touched makes the kernel find and clear a page,
+// which usually costs microseconds but now and then most of a millisecond.
+// Promotion writes into the heap's free blocks, so once the heap has had to
+// grow, or when the free list is about to run out, the major slice keeps
+// one chunk of the increment's size in reserve, outside the heap:
+// allocated, covered by the page table (the table grows there, not in the
+// pause) and with each of its pages written once. The next growth adds the
+// reserve to the heap instead of allocating, and the slice after it
+// prepares another. Compaction gives the reserve back: a heap just
+// compacted has room to spare. Other chunks (the initial one, those of
+// large blocks, one needed when no reserve fits) are not touched ahead:
+// memory the program may never use stays unmapped.
 #include <stdlib.h>
 
 #include "runtime/gc_internal.h"
@@ -105,16 +119,20 @@ static bool page_table_cover(uintnat lo, uintnat hi) {
   return true;
 }
 
+static uintnat first_page(char* chunk) { return (uintptr_t)chunk >> Page_log; }
+static uintnat end_page(char* chunk) { return ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log; }
+
+static bool page_table_cover_chunk(char* chunk) {
+  return page_table_cover(first_page(chunk), end_page(chunk));
+}
+
 static void page_table_set(char* chunk, unsigned char mark) {
-  uintnat lo = (uintptr_t)chunk >> Page_log;
-  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
-  for (uintnat p = lo; p < hi; p++) dovo_page_table[p] = mark;
+  uintnat end = end_page(chunk);
+  for (uintnat p = first_page(chunk); p < end; p++) dovo_page_table[p] = mark;
 }
 
 int dovo_page_table_init(char* chunk) {
-  uintnat lo = (uintptr_t)chunk >> Page_log;
-  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
-  if (!page_table_cover(lo, hi)) return -1;
+  if (!page_table_cover_chunk(chunk)) return -1;
   page_table_set(chunk, 1);
   return 0;
 }
@@ -122,9 +140,7 @@ int dovo_page_table_init(char* chunk) {
 int dovo_add_heap_chunk(char* chunk) {
   dovo_gc_message(0x04, "Growing heap to %luk bytes\n",
                   (dovo_stat_heap_size + Chunk_size(chunk)) / 1024);
-  uintnat lo = (uintptr_t)chunk >> Page_log;
-  uintnat hi = ((uintptr_t)chunk + Chunk_size(chunk)) >> Page_log;
-  if (!page_table_cover(lo, hi)) return -1;
+  if (!page_table_cover_chunk(chunk)) return -1;
   page_table_set(chunk, 1);
   char** last = &dovo_heap_start;
   char* cur = *last;
@@ -170,12 +186,68 @@ static BlockHeader* cut_blue_blocks(Value* p, mlsize_t whsize) {
   return first;
 }
 
+// The chunk kept for the next growth (null when none) and whether the heap
+// has grown since it was last compacted (then more growth is expected).
+static char* reserve_chunk = nullptr;
+static bool heap_growing = false;
+
+static asize_t increment_chunk_size() {
+  return dovo_round_heap_chunk_size(dovo_major_heap_increment);
+}
+
+// Writes once to every page of the chunk so that the kernel maps them now.
+static void touch_pages(char* chunk) {
+  volatile char* p = chunk;
+  for (asize_t off = 0; off < Chunk_size(chunk); off += Page_size) p[off] = 0;
+}
+
+void dovo_release_heap_reserve(void) {
+  heap_growing = false;
+  if (reserve_chunk == nullptr) return;
+  dovo_free_heap_chunk(reserve_chunk);
+  reserve_chunk = nullptr;
+}
+
+// Whether the next minor collection may have to grow the heap: the heap has
+// grown since it was compacted, or the free list holds fewer words than a
+// full minor heap would promote.
+static bool growth_expected() {
+  return heap_growing || dovo_fl_cur_size < Wsize_bsize(dovo_minor_heap_size);
+}
+
+void dovo_prepare_heap_growth(void) {
+  if (!growth_expected()) return;
+  if (reserve_chunk != nullptr) {
+    if (Chunk_size(reserve_chunk) == increment_chunk_size()) return;
+    dovo_free_heap_chunk(reserve_chunk);  // the increment has changed
+    reserve_chunk = nullptr;
+  }
+  char* chunk = dovo_alloc_heap_chunk(increment_chunk_size());
+  if (chunk == nullptr) return;
+  if (!page_table_cover_chunk(chunk)) {
+    dovo_free_heap_chunk(chunk);
+    return;
+  }
+  page_table_set(chunk, 0);  // maps the table's pages that the growth will mark
+  touch_pages(chunk);
+  reserve_chunk = chunk;
+}
+
+// A new chunk of the given size: the reserve when it has that size.
+static char* new_heap_chunk(asize_t bytes) {
+  heap_growing = true;
+  char* chunk = reserve_chunk;
+  if (chunk == nullptr || Chunk_size(chunk) != bytes) return dovo_alloc_heap_chunk(bytes);
+  reserve_chunk = nullptr;
+  return chunk;
+}
+
 BlockHeader* dovo_grow_heap(mlsize_t wosize) {
   asize_t request = Bsize_wsize(Whsize_wosize(wosize));
   asize_t bytes = request > dovo_major_heap_increment ? request : dovo_major_heap_increment;
   bytes = dovo_round_heap_chunk_size(bytes);
   if (bytes < request) dovo_raise_out_of_memory();
-  char* chunk = dovo_alloc_heap_chunk(bytes);
+  char* chunk = new_heap_chunk(bytes);
   if (chunk == nullptr) {
     dovo_gc_message(0x04, "No room for growing heap\n", 0);
     return nullptr;
