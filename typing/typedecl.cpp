@@ -3,10 +3,14 @@
 // A group is entered as approximations (abstract, one generic variable per
 // parameter, a fresh variable standing for each manifest), so that every
 // member may use every other one; each member is then translated in that
-// environment, the real declarations are bound (the last one first), and each
-// approximate manifest is unified with its constructor so that uses made
-// before the definition agree with it. The checks then run over the whole
-// group in a fixed order, each one over every member before the next begins.
+// environment (the approximations are bound only when a body names a member
+// or is private: otherwise they change nothing), the real declarations are
+// bound (the last one first), and each approximate manifest is unified with
+// its constructor so that uses made before the definition agree with it.
+// The checks then run over the whole group in a fixed order, each one over
+// every member before the next begins, and last the variances are computed:
+// in place, in that same environment, for a group without constructors and
+// labels; by binding copies for the others.
 // Levels: the group sets the current and non-generalisable levels to the
 // identifier stamp counter and works one definition level above it.
 #include "typing/typedecl.h"
