@@ -33,10 +33,12 @@ void poison(void* p, std::size_t n) {
 
 constexpr std::size_t chunk_size = 1 << 20;
 
-// Every chunk, kept reachable for leak checkers.
+// Every chunk, kept reachable for leak checkers. The list is never
+// destroyed: the leak checker looks at the heap after the static objects are
+// gone, and a chunk that only the list refers to would be reported then.
 std::vector<char*>& chunks() {
-  static std::vector<char*> c;
-  return c;
+  static std::vector<char*>* c = new std::vector<char*>;
+  return *c;
 }
 
 }  // namespace
