@@ -3,10 +3,14 @@
 // A group is entered as approximations (abstract, one generic variable per
 // parameter, a fresh variable standing for each manifest), so that every
 // member may use every other one; each member is then translated in that
-// environment, the real declarations are bound (the last one first), and each
-// approximate manifest is unified with its constructor so that uses made
-// before the definition agree with it. The checks then run over the whole
-// group in a fixed order, each one over every member before the next begins.
+// environment (the approximations are bound only when a body names a member
+// or is private: otherwise they change nothing), the real declarations are
+// bound (the last one first), and each approximate manifest is unified with
+// its constructor so that uses made before the definition agree with it.
+// The checks then run over the whole group in a fixed order, each one over
+// every member before the next begins, and last the variances are computed:
+// in place, in that same environment, for a group without constructors and
+// labels; by binding copies for the others.
 // Levels: the group sets the current and non-generalisable levels to the
 // identifier stamp counter and works one definition level above it.
 #include "typing/typedecl.h"
@@ -400,6 +404,82 @@ bool all_abstract(const std::vector<type_declaration*>& decls) {
   return true;
 }
 
+// Whether the source of a group's declarations names one of its members as
+// a type constructor (an unqualified name). Forms it does not know count as
+// naming them.
+struct member_names {
+  const std::vector<syntax_decl>& group;
+
+  bool named(const Longident::t* lid) const {
+    if (lid->tag != Longident::t::Tag::Lident) return false;
+    for (const auto& sd : group)
+      if (sd.first == lid->name) return true;
+    return false;
+  }
+  bool any(const Parsetree::list<Parsetree::core_type*>& l) const {
+    for (const Parsetree::core_type* t : l)
+      if (type(t)) return true;
+    return false;
+  }
+  bool row(const Parsetree::Ptyp_variant& v) const {
+    for (const Parsetree::row_field& f : v.rows)
+      if (f.tag == Parsetree::row_field::Tag::Rinherit ? type(f.inherit) : any(f.args)) return true;
+    return false;
+  }
+  bool object(const Parsetree::Ptyp_object& o) const {
+    for (const Parsetree::core_field_type* f : o.fields)
+      if (f->pfield_desc.ty && type(f->pfield_desc.ty)) return true;
+    return false;
+  }
+  bool konst(const Parsetree::Ptyp_konst& k) const {
+    for (const Parsetree::konst_elem& e : k.konst)
+      if (type(e.ty) || (e.bound && type(e.bound))) return true;
+    return type(k.ty);
+  }
+
+  bool type(const Parsetree::core_type* t) const {
+    using namespace Parsetree;
+    using Tag = core_type_desc::Tag;
+    const core_type_desc* d = t->ptyp_desc;
+    switch (d->tag) {
+      case Tag::Ptyp_any:
+      case Tag::Ptyp_var: return false;
+      case Tag::Ptyp_arrow: return type(as<Ptyp_arrow>(d).arg) || type(as<Ptyp_arrow>(d).res);
+      case Tag::Ptyp_tuple: return any(as<Ptyp_tuple>(d).tys);
+      case Tag::Ptyp_constr: return named(as<Ptyp_constr>(d).lid) || any(as<Ptyp_constr>(d).args);
+      case Tag::Ptyp_object: return object(as<Ptyp_object>(d));
+      case Tag::Ptyp_class: return named(as<Ptyp_class>(d).lid) || any(as<Ptyp_class>(d).args);
+      case Tag::Ptyp_alias: return type(as<Ptyp_alias>(d).ty);
+      case Tag::Ptyp_variant: return row(as<Ptyp_variant>(d));
+      case Tag::Ptyp_poly: return type(as<Ptyp_poly>(d).ty);
+      case Tag::Ptyp_konst: return konst(as<Ptyp_konst>(d));
+      case Tag::Ptyp_overload: return any(as<Ptyp_overload>(d).tys);
+      case Tag::Ptyp_lident: return named(as<Ptyp_lident>(d).lid);
+    }
+    return true;
+  }
+
+  bool decl(const PT* d) const {
+    for (const auto& c : d->ptype_cstrs)
+      if (type(c.left) || type(c.right)) return true;
+    if (d->ptype_manifest && type(d->ptype_manifest)) return true;
+    for (const auto& c : d->ptype_kind.constructors)
+      if (any(c.args)) return true;
+    for (const auto& l : d->ptype_kind.labels)
+      if (type(l.ty)) return true;
+    return false;
+  }
+};
+
+// Whether the bodies of a group need its approximations bound to translate:
+// when one names a member, or is private (it looks up its "#row" companion).
+bool refers_to_members(const std::vector<syntax_decl>& group) {
+  member_names names{group};
+  for (const auto& sd : group)
+    if (is_private_kind(sd.second) || names.decl(sd.second)) return true;
+  return false;
+}
+
 // The "#row" companions of the private declarations, first, in order.
 std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& group) {
   std::vector<syntax_decl> all;
@@ -507,10 +587,13 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   std::vector<type_declaration*> decls;
   Env::env newenv = env;
   try {
+    // The approximations bind no constructors and labels, so bodies that do
+    // not name a member translate the same without them.
+    bool bind_approximations = refers_to_members(group);
     Env::env temp = env;
     for (std::size_t i = 0; i < group.size(); i++) {
       approx.push_back(approximation(group[i].second));
-      temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
+      if (bind_approximations) temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
     }
     for (std::size_t i = 0; i < group.size(); i++)
       decls.push_back(translate_declaration(temp, group[i], ids[i]));

@@ -283,18 +283,6 @@ encoder::encoder(std::string& out, bool sharing) : out_(out), sharing_(sharing) 
   cap_ = out_.size();
 }
 
-void encoder::put32(uint32_t x) {
-  char* p = room(4);
-  p[0] = (char)(x >> 24);
-  p[1] = (char)(x >> 16);
-  p[2] = (char)(x >> 8);
-  p[3] = (char)x;
-}
-
-void encoder::put_bytes(const char* b, size_t n) {
-  if (n != 0) std::memcpy(room(n), b, n);
-}
-
 void encoder::patch32(size_t at, uint32_t x) {
   out_[at] = (char)(x >> 24);
   out_[at + 1] = (char)(x >> 16);
@@ -302,24 +290,7 @@ void encoder::patch32(size_t at, uint32_t x) {
   out_[at + 3] = (char)x;
 }
 
-void encoder::check_size() {
-  if (len_ - start_ > output_limit || size32_ > 0xFFFFFFFFu || size64_ > 0xFFFFFFFFu)
-    throw Error("output_value: object too big");
-}
-
-void encoder::int_wide(int32_t n) {
-  if (n >= -128 && n < 128) {
-    put8(F::CODE_INT8);
-    put8((uint32_t)n);
-  } else if (n >= -32768 && n < 32768) {
-    put8(F::CODE_INT16);
-    put8((uint32_t)n >> 8);
-    put8((uint32_t)n);
-  } else {
-    put8(F::CODE_INT32);
-    put32((uint32_t)n);
-  }
-}
+void encoder::too_big() { throw Error("output_value: object too big"); }
 
 void encoder::block_wide(uint32_t tag, uint32_t size) {
   check_size();
@@ -328,38 +299,19 @@ void encoder::block_wide(uint32_t tag, uint32_t size) {
   if (size != 0) count_object(1 + (uint64_t)size, 1 + (uint64_t)size);
 }
 
-void encoder::string(std::string_view s) {
-  check_size();
-  uint32_t len = (uint32_t)s.size();
-  if (len < 0x20) put8(F::PREFIX_SMALL_STRING + len);
-  else if (len < 0x100) {
+void encoder::string_header(uint32_t len) {
+  if (len < 0x100) {
     put8(F::CODE_STRING8);
     put8(len);
   } else {
     put8(F::CODE_STRING32);
     put32(len);
   }
-  put_bytes(s.data(), len);
-  count_object(F::string_words_32(len), F::string_words_64(len));
-}
-
-void encoder::shared(uint32_t number) {
-  uint32_t d = objects_ - number;
-  if (d < 0x100) {
-    put8(F::CODE_SHARED8);
-    put8(d);
-  } else if (d < 0x10000) {
-    put8(F::CODE_SHARED16);
-    put8(d >> 8);
-    put8(d);
-  } else {
-    put8(F::CODE_SHARED32);
-    put32(d);
-  }
 }
 
 void encoder::finish() {
   check_size();
+  if (size32_ > 0xFFFFFFFFu || size64_ > 0xFFFFFFFFu) too_big();
   out_.resize(len_);
   size_t total = len_ - start_;
   patch32(start_ + 4, (uint32_t)(total - F::header_size));
@@ -470,25 +422,33 @@ class writer {
   // come next, or nullptr.
   const node* write_node(const node* n) {
     if (write_shared(n)) return nullptr;
-    if (n->k != kind::Block || n->size != 0) number(n);
     switch (n->k) {
       case kind::Block:
+        if (n->size == 0) {  // an atom, not an object
+          enc_.block(n->tag, 0);
+          return nullptr;
+        }
+        number(n);
         enc_.block(n->tag, n->size);
-        return n->size == 0 ? nullptr : n;
+        return n;
       case kind::String:
+        number(n);
         enc_.string(std::string_view(bytes_of(n), n->size));
         return nullptr;
       case kind::Double:
+        number(n);
         enc_.put8(F::CODE_DOUBLE_LITTLE);
         write_doubles(n, 1);
         enc_.count_object(3, 2);
         return nullptr;
       case kind::Double_array:
+        number(n);
         write_double_array(n);
         return nullptr;
       case kind::Int32:
       case kind::Int64:
       case kind::Nativeint:
+        number(n);
         write_custom(n);
         return nullptr;
       case kind::Int:

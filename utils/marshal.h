@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -226,7 +227,7 @@ class encoder {
   encoder(const encoder&) = delete;
   encoder& operator=(const encoder&) = delete;
 
-  void int_(int32_t n) {
+  [[gnu::always_inline]] void int_(int32_t n) {
     if (n >= 0 && n < 0x40) put8(Marshal_format::PREFIX_SMALL_INT + n);
     else int_wide(n);
   }
@@ -240,9 +241,29 @@ class encoder {
     }
     block_wide(tag, size);
   }
-  void string(std::string_view s);
+  void string(std::string_view s) {
+    check_size();
+    uint32_t len = (uint32_t)s.size();
+    if (len < 0x20) put8(Marshal_format::PREFIX_SMALL_STRING + len);
+    else string_header(len);
+    put_bytes(s.data(), len);
+    count_object(Marshal_format::string_words_32(len), Marshal_format::string_words_64(len));
+  }
   // A reference to the object numbered `number`, written before.
-  void shared(uint32_t number);
+  void shared(uint32_t number) {
+    uint32_t d = objects_ - number;
+    if (d < 0x100) {
+      put8(Marshal_format::CODE_SHARED8);
+      put8(d);
+    } else if (d < 0x10000) {
+      put8(Marshal_format::CODE_SHARED16);
+      put8(d >> 8);
+      put8(d);
+    } else {
+      put8(Marshal_format::CODE_SHARED32);
+      put32(d);
+    }
+  }
   // The number the next object gets (always 0 without sharing).
   uint32_t objects() const { return objects_; }
   // Fills in the header; out then holds exactly the bytes written.
@@ -250,8 +271,16 @@ class encoder {
 
   // For the custom and float items of the value-tree writer.
   [[gnu::always_inline]] void put8(uint32_t b) { *room(1) = (char)(uint8_t)b; }
-  void put32(uint32_t x);
-  void put_bytes(const char* b, size_t n);
+  void put32(uint32_t x) {
+    char* p = room(4);
+    p[0] = (char)(x >> 24);
+    p[1] = (char)(x >> 16);
+    p[2] = (char)(x >> 8);
+    p[3] = (char)x;
+  }
+  void put_bytes(const char* b, size_t n) {
+    if (n != 0) std::memcpy(room(n), b, n);
+  }
   // Counts an object of so many words on a 32-bit and a 64-bit host (the
   // totals are checked against the header's 32 bits by check_size and
   // finish).
@@ -260,9 +289,13 @@ class encoder {
     size64_ += words64;
     if (sharing_) objects_++;
   }
-  // Output longer than output_limit, or of more words than the header can
-  // hold, fails with "output_value: object too big".
-  void check_size();
+  // Output longer than output_limit fails with "output_value: object too
+  // big". (An object never counts more words than it takes bytes, so the
+  // word counts of the header cannot overflow before the limit is passed;
+  // finish checks them all the same.)
+  void check_size() {
+    if (len_ - start_ > output_limit) too_big();
+  }
 
  private:
   // The output grows by doubling; len_ bytes of out_ are in use.
@@ -273,7 +306,21 @@ class encoder {
     return p;
   }
   void grow(size_t n);
-  void int_wide(int32_t n);
+  [[noreturn]] static void too_big();
+  void string_header(uint32_t len);
+  [[gnu::always_inline]] void int_wide(int32_t n) {
+    if (n >= -128 && n < 128) {
+      put8(Marshal_format::CODE_INT8);
+      put8((uint32_t)n);
+    } else if (n >= -32768 && n < 32768) {
+      put8(Marshal_format::CODE_INT16);
+      put8((uint32_t)n >> 8);
+      put8((uint32_t)n);
+    } else {
+      put8(Marshal_format::CODE_INT32);
+      put32((uint32_t)n);
+    }
+  }
   void block_wide(uint32_t tag, uint32_t size);
   void patch32(size_t at, uint32_t x);
 

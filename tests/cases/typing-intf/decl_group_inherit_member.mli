@@ -1,0 +1,1 @@
+type k = [ `K of k ] and k2 = [ k | `L ]
