@@ -20,27 +20,12 @@ type_list copy_list(const t& s, const type_list& l) {
   return r;
 }
 
-// A mark pointing to COPY. Every node marked has its description on the
-// save list of Btype before the mark replaces it.
-const type_desc* copy_mark(type_expr* copy) {
-  type_desc* d;
-  if (cells.free_marks.empty()) {
-    d = Arena::make<type_desc>();
-    d->tag = desc_tag::Tsubst;
-  } else {
-    d = cells.free_marks.back();
-    cells.free_marks.pop_back();
-  }
-  d->t1 = copy;
-  cells.used_marks.push_back(d);
-  return d;
-}
+// A mark pointing to COPY, from Btype's pool. Every node marked has its
+// description on the save list of Btype before the mark replaces it, so the
+// restore that gives the pool back also takes every mark off the graph.
+using Btype::copy_mark;
 
-void cleanup() {
-  Btype::restore_copied_types();
-  cells.free_marks.insert(cells.free_marks.end(), cells.used_marks.begin(), cells.used_marks.end());
-  cells.used_marks.clear();
-}
+void cleanup() { Btype::restore_copied_types(); }
 
 const type_desc* copy_variant(const t& s, type_expr* r, type_expr* c, const row_desc* row0) {
   const row_desc* row = Btype::row_representative(row0);

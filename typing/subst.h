@@ -4,8 +4,8 @@
 // A copy marks each visited node with a Tsubst forwarding link to its copy,
 // so shared and cyclic graphs are copied with their sharing; the overwritten
 // descriptions go on the save list of Btype and are put back by
-// restore_copied_types. Once they are, no mark is referred to any more, so
-// the clean-up keeps the marks for the next copies to reuse. Each declaration is one copy pass that cleans up
+// restore_copied_types, which also gives the marks back to their pool
+// (Btype::copy_mark). Each declaration is one copy pass that cleans up
 // after itself; in the for-saving mode a class declaration keeps its marks
 // so that the class type declaration that follows shares its nodes, and the
 // outermost signature copy ends with a final clean-up so that no mark
@@ -46,9 +46,6 @@ struct state {
   // Nesting depth of signature copies: the outermost one ends with a final
   // clean-up of the marks.
   int signature_depth = 0;
-  // The copy marks (Tsubst descriptions) handed out since the last clean-up,
-  // and those given back by it for the next copies to reuse.
-  std::vector<type_desc*> used_marks, free_marks;
 };
 extern state cells;
 
