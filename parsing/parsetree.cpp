@@ -15,7 +15,11 @@
 #endif
 
 #include "common/check.h"
+#include "common/sanitizer.h"
 #include "parsing/intern_table.h"
+#ifdef VIRLA_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace Parsetree {
 
@@ -42,9 +46,20 @@ char* new_block() {
 #ifdef MADV_HUGEPAGE
   madvise(b, kBlockSize, MADV_HUGEPAGE);
 #endif
+#ifdef VIRLA_ADDRESS_SANITIZER
+  // The leak checker looks for pointers in the heap and not in memory
+  // mapped apart, and the tree holds the only pointers to some objects of
+  // its users (typing keeps some in the tree's lists): a block is a root.
+  __lsan_register_root_region(b, kBlockSize);
+#endif
   return b;
 }
-void free_block(char* b) { munmap(b, kBlockSize); }
+void free_block(char* b) {
+#ifdef VIRLA_ADDRESS_SANITIZER
+  __lsan_unregister_root_region(b, kBlockSize);
+#endif
+  munmap(b, kBlockSize);
+}
 #else
 char* new_block() {
   void* b = std::aligned_alloc(kBlockSize, kBlockSize);
