@@ -15,6 +15,16 @@ macro(virla_include_fragments)
   endforeach()
 endmacro()
 
+# Builds the code of the current directory position-dependent. On 32-bit x86
+# that keeps a register free and reaches data without the global offset
+# table: the compilers run about a tenth fewer instructions. The runtime and
+# what it links stay position-independent, since a program linked with a
+# runtime of its own is a position-independent executable.
+macro(virla_position_dependent_code)
+  set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+  add_compile_options(-fno-pie)
+endmacro()
+
 # Declares the directory library NAME linked to the libraries that follow,
 # runs the fragments, and gives the library a placeholder source when no
 # fragment has contributed one yet.
