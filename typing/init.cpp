@@ -1,6 +1,8 @@
 #include "typing/init.h"
 
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "typing/arena.h"
 #include "typing/btype.h"
@@ -31,19 +33,33 @@ namespace {
 // Adapters between the hooks' types and the real entry points.
 
 // Typetexp's saved variables travel through Typecore as (level, table): the
-// table is kept in a copy that the restoring side reads.
+// table is a copy kept here until the restoring side reads it. The copies
+// are owned by a stack, so that one whose restore an error skipped (a module
+// that fails to type inside `let module`) is released with the next restore
+// below it, or at exit, instead of being lost.
+std::vector<std::unique_ptr<Typetexp::variable_context>>& saved_variable_contexts() {
+  static std::vector<std::unique_ptr<Typetexp::variable_context>> saved;
+  return saved;
+}
 std::pair<int, const void*> save_type_variables() {
-  auto* c = new Typetexp::variable_context(Typetexp::save_type_variables());
-  return {c->global_level, c};
+  auto& saved = saved_variable_contexts();
+  saved.push_back(std::make_unique<Typetexp::variable_context>(Typetexp::save_type_variables()));
+  return {saved.back()->global_level, saved.back().get()};
 }
 void restore_type_variables(std::pair<int, const void*> saved) {
-  const auto* c = static_cast<const Typetexp::variable_context*>(saved.second);
-  if (!c) {
+  if (!saved.second) {
     Ctype::global_level = saved.first;
     return;
   }
-  Typetexp::restore_type_variables(*c);
-  delete c;
+  auto& contexts = saved_variable_contexts();
+  auto it = contexts.end();
+  while (it != contexts.begin() && (--it)->get() != saved.second) {
+  }
+  bool found = it != contexts.end() && it->get() == saved.second;
+  VIRLA_CHECK(found, "restoring type variables that were not saved, or were restored already");
+  if (!found) return;
+  Typetexp::restore_type_variables(**it);
+  contexts.erase(it, contexts.end());
 }
 
 // The structure items that hold expressions: an expression item, and a
