@@ -37,6 +37,15 @@ inline std::string directory_of(const char* argv0) {
   return slash == std::string::npos ? "." : s.substr(0, slash);
 }
 
+// The absolute path of the build's program NAME, for a benchmark whose own
+// program is argv0 (benchmarks sit in build/bench, programs in build/bin).
+inline std::string build_program(const char* argv0, const char* name) {
+  char* real = realpath(directory_of(argv0).c_str(), nullptr);
+  std::string path = std::string(real ? real : ".") + "/../bin/" + name;
+  std::free(real);
+  return path;
+}
+
 // The wall-clock seconds of one run of the shell command; a failing run ends
 // the benchmark named who.
 inline double run_once(const char* who, const std::string& command) {

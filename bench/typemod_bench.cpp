@@ -49,9 +49,7 @@ std::string generate(int items, int* lines) {
 
 int main(int argc, char** argv) {
   int items = argc > 1 ? std::atoi(argv[1]) : 20000;
-  char* real = realpath(Bench::directory_of(argv[0]).c_str(), nullptr);
-  std::string virlaopt = std::string(real ? real : ".") + "/../bin/virlaopt";
-  std::free(real);
+  std::string virlaopt = Bench::build_program(argv[0], "virlaopt");
   char dir[] = "/tmp/typemod_bench.XXXXXX";
   if (!mkdtemp(dir)) return 1;
   int lines[2];

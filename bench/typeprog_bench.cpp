@@ -70,9 +70,7 @@ long peak_kilobytes(const std::string& command) {
 
 int main(int argc, char** argv) {
   int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
-  char* real = realpath(Bench::directory_of(argv[0]).c_str(), nullptr);
-  std::string virlaopt = std::string(real ? real : ".") + "/../bin/virlaopt";
-  std::free(real);
+  std::string virlaopt = Bench::build_program(argv[0], "virlaopt");
   char dir[] = "/tmp/typeprog_bench.XXXXXX";
   if (!mkdtemp(dir)) return 1;
   const char* names[3] = {"one", "two", "tenth"};
