@@ -291,14 +291,37 @@ bool unconstrained(const Types::type_declaration* d) {
 struct constraint_check {
   Env::env env;
   node_marks visited;
+  // The paths met so far and whether their declarations are unconstrained:
+  // a declaration's types name few constructors, most of them many times.
+  std::vector<std::pair<const Path::t*, bool>> known;
+  static constexpr std::size_t known_limit = 16;
 
-  // A missing declaration is reported by the full check.
+  // A missing declaration counts as constrained: the full check reports it.
   bool declared_unconstrained(const Path::t* p) {
-    try {
-      return unconstrained(Env::find_type_by_path(p, env));
-    } catch (const Not_found&) {
-      return false;
-    }
+    for (const auto& [q, u] : known)
+      if (q == p) return u;
+    const type_declaration* d = Env::find_type_by_path_opt(p, env);
+    bool u = d && unconstrained(d);
+    if (known.size() < known_limit) known.emplace_back(p, u);
+    return u;
+  }
+
+  // Whether a constructor of a constrained or missing declaration is
+  // reachable from TY. When none is, checking TY enforces nothing, and the
+  // instances of its polymorphic parts need not be made.
+  bool reaches_constrained(type_expr* ty, node_marks& seen) {
+    ty = Btype::representative(ty);
+    if (!seen.visit(ty)) return false;
+    const type_desc* d = ty->desc;
+    if (d->tag == desc_tag::Tconstr && !declared_unconstrained(d->path)) return true;
+    bool found = false;
+    Btype::iter_subtypes([&](type_expr* t) { found = found || reaches_constrained(t, seen); }, ty);
+    return found;
+  }
+
+  void check_if_constrained(const Location::t& loc, type_expr* ty) {
+    node_marks seen;
+    if (reaches_constrained(ty, seen)) check(loc, ty);
   }
 
   void check(const Location::t& loc, type_expr* ty) {
@@ -337,14 +360,14 @@ struct constraint_check {
 
 void check_declaration_constraints(Env::env env, const syntax_decl& sd, const type_declaration* decl) {
   const PT* sdecl = sd.second;
-  constraint_check cc{env, {}};
+  constraint_check cc{env, {}, {}};
   if (decl->type_kind.tag == type_kind_tag::Type_variant) {
     for (const auto& [name, args] : decl->type_kind.constructors) {
       const Parsetree::constructor_decl* sc = nullptr;
       for (const auto& c : sdecl->ptype_kind.constructors)
         if (c.name == name) sc = &c;
       if (!sc || sc->args.size() != args.size()) Misc::fatal_error("Typedecl.check_constraints");
-      for (std::size_t i = 0; i < args.size(); i++) cc.check(sc->args[i]->ptyp_loc, args[i]);
+      for (std::size_t i = 0; i < args.size(); i++) cc.check_if_constrained(sc->args[i]->ptyp_loc, args[i]);
     }
   }
   if (decl->type_kind.tag == type_kind_tag::Type_record) {
@@ -353,10 +376,10 @@ void check_declaration_constraints(Env::env env, const syntax_decl& sd, const ty
       for (const auto& x : sdecl->ptype_kind.labels)
         if (x.name == l.name) sl = &x;
       if (!sl) Misc::fatal_error("Typedecl.check_constraints");
-      cc.check(sl->ty->ptyp_loc, l.type);
+      cc.check_if_constrained(sl->ty->ptyp_loc, l.type);
     }
   }
-  if (decl->type_manifest) cc.check(sdecl->ptype_manifest->ptyp_loc, decl->type_manifest);
+  if (decl->type_manifest) cc.check_if_constrained(sdecl->ptype_manifest->ptyp_loc, decl->type_manifest);
 }
 
 // ---------------------------------------------------------------------------
@@ -546,9 +569,12 @@ void fix_row_of_private_type(Env::env env, const Location::t& loc, const Path::t
   set_desc(rv, Tconstr(path, decl->type_params, new_memo_cell()));
 }
 
-void check_declaration_recursion(Env::env env, const Location::t& loc, const Path::t* path,
-                                 const type_declaration* decl,
-                                 const std::function<bool(const Path::t*)>& to_check) {
+namespace {
+
+// A cyclic abbreviation, or one whose expansion clashes, is this module's
+// error.
+void check_abbreviation_recursion(Env::env env, const Location::t& loc, const Path::t* path,
+                                  const type_declaration* decl) {
   if (!decl->type_manifest) return;
   try {
     Ctype::check_abbreviation_recursion(env, path, decl->type_params, decl->type_manifest);
@@ -559,10 +585,25 @@ void check_declaration_recursion(Env::env env, const Location::t& loc, const Pat
   } catch (const Ctype::Unify& u) {
     fail(loc, with_trace(error::Tag::Type_clash, u.tr));
   }
-  if (decl->type_params.empty()) return;
+}
+
+// A recursive use of a parameterised abbreviation must pass its parameters
+// unchanged, also through the abbreviations TO_CHECK selects.
+void check_regularity(Env::env env, const Location::t& loc, const Path::t* path, const type_declaration* decl,
+                      const std::function<bool(const Path::t*)>& to_check) {
+  if (!decl->type_manifest || decl->type_params.empty()) return;
   auto [args, body] = Ctype::instantiate_parameterized(decl->type_params, decl->type_manifest);
   regularity r{env, loc, path, args, to_check, {}};
   r.walk(body, path, {});
+}
+
+}  // namespace
+
+void check_declaration_recursion(Env::env env, const Location::t& loc, const Path::t* path,
+                                 const type_declaration* decl,
+                                 const std::function<bool(const Path::t*)>& to_check) {
+  check_abbreviation_recursion(env, loc, path, decl);
+  check_regularity(env, loc, path, decl, to_check);
 }
 
 void name_private_recursion(const PT* sdecl, Ident::t* id, type_declaration* decl) {
@@ -586,14 +627,16 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   std::vector<type_declaration*> approx;
   std::vector<type_declaration*> decls;
   Env::env newenv = env;
+  // The approximations bind no constructors and labels, so bodies that do
+  // not name a member translate the same without them. Such bodies cannot
+  // reach a member, so the checks that follow members through the group
+  // have nothing to follow either.
+  bool members_named = refers_to_members(group);
   try {
-    // The approximations bind no constructors and labels, so bodies that do
-    // not name a member translate the same without them.
-    bool bind_approximations = refers_to_members(group);
     Env::env temp = env;
     for (std::size_t i = 0; i < group.size(); i++) {
       approx.push_back(approximation(group[i].second));
-      if (bind_approximations) temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
+      if (members_named) temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
     }
     for (std::size_t i = 0; i < group.size(); i++)
       decls.push_back(translate_declaration(temp, group[i], ids[i]));
@@ -621,8 +664,10 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
       if (Path::equal(p, Path::Pident(id))) return true;
     return false;
   };
-  for (std::size_t i = 0; i < group.size(); i++)
-    check_declaration_recursion(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i], in_group);
+  for (std::size_t i = 0; i < group.size(); i++) {
+    check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i]);
+    if (members_named) check_regularity(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i], in_group);
+  }
   for (std::size_t i = 0; i < group.size(); i++) {
     type_expr* v = Ctype::unbound_variable_of_type_declaration(decls[i]);
     if (!v) continue;
@@ -647,10 +692,10 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // Declarations without constructors and labels are bound without side
   // effects, so the environment bound above serves the fixpoint as it is.
   if (all_abstract(decls)) {
-    variance_fixpoint_in_place(newenv, decls, result, required, initial);
+    variance_fixpoint_in_place(newenv, decls, result, required, initial, members_named);
     return {result, newenv};
   }
-  return variance_fixpoint(env, result, required, initial);
+  return variance_fixpoint(env, result, required, initial, members_named);
 }
 
 // ---------------------------------------------------------------------------

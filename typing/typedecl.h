@@ -182,9 +182,12 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check,
                                                    const type_declaration* decl,
                                                    const required_variance& req);
 std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_declaration*>& d);
+// MEMBERS_NAMED says whether the members' definitions may name members;
+// when they do not, one round reaches the fixpoint.
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
-                                                 const std::vector<std::vector<variance>>& initial);
+                                                 const std::vector<std::vector<variance>>& initial,
+                                                 bool members_named);
 // The same fixpoint over declarations already bound in ENV (MEMBERS pairs
 // them with their identifiers): each round sets their variances in place
 // instead of binding copies. Fit for declarations without constructors and
@@ -192,7 +195,7 @@ std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& 
 // the environment and the declarations variance_fixpoint would give.
 void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
                                 const std::vector<required_variance>& required,
-                                const std::vector<std::vector<variance>>& initial);
+                                const std::vector<std::vector<variance>>& initial, bool members_named);
 
 struct class_variance_item {
   Ident::t* obj_id;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/check.h"
 #include "typing/arena.h"
 #include "typing/btype.h"
 #include "typing/typedecl.h"
@@ -275,20 +276,65 @@ void check_final_variances(Env::env env, const decl_list& decls, const std::vect
 
 }  // namespace
 
+namespace {
+
+decl_list copies_with(const decl_list& decls, const variances& v) {
+  decl_list copies;
+  for (std::size_t i = 0; i < decls.size(); i++) {
+    auto* d = Arena::make<type_declaration>(*decls[i].second);
+    d->type_variance = v[i];
+    copies.emplace_back(decls[i].first, d);
+  }
+  return copies;
+}
+
+// The last member is bound first.
+Env::env bind_all(Env::env env, const decl_list& decls) {
+  for (std::size_t i = decls.size(); i-- > 0;)
+    env = Env::bind_type(decls[i].first, Path::Pident(decls[i].first), decls[i].second, env);
+  return env;
+}
+
+// The identifiers that binding the declarations makes: one for each
+// constructor and each label.
+int identifiers_of_binding(const decl_list& decls) {
+  int n = 0;
+  for (const auto& [id, d] : decls)
+    n += (int)(d->type_kind.constructors.size() + d->type_kind.labels.size());
+  return n;
+}
+
+// The fixpoint of members that do not name each other: their variances do
+// not depend on the members' own, so the first round is the last, and as it
+// looks up no member it runs before any binding. The one binding made is
+// that of the final round; the round before it, when there is one, would
+// have made as many identifiers, and their stamps are drawn all the same so
+// that later identifiers (and the levels taken from the stamp counter) keep
+// their numbers.
+std::pair<decl_list, Env::env> independent_variances(Env::env env, const decl_list& decls,
+                                                     const std::vector<required_variance>& required,
+                                                     const variances& initial) {
+  variances final_ = next_round(env, decls, required, initial);
+  if (final_ != initial) Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
+  decl_list copies = copies_with(decls, final_);
+  int before = Ident::stamp_counter();
+  Env::env newenv = bind_all(env, copies);
+  VIRLA_CHECK(Ident::stamp_counter() - before == identifiers_of_binding(decls),
+              "Typedecl.independent_variances: a binding made other identifiers than its constructors and labels");
+  check_final_variances(newenv, copies, required);
+  return {copies, newenv};
+}
+
+}  // namespace
+
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
-                                                 const variances& initial) {
+                                                 const variances& initial, bool members_named) {
+  if (!members_named) return independent_variances(env, decls, required, initial);
   variances current = initial;
   for (;;) {
-    decl_list copies;
-    for (std::size_t i = 0; i < decls.size(); i++) {
-      auto* d = Arena::make<type_declaration>(*decls[i].second);
-      d->type_variance = current[i];
-      copies.emplace_back(decls[i].first, d);
-    }
-    Env::env newenv = env;
-    for (std::size_t i = copies.size(); i-- > 0;)
-      newenv = Env::bind_type(copies[i].first, Path::Pident(copies[i].first), copies[i].second, newenv);
+    decl_list copies = copies_with(decls, current);
+    Env::env newenv = bind_all(env, copies);
     variances next = next_round(newenv, copies, required, current);
     if (next != current) {
       current = std::move(next);
@@ -300,13 +346,22 @@ std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& 
 }
 
 void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
-                                const std::vector<required_variance>& required, const variances& initial) {
+                                const std::vector<required_variance>& required, const variances& initial,
+                                bool members_named) {
   variances current = initial;
-  for (;;) {
+  auto set_variances = [&] {
     for (std::size_t i = 0; i < decls.size(); i++) decls[i]->type_variance = current[i];
+  };
+  for (;;) {
+    set_variances();
     variances next = next_round(env, members, required, current);
     if (next == current) break;
     current = std::move(next);
+    // Members that do not name each other reach the fixpoint in one round.
+    if (!members_named) {
+      set_variances();
+      break;
+    }
   }
   check_final_variances(env, members, required);
 }
@@ -321,7 +376,7 @@ std::vector<class_variance_result> compute_class_variance(Env::env env,
     required.push_back(it.req);
     initial.push_back(initial_variance(decls.back()));
   }
-  auto [computed, newenv] = variance_fixpoint(env, decls, required, initial);
+  auto [computed, newenv] = variance_fixpoint(env, decls, required, initial, true);
   std::vector<class_variance_result> r;
   for (std::size_t i = 0; i < items.size(); i++) {
     const type_declaration* obj = computed[i].second;

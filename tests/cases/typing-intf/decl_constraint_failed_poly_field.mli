@@ -1,0 +1,1 @@
+type 'a t = { f : 'b. 'b -> 'a u } and 'c u = 'c constraint 'c = < m : int; .. >
