@@ -96,6 +96,24 @@ bool unconstrained(const Types::type_declaration* d) {
   return true;
 }
 
+// Whether the parameters are distinct generic variables: then instantiating
+// them gives fresh variables, and unifying those with the arguments only
+// links each to its argument, which changes nothing the translation keeps as
+// long as no argument stands above the current level (the unification would
+// lower it).
+bool generic_unconstrained(const Types::type_declaration* d) {
+  if (!unconstrained(d)) return false;
+  for (type_expr* p : d->type_params)
+    if (Btype::representative(p)->level != Btype::generalised_level) return false;
+  return true;
+}
+
+bool all_at_or_below_current_level(const type_list& args) {
+  for (type_expr* a : args)
+    if (Btype::representative(a)->level > Ctype::current_level) return false;
+  return true;
+}
+
 // Instantiates the parameters as one list, so that shared structure stays
 // shared.
 type_list instance_params(const type_list& params) {
@@ -160,12 +178,13 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
     fail(loc_of(t), std::move(e));
   }
   type_list args = transl_args(env, h, pol, c.args);
-  type_list params = instance_params(decl->type_params);
   bool fresh = decl->type_manifest &&
                Btype::representative(decl->type_manifest)->level != Btype::generalised_level;
-  unify_params(env, fresh, c.args, args, params);
-  type_expr* node = Ctype::new_constructor_type(found.first, args);
-  if (unconstrained(decl)) return node;
+  bool simple = !fresh && generic_unconstrained(decl);
+  if (!simple || !all_at_or_below_current_level(args))
+    unify_params(env, fresh, c.args, args, instance_params(decl->type_params));
+  type_expr* node = Ctype::new_constructor_type(found.first, std::move(args));
+  if (simple || unconstrained(decl)) return node;
   try {
     Ctype::enforce_declaration_constraints(env, node);
   } catch (const Ctype::Unify& u) {
@@ -566,13 +585,18 @@ type_expr* translate_object_fields(Env::env env, const runtime_handler& h, polic
 // ---------------------------------------------------------------------------
 // Binding the variables met, and the entries.
 
-std::function<void()> bind_used_variables(Env::env env, bool fixed) {
-  struct pending {
-    Location::t loc;
-    type_expr* v;
-    type_expr* w;
-  };
-  std::vector<pending> recorded;
+namespace {
+
+// A variable met, bound to the named parameter W by unifying V (a copy of
+// it at the binding level) with W.
+struct pending_binding {
+  Location::t loc;
+  type_expr* v;
+  type_expr* w;
+};
+
+std::vector<pending_binding> record_used_variables(Env::env env, bool fixed) {
+  std::vector<pending_binding> recorded;
   for (const auto& [name, occ] : cells.occurring_variables) {
     type_expr* v = Ctype::new_global_variable();
     Btype::snapshot snap = Btype::take_snapshot();
@@ -594,15 +618,30 @@ std::function<void()> bind_used_variables(Env::env env, bool fixed) {
     cells.bound_type_variables.emplace(name, w);
   }
   cells.occurring_variables.clear();
-  return [env, recorded = std::move(recorded)] {
-    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
-      try {
-        Ctype::unify_types_fresh(env, it->v, it->w);
-      } catch (const Ctype::Unify& u) {
-        fail(it->loc, with_trace(error::Tag::Type_mismatch, u.tr));
-      }
+  return recorded;
+}
+
+// Performs the unifications recorded, the last one first.
+void unify_recorded(Env::env env, const std::vector<pending_binding>& recorded) {
+  for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+    try {
+      Ctype::unify_types_fresh(env, it->v, it->w);
+    } catch (const Ctype::Unify& u) {
+      fail(it->loc, with_trace(error::Tag::Type_mismatch, u.tr));
     }
-  };
+  }
+}
+
+// The immediate form of bind_used_variables, without a closure.
+void bind_used_variables_now(Env::env env, bool fixed) {
+  if (cells.occurring_variables.empty()) return;
+  unify_recorded(env, record_used_variables(env, fixed));
+}
+
+}  // namespace
+
+std::function<void()> bind_used_variables(Env::env env, bool fixed) {
+  return [env, recorded = record_used_variables(env, fixed)] { unify_recorded(env, recorded); };
 }
 
 namespace {
@@ -641,7 +680,7 @@ type_expr* translate_simple_type(Env::env env, bool fixed, const core_type* t) {
   cells.universal_variable_scope.clear();
   cells.occurring_variables.clear();
   type_expr* ty = transl_type(env, fixed ? policy::Fixed : policy::Extensible, t);
-  bind_used_variables(env, fixed)();
+  bind_used_variables_now(env, fixed);
   fix_univar_rows(ty);
   return ty;
 }
@@ -660,7 +699,7 @@ type_expr* translate_type_univars(Env::env env, const core_type* t) {
       else
         it = cells.occurring_variables.erase(it);
     }
-    bind_used_variables(env, false)();
+    bind_used_variables_now(env, false);
   } catch (...) {
     Ctype::leave_definition_level();
     throw;
