@@ -320,21 +320,24 @@ signature_item copy_item(const t& s, const signature_item& it, Ident::t* id) {
 signature apply_to_signature(const t& s0, const signature& sg) {
   // Every item gets its new identifier before any item is copied, so that
   // items referring to each other refer to the new identifiers.
-  t s = s0;
   std::vector<Ident::t*> ids;
   ids.reserve(sg.size());
+  std::vector<renaming<const Path::t*>::entry> types, modules;
+  std::vector<renaming<const module_type*>::entry> modtypes;
   for (const signature_item& it : sg) {
     Ident::t* id = Ident::with_fresh_stamp(it.id);
     ids.push_back(id);
     switch (it.tag) {
-      case signature_item_tag::Tsig_type: s = add_type_path(it.id, Path::Pident(id), s); break;
-      case signature_item_tag::Tsig_module: s = add_module_path(it.id, Path::Pident(id), s); break;
-      case signature_item_tag::Tsig_modtype:
-        s = add_modtype_ident(it.id, Tmty_ident(Path::Pident(id)), s);
-        break;
+      case signature_item_tag::Tsig_type: types.push_back({it.id, Path::Pident(id)}); break;
+      case signature_item_tag::Tsig_module: modules.push_back({it.id, Path::Pident(id)}); break;
+      case signature_item_tag::Tsig_modtype: modtypes.push_back({it.id, Tmty_ident(Path::Pident(id))}); break;
       default: break;
     }
   }
+  t s = s0;
+  s.types = s0.types.with_layer(std::move(types));
+  s.modules = s0.modules.with_layer(std::move(modules));
+  s.modtypes = s0.modtypes.with_layer(std::move(modtypes));
   ++cells.signature_depth;
   signature r;
   r.reserve(sg.size());

@@ -16,6 +16,11 @@
 // generic level, so the saved signature shares nothing with the live graph.
 #pragma once
 
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+#include "typing/arena.h"
 #include "typing/btype.h"
 #include "typing/pmap.h"
 
@@ -33,10 +38,86 @@ struct ident_order {
   }
 };
 
+// The renamings of one kind of name, in layers, the newest first. A
+// signature copy gives the renamings of its items a layer of their own,
+// sorted once, so that entering a large signature costs no more than walking
+// it, and a nested signature's renamings do not go into the large map of the
+// enclosing one; single additions (functor parameters) go on top of the
+// newest layer. A lookup asks each layer in turn, the newest first.
+template <class V>
+class renaming {
+ public:
+  struct entry {
+    const Ident::t* key;
+    V value;
+  };
+
+  renaming add(const Ident::t* k, V v) const {
+    layer l = top_ ? *top_ : layer{};
+    l.added = l.added.add(k, v);
+    return renaming(Arena::make<layer>(l));
+  }
+
+  // A new layer of ENTRIES; of two entries for one identifier the later wins.
+  renaming with_layer(std::vector<entry> entries) const {
+    if (entries.empty()) return *this;
+    std::stable_sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
+      return ident_order()(a.key, b.key) < 0;
+    });
+    auto* sorted = static_cast<entry*>(Arena::allocate(entries.size() * sizeof(entry), alignof(entry)));
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < entries.size(); i++) {
+      bool replaced_later = i + 1 < entries.size() && ident_order()(entries[i].key, entries[i + 1].key) == 0;
+      if (!replaced_later) sorted[n++] = entries[i];
+    }
+    return renaming(Arena::make<layer>(layer{{}, sorted, n, top_}));
+  }
+
+  const V* find(const Ident::t* k) const {
+    for (const layer* l = top_; l; l = l->below) {
+      if (const V* v = l->added.find(k)) return v;
+      if (const V* v = find_entry(k, l->entries, l->count)) return v;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct layer {
+    Pmap<const Ident::t*, V, ident_order> added;  // newer than the entries
+    const entry* entries = nullptr;               // sorted, one per identifier
+    std::size_t count = 0;
+    const layer* below = nullptr;
+  };
+  static_assert(std::is_trivially_copyable_v<entry>, "entries are copied into the arena as bytes");
+
+  // The order puts stamps first, so a stamp outside the layer's range (the
+  // predefined and imported identifiers most paths name) is out at once.
+  static const V* find_entry(const Ident::t* k, const entry* e, std::size_t n) {
+    if (n == 0 || k->stamp < e[0].key->stamp || k->stamp > e[n - 1].key->stamp) return nullptr;
+    std::size_t lo = 0, hi = n;
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      int c = ident_order()(k, e[mid].key);
+      if (c == 0) return &e[mid].value;
+      if (c < 0)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return nullptr;
+  }
+
+  explicit renaming(const layer* l) : top_(l) {}
+  const layer* top_ = nullptr;
+
+ public:
+  renaming() = default;
+};
+
 struct t {
-  Pmap<const Ident::t*, const Path::t*, ident_order> types;
-  Pmap<const Ident::t*, const Path::t*, ident_order> modules;
-  Pmap<const Ident::t*, const module_type*, ident_order> modtypes;
+  renaming<const Path::t*> types;
+  renaming<const Path::t*> modules;
+  renaming<const module_type*> modtypes;
   bool for_saving = false;
 };
 
