@@ -44,6 +44,36 @@ TEST_F(SubstT, Paths) {
   EXPECT_EQ(Path::to_string(Subst::module_path(s2, Path::Pident(m))), "t");
 }
 
+// The layers of renamings a signature copy makes: within a layer the later
+// of two renamings of one identifier wins, an addition after a layer wins
+// over it, and a lookup falls through to the layers below, also for an
+// identifier whose stamp lies outside the newest layer's range or which
+// shares a stamp with another identifier of another name.
+TEST_F(SubstT, RenamingLayers) {
+  using entry = Subst::renaming<const Path::t*>::entry;
+  Ident::t* a = Ident::create_fresh("a");
+  Ident::t* b = Ident::create_fresh("b");
+  Ident::t* c = Ident::create_fresh("c");
+  Ident::t* d = Ident::create_with_stamp("d", Ident::get_stamp(c));
+  Ident::t* e = Ident::create_fresh("e");
+  const Path::t* p1 = Path::Pident(Ident::create_fresh("p1"));
+  const Path::t* p2 = Path::Pident(Ident::create_fresh("p2"));
+  const Path::t* p3 = Path::Pident(Ident::create_fresh("p3"));
+  const Path::t* p4 = Path::Pident(Ident::create_fresh("p4"));
+  Subst::renaming<const Path::t*> r = Subst::renaming<const Path::t*>{}.add(a, p1);
+  r = r.with_layer(std::vector<entry>{{c, p2}, {d, p3}, {c, p4}, {e, p1}});
+  EXPECT_EQ(*r.find(a), p1);  // below the layer's stamps: the lower layer
+  EXPECT_EQ(*r.find(c), p4);  // the later renaming of the layer
+  EXPECT_EQ(*r.find(d), p3);  // same stamp, another name
+  EXPECT_EQ(r.find(b), nullptr);
+  Subst::renaming<const Path::t*> r2 = r.add(e, p2).add(a, p3);
+  EXPECT_EQ(*r2.find(e), p2);
+  EXPECT_EQ(*r2.find(a), p3);
+  EXPECT_EQ(*r.find(e), p1);  // the earlier map is unchanged
+  EXPECT_EQ(*r.find(a), p1);
+  EXPECT_EQ(r.with_layer({}).find(c), r.find(c));
+}
+
 TEST_F(SubstT, IdentityCopySharesLiveVariables) {
   type_expr* a = var();
   type_expr* t = arrow(a, tuple({a, constr(Predef::int_path)}));
