@@ -288,11 +288,11 @@ bool unconstrained(const Types::type_declaration* d) {
   return true;
 }
 
-struct constraint_check {
+// What the walks over a group's types learn of the constructors they meet:
+// whether each one's declaration is unconstrained. The types of a group
+// name few constructors, most of them many times.
+struct constructor_lookups {
   Env::env env;
-  node_marks visited;
-  // The paths met so far and whether their declarations are unconstrained:
-  // a declaration's types name few constructors, most of them many times.
   std::vector<std::pair<const Path::t*, bool>> known;
   static constexpr std::size_t known_limit = 16;
 
@@ -307,8 +307,7 @@ struct constraint_check {
   }
 
   // Whether a constructor of a constrained or missing declaration is
-  // reachable from TY. When none is, checking TY enforces nothing, and the
-  // instances of its polymorphic parts need not be made.
+  // reachable from TY.
   bool reaches_constrained(type_expr* ty, node_marks& seen) {
     ty = Btype::representative(ty);
     if (!seen.visit(ty)) return false;
@@ -318,10 +317,22 @@ struct constraint_check {
     Btype::iter_subtypes([&](type_expr* t) { found = found || reaches_constrained(t, seen); }, ty);
     return found;
   }
-
-  void check_if_constrained(const Location::t& loc, type_expr* ty) {
+  bool reaches_constrained(type_expr* ty) {
     node_marks seen;
-    if (reaches_constrained(ty, seen)) check(loc, ty);
+    return reaches_constrained(ty, seen);
+  }
+};
+
+struct constraint_check {
+  constructor_lookups& lookups;
+  node_marks visited;
+
+  bool declared_unconstrained(const Path::t* p) { return lookups.declared_unconstrained(p); }
+
+  // When no constrained constructor is reachable, checking TY enforces
+  // nothing, and the instances of its polymorphic parts need not be made.
+  void check_if_constrained(const Location::t& loc, type_expr* ty) {
+    if (lookups.reaches_constrained(ty)) check(loc, ty);
   }
 
   void check(const Location::t& loc, type_expr* ty) {
@@ -337,7 +348,7 @@ struct constraint_check {
       for (std::size_t i = 0; i < d->args.size(); i++) vars.push_back(Ctype::new_variable());
       type_expr* inst = Ctype::new_constructor_type(d->path, vars);
       try {
-        Ctype::enforce_declaration_constraints(env, inst);
+        Ctype::enforce_declaration_constraints(lookups.env, inst);
       } catch (const Not_found&) {
         error e(error::Tag::Unavailable_type_constructor);
         e.path = d->path;
@@ -345,7 +356,7 @@ struct constraint_check {
       } catch (const Ctype::Unify&) {
         Misc::fatal_error("Typedecl.check_type_constraints");
       }
-      if (!Ctype::matches_by_unification(env, ty, inst))
+      if (!Ctype::matches_by_unification(lookups.env, ty, inst))
         fail(loc, with_types(error::Tag::Constraint_failed, ty, inst));
       for (type_expr* a : d->args) check(loc, a);
       return;
@@ -358,9 +369,18 @@ struct constraint_check {
   }
 };
 
-void check_declaration_constraints(Env::env env, const syntax_decl& sd, const type_declaration* decl) {
+// Whether the manifest reaches a constructor of a constrained or missing
+// declaration. An abbreviation of a group that names no member cannot
+// expand to itself; its expansion can only fail through such a
+// constructor, so without one the recursion check has nothing to find.
+bool manifest_reaches_constrained(constructor_lookups& lookups, const type_declaration* decl) {
+  return decl->type_manifest && lookups.reaches_constrained(decl->type_manifest);
+}
+
+void check_declaration_constraints(constructor_lookups& lookups, const syntax_decl& sd,
+                                   const type_declaration* decl) {
   const PT* sdecl = sd.second;
-  constraint_check cc{env, {}, {}};
+  constraint_check cc{lookups, {}};
   if (decl->type_kind.tag == type_kind_tag::Type_variant) {
     for (const auto& [name, args] : decl->type_kind.constructors) {
       const Parsetree::constructor_decl* sc = nullptr;
@@ -664,7 +684,11 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
       if (Path::equal(p, Path::Pident(id))) return true;
     return false;
   };
+  // The declarations the group's types name, looked up once in the group's
+  // environment for the recursion and constraint checks.
+  constructor_lookups lookups{newenv, {}};
   for (std::size_t i = 0; i < group.size(); i++) {
+    if (!members_named && !manifest_reaches_constrained(lookups, decls[i])) continue;
     check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i]);
     if (members_named) check_regularity(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i], in_group);
   }
@@ -677,7 +701,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     fail(loc_of(group[i].second), std::move(e));
   }
   for (std::size_t i = 0; i < group.size(); i++) check_reexported_definition(newenv, group[i], ids[i], decls[i]);
-  for (std::size_t i = 0; i < group.size(); i++) check_declaration_constraints(newenv, group[i], decls[i]);
+  for (std::size_t i = 0; i < group.size(); i++) check_declaration_constraints(lookups, group[i], decls[i]);
   for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, ids[i], decls[i]);
   decl_list result;
   std::vector<required_variance> required;
