@@ -126,22 +126,25 @@ void check_recursive_module_type_declaration(Env::env env, const Location::t& lo
 
 // ---------------------------------------------------------------------------
 // Marks of the walks over a declaration's types: a set of flags for each
-// node met. A flat list searched linearly while small (the common case: a
-// declaration's types have few nodes), indexed by a hash table once it
-// grows.
+// node met. The first nodes go to a small array searched linearly (the
+// common case: a declaration's types have few nodes, and a walk then
+// allocates nothing); the nodes beyond go to a hash table.
 struct node_marks {
   static constexpr std::size_t linear_limit = 32;
-  std::vector<std::pair<type_expr*, unsigned char>> marks;
-  std::unordered_map<type_expr*, std::size_t> index;
+  struct mark {
+    type_expr* node;
+    unsigned char flags;
+  };
+  mark few[linear_limit];  // the first `count` are in use
+  std::size_t count = 0;
+  std::unordered_map<type_expr*, unsigned char> many;
 
   unsigned char* find(type_expr* t) {
-    if (marks.size() <= linear_limit) {
-      for (auto& m : marks)
-        if (m.first == t) return &m.second;
-      return nullptr;
-    }
-    auto it = index.find(t);
-    return it == index.end() ? nullptr : &marks[it->second].second;
+    for (std::size_t i = 0; i < count; i++)
+      if (few[i].node == t) return &few[i].flags;
+    if (many.empty()) return nullptr;
+    auto it = many.find(t);
+    return it == many.end() ? nullptr : &it->second;
   }
   unsigned char get(type_expr* t) {
     unsigned char* m = find(t);
@@ -154,11 +157,10 @@ struct node_marks {
       *m |= flags;
       return true;
     }
-    marks.emplace_back(t, flags);
-    if (marks.size() == linear_limit + 1)
-      for (std::size_t i = 0; i < marks.size(); i++) index.emplace(marks[i].first, i);
-    else if (marks.size() > linear_limit + 1)
-      index.emplace(t, marks.size() - 1);
+    if (count < linear_limit)
+      few[count++] = mark{t, flags};
+    else
+      many.emplace(t, flags);
     return true;
   }
   // A walk that only needs to know whether it has met a node.
