@@ -266,11 +266,31 @@ variances next_round(Env::env env, const decl_list& decls, const std::vector<req
 
 // The checks of the members whose names do not begin with "#", once the
 // variances are final.
+bool checked_member(const std::pair<Ident::t*, const type_declaration*>& d) {
+  const std::string& name = Ident::get_name(d.first);
+  return name.empty() || name[0] != '#';
+}
+
 void check_final_variances(Env::env env, const decl_list& decls, const std::vector<required_variance>& required) {
-  for (std::size_t i = 0; i < decls.size(); i++) {
-    const std::string& name = Ident::get_name(decls[i].first);
-    if (!name.empty() && name[0] == '#') continue;
-    compute_declaration_variance(env, true, decls[i].second, required[i]);
+  for (std::size_t i = 0; i < decls.size(); i++)
+    if (checked_member(decls[i])) compute_declaration_variance(env, true, decls[i].second, required[i]);
+}
+
+// The only round of members that do not name each other, together with the
+// final checks: the checking computation gives the variances the round
+// gives. When it fails, the round and the checks run again in their order,
+// so that the error is the one they report.
+variances round_with_checks(Env::env env, const decl_list& decls, const std::vector<required_variance>& required,
+                            const variances& initial) {
+  try {
+    variances r;
+    for (std::size_t i = 0; i < decls.size(); i++)
+      r.push_back(compute_declaration_variance(env, checked_member(decls[i]), decls[i].second, required[i]));
+    return r;
+  } catch (const Error&) {
+    next_round(env, decls, required, initial);
+    check_final_variances(env, decls, required);
+    throw;
   }
 }
 
@@ -314,14 +334,13 @@ int identifiers_of_binding(const decl_list& decls) {
 std::pair<decl_list, Env::env> independent_variances(Env::env env, const decl_list& decls,
                                                      const std::vector<required_variance>& required,
                                                      const variances& initial) {
-  variances final_ = next_round(env, decls, required, initial);
+  variances final_ = round_with_checks(env, decls, required, initial);
   if (final_ != initial) Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
   decl_list copies = copies_with(decls, final_);
   int before = Ident::stamp_counter();
   Env::env newenv = bind_all(env, copies);
   VIRLA_CHECK(Ident::stamp_counter() - before == identifiers_of_binding(decls),
               "Typedecl.independent_variances: a binding made other identifiers than its constructors and labels");
-  check_final_variances(newenv, copies, required);
   return {copies, newenv};
 }
 
@@ -352,16 +371,16 @@ void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration
   auto set_variances = [&] {
     for (std::size_t i = 0; i < decls.size(); i++) decls[i]->type_variance = current[i];
   };
+  if (!members_named) {
+    current = round_with_checks(env, members, required, initial);
+    set_variances();
+    return;
+  }
   for (;;) {
     set_variances();
     variances next = next_round(env, members, required, current);
     if (next == current) break;
     current = std::move(next);
-    // Members that do not name each other reach the fixpoint in one round.
-    if (!members_named) {
-      set_variances();
-      break;
-    }
   }
   check_final_variances(env, members, required);
 }

@@ -1,0 +1,1 @@
+type +'a t = 'b -> unit constraint 'a = 'b list

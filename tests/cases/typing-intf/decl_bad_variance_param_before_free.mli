@@ -1,0 +1,1 @@
+type (+'a, +'c) t = 'b -> 'c -> unit constraint 'a = 'b list

@@ -1,0 +1,1 @@
+type (+'a, +'c) t = { f : 'b -> 'c -> unit } constraint 'a = 'b list
