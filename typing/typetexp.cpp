@@ -66,6 +66,11 @@ void set_desc(type_expr* t, const type_desc* d) {
   t->desc = d;
 }
 
+// A form that quantifies variables, or takes structure it did not build
+// (declared types, aliases, constrained instances), may leave a row ending
+// in a universal variable.
+void may_leave_univar_rows() { cells.univar_rows_possible = true; }
+
 const type_expr* find_alias(const std::string& name) {
   for (const auto& [n, v] : cells.scheme_alias_variables)
     if (n == name) return v;
@@ -130,7 +135,10 @@ type_list instance_params(const type_list& params) {
 type_expr* transl_var(policy pol, const core_type* t, const std::string& name) {
   if (!name.empty() && name[0] == '_')
     fail(loc_of(t), with_name(error::Tag::Invalid_variable_name, "'" + name));
-  if (const type_expr* a = find_alias(name)) return const_cast<type_expr*>(a);
+  if (const type_expr* a = find_alias(name)) {
+    may_leave_univar_rows();
+    return const_cast<type_expr*>(a);
+  }
   if (type_expr* u = find_univar(name)) return Ctype::instantiate(u);
   auto it = cells.occurring_variables.find(name);
   if (it != cells.occurring_variables.end()) return Ctype::instantiate(it->second.var);
@@ -185,6 +193,7 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
     unify_params(env, fresh, c.args, args, instance_params(decl->type_params));
   type_expr* node = Ctype::new_constructor_type(found.first, std::move(args));
   if (simple || unconstrained(decl)) return node;
+  may_leave_univar_rows();
   try {
     Ctype::enforce_declaration_constraints(env, node);
   } catch (const Ctype::Unify& u) {
@@ -257,6 +266,7 @@ type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const P
 
 type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_class& c) {
+  may_leave_univar_rows();
   const Path::t* path = nullptr;
   const type_declaration* decl = variant_abbreviation(env, c.lid, &path);
   if (decl) {
@@ -385,6 +395,7 @@ void add_tag(variant_fields& vf, const runtime_handler& h, policy pol, const cor
 
 void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, const Ptyp_variant& v,
                    const core_type* inh) {
+  may_leave_univar_rows();
   Env::env env = vf.env;
   type_expr* ty = transl_type(env, h, pol, inh);
   type_expr* r = Btype::representative(ty);
@@ -443,6 +454,7 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
 
 type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                        const Ptyp_poly& p) {
+  may_leave_univar_rows();
   Ctype::enter_definition_level();
   std::vector<std::pair<std::string, type_expr*>> pairs;
   for (const std::string& n : p.vars) pairs.emplace_back(n, Ctype::new_variable());
@@ -566,7 +578,9 @@ type_expr* transl_type(Env::env env, const runtime_handler& h, policy pol, const
     case Tag::Ptyp_poly: return transl_poly(env, h, pol, t, as<Ptyp_poly>(d));
     case Tag::Ptyp_konst:
     case Tag::Ptyp_overload: fail(loc_of(t), simple(error::Tag::Cannot_have_lident));
-    case Tag::Ptyp_lident: return h(loc_of(t), as<Ptyp_lident>(d).lid);
+    case Tag::Ptyp_lident:
+      may_leave_univar_rows();
+      return h(loc_of(t), as<Ptyp_lident>(d).lid);
   }
   Misc::fatal_error("Typetexp.transl_type");
 }
@@ -608,6 +622,7 @@ std::vector<pending_binding> record_used_variables(Env::env env, bool fixed) {
     }
     auto bound = cells.bound_type_variables.find(name);
     if (bound != cells.bound_type_variables.end()) {
+      if (Btype::representative(bound->second)->desc->tag != desc_tag::Tvar) may_leave_univar_rows();
       recorded.push_back({occ.loc, v, bound->second});
       continue;
     }
@@ -679,9 +694,10 @@ void fix_univar_rows(type_expr* t) {
 type_expr* translate_simple_type(Env::env env, bool fixed, const core_type* t) {
   cells.universal_variable_scope.clear();
   cells.occurring_variables.clear();
+  cells.univar_rows_possible = false;
   type_expr* ty = transl_type(env, fixed ? policy::Fixed : policy::Extensible, t);
   bind_used_variables_now(env, fixed);
-  fix_univar_rows(ty);
+  if (cells.univar_rows_possible) fix_univar_rows(ty);
   return ty;
 }
 

@@ -118,6 +118,10 @@ struct state {
   std::vector<std::pair<std::string, type_expr*>> universal_variable_scope;  // innermost first
   std::vector<type_expr*> pending_univars;                                   // most recent last
   std::vector<std::pair<std::string, type_expr*>> scheme_alias_variables;    // most recent first
+  // Set by the forms that can leave a variant row ending in a universal
+  // variable in the result (quantification, and structure brought from
+  // elsewhere): translate_simple_type fixes such rows only when it is set.
+  bool univar_rows_possible = false;
 };
 extern state cells;
 
