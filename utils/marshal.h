@@ -253,12 +253,14 @@ class encoder {
   void shared(uint32_t number) {
     uint32_t d = objects_ - number;
     if (d < 0x100) {
-      put8(Marshal_format::CODE_SHARED8);
-      put8(d);
+      char* p = room(2);
+      p[0] = (char)Marshal_format::CODE_SHARED8;
+      p[1] = (char)d;
     } else if (d < 0x10000) {
-      put8(Marshal_format::CODE_SHARED16);
-      put8(d >> 8);
-      put8(d);
+      char* p = room(3);
+      p[0] = (char)Marshal_format::CODE_SHARED16;
+      p[1] = (char)(d >> 8);
+      p[2] = (char)d;
     } else {
       put8(Marshal_format::CODE_SHARED32);
       put32(d);
@@ -308,17 +310,26 @@ class encoder {
   void grow(size_t n);
   [[noreturn]] static void too_big();
   void string_header(uint32_t len);
+  // Each form takes its room once: a wide integer is written for every
+  // node's level and id in a compiled interface.
   [[gnu::always_inline]] void int_wide(int32_t n) {
+    uint32_t x = (uint32_t)n;
     if (n >= -128 && n < 128) {
-      put8(Marshal_format::CODE_INT8);
-      put8((uint32_t)n);
+      char* p = room(2);
+      p[0] = (char)Marshal_format::CODE_INT8;
+      p[1] = (char)x;
     } else if (n >= -32768 && n < 32768) {
-      put8(Marshal_format::CODE_INT16);
-      put8((uint32_t)n >> 8);
-      put8((uint32_t)n);
+      char* p = room(3);
+      p[0] = (char)Marshal_format::CODE_INT16;
+      p[1] = (char)(x >> 8);
+      p[2] = (char)x;
     } else {
-      put8(Marshal_format::CODE_INT32);
-      put32((uint32_t)n);
+      char* p = room(5);
+      p[0] = (char)Marshal_format::CODE_INT32;
+      p[1] = (char)(x >> 24);
+      p[2] = (char)(x >> 16);
+      p[3] = (char)(x >> 8);
+      p[4] = (char)x;
     }
   }
   void block_wide(uint32_t tag, uint32_t size);
