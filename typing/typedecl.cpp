@@ -11,6 +11,12 @@
 // every member before the next begins, and last the variances are computed:
 // in place, in that same environment, for a group without constructors and
 // labels; by binding copies for the others.
+// A group whose bodies name no member (and none of which is private) cannot
+// reach a member: it skips the regularity walk, checks an abbreviation's
+// recursion only when the manifest reaches a constrained constructor, and
+// gets its variances in one round that also runs their checks. Every walk
+// that could only confirm what holds anyway is skipped, never one that can
+// report an error, and the stamps drawn stay those of the full procedure.
 // Levels: the group sets the current and non-generalisable levels to the
 // identifier stamp counter and works one definition level above it.
 #include "typing/typedecl.h"
