@@ -76,9 +76,10 @@ TEST(IdentTable, NamesSharingABucket) {
   ASSERT_NE(a, b);
   model m;
   std::vector<Ident::t*> ids;
-  // Enough other names around them for folds into every level.
+  // Enough other names around them for folds into every level; the two
+  // names are bound in one fold and in separate ones.
   for (int i = 0; i < 300; ++i) {
-    std::string name = i % 50 == 0 ? a : i % 50 == 25 ? b : "m" + std::to_string(i);
+    std::string name = i % 50 == 0 ? a : i % 50 == 1 || i % 50 == 25 ? b : "m" + std::to_string(i);
     ids.push_back(Ident::create_with_stamp(name, i + 1));
     m.add(m.versions.size() - 1, ids.back());
   }
