@@ -270,6 +270,8 @@ const binding* find_binding(std::string_view name, std::uint32_t hash, const bin
 }
 
 void push_binding(binding* b, const binding* table) {
+  VIRLA_CHECK(b->hash == hash_name(b->ident->name),
+              "Ident.table_add: an identifier whose hash is not its name's (made without Ident's constructors)");
   b->below = table;
   b->previous = find_binding(b->ident->name, b->hash, table);
   if (!table) {
