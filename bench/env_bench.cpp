@@ -3,8 +3,16 @@
 // is written once, then read back (file, decoding, components) and queried
 // by long identifier. Reading counts from the file to the built components,
 // which is what a compilation that opens the unit waits for.
+//
+// Then the environment of a long unit: values bound one after the other at
+// top level (each binding, its time and the arena bytes it takes), a few
+// locals bound on top of the big environment and dropped, as a function body
+// does, and unqualified lookups of recent and old names, at N and 2N values.
+// Last the identifier tables alone against the name-ordered tree they
+// replaced (Ident::baseline), on the same bindings and lookups, alternating.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +20,7 @@
 
 #include "typing/btype.h"
 #include "typing/env.h"
+#include "typing/ident_baseline.h"
 #include "typing/init.h"
 #include "typing/predef.h"
 #include "utils/config.h"
@@ -55,6 +64,99 @@ signature big_signature(int n) {
     }
   }
   return sg;
+}
+
+value_description* some_value() {
+  static value_description* v = make_value(Predef::int_type, Val_reg());
+  return v;
+}
+
+// A top level of N values, with locals bound and looked up on top of it.
+void big_scope(int n) {
+  std::vector<Ident::t*> ids;
+  for (int i = 0; i < n; ++i) ids.push_back(Ident::create_fresh("x" + std::to_string(i)));
+  Env::env e = Env::initial_env;
+  std::size_t bytes0 = Arena::bytes_used();
+  auto t0 = clock_type::now();
+  for (Ident::t* id : ids) e = Env::add_value_by_ident(id, some_value(), e);
+  double bind_ns = seconds_since(t0) * 1e9 / n;
+  double bind_bytes = double(Arena::bytes_used() - bytes0) / n;
+
+  Ident::t* locals[3] = {Ident::create_fresh("a"), Ident::create_fresh("b"), Ident::create_fresh("x1")};
+  const int bodies = 100000;
+  long found = 0;
+  bytes0 = Arena::bytes_used();
+  t0 = clock_type::now();
+  for (int r = 0; r < bodies; ++r) {
+    Env::env body = e;
+    for (Ident::t* id : locals) body = Env::add_value_by_ident(id, some_value(), body);
+    found += Env::find_value_by_path(Path::Pident(locals[0]), body) != nullptr;
+  }
+  double local_ns = seconds_since(t0) * 1e9 / (3.0 * bodies);
+  double local_bytes = double(Arena::bytes_used() - bytes0) / (3.0 * bodies);
+
+  std::vector<const Longident::t*> names;
+  for (int i = 0; i < 1000; ++i) names.push_back(Longident::Lident("x" + std::to_string((i * 7919) % n)));
+  t0 = clock_type::now();
+  const int reps = 100;
+  for (int r = 0; r < reps; ++r)
+    for (const auto* l : names) found += Env::lookup_value_by_longident(l, e).second != nullptr;
+  double lookup_ns = seconds_since(t0) * 1e9 / (double(reps) * names.size());
+  std::printf("scope of %d values: bind %.1f ns and %.0f bytes each; locals %.1f ns and %.0f bytes each; "
+              "lookup %.1f ns each%s\n",
+              n, bind_ns, bind_bytes, local_ns, local_bytes, lookup_ns, found > 0 ? "" : " (nothing found)");
+  std::printf("env_bind_%d_values: %.1f ns/binding\n", n, bind_ns);
+  std::printf("env_bind_%d_values_memory: %.0f bytes/binding\n", n, bind_bytes);
+  std::printf("env_lookup_%d_values: %.1f ns/lookup\n", n, lookup_ns);
+}
+
+struct table_cost {
+  double bind_ns, bind_bytes, lookup_ns;
+};
+
+// N bindings, then lookups of 1000 names, in the hashed table or the tree.
+template <bool hashed>
+table_cost table_run(const std::vector<Ident::t*>& ids) {
+  Ident::tbl<int> t = nullptr;
+  Ident::baseline::tbl<int> tree = nullptr;
+  std::size_t bytes0 = Arena::bytes_used();
+  auto t0 = clock_type::now();
+  for (Ident::t* id : ids) {
+    if constexpr (hashed) t = Ident::table_add(id, 0, t);
+    else tree = Ident::baseline::add<int>(id, 0, tree);
+  }
+  table_cost c{seconds_since(t0) * 1e9 / ids.size(), double(Arena::bytes_used() - bytes0) / ids.size(), 0};
+  long found = 0;
+  const int lookups = 200000;
+  t0 = clock_type::now();
+  for (int i = 0; i < lookups; ++i) {
+    const std::string& name = ids[(i * 7919u) % ids.size()]->name;
+    if constexpr (hashed) found += Ident::table_find_name_opt<int>(name, t) != nullptr;
+    else found += Ident::baseline::find<int>(name, tree) != nullptr;
+  }
+  c.lookup_ns = seconds_since(t0) * 1e9 / lookups;
+  if (found != lookups) std::printf("table_run: %ld of %d found\n", found, lookups);
+  return c;
+}
+
+void tables_against_tree(int n) {
+  std::vector<Ident::t*> ids;
+  for (int i = 0; i < n; ++i) ids.push_back(Ident::create_fresh("x" + std::to_string(i)));
+  table_cost best[2] = {{1e9, 0, 1e9}, {1e9, 0, 1e9}};
+  for (int round = 0; round < 5; ++round) {
+    table_cost c[2] = {table_run<true>(ids), table_run<false>(ids)};
+    for (int k = 0; k < 2; ++k) {
+      best[k].bind_ns = std::min(best[k].bind_ns, c[k].bind_ns);
+      best[k].lookup_ns = std::min(best[k].lookup_ns, c[k].lookup_ns);
+      best[k].bind_bytes = c[k].bind_bytes;
+    }
+  }
+  std::printf("ident tables of %d names: bind %.1f ns and %.0f bytes (tree %.1f ns and %.0f bytes), "
+              "lookup %.1f ns (tree %.1f ns)\n",
+              n, best[0].bind_ns, best[0].bind_bytes, best[1].bind_ns, best[1].bind_bytes, best[0].lookup_ns,
+              best[1].lookup_ns);
+  std::printf("ident_table_%d_bind_ratio: %.2f of the tree's time\n", n, best[0].bind_ns / best[1].bind_ns);
+  std::printf("ident_table_%d_lookup_ratio: %.2f of the tree's time\n", n, best[0].lookup_ns / best[1].lookup_ns);
 }
 
 }  // namespace
@@ -127,6 +229,10 @@ int main() {
   measure("constructor", constrs, [&](const Longident::t* l) { return Env::lookup_constructor_by_longident(l, e); });
   measure("label", labels, [&](const Longident::t* l) { return Env::lookup_label_by_longident(l, e); });
   measure("nested value", nested, [&](const Longident::t* l) { return Env::lookup_value_by_longident(l, e).second; });
+  big_scope(100000);
+  big_scope(200000);
+  tables_against_tree(100000);
+  tables_against_tree(200000);
   std::remove("big.zvi");
   chdir("/");
   rmdir(dir);

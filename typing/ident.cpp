@@ -1,5 +1,8 @@
 #include "typing/ident.h"
 
+#include <algorithm>
+
+#include "typing/ident_baseline.h"
 #include "utils/format.h"
 
 namespace Ident {
@@ -9,7 +12,7 @@ state cells;
 namespace {
 
 t* make(std::string_view name, int stamp, int flags) {
-  return Arena::make<t>(t{stamp, std::string(name), flags});
+  return Arena::make<t>(t{stamp, std::string(name), flags, hash_name(name)});
 }
 }  // namespace
 
@@ -42,6 +45,257 @@ std::string to_string(const t* id) {
   if (id->stamp == -1) return id->name + "#";
   return id->name + "/" + std::to_string(id->stamp) + (is_global(id) ? "g" : "");
 }
+
+// ---------------------------------------------------------------------------
+// The tables' hashed index.
+//
+// An index node has one slot per chunk of hash bits present below it (the
+// bitmap says which, the slots follow the node in ascending chunk order).
+// A slot holds either the newest binding of one name (its low bit clear) or
+// a child node (low bit set). Six levels read the hash's top 30 bits, from
+// the top; names that agree on all of them share a bucket: a node of the
+// seventh level, whose slots are all bindings, searched one by one.
+
+namespace detail {
+
+struct index_node {
+  std::uint32_t bitmap;  // level < 6: the chunks present; buckets: 0
+  std::uint32_t count;   // slots
+  const std::uintptr_t* slots() const { return reinterpret_cast<const std::uintptr_t*>(this + 1); }
+  std::uintptr_t* slots() { return reinterpret_cast<std::uintptr_t*>(this + 1); }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::binding;
+using detail::index_node;
+
+// The most bindings a table keeps out of its index. A fold copies the index
+// nodes on the paths to the folded names, a lookup compares the hashes of
+// the recent bindings first: sixteen balanced the two best on the typing
+// benchmarks, where a table gets about as many bindings as lookups (eight
+// and thirty-two both cost more, as did folding small tables sooner).
+constexpr int recent_limit = 16;
+
+constexpr int bucket_level = 6;
+constexpr int chunk_bits = 5;
+
+int chunk(std::uint32_t hash, int level) { return (hash >> (32 - chunk_bits * (level + 1))) & 31; }
+
+// Population count without the instruction (the build targets i686).
+int popcount(std::uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0fu;
+  return static_cast<int>((x * 0x01010101u) >> 24);
+}
+
+bool is_child(std::uintptr_t slot) { return (slot & 1) != 0; }
+const index_node* child_of(std::uintptr_t slot) { return reinterpret_cast<const index_node*>(slot & ~std::uintptr_t(1)); }
+const binding* binding_of(std::uintptr_t slot) { return reinterpret_cast<const binding*>(slot); }
+std::uintptr_t child_slot(const index_node* n) { return reinterpret_cast<std::uintptr_t>(n) | 1; }
+std::uintptr_t binding_slot(const binding* b) {
+  VIRLA_CHECK((reinterpret_cast<std::uintptr_t>(b) & 1) == 0, "Ident.binding_slot: a binding at an odd address");
+  return reinterpret_cast<std::uintptr_t>(b);
+}
+
+bool names_equal(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
+  return b->hash == hash && names_equal(b->ident->name, name);
+}
+
+const binding* index_find(const index_node* n, std::string_view name, std::uint32_t hash) {
+  if (!n) return nullptr;
+  for (int level = 0; level < bucket_level; ++level) {
+    std::uint32_t bit = 1u << chunk(hash, level);
+    if (!(n->bitmap & bit)) return nullptr;
+    std::uintptr_t slot = n->slots()[popcount(n->bitmap & (bit - 1))];
+    if (!is_child(slot)) return binds(binding_of(slot), name, hash) ? binding_of(slot) : nullptr;
+    n = child_of(slot);
+  }
+  for (std::uint32_t i = 0; i < n->count; ++i)
+    if (binds(binding_of(n->slots()[i]), name, hash)) return binding_of(n->slots()[i]);
+  return nullptr;
+}
+
+index_node* new_node(std::uint32_t bitmap, std::uint32_t count) {
+  void* p = Arena::allocate(sizeof(index_node) + count * sizeof(std::uintptr_t), alignof(index_node));
+  return new (p) index_node{bitmap, count};
+}
+
+// Bindings to fold, sorted by hash: within a node's subtree they agree on
+// the chunks above it, so each chunk's bindings are a contiguous run.
+struct run {
+  const binding* const* first;
+  const binding* const* last;
+  std::size_t size() const { return static_cast<std::size_t>(last - first); }
+};
+
+bool run_binds_name_of(run r, const binding* old) {
+  for (const binding* const* p = r.first; p != r.last; ++p)
+    if (binds(*p, old->ident->name, old->hash)) return true;
+  return false;
+}
+
+const index_node* merge(const index_node* old, int level, run news);
+std::uintptr_t merge_slot(std::uintptr_t old, int level, run news);
+
+// A bucket: the old bindings whose names are not bound again, then the new.
+const index_node* merge_bucket(const index_node* old, run news) {
+  std::vector<std::uintptr_t> slots;
+  if (old)
+    for (std::uint32_t i = 0; i < old->count; ++i)
+      if (!run_binds_name_of(news, binding_of(old->slots()[i]))) slots.push_back(old->slots()[i]);
+  for (const binding* const* p = news.first; p != news.last; ++p) slots.push_back(binding_slot(*p));
+  index_node* n = new_node(0, static_cast<std::uint32_t>(slots.size()));
+  std::copy(slots.begin(), slots.end(), n->slots());
+  return n;
+}
+
+// OLD with the one binding B, which falls under it: the most frequent merge,
+// as the bindings of a fold part ways below the first level or two.
+const index_node* insert_one(const index_node* old, int level, const binding* b) {
+  if (level == bucket_level) return merge_bucket(old, run{&b, &b + 1});
+  std::uint32_t bit = 1u << chunk(b->hash, level);
+  std::uint32_t count = old->count;
+  int at = popcount(old->bitmap & (bit - 1));
+  const std::uintptr_t* from = old->slots();
+  if (old->bitmap & bit) {
+    index_node* n = new_node(old->bitmap, count);
+    std::copy(from, from + count, n->slots());
+    n->slots()[at] = merge_slot(from[at], level + 1, run{&b, &b + 1});
+    return n;
+  }
+  index_node* n = new_node(old->bitmap | bit, count + 1);
+  std::uintptr_t* to = std::copy(from, from + at, n->slots());
+  *to = binding_slot(b);
+  std::copy(from + at, from + count, to + 1);
+  return n;
+}
+
+// The slot of one chunk: the old slot (0 for none) with the chunk's run of
+// new bindings, whose node, where one is needed, is at LEVEL.
+std::uintptr_t merge_slot(std::uintptr_t old, int level, run news) {
+  if (news.size() == 0) return old;
+  if (old && is_child(old))
+    return child_slot(news.size() == 1 ? insert_one(child_of(old), level, *news.first)
+                                       : merge(child_of(old), level, news));
+  const binding* leaf = old ? binding_of(old) : nullptr;
+  if (leaf && run_binds_name_of(news, leaf)) leaf = nullptr;
+  if (!leaf && news.size() == 1) return binding_slot(*news.first);
+  if (!leaf) return child_slot(merge(nullptr, level, news));
+  // The old binding joins the run in hash order; below this there is no
+  // old node, so a run grows by one at most once.
+  const binding* all[recent_limit + 2];
+  std::size_t n = 0;
+  const binding* const* p = news.first;
+  for (; p != news.last && (*p)->hash < leaf->hash; ++p) all[n++] = *p;
+  all[n++] = leaf;
+  for (; p != news.last; ++p) all[n++] = *p;
+  return child_slot(merge(nullptr, level, run{all, all + n}));
+}
+
+// The slots of OLD (none when it is nullptr) spread out to the chunks BITS,
+// a superset of OLD's: the chunks OLD lacks get empty slots.
+void spread_slots(const index_node* old, std::uint32_t bits, std::uintptr_t* to) {
+  std::uint32_t old_bits = old ? old->bitmap : 0;
+  const std::uintptr_t* from = old ? old->slots() : nullptr;
+  int copied = 0;
+  for (std::uint32_t added = bits & ~old_bits; added; added &= added - 1) {
+    std::uint32_t below = (added & -added) - 1;
+    int upto = popcount(old_bits & below);
+    to = std::copy(from + copied, from + upto, to);
+    copied = upto;
+    *to++ = 0;
+  }
+  std::copy(from + copied, from + popcount(old_bits), to);
+}
+
+// OLD with the new bindings, which all fall under it: a copy of the node
+// whose slots the runs of new bindings reach are merged one level down.
+const index_node* merge(const index_node* old, int level, run news) {
+  if (level == bucket_level) return merge_bucket(old, news);
+  std::uint32_t old_bits = old ? old->bitmap : 0, bits = old_bits;
+  for (const binding* const* p = news.first; p != news.last; ++p) bits |= 1u << chunk((*p)->hash, level);
+  index_node* n = new_node(bits, static_cast<std::uint32_t>(popcount(bits)));
+  spread_slots(old, bits, n->slots());
+  for (const binding* const* p = news.first; p != news.last;) {
+    int c = chunk((*p)->hash, level);
+    const binding* const* q = p + 1;
+    while (q != news.last && chunk((*q)->hash, level) == c) ++q;
+    std::uintptr_t& slot = n->slots()[popcount(bits & ((1u << c) - 1))];
+    slot = merge_slot(slot, level + 1, run{p, q});
+    p = q;
+  }
+  return n;
+}
+
+// The index of TABLE with its recent bindings and B, newest first, in it:
+// sorted by hash (the newest first among equal hashes), each name once.
+const index_node* fold(const binding* b, const binding* table) {
+  const binding* all[recent_limit + 1];
+  std::size_t n = 0;
+  all[n++] = b;
+  const binding* d = table;
+  for (int i = table->recent; i > 0; --i, d = d->below) all[n++] = d;
+  std::stable_sort(all, all + n, [](const binding* x, const binding* y) { return x->hash < y->hash; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    bool newer_seen = false;
+    for (std::size_t j = kept; j > 0 && all[j - 1]->hash == all[i]->hash; --j)
+      newer_seen = newer_seen || names_equal(all[j - 1]->ident->name, all[i]->ident->name);
+    if (!newer_seen) all[kept++] = all[i];
+  }
+  return merge(table->index, 0, run{all, all + kept});
+}
+
+}  // namespace
+
+namespace detail {
+
+const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table) {
+  if (!table) return nullptr;
+  const binding* b = table;
+  for (int n = table->recent; n > 0; --n, b = b->below)
+    if (binds(b, name, hash)) return b;
+  return index_find(table->index, name, hash);
+}
+
+void push_binding(binding* b, const binding* table) {
+  VIRLA_CHECK(b->hash == hash_name(b->ident->name),
+              "Ident.table_add: an identifier whose hash is not its name's (made without Ident's constructors)");
+  b->below = table;
+  b->previous = find_binding(b->ident->name, b->hash, table);
+  if (!table) {
+    b->recent = 1;
+    return;
+  }
+  if (table->recent < recent_limit) {
+    b->index = table->index;
+    b->recent = table->recent + 1;
+    return;
+  }
+  b->index = fold(b, table);
+  b->recent = 0;
+}
+
+std::vector<t*> keys_in_tree_order(const binding* table) {
+  std::vector<t*> newest_first;
+  for (const binding* b = table; b; b = b->below) newest_first.push_back(b->ident);
+  baseline::tbl<char> tree = nullptr;
+  for (auto it = newest_first.rbegin(); it != newest_first.rend(); ++it) tree = baseline::add<char>(*it, 0, tree);
+  return baseline::keys<char>(tree);
+}
+
+}  // namespace detail
 
 void print(Format::formatter& ppf, const t* id) {
   if (id->stamp == 0) {

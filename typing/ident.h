@@ -7,11 +7,11 @@
 // from the same point). Identifiers are shared objects; only the global flag
 // changes, in place, so every holder sees it.
 //
-// A table (tbl<D>) is a height-balanced tree ordered by name. Rebinding a
-// name keeps the old binding reachable through `previous`, so find_same can
-// still reach a shadowed identifier; the tree's shape does not change then.
+// Tables (tbl<D>) map names to the identifiers bound to them and their data,
+// persistently; they are described below.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,7 +34,20 @@ struct t {
   int stamp;
   std::string name;
   int flags;
+  std::uint32_t hash;  // hash_name(name), for the tables
 };
+
+// The hash of a name that identifier tables index by: FNV-1a, then a final
+// mix so that the high bits, which the index reads first, depend on every
+// byte.
+inline std::uint32_t hash_name(std::string_view s) {
+  std::uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  return h;
+}
 
 // The module's cells, one instance (`cells`) for the process.
 struct state {
@@ -85,97 +98,52 @@ struct structural_less {
 
 // ---------------------------------------------------------------------------
 // Identifier tables.
-
-template <class D>
-struct tbl_data {
-  t* ident;
-  D data;
-  const tbl_data* previous;
-};
-
-template <class D>
-struct tbl_node {
-  const tbl_node* left;
-  const tbl_data<D>* rec;
-  const tbl_node* right;
-  int height;
-};
-
-// A table is a pointer to its root; nullptr is the empty table.
-template <class D>
-using tbl = const tbl_node<D>*;
+//
+// A table maps names to bindings, the newest binding of a name hiding the
+// older ones, which stay reachable for find_same. Tables are persistent: a
+// table is a pointer to its newest binding and adding makes one new
+// binding on top, leaving every older table as it was.
+//
+// Each binding carries, for the table it tops, a hashed index (a trie on
+// the names' hashes, five bits a level) of all but its `recent` newest
+// bindings. A lookup compares the hashes of those few recent bindings, then
+// descends the index. Adding only links a binding until `recent` would pass
+// a small limit; that binding then folds the recent ones into a new index,
+// copying only the index nodes they reach, which older tables keep sharing.
+// A binding costs one allocation and no name comparisons but the hashes'.
 
 namespace detail {
 
-// The order of std::string::compare (bytes as unsigned, then length), on
-// the short names of identifiers: a loop inlined at the call beats a call of
-// memcmp, and most comparisons in a table stop at the first byte or two.
-inline int compare_names(std::string_view a, std::string_view b) {
-  std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
+struct index_node;
 
-template <class D>
-int height(tbl<D> n) {
-  return n ? n->height : 0;
-}
+struct binding {
+  t* ident;
+  std::uint32_t hash;        // hash_name of the identifier's name
+  const binding* previous;   // the next older binding of the same name
+  const binding* below;      // the table this binding was added to
+  const index_node* index;   // the bindings of the table below the recent ones
+  int recent;                // bindings from this one down that the index lacks
+};
 
-template <class D>
-tbl<D> mknode(tbl<D> l, const tbl_data<D>* d, tbl<D> r) {
-  int hl = height<D>(l), hr = height<D>(r);
-  return Arena::make<tbl_node<D>>(tbl_node<D>{l, d, r, hl >= hr ? hl + 1 : hr + 1});
-}
-
-template <class D>
-tbl<D> balance(tbl<D> l, const tbl_data<D>* d, tbl<D> r) {
-  int hl = height<D>(l), hr = height<D>(r);
-  if (hl > hr + 1) {
-    VIRLA_CHECK(l, "Ident.balance: a taller subtree is empty");
-    if (height<D>(l->left) >= height<D>(l->right))
-      return mknode<D>(l->left, l->rec, mknode<D>(l->right, d, r));
-    tbl<D> lr = l->right;
-    VIRLA_CHECK(lr, "Ident.balance: a taller subtree is empty");
-    return mknode<D>(mknode<D>(l->left, l->rec, lr->left), lr->rec, mknode<D>(lr->right, d, r));
-  }
-  if (hr > hl + 1) {
-    VIRLA_CHECK(r, "Ident.balance: a taller subtree is empty");
-    if (height<D>(r->right) >= height<D>(r->left))
-      return mknode<D>(mknode<D>(l, d, r->left), r->rec, r->right);
-    tbl<D> rl = r->left;
-    VIRLA_CHECK(rl, "Ident.balance: a taller subtree is empty");
-    return mknode<D>(mknode<D>(l, d, rl->left), rl->rec, mknode<D>(rl->right, r->rec, r->right));
-  }
-  return mknode<D>(l, d, r);
-}
-
-template <class D>
-tbl<D> add(t* id, const D& data, tbl<D> n) {
-  if (!n) {
-    auto* d = Arena::make<tbl_data<D>>(tbl_data<D>{id, data, nullptr});
-    return Arena::make<tbl_node<D>>(tbl_node<D>{nullptr, d, nullptr, 1});
-  }
-  int c = compare_names(id->name, n->rec->ident->name);
-  if (c == 0) {
-    auto* d = Arena::make<tbl_data<D>>(tbl_data<D>{id, data, n->rec});
-    return Arena::make<tbl_node<D>>(tbl_node<D>{n->left, d, n->right, n->height});
-  }
-  if (c < 0) return balance<D>(add<D>(id, data, n->left), n->rec, n->right);
-  return balance<D>(n->left, n->rec, add<D>(id, data, n->right));
-}
-
-template <class D>
-const tbl_data<D>* find_node(std::string_view name, tbl<D> n) {
-  while (n) {
-    int c = compare_names(name, n->rec->ident->name);
-    if (c == 0) return n->rec;
-    n = c < 0 ? n->left : n->right;
-  }
-  return nullptr;
-}
+// The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr.
+const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table);
+// Puts the fresh binding B on top of TABLE: its links, and a new index when
+// the recent bindings are due to be folded.
+void push_binding(binding* b, const binding* table);
+// The newest identifier of every name in TABLE, in the order of the
+// name-ordered tree that the same bindings would have built.
+std::vector<t*> keys_in_tree_order(const binding* table);
 
 }  // namespace detail
+
+template <class D>
+struct tbl_data : detail::binding {
+  D data;
+};
+
+// A table is a pointer to its newest binding; nullptr is the empty table.
+template <class D>
+using tbl = const tbl_data<D>*;
 
 template <class D>
 inline tbl<D> empty_table() {
@@ -184,15 +152,31 @@ inline tbl<D> empty_table() {
 
 template <class D>
 tbl<D> table_add(t* id, const D& data, tbl<D> table) {
-  return detail::add<D>(id, data, table);
+  auto* b = Arena::make<tbl_data<D>>(tbl_data<D>{{id, id->hash, nullptr, nullptr, nullptr, 0}, data});
+  detail::push_binding(b, table);
+  return b;
 }
 
-// Pointer to the data bound to exactly this identifier, or nullptr.
+// Pointer to the newest binding of NAME, or nullptr.
+template <class D>
+const tbl_data<D>* table_find_name_opt(std::string_view name, tbl<D> table) {
+  return static_cast<const tbl_data<D>*>(detail::find_binding(name, hash_name(name), table));
+}
+
+template <class D>
+const D& table_find_name(std::string_view name, tbl<D> table) {
+  const tbl_data<D>* d = table_find_name_opt<D>(name, table);
+  if (!d) throw Not_found();
+  return d->data;
+}
+
+// Pointer to the data bound to exactly this identifier (the newest binding
+// of its name with its stamp), or nullptr.
 template <class D>
 const D* table_find_same_opt(const t* id, tbl<D> table) {
-  const tbl_data<D>* d = detail::find_node<D>(id->name, table);
-  for (; d; d = d->previous)
-    if (d->ident->stamp == id->stamp) return &d->data;
+  const detail::binding* b = detail::find_binding(id->name, id->hash, table);
+  for (; b; b = b->previous)
+    if (b->ident->stamp == id->stamp) return &static_cast<const tbl_data<D>*>(b)->data;
   return nullptr;
 }
 
@@ -203,38 +187,9 @@ const D& table_find_same(const t* id, tbl<D> table) {
   return *r;
 }
 
-// Pointer to the newest binding of NAME, or nullptr.
-template <class D>
-const tbl_data<D>* table_find_name_opt(std::string_view name, tbl<D> table) {
-  return detail::find_node<D>(name, table);
-}
-
-template <class D>
-const D& table_find_name(std::string_view name, tbl<D> table) {
-  const tbl_data<D>* d = detail::find_node<D>(name, table);
-  if (!d) throw Not_found();
-  return d->data;
-}
-
 template <class D>
 std::vector<t*> table_keys(tbl<D> table) {
-  // Visit: push the node's identifier, stack the left subtree, go right; the
-  // result is the reverse of the visiting order.
-  std::vector<t*> visited;
-  std::vector<tbl<D>> stack;
-  tbl<D> n = table;
-  for (;;) {
-    if (n) {
-      visited.push_back(n->rec->ident);
-      stack.push_back(n->left);
-      n = n->right;
-      continue;
-    }
-    if (stack.empty()) break;
-    n = stack.back();
-    stack.pop_back();
-  }
-  return std::vector<t*>(visited.rbegin(), visited.rend());
+  return detail::keys_in_tree_order(table);
 }
 
 }  // namespace Ident

@@ -1,0 +1,92 @@
+// The hashed identifier tables against the plain name-ordered tree: random
+// runs of bindings on old and new tables (shadowing, hidden and persistent
+// stamps, tables big enough for a deep index), and names whose hashes agree
+// on every bit the index reads.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unordered_map>
+
+#include "tests/unit/typing/ident_table_model.h"
+
+namespace {
+
+using ident_table_model::model;
+
+// An identifier named from a pool of POOL names, mostly fresh, sometimes
+// a hidden or persistent one or a new binding of an identifier already bound.
+Ident::t* some_ident(std::mt19937& rng, const model& m, int pool) {
+  std::string name = "n" + std::to_string(rng() % pool);
+  switch (rng() % 8) {
+    case 0: return Ident::create_with_stamp(name, -1);
+    case 1: return Ident::create_persistent(name);
+    case 2:
+      if (!m.idents.empty()) return m.idents[rng() % m.idents.size()];
+      break;
+    default: break;
+  }
+  return Ident::create_with_stamp(name, 1 + static_cast<int>(rng() % 100000));
+}
+
+void random_run(unsigned seed, int steps, int pool) {
+  std::mt19937 rng(seed);
+  model m;
+  for (int i = 0; i < steps; ++i) {
+    // Mostly on the newest table, as a scope grows; sometimes on an old one,
+    // as a local scope does.
+    std::size_t v = rng() % 4 == 0 ? rng() : m.versions.size() - 1;
+    m.add(v, some_ident(rng, m, pool));
+    for (int probe = 0; probe < 4; ++probe) {
+      std::size_t at = probe == 0 ? m.versions.size() - 1 : rng();
+      std::string name = "n" + std::to_string(rng() % (pool + 2));
+      const Ident::t* id = m.idents[rng() % m.idents.size()];
+      std::string d = m.differs(at, name, id);
+      ASSERT_EQ(d, "") << "seed " << seed << " step " << i;
+    }
+    if (i % 97 == 0) ASSERT_EQ(m.keys_differ(rng()), "") << "seed " << seed << " step " << i;
+  }
+  // Every table ever made still answers as when it was made.
+  for (std::size_t v = 0; v < m.versions.size(); v += 7)
+    for (int k = 0; k < pool; k += 5)
+      ASSERT_EQ(m.differs(v, "n" + std::to_string(k), m.idents[(v * 31 + k) % m.idents.size()]), "");
+  ASSERT_EQ(m.keys_differ(m.versions.size() - 1), "");
+}
+
+TEST(IdentTable, AgreesWithTheTreeOnSmallTablesWithMuchShadowing) {
+  for (unsigned seed = 1; seed <= 4; ++seed) random_run(seed, 600, 12);
+}
+
+TEST(IdentTable, AgreesWithTheTreeOnTablesWithADeepIndex) {
+  for (unsigned seed = 10; seed <= 11; ++seed) random_run(seed, 6000, 5000);
+}
+
+// Two names whose hashes agree on the 30 bits the index reads, so they share
+// a bucket; found by trying names until two agree.
+std::pair<std::string, std::string> colliding_names() {
+  std::unordered_map<std::uint32_t, std::string> seen;
+  for (int i = 0;; ++i) {
+    std::string name = "c" + std::to_string(i);
+    auto [it, fresh] = seen.emplace(Ident::hash_name(name) >> 2, name);
+    if (!fresh) return {it->second, name};
+  }
+}
+
+TEST(IdentTable, NamesSharingABucket) {
+  auto [a, b] = colliding_names();
+  ASSERT_NE(a, b);
+  model m;
+  std::vector<Ident::t*> ids;
+  // Enough other names around them for folds into every level; the two
+  // names are bound in one fold and in separate ones.
+  for (int i = 0; i < 300; ++i) {
+    std::string name = i % 50 == 0 ? a : i % 50 == 1 || i % 50 == 25 ? b : "m" + std::to_string(i);
+    ids.push_back(Ident::create_with_stamp(name, i + 1));
+    m.add(m.versions.size() - 1, ids.back());
+  }
+  for (std::size_t v = 0; v < m.versions.size(); ++v)
+    for (Ident::t* id : ids) ASSERT_EQ(m.differs(v, id->name, id), "") << v;
+  ASSERT_EQ(m.differs(m.versions.size() - 1, "c", ids[0]), "");
+  ASSERT_EQ(m.keys_differ(m.versions.size() - 1), "");
+}
+
+}  // namespace
