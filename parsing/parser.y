@@ -37,9 +37,13 @@
 
 %code top {
 // The parser's stacks grow in memory owned by the Context, so that an
-// exception thrown by an action or by the lexer releases them too.
-#define YYSTACK_ALLOC(n) ctx.stack_alloc(n)
-#define YYMAXDEPTH 100000000
+// exception thrown by an action or by the lexer releases them too; each of
+// the three grows in place (see Context::stack_region).
+#define yyoverflow(Msg, Ss, Ss_used, Vs, Vs_used, Ls, Ls_used, Depth) \
+  do {                                                                 \
+    if (!ctx.grow_stacks(Ss, Ss_used, Vs, Vs_used, Ls, Ls_used, Depth)) \
+      YYNOMEM;                                                         \
+  } while (0)
 #define YYINITDEPTH 1000
 #define YYLTYPE_IS_TRIVIAL 1
 #define YYSTYPE_IS_TRIVIAL 1

@@ -9,7 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "utils/clflags.h"
 
@@ -77,47 +83,87 @@ const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
   return *std::prev(after);
 }
 
-namespace {
-// The stack blocks of finished parses, kept for the next one: taking fresh
-// pages from the system costs as much as using them.
-std::vector<Context::stack_block>& spare_stacks() {
-  static auto* s = new std::vector<Context::stack_block>;
-  return *s;
-}
-}  // namespace
-
 Context::~Context() {
-  auto& spare = spare_stacks();
-  for (auto& b : stacks_) spare.push_back(std::move(b));
   current_lines = outer_lines_;
   if (lines_.capacity() > spare_lines().capacity()) lines_.swap(spare_lines());
 }
 
-void* Context::stack_alloc(size_t n) {
-  // The parser moves its stacks from the block in use (the last one) into
-  // the new one and never reads the earlier blocks again. The large ones are
-  // given back to the system at once: on a source of millions of phrases
-  // they would hold as much memory as the stacks themselves. The small ones
-  // wait for the next parse with the spare blocks.
-  auto& spare = spare_stacks();
-  if (stacks_.size() > 1) {
-    for (size_t i = 0; i + 1 < stacks_.size(); ++i)
-      if (stacks_[i].size < kKeptStackBlock) spare.push_back(std::move(stacks_[i]));
-    stacks_.erase(stacks_.begin(), stacks_.end() - 1);
-  }
-  // The smallest spare block that fits; the parser asks for doubling sizes,
-  // so a parse as large as an earlier one finds each of its small blocks.
+namespace {
+// The small stack regions of finished parses, kept for the next one: taking
+// fresh pages from the system costs as much as using them.
+struct spare_region {
+  char* base;
+  size_t size;
+};
+std::vector<spare_region>& spare_regions() {
+  static auto* s = new std::vector<spare_region>;
+  return *s;
+}
+
+// The smallest spare region of at least `bytes`, taken out of the spares.
+std::optional<spare_region> take_spare(size_t bytes) {
+  auto& spare = spare_regions();
   size_t best = spare.size();
   for (size_t i = 0; i < spare.size(); ++i)
-    if (spare[i].size >= n && (best == spare.size() || spare[i].size < spare[best].size)) best = i;
-  if (best < spare.size()) {
-    stacks_.push_back(std::move(spare[best]));
-    spare[best] = std::move(spare.back());
-    spare.pop_back();
-  } else {
-    stacks_.push_back(stack_block{n, std::unique_ptr<char[]>(new char[n])});
+    if (spare[i].size >= bytes && (best == spare.size() || spare[i].size < spare[best].size)) best = i;
+  if (best == spare.size()) return std::nullopt;
+  spare_region r = spare[best];
+  spare[best] = spare.back();
+  spare.pop_back();
+  return r;
+}
+
+#ifdef __linux__
+char* map_region(size_t bytes) {
+  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(m);
+}
+char* remap_region(char* base, size_t size, size_t bytes) {
+  void* m = mremap(base, size, bytes, MREMAP_MAYMOVE);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(m);
+}
+void unmap_region(char* base, size_t size) { munmap(base, size); }
+#else
+char* map_region(size_t bytes) {
+  void* m = std::malloc(bytes);
+  if (m == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(m);
+}
+char* remap_region(char* base, size_t, size_t bytes) {
+  void* m = std::realloc(base, bytes);
+  if (m == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(m);
+}
+void unmap_region(char* base, size_t) { std::free(base); }
+#endif
+}  // namespace
+
+void* Context::stack_region::grow(void* cur, size_t used, size_t bytes) {
+  if (base_ != nullptr) {
+    base_ = remap_region(base_, size_, bytes);
+    size_ = bytes;
+    return base_;
   }
-  return stacks_.back().mem.get();
+  if (auto r = take_spare(bytes)) {
+    base_ = r->base;
+    size_ = r->size;
+  } else {
+    base_ = map_region(bytes);
+    size_ = bytes;
+  }
+  std::memcpy(base_, cur, used);
+  return base_;
+}
+
+Context::stack_region::~stack_region() {
+  if (base_ == nullptr) return;
+  if (size_ <= kKeptStackRegion) {
+    spare_regions().push_back(spare_region{base_, size_});
+    return;
+  }
+  unmap_region(base_, size_);
 }
 
 // The parser copies a value at every shift and reduction: every value is one

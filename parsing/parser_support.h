@@ -63,8 +63,20 @@ class Context {
   // the parser's loop keeps its state in registers.
   int next_token(YYSTYPE* lval, span* lloc);
 
-  // Memory for the parser's stacks, released with the Context.
-  void* stack_alloc(size_t n);
+  // Grows the parser's three stacks (states, values, spans) to twice the
+  // depth, keeping what each holds (the first *_used bytes); Bison calls it
+  // through yyoverflow. False when they are as deep as they may grow.
+  template <class S, class V, class L, class N>
+  bool grow_stacks(S** ss, size_t ss_used, V** vs, size_t vs_used, L** ls, size_t ls_used, N* depth) {
+    constexpr size_t kMaxDepth = 100000000;
+    if (static_cast<size_t>(*depth) >= kMaxDepth) return false;
+    size_t n = std::min(2 * static_cast<size_t>(*depth), kMaxDepth);
+    *ss = static_cast<S*>(stacks_[0].grow(*ss, ss_used, n * sizeof(S)));
+    *vs = static_cast<V*>(stacks_[1].grow(*vs, vs_used, n * sizeof(V)));
+    *ls = static_cast<L*>(stacks_[2].grow(*ls, ls_used, n * sizeof(L)));
+    *depth = static_cast<N>(n);
+    return true;
+  }
   // The span of the last token delivered: the parser's lookahead span, which
   // only next_token writes. The parser reads every token into the same
   // place, which the start marker's delivery records.
@@ -103,22 +115,36 @@ class Context {
     return &literal_;
   }
 
-  // A block of the parser's stacks.
-  // The largest stack block kept for a later parse once the parser has
-  // moved out of it.
-  static constexpr size_t kKeptStackBlock = 1 << 20;
-  struct stack_block {
-    size_t size;
-    std::unique_ptr<char[]> mem;
+  // One of the parser's stacks once it has outgrown the parser's own
+  // arrays: a mapping of its own, grown in place (the system moves its pages
+  // rather than copying them), so that a stack as deep as a source of a
+  // million items neither holds two copies while it grows nor keeps the
+  // pages of an earlier, smaller copy. Only the pages in use are resident.
+  class stack_region {
+   public:
+    stack_region() = default;
+    stack_region(const stack_region&) = delete;
+    stack_region& operator=(const stack_region&) = delete;
+    ~stack_region();
+    // Room for `bytes`, holding the first `used` bytes of `cur` (the parser's
+    // own array the first time, this region's memory afterwards).
+    void* grow(void* cur, size_t used, size_t bytes);
+
+   private:
+    char* base_ = nullptr;
+    size_t size_ = 0;
   };
+  // The largest stack region kept for a later parse once a parse has ended.
+  static constexpr size_t kKeptStackRegion = 1 << 20;
 
  private:
+
   pos convert(const Lexing::position& p);
   void new_line(const Lexing::position& p);
   void new_lines();
   int number_token(YYSTYPE* lval, int tok);
 
-  std::vector<stack_block> stacks_;
+  stack_region stacks_[3];
   Lexing::lexbuf& lb_;
   Start start_;
   Lexer::lexeme tok_;
