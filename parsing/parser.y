@@ -385,7 +385,7 @@ structure_tail:
   ;
 
 structure_item:
-    LET rec_flag let_bindings { $$ = let_item($2, std::move(*$3), @$); }
+    LET rec_flag let_bindings { $$ = let_item($2, taken($3), @$); }
   | EXTERNAL value_name COLON core_type EQUAL primitive_names
       { $$ = mkstr(desc<Pstr_primitive>(std::move(*$2), make<value_description>($4, std::move(*$6))), @$); }
   | GENERIC VAL value_name COLON generic_value_type EQUAL expression
@@ -497,8 +497,8 @@ class_function_body:
 class_expr:
     simple_class_expr { $$ = $1; }
   | FUN class_function_body { $$ = $2; }
-  | simple_class_expr argument_list { $$ = mkclass(desc<Pcl_apply>($1, std::move(*$2)), @$); }
-  | LET rec_flag let_bindings IN class_expr { $$ = mkclass(desc<Pcl_let>($2, std::move(*$3), $5), @$); }
+  | simple_class_expr argument_list { $$ = mkclass(desc<Pcl_apply>($1, taken($2)), @$); }
+  | LET rec_flag let_bindings IN class_expr { $$ = mkclass(desc<Pcl_let>($2, taken($3), $5), @$); }
   ;
 
 simple_class_expr:
@@ -643,13 +643,13 @@ sequence_expression:
   ;
 
 parameter:
-    QUESTION LPAREN label_pattern default_value RPAREN { $$ = make<param>("?" + $3->name, $4, $3->pat); }
-  | QUESTION label_variable { $$ = make<param>("?" + $2->name, nullptr, $2->pat); }
-  | OPTLABEL LPAREN optional_pattern default_value RPAREN { $$ = make<param>("?" + *$1, $4, $3); }
-  | OPTLABEL optional_variable { $$ = make<param>("?" + *$1, nullptr, $2); }
-  | TILDE LPAREN label_pattern RPAREN { $$ = make<param>(std::move($3->name), nullptr, $3->pat); }
-  | TILDE label_variable { $$ = make<param>(std::move($2->name), nullptr, $2->pat); }
-  | LABEL simple_pattern { $$ = make<param>(std::move(*$1), nullptr, $2); }
+    QUESTION LPAREN label_pattern default_value RPAREN { $$ = scratch<param>("?" + $3->name, $4, $3->pat); }
+  | QUESTION label_variable { $$ = scratch<param>("?" + $2->name, nullptr, $2->pat); }
+  | OPTLABEL LPAREN optional_pattern default_value RPAREN { $$ = scratch<param>("?" + *$1, $4, $3); }
+  | OPTLABEL optional_variable { $$ = scratch<param>("?" + *$1, nullptr, $2); }
+  | TILDE LPAREN label_pattern RPAREN { $$ = scratch<param>(std::move($3->name), nullptr, $3->pat); }
+  | TILDE label_variable { $$ = scratch<param>(std::move($2->name), nullptr, $2->pat); }
+  | LABEL simple_pattern { $$ = scratch<param>(std::move(*$1), nullptr, $2); }
   | simple_pattern { $$ = unlabelled_param($1); }
   ;
 
@@ -680,16 +680,16 @@ optional_pattern:
 
 expression:
     simple_expression { $$ = $1; }
-  | simple_expression argument_list { $$ = mkexp(desc<Pexp_apply>($1, std::move(*$2)), @$); }
-  | LET rec_flag let_bindings IN sequence_expression { $$ = mkexp(desc<Pexp_let>($2, std::move(*$3), $5), @$); }
+  | simple_expression argument_list { $$ = mkexp(desc<Pexp_apply>($1, taken($2)), @$); }
+  | LET rec_flag let_bindings IN sequence_expression { $$ = mkexp(desc<Pexp_let>($2, taken($3), $5), @$); }
   | LET MODULE UIDENT module_binding_body IN sequence_expression
       { $$ = mkexp(desc<Pexp_letmodule>(std::move(*$3), $4, $6), @$); }
-  | FUNCTION optional_bar match_cases { $$ = mkexp(desc<Pexp_function>(std::string(), nullptr, std::move(*$3)), @$); }
+  | FUNCTION optional_bar match_cases { $$ = mkexp(desc<Pexp_function>(std::string(), nullptr, taken($3)), @$); }
   | FUN parameter function_tail { $$ = mkexp(param_fun($2, $3), @$); }
-  | MATCH sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_match>($2, std::move(*$5)), @$); }
-  | TRY sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_try>($2, std::move(*$5)), @$); }
+  | MATCH sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_match>($2, taken($5)), @$); }
+  | TRY sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_try>($2, taken($5)), @$); }
   | TRY sequence_expression WITH error { throw Syntaxerr::Escape_error(); }
-  | expression_comma_list %prec below_COMMA { $$ = mkexp(desc<Pexp_tuple>(std::move(*$1)), @$); }
+  | expression_comma_list %prec below_COMMA { $$ = mkexp(desc<Pexp_tuple>(taken($1)), @$); }
   | constructor_path simple_expression { $$ = mkexp(desc<Pexp_construct>($1, $2, false), @$); }
   | variant_tag simple_expression { $$ = mkexp(desc<Pexp_variant>(std::move(*$1), $2), @$); }
   | IF sequence_expression THEN expression ELSE expression { $$ = mkexp(desc<Pexp_ifthenelse>($2, $4, $6), @$); }
@@ -753,7 +753,7 @@ simple_expression:
   | simple_expression DOT LBRACE expression_comma_list error { raise_unclosed("{", @3, "}", ctx.error_loc()); }
   | LBRACE record_body RBRACE { $$ = mkexp(desc<Pexp_record>(std::move($2->fields), $2->base), @$); }
   | LBRACE record_body error { raise_unclosed("{", @1, "}", ctx.error_loc()); }
-  | LBRACKETBAR expression_semi_list optional_semi BARRBRACKET { $$ = mkexp(desc<Pexp_array>(std::move(*$2)), @$); }
+  | LBRACKETBAR expression_semi_list optional_semi BARRBRACKET { $$ = mkexp(desc<Pexp_array>(taken($2)), @$); }
   | LBRACKETBAR expression_semi_list optional_semi error { raise_unclosed("[|", @1, "|]", ctx.error_loc()); }
   | LBRACKETBAR BARRBRACKET { $$ = mkexp(desc<Pexp_array>(Parsetree::list<expression*>{}), @$); }
   | LBRACKET expression_semi_list optional_semi RBRACKET { $$ = relocate_exp(list_expr(*$2, @$), @$); }
@@ -769,8 +769,8 @@ simple_expression:
   ;
 
 argument_list:
-    argument { $$ = one(std::move(*$1)); }
-  | argument_list argument { $$ = push($1, std::move(*$2)); }
+    argument { $$ = one(taken($1)); }
+  | argument_list argument { $$ = push($1, taken($2)); }
   ;
 
 argument:
@@ -779,26 +779,26 @@ argument:
   ;
 
 labelled_argument:
-    LABEL simple_expression { $$ = make<label_arg>(std::move(*$1), $2); }
+    LABEL simple_expression { $$ = scratch<label_arg>(std::move(*$1), $2); }
   | TILDE punned_label { $$ = $2; }
-  | QUESTION punned_label { $$ = make<label_arg>("?" + $2->lbl, $2->exp); }
-  | OPTLABEL simple_expression { $$ = make<label_arg>("?" + *$1, $2); }
+  | QUESTION punned_label { $$ = scratch<label_arg>("?" + $2->lbl, $2->exp); }
+  | OPTLABEL simple_expression { $$ = scratch<label_arg>("?" + *$1, $2); }
   ;
 
 punned_label:
-    LIDENT { $$ = make<label_arg>(*$1, mkexp(desc<Pexp_ident>(Longident::Lident(*$1)), @$)); }
+    LIDENT { $$ = scratch<label_arg>(*$1, mkexp(desc<Pexp_ident>(Longident::Lident(*$1)), @$)); }
   ;
 
 let_bindings:
-    let_binding { $$ = one(*$1); }
-  | let_bindings AND let_binding { $$ = push($1, *$3); }
+    let_binding { $$ = one(taken($1)); }
+  | let_bindings AND let_binding { $$ = push($1, taken($3)); }
   ;
 
 let_binding:
-    value_name value_binding_tail { $$ = make<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), $2); }
-  | pattern EQUAL sequence_expression { $$ = make<binding>($1, $3); }
+    value_name value_binding_tail { $$ = scratch<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), $2); }
+  | pattern EQUAL sequence_expression { $$ = scratch<binding>($1, $3); }
   | value_name EQUAL GENERIC optional_bar generic_cases
-      { $$ = make<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), mkexp(desc<Pexp_generic>(std::move(*$5)), @$)); }
+      { $$ = scratch<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), mkexp(desc<Pexp_generic>(std::move(*$5)), @$)); }
   ;
 
 value_binding_tail:
@@ -877,7 +877,7 @@ generic_case_body:
 pattern:
     simple_pattern { $$ = $1; }
   | pattern AS value_name { $$ = mkpat(desc<Ppat_alias>($1, std::move(*$3)), @$); }
-  | pattern_comma_list %prec below_COMMA { $$ = mkpat(desc<Ppat_tuple>(std::move(*$1)), @$); }
+  | pattern_comma_list %prec below_COMMA { $$ = mkpat(desc<Ppat_tuple>(taken($1)), @$); }
   | constructor_path pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_construct>($1, $2, false), @$); }
   | variant_tag pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_variant>(std::move(*$1), $2), @$); }
   | pattern COLONCOLON pattern { $$ = mkpat(cons_pat($1, $3, @$), @$); }
@@ -897,7 +897,7 @@ simple_pattern:
   | LBRACE record_pattern_fields optional_semi error { raise_unclosed("{", @1, "}", ctx.error_loc()); }
   | LBRACKET pattern_semi_list optional_semi RBRACKET { $$ = relocate_pat(list_pat(*$2, @$), @$); }
   | LBRACKET pattern_semi_list optional_semi error { raise_unclosed("[", @1, "]", ctx.error_loc()); }
-  | LBRACKETBAR pattern_semi_list optional_semi BARRBRACKET { $$ = mkpat(desc<Ppat_array>(std::move(*$2)), @$); }
+  | LBRACKETBAR pattern_semi_list optional_semi BARRBRACKET { $$ = mkpat(desc<Ppat_array>(taken($2)), @$); }
   | LBRACKETBAR BARRBRACKET { $$ = mkpat(desc<Ppat_array>(Parsetree::list<pattern*>{}), @$); }
   | LBRACKETBAR pattern_semi_list optional_semi error { raise_unclosed("[|", @1, "|]", ctx.error_loc()); }
   | LBRACKETCOLON arrow_core_type COLONRBRACKET { $$ = mkpat(desc<Ppat_rtype>($2), @$); }

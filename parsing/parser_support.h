@@ -46,6 +46,57 @@ struct line_info {
 // up in.
 extern const std::vector<line_info>* current_lines;
 
+// Memory for the parser's own records: a binding or an argument before it
+// joins its list, a list before it is moved into its node. Each is handed
+// back once its content has been taken (taken()), and the next record of
+// its size reuses it, so that a source of a million items does not leave a
+// million dead records behind in the arena. Free records are linked through
+// their first word, one list per size; they lie in the arena, so the pool
+// belongs to one parse and is dropped with its Context.
+class scratch_pool {
+ public:
+  static constexpr size_t kGrain = alignof(void*);
+  static constexpr size_t kLargest = 8 * kGrain;
+
+  [[gnu::always_inline]] void* take(size_t size) {
+    void*& head = free_[size / kGrain];
+    if (head == nullptr) return Parsetree::arena().allocate(size, kGrain);
+    void* p = head;
+    head = *static_cast<void**>(p);
+    return p;
+  }
+  [[gnu::always_inline]] void give(void* p, size_t size) {
+    void*& head = free_[size / kGrain];
+    *static_cast<void**>(p) = head;
+    head = p;
+  }
+
+ private:
+  void* free_[kLargest / kGrain + 1] = {};
+};
+// The pool of the Context parsing now.
+extern scratch_pool* current_scratch;
+
+// A parser record of type T in scratch memory. T owns nothing outside the
+// arena, so dropping it unused releases nothing.
+template <class T>
+constexpr bool is_scratch_type = Parsetree::arena_only<T>::value && sizeof(T) % scratch_pool::kGrain == 0 &&
+                                 sizeof(T) <= scratch_pool::kLargest && alignof(T) <= scratch_pool::kGrain;
+template <class T, class... A>
+[[gnu::always_inline]] inline T* scratch(A&&... a) {
+  static_assert(is_scratch_type<T>);
+  return new (current_scratch->take(sizeof(T))) T{std::forward<A>(a)...};
+}
+// The content of a scratch record, which is handed back to the pool.
+template <class T>
+[[gnu::always_inline]] inline T taken(T* p) {
+  static_assert(is_scratch_type<T>);
+  T v = std::move(*p);
+  p->~T();
+  current_scratch->give(p, sizeof(T));
+  return v;
+}
+
 class Context {
  public:
   enum Start { kImplementation, kInterface, kToplevelPhrase, kPhraseFile };
@@ -152,6 +203,8 @@ class Context {
   const span* last_ = nullptr;
   std::vector<line_info> lines_;
   const std::vector<line_info>* outer_lines_;
+  scratch_pool scratch_;
+  scratch_pool* outer_scratch_;
   // The last line of lines_ (number, start and the interned file name),
   // which most positions share; none before the first position.
   int lnum_ = INT_MIN, bol_ = INT_MIN;
@@ -352,12 +405,12 @@ inline Parsetree::list<Parsetree::label_arg> args_of(std::initializer_list<Parse
 
 // An unlabelled argument or parameter, made with its label empty in place.
 inline Parsetree::label_arg* unlabelled_arg(Parsetree::expression* e) {
-  Parsetree::label_arg* a = Parsetree::make<Parsetree::label_arg>();
+  Parsetree::label_arg* a = scratch<Parsetree::label_arg>();
   a->exp = e;
   return a;
 }
 inline param* unlabelled_param(Parsetree::pattern* p) {
-  param* a = Parsetree::make<param>();
+  param* a = scratch<param>();
   a->pat = p;
   return a;
 }
@@ -369,19 +422,19 @@ inline param* unlabelled_param(Parsetree::pattern* p) {
 // value.
 template <class T>
 [[gnu::always_inline]] inline Parsetree::list<T>* empty_list() {
-  return Parsetree::make<Parsetree::list<T>>();
+  return scratch<Parsetree::list<T>>();
 }
 // The list of one element, of the element's type.
 template <class T>
 [[gnu::always_inline]] inline Parsetree::list<std::decay_t<T>>* one(T&& x) {
-  auto* l = Parsetree::make<Parsetree::list<std::decay_t<T>>>();
+  auto* l = scratch<Parsetree::list<std::decay_t<T>>>();
   l->push_back(std::forward<T>(x));
   return l;
 }
 // The list of two elements (tuples of expressions and patterns).
 template <class T>
 [[gnu::always_inline]] inline Parsetree::list<T*>* two(T* a, T* b) {
-  return Parsetree::make<Parsetree::list<T*>>(Parsetree::list<T*>({a, b}));
+  return scratch<Parsetree::list<T*>>(Parsetree::list<T*>({a, b}));
 }
 // l with x added at its end.
 template <class L, class T>
@@ -436,11 +489,13 @@ inline Parsetree::directive_argument bool_arg(bool b) {
 // The function of one parameter whose body is e: a function expression, or a
 // class function.
 [[gnu::always_inline]] inline Parsetree::Pexp_function* param_fun(param* p, Parsetree::expression* e) {
-  return Parsetree::desc<Parsetree::Pexp_function>(std::move(p->lbl), p->def,
-                                                   Parsetree::list<Parsetree::binding>{Parsetree::binding{p->pat, e}});
+  param q = taken(p);
+  return Parsetree::desc<Parsetree::Pexp_function>(q.lbl, q.def,
+                                                   Parsetree::list<Parsetree::binding>{Parsetree::binding{q.pat, e}});
 }
 [[gnu::always_inline]] inline Parsetree::Pcl_fun* param_class_fun(param* p, Parsetree::class_expr* e) {
-  return Parsetree::desc<Parsetree::Pcl_fun>(std::move(p->lbl), p->def, p->pat, e);
+  param q = taken(p);
+  return Parsetree::desc<Parsetree::Pcl_fun>(q.lbl, q.def, q.pat, e);
 }
 
 // Long identifiers of a name.
