@@ -704,18 +704,18 @@ expression:
   | expression INFIXOP2 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
   | expression INFIXOP3 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
   | expression INFIXOP4 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
-  | expression PLUS expression { $$ = infix_apply($1, "+", $3, @$, @2); }
-  | expression MINUS expression { $$ = infix_apply($1, "-", $3, @$, @2); }
-  | expression MINUSDOT expression { $$ = infix_apply($1, "-.", $3, @$, @2); }
-  | expression STAR expression { $$ = infix_apply($1, "*", $3, @$, @2); }
-  | expression EQUAL expression { $$ = infix_apply($1, "=", $3, @$, @2); }
-  | expression LESS expression { $$ = infix_apply($1, "<", $3, @$, @2); }
-  | expression GREATER expression { $$ = infix_apply($1, ">", $3, @$, @2); }
-  | expression OR expression { $$ = infix_apply($1, "or", $3, @$, @2); }
-  | expression BARBAR expression { $$ = infix_apply($1, "||", $3, @$, @2); }
-  | expression AMPERSAND expression { $$ = infix_apply($1, "&", $3, @$, @2); }
-  | expression AMPERAMPER expression { $$ = infix_apply($1, "&&", $3, @$, @2); }
-  | expression COLONEQUAL expression { $$ = infix_apply($1, ":=", $3, @$, @2); }
+  | expression PLUS expression { $$ = infix_apply($1, spelled::plus, $3, @$, @2); }
+  | expression MINUS expression { $$ = infix_apply($1, spelled::minus, $3, @$, @2); }
+  | expression MINUSDOT expression { $$ = infix_apply($1, spelled::minus_dot, $3, @$, @2); }
+  | expression STAR expression { $$ = infix_apply($1, spelled::star, $3, @$, @2); }
+  | expression EQUAL expression { $$ = infix_apply($1, spelled::equal, $3, @$, @2); }
+  | expression LESS expression { $$ = infix_apply($1, spelled::less, $3, @$, @2); }
+  | expression GREATER expression { $$ = infix_apply($1, spelled::greater, $3, @$, @2); }
+  | expression OR expression { $$ = infix_apply($1, spelled::or_word, $3, @$, @2); }
+  | expression BARBAR expression { $$ = infix_apply($1, spelled::bar_bar, $3, @$, @2); }
+  | expression AMPERSAND expression { $$ = infix_apply($1, spelled::amper, $3, @$, @2); }
+  | expression AMPERAMPER expression { $$ = infix_apply($1, spelled::amper_amper, $3, @$, @2); }
+  | expression COLONEQUAL expression { $$ = infix_apply($1, spelled::colon_equal, $3, @$, @2); }
   | minus_sign expression %prec prec_unary_minus { $$ = unary_minus(*$1, $2, @$, @1); }
   | simple_expression DOT field_path LESSMINUS expression { $$ = mkexp(desc<Pexp_setfield>($1, $3, $5), @$); }
   | simple_expression DOT LPAREN sequence_expression RPAREN LESSMINUS expression
@@ -740,7 +740,7 @@ simple_expression:
   | LPAREN sequence_expression RPAREN { $$ = relocate_exp($2, @$); }
   | LPAREN sequence_expression error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
   | BEGIN sequence_expression END { $$ = relocate_exp($2, @$); }
-  | BEGIN END { $$ = mkexp(desc<Pexp_construct>(Longident::Lident("()"), nullptr, false), @$); }
+  | BEGIN END { $$ = mkexp(desc<Pexp_construct>(lident(spelled::unit), nullptr, false), @$); }
   | BEGIN sequence_expression error { raise_unclosed("begin", @1, "end", ctx.error_loc()); }
   | LPAREN sequence_expression type_coercion RPAREN { $$ = mkexp(desc<Pexp_constraint>($2, $3->ty, $3->co), @$); }
   | REGEXP { $$ = mkexp(desc<Pexp_regexp>(std::move(*$1)), @$); }
@@ -1238,10 +1238,10 @@ value_path:
 
 constructor_path:
     module_path { $$ = $1; }
-  | LBRACKET RBRACKET { $$ = Longident::Lident("[]"); }
-  | LPAREN RPAREN { $$ = Longident::Lident("()"); }
-  | FALSE { $$ = Longident::Lident("false"); }
-  | TRUE { $$ = Longident::Lident("true"); }
+  | LBRACKET RBRACKET { $$ = lident(spelled::nil); }
+  | LPAREN RPAREN { $$ = lident(spelled::unit); }
+  | FALSE { $$ = lident(spelled::false_word); }
+  | TRUE { $$ = lident(spelled::true_word); }
   ;
 
 field_path:

@@ -196,11 +196,26 @@ int Context::start_token(span* lloc) {
 
 // ---------------------------------------------------------------- expressions
 
-expression* operator_ident(std::string_view name, const span& at) {
-  return mkexp(desc<Pexp_ident>(lident(name)), at);
+namespace {
+constexpr const char* kSpelledNames[] = {
+  "+", "-", "-.", "*", "=", "<", ">", "or", "||", "&", "&&", ":=", "[]", "::", "()", "false", "true",
+};
+static_assert(std::size(kSpelledNames) == static_cast<size_t>(spelled::count));
+}  // namespace
+
+Lid spelled_lidents[static_cast<size_t>(spelled::count)] = {};
+
+Lid first_spelled_lident(spelled s) {
+  auto i = static_cast<size_t>(s);
+  spelled_lidents[i] = Longident::Lident(kSpelledNames[i]);
+  return spelled_lidents[i];
 }
 
-expression* infix_apply(expression* l, std::string_view op, expression* r, const span& rule, const span& at) {
+expression* operator_ident(Lid op, const span& at) {
+  return mkexp(desc<Pexp_ident>(op), at);
+}
+
+expression* infix_apply(expression* l, Lid op, expression* r, const span& rule, const span& at) {
   return mkexp(desc<Pexp_apply>(operator_ident(op, at), args_of({l, r})), rule);
 }
 
@@ -238,7 +253,7 @@ expression* unary_minus(const std::string& name, expression* e, const span& rule
       return mkexp(desc<Pexp_constant>(Asttypes::constant::of_float(negate_float_text(c.str_val))), rule);
     }
   }
-  return mkexp(desc<Pexp_apply>(operator_ident("~" + name, at), args_of({e})), rule);
+  return mkexp(desc<Pexp_apply>(operator_ident(lident("~" + name), at), args_of({e})), rule);
 }
 
 expression* assert_expr(expression* e, const span& rule) {
@@ -251,31 +266,31 @@ expression* assert_expr(expression* e, const span& rule) {
 }
 
 expression_desc* cons_exp(expression* a, expression* b, const span& rule) {
-  return desc<Pexp_construct>(Longident::Lident("::"), ghost_exp(desc<Pexp_tuple>(Parsetree::list<expression*>{a, b}), rule),
+  return desc<Pexp_construct>(lident(spelled::cons), ghost_exp(desc<Pexp_tuple>(Parsetree::list<expression*>{a, b}), rule),
                               false);
 }
 
 pattern_desc* cons_pat(pattern* a, pattern* b, const span& rule) {
-  return desc<Ppat_construct>(Longident::Lident("::"), ghost_pat(desc<Ppat_tuple>(Parsetree::list<pattern*>{a, b}), rule),
+  return desc<Ppat_construct>(lident(spelled::cons), ghost_pat(desc<Ppat_tuple>(Parsetree::list<pattern*>{a, b}), rule),
                               false);
 }
 
 expression* list_expr(Parsetree::list<expression*>& es, const span& rule) {
-  expression* r = ghost_exp(desc<Pexp_construct>(Longident::Lident("[]"), nullptr, false), rule);
+  expression* r = ghost_exp(desc<Pexp_construct>(lident(spelled::nil), nullptr, false), rule);
   for (size_t i = es.size(); i-- > 0;) {
     src_loc l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end(), true};
     auto* tuple = make<expression>(desc<Pexp_tuple>(Parsetree::list<expression*>{es[i], r}), l);
-    r = make<expression>(desc<Pexp_construct>(Longident::Lident("::"), tuple, false), std::move(l));
+    r = make<expression>(desc<Pexp_construct>(lident(spelled::cons), tuple, false), std::move(l));
   }
   return r;
 }
 
 pattern* list_pat(Parsetree::list<pattern*>& ps, const span& rule) {
-  pattern* r = ghost_pat(desc<Ppat_construct>(Longident::Lident("[]"), nullptr, false), rule);
+  pattern* r = ghost_pat(desc<Ppat_construct>(lident(spelled::nil), nullptr, false), rule);
   for (size_t i = ps.size(); i-- > 0;) {
     src_loc l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end(), true};
     auto* tuple = make<pattern>(desc<Ppat_tuple>(Parsetree::list<pattern*>{ps[i], r}), l);
-    r = make<pattern>(desc<Ppat_construct>(Longident::Lident("::"), tuple, false), std::move(l));
+    r = make<pattern>(desc<Ppat_construct>(lident(spelled::cons), tuple, false), std::move(l));
   }
   return r;
 }

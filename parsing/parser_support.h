@@ -502,15 +502,33 @@ inline Parsetree::directive_argument bool_arg(bool b) {
 inline Parsetree::Lid lident(Asttypes::interned name) { return Longident::Lident(name); }
 inline Parsetree::Lid ldot(Parsetree::Lid prefix, Asttypes::interned name) { return Longident::Ldot(prefix, name); }
 
-Parsetree::expression* operator_ident(std::string_view name, const span& at);
-inline Parsetree::expression* operator_ident(const token_text& name, const span& at) {
-  return operator_ident(name.view(), at);
+// Names the grammar spells itself: the operators of the infix rules and the
+// constructors of lists, unit and booleans. Their identifiers are shared
+// for the process (see Longident::Lident), so each is looked up once.
+enum class spelled : uint8_t {
+  plus, minus, minus_dot, star, equal, less, greater, or_word, bar_bar, amper, amper_amper, colon_equal,
+  nil, cons, unit, false_word, true_word, count,
+};
+extern Parsetree::Lid spelled_lidents[static_cast<size_t>(spelled::count)];
+Parsetree::Lid first_spelled_lident(spelled s);
+[[gnu::always_inline]] inline Parsetree::Lid lident(spelled s) {
+  Parsetree::Lid l = spelled_lidents[static_cast<size_t>(s)];
+  return l != nullptr ? l : first_spelled_lident(s);
 }
-Parsetree::expression* infix_apply(Parsetree::expression* l, std::string_view op, Parsetree::expression* r,
+
+Parsetree::expression* operator_ident(Parsetree::Lid op, const span& at);
+inline Parsetree::expression* operator_ident(const token_text& name, const span& at) {
+  return operator_ident(lident(name), at);
+}
+Parsetree::expression* infix_apply(Parsetree::expression* l, Parsetree::Lid op, Parsetree::expression* r,
                                    const span& rule, const span& at);
+inline Parsetree::expression* infix_apply(Parsetree::expression* l, spelled op, Parsetree::expression* r,
+                                          const span& rule, const span& at) {
+  return infix_apply(l, lident(op), r, rule, at);
+}
 inline Parsetree::expression* infix_apply(Parsetree::expression* l, const token_text& op, Parsetree::expression* r,
                                           const span& rule, const span& at) {
-  return infix_apply(l, op.view(), r, rule, at);
+  return infix_apply(l, lident(op), r, rule, at);
 }
 std::string negate_float_text(const std::string& f);
 Parsetree::expression* unary_minus(const std::string& name, Parsetree::expression* e, const span& rule,
