@@ -157,14 +157,12 @@ using namespace ParserImpl;
 using Asttypes::constant;
 namespace AT = Asttypes;
 
-#define YYLLOC_DEFAULT(Cur, Rhs, N)                   \
-  do {                                                \
-    if (N) {                                          \
-      (Cur).b = YYRHSLOC(Rhs, 1).b;                   \
-      (Cur).e = YYRHSLOC(Rhs, N).e;                   \
-    } else {                                          \
-      (Cur).b = (Cur).e = YYRHSLOC(Rhs, 0).e;         \
-    }                                                 \
+// A rule ends where the symbol on top of the stack ends: its last symbol,
+// or for an empty rule the symbol before it, where the rule also starts.
+#define YYLLOC_DEFAULT(Cur, Rhs, N)                           \
+  do {                                                        \
+    (Cur).e = YYRHSLOC(Rhs, N).e;                             \
+    (Cur).b = (N) ? YYRHSLOC(Rhs, 1).b : (Cur).e;             \
   } while (0)
 }
 

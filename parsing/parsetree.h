@@ -118,7 +118,9 @@ struct src_loc {
   src_pos loc_start;
 
   src_loc() = default;
-  src_loc(const src_pos& s, const src_pos& e, bool ghost) : loc_start(s), end_(encode_end(s, e) | (ghost ? kGhost : 0)) {}
+  // Inlined: the parser makes one for every node.
+  [[gnu::always_inline]] src_loc(const src_pos& s, const src_pos& e, bool ghost)
+      : loc_start(s), end_(encode_end(s, e) | (ghost ? kGhost : 0)) {}
   src_loc(const Location::t& l)  // NOLINT: converts implicitly, like the span it stands for
       : src_loc(src_pos(l.loc_start), src_pos(l.loc_end), l.loc_ghost) {}
   src_pos loc_end() const {
