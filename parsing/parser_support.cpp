@@ -46,7 +46,7 @@ Context::Context(Lexing::lexbuf& lb, Start start)
     : lb_(lb), start_(start), outer_lines_(current_lines), outer_scratch_(current_scratch) {
   current_scratch = &scratch_;
   lines_.swap(spare_lines());
-  lines_.assign(5, line_info{1, 0, 0, INT_MIN, Parsetree::line_table::add(1, 0, 0)});
+  lines_.assign(5, line_info{INT_MIN, Parsetree::line_table::add(1, 0, 0)});
   current_lines = &lines_;
 }
 
@@ -58,7 +58,7 @@ void Context::new_line(const Lexing::position& p) {
   }
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;
-  lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
+  lines_.push_back(line_info{p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
 }
 
 // Records the lines of the last token's positions (both, or its end only).

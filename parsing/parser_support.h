@@ -30,17 +30,16 @@ namespace ParserImpl {
 // the parser's positions stay small, and it remembers the span of the last
 // token delivered, which is the span of the error token when an error
 // production takes a syntax error over.
-// A line of the positions the lexer has handed over: its number, the offset
-// of its start, its interned file name, and the offset of the first position
-// handed over on it. Positions come in source order and a new line starts
-// only after a line break or a line directive has been read, so the first
-// offsets of successive lines grow, and the line of a position is the last
-// one whose first offset is not after the position's.
+// A line of the positions the lexer has handed over: the offset of the
+// first position handed over on it, and its entry in the spans' line table
+// (which holds its number, start and file name). Positions come in source
+// order and a new line starts only after a line break or a line directive
+// has been read, so the first offsets of successive lines grow, and the
+// line of a position is the last one whose first offset is not after the
+// position's. Two words a line: a source of millions of lines has as many.
 struct line_info {
-  int lnum, bol;
-  uint32_t file;
   int first;
-  uint32_t id;  // the line's entry in the spans' line table
+  uint32_t id;
 };
 // The lines of the Context parsing now, which the spans' offsets are looked
 // up in.
