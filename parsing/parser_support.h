@@ -386,11 +386,16 @@ inline Parsetree::core_field_type* mkfield(Parsetree::core_field_desc d, const s
 [[gnu::always_inline]] inline Parsetree::pattern* ghost_pat(Parsetree::pattern_desc* d, const span& s) {
   return node<Parsetree::pattern, &Parsetree::pattern::ppat_desc, &Parsetree::pattern::ppat_loc>(d, s, true);
 }
+// A node given the span of the rule around it (parentheses, a list): the
+// node is the value of the rule just reduced, which nothing else refers to,
+// so its span is changed in place rather than copied into a new node.
 inline Parsetree::expression* relocate_exp(Parsetree::expression* e, const span& s) {
-  return Parsetree::make<Parsetree::expression>(e->pexp_desc, rloc(s));
+  e->pexp_loc = rloc(s);
+  return e;
 }
 inline Parsetree::pattern* relocate_pat(Parsetree::pattern* p, const span& s) {
-  return Parsetree::make<Parsetree::pattern>(p->ppat_desc, rloc(s));
+  p->ppat_loc = rloc(s);
+  return p;
 }
 
 // Unlabelled arguments, made in place: their labels are empty from the start
