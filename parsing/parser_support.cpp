@@ -26,7 +26,6 @@ namespace ParserImpl {
 // ---------------------------------------------------------------- adapter
 
 const std::vector<line_info>* current_lines = nullptr;
-scratch_pool* current_scratch = nullptr;
 
 namespace {
 // The table of lines of the last Context that ended, kept for the next one:
@@ -43,8 +42,7 @@ std::vector<line_info>& spare_lines() {
 // anything before the first position; there are enough of them that line_at
 // never looks before the table.
 Context::Context(Lexing::lexbuf& lb, Start start)
-    : lb_(lb), start_(start), outer_lines_(current_lines), outer_scratch_(current_scratch) {
-  current_scratch = &scratch_;
+    : lb_(lb), start_(start), outer_lines_(current_lines) {
   lines_.swap(spare_lines());
   lines_.assign(5, line_info{INT_MIN, Parsetree::line_table::add(1, 0, 0)});
   current_lines = &lines_;
@@ -87,7 +85,6 @@ const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
 
 Context::~Context() {
   current_lines = outer_lines_;
-  current_scratch = outer_scratch_;
   if (lines_.capacity() > spare_lines().capacity()) lines_.swap(spare_lines());
 }
 

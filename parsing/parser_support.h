@@ -45,54 +45,26 @@ struct line_info {
 // up in.
 extern const std::vector<line_info>* current_lines;
 
-// Memory for the parser's own records: a binding or an argument before it
-// joins its list, a list before it is moved into its node. Each is handed
-// back once its content has been taken (taken()), and the next record of
-// its size reuses it, so that a source of a million items does not leave a
-// million dead records behind in the arena. Free records are linked through
-// their first word, one list per size; they lie in the arena, so the pool
-// belongs to one parse and is dropped with its Context.
-class scratch_pool {
- public:
-  static constexpr size_t kGrain = alignof(void*);
-  static constexpr size_t kLargest = 8 * kGrain;
-
-  [[gnu::always_inline]] void* take(size_t size) {
-    void*& head = free_[size / kGrain];
-    if (head == nullptr) return Parsetree::arena().allocate(size, kGrain);
-    void* p = head;
-    head = *static_cast<void**>(p);
-    return p;
-  }
-  [[gnu::always_inline]] void give(void* p, size_t size) {
-    void*& head = free_[size / kGrain];
-    *static_cast<void**>(p) = head;
-    head = p;
-  }
-
- private:
-  void* free_[kLargest / kGrain + 1] = {};
-};
-// The pool of the Context parsing now.
-extern scratch_pool* current_scratch;
-
+// The parser's own records (a binding or an argument before it joins its
+// list, a list before it is moved into its node) are small blocks of the
+// arena that are handed back once their content has been taken (taken()),
+// for the next block of their size (Arena::take).
 // A parser record of type T in scratch memory. T owns nothing outside the
 // arena, so dropping it unused releases nothing.
 template <class T>
-constexpr bool is_scratch_type = Parsetree::arena_only<T>::value && sizeof(T) % scratch_pool::kGrain == 0 &&
-                                 sizeof(T) <= scratch_pool::kLargest && alignof(T) <= scratch_pool::kGrain;
+constexpr bool is_scratch_type = Parsetree::arena_only<T>::value && Parsetree::Arena::reusable(sizeof(T), alignof(T));
 template <class T, class... A>
 [[gnu::always_inline]] inline T* scratch(A&&... a) {
   static_assert(is_scratch_type<T>);
-  return new (current_scratch->take(sizeof(T))) T{std::forward<A>(a)...};
+  return new (Parsetree::arena().take(sizeof(T))) T{std::forward<A>(a)...};
 }
-// The content of a scratch record, which is handed back to the pool.
+// The content of a scratch record, which is handed back to the arena.
 template <class T>
 [[gnu::always_inline]] inline T taken(T* p) {
   static_assert(is_scratch_type<T>);
   T v = std::move(*p);
   p->~T();
-  current_scratch->give(p, sizeof(T));
+  Parsetree::arena().give(p, sizeof(T));
   return v;
 }
 
@@ -202,8 +174,6 @@ class Context {
   const span* last_ = nullptr;
   std::vector<line_info> lines_;
   const std::vector<line_info>* outer_lines_;
-  scratch_pool scratch_;
-  scratch_pool* outer_scratch_;
   // The last line of lines_ (number, start and the interned file name),
   // which most positions share; none before the first position.
   int lnum_ = INT_MIN, bol_ = INT_MIN;

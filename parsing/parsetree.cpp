@@ -98,6 +98,7 @@ void Arena::clear() {
   line_table::clear();
   for (size_t i = dtors_.size(); i-- > 0;) dtors_[i].fn(dtors_[i].obj);
   dtors_.clear();
+  for (void*& head : reused_) head = nullptr;
   for (char* b : blocks_) spare_.push_back(b);
   blocks_.clear();
   for (const large_block& b : large_) std::free(b.mem);
