@@ -365,7 +365,7 @@ toplevel_phrase* top_def(structure s) {
   return p;
 }
 
-toplevel_phrase* top_dir(std::string name, directive_argument arg) {
+toplevel_phrase* top_dir(Asttypes::interned name, directive_argument arg) {
   auto* p = make<toplevel_phrase>();
   p->tag = toplevel_phrase::Tag::Ptop_dir;
   p->dir_name = std::move(name);
@@ -381,7 +381,7 @@ structure_item* let_item(Asttypes::rec_flag rf, Parsetree::list<binding> bs, con
 
 // ---------------------------------------------------------------- classes
 
-member* member_val(std::string name, Asttypes::mutable_flag mut, core_type* ty, expression* e, const span& rule,
+member* member_val(Asttypes::interned name, Asttypes::mutable_flag mut, core_type* ty, expression* e, const span& rule,
                    Asttypes::virtual_flag virt) {
   auto* m = make<member>();
   m->name = std::move(name);
@@ -393,7 +393,7 @@ member* member_val(std::string name, Asttypes::mutable_flag mut, core_type* ty, 
   return m;
 }
 
-member* member_meth(std::string name, Asttypes::private_flag priv, core_type* ty, expression* e, const span& rule) {
+member* member_meth(Asttypes::interned name, Asttypes::private_flag priv, core_type* ty, expression* e, const span& rule) {
   auto* m = make<member>();
   m->name = std::move(name);
   m->priv = priv;
@@ -463,7 +463,7 @@ type_kind record_kind(Parsetree::list<label_decl> ls, Asttypes::private_flag pri
   return k;
 }
 
-type_binding* type_def(std::string&& name, Parsetree::list<tparam>& params, kind_manifest& km,
+type_binding* type_def(Asttypes::interned name, Parsetree::list<tparam>& params, kind_manifest& km,
                        Parsetree::list<type_constraint>&& cstrs, const span& rule) {
   return make<type_binding>(std::move(name), type_decl(params, std::move(cstrs), std::move(km.kind), km.manifest, rule));
 }

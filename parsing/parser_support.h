@@ -129,11 +129,11 @@ class Context {
   // only a text is moved.
   Parsetree::Pexp_constant* literal_exp();
   Parsetree::Ppat_constant* literal_pat();
-  Asttypes::constant* literal(Asttypes::constant::Tag tag, std::string&& text) {
+  Asttypes::constant* literal(Asttypes::constant::Tag tag, Asttypes::interned text) {
     literal_.tag = tag;
     literal_.int_val = 0;
     literal_.char_val = 0;
-    literal_.str_val = std::move(text);
+    literal_.str_val = text;
     return &literal_;
   }
 
@@ -522,11 +522,11 @@ Parsetree::pattern* char_range_pat(char c1, char c2, const span& rule);
 [[noreturn]] void raise_unclosed(const char* opening, const span& oloc, const char* closing, const span& cloc);
 
 Parsetree::toplevel_phrase* top_def(Parsetree::structure s);
-Parsetree::toplevel_phrase* top_dir(std::string name, Parsetree::directive_argument arg);
+Parsetree::toplevel_phrase* top_dir(Asttypes::interned name, Parsetree::directive_argument arg);
 Parsetree::structure_item* let_item(Asttypes::rec_flag rf, Parsetree::list<Parsetree::binding> bs, const span& rule);
 
 template <class A>
-Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params params, std::string name, A* expr,
+Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params params, Asttypes::interned name, A* expr,
                                       const span& rule) {
   auto* ci = Parsetree::make<Parsetree::class_infos<A>>();
   ci->pci_virt = virt;
@@ -543,9 +543,9 @@ Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params 
 
 // The instance variables and methods of class bodies and class signatures,
 // made in the arena.
-member* member_val(std::string name, Asttypes::mutable_flag mut, Parsetree::core_type* ty, Parsetree::expression* e,
+member* member_val(Asttypes::interned name, Asttypes::mutable_flag mut, Parsetree::core_type* ty, Parsetree::expression* e,
                    const span& rule, Asttypes::virtual_flag virt = Asttypes::virtual_flag::Concrete);
-member* member_meth(std::string name, Asttypes::private_flag priv, Parsetree::core_type* ty,
+member* member_meth(Asttypes::interned name, Asttypes::private_flag priv, Parsetree::core_type* ty,
                     Parsetree::expression* e, const span& rule);
 Parsetree::class_field* class_member(Parsetree::class_field::Tag tag, member m);
 Parsetree::class_type_field* sig_member(Parsetree::class_type_field::Tag tag, member m);
@@ -596,7 +596,7 @@ Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetre
 Parsetree::type_kind variant_kind(Parsetree::list<Parsetree::constructor_decl> cs, Asttypes::private_flag priv);
 Parsetree::type_kind record_kind(Parsetree::list<Parsetree::label_decl> ls, Asttypes::private_flag priv);
 // The binding of a type declaration.
-Parsetree::type_binding* type_def(std::string&& name, Parsetree::list<tparam>& params, kind_manifest& km,
+Parsetree::type_binding* type_def(Asttypes::interned name, Parsetree::list<tparam>& params, kind_manifest& km,
                                   Parsetree::list<Parsetree::type_constraint>&& cstrs, const span& rule);
 // The constraints "with type ..." and "with module ...": rare enough to be
 // kept off the parser's hot path (cold).
