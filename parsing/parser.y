@@ -115,14 +115,17 @@ struct tparam {
   Parsetree::variance var;
 };
 struct class_params {
+  static constexpr bool kArenaOnly = true;  // its lists hold arena-only records
   Parsetree::list<tparam> params;
   Parsetree::src_loc loc;
 };
 struct kind_manifest {
+  static constexpr bool kArenaOnly = true;  // its lists hold arena-only records
   Parsetree::type_kind kind;
   Parsetree::core_type* manifest;
 };
 struct record_body {
+  static constexpr bool kArenaOnly = true;  // its lists hold arena-only records
   Parsetree::expression* base;
   Parsetree::list<Parsetree::exp_field> fields;
 };
@@ -717,9 +720,9 @@ expression:
   | minus_sign expression %prec prec_unary_minus { $$ = unary_minus(*$1, $2, @$, @1); }
   | simple_expression DOT field_path LESSMINUS expression { $$ = mkexp(desc<Pexp_setfield>($1, $3, $5), @$); }
   | simple_expression DOT LPAREN sequence_expression RPAREN LESSMINUS expression
-      { $$ = access_apply("Array", "set", {$1, $4, $7}, @$); }
+      { $$ = access_apply(spelled::array_module, access::set, {$1, $4, $7}, @$); }
   | simple_expression DOT LBRACKET sequence_expression RBRACKET LESSMINUS expression
-      { $$ = access_apply("String", "set", {$1, $4, $7}, @$); }
+      { $$ = access_apply(spelled::string_module, access::set, {$1, $4, $7}, @$); }
   | simple_expression DOT LBRACE expression RBRACE LESSMINUS expression { $$ = bigarray_set_expr($1, $4, $7, @$); }
   | field_name LESSMINUS expression { $$ = mkexp(desc<Pexp_setinstvar>(std::move(*$1), $3), @$); }
   | ASSERT simple_expression { $$ = assert_expr($2, @$); }
@@ -743,9 +746,9 @@ simple_expression:
   | LPAREN sequence_expression type_coercion RPAREN { $$ = mkexp(desc<Pexp_constraint>($2, $3->ty, $3->co), @$); }
   | REGEXP { $$ = mkexp(desc<Pexp_regexp>(std::move(*$1)), @$); }
   | simple_expression DOT field_path { $$ = mkexp(desc<Pexp_field>($1, $3), @$); }
-  | simple_expression DOT LPAREN sequence_expression RPAREN { $$ = access_apply("Array", "get", {$1, $4}, @$); }
+  | simple_expression DOT LPAREN sequence_expression RPAREN { $$ = access_apply(spelled::array_module, access::get, {$1, $4}, @$); }
   | simple_expression DOT LPAREN sequence_expression error { raise_unclosed("(", @3, ")", ctx.error_loc()); }
-  | simple_expression DOT LBRACKET sequence_expression RBRACKET { $$ = access_apply("String", "get", {$1, $4}, @$); }
+  | simple_expression DOT LBRACKET sequence_expression RBRACKET { $$ = access_apply(spelled::string_module, access::get, {$1, $4}, @$); }
   | simple_expression DOT LBRACKET sequence_expression error { raise_unclosed("[", @3, "]", ctx.error_loc()); }
   | simple_expression DOT LBRACE expression RBRACE { $$ = bigarray_get_expr($1, $4, @$); }
   | simple_expression DOT LBRACE expression_comma_list error { raise_unclosed("{", @3, "}", ctx.error_loc()); }

@@ -195,7 +195,7 @@ int Context::start_token(span* lloc) {
 
 namespace {
 constexpr const char* kSpelledNames[] = {
-  "+", "-", "-.", "*", "=", "<", ">", "or", "||", "&", "&&", ":=", "[]", "::", "()", "false", "true",
+  "+", "-", "-.", "*", "=", "<", ">", "or", "||", "&", "&&", ":=", "[]", "::", "()", "false", "true", "Array", "String",
 };
 static_assert(std::size(kSpelledNames) == static_cast<size_t>(spelled::count));
 }  // namespace
@@ -296,10 +296,9 @@ structure_item* expr_item(expression* e) {
   return make<structure_item>(desc<Pstr_eval>(e), ghostify(e->pexp_loc));
 }
 
-expression* access_apply(const char* module, const char* fn, std::initializer_list<expression*> args,
-                         const span& rule) {
-  std::string name = Clflags::fast ? std::string("unsafe_") + fn : std::string(fn);
-  Lid path = Longident::Ldot(Longident::Lident(module), std::move(name));
+expression* access_apply(spelled module, access fn, std::initializer_list<expression*> args, const span& rule) {
+  static const Asttypes::interned names[2][2] = {{"get", "set"}, {"unsafe_get", "unsafe_set"}};
+  Lid path = Longident::Ldot(lident(module), names[Clflags::fast ? 1 : 0][static_cast<size_t>(fn)]);
   return mkexp(desc<Pexp_apply>(ghost_exp(desc<Pexp_ident>(path), rule), args_of(args)), rule);
 }
 

@@ -481,7 +481,7 @@ inline Parsetree::Lid ldot(Parsetree::Lid prefix, Asttypes::interned name) { ret
 // for the process (see Longident::Lident), so each is looked up once.
 enum class spelled : uint8_t {
   plus, minus, minus_dot, star, equal, less, greater, or_word, bar_bar, amper, amper_amper, colon_equal,
-  nil, cons, unit, false_word, true_word, count,
+  nil, cons, unit, false_word, true_word, array_module, string_module, count,
 };
 extern Parsetree::Lid spelled_lidents[static_cast<size_t>(spelled::count)];
 Parsetree::Lid first_spelled_lident(spelled s);
@@ -513,8 +513,11 @@ Parsetree::pattern* list_pat(Parsetree::list<Parsetree::pattern*>& ps, const spa
 Parsetree::expression_desc* cons_exp(Parsetree::expression* a, Parsetree::expression* b, const span& rule);
 Parsetree::pattern_desc* cons_pat(Parsetree::pattern* a, Parsetree::pattern* b, const span& rule);
 Parsetree::structure_item* expr_item(Parsetree::expression* e);
-Parsetree::expression* access_apply(const char* module, const char* fn,
-                                    std::initializer_list<Parsetree::expression*> args, const span& rule);
+// The element access "a.(i)", "s.[i]" and its assignment: the function of
+// the module that reads or writes, unchecked under -unsafe.
+enum class access : uint8_t { get, set };
+Parsetree::expression* access_apply(spelled module, access fn, std::initializer_list<Parsetree::expression*> args,
+                                    const span& rule);
 Parsetree::expression* bigarray_get_expr(Parsetree::expression* arr, Parsetree::expression* idx, const span& rule);
 Parsetree::expression* bigarray_set_expr(Parsetree::expression* arr, Parsetree::expression* idx,
                                          Parsetree::expression* v, const span& rule);
