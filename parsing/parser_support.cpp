@@ -201,6 +201,7 @@ static_assert(std::size(kSpelledNames) == static_cast<size_t>(spelled::count));
 }  // namespace
 
 Lid spelled_lidents[static_cast<size_t>(spelled::count)] = {};
+lident_cache_entry lident_cache[256];
 
 Lid first_spelled_lident(spelled s) {
   auto i = static_cast<size_t>(s);

@@ -473,7 +473,21 @@ inline Parsetree::directive_argument bool_arg(bool b) {
 }
 
 // Long identifiers of a name.
-inline Parsetree::Lid lident(Asttypes::interned name) { return Longident::Lident(name); }
+// The shared identifiers of the names met lately, in front of
+// Longident::Lident's table: a source names the same few variables over and
+// over. Direct-mapped by the name's hash; identifiers are kept for the
+// process, so an entry never goes stale.
+struct lident_cache_entry {
+  Asttypes::interned name;
+  Parsetree::Lid lid = nullptr;
+};
+extern lident_cache_entry lident_cache[256];
+[[gnu::always_inline]] inline Parsetree::Lid lident(Asttypes::interned name) {
+  lident_cache_entry& e = lident_cache[(name.hash() >> 24) & 255];
+  if (e.lid != nullptr && e.name == name) return e.lid;
+  e = lident_cache_entry{name, Longident::Lident(name)};
+  return e.lid;
+}
 inline Parsetree::Lid ldot(Parsetree::Lid prefix, Asttypes::interned name) { return Longident::Ldot(prefix, name); }
 
 // Names the grammar spells itself: the operators of the infix rules and the
