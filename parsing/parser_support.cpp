@@ -142,6 +142,7 @@ void unmap_region(char* base, size_t) { std::free(base); }
 
 void* Context::stack_region::grow(void* cur, size_t used, size_t bytes) {
   if (base_ != nullptr) {
+    if (bytes <= size_) return base_;  // a spare region larger than asked for
     base_ = remap_region(base_, size_, bytes);
     size_ = bytes;
     return base_;

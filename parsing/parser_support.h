@@ -47,10 +47,9 @@ extern const std::vector<line_info>* current_lines;
 
 // The parser's own records (a binding or an argument before it joins its
 // list, a list before it is moved into its node) are small blocks of the
-// arena that are handed back once their content has been taken (taken()),
-// for the next block of their size (Arena::take).
-// A parser record of type T in scratch memory. T owns nothing outside the
-// arena, so dropping it unused releases nothing.
+// arena, handed back once their content has been taken (taken()) for the
+// next block of their size (Arena::take). Such a record owns nothing
+// outside the arena, so dropping one unused releases nothing.
 template <class T>
 constexpr bool is_scratch_type = Parsetree::arena_only<T>::value && Parsetree::Arena::reusable(sizeof(T), alignof(T));
 template <class T, class... A>
@@ -160,7 +159,6 @@ class Context {
   static constexpr size_t kKeptStackRegion = 1 << 20;
 
  private:
-
   pos convert(const Lexing::position& p);
   void new_line(const Lexing::position& p);
   void new_lines();
