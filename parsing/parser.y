@@ -115,17 +115,17 @@ struct tparam {
   Parsetree::variance var;
 };
 struct class_params {
-  static constexpr bool kArenaOnly = true;  // its lists hold arena-only records
+  static constexpr bool kArenaOnly = true;  // it holds only pointers, spans and arena-only lists
   Parsetree::list<tparam> params;
   Parsetree::src_loc loc;
 };
 struct kind_manifest {
-  static constexpr bool kArenaOnly = true;  // its lists hold arena-only records
+  static constexpr bool kArenaOnly = true;  // it holds only pointers, spans and arena-only lists
   Parsetree::type_kind kind;
   Parsetree::core_type* manifest;
 };
 struct record_body {
-  static constexpr bool kArenaOnly = true;  // its lists hold arena-only records
+  static constexpr bool kArenaOnly = true;  // it holds only pointers, spans and arena-only lists
   Parsetree::expression* base;
   Parsetree::list<Parsetree::exp_field> fields;
 };
