@@ -23,9 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/sanitizer.h"
 #include "parsing/asttypes.h"
 #include "parsing/location.h"
 #include "parsing/longident.h"
+#ifdef VIRLA_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace Parsetree {
 
@@ -189,10 +193,15 @@ class Arena {
   static constexpr bool reusable(size_t size, size_t align) {
     return align <= kGrain && size % kGrain == 0 && size != 0 && size <= kLargestReused;
   }
+  // Under the address sanitizer a block handed back is poisoned until it is
+  // taken again, so that a use after giving it back is reported.
   [[gnu::always_inline]] void* take(size_t size) {
     void*& head = reused_[size / kGrain];
     if (head == nullptr) return allocate(size, kGrain);
     void* p = head;
+#ifdef VIRLA_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+#endif
     head = *static_cast<void**>(p);
     return p;
   }
@@ -200,6 +209,9 @@ class Arena {
     void*& head = reused_[size / kGrain];
     *static_cast<void**>(p) = head;
     head = p;
+#ifdef VIRLA_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(p, size);
+#endif
   }
 
   // Destroys every object; every pointer into the arena is dangling
