@@ -19,5 +19,8 @@ target_sources(virla_parsing PRIVATE
 )
 target_include_directories(virla_parsing PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 # The parser's inner loop and actions are the hot path of the syntax phases.
+# They are built at -O2 on purpose: -O3's further inlining and unrolling
+# make the loop and its actions run about 2% more instructions (callgrind,
+# bench/syntax_counts.sh) for no gain in time.
 set_source_files_properties(${BISON_virla_grammar_OUTPUTS} ${CMAKE_CURRENT_LIST_DIR}/parser_support.cpp
-                            PROPERTIES COMPILE_OPTIONS "-O3")
+                            PROPERTIES COMPILE_OPTIONS "-O2")

@@ -37,9 +37,13 @@
 
 %code top {
 // The parser's stacks grow in memory owned by the Context, so that an
-// exception thrown by an action or by the lexer releases them too.
-#define YYSTACK_ALLOC(n) ctx.stack_alloc(n)
-#define YYMAXDEPTH 100000000
+// exception thrown by an action or by the lexer releases them too; each of
+// the three grows in place (see Context::stack_region).
+#define yyoverflow(Msg, Ss, Ss_used, Vs, Vs_used, Ls, Ls_used, Depth) \
+  do {                                                                 \
+    if (!ctx.grow_stacks(Ss, Ss_used, Vs, Vs_used, Ls, Ls_used, Depth)) \
+      YYNOMEM;                                                         \
+  } while (0)
 #define YYINITDEPTH 1000
 #define YYLTYPE_IS_TRIVIAL 1
 #define YYSTYPE_IS_TRIVIAL 1
@@ -111,14 +115,17 @@ struct tparam {
   Parsetree::variance var;
 };
 struct class_params {
+  static constexpr bool kArenaOnly = true;  // it holds only pointers, spans and arena-only lists
   Parsetree::list<tparam> params;
   Parsetree::src_loc loc;
 };
 struct kind_manifest {
+  static constexpr bool kArenaOnly = true;  // it holds only pointers, spans and arena-only lists
   Parsetree::type_kind kind;
   Parsetree::core_type* manifest;
 };
 struct record_body {
+  static constexpr bool kArenaOnly = true;  // it holds only pointers, spans and arena-only lists
   Parsetree::expression* base;
   Parsetree::list<Parsetree::exp_field> fields;
 };
@@ -153,14 +160,12 @@ using namespace ParserImpl;
 using Asttypes::constant;
 namespace AT = Asttypes;
 
-#define YYLLOC_DEFAULT(Cur, Rhs, N)                   \
-  do {                                                \
-    if (N) {                                          \
-      (Cur).b = YYRHSLOC(Rhs, 1).b;                   \
-      (Cur).e = YYRHSLOC(Rhs, N).e;                   \
-    } else {                                          \
-      (Cur).b = (Cur).e = YYRHSLOC(Rhs, 0).e;         \
-    }                                                 \
+// A rule ends where the symbol on top of the stack ends: its last symbol,
+// or for an empty rule the symbol before it, where the rule also starts.
+#define YYLLOC_DEFAULT(Cur, Rhs, N)                           \
+  do {                                                        \
+    (Cur).e = YYRHSLOC(Rhs, N).e;                             \
+    (Cur).b = (N) ? YYRHSLOC(Rhs, 1).b : (Cur).e;             \
   } while (0)
 }
 
@@ -381,7 +386,7 @@ structure_tail:
   ;
 
 structure_item:
-    LET rec_flag let_bindings { $$ = let_item($2, std::move(*$3), @$); }
+    LET rec_flag let_bindings { $$ = let_item($2, taken($3), @$); }
   | EXTERNAL value_name COLON core_type EQUAL primitive_names
       { $$ = mkstr(desc<Pstr_primitive>(std::move(*$2), make<value_description>($4, std::move(*$6))), @$); }
   | GENERIC VAL value_name COLON generic_value_type EQUAL expression
@@ -493,8 +498,8 @@ class_function_body:
 class_expr:
     simple_class_expr { $$ = $1; }
   | FUN class_function_body { $$ = $2; }
-  | simple_class_expr argument_list { $$ = mkclass(desc<Pcl_apply>($1, std::move(*$2)), @$); }
-  | LET rec_flag let_bindings IN class_expr { $$ = mkclass(desc<Pcl_let>($2, std::move(*$3), $5), @$); }
+  | simple_class_expr argument_list { $$ = mkclass(desc<Pcl_apply>($1, taken($2)), @$); }
+  | LET rec_flag let_bindings IN class_expr { $$ = mkclass(desc<Pcl_let>($2, taken($3), $5), @$); }
   ;
 
 simple_class_expr:
@@ -639,13 +644,13 @@ sequence_expression:
   ;
 
 parameter:
-    QUESTION LPAREN label_pattern default_value RPAREN { $$ = make<param>("?" + $3->name, $4, $3->pat); }
-  | QUESTION label_variable { $$ = make<param>("?" + $2->name, nullptr, $2->pat); }
-  | OPTLABEL LPAREN optional_pattern default_value RPAREN { $$ = make<param>("?" + *$1, $4, $3); }
-  | OPTLABEL optional_variable { $$ = make<param>("?" + *$1, nullptr, $2); }
-  | TILDE LPAREN label_pattern RPAREN { $$ = make<param>(std::move($3->name), nullptr, $3->pat); }
-  | TILDE label_variable { $$ = make<param>(std::move($2->name), nullptr, $2->pat); }
-  | LABEL simple_pattern { $$ = make<param>(std::move(*$1), nullptr, $2); }
+    QUESTION LPAREN label_pattern default_value RPAREN { $$ = scratch<param>("?" + $3->name, $4, $3->pat); }
+  | QUESTION label_variable { $$ = scratch<param>("?" + $2->name, nullptr, $2->pat); }
+  | OPTLABEL LPAREN optional_pattern default_value RPAREN { $$ = scratch<param>("?" + *$1, $4, $3); }
+  | OPTLABEL optional_variable { $$ = scratch<param>("?" + *$1, nullptr, $2); }
+  | TILDE LPAREN label_pattern RPAREN { $$ = scratch<param>(std::move($3->name), nullptr, $3->pat); }
+  | TILDE label_variable { $$ = scratch<param>(std::move($2->name), nullptr, $2->pat); }
+  | LABEL simple_pattern { $$ = scratch<param>(std::move(*$1), nullptr, $2); }
   | simple_pattern { $$ = unlabelled_param($1); }
   ;
 
@@ -676,16 +681,16 @@ optional_pattern:
 
 expression:
     simple_expression { $$ = $1; }
-  | simple_expression argument_list { $$ = mkexp(desc<Pexp_apply>($1, std::move(*$2)), @$); }
-  | LET rec_flag let_bindings IN sequence_expression { $$ = mkexp(desc<Pexp_let>($2, std::move(*$3), $5), @$); }
+  | simple_expression argument_list { $$ = mkexp(desc<Pexp_apply>($1, taken($2)), @$); }
+  | LET rec_flag let_bindings IN sequence_expression { $$ = mkexp(desc<Pexp_let>($2, taken($3), $5), @$); }
   | LET MODULE UIDENT module_binding_body IN sequence_expression
       { $$ = mkexp(desc<Pexp_letmodule>(std::move(*$3), $4, $6), @$); }
-  | FUNCTION optional_bar match_cases { $$ = mkexp(desc<Pexp_function>(std::string(), nullptr, std::move(*$3)), @$); }
+  | FUNCTION optional_bar match_cases { $$ = mkexp(desc<Pexp_function>(std::string(), nullptr, taken($3)), @$); }
   | FUN parameter function_tail { $$ = mkexp(param_fun($2, $3), @$); }
-  | MATCH sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_match>($2, std::move(*$5)), @$); }
-  | TRY sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_try>($2, std::move(*$5)), @$); }
+  | MATCH sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_match>($2, taken($5)), @$); }
+  | TRY sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_try>($2, taken($5)), @$); }
   | TRY sequence_expression WITH error { throw Syntaxerr::Escape_error(); }
-  | expression_comma_list %prec below_COMMA { $$ = mkexp(desc<Pexp_tuple>(std::move(*$1)), @$); }
+  | expression_comma_list %prec below_COMMA { $$ = mkexp(desc<Pexp_tuple>(taken($1)), @$); }
   | constructor_path simple_expression { $$ = mkexp(desc<Pexp_construct>($1, $2, false), @$); }
   | variant_tag simple_expression { $$ = mkexp(desc<Pexp_variant>(std::move(*$1), $2), @$); }
   | IF sequence_expression THEN expression ELSE expression { $$ = mkexp(desc<Pexp_ifthenelse>($2, $4, $6), @$); }
@@ -700,24 +705,24 @@ expression:
   | expression INFIXOP2 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
   | expression INFIXOP3 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
   | expression INFIXOP4 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
-  | expression PLUS expression { $$ = infix_apply($1, "+", $3, @$, @2); }
-  | expression MINUS expression { $$ = infix_apply($1, "-", $3, @$, @2); }
-  | expression MINUSDOT expression { $$ = infix_apply($1, "-.", $3, @$, @2); }
-  | expression STAR expression { $$ = infix_apply($1, "*", $3, @$, @2); }
-  | expression EQUAL expression { $$ = infix_apply($1, "=", $3, @$, @2); }
-  | expression LESS expression { $$ = infix_apply($1, "<", $3, @$, @2); }
-  | expression GREATER expression { $$ = infix_apply($1, ">", $3, @$, @2); }
-  | expression OR expression { $$ = infix_apply($1, "or", $3, @$, @2); }
-  | expression BARBAR expression { $$ = infix_apply($1, "||", $3, @$, @2); }
-  | expression AMPERSAND expression { $$ = infix_apply($1, "&", $3, @$, @2); }
-  | expression AMPERAMPER expression { $$ = infix_apply($1, "&&", $3, @$, @2); }
-  | expression COLONEQUAL expression { $$ = infix_apply($1, ":=", $3, @$, @2); }
+  | expression PLUS expression { $$ = infix_apply($1, spelled::plus, $3, @$, @2); }
+  | expression MINUS expression { $$ = infix_apply($1, spelled::minus, $3, @$, @2); }
+  | expression MINUSDOT expression { $$ = infix_apply($1, spelled::minus_dot, $3, @$, @2); }
+  | expression STAR expression { $$ = infix_apply($1, spelled::star, $3, @$, @2); }
+  | expression EQUAL expression { $$ = infix_apply($1, spelled::equal, $3, @$, @2); }
+  | expression LESS expression { $$ = infix_apply($1, spelled::less, $3, @$, @2); }
+  | expression GREATER expression { $$ = infix_apply($1, spelled::greater, $3, @$, @2); }
+  | expression OR expression { $$ = infix_apply($1, spelled::or_word, $3, @$, @2); }
+  | expression BARBAR expression { $$ = infix_apply($1, spelled::bar_bar, $3, @$, @2); }
+  | expression AMPERSAND expression { $$ = infix_apply($1, spelled::amper, $3, @$, @2); }
+  | expression AMPERAMPER expression { $$ = infix_apply($1, spelled::amper_amper, $3, @$, @2); }
+  | expression COLONEQUAL expression { $$ = infix_apply($1, spelled::colon_equal, $3, @$, @2); }
   | minus_sign expression %prec prec_unary_minus { $$ = unary_minus(*$1, $2, @$, @1); }
   | simple_expression DOT field_path LESSMINUS expression { $$ = mkexp(desc<Pexp_setfield>($1, $3, $5), @$); }
   | simple_expression DOT LPAREN sequence_expression RPAREN LESSMINUS expression
-      { $$ = access_apply("Array", "set", {$1, $4, $7}, @$); }
+      { $$ = access_apply(spelled::array_module, access::set, {$1, $4, $7}, @$); }
   | simple_expression DOT LBRACKET sequence_expression RBRACKET LESSMINUS expression
-      { $$ = access_apply("String", "set", {$1, $4, $7}, @$); }
+      { $$ = access_apply(spelled::string_module, access::set, {$1, $4, $7}, @$); }
   | simple_expression DOT LBRACE expression RBRACE LESSMINUS expression { $$ = bigarray_set_expr($1, $4, $7, @$); }
   | field_name LESSMINUS expression { $$ = mkexp(desc<Pexp_setinstvar>(std::move(*$1), $3), @$); }
   | ASSERT simple_expression { $$ = assert_expr($2, @$); }
@@ -736,20 +741,20 @@ simple_expression:
   | LPAREN sequence_expression RPAREN { $$ = relocate_exp($2, @$); }
   | LPAREN sequence_expression error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
   | BEGIN sequence_expression END { $$ = relocate_exp($2, @$); }
-  | BEGIN END { $$ = mkexp(desc<Pexp_construct>(Longident::Lident("()"), nullptr, false), @$); }
+  | BEGIN END { $$ = mkexp(desc<Pexp_construct>(lident(spelled::unit), nullptr, false), @$); }
   | BEGIN sequence_expression error { raise_unclosed("begin", @1, "end", ctx.error_loc()); }
   | LPAREN sequence_expression type_coercion RPAREN { $$ = mkexp(desc<Pexp_constraint>($2, $3->ty, $3->co), @$); }
   | REGEXP { $$ = mkexp(desc<Pexp_regexp>(std::move(*$1)), @$); }
   | simple_expression DOT field_path { $$ = mkexp(desc<Pexp_field>($1, $3), @$); }
-  | simple_expression DOT LPAREN sequence_expression RPAREN { $$ = access_apply("Array", "get", {$1, $4}, @$); }
+  | simple_expression DOT LPAREN sequence_expression RPAREN { $$ = access_apply(spelled::array_module, access::get, {$1, $4}, @$); }
   | simple_expression DOT LPAREN sequence_expression error { raise_unclosed("(", @3, ")", ctx.error_loc()); }
-  | simple_expression DOT LBRACKET sequence_expression RBRACKET { $$ = access_apply("String", "get", {$1, $4}, @$); }
+  | simple_expression DOT LBRACKET sequence_expression RBRACKET { $$ = access_apply(spelled::string_module, access::get, {$1, $4}, @$); }
   | simple_expression DOT LBRACKET sequence_expression error { raise_unclosed("[", @3, "]", ctx.error_loc()); }
   | simple_expression DOT LBRACE expression RBRACE { $$ = bigarray_get_expr($1, $4, @$); }
   | simple_expression DOT LBRACE expression_comma_list error { raise_unclosed("{", @3, "}", ctx.error_loc()); }
   | LBRACE record_body RBRACE { $$ = mkexp(desc<Pexp_record>(std::move($2->fields), $2->base), @$); }
   | LBRACE record_body error { raise_unclosed("{", @1, "}", ctx.error_loc()); }
-  | LBRACKETBAR expression_semi_list optional_semi BARRBRACKET { $$ = mkexp(desc<Pexp_array>(std::move(*$2)), @$); }
+  | LBRACKETBAR expression_semi_list optional_semi BARRBRACKET { $$ = mkexp(desc<Pexp_array>(taken($2)), @$); }
   | LBRACKETBAR expression_semi_list optional_semi error { raise_unclosed("[|", @1, "|]", ctx.error_loc()); }
   | LBRACKETBAR BARRBRACKET { $$ = mkexp(desc<Pexp_array>(Parsetree::list<expression*>{}), @$); }
   | LBRACKET expression_semi_list optional_semi RBRACKET { $$ = relocate_exp(list_expr(*$2, @$), @$); }
@@ -765,8 +770,8 @@ simple_expression:
   ;
 
 argument_list:
-    argument { $$ = one(std::move(*$1)); }
-  | argument_list argument { $$ = push($1, std::move(*$2)); }
+    argument { $$ = one(taken($1)); }
+  | argument_list argument { $$ = push($1, taken($2)); }
   ;
 
 argument:
@@ -775,26 +780,26 @@ argument:
   ;
 
 labelled_argument:
-    LABEL simple_expression { $$ = make<label_arg>(std::move(*$1), $2); }
+    LABEL simple_expression { $$ = scratch<label_arg>(std::move(*$1), $2); }
   | TILDE punned_label { $$ = $2; }
-  | QUESTION punned_label { $$ = make<label_arg>("?" + $2->lbl, $2->exp); }
-  | OPTLABEL simple_expression { $$ = make<label_arg>("?" + *$1, $2); }
+  | QUESTION punned_label { $$ = scratch<label_arg>("?" + $2->lbl, $2->exp); }
+  | OPTLABEL simple_expression { $$ = scratch<label_arg>("?" + *$1, $2); }
   ;
 
 punned_label:
-    LIDENT { $$ = make<label_arg>(*$1, mkexp(desc<Pexp_ident>(Longident::Lident(*$1)), @$)); }
+    LIDENT { $$ = scratch<label_arg>(*$1, mkexp(desc<Pexp_ident>(Longident::Lident(*$1)), @$)); }
   ;
 
 let_bindings:
-    let_binding { $$ = one(*$1); }
-  | let_bindings AND let_binding { $$ = push($1, *$3); }
+    let_binding { $$ = one(taken($1)); }
+  | let_bindings AND let_binding { $$ = push($1, taken($3)); }
   ;
 
 let_binding:
-    value_name value_binding_tail { $$ = make<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), $2); }
-  | pattern EQUAL sequence_expression { $$ = make<binding>($1, $3); }
+    value_name value_binding_tail { $$ = scratch<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), $2); }
+  | pattern EQUAL sequence_expression { $$ = scratch<binding>($1, $3); }
   | value_name EQUAL GENERIC optional_bar generic_cases
-      { $$ = make<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), mkexp(desc<Pexp_generic>(std::move(*$5)), @$)); }
+      { $$ = scratch<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), mkexp(desc<Pexp_generic>(std::move(*$5)), @$)); }
   ;
 
 value_binding_tail:
@@ -873,7 +878,7 @@ generic_case_body:
 pattern:
     simple_pattern { $$ = $1; }
   | pattern AS value_name { $$ = mkpat(desc<Ppat_alias>($1, std::move(*$3)), @$); }
-  | pattern_comma_list %prec below_COMMA { $$ = mkpat(desc<Ppat_tuple>(std::move(*$1)), @$); }
+  | pattern_comma_list %prec below_COMMA { $$ = mkpat(desc<Ppat_tuple>(taken($1)), @$); }
   | constructor_path pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_construct>($1, $2, false), @$); }
   | variant_tag pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_variant>(std::move(*$1), $2), @$); }
   | pattern COLONCOLON pattern { $$ = mkpat(cons_pat($1, $3, @$), @$); }
@@ -893,7 +898,7 @@ simple_pattern:
   | LBRACE record_pattern_fields optional_semi error { raise_unclosed("{", @1, "}", ctx.error_loc()); }
   | LBRACKET pattern_semi_list optional_semi RBRACKET { $$ = relocate_pat(list_pat(*$2, @$), @$); }
   | LBRACKET pattern_semi_list optional_semi error { raise_unclosed("[", @1, "]", ctx.error_loc()); }
-  | LBRACKETBAR pattern_semi_list optional_semi BARRBRACKET { $$ = mkpat(desc<Ppat_array>(std::move(*$2)), @$); }
+  | LBRACKETBAR pattern_semi_list optional_semi BARRBRACKET { $$ = mkpat(desc<Ppat_array>(taken($2)), @$); }
   | LBRACKETBAR BARRBRACKET { $$ = mkpat(desc<Ppat_array>(Parsetree::list<pattern*>{}), @$); }
   | LBRACKETBAR pattern_semi_list optional_semi error { raise_unclosed("[|", @1, "|]", ctx.error_loc()); }
   | LBRACKETCOLON arrow_core_type COLONRBRACKET { $$ = mkpat(desc<Ppat_rtype>($2), @$); }
@@ -1234,10 +1239,10 @@ value_path:
 
 constructor_path:
     module_path { $$ = $1; }
-  | LBRACKET RBRACKET { $$ = Longident::Lident("[]"); }
-  | LPAREN RPAREN { $$ = Longident::Lident("()"); }
-  | FALSE { $$ = Longident::Lident("false"); }
-  | TRUE { $$ = Longident::Lident("true"); }
+  | LBRACKET RBRACKET { $$ = lident(spelled::nil); }
+  | LPAREN RPAREN { $$ = lident(spelled::unit); }
+  | FALSE { $$ = lident(spelled::false_word); }
+  | TRUE { $$ = lident(spelled::true_word); }
   ;
 
 field_path:

@@ -9,7 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "utils/clflags.h"
 
@@ -38,7 +44,7 @@ std::vector<line_info>& spare_lines() {
 Context::Context(Lexing::lexbuf& lb, Start start)
     : lb_(lb), start_(start), outer_lines_(current_lines) {
   lines_.swap(spare_lines());
-  lines_.assign(5, line_info{1, 0, 0, INT_MIN, Parsetree::line_table::add(1, 0, 0)});
+  lines_.assign(5, line_info{INT_MIN, Parsetree::line_table::add(1, 0, 0)});
   current_lines = &lines_;
 }
 
@@ -50,7 +56,7 @@ void Context::new_line(const Lexing::position& p) {
   }
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;
-  lines_.push_back(line_info{lnum_, bol_, file_, p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
+  lines_.push_back(line_info{p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
 }
 
 // Records the lines of the last token's positions (both, or its end only).
@@ -77,47 +83,88 @@ const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
   return *std::prev(after);
 }
 
-namespace {
-// The stack blocks of finished parses, kept for the next one: taking fresh
-// pages from the system costs as much as using them.
-std::vector<Context::stack_block>& spare_stacks() {
-  static auto* s = new std::vector<Context::stack_block>;
-  return *s;
-}
-}  // namespace
-
 Context::~Context() {
-  auto& spare = spare_stacks();
-  for (auto& b : stacks_) spare.push_back(std::move(b));
   current_lines = outer_lines_;
   if (lines_.capacity() > spare_lines().capacity()) lines_.swap(spare_lines());
 }
 
-void* Context::stack_alloc(size_t n) {
-  // The parser moves its stacks from the block in use (the last one) into
-  // the new one and never reads the earlier blocks again. The large ones are
-  // given back to the system at once: on a source of millions of phrases
-  // they would hold as much memory as the stacks themselves. The small ones
-  // wait for the next parse with the spare blocks.
-  auto& spare = spare_stacks();
-  if (stacks_.size() > 1) {
-    for (size_t i = 0; i + 1 < stacks_.size(); ++i)
-      if (stacks_[i].size < kKeptStackBlock) spare.push_back(std::move(stacks_[i]));
-    stacks_.erase(stacks_.begin(), stacks_.end() - 1);
-  }
-  // The smallest spare block that fits; the parser asks for doubling sizes,
-  // so a parse as large as an earlier one finds each of its small blocks.
+namespace {
+// The small stack regions of finished parses, kept for the next one: taking
+// fresh pages from the system costs as much as using them.
+struct spare_region {
+  char* base;
+  size_t size;
+};
+std::vector<spare_region>& spare_regions() {
+  static auto* s = new std::vector<spare_region>;
+  return *s;
+}
+
+// The smallest spare region of at least `bytes`, taken out of the spares.
+std::optional<spare_region> take_spare(size_t bytes) {
+  auto& spare = spare_regions();
   size_t best = spare.size();
   for (size_t i = 0; i < spare.size(); ++i)
-    if (spare[i].size >= n && (best == spare.size() || spare[i].size < spare[best].size)) best = i;
-  if (best < spare.size()) {
-    stacks_.push_back(std::move(spare[best]));
-    spare[best] = std::move(spare.back());
-    spare.pop_back();
-  } else {
-    stacks_.push_back(stack_block{n, std::unique_ptr<char[]>(new char[n])});
+    if (spare[i].size >= bytes && (best == spare.size() || spare[i].size < spare[best].size)) best = i;
+  if (best == spare.size()) return std::nullopt;
+  spare_region r = spare[best];
+  spare[best] = spare.back();
+  spare.pop_back();
+  return r;
+}
+
+#ifdef __linux__
+char* map_region(size_t bytes) {
+  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(m);
+}
+char* remap_region(char* base, size_t size, size_t bytes) {
+  void* m = mremap(base, size, bytes, MREMAP_MAYMOVE);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(m);
+}
+void unmap_region(char* base, size_t size) { munmap(base, size); }
+#else
+char* map_region(size_t bytes) {
+  void* m = std::malloc(bytes);
+  if (m == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(m);
+}
+char* remap_region(char* base, size_t, size_t bytes) {
+  void* m = std::realloc(base, bytes);
+  if (m == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(m);
+}
+void unmap_region(char* base, size_t) { std::free(base); }
+#endif
+}  // namespace
+
+void* Context::stack_region::grow(void* cur, size_t used, size_t bytes) {
+  if (base_ != nullptr) {
+    if (bytes <= size_) return base_;  // a spare region larger than asked for
+    base_ = remap_region(base_, size_, bytes);
+    size_ = bytes;
+    return base_;
   }
-  return stacks_.back().mem.get();
+  if (auto r = take_spare(bytes)) {
+    base_ = r->base;
+    size_ = r->size;
+  } else {
+    base_ = map_region(bytes);
+    size_ = bytes;
+  }
+  std::memcpy(base_, cur, used);
+  return base_;
+}
+
+Context::stack_region::~stack_region() {
+  if (base_ == nullptr) return;
+  if (size_ <= kKeptStackRegion) {
+    spare_regions().push_back(spare_region{base_, size_});
+    return;
+  }
+  unmap_region(base_, size_);
 }
 
 // The parser copies a value at every shift and reduction: every value is one
@@ -147,11 +194,27 @@ int Context::start_token(span* lloc) {
 
 // ---------------------------------------------------------------- expressions
 
-expression* operator_ident(std::string_view name, const span& at) {
-  return mkexp(desc<Pexp_ident>(lident(name)), at);
+namespace {
+constexpr const char* kSpelledNames[] = {
+  "+", "-", "-.", "*", "=", "<", ">", "or", "||", "&", "&&", ":=", "[]", "::", "()", "false", "true", "Array", "String",
+};
+static_assert(std::size(kSpelledNames) == static_cast<size_t>(spelled::count));
+}  // namespace
+
+Lid spelled_lidents[static_cast<size_t>(spelled::count)] = {};
+lident_cache_entry lident_cache[256];
+
+Lid first_spelled_lident(spelled s) {
+  auto i = static_cast<size_t>(s);
+  spelled_lidents[i] = Longident::Lident(kSpelledNames[i]);
+  return spelled_lidents[i];
 }
 
-expression* infix_apply(expression* l, std::string_view op, expression* r, const span& rule, const span& at) {
+expression* operator_ident(Lid op, const span& at) {
+  return mkexp(desc<Pexp_ident>(op), at);
+}
+
+expression* infix_apply(expression* l, Lid op, expression* r, const span& rule, const span& at) {
   return mkexp(desc<Pexp_apply>(operator_ident(op, at), args_of({l, r})), rule);
 }
 
@@ -189,7 +252,7 @@ expression* unary_minus(const std::string& name, expression* e, const span& rule
       return mkexp(desc<Pexp_constant>(Asttypes::constant::of_float(negate_float_text(c.str_val))), rule);
     }
   }
-  return mkexp(desc<Pexp_apply>(operator_ident("~" + name, at), args_of({e})), rule);
+  return mkexp(desc<Pexp_apply>(operator_ident(lident("~" + name), at), args_of({e})), rule);
 }
 
 expression* assert_expr(expression* e, const span& rule) {
@@ -202,31 +265,31 @@ expression* assert_expr(expression* e, const span& rule) {
 }
 
 expression_desc* cons_exp(expression* a, expression* b, const span& rule) {
-  return desc<Pexp_construct>(Longident::Lident("::"), ghost_exp(desc<Pexp_tuple>(Parsetree::list<expression*>{a, b}), rule),
+  return desc<Pexp_construct>(lident(spelled::cons), ghost_exp(desc<Pexp_tuple>(Parsetree::list<expression*>{a, b}), rule),
                               false);
 }
 
 pattern_desc* cons_pat(pattern* a, pattern* b, const span& rule) {
-  return desc<Ppat_construct>(Longident::Lident("::"), ghost_pat(desc<Ppat_tuple>(Parsetree::list<pattern*>{a, b}), rule),
+  return desc<Ppat_construct>(lident(spelled::cons), ghost_pat(desc<Ppat_tuple>(Parsetree::list<pattern*>{a, b}), rule),
                               false);
 }
 
 expression* list_expr(Parsetree::list<expression*>& es, const span& rule) {
-  expression* r = ghost_exp(desc<Pexp_construct>(Longident::Lident("[]"), nullptr, false), rule);
+  expression* r = ghost_exp(desc<Pexp_construct>(lident(spelled::nil), nullptr, false), rule);
   for (size_t i = es.size(); i-- > 0;) {
     src_loc l{es[i]->pexp_loc.loc_start, r->pexp_loc.loc_end(), true};
     auto* tuple = make<expression>(desc<Pexp_tuple>(Parsetree::list<expression*>{es[i], r}), l);
-    r = make<expression>(desc<Pexp_construct>(Longident::Lident("::"), tuple, false), std::move(l));
+    r = make<expression>(desc<Pexp_construct>(lident(spelled::cons), tuple, false), std::move(l));
   }
   return r;
 }
 
 pattern* list_pat(Parsetree::list<pattern*>& ps, const span& rule) {
-  pattern* r = ghost_pat(desc<Ppat_construct>(Longident::Lident("[]"), nullptr, false), rule);
+  pattern* r = ghost_pat(desc<Ppat_construct>(lident(spelled::nil), nullptr, false), rule);
   for (size_t i = ps.size(); i-- > 0;) {
     src_loc l{ps[i]->ppat_loc.loc_start, r->ppat_loc.loc_end(), true};
     auto* tuple = make<pattern>(desc<Ppat_tuple>(Parsetree::list<pattern*>{ps[i], r}), l);
-    r = make<pattern>(desc<Ppat_construct>(Longident::Lident("::"), tuple, false), std::move(l));
+    r = make<pattern>(desc<Ppat_construct>(lident(spelled::cons), tuple, false), std::move(l));
   }
   return r;
 }
@@ -235,10 +298,9 @@ structure_item* expr_item(expression* e) {
   return make<structure_item>(desc<Pstr_eval>(e), ghostify(e->pexp_loc));
 }
 
-expression* access_apply(const char* module, const char* fn, std::initializer_list<expression*> args,
-                         const span& rule) {
-  std::string name = Clflags::fast ? std::string("unsafe_") + fn : std::string(fn);
-  Lid path = Longident::Ldot(Longident::Lident(module), std::move(name));
+expression* access_apply(spelled module, access fn, std::initializer_list<expression*> args, const span& rule) {
+  static const Asttypes::interned names[2][2] = {{"get", "set"}, {"unsafe_get", "unsafe_set"}};
+  Lid path = Longident::Ldot(lident(module), names[Clflags::fast ? 1 : 0][static_cast<size_t>(fn)]);
   return mkexp(desc<Pexp_apply>(ghost_exp(desc<Pexp_ident>(path), rule), args_of(args)), rule);
 }
 
@@ -304,7 +366,7 @@ toplevel_phrase* top_def(structure s) {
   return p;
 }
 
-toplevel_phrase* top_dir(std::string name, directive_argument arg) {
+toplevel_phrase* top_dir(Asttypes::interned name, directive_argument arg) {
   auto* p = make<toplevel_phrase>();
   p->tag = toplevel_phrase::Tag::Ptop_dir;
   p->dir_name = std::move(name);
@@ -320,7 +382,7 @@ structure_item* let_item(Asttypes::rec_flag rf, Parsetree::list<binding> bs, con
 
 // ---------------------------------------------------------------- classes
 
-member* member_val(std::string name, Asttypes::mutable_flag mut, core_type* ty, expression* e, const span& rule,
+member* member_val(Asttypes::interned name, Asttypes::mutable_flag mut, core_type* ty, expression* e, const span& rule,
                    Asttypes::virtual_flag virt) {
   auto* m = make<member>();
   m->name = std::move(name);
@@ -332,7 +394,7 @@ member* member_val(std::string name, Asttypes::mutable_flag mut, core_type* ty, 
   return m;
 }
 
-member* member_meth(std::string name, Asttypes::private_flag priv, core_type* ty, expression* e, const span& rule) {
+member* member_meth(Asttypes::interned name, Asttypes::private_flag priv, core_type* ty, expression* e, const span& rule) {
   auto* m = make<member>();
   m->name = std::move(name);
   m->priv = priv;
@@ -402,7 +464,7 @@ type_kind record_kind(Parsetree::list<label_decl> ls, Asttypes::private_flag pri
   return k;
 }
 
-type_binding* type_def(std::string&& name, Parsetree::list<tparam>& params, kind_manifest& km,
+type_binding* type_def(Asttypes::interned name, Parsetree::list<tparam>& params, kind_manifest& km,
                        Parsetree::list<type_constraint>&& cstrs, const span& rule) {
   return make<type_binding>(std::move(name), type_decl(params, std::move(cstrs), std::move(km.kind), km.manifest, rule));
 }

@@ -30,21 +30,42 @@ namespace ParserImpl {
 // the parser's positions stay small, and it remembers the span of the last
 // token delivered, which is the span of the error token when an error
 // production takes a syntax error over.
-// A line of the positions the lexer has handed over: its number, the offset
-// of its start, its interned file name, and the offset of the first position
-// handed over on it. Positions come in source order and a new line starts
-// only after a line break or a line directive has been read, so the first
-// offsets of successive lines grow, and the line of a position is the last
-// one whose first offset is not after the position's.
+// A line of the positions the lexer has handed over: the offset of the
+// first position handed over on it, and its entry in the spans' line table
+// (which holds its number, start and file name). Positions come in source
+// order and a new line starts only after a line break or a line directive
+// has been read, so the first offsets of successive lines grow, and the
+// line of a position is the last one whose first offset is not after the
+// position's. Two words a line: a source of millions of lines has as many.
 struct line_info {
-  int lnum, bol;
-  uint32_t file;
   int first;
-  uint32_t id;  // the line's entry in the spans' line table
+  uint32_t id;
 };
 // The lines of the Context parsing now, which the spans' offsets are looked
 // up in.
 extern const std::vector<line_info>* current_lines;
+
+// The parser's own records (a binding or an argument before it joins its
+// list, a list before it is moved into its node) are small blocks of the
+// arena, handed back once their content has been taken (taken()) for the
+// next block of their size (Arena::take). Such a record owns nothing
+// outside the arena, so dropping one unused releases nothing.
+template <class T>
+constexpr bool is_scratch_type = Parsetree::arena_only<T>::value && Parsetree::Arena::reusable(sizeof(T), alignof(T));
+template <class T, class... A>
+[[gnu::always_inline]] inline T* scratch(A&&... a) {
+  static_assert(is_scratch_type<T>);
+  return new (Parsetree::arena().take(sizeof(T))) T{std::forward<A>(a)...};
+}
+// The content of a scratch record, which is handed back to the arena.
+template <class T>
+[[gnu::always_inline]] inline T taken(T* p) {
+  static_assert(is_scratch_type<T>);
+  T v = std::move(*p);
+  p->~T();
+  Parsetree::arena().give(p, sizeof(T));
+  return v;
+}
 
 class Context {
  public:
@@ -63,8 +84,20 @@ class Context {
   // the parser's loop keeps its state in registers.
   int next_token(YYSTYPE* lval, span* lloc);
 
-  // Memory for the parser's stacks, released with the Context.
-  void* stack_alloc(size_t n);
+  // Grows the parser's three stacks (states, values, spans) to twice the
+  // depth, keeping what each holds (the first *_used bytes); Bison calls it
+  // through yyoverflow. False when they are as deep as they may grow.
+  template <class S, class V, class L, class N>
+  bool grow_stacks(S** ss, size_t ss_used, V** vs, size_t vs_used, L** ls, size_t ls_used, N* depth) {
+    constexpr size_t kMaxDepth = 100000000;
+    if (static_cast<size_t>(*depth) >= kMaxDepth) return false;
+    size_t n = std::min(2 * static_cast<size_t>(*depth), kMaxDepth);
+    *ss = static_cast<S*>(stacks_[0].grow(*ss, ss_used, n * sizeof(S)));
+    *vs = static_cast<V*>(stacks_[1].grow(*vs, vs_used, n * sizeof(V)));
+    *ls = static_cast<L*>(stacks_[2].grow(*ls, ls_used, n * sizeof(L)));
+    *depth = static_cast<N>(n);
+    return true;
+  }
   // The span of the last token delivered: the parser's lookahead span, which
   // only next_token writes. The parser reads every token into the same
   // place, which the start marker's delivery records.
@@ -95,22 +128,35 @@ class Context {
   // only a text is moved.
   Parsetree::Pexp_constant* literal_exp();
   Parsetree::Ppat_constant* literal_pat();
-  Asttypes::constant* literal(Asttypes::constant::Tag tag, std::string&& text) {
+  Asttypes::constant* literal(Asttypes::constant::Tag tag, Asttypes::interned text) {
     literal_.tag = tag;
     literal_.int_val = 0;
     literal_.char_val = 0;
-    literal_.str_val = std::move(text);
+    literal_.str_val = text;
     return &literal_;
   }
 
-  // A block of the parser's stacks.
-  // The largest stack block kept for a later parse once the parser has
-  // moved out of it.
-  static constexpr size_t kKeptStackBlock = 1 << 20;
-  struct stack_block {
-    size_t size;
-    std::unique_ptr<char[]> mem;
+  // One of the parser's stacks once it has outgrown the parser's own
+  // arrays: a mapping of its own, grown in place (the system moves its pages
+  // rather than copying them), so that a stack as deep as a source of a
+  // million items neither holds two copies while it grows nor keeps the
+  // pages of an earlier, smaller copy. Only the pages in use are resident.
+  class stack_region {
+   public:
+    stack_region() = default;
+    stack_region(const stack_region&) = delete;
+    stack_region& operator=(const stack_region&) = delete;
+    ~stack_region();
+    // Room for `bytes`, holding the first `used` bytes of `cur` (the parser's
+    // own array the first time, this region's memory afterwards).
+    void* grow(void* cur, size_t used, size_t bytes);
+
+   private:
+    char* base_ = nullptr;
+    size_t size_ = 0;
   };
+  // The largest stack region kept for a later parse once a parse has ended.
+  static constexpr size_t kKeptStackRegion = 1 << 20;
 
  private:
   pos convert(const Lexing::position& p);
@@ -118,7 +164,7 @@ class Context {
   void new_lines();
   int number_token(YYSTYPE* lval, int tok);
 
-  std::vector<stack_block> stacks_;
+  stack_region stacks_[3];
   Lexing::lexbuf& lb_;
   Start start_;
   Lexer::lexeme tok_;
@@ -308,11 +354,16 @@ inline Parsetree::core_field_type* mkfield(Parsetree::core_field_desc d, const s
 [[gnu::always_inline]] inline Parsetree::pattern* ghost_pat(Parsetree::pattern_desc* d, const span& s) {
   return node<Parsetree::pattern, &Parsetree::pattern::ppat_desc, &Parsetree::pattern::ppat_loc>(d, s, true);
 }
+// A node given the span of the rule around it (parentheses, a list): the
+// node is the value of the rule just reduced, which nothing else refers to,
+// so its span is changed in place rather than copied into a new node.
 inline Parsetree::expression* relocate_exp(Parsetree::expression* e, const span& s) {
-  return Parsetree::make<Parsetree::expression>(e->pexp_desc, rloc(s));
+  e->pexp_loc = rloc(s);
+  return e;
 }
 inline Parsetree::pattern* relocate_pat(Parsetree::pattern* p, const span& s) {
-  return Parsetree::make<Parsetree::pattern>(p->ppat_desc, rloc(s));
+  p->ppat_loc = rloc(s);
+  return p;
 }
 
 // Unlabelled arguments, made in place: their labels are empty from the start
@@ -326,12 +377,12 @@ inline Parsetree::list<Parsetree::label_arg> args_of(std::initializer_list<Parse
 
 // An unlabelled argument or parameter, made with its label empty in place.
 inline Parsetree::label_arg* unlabelled_arg(Parsetree::expression* e) {
-  Parsetree::label_arg* a = Parsetree::make<Parsetree::label_arg>();
+  Parsetree::label_arg* a = scratch<Parsetree::label_arg>();
   a->exp = e;
   return a;
 }
 inline param* unlabelled_param(Parsetree::pattern* p) {
-  param* a = Parsetree::make<param>();
+  param* a = scratch<param>();
   a->pat = p;
   return a;
 }
@@ -343,19 +394,19 @@ inline param* unlabelled_param(Parsetree::pattern* p) {
 // value.
 template <class T>
 [[gnu::always_inline]] inline Parsetree::list<T>* empty_list() {
-  return Parsetree::make<Parsetree::list<T>>();
+  return scratch<Parsetree::list<T>>();
 }
 // The list of one element, of the element's type.
 template <class T>
 [[gnu::always_inline]] inline Parsetree::list<std::decay_t<T>>* one(T&& x) {
-  auto* l = Parsetree::make<Parsetree::list<std::decay_t<T>>>();
+  auto* l = scratch<Parsetree::list<std::decay_t<T>>>();
   l->push_back(std::forward<T>(x));
   return l;
 }
 // The list of two elements (tuples of expressions and patterns).
 template <class T>
 [[gnu::always_inline]] inline Parsetree::list<T*>* two(T* a, T* b) {
-  return Parsetree::make<Parsetree::list<T*>>(Parsetree::list<T*>({a, b}));
+  return scratch<Parsetree::list<T*>>(Parsetree::list<T*>({a, b}));
 }
 // l with x added at its end.
 template <class L, class T>
@@ -410,26 +461,60 @@ inline Parsetree::directive_argument bool_arg(bool b) {
 // The function of one parameter whose body is e: a function expression, or a
 // class function.
 [[gnu::always_inline]] inline Parsetree::Pexp_function* param_fun(param* p, Parsetree::expression* e) {
-  return Parsetree::desc<Parsetree::Pexp_function>(std::move(p->lbl), p->def,
-                                                   Parsetree::list<Parsetree::binding>{Parsetree::binding{p->pat, e}});
+  param q = taken(p);
+  return Parsetree::desc<Parsetree::Pexp_function>(q.lbl, q.def,
+                                                   Parsetree::list<Parsetree::binding>{Parsetree::binding{q.pat, e}});
 }
 [[gnu::always_inline]] inline Parsetree::Pcl_fun* param_class_fun(param* p, Parsetree::class_expr* e) {
-  return Parsetree::desc<Parsetree::Pcl_fun>(std::move(p->lbl), p->def, p->pat, e);
+  param q = taken(p);
+  return Parsetree::desc<Parsetree::Pcl_fun>(q.lbl, q.def, q.pat, e);
 }
 
 // Long identifiers of a name.
-inline Parsetree::Lid lident(Asttypes::interned name) { return Longident::Lident(name); }
+// The shared identifiers of the names met lately, in front of
+// Longident::Lident's table: a source names the same few variables over and
+// over. Direct-mapped by the name's hash; identifiers are kept for the
+// process, so an entry never goes stale.
+struct lident_cache_entry {
+  Asttypes::interned name;
+  Parsetree::Lid lid = nullptr;
+};
+extern lident_cache_entry lident_cache[256];
+[[gnu::always_inline]] inline Parsetree::Lid lident(Asttypes::interned name) {
+  lident_cache_entry& e = lident_cache[(name.hash() >> 24) & 255];
+  if (e.lid != nullptr && e.name == name) return e.lid;
+  e = lident_cache_entry{name, Longident::Lident(name)};
+  return e.lid;
+}
 inline Parsetree::Lid ldot(Parsetree::Lid prefix, Asttypes::interned name) { return Longident::Ldot(prefix, name); }
 
-Parsetree::expression* operator_ident(std::string_view name, const span& at);
-inline Parsetree::expression* operator_ident(const token_text& name, const span& at) {
-  return operator_ident(name.view(), at);
+// Names the grammar spells itself: the operators of the infix rules and the
+// constructors of lists, unit and booleans. Their identifiers are shared
+// for the process (see Longident::Lident), so each is looked up once.
+enum class spelled : uint8_t {
+  plus, minus, minus_dot, star, equal, less, greater, or_word, bar_bar, amper, amper_amper, colon_equal,
+  nil, cons, unit, false_word, true_word, array_module, string_module, count,
+};
+extern Parsetree::Lid spelled_lidents[static_cast<size_t>(spelled::count)];
+Parsetree::Lid first_spelled_lident(spelled s);
+[[gnu::always_inline]] inline Parsetree::Lid lident(spelled s) {
+  Parsetree::Lid l = spelled_lidents[static_cast<size_t>(s)];
+  return l != nullptr ? l : first_spelled_lident(s);
 }
-Parsetree::expression* infix_apply(Parsetree::expression* l, std::string_view op, Parsetree::expression* r,
+
+Parsetree::expression* operator_ident(Parsetree::Lid op, const span& at);
+inline Parsetree::expression* operator_ident(const token_text& name, const span& at) {
+  return operator_ident(lident(name), at);
+}
+Parsetree::expression* infix_apply(Parsetree::expression* l, Parsetree::Lid op, Parsetree::expression* r,
                                    const span& rule, const span& at);
+inline Parsetree::expression* infix_apply(Parsetree::expression* l, spelled op, Parsetree::expression* r,
+                                          const span& rule, const span& at) {
+  return infix_apply(l, lident(op), r, rule, at);
+}
 inline Parsetree::expression* infix_apply(Parsetree::expression* l, const token_text& op, Parsetree::expression* r,
                                           const span& rule, const span& at) {
-  return infix_apply(l, op.view(), r, rule, at);
+  return infix_apply(l, lident(op), r, rule, at);
 }
 std::string negate_float_text(const std::string& f);
 Parsetree::expression* unary_minus(const std::string& name, Parsetree::expression* e, const span& rule,
@@ -440,8 +525,11 @@ Parsetree::pattern* list_pat(Parsetree::list<Parsetree::pattern*>& ps, const spa
 Parsetree::expression_desc* cons_exp(Parsetree::expression* a, Parsetree::expression* b, const span& rule);
 Parsetree::pattern_desc* cons_pat(Parsetree::pattern* a, Parsetree::pattern* b, const span& rule);
 Parsetree::structure_item* expr_item(Parsetree::expression* e);
-Parsetree::expression* access_apply(const char* module, const char* fn,
-                                    std::initializer_list<Parsetree::expression*> args, const span& rule);
+// The element access "a.(i)", "s.[i]" and its assignment: the function of
+// the module that reads or writes, unchecked under -unsafe.
+enum class access : uint8_t { get, set };
+Parsetree::expression* access_apply(spelled module, access fn, std::initializer_list<Parsetree::expression*> args,
+                                    const span& rule);
 Parsetree::expression* bigarray_get_expr(Parsetree::expression* arr, Parsetree::expression* idx, const span& rule);
 Parsetree::expression* bigarray_set_expr(Parsetree::expression* arr, Parsetree::expression* idx,
                                          Parsetree::expression* v, const span& rule);
@@ -449,11 +537,11 @@ Parsetree::pattern* char_range_pat(char c1, char c2, const span& rule);
 [[noreturn]] void raise_unclosed(const char* opening, const span& oloc, const char* closing, const span& cloc);
 
 Parsetree::toplevel_phrase* top_def(Parsetree::structure s);
-Parsetree::toplevel_phrase* top_dir(std::string name, Parsetree::directive_argument arg);
+Parsetree::toplevel_phrase* top_dir(Asttypes::interned name, Parsetree::directive_argument arg);
 Parsetree::structure_item* let_item(Asttypes::rec_flag rf, Parsetree::list<Parsetree::binding> bs, const span& rule);
 
 template <class A>
-Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params params, std::string name, A* expr,
+Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params params, Asttypes::interned name, A* expr,
                                       const span& rule) {
   auto* ci = Parsetree::make<Parsetree::class_infos<A>>();
   ci->pci_virt = virt;
@@ -470,9 +558,9 @@ Parsetree::class_infos<A>* class_info(Asttypes::virtual_flag virt, class_params 
 
 // The instance variables and methods of class bodies and class signatures,
 // made in the arena.
-member* member_val(std::string name, Asttypes::mutable_flag mut, Parsetree::core_type* ty, Parsetree::expression* e,
+member* member_val(Asttypes::interned name, Asttypes::mutable_flag mut, Parsetree::core_type* ty, Parsetree::expression* e,
                    const span& rule, Asttypes::virtual_flag virt = Asttypes::virtual_flag::Concrete);
-member* member_meth(std::string name, Asttypes::private_flag priv, Parsetree::core_type* ty,
+member* member_meth(Asttypes::interned name, Asttypes::private_flag priv, Parsetree::core_type* ty,
                     Parsetree::expression* e, const span& rule);
 Parsetree::class_field* class_member(Parsetree::class_field::Tag tag, member m);
 Parsetree::class_type_field* sig_member(Parsetree::class_type_field::Tag tag, member m);
@@ -523,7 +611,7 @@ Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetre
 Parsetree::type_kind variant_kind(Parsetree::list<Parsetree::constructor_decl> cs, Asttypes::private_flag priv);
 Parsetree::type_kind record_kind(Parsetree::list<Parsetree::label_decl> ls, Asttypes::private_flag priv);
 // The binding of a type declaration.
-Parsetree::type_binding* type_def(std::string&& name, Parsetree::list<tparam>& params, kind_manifest& km,
+Parsetree::type_binding* type_def(Asttypes::interned name, Parsetree::list<tparam>& params, kind_manifest& km,
                                   Parsetree::list<Parsetree::type_constraint>&& cstrs, const span& rule);
 // The constraints "with type ..." and "with module ...": rare enough to be
 // kept off the parser's hot path (cold).

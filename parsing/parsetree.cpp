@@ -98,6 +98,12 @@ void Arena::clear() {
   line_table::clear();
   for (size_t i = dtors_.size(); i-- > 0;) dtors_[i].fn(dtors_[i].obj);
   dtors_.clear();
+  for (void*& head : reused_) head = nullptr;
+#ifdef VIRLA_ADDRESS_SANITIZER
+  // The blocks handed back are poisoned; the whole of each block is
+  // addressable again for the next compilation.
+  for (char* b : blocks_) ASAN_UNPOISON_MEMORY_REGION(b, kBlockSize);
+#endif
   for (char* b : blocks_) spare_.push_back(b);
   blocks_.clear();
   for (const large_block& b : large_) std::free(b.mem);

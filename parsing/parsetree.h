@@ -23,9 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/sanitizer.h"
 #include "parsing/asttypes.h"
 #include "parsing/location.h"
 #include "parsing/longident.h"
+#ifdef VIRLA_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace Parsetree {
 
@@ -118,7 +122,9 @@ struct src_loc {
   src_pos loc_start;
 
   src_loc() = default;
-  src_loc(const src_pos& s, const src_pos& e, bool ghost) : loc_start(s), end_(encode_end(s, e) | (ghost ? kGhost : 0)) {}
+  // Inlined: the parser makes one for every node.
+  [[gnu::always_inline]] src_loc(const src_pos& s, const src_pos& e, bool ghost)
+      : loc_start(s), end_(encode_end(s, e) | (ghost ? kGhost : 0)) {}
   src_loc(const Location::t& l)  // NOLINT: converts implicitly, like the span it stands for
       : src_loc(src_pos(l.loc_start), src_pos(l.loc_end), l.loc_ghost) {}
   src_pos loc_end() const {
@@ -138,7 +144,7 @@ struct src_loc {
   static constexpr uint32_t kLineDelta = 0x3F;      // lines from the start to the end
   static constexpr uint32_t kLength = 0xFFFFFF;     // characters from the start to the end
 
-  static uint32_t encode_end(const src_pos& s, const src_pos& e) {
+  [[gnu::always_inline]] static uint32_t encode_end(const src_pos& s, const src_pos& e) {
     // Unsigned differences: an end before the start wraps to a large value.
     uint32_t length = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(s.pos_cnum);
     uint32_t lines = e.line - s.line;
@@ -177,6 +183,37 @@ class Arena {
   void own(T* p) {
     dtors_.push_back({p, [](void* q) { static_cast<T*>(q)->~T(); }});
   }
+  // Small blocks handed back (the buffers a growing list has left, the
+  // parser's records once their content is taken) and reused by the next
+  // request of their size: a source of a million items would otherwise
+  // leave millions of dead blocks behind. One list per size, linked through
+  // the blocks' first word.
+  static constexpr size_t kGrain = alignof(void*);
+  static constexpr size_t kLargestReused = 8 * kGrain;
+  static constexpr bool reusable(size_t size, size_t align) {
+    return align <= kGrain && size % kGrain == 0 && size != 0 && size <= kLargestReused;
+  }
+  // Under the address sanitizer a block handed back is poisoned until it is
+  // taken again, so that a use after giving it back is reported.
+  [[gnu::always_inline]] void* take(size_t size) {
+    void*& head = reused_[size / kGrain];
+    if (head == nullptr) return allocate(size, kGrain);
+    void* p = head;
+#ifdef VIRLA_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+#endif
+    head = *static_cast<void**>(p);
+    return p;
+  }
+  [[gnu::always_inline]] void give(void* p, size_t size) {
+    void*& head = reused_[size / kGrain];
+    *static_cast<void**>(p) = head;
+    head = p;
+#ifdef VIRLA_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(p, size);
+#endif
+  }
+
   // Destroys every object; every pointer into the arena is dangling
   // afterwards. The memory is kept for the next compilation.
   void clear();
@@ -205,6 +242,7 @@ class Arena {
   uintptr_t cur_ = 0;  // the free part of the current block
   uintptr_t end_ = 0;
   std::vector<Dtor> dtors_;
+  void* reused_[kLargestReused / kGrain + 1] = {};
 };
 
 // The arena of the syntax tree (and of the parser's own values): held in a
@@ -223,17 +261,24 @@ inline Arena& arena() { return the_arena.arena; }
 // is built once and never shrinks, so its memory is given back only when the
 // arena is cleared, and a list's growth leaves its earlier buffers behind,
 // but for the large buffers of long lists (a structure of a million items),
-// which are given back as the list grows out of them. The allocator has no
-// state, so lists move by taking each other's storage.
+// which are given back as the list grows out of them, and the small ones,
+// which the arena reuses (Arena::take). The allocator has no state, so
+// lists move by taking each other's storage.
 template <class T>
 struct arena_allocator {
   using value_type = T;
   arena_allocator() = default;
   template <class U>
   arena_allocator(const arena_allocator<U>&) {}  // NOLINT: converts like std::allocator
-  T* allocate(size_t n) { return static_cast<T*>(arena().allocate(n * sizeof(T), alignof(T))); }
+  T* allocate(size_t n) {
+    size_t size = n * sizeof(T);
+    if (Arena::reusable(size, alignof(T))) return static_cast<T*>(arena().take(size));
+    return static_cast<T*>(arena().allocate(size, alignof(T)));
+  }
   void deallocate(T* p, size_t n) {
-    if (n * sizeof(T) >= Arena::kLargeObject) arena().release(p, n * sizeof(T));
+    size_t size = n * sizeof(T);
+    if (Arena::reusable(size, alignof(T))) arena().give(p, size);
+    else if (size >= Arena::kLargeObject) arena().release(p, size);
   }
   friend bool operator==(const arena_allocator&, const arena_allocator&) { return true; }
 };

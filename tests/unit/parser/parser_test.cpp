@@ -169,17 +169,31 @@ TEST(Parse, SyntaxErrorKinds) {
   EXPECT_THROW(Parse::implementation(lb3), Lexer::Error);
 }
 
-// Deep nesting and long lists grow the parser's stacks.
+// Deep nesting and long lists grow the parser's stacks: the values and
+// spans pushed before each growth stay right, in the first parse and in the
+// next ones, which reuse the stacks' memory.
 TEST(Parse, DeepAndLongInputs) {
   std::string deep(20000, '(');
   deep += "x";
   deep += std::string(20000, ')');
-  Lexing::lexbuf lb = Lexing::from_string(deep);
-  EXPECT_EQ(Parse::implementation(lb).size(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    Lexing::lexbuf lb = Lexing::from_string(deep);
+    structure s = Parse::implementation(lb);
+    ASSERT_EQ(s.size(), 1u);
+    const src_loc& l = as<Pstr_eval>(s[0]->pstr_desc).exp->pexp_loc;
+    EXPECT_EQ(l.loc_start.pos_cnum, 0);
+    EXPECT_EQ(l.loc_end().pos_cnum, 40001);
+  }
   std::string lng;
   for (int i = 0; i < 20000; i++) lng += "let x = 1\n";
-  Lexing::lexbuf lb2 = Lexing::from_string(lng);
-  EXPECT_EQ(Parse::implementation(lb2).size(), 20000u);
+  for (int round = 0; round < 2; ++round) {
+    Lexing::lexbuf lb2 = Lexing::from_string(lng);
+    structure s = Parse::implementation(lb2);
+    ASSERT_EQ(s.size(), 20000u);
+    EXPECT_EQ(s.front()->pstr_loc.loc_start.pos_lnum(), 1);
+    EXPECT_EQ(s.back()->pstr_loc.loc_start.pos_cnum, 10 * 19999);
+    EXPECT_EQ(s.back()->pstr_loc.loc_end().pos_lnum(), 20000);
+  }
   std::string open(20000, '(');
   Lexing::lexbuf lb3 = Lexing::from_string(open);
   EXPECT_THROW(Parse::implementation(lb3), Syntaxerr::Error);
