@@ -922,6 +922,20 @@ void reset() {
 
 namespace scan {
 
+namespace {
+uint32_t word_at(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+}  // namespace
+
+bool same_middle(const char* a, const char* b, size_t n) {
+  for (size_t j = 2; j + 4 < n; j += 4)
+    if (word_at(a + j) != word_at(b + j)) return false;
+  return word_at(a + n - 4) == word_at(b + n - 4);
+}
+
 // The general rules take over the match fast_next started; after a match
 // that delivers no token, fast_next skips the layout and tries again.
 void next_general(Lexing::lexbuf& lb, lexeme& tok) {

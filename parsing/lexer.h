@@ -244,14 +244,20 @@ constexpr keyword_table make_keyword_table() {
 inline constexpr keyword_table keyword_slots = make_keyword_table();
 static_assert(keyword_slots.perfect, "two reserved words share a slot of the keyword hash");
 
+// Whether the letters between the second and the last of two words of n
+// letters (more than three) are the same: the other letters are in the key.
+// They are compared four at a time, the last four letters being the final
+// word (which overlaps the one before it); out of line, so that the scanner
+// that calls keyword_of keeps its own values in registers.
+[[gnu::noinline]] bool same_middle(const char* a, const char* b, size_t n);
+
 // Whether the n letters at w are a reserved word, and its token.
 [[gnu::always_inline]] inline bool keyword_of(const char* w, size_t n, Token::kind& k) {
   if (n - 2 > 9) return false;  // 2 to 11 letters
   const uint32_t key = keyword_key(w, n);
   const keyword_slot_entry& e = keyword_slots.slot[keyword_slot(key)];
   if (e.key != key) return false;
-  for (size_t j = 2; j + 1 < n; ++j)
-    if (e.word[j] != w[j]) return false;
+  if (n > 3 && !same_middle(e.word, w, n)) return false;
   k = e.k;
   return true;
 }
@@ -339,9 +345,7 @@ inline bool ends_single(const single_char& e, unsigned char d) {
 // text is told from a zero byte of the source by its offset.
 [[gnu::always_inline]] inline bool fast_next(Lexing::lexbuf& lb, lexeme& tok) {
   unsigned char* b = reinterpret_cast<unsigned char*>(lb.lex_buffer.data());
-  const int n = lb.lex_buffer_len;
-  const int abs = lb.lex_abs_pos;
-  b[n] = 0;
+  b[lb.lex_buffer_len] = 0;
   Lexing::position& curr = lb.lex_curr_p;
   int p = lb.lex_curr_pos;
   unsigned c = b[p];
@@ -355,25 +359,25 @@ inline bool ends_single(const single_char& e, unsigned char d) {
       continue;
     }
     if (c == '\r') {
-      if (p + 1 >= n) break;  // a CR LF may straddle a refill
+      if (p + 1 >= lb.lex_buffer_len) break;  // a CR LF may straddle a refill
       if (b[p + 1] == '\n') ++p;
     } else if (c != '\n') {
       break;
     }
     c = b[++p];
     curr.pos_lnum += 1;
-    curr.pos_bol = abs + p;
+    curr.pos_bol = lb.lex_abs_pos + p;
   }
   lb.lex_start_pos = p;
   lb.lex_start_p.pos_fname = curr.pos_fname;
   lb.lex_start_p.pos_lnum = curr.pos_lnum;
   lb.lex_start_p.pos_bol = curr.pos_bol;
-  lb.lex_start_p.pos_cnum = abs + p;
+  lb.lex_start_p.pos_cnum = lb.lex_abs_pos + p;
   int q = p + 1;
   const uint8_t cl = classes[c];
   if ((cl & (C_LOWER | C_UPPER)) != 0) {
     while ((classes[b[q]] & C_IDENT) != 0) ++q;
-    if (q == n && !lb.lex_eof_reached) q = p;
+    if (q == lb.lex_buffer_len && !lb.lex_eof_reached) q = p;
     else if (c == '_' && q == p + 1) tok.k = Token::kind::UNDERSCORE;
     else {
       const char* w = reinterpret_cast<const char*>(b) + p;
@@ -387,7 +391,7 @@ inline bool ends_single(const single_char& e, unsigned char d) {
     uint32_t v = c - '0';  // nine digits stay below 2^30; more wrap, and are left to the general rules
     while ((classes[b[q]] & C_DIGIT) != 0) v = v * 10 + (b[q++] - '0');
     const unsigned d = b[q];
-    if (q - p > 9 || (q == n && !lb.lex_eof_reached) || d == '_' || d == '.' || d == 'e' || d == 'E' ||
+    if (q - p > 9 || (q == lb.lex_buffer_len && !lb.lex_eof_reached) || d == '_' || d == '.' || d == 'e' || d == 'E' ||
         d == 'l' || d == 'L' || d == 'n' ||
         (c == '0' && q == p + 1 && (d == 'x' || d == 'X' || d == 'o' || d == 'O' || d == 'b' || d == 'B'))) {
       q = p;
@@ -397,11 +401,11 @@ inline bool ends_single(const single_char& e, unsigned char d) {
     }
   } else {
     const single_char& e = single_chars[c];
-    if (e.handled && (q < n ? ends_single(e, b[q]) : lb.lex_eof_reached)) tok.k = e.k;
+    if (e.handled && (q < lb.lex_buffer_len ? ends_single(e, b[q]) : lb.lex_eof_reached)) tok.k = e.k;
     else q = p;
   }
   lb.lex_curr_pos = q;
-  curr.pos_cnum = abs + q;
+  curr.pos_cnum = lb.lex_abs_pos + q;
   return q != p;
 }
 
