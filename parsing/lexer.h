@@ -267,34 +267,33 @@ static_assert(keyword_slots.perfect, "two reserved words share a slot of the key
 // The punctuation tokens of one character that the fast path reads: the
 // token is that character alone unless the next one continues it, as a
 // symbol character continues an operator ("=" and "==", "|" and "||") or as
-// a character of `breakers` makes a longer token ("|" and "|]", "(" and
+// a character of its breakers makes a longer token ("|" and "|]", "(" and
 // "(*", ":" and "::"). Those cases are left to the general rules.
+//
+// Each such character has a bit of its own, and continued_by[d] is the set
+// of the characters that d continues. Every other character has bit 0,
+// which every set holds, so one test tells both whether the fast path reads
+// a character and whether the next one leaves it alone.
 struct single_char {
   Token::kind k = Token::kind::EOF_;
-  bool handled = false;
-  bool symbol_continues = false;
-  uint16_t breakers = 0;  // a set of breaker_bits
+  uint32_t bit = 1;
+};
+struct single_chars_table {
+  std::array<single_char, 256> of{};
+  std::array<uint32_t, 256> continued_by{};
 };
 
-// The characters that make a longer token after some punctuation
-// character, each a bit of the sets in single_char.
-inline constexpr std::string_view breaker_chars = "])}*.;:=>|</";
-constexpr std::array<uint16_t, 256> make_breaker_bits() {
-  std::array<uint16_t, 256> t{};
-  for (size_t i = 0; i < breaker_chars.size(); ++i) t[(unsigned char)breaker_chars[i]] = (uint16_t)(1u << i);
-  return t;
-}
-inline constexpr std::array<uint16_t, 256> breaker_bits = make_breaker_bits();
-
-constexpr std::array<single_char, 256> make_single_chars() {
+constexpr single_chars_table make_single_chars() {
   using K = Token::kind;
-  std::array<single_char, 256> t{};
-  auto set = [&t](char c, K k, bool sym, std::string_view br) {
-    single_char& e = t[(unsigned char)c];
-    e.k = k;
-    e.handled = true;
-    e.symbol_continues = sym;
-    for (char b : br) e.breakers |= breaker_bits[(unsigned char)b];
+  single_chars_table t;
+  for (uint32_t& s : t.continued_by) s = 1;
+  int next_bit = 1;
+  auto set = [&t, &next_bit](char c, K k, bool symbol_continues, std::string_view breakers) {
+    const uint32_t bit = 1u << next_bit++;
+    t.of[(unsigned char)c] = single_char{k, bit};
+    for (int d = 0; d < 256; ++d)
+      if (symbol_continues && (classes[d] & C_SYMBOL) != 0) t.continued_by[d] |= bit;
+    for (char d : breakers) t.continued_by[(unsigned char)d] |= bit;
   };
   set('=', K::EQUAL, true, "");
   set('|', K::BAR, true, "]");
@@ -317,14 +316,7 @@ constexpr std::array<single_char, 256> make_single_chars() {
   set('{', K::LBRACE, false, "<");
   return t;
 }
-inline constexpr std::array<single_char, 256> single_chars = make_single_chars();
-
-// Whether the character after a handled punctuation character `e` leaves
-// it a token of its own.
-inline bool ends_single(const single_char& e, unsigned char d) {
-  if (e.symbol_continues && (classes[d] & C_SYMBOL) != 0) return false;
-  return (e.breakers & breaker_bits[d]) == 0;
-}
+inline constexpr single_chars_table single_chars = make_single_chars();
 
 // ---- The fast path
 
@@ -400,8 +392,8 @@ inline bool ends_single(const single_char& e, unsigned char d) {
       tok.i31 = (int32_t)v;
     }
   } else {
-    const single_char& e = single_chars[c];
-    if (e.handled && (q < lb.lex_buffer_len ? ends_single(e, b[q]) : lb.lex_eof_reached)) tok.k = e.k;
+    const single_char& e = single_chars.of[c];
+    if ((single_chars.continued_by[b[q]] & e.bit) == 0 && (q < lb.lex_buffer_len || lb.lex_eof_reached)) tok.k = e.k;
     else q = p;
   }
   lb.lex_curr_pos = q;
