@@ -1,7 +1,8 @@
 // The index of a process-wide table of kept objects (interned texts, shared
 // identifiers): an open-addressed table of pointers to the objects, at most
 // half full, probed linearly. A slot costs one pointer, where a hash map's
-// node would cost more than a short text's own string.
+// node would cost more than a short text's own string. The table starts
+// small and doubles as it fills, so it stays sized to what it holds.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +11,21 @@
 namespace Parsetree {
 
 // Traits give an object's key (Traits::key_of) and a key's hash
-// (Traits::hash); keys compare with ==.
+// (Traits::hash); keys compare with ==. Traits that keep each object's hash
+// with it also give Traits::hash_of(object), which growing the table uses
+// instead of hashing the key again, and Traits::matches(object, key, hash),
+// which can turn an object down by its hash without looking at its key.
 template <class T, class Key, class Traits>
 class intern_table {
  public:
   // The slot of key: the object with that key, or the empty slot where one
   // belongs. Filling it must be followed by filled(), before another lookup.
-  const T*& slot(const Key& key) {
-    size_t mask = slots_.size() - 1;
-    for (size_t i = Traits::hash(key) & mask;; i = (i + 1) & mask)
-      if (slots_[i] == nullptr || Traits::key_of(*slots_[i]) == key) return slots_[i];
+  const T*& slot(const Key& key) { return slot(key, Traits::hash(key)); }
+  // The same, with the key's hash already computed.
+  const T*& slot(const Key& key, size_t hash) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+      if (slots_[i] == nullptr || matches(*slots_[i], key, hash)) return slots_[i];
   }
   // Counts the object just put in its slot; the table doubles when half full.
   void filled() {
@@ -27,14 +33,29 @@ class intern_table {
   }
 
  private:
+  static bool matches(const T& x, const Key& key, size_t hash) {
+    if constexpr (requires { Traits::matches(x, key, hash); }) return Traits::matches(x, key, hash);
+    else return Traits::key_of(x) == key;
+  }
+  static size_t hash_of(const T& x) {
+    if constexpr (requires { Traits::hash_of(x); }) return Traits::hash_of(x);
+    else return Traits::hash(Traits::key_of(x));
+  }
+  // Every object has its own key: each goes into the first empty slot of
+  // its probe sequence, without comparing keys.
   void grow() {
     std::vector<const T*> old(slots_.size() * 2, nullptr);
     old.swap(slots_);
-    for (const T* x : old)
-      if (x != nullptr) slot(Traits::key_of(*x)) = x;
+    const size_t mask = slots_.size() - 1;
+    for (const T* x : old) {
+      if (x == nullptr) continue;
+      size_t i = hash_of(*x) & mask;
+      while (slots_[i] != nullptr) i = (i + 1) & mask;
+      slots_[i] = x;
+    }
   }
 
-  std::vector<const T*> slots_ = std::vector<const T*>(1024, nullptr);
+  std::vector<const T*> slots_ = std::vector<const T*>(256, nullptr);
   size_t count_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "parsing/parsetree.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -172,20 +173,65 @@ uint32_t file_index(const Lexing::file_name& name) {
 
 namespace {
 // The interned texts: each kept once in a deque (references stay valid as
-// it grows) and found through the table.
+// it grows) with its hash, and found through the table. Most lookups find
+// the text (a source names the same identifiers over and over): the hash
+// is read four bytes at a time, a slot is turned down by its hash, and a
+// text found is compared in words; a text is copied only when it is new.
+struct kept_text {
+  std::string text;
+  uint32_t hash;
+};
+
+uint32_t word_at(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+uint32_t mix(uint32_t h, uint32_t w) { return ((h << 5 | h >> 27) ^ w) * 0x9E3779B1u; }
+
+// The bytes of a text of one to three bytes, in one word: its first,
+// middle and last byte, which are all of them.
+uint32_t short_word(const char* p, size_t n) {
+  const auto byte = [p](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+}
+
 struct text_traits {
-  static std::string_view key_of(const std::string& s) { return s; }
-  // FNV-1a: names are short, and a loop over their bytes costs less than
-  // the library's hash of any length.
+  // Every word of the text (the last one overlapping the one before it when
+  // the length is no multiple of four), or the word of its one to three
+  // bytes; never empty (the empty text is no entry).
   static size_t hash(std::string_view s) {
-    uint32_t h = 2166136261u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h ^ (h >> 15);
+    const char* p = s.data();
+    const size_t n = s.size();
+    uint32_t h = static_cast<uint32_t>(n) * 0x85EBCA6Bu;
+    if (n >= 4) {
+      for (size_t i = 0; i + 4 < n; i += 4) h = mix(h, word_at(p + i));
+      h = mix(h, word_at(p + n - 4));
+    } else {
+      h = mix(h, short_word(p, n));
+    }
+    return h ^ (h >> 16);
+  }
+  static size_t hash_of(const kept_text& k) { return k.hash; }
+  static bool matches(const kept_text& k, std::string_view s, size_t hash) {
+    return k.hash == static_cast<uint32_t>(hash) && k.text.size() == s.size() && same_bytes(k.text.data(), s.data(), s.size());
+  }
+  // Texts of one length and one hash are nearly always equal: compared in
+  // the words the hash read, without a call.
+  static bool same_bytes(const char* a, const char* b, size_t n) {
+    if (n < 4) {
+      for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
+    }
+    for (size_t i = 0; i + 4 < n; i += 4)
+      if (word_at(a + i) != word_at(b + i)) return false;
+    return word_at(a + n - 4) == word_at(b + n - 4);
   }
 };
 struct Texts {
-  std::deque<std::string> kept;
-  intern_table<std::string, std::string_view, text_traits> index;
+  std::deque<kept_text> kept;
+  intern_table<kept_text, std::string_view, text_traits> index;
 };
 Texts& texts() {
   static Texts* t = new Texts;  // never destroyed: trees outlive every static
@@ -198,12 +244,13 @@ Texts& texts() {
 const std::string* Asttypes::interned::intern(std::string_view s) {
   if (s.empty()) return nullptr;
   Parsetree::Texts& t = Parsetree::texts();
-  const std::string*& found = t.index.slot(s);
-  if (found != nullptr) return found;
-  const std::string* kept = &t.kept.emplace_back(s);
+  const size_t hash = Parsetree::text_traits::hash(s);
+  const Parsetree::kept_text*& found = t.index.slot(s, hash);
+  if (found != nullptr) return &found->text;
+  const Parsetree::kept_text* kept = &t.kept.emplace_back(Parsetree::kept_text{std::string(s), static_cast<uint32_t>(hash)});
   found = kept;
-  t.index.filled();
-  return kept;
+  t.index.filled();  // may move the slots, found among them
+  return &kept->text;
 }
 
 const std::string& Asttypes::interned::empty_text() {
