@@ -380,6 +380,18 @@ int char_literal(Lexing::lexbuf& lb, int* c) {
 
 // ---- Strings --------------------------------------------------------------
 
+// The length of a string of plain text (no escape, no line end) from its
+// opening quote at offset 0 to its closing quote, when the buffered text
+// holds all of it; 0 otherwise. Such a string's text is the buffer's own,
+// read without the runs of read_string.
+int plain_string_length(const Lexing::lexbuf& lb) {
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data()) + lb.lex_start_pos;
+  const int avail = lb.lex_buffer_len - lb.lex_start_pos;
+  int i = 1;
+  while (i < avail && (classes[text[i]] & C_STRING_TEXT) != 0) ++i;
+  return i < avail && text[i] == '"' ? i + 1 : 0;
+}
+
 // Reads a string body after its opening quote, up to and including the
 // closing quote, storing its characters in string_buff.
 void read_string(Lexing::lexbuf& lb) {
@@ -480,6 +492,10 @@ void read_comment(Lexing::lexbuf& lb) {
         commit(lb, 1);
         continue;
       case '"': {
+        if (int n = plain_string_length(lb)) {
+          commit(lb, n);
+          continue;
+        }
         commit(lb, 1);
         string_buff.clear();
         string_start_loc = curr_loc(lb);
@@ -739,6 +755,11 @@ void quote(Lexing::lexbuf& lb, lexeme& tok) {
       label_or_sign(lb, tok, true);
       return true;
     case '"': {
+      if (int n = plain_string_length(lb)) {
+        with_text(lb, tok, kind::STRING, n);
+        tok.text = tok.text.substr(1, (size_t)n - 2);
+        return true;
+      }
       commit(lb, 1);
       Lexing::position string_start = lb.lex_start_p;
       string_buff.clear();
