@@ -723,7 +723,7 @@ void quote(Lexing::lexbuf& lb, lexeme& tok) {
 // The general rules, for a match started at the current offset: reads one
 // token, or returns false when the match was skipped (blanks, newlines,
 // comments, line directives) and the caller must read again.
-[[gnu::noinline]] bool one_token(Lexing::lexbuf& lb, lexeme& tok) {
+[[gnu::always_inline]] inline bool one_token(Lexing::lexbuf& lb, lexeme& tok) {
   int c = at(lb, 0);
   switch (c) {
     case -1:
