@@ -239,8 +239,9 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
 }
 
 // The end of the integer literal starting at offset 0 (the first character
-// is a digit).
-int int_literal_end(Lexing::lexbuf& lb) {
+// is a digit), given the end of its leading digits and underscores: the
+// end of a decimal literal.
+int int_literal_end(Lexing::lexbuf& lb, int dec_end) {
   int c1 = at(lb, 1);
   int base = 10;
   if (at(lb, 0) == '0') {
@@ -260,10 +261,7 @@ int int_literal_end(Lexing::lexbuf& lb) {
     }
     return i;
   }
-  int i = 1;
-  for (int c = at(lb, i); c == '_' || is_digit(c); c = at(lb, ++i)) {
-  }
-  return i;
+  return dec_end;
 }
 
 // The end of a float literal starting at offset 0, or 0 when none starts
@@ -296,7 +294,7 @@ void number(Lexing::lexbuf& lb, lexeme& tok) {
   int dec_end = 1;
   for (int c = at(lb, dec_end); c == '_' || is_digit(c); c = at(lb, ++dec_end)) {
   }
-  int int_end = int_literal_end(lb);
+  int int_end = int_literal_end(lb, dec_end);
   int float_end = int_end == dec_end ? float_literal_end(lb, dec_end) : 0;
   int suffix = at(lb, int_end);
   bool has_suffix = suffix == 'l' || suffix == 'L' || suffix == 'n';
