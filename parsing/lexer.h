@@ -274,27 +274,62 @@ static_assert(keyword_slots.perfect, "two reserved words share a slot of the key
 // of the characters that d continues. Every other character has bit 0,
 // which every set holds, so one test tells both whether the fast path reads
 // a character and whether the next one leaves it alone.
+//
+// A character the next one continues may make a token of two with it: a
+// pair of punctuation characters ("::", "[|", "|]"), or a run of exactly
+// two symbol characters, which is punctuation ("->", "||") or an operator
+// of the first character's class ("<=", "+.", "**"). pair[index][d] is the
+// token of such a character and d, EOF_ for none.
 struct single_char {
   Token::kind k = Token::kind::EOF_;
   uint32_t bit = 1;
+  uint8_t index = 0;  // of its row of pairs, 0 for a character without any
 };
+struct char_pair {
+  Token::kind k = Token::kind::EOF_;
+  bool run = false;  // two symbol characters: a third one would continue them
+};
+inline constexpr int single_char_count = 19;
 struct single_chars_table {
   std::array<single_char, 256> of{};
   std::array<uint32_t, 256> continued_by{};
+  std::array<std::array<char_pair, 256>, single_char_count + 1> pair{};
 };
+
+// The token of a run of exactly two symbol characters.
+constexpr Token::kind symbol_pair(char c, char d) {
+  using K = Token::kind;
+  if (c == '-' && d == '>') return K::MINUSGREATER;
+  if (c == '-' && d == '.') return K::MINUSDOT;
+  if (c == '=' && d == '>') return K::EQUALGREATER;
+  if (c == '<' && d == '-') return K::LESSMINUS;
+  if (c == '|' && d == '|') return K::BARBAR;
+  if (c == '&' && d == '&') return K::AMPERAMPER;
+  if (c == '*' && d == '*') return K::INFIXOP4;
+  if (c == '+' || c == '-') return K::INFIXOP2;
+  if (c == '*') return K::INFIXOP3;
+  return K::INFIXOP0;  // = < > | &
+}
 
 constexpr single_chars_table make_single_chars() {
   using K = Token::kind;
   single_chars_table t;
+  t.of.fill(single_char{});
+  for (auto& row : t.pair) row.fill(char_pair{});
   for (uint32_t& s : t.continued_by) s = 1;
-  int next_bit = 1;
-  auto set = [&t, &next_bit](char c, K k, bool symbol_continues, std::string_view breakers) {
-    const uint32_t bit = 1u << next_bit++;
-    t.of[(unsigned char)c] = single_char{k, bit};
-    for (int d = 0; d < 256; ++d)
-      if (symbol_continues && (classes[d] & C_SYMBOL) != 0) t.continued_by[d] |= bit;
+  int next_index = 1;
+  auto set = [&t, &next_index](char c, K k, bool symbol_continues, std::string_view breakers) {
+    const uint8_t index = (uint8_t)next_index++;
+    const uint32_t bit = 1u << index;
+    t.of[(unsigned char)c] = single_char{k, bit, index};
+    for (int d = 0; d < 256; ++d) {
+      if (!symbol_continues || (classes[d] & C_SYMBOL) == 0) continue;
+      t.continued_by[d] |= bit;
+      t.pair[index][d] = char_pair{symbol_pair(c, (char)d), true};
+    }
     for (char d : breakers) t.continued_by[(unsigned char)d] |= bit;
   };
+  auto pair = [&t](char c, char d, K k) { t.pair[t.of[(unsigned char)c].index][(unsigned char)d] = char_pair{k, false}; };
   set('=', K::EQUAL, true, "");
   set('|', K::BAR, true, "]");
   set('+', K::PLUS, true, "");
@@ -314,6 +349,20 @@ constexpr single_chars_table make_single_chars() {
   set(':', K::COLON, false, ":=>]");
   set('[', K::LBRACKET, false, "|<>:/");
   set('{', K::LBRACE, false, "<");
+  pair('|', ']', K::BARRBRACKET);
+  pair('>', ']', K::GREATERRBRACKET);
+  pair('>', '}', K::GREATERRBRACE);
+  pair('.', '.', K::DOTDOT);
+  pair(';', ';', K::SEMISEMI);
+  pair(':', ':', K::COLONCOLON);
+  pair(':', '=', K::COLONEQUAL);
+  pair(':', '>', K::COLONGREATER);
+  pair(':', ']', K::COLONRBRACKET);
+  pair('[', '|', K::LBRACKETBAR);
+  pair('[', '<', K::LBRACKETLESS);
+  pair('[', '>', K::LBRACKETGREATER);
+  pair('[', ':', K::LBRACKETCOLON);
+  pair('{', '<', K::LBRACELESS);
   return t;
 }
 inline constexpr single_chars_table single_chars = make_single_chars();
@@ -324,12 +373,13 @@ inline constexpr single_chars_table single_chars = make_single_chars();
 // from the buffered text, then reads the token if it is an identifier, a
 // reserved word, a decimal integer of at most nine digits not followed by
 // a character that could continue another literal ("_", ".", "e", "E", or
-// a suffix), or punctuation of one character that the next character does
-// not continue. Anything else, and whatever reaches the end of the buffered
-// text before the end of input, is left to the general rules (false): the
-// match is then started at the token's first character, and the general
-// rules refill and decide, so both paths give the same tokens at any refill
-// boundary.
+// a suffix), punctuation of one character that the next character does
+// not continue, or a pair of characters that the table of pairs gives and
+// a third character does not continue. Anything else, and whatever reaches
+// the end of the buffered text before the end of input, is left to the
+// general rules (false): the match is then started at the token's first
+// character, and the general rules refill and decide, so both paths give
+// the same tokens at any refill boundary.
 //
 // A zero byte is written behind the buffered text (the buffer always has
 // room for it: the string's own terminator when the text fills it). It ends
@@ -393,8 +443,18 @@ inline constexpr single_chars_table single_chars = make_single_chars();
     }
   } else {
     const single_char& e = single_chars.of[c];
-    if ((single_chars.continued_by[b[q]] & e.bit) == 0 && (q < lb.lex_buffer_len || lb.lex_eof_reached)) tok.k = e.k;
-    else q = p;
+    const unsigned d = b[q];
+    if ((single_chars.continued_by[d] & e.bit) == 0 && (q < lb.lex_buffer_len || lb.lex_eof_reached)) {
+      tok.k = e.k;
+    } else if (const char_pair& two = single_chars.pair[e.index][d];
+               two.k != Token::kind::EOF_ && (q + 1 < lb.lex_buffer_len || lb.lex_eof_reached) &&
+               !(two.run && (classes[b[q + 1]] & C_SYMBOL) != 0)) {
+      tok.k = two.k;
+      tok.text = std::string_view(reinterpret_cast<const char*>(b) + p, 2);
+      ++q;
+    } else {
+      q = p;
+    }
   }
   lb.lex_curr_pos = q;
   curr.pos_cnum = lb.lex_abs_pos + q;
