@@ -193,6 +193,25 @@ bool magnitude_of(std::string_view s, unsigned base, U limit, uint64_t& out) {
   return any;
 }
 
+// The magnitude of the digits and underscores `s` in the given base when
+// it has at most nine decimal digits or thirty bits of digits in another
+// base: below 2^30, such a magnitude is the value in every integer type,
+// with no overflow to check and no sign to extend. False otherwise.
+bool small_magnitude(std::string_view s, unsigned base, int32_t& out) {
+  const size_t max_digits = base == 10 ? 9 : base == 16 ? 7 : base == 8 ? 10 : 30;
+  if (s.size() > 2 * max_digits) return false;  // too many, underscores or not
+  uint32_t v = 0;
+  size_t digits = 0;
+  for (char c : s) {
+    if (c == '_') continue;
+    v = v * base + (unsigned)hex_value((unsigned char)c);
+    ++digits;
+  }
+  if (digits == 0 || digits > max_digits) return false;
+  out = (int32_t)v;
+  return true;
+}
+
 bool int_of_literal(std::string_view s, int bits, int64_t& out) {
   size_t i = 0;
   unsigned base = 10;
@@ -203,22 +222,9 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
     else if (p == 'b' || p == 'B') base = 2;
     if (base != 10) i = 2;
   }
-  if (base == 10 && s.size() <= 9) {
-    // Nine decimal digits stay below 2^30: no overflow check, no underscore
-    // in most literals.
-    int32_t small = 0;
-    bool plain = true;
-    for (char c : s) {
-      if (c == '_') {
-        plain = false;
-        break;
-      }
-      small = small * 10 + (c - '0');
-    }
-    if (plain) {
-      out = small;
-      return true;
-    }
+  if (int32_t v; small_magnitude(s.substr(i), base, v)) {
+    out = v;
+    return true;
   }
   const uint64_t limit = base == 10 ? (uint64_t)1 << (bits - 1)
                                     : (bits == 64 ? UINT64_MAX : ((uint64_t)1 << bits) - 1);
