@@ -11,10 +11,8 @@
 namespace Parsetree {
 
 // Traits give an object's key (Traits::key_of) and a key's hash
-// (Traits::hash); keys compare with ==. Traits that keep each object's hash
-// with it also give Traits::hash_of(object), which growing the table uses
-// instead of hashing the key again, and Traits::matches(object, key, hash),
-// which can turn an object down by its hash without looking at its key.
+// (Traits::hash); keys compare with ==, or with Traits::matches(object,
+// key, hash) where the traits have a cheaper test.
 template <class T, class Key, class Traits>
 class intern_table {
  public:
@@ -37,10 +35,6 @@ class intern_table {
     if constexpr (requires { Traits::matches(x, key, hash); }) return Traits::matches(x, key, hash);
     else return Traits::key_of(x) == key;
   }
-  static size_t hash_of(const T& x) {
-    if constexpr (requires { Traits::hash_of(x); }) return Traits::hash_of(x);
-    else return Traits::hash(Traits::key_of(x));
-  }
   // Every object has its own key: each goes into the first empty slot of
   // its probe sequence, without comparing keys.
   void grow() {
@@ -49,7 +43,7 @@ class intern_table {
     const size_t mask = slots_.size() - 1;
     for (const T* x : old) {
       if (x == nullptr) continue;
-      size_t i = hash_of(*x) & mask;
+      size_t i = Traits::hash(Traits::key_of(*x)) & mask;
       while (slots_[i] != nullptr) i = (i + 1) & mask;
       slots_[i] = x;
     }

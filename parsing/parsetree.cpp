@@ -173,14 +173,11 @@ uint32_t file_index(const Lexing::file_name& name) {
 
 namespace {
 // The interned texts: each kept once in a deque (references stay valid as
-// it grows) with its hash, and found through the table. Most lookups find
-// the text (a source names the same identifiers over and over): the hash
-// is read four bytes at a time, a slot is turned down by its hash, and a
-// text found is compared in words; a text is copied only when it is new.
-struct kept_text {
-  std::string text;
-  uint32_t hash;
-};
+// it grows) and found through the table. Most lookups find the text (a
+// source names the same identifiers over and over): the hash is read four
+// bytes at a time, a slot is turned down by the length of its text, and a
+// text of the same length is compared in words; a text is copied only when
+// it is new.
 
 uint32_t word_at(const char* p) {
   uint32_t v;
@@ -212,12 +209,11 @@ struct text_traits {
     }
     return h ^ (h >> 16);
   }
-  static size_t hash_of(const kept_text& k) { return k.hash; }
-  static bool matches(const kept_text& k, std::string_view s, size_t hash) {
-    return k.hash == static_cast<uint32_t>(hash) && k.text.size() == s.size() && same_bytes(k.text.data(), s.data(), s.size());
+  static std::string_view key_of(const std::string& k) { return k; }
+  static bool matches(const std::string& k, std::string_view s, size_t) {
+    return k.size() == s.size() && same_bytes(k.data(), s.data(), s.size());
   }
-  // Texts of one length and one hash are nearly always equal: compared in
-  // the words the hash read, without a call.
+  // Compared in the words the hash reads, without a call.
   static bool same_bytes(const char* a, const char* b, size_t n) {
     if (n < 4) {
       for (size_t i = 0; i < n; ++i)
@@ -230,8 +226,8 @@ struct text_traits {
   }
 };
 struct Texts {
-  std::deque<kept_text> kept;
-  intern_table<kept_text, std::string_view, text_traits> index;
+  std::deque<std::string> kept;
+  intern_table<std::string, std::string_view, text_traits> index;
 };
 Texts& texts() {
   static Texts* t = new Texts;  // never destroyed: trees outlive every static
@@ -245,12 +241,12 @@ const std::string* Asttypes::interned::intern(std::string_view s) {
   if (s.empty()) return nullptr;
   Parsetree::Texts& t = Parsetree::texts();
   const size_t hash = Parsetree::text_traits::hash(s);
-  const Parsetree::kept_text*& found = t.index.slot(s, hash);
-  if (found != nullptr) return &found->text;
-  const Parsetree::kept_text* kept = &t.kept.emplace_back(Parsetree::kept_text{std::string(s), static_cast<uint32_t>(hash)});
+  const std::string*& found = t.index.slot(s, hash);
+  if (found != nullptr) return found;
+  const std::string* kept = &t.kept.emplace_back(s);
   found = kept;
   t.index.filled();  // may move the slots, found among them
-  return &kept->text;
+  return kept;
 }
 
 const std::string& Asttypes::interned::empty_text() {
