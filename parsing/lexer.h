@@ -270,10 +270,9 @@ static_assert(keyword_slots.perfect, "two reserved words share a slot of the key
 // a character of its breakers makes a longer token ("|" and "|]", "(" and
 // "(*", ":" and "::"). Those cases are left to the general rules.
 //
-// Each such character has a bit of its own, and continued_by[d] is the set
-// of the characters that d continues. Every other character has bit 0,
-// which every set holds, so one test tells both whether the fast path reads
-// a character and whether the next one leaves it alone.
+// Each such character has an index from 1 (0 for every other character)
+// and a bit of its own, and continued_by[d] is the set of the characters
+// that d continues.
 //
 // A character the next one continues may make a token of two with it: a
 // pair of punctuation characters ("::", "[|", "|]"), or a run of exactly
@@ -282,8 +281,8 @@ static_assert(keyword_slots.perfect, "two reserved words share a slot of the key
 // token of such a character and d, EOF_ for none.
 struct single_char {
   Token::kind k = Token::kind::EOF_;
-  uint32_t bit = 1;
-  uint8_t index = 0;  // of its row of pairs, 0 for a character without any
+  uint32_t bit = 0;
+  uint8_t index = 0;  // also its row of pairs
 };
 struct char_pair {
   Token::kind k = Token::kind::EOF_;
@@ -315,8 +314,8 @@ constexpr single_chars_table make_single_chars() {
   using K = Token::kind;
   single_chars_table t;
   t.of.fill(single_char{});
+  t.continued_by.fill(0);
   for (auto& row : t.pair) row.fill(char_pair{});
-  for (uint32_t& s : t.continued_by) s = 1;
   int next_index = 1;
   auto set = [&t, &next_index](char c, K k, bool symbol_continues, std::string_view breakers) {
     const uint8_t index = (uint8_t)next_index++;
@@ -441,8 +440,9 @@ inline constexpr single_chars_table single_chars = make_single_chars();
       tok.k = Token::kind::INT;
       tok.i31 = (int32_t)v;
     }
+  } else if (const single_char& e = single_chars.of[c]; e.index == 0) {
+    q = p;  // not punctuation the fast path reads, or the zero byte behind the text (q is then past it)
   } else {
-    const single_char& e = single_chars.of[c];
     const unsigned d = b[q];
     if ((single_chars.continued_by[d] & e.bit) == 0 && (q < lb.lex_buffer_len || lb.lex_eof_reached)) {
       tok.k = e.k;
