@@ -6,9 +6,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Parsetree {
+
+// Short texts are hashed and compared four bytes at a time: the word at p,
+// read in either byte order (words are only compared with each other).
+inline uint32_t word_at(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether the bytes from `from` to n of two texts of n bytes (at least four)
+// are equal, compared a word at a time, the last word overlapping the one
+// before it; without the call of a library comparison.
+inline bool same_words(const char* a, const char* b, size_t from, size_t n) {
+  for (size_t i = from; i + 4 < n; i += 4)
+    if (word_at(a + i) != word_at(b + i)) return false;
+  return word_at(a + n - 4) == word_at(b + n - 4);
+}
 
 // Traits give an object's key (Traits::key_of) and a key's hash
 // (Traits::hash); keys compare with ==, or with Traits::matches(object,

@@ -39,6 +39,7 @@
 #include <cstring>
 #include <vector>
 
+#include "parsing/intern_table.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -947,19 +948,7 @@ void reset() {
 
 namespace scan {
 
-namespace {
-uint32_t word_at(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-}  // namespace
-
-bool same_middle(const char* a, const char* b, size_t n) {
-  for (size_t j = 2; j + 4 < n; j += 4)
-    if (word_at(a + j) != word_at(b + j)) return false;
-  return word_at(a + n - 4) == word_at(b + n - 4);
-}
+bool same_middle(const char* a, const char* b, size_t n) { return Parsetree::same_words(a, b, 2, n); }
 
 // The general rules take over the match fast_next started; after a match
 // that delivers no token, fast_next skips the layout and tries again.

@@ -7,7 +7,6 @@
 #include "parsing/parsetree.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -179,11 +178,6 @@ namespace {
 // text of the same length is compared in words; a text is copied only when
 // it is new.
 
-uint32_t word_at(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 uint32_t mix(uint32_t h, uint32_t w) { return ((h << 5 | h >> 27) ^ w) * 0x9E3779B1u; }
 
 // The bytes of a text of one to three bytes, in one word: its first,
@@ -215,14 +209,10 @@ struct text_traits {
   }
   // Compared in the words the hash reads, without a call.
   static bool same_bytes(const char* a, const char* b, size_t n) {
-    if (n < 4) {
-      for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-      return true;
-    }
-    for (size_t i = 0; i + 4 < n; i += 4)
-      if (word_at(a + i) != word_at(b + i)) return false;
-    return word_at(a + n - 4) == word_at(b + n - 4);
+    if (n >= 4) return same_words(a, b, 0, n);
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 };
 struct Texts {
