@@ -410,9 +410,7 @@ inline constexpr single_chars_table single_chars = make_single_chars();
     curr.pos_bol = lb.lex_abs_pos + p;
   }
   lb.lex_start_pos = p;
-  lb.lex_start_p.pos_fname = curr.pos_fname;
-  lb.lex_start_p.pos_lnum = curr.pos_lnum;
-  lb.lex_start_p.pos_bol = curr.pos_bol;
+  lb.lex_start_p = curr;
   lb.lex_start_p.pos_cnum = lb.lex_abs_pos + p;
   int q = p + 1;
   const uint8_t cl = classes[c];
