@@ -221,7 +221,7 @@ constexpr uint32_t keyword_key(const char* w, size_t n) {
 }
 constexpr unsigned keyword_slot(uint32_t key) { return (key * 0x59b89a03u) >> 24; }
 
-struct keyword_slot_entry {
+struct alignas(16) keyword_slot_entry {  // 16 bytes: a slot is found by a shift
   uint32_t key = 0;  // 0 where no reserved word hashes: a word's key holds its length
   const char* word = "";
   Token::kind k = Token::kind::EOF_;
@@ -279,9 +279,9 @@ static_assert(keyword_slots.perfect, "two reserved words share a slot of the key
 // two symbol characters, which is punctuation ("->", "||") or an operator
 // of the first character's class ("<=", "+.", "**"). pair[index][d] is the
 // token of such a character and d, EOF_ for none.
-struct single_char {
-  Token::kind k = Token::kind::EOF_;
+struct single_char {  // 8 bytes: an entry is found by a shift
   uint32_t bit = 0;
+  Token::kind k = Token::kind::EOF_;
   uint8_t index = 0;  // also its row of pairs
 };
 struct char_pair {
@@ -320,7 +320,7 @@ constexpr single_chars_table make_single_chars() {
   auto set = [&t, &next_index](char c, K k, bool symbol_continues, std::string_view breakers) {
     const uint8_t index = (uint8_t)next_index++;
     const uint32_t bit = 1u << index;
-    t.of[(unsigned char)c] = single_char{k, bit, index};
+    t.of[(unsigned char)c] = single_char{bit, k, index};
     for (int d = 0; d < 256; ++d) {
       if (!symbol_continues || (classes[d] & C_SYMBOL) == 0) continue;
       t.continued_by[d] |= bit;
