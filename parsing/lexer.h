@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "parsing/intern_table.h"
 #include "parsing/location.h"
 #include "parsing/token.h"
 #include "utils/lexing.h"
@@ -248,7 +249,8 @@ static_assert(keyword_slots.perfect, "two reserved words share a slot of the key
 // letters (more than three) are the same: the other letters are in the key.
 // They are compared four at a time, the last four letters being the final
 // word (which overlaps the one before it); out of line, so that the scanner
-// that calls keyword_of keeps its own values in registers.
+// that calls keyword_of keeps its own values in registers (the words of
+// more than six letters need more than one comparison).
 [[gnu::noinline]] bool same_middle(const char* a, const char* b, size_t n);
 
 // Whether the n letters at w are a reserved word, and its token.
@@ -257,7 +259,11 @@ static_assert(keyword_slots.perfect, "two reserved words share a slot of the key
   const uint32_t key = keyword_key(w, n);
   const keyword_slot_entry& e = keyword_slots.slot[keyword_slot(key)];
   if (e.key != key) return false;
-  if (n > 3 && !same_middle(e.word, w, n)) return false;
+  // The middle letters of a word of four to six letters are among its last
+  // four: one comparison of words, inline.
+  if (n > 6 ? !same_middle(e.word, w, n)
+            : n > 3 && Parsetree::word_at(e.word + n - 4) != Parsetree::word_at(w + n - 4))
+    return false;
   k = e.k;
   return true;
 }
