@@ -23,8 +23,8 @@
 // The fast path (scan::fast_next in lexer.h, inline so that the parser's
 // token function reads most tokens without a call): `next` skips the layout
 // before a token straight from the buffered text, and reads identifiers,
-// reserved words, short decimal integers and the punctuation of one
-// character there too, without `at`. Whatever reaches the end of the
+// reserved words, short decimal integers, the punctuation of one character
+// and the short tokens of two there too, without `at`. Whatever reaches the end of the
 // buffered text before the end of input, and every other token, goes to the
 // rules above (one_token, through scan::next_general), so both paths give
 // the same tokens at any refill boundary. The character classes, the
@@ -39,6 +39,7 @@
 #include <cstring>
 #include <vector>
 
+#include "parsing/intern_table.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -193,6 +194,25 @@ bool magnitude_of(std::string_view s, unsigned base, U limit, uint64_t& out) {
   return any;
 }
 
+// The magnitude of the digits and underscores `s` in the given base when
+// it has at most nine decimal digits or thirty bits of digits in another
+// base: below 2^30, such a magnitude is the value in every integer type,
+// with no overflow to check and no sign to extend. False otherwise.
+bool small_magnitude(std::string_view s, unsigned base, int32_t& out) {
+  const size_t max_digits = base == 10 ? 9 : base == 16 ? 7 : base == 8 ? 10 : 30;
+  if (s.size() > 2 * max_digits) return false;  // too many, underscores or not
+  uint32_t v = 0;
+  size_t digits = 0;
+  for (char c : s) {
+    if (c == '_') continue;
+    v = v * base + (unsigned)hex_value((unsigned char)c);
+    ++digits;
+  }
+  if (digits == 0 || digits > max_digits) return false;
+  out = (int32_t)v;
+  return true;
+}
+
 bool int_of_literal(std::string_view s, int bits, int64_t& out) {
   size_t i = 0;
   unsigned base = 10;
@@ -203,22 +223,9 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
     else if (p == 'b' || p == 'B') base = 2;
     if (base != 10) i = 2;
   }
-  if (base == 10 && s.size() <= 9) {
-    // Nine decimal digits stay below 2^30: no overflow check, no underscore
-    // in most literals.
-    int32_t small = 0;
-    bool plain = true;
-    for (char c : s) {
-      if (c == '_') {
-        plain = false;
-        break;
-      }
-      small = small * 10 + (c - '0');
-    }
-    if (plain) {
-      out = small;
-      return true;
-    }
+  if (int32_t v; small_magnitude(s.substr(i), base, v)) {
+    out = v;
+    return true;
   }
   const uint64_t limit = base == 10 ? (uint64_t)1 << (bits - 1)
                                     : (bits == 64 ? UINT64_MAX : ((uint64_t)1 << bits) - 1);
@@ -239,8 +246,9 @@ bool int_of_literal(std::string_view s, int bits, int64_t& out) {
 }
 
 // The end of the integer literal starting at offset 0 (the first character
-// is a digit).
-int int_literal_end(Lexing::lexbuf& lb) {
+// is a digit), given the end of its leading digits and underscores: the
+// end of a decimal literal.
+int int_literal_end(Lexing::lexbuf& lb, int dec_end) {
   int c1 = at(lb, 1);
   int base = 10;
   if (at(lb, 0) == '0') {
@@ -260,10 +268,7 @@ int int_literal_end(Lexing::lexbuf& lb) {
     }
     return i;
   }
-  int i = 1;
-  for (int c = at(lb, i); c == '_' || is_digit(c); c = at(lb, ++i)) {
-  }
-  return i;
+  return dec_end;
 }
 
 // The end of a float literal starting at offset 0, or 0 when none starts
@@ -296,7 +301,7 @@ void number(Lexing::lexbuf& lb, lexeme& tok) {
   int dec_end = 1;
   for (int c = at(lb, dec_end); c == '_' || is_digit(c); c = at(lb, ++dec_end)) {
   }
-  int int_end = int_literal_end(lb);
+  int int_end = int_literal_end(lb, dec_end);
   int float_end = int_end == dec_end ? float_literal_end(lb, dec_end) : 0;
   int suffix = at(lb, int_end);
   bool has_suffix = suffix == 'l' || suffix == 'L' || suffix == 'n';
@@ -379,6 +384,18 @@ int char_literal(Lexing::lexbuf& lb, int* c) {
 }
 
 // ---- Strings --------------------------------------------------------------
+
+// The length of a string of plain text (no escape, no line end) from its
+// opening quote at offset 0 to its closing quote, when the buffered text
+// holds all of it; 0 otherwise. Such a string's text is the buffer's own,
+// read without the runs of read_string.
+int plain_string_length(const Lexing::lexbuf& lb) {
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data()) + lb.lex_start_pos;
+  const int avail = lb.lex_buffer_len - lb.lex_start_pos;
+  int i = 1;
+  while (i < avail && (classes[text[i]] & C_STRING_TEXT) != 0) ++i;
+  return i < avail && text[i] == '"' ? i + 1 : 0;
+}
 
 // Reads a string body after its opening quote, up to and including the
 // closing quote, storing its characters in string_buff.
@@ -480,6 +497,10 @@ void read_comment(Lexing::lexbuf& lb) {
         commit(lb, 1);
         continue;
       case '"': {
+        if (int n = plain_string_length(lb)) {
+          commit(lb, n);
+          continue;
+        }
         commit(lb, 1);
         string_buff.clear();
         string_start_loc = curr_loc(lb);
@@ -707,7 +728,7 @@ void quote(Lexing::lexbuf& lb, lexeme& tok) {
 // The general rules, for a match started at the current offset: reads one
 // token, or returns false when the match was skipped (blanks, newlines,
 // comments, line directives) and the caller must read again.
-[[gnu::noinline]] bool one_token(Lexing::lexbuf& lb, lexeme& tok) {
+[[gnu::always_inline]] inline bool one_token(Lexing::lexbuf& lb, lexeme& tok) {
   int c = at(lb, 0);
   switch (c) {
     case -1:
@@ -739,6 +760,11 @@ void quote(Lexing::lexbuf& lb, lexeme& tok) {
       label_or_sign(lb, tok, true);
       return true;
     case '"': {
+      if (int n = plain_string_length(lb)) {
+        with_text(lb, tok, kind::STRING, n);
+        tok.text = tok.text.substr(1, (size_t)n - 2);
+        return true;
+      }
       commit(lb, 1);
       Lexing::position string_start = lb.lex_start_p;
       string_buff.clear();
@@ -921,6 +947,8 @@ void reset() {
 }
 
 namespace scan {
+
+bool same_middle(const char* a, const char* b, size_t n) { return Parsetree::same_words(a, b, 2, n); }
 
 // The general rules take over the match fast_next started; after a match
 // that delivers no token, fast_next skips the layout and tries again.

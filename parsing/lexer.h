@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "parsing/intern_table.h"
 #include "parsing/location.h"
 #include "parsing/token.h"
 #include "utils/lexing.h"
@@ -221,7 +222,7 @@ constexpr uint32_t keyword_key(const char* w, size_t n) {
 }
 constexpr unsigned keyword_slot(uint32_t key) { return (key * 0x59b89a03u) >> 24; }
 
-struct keyword_slot_entry {
+struct alignas(16) keyword_slot_entry {  // 16 bytes: a slot is found by a shift
   uint32_t key = 0;  // 0 where no reserved word hashes: a word's key holds its length
   const char* word = "";
   Token::kind k = Token::kind::EOF_;
@@ -244,14 +245,25 @@ constexpr keyword_table make_keyword_table() {
 inline constexpr keyword_table keyword_slots = make_keyword_table();
 static_assert(keyword_slots.perfect, "two reserved words share a slot of the keyword hash");
 
+// Whether the letters between the second and the last of two words of n
+// letters (more than three) are the same: the other letters are in the key.
+// They are compared four at a time, the last four letters being the final
+// word (which overlaps the one before it); out of line, so that the scanner
+// that calls keyword_of keeps its own values in registers (the words of
+// more than six letters need more than one comparison).
+[[gnu::noinline]] bool same_middle(const char* a, const char* b, size_t n);
+
 // Whether the n letters at w are a reserved word, and its token.
 [[gnu::always_inline]] inline bool keyword_of(const char* w, size_t n, Token::kind& k) {
   if (n - 2 > 9) return false;  // 2 to 11 letters
   const uint32_t key = keyword_key(w, n);
   const keyword_slot_entry& e = keyword_slots.slot[keyword_slot(key)];
   if (e.key != key) return false;
-  for (size_t j = 2; j + 1 < n; ++j)
-    if (e.word[j] != w[j]) return false;
+  // The middle letters of a word of four to six letters are among its last
+  // four: one comparison of words, inline.
+  if (n > 6 ? !same_middle(e.word, w, n)
+            : n > 3 && Parsetree::word_at(e.word + n - 4) != Parsetree::word_at(w + n - 4))
+    return false;
   k = e.k;
   return true;
 }
@@ -261,35 +273,68 @@ static_assert(keyword_slots.perfect, "two reserved words share a slot of the key
 // The punctuation tokens of one character that the fast path reads: the
 // token is that character alone unless the next one continues it, as a
 // symbol character continues an operator ("=" and "==", "|" and "||") or as
-// a character of `breakers` makes a longer token ("|" and "|]", "(" and
+// a character of its breakers makes a longer token ("|" and "|]", "(" and
 // "(*", ":" and "::"). Those cases are left to the general rules.
-struct single_char {
+//
+// Each such character has an index from 1 (0 for every other character)
+// and a bit of its own, and continued_by[d] is the set of the characters
+// that d continues.
+//
+// A character the next one continues may make a token of two with it: a
+// pair of punctuation characters ("::", "[|", "|]"), or a run of exactly
+// two symbol characters, which is punctuation ("->", "||") or an operator
+// of the first character's class ("<=", "+.", "**"). pair[index][d] is the
+// token of such a character and d, EOF_ for none.
+struct single_char {  // 8 bytes: an entry is found by a shift
+  uint32_t bit = 0;
   Token::kind k = Token::kind::EOF_;
-  bool handled = false;
-  bool symbol_continues = false;
-  uint16_t breakers = 0;  // a set of breaker_bits
+  uint8_t index = 0;  // also its row of pairs
+};
+struct char_pair {
+  Token::kind k = Token::kind::EOF_;
+  bool run = false;  // two symbol characters: a third one would continue them
+};
+inline constexpr int single_char_count = 19;
+struct single_chars_table {
+  std::array<single_char, 256> of{};
+  std::array<uint32_t, 256> continued_by{};
+  std::array<std::array<char_pair, 256>, single_char_count + 1> pair{};
 };
 
-// The characters that make a longer token after some punctuation
-// character, each a bit of the sets in single_char.
-inline constexpr std::string_view breaker_chars = "])}*.;:=>|</";
-constexpr std::array<uint16_t, 256> make_breaker_bits() {
-  std::array<uint16_t, 256> t{};
-  for (size_t i = 0; i < breaker_chars.size(); ++i) t[(unsigned char)breaker_chars[i]] = (uint16_t)(1u << i);
-  return t;
-}
-inline constexpr std::array<uint16_t, 256> breaker_bits = make_breaker_bits();
-
-constexpr std::array<single_char, 256> make_single_chars() {
+// The token of a run of exactly two symbol characters.
+constexpr Token::kind symbol_pair(char c, char d) {
   using K = Token::kind;
-  std::array<single_char, 256> t{};
-  auto set = [&t](char c, K k, bool sym, std::string_view br) {
-    single_char& e = t[(unsigned char)c];
-    e.k = k;
-    e.handled = true;
-    e.symbol_continues = sym;
-    for (char b : br) e.breakers |= breaker_bits[(unsigned char)b];
+  if (c == '-' && d == '>') return K::MINUSGREATER;
+  if (c == '-' && d == '.') return K::MINUSDOT;
+  if (c == '=' && d == '>') return K::EQUALGREATER;
+  if (c == '<' && d == '-') return K::LESSMINUS;
+  if (c == '|' && d == '|') return K::BARBAR;
+  if (c == '&' && d == '&') return K::AMPERAMPER;
+  if (c == '*' && d == '*') return K::INFIXOP4;
+  if (c == '+' || c == '-') return K::INFIXOP2;
+  if (c == '*') return K::INFIXOP3;
+  return K::INFIXOP0;  // = < > | &
+}
+
+constexpr single_chars_table make_single_chars() {
+  using K = Token::kind;
+  single_chars_table t;
+  t.of.fill(single_char{});
+  t.continued_by.fill(0);
+  for (auto& row : t.pair) row.fill(char_pair{});
+  int next_index = 1;
+  auto set = [&t, &next_index](char c, K k, bool symbol_continues, std::string_view breakers) {
+    const uint8_t index = (uint8_t)next_index++;
+    const uint32_t bit = 1u << index;
+    t.of[(unsigned char)c] = single_char{bit, k, index};
+    for (int d = 0; d < 256; ++d) {
+      if (!symbol_continues || (classes[d] & C_SYMBOL) == 0) continue;
+      t.continued_by[d] |= bit;
+      t.pair[index][d] = char_pair{symbol_pair(c, (char)d), true};
+    }
+    for (char d : breakers) t.continued_by[(unsigned char)d] |= bit;
   };
+  auto pair = [&t](char c, char d, K k) { t.pair[t.of[(unsigned char)c].index][(unsigned char)d] = char_pair{k, false}; };
   set('=', K::EQUAL, true, "");
   set('|', K::BAR, true, "]");
   set('+', K::PLUS, true, "");
@@ -309,16 +354,23 @@ constexpr std::array<single_char, 256> make_single_chars() {
   set(':', K::COLON, false, ":=>]");
   set('[', K::LBRACKET, false, "|<>:/");
   set('{', K::LBRACE, false, "<");
+  pair('|', ']', K::BARRBRACKET);
+  pair('>', ']', K::GREATERRBRACKET);
+  pair('>', '}', K::GREATERRBRACE);
+  pair('.', '.', K::DOTDOT);
+  pair(';', ';', K::SEMISEMI);
+  pair(':', ':', K::COLONCOLON);
+  pair(':', '=', K::COLONEQUAL);
+  pair(':', '>', K::COLONGREATER);
+  pair(':', ']', K::COLONRBRACKET);
+  pair('[', '|', K::LBRACKETBAR);
+  pair('[', '<', K::LBRACKETLESS);
+  pair('[', '>', K::LBRACKETGREATER);
+  pair('[', ':', K::LBRACKETCOLON);
+  pair('{', '<', K::LBRACELESS);
   return t;
 }
-inline constexpr std::array<single_char, 256> single_chars = make_single_chars();
-
-// Whether the character after a handled punctuation character `e` leaves
-// it a token of its own.
-inline bool ends_single(const single_char& e, unsigned char d) {
-  if (e.symbol_continues && (classes[d] & C_SYMBOL) != 0) return false;
-  return (e.breakers & breaker_bits[d]) == 0;
-}
+inline constexpr single_chars_table single_chars = make_single_chars();
 
 // ---- The fast path
 
@@ -326,12 +378,13 @@ inline bool ends_single(const single_char& e, unsigned char d) {
 // from the buffered text, then reads the token if it is an identifier, a
 // reserved word, a decimal integer of at most nine digits not followed by
 // a character that could continue another literal ("_", ".", "e", "E", or
-// a suffix), or punctuation of one character that the next character does
-// not continue. Anything else, and whatever reaches the end of the buffered
-// text before the end of input, is left to the general rules (false): the
-// match is then started at the token's first character, and the general
-// rules refill and decide, so both paths give the same tokens at any refill
-// boundary.
+// a suffix), punctuation of one character that the next character does
+// not continue, or a pair of characters that the table of pairs gives and
+// a third character does not continue. Anything else, and whatever reaches
+// the end of the buffered text before the end of input, is left to the
+// general rules (false): the match is then started at the token's first
+// character, and the general rules refill and decide, so both paths give
+// the same tokens at any refill boundary.
 //
 // A zero byte is written behind the buffered text (the buffer always has
 // room for it: the string's own terminator when the text fills it). It ends
@@ -339,9 +392,7 @@ inline bool ends_single(const single_char& e, unsigned char d) {
 // text is told from a zero byte of the source by its offset.
 [[gnu::always_inline]] inline bool fast_next(Lexing::lexbuf& lb, lexeme& tok) {
   unsigned char* b = reinterpret_cast<unsigned char*>(lb.lex_buffer.data());
-  const int n = lb.lex_buffer_len;
-  const int abs = lb.lex_abs_pos;
-  b[n] = 0;
+  b[lb.lex_buffer_len] = 0;
   Lexing::position& curr = lb.lex_curr_p;
   int p = lb.lex_curr_pos;
   unsigned c = b[p];
@@ -355,25 +406,23 @@ inline bool ends_single(const single_char& e, unsigned char d) {
       continue;
     }
     if (c == '\r') {
-      if (p + 1 >= n) break;  // a CR LF may straddle a refill
+      if (p + 1 >= lb.lex_buffer_len) break;  // a CR LF may straddle a refill
       if (b[p + 1] == '\n') ++p;
     } else if (c != '\n') {
       break;
     }
     c = b[++p];
     curr.pos_lnum += 1;
-    curr.pos_bol = abs + p;
+    curr.pos_bol = lb.lex_abs_pos + p;
   }
   lb.lex_start_pos = p;
-  lb.lex_start_p.pos_fname = curr.pos_fname;
-  lb.lex_start_p.pos_lnum = curr.pos_lnum;
-  lb.lex_start_p.pos_bol = curr.pos_bol;
-  lb.lex_start_p.pos_cnum = abs + p;
+  lb.lex_start_p = curr;
+  lb.lex_start_p.pos_cnum = lb.lex_abs_pos + p;
   int q = p + 1;
   const uint8_t cl = classes[c];
   if ((cl & (C_LOWER | C_UPPER)) != 0) {
     while ((classes[b[q]] & C_IDENT) != 0) ++q;
-    if (q == n && !lb.lex_eof_reached) q = p;
+    if (q == lb.lex_buffer_len && !lb.lex_eof_reached) q = p;
     else if (c == '_' && q == p + 1) tok.k = Token::kind::UNDERSCORE;
     else {
       const char* w = reinterpret_cast<const char*>(b) + p;
@@ -387,7 +436,7 @@ inline bool ends_single(const single_char& e, unsigned char d) {
     uint32_t v = c - '0';  // nine digits stay below 2^30; more wrap, and are left to the general rules
     while ((classes[b[q]] & C_DIGIT) != 0) v = v * 10 + (b[q++] - '0');
     const unsigned d = b[q];
-    if (q - p > 9 || (q == n && !lb.lex_eof_reached) || d == '_' || d == '.' || d == 'e' || d == 'E' ||
+    if (q - p > 9 || (q == lb.lex_buffer_len && !lb.lex_eof_reached) || d == '_' || d == '.' || d == 'e' || d == 'E' ||
         d == 'l' || d == 'L' || d == 'n' ||
         (c == '0' && q == p + 1 && (d == 'x' || d == 'X' || d == 'o' || d == 'O' || d == 'b' || d == 'B'))) {
       q = p;
@@ -395,13 +444,24 @@ inline bool ends_single(const single_char& e, unsigned char d) {
       tok.k = Token::kind::INT;
       tok.i31 = (int32_t)v;
     }
+  } else if (const single_char& e = single_chars.of[c]; e.index == 0) {
+    q = p;  // not punctuation the fast path reads, or the zero byte behind the text (q is then past it)
   } else {
-    const single_char& e = single_chars[c];
-    if (e.handled && (q < n ? ends_single(e, b[q]) : lb.lex_eof_reached)) tok.k = e.k;
-    else q = p;
+    const unsigned d = b[q];
+    if ((single_chars.continued_by[d] & e.bit) == 0 && (q < lb.lex_buffer_len || lb.lex_eof_reached)) {
+      tok.k = e.k;
+    } else if (const char_pair& two = single_chars.pair[e.index][d];
+               two.k != Token::kind::EOF_ && (q + 1 < lb.lex_buffer_len || lb.lex_eof_reached) &&
+               !(two.run && (classes[b[q + 1]] & C_SYMBOL) != 0)) {
+      tok.k = two.k;
+      tok.text = std::string_view(reinterpret_cast<const char*>(b) + p, 2);
+      ++q;
+    } else {
+      q = p;
+    }
   }
   lb.lex_curr_pos = q;
-  curr.pos_cnum = abs + q;
+  curr.pos_cnum = lb.lex_abs_pos + q;
   return q != p;
 }
 

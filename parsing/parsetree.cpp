@@ -178,15 +178,47 @@ uint32_t file_index(const Lexing::file_name& name) {
 
 namespace {
 // The interned texts: each kept once in a deque (references stay valid as
-// it grows) and found through the table.
+// it grows) and found through the table. Most lookups find the text (a
+// source names the same identifiers over and over): the hash is read four
+// bytes at a time, a slot is turned down by the length of its text, and a
+// text of the same length is compared in words; a text is copied only when
+// it is new.
+
+uint32_t mix(uint32_t h, uint32_t w) { return ((h << 5 | h >> 27) ^ w) * 0x9E3779B1u; }
+
+// The bytes of a text of one to three bytes, in one word: its first,
+// middle and last byte, which are all of them.
+uint32_t short_word(const char* p, size_t n) {
+  const auto byte = [p](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+}
+
 struct text_traits {
-  static std::string_view key_of(const std::string& s) { return s; }
-  // FNV-1a: names are short, and a loop over their bytes costs less than
-  // the library's hash of any length.
+  // Every word of the text (the last one overlapping the one before it when
+  // the length is no multiple of four), or the word of its one to three
+  // bytes; never empty (the empty text is no entry).
   static size_t hash(std::string_view s) {
-    uint32_t h = 2166136261u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h ^ (h >> 15);
+    const char* p = s.data();
+    const size_t n = s.size();
+    uint32_t h = static_cast<uint32_t>(n) * 0x85EBCA6Bu;
+    if (n >= 4) {
+      for (size_t i = 0; i + 4 < n; i += 4) h = mix(h, word_at(p + i));
+      h = mix(h, word_at(p + n - 4));
+    } else {
+      h = mix(h, short_word(p, n));
+    }
+    return h ^ (h >> 16);
+  }
+  static std::string_view key_of(const std::string& k) { return k; }
+  static bool matches(const std::string& k, std::string_view s, size_t) {
+    return k.size() == s.size() && same_bytes(k.data(), s.data(), s.size());
+  }
+  // Compared in the words the hash reads, without a call.
+  static bool same_bytes(const char* a, const char* b, size_t n) {
+    if (n >= 4) return same_words(a, b, 0, n);
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 };
 struct Texts {
@@ -204,11 +236,12 @@ Texts& texts() {
 const std::string* Asttypes::interned::intern(std::string_view s) {
   if (s.empty()) return nullptr;
   Parsetree::Texts& t = Parsetree::texts();
-  const std::string*& found = t.index.slot(s);
+  const size_t hash = Parsetree::text_traits::hash(s);
+  const std::string*& found = t.index.slot(s, hash);
   if (found != nullptr) return found;
   const std::string* kept = &t.kept.emplace_back(s);
   found = kept;
-  t.index.filled();
+  t.index.filled();  // may move the slots, found among them
   return kept;
 }
 

@@ -269,8 +269,9 @@ TEST(Lexer, SmallRefills) {
   EXPECT_EQ(lb.lex_curr_p.pos_lnum, 65);
 }
 
-// Identifiers, reserved words and integers are read straight from the
-// buffered text unless they reach its end before the end of input: with
+// Identifiers, reserved words, integers and short punctuation are read
+// straight from the buffered text unless they reach its end before the end
+// of input: with
 // every refill size from one byte up, each such token ends exactly at a
 // refill somewhere, and reads as it does from a whole string, positions
 // included.
@@ -278,7 +279,8 @@ TEST(Lexer, FastTokensAtRefills) {
   const std::string src =
       "let letx _ _a Foo' x1 0 7 999999999 1073741823 0x1F 00x1 12_3 1.5 2e3 12l 3L 4n 5 lsl lsr asr\n"
       "match with functor function fun initializer constraint x\n"
-      "(x) (+) (-1),` [] [| |] [<x> [:y:] {<z>} {a} >] >} > | || |] = == => . .. ; ;; : :: := :> :] & && * ** + +. - -> < <-\n";
+      "(x) (+) (-1),` [] [| |] [<x> [:y:] {<z>} {a} >] >} > | || |] = == => . .. ; ;; : :: := :> :] & && * ** + +. - -> < <-\n"
+      "<= <> >= *. |> &= -. =: ->> ==> **= ::= ;;; ... [|] >]] x<-y a::b (a:>b) c||d -.e\n";
   auto lex_with_positions = [](Lexing::lexbuf& lb) {
     std::string out;
     for (;;) {

@@ -64,6 +64,26 @@ TEST(Interned, EqualTextsAreOneCopy) {
   EXPECT_EQ(interned::of_kept(interned().str()), interned());
 }
 
+// Texts are hashed and compared a word at a time, the last word overlapping
+// the one before it: texts that differ in any one byte, at any length, are
+// two texts, and each is found again.
+TEST(Interned, TextsDifferingInOneByteAreTwo) {
+  using Asttypes::interned;
+  for (size_t n = 1; n <= 13; ++n) {
+    const std::string base(n, 'q');
+    const std::string* kept = &interned(base).str();
+    for (size_t i = 0; i < n; ++i) {
+      std::string other = base;
+      other[i] = 'r';
+      interned o(other);
+      ASSERT_NE(&o.str(), kept) << other;
+      ASSERT_EQ(o.str(), other);
+      ASSERT_EQ(&interned(other).str(), &o.str()) << other;
+    }
+    ASSERT_EQ(&interned(base).str(), kept) << base;
+  }
+}
+
 TEST(Interned, TextsStayFoundAsTheTableGrows) {
   using Asttypes::interned;
   std::vector<const std::string*> first;
