@@ -89,7 +89,6 @@ void init() {
   cells.snapshot_id = 0;
 }
 
-int node_counter() { return cells.node_counter; }
 
 type_expr* new_type_at_level(int level, const type_desc* desc) {
   int id = ++cells.node_counter;

@@ -60,7 +60,6 @@ struct univar_cell {
 // Module start-up: node counter -1, empty lists, no log.
 void init();
 
-int node_counter();
 
 type_expr* new_type_at_level(int level, const type_desc* desc);
 type_expr* new_generic_type(const type_desc* desc);
@@ -251,6 +250,8 @@ struct state {
   int snapshot_id = 0;  // node_counter at the most recent snapshot
 };
 extern state cells;
+
+inline int node_counter() { return cells.node_counter; }
 
 snapshot take_snapshot();
 void backtrack(const snapshot& s);

@@ -232,7 +232,10 @@ void transactional(Body&& body, type_expr* t1, type_expr* t2) {
     depth_guard() { ++entry_depth; }
     ~depth_guard() { --entry_depth; }
   } depth;
-  univar_pairing pairs = universal_pairs;
+  // The pairing to give a replay back; most unifications run with none, and
+  // an empty one is put back without a copy.
+  univar_pairing pairs;
+  if (!universal_pairs.empty()) pairs = universal_pairs;
   if (!check_occurrences_at_every_step && !Clflags::recursive_types) {
     bool done = false;
     try {
@@ -266,11 +269,13 @@ bool is_absent(const row_field* f) {
   return Btype::row_field_representative(f)->tag == row_field_tag::Rabsent;
 }
 
-std::vector<variance> variances_or_all(Env::env env, const Path::t* p, std::size_t n) {
+// The variances of a constructor's declaration, nullptr when it is missing
+// (the declaration's own vector: no copy).
+const std::vector<variance>* declared_variances(Env::env env, const Path::t* p) {
   try {
-    return Env::find_type_by_path(p, env)->type_variance;
+    return &Env::find_type_by_path(p, env)->type_variance;
   } catch (const Not_found&) {
-    return std::vector<variance>(n, variance{true, true, true});
+    return nullptr;
   }
 }
 
@@ -278,9 +283,9 @@ std::vector<variance> variances_or_all(Env::env env, const Path::t* p, std::size
 // through (all of them when the declaration is missing).
 template <class F>
 void walk_constructor_args(Env::env env, const type_desc* d, F&& walk) {
-  std::vector<variance> vs = variances_or_all(env, d->path, d->args.size());
+  const std::vector<variance>* vs = declared_variances(env, d->path);
   for (std::size_t i = 0; i < d->args.size(); ++i) {
-    bool through = i >= vs.size() || vs[i].co || vs[i].contra;
+    bool through = !vs || i >= vs->size() || (*vs)[i].co || (*vs)[i].contra;
     if (through) walk(d->args[i]);
   }
 }
@@ -808,6 +813,8 @@ void impl::univars(type_expr* u1, type_expr* u2, const univar_pairing& pairing) 
 }
 
 void check_universal_variables(Env::env env, type_expr* t) {
+  // Without any universal variable in the process the walk can find none.
+  if (!universal_variables_exist()) return;
   univar_check c{env, {}};
   try {
     c.walk({}, t);

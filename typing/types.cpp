@@ -100,8 +100,12 @@ const type_desc* Tnil() {
   static const type_desc d{desc_tag::Tnil};
   return &d;
 }
+namespace detail {
+bool tunivar_handed_out = false;
+}
 const type_desc* Tunivar() {
   static const type_desc d{desc_tag::Tunivar};
+  detail::tunivar_handed_out = true;
   return &d;
 }
 const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {
