@@ -90,10 +90,6 @@ void init() {
 }
 
 
-type_expr* new_type_at_level(int level, const type_desc* desc) {
-  int id = ++cells.node_counter;
-  return Arena::make<type_expr>(type_expr{desc, level, id});
-}
 type_expr* new_generic_type(const type_desc* desc) {
   return new_type_at_level(generalised_level, desc);
 }
@@ -262,7 +258,6 @@ type_expr* univar_of_copy(type_expr* t) {
 }
 }  // namespace detail
 
-void remember_description(type_expr* t, const type_desc* d) { cells.saved_descriptions.emplace_back(t, d); }
 
 void duplicate_field_kind(field_kind_cell* cell) {
   VIRLA_CHECK(!cell->contents, "Btype.duplicate_field_kind: the field kind is already decided");
@@ -284,16 +279,13 @@ void restore_copied_types() {
   cells.copy_marks_used = 0;
 }
 
-const type_desc* copy_mark(type_expr* copy) {
-  if (cells.copy_marks_used == cells.copy_marks.size()) {
-    type_desc* d = Arena::make<type_desc>();
-    d->tag = desc_tag::Tsubst;
-    cells.copy_marks.push_back(d);
-  }
-  type_desc* d = cells.copy_marks[cells.copy_marks_used++];
-  d->t1 = copy;
-  return d;
+namespace detail {
+// A fresh mark for the pool, when every mark in it is in use.
+type_desc* grow_copy_marks() {
+  cells.copy_marks.push_back(Arena::make<type_desc>(desc_tag::Tsubst));
+  return cells.copy_marks.back();
 }
+}  // namespace detail
 
 // Marking recurses through sub-nodes; an explicit stack keeps deep graphs
 // from exhausting the native stack.

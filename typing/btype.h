@@ -61,7 +61,7 @@ struct univar_cell {
 void init();
 
 
-type_expr* new_type_at_level(int level, const type_desc* desc);
+inline type_expr* new_type_at_level(int level, const type_desc* desc);
 type_expr* new_generic_type(const type_desc* desc);
 type_expr* new_generic_var();
 
@@ -103,13 +103,13 @@ const row_desc* copy_row_description(F&& copy, bool fixed, const row_desc* r, bo
 const field_kind* copy_field_kind(const field_kind* k);
 const commutable* copy_commutable(const commutable* c);
 
-void remember_description(type_expr* t, const type_desc* d);
+inline void remember_description(type_expr* t, const type_desc* d);
 void duplicate_field_kind(field_kind_cell* cell);
 void restore_copied_types();
 // Tsubst of COPY, the mark a copy leaves on a node it has remembered: the
 // marks are taken from a pool and given back by restore_copied_types, since
 // every copied node has one and none outlives its copy.
-const type_desc* copy_mark(type_expr* copy);
+inline const type_desc* copy_mark(type_expr* copy);
 
 void mark_visited(type_expr* t);
 void mark_type_node(type_expr* t);
@@ -252,6 +252,28 @@ struct state {
 extern state cells;
 
 inline int node_counter() { return cells.node_counter; }
+
+// The steps of every copy, inline: each copied node takes all three.
+inline type_expr* new_type_at_level(int level, const type_desc* desc) {
+  int id = ++cells.node_counter;
+  return Arena::make<type_expr>(type_expr{desc, level, id});
+}
+
+inline void remember_description(type_expr* t, const type_desc* d) {
+  cells.saved_descriptions.emplace_back(t, d);
+}
+
+namespace detail {
+type_desc* grow_copy_marks();
+}
+inline const type_desc* copy_mark(type_expr* copy) {
+  type_desc* d = cells.copy_marks_used < cells.copy_marks.size()
+                     ? cells.copy_marks[cells.copy_marks_used]
+                     : detail::grow_copy_marks();
+  ++cells.copy_marks_used;
+  d->t1 = copy;
+  return d;
+}
 
 snapshot take_snapshot();
 void backtrack(const snapshot& s);

@@ -462,7 +462,33 @@ void check_nonrecursive_abbreviation(Env::env env, type_expr* sentinel, type_exp
   c.walk(ty);
 }
 
+namespace {
+
+// Whether the occur walk from T ends at T itself: T has no sub-nodes and,
+// for a constructor without arguments, no expansion to try (the walk only
+// expands a constructor whose arguments it found the variable in, or any
+// under -rectypes).
+bool occur_walk_stops_at(const type_expr* t) {
+  switch (t->desc->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tnil:
+    case desc_tag::Tunivar:
+    case desc_tag::Tpath:
+      return true;
+    case desc_tag::Tconstr:
+      return t->desc->args.empty() && !Clflags::recursive_types;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void occur_check(Env::env env, type_expr* var, type_expr* ty) {
+  if (occur_walk_stops_at(ty)) {
+    if (ty == var) throw Unify();
+    return;
+  }
   bool old = type_changed;
   walk_scope depth;
   try {

@@ -705,6 +705,16 @@ void decide_either(Env::env env, const row_field* either, const row_field* prese
   }
 }
 
+// Whether unifying t1 with t2 can only succeed, changing at most one link
+// and one level (its steps can raise nothing): a node with itself, or two
+// variables (the occur check of a variable ends at once, and the level and
+// link setters cannot fail). Such a unification needs no snapshot.
+bool cannot_fail(type_expr* t1, type_expr* t2) {
+  t1 = representative(t1);
+  t2 = representative(t2);
+  return t1 == t2 || (is_var(t1) && is_var(t2));
+}
+
 }  // namespace
 
 // --- Exported operations.
@@ -719,6 +729,7 @@ void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2) {
 }
 
 void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
+  if (cannot_fail(t1, t2)) return unify_rec(env, t1, t2);
   transactional([&] { unify_and_expand_trace(env, t1, t2); }, t1, t2);
 }
 
@@ -738,6 +749,11 @@ void unify_variable(Env::env env, type_expr* t1, type_expr* t2) {
   if (t1 == t2) return;
   if (!is_var(t1)) {
     unify_types(env, t1, t2);
+    return;
+  }
+  if (is_var(t2)) {  // cannot fail (see cannot_fail): no snapshot
+    update_level(env, t1->level, t2);
+    Btype::link_type(t1, t2);
     return;
   }
   transactional(

@@ -8,11 +8,7 @@ T* mk(T v) {
   return Arena::make<T>(std::move(v));
 }
 
-type_desc* desc(desc_tag tag) {
-  type_desc* d = Arena::make<type_desc>();
-  d->tag = tag;
-  return d;
-}
+type_desc* desc(desc_tag tag) { return Arena::make<type_desc>(tag); }
 
 value_kind* vk(value_kind_tag tag) {
   value_kind* k = Arena::make<value_kind>();

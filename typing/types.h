@@ -152,6 +152,10 @@ enum class desc_tag {
 // at a field only under its constructor's tag. This keeps a description at
 // 56 bytes instead of 80.
 struct type_desc {
+  // Each field is stored once (value-initialising the whole description
+  // would clear it all first).
+  explicit type_desc(desc_tag t) : tag(t) {}
+
   desc_tag tag;
   label name;                        // Tarrow: label; Tfield: method name
   type_expr* t1 = nullptr;           // Tarrow arg; Tobject fields; Tfield type;
