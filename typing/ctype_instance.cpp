@@ -296,6 +296,25 @@ void share_constraint_only_variables(type_expr* ty) {
   }
 }
 
+namespace {
+
+// build_inverted_graph below the root: every node has the one parent it is
+// reached from, so no list of parents is built per node.
+void build_inverted_subgraph(node_table<inv_type_expr*>& table, inv_type_expr* parent,
+                             type_expr* ty) {
+  type_expr* t = representative(ty);
+  if (inv_type_expr** e = table.find_opt(t)) {
+    auto& ps = (*e)->inv_parents;
+    ps.insert(ps.begin(), parent);
+    return;
+  }
+  auto* e = Arena::make<inv_type_expr>(inv_type_expr{t, {parent}});
+  table.add(t, e);
+  Btype::iter_subtypes([&](type_expr* s) { build_inverted_subgraph(table, e, s); }, t);
+}
+
+}  // namespace
+
 void build_inverted_graph(node_table<inv_type_expr*>& table,
                           const std::vector<inv_type_expr*>& parents, type_expr* ty) {
   type_expr* t = representative(ty);
@@ -306,8 +325,7 @@ void build_inverted_graph(node_table<inv_type_expr*>& table,
   }
   auto* e = Arena::make<inv_type_expr>(inv_type_expr{t, parents});
   table.add(t, e);
-  std::vector<inv_type_expr*> self{e};
-  Btype::iter_subtypes([&](type_expr* s) { build_inverted_graph(table, self, s); }, t);
+  Btype::iter_subtypes([&](type_expr* s) { build_inverted_subgraph(table, e, s); }, t);
 }
 
 free_univars_fn compute_free_universal_variables(type_expr* ty) {
@@ -318,9 +336,10 @@ free_univars_fn compute_free_universal_variables(type_expr* ty) {
     if (e->inv_type->desc->tag == desc_tag::Tunivar) univars.push_back(e);
   });
   for (inv_type_expr* e : univars) a->add(e->inv_type, e);
-  return [a](type_expr* t) -> node_set {
+  return [a](type_expr* t) -> const node_set& {
+    static const node_set none;
     auto it = a->free.find(t);
-    return it == a->free.end() ? node_set{} : it->second;
+    return it == a->free.end() ? none : it->second;
   };
 }
 
@@ -358,7 +377,7 @@ type_expr* copy_separating_univars(bool fixed, const free_univars_fn& free,
                                    const univar_list* bound, const separation_visited* visited,
                                    type_expr* ty) {
   type_expr* t = representative(ty);
-  node_set s = free(t);
+  const node_set& s = free(t);
   if (s.empty()) {
     if (!is_generic(t)) return t;
     type_expr* c = new_variable();
