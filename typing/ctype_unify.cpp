@@ -257,7 +257,12 @@ void transactional(Body&& body, type_expr* t1, type_expr* t2) {
 
 bool is_var(const type_expr* t) { return t->desc->tag == desc_tag::Tvar; }
 
-void update_level(Env::env env, int level, type_expr* t) { lower_level(env, level, t); }
+// Most nodes a link reaches are at the level already: that test, the first
+// of lower_level's walk, is made here without the call.
+void update_level(Env::env env, int level, type_expr* t) {
+  if (representative(t)->level <= level) return;
+  lower_level(env, level, t);
+}
 
 bool all_absent(const row_field_list& l) {
   for (const auto& [lbl, f] : l)
