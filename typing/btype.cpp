@@ -44,9 +44,7 @@ void change_log::undo_to(uint32_t pos) {
   cur_ = end_ = nullptr;
 }
 
-void change_log::release() {
-  VIRLA_CHECK(live_ > 0, "Btype.snapshot: released more often than taken");
-  if (--live_ > 0) return;
+void change_log::empty() {
   size_ = 0;
   cur_ = end_ = nullptr;
   base_generation_ = ++generations;
@@ -59,9 +57,6 @@ void change_log::reset() {
   base_generation_ = ++generations;
 }
 
-snapshot::snapshot(uint32_t p, uint32_t g, int old) : position(p), generation(g), old_snapshot_id(old), live_(true) {
-  cells.log.retain();
-}
 snapshot::snapshot(const snapshot& o)
     : position(o.position), generation(o.generation), old_snapshot_id(o.old_snapshot_id), live_(o.live_) {
   if (live_) cells.log.retain();
@@ -74,9 +69,6 @@ snapshot& snapshot::operator=(const snapshot& o) {
   old_snapshot_id = o.old_snapshot_id;
   live_ = o.live_;
   return *this;
-}
-snapshot::~snapshot() {
-  if (live_) cells.log.release();
 }
 
 void init() {
@@ -413,12 +405,6 @@ std::string label_without_mark(const std::string& l) {
   return label_is_optional(l) ? l.substr(1) : l;
 }
 
-snapshot take_snapshot() {
-  int old = cells.snapshot_id;
-  cells.snapshot_id = cells.node_counter;
-  const change_log& log = cells.log;
-  return snapshot(log.size(), log.generation_at(log.size()), old);
-}
 
 void backtrack(const snapshot& s) {
   change_log& log = cells.log;

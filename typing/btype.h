@@ -193,7 +193,10 @@ class change_log {
   // Undoes the changes after POS, most recent first, and cuts the log there.
   void undo_to(uint32_t pos);
   void retain() { ++live_; }
-  void release();
+  void release() {
+    VIRLA_CHECK(live_ > 0, "Btype.snapshot: released more often than taken");
+    if (--live_ == 0) empty();
+  }
   // Empties the log (module start-up).
   void reset();
 
@@ -204,6 +207,8 @@ class change_log {
   // Points the cursor at position size_, carving a segment when the log
   // reaches its high-water mark.
   void seek_end();
+  // Drops the changes once the last snapshot is gone.
+  void empty();
 
   // Generations come from one counter for the whole process, so that a
   // position reached again never matches a snapshot of an earlier visit.
@@ -253,6 +258,21 @@ extern state cells;
 
 inline int node_counter() { return cells.node_counter; }
 
+// Every exported unification takes a snapshot and drops it: inline.
+inline snapshot::snapshot(uint32_t p, uint32_t g, int old)
+    : position(p), generation(g), old_snapshot_id(old), live_(true) {
+  cells.log.retain();
+}
+inline snapshot::~snapshot() {
+  if (live_) cells.log.release();
+}
+inline snapshot take_snapshot() {
+  int old = cells.snapshot_id;
+  cells.snapshot_id = cells.node_counter;
+  const change_log& log = cells.log;
+  return snapshot(log.size(), log.generation_at(log.size()), old);
+}
+
 // The steps of every copy, inline: each copied node takes all three.
 inline type_expr* new_type_at_level(int level, const type_desc* desc) {
   int id = ++cells.node_counter;
@@ -275,7 +295,7 @@ inline const type_desc* copy_mark(type_expr* copy) {
   return d;
 }
 
-snapshot take_snapshot();
+inline snapshot take_snapshot();
 void backtrack(const snapshot& s);
 int snapshot_id();
 bool log_is_alive();
