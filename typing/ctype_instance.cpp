@@ -15,6 +15,7 @@
 // polymorphic type, so that no node of an instance is shared between two
 // scopes of one universal variable; the other subterms are copied once, after
 // the walk, through the ordinary copy step.
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -298,34 +299,28 @@ void share_constraint_only_variables(type_expr* ty) {
 
 namespace {
 
-// build_inverted_graph below the root: every node has the one parent it is
-// reached from, so no list of parents is built per node.
-void build_inverted_subgraph(node_table<inv_type_expr*>& table, inv_type_expr* parent,
-                             type_expr* ty) {
-  type_expr* t = representative(ty);
-  if (inv_type_expr** e = table.find_opt(t)) {
-    auto& ps = (*e)->inv_parents;
-    ps.insert(ps.begin(), parent);
-    return;
-  }
-  auto* e = Arena::make<inv_type_expr>(inv_type_expr{t, {parent}});
-  table.add(t, e);
-  Btype::iter_subtypes([&](type_expr* s) { build_inverted_subgraph(table, e, s); }, t);
-}
-
-}  // namespace
-
-void build_inverted_graph(node_table<inv_type_expr*>& table,
-                          const std::vector<inv_type_expr*>& parents, type_expr* ty) {
+// PARENTS is the caller's vector at the root and a one-element array below
+// it (a node is reached from one parent), so no vector is built per node.
+template <class Parents>
+void add_inverted(node_table<inv_type_expr*>& table, const Parents& parents, type_expr* ty) {
   type_expr* t = representative(ty);
   if (inv_type_expr** e = table.find_opt(t)) {
     auto& ps = (*e)->inv_parents;
     ps.insert(ps.begin(), parents.begin(), parents.end());
     return;
   }
-  auto* e = Arena::make<inv_type_expr>(inv_type_expr{t, parents});
+  std::vector<inv_type_expr*> ps(parents.begin(), parents.end());
+  auto* e = Arena::make<inv_type_expr>(inv_type_expr{t, std::move(ps)});
   table.add(t, e);
-  Btype::iter_subtypes([&](type_expr* s) { build_inverted_subgraph(table, e, s); }, t);
+  std::array<inv_type_expr*, 1> self{e};
+  Btype::iter_subtypes([&](type_expr* s) { add_inverted(table, self, s); }, t);
+}
+
+}  // namespace
+
+void build_inverted_graph(node_table<inv_type_expr*>& table,
+                          const std::vector<inv_type_expr*>& parents, type_expr* ty) {
+  add_inverted(table, parents, ty);
 }
 
 free_univars_fn compute_free_universal_variables(type_expr* ty) {
