@@ -44,9 +44,7 @@ void change_log::undo_to(uint32_t pos) {
   cur_ = end_ = nullptr;
 }
 
-void change_log::release() {
-  VIRLA_CHECK(live_ > 0, "Btype.snapshot: released more often than taken");
-  if (--live_ > 0) return;
+void change_log::empty() {
   size_ = 0;
   cur_ = end_ = nullptr;
   base_generation_ = ++generations;
@@ -59,9 +57,6 @@ void change_log::reset() {
   base_generation_ = ++generations;
 }
 
-snapshot::snapshot(uint32_t p, uint32_t g, int old) : position(p), generation(g), old_snapshot_id(old), live_(true) {
-  cells.log.retain();
-}
 snapshot::snapshot(const snapshot& o)
     : position(o.position), generation(o.generation), old_snapshot_id(o.old_snapshot_id), live_(o.live_) {
   if (live_) cells.log.retain();
@@ -75,9 +70,6 @@ snapshot& snapshot::operator=(const snapshot& o) {
   live_ = o.live_;
   return *this;
 }
-snapshot::~snapshot() {
-  if (live_) cells.log.release();
-}
 
 void init() {
   cells.node_counter = -1;
@@ -89,12 +81,7 @@ void init() {
   cells.snapshot_id = 0;
 }
 
-int node_counter() { return cells.node_counter; }
 
-type_expr* new_type_at_level(int level, const type_desc* desc) {
-  int id = ++cells.node_counter;
-  return Arena::make<type_expr>(type_expr{desc, level, id});
-}
 type_expr* new_generic_type(const type_desc* desc) {
   return new_type_at_level(generalised_level, desc);
 }
@@ -263,7 +250,6 @@ type_expr* univar_of_copy(type_expr* t) {
 }
 }  // namespace detail
 
-void remember_description(type_expr* t, const type_desc* d) { cells.saved_descriptions.emplace_back(t, d); }
 
 void duplicate_field_kind(field_kind_cell* cell) {
   VIRLA_CHECK(!cell->contents, "Btype.duplicate_field_kind: the field kind is already decided");
@@ -285,16 +271,13 @@ void restore_copied_types() {
   cells.copy_marks_used = 0;
 }
 
-const type_desc* copy_mark(type_expr* copy) {
-  if (cells.copy_marks_used == cells.copy_marks.size()) {
-    type_desc* d = Arena::make<type_desc>();
-    d->tag = desc_tag::Tsubst;
-    cells.copy_marks.push_back(d);
-  }
-  type_desc* d = cells.copy_marks[cells.copy_marks_used++];
-  d->t1 = copy;
-  return d;
+namespace detail {
+// A fresh mark for the pool, when every mark in it is in use.
+type_desc* grow_copy_marks() {
+  cells.copy_marks.push_back(Arena::make<type_desc>(desc_tag::Tsubst));
+  return cells.copy_marks.back();
 }
+}  // namespace detail
 
 // Marking recurses through sub-nodes; an explicit stack keeps deep graphs
 // from exhausting the native stack.
@@ -422,12 +405,6 @@ std::string label_without_mark(const std::string& l) {
   return label_is_optional(l) ? l.substr(1) : l;
 }
 
-snapshot take_snapshot() {
-  int old = cells.snapshot_id;
-  cells.snapshot_id = cells.node_counter;
-  const change_log& log = cells.log;
-  return snapshot(log.size(), log.generation_at(log.size()), old);
-}
 
 void backtrack(const snapshot& s) {
   change_log& log = cells.log;

@@ -60,9 +60,8 @@ struct univar_cell {
 // Module start-up: node counter -1, empty lists, no log.
 void init();
 
-int node_counter();
 
-type_expr* new_type_at_level(int level, const type_desc* desc);
+inline type_expr* new_type_at_level(int level, const type_desc* desc);
 type_expr* new_generic_type(const type_desc* desc);
 type_expr* new_generic_var();
 
@@ -104,13 +103,13 @@ const row_desc* copy_row_description(F&& copy, bool fixed, const row_desc* r, bo
 const field_kind* copy_field_kind(const field_kind* k);
 const commutable* copy_commutable(const commutable* c);
 
-void remember_description(type_expr* t, const type_desc* d);
+inline void remember_description(type_expr* t, const type_desc* d);
 void duplicate_field_kind(field_kind_cell* cell);
 void restore_copied_types();
 // Tsubst of COPY, the mark a copy leaves on a node it has remembered: the
 // marks are taken from a pool and given back by restore_copied_types, since
 // every copied node has one and none outlives its copy.
-const type_desc* copy_mark(type_expr* copy);
+inline const type_desc* copy_mark(type_expr* copy);
 
 void mark_visited(type_expr* t);
 void mark_type_node(type_expr* t);
@@ -194,7 +193,10 @@ class change_log {
   // Undoes the changes after POS, most recent first, and cuts the log there.
   void undo_to(uint32_t pos);
   void retain() { ++live_; }
-  void release();
+  void release() {
+    VIRLA_CHECK(live_ > 0, "Btype.snapshot: released more often than taken");
+    if (--live_ == 0) empty();
+  }
   // Empties the log (module start-up).
   void reset();
 
@@ -205,6 +207,8 @@ class change_log {
   // Points the cursor at position size_, carving a segment when the log
   // reaches its high-water mark.
   void seek_end();
+  // Drops the changes once the last snapshot is gone.
+  void empty();
 
   // Generations come from one counter for the whole process, so that a
   // position reached again never matches a snapshot of an earlier visit.
@@ -252,7 +256,46 @@ struct state {
 };
 extern state cells;
 
-snapshot take_snapshot();
+inline int node_counter() { return cells.node_counter; }
+
+// Every exported unification takes a snapshot and drops it: inline.
+inline snapshot::snapshot(uint32_t p, uint32_t g, int old)
+    : position(p), generation(g), old_snapshot_id(old), live_(true) {
+  cells.log.retain();
+}
+inline snapshot::~snapshot() {
+  if (live_) cells.log.release();
+}
+inline snapshot take_snapshot() {
+  int old = cells.snapshot_id;
+  cells.snapshot_id = cells.node_counter;
+  const change_log& log = cells.log;
+  return snapshot(log.size(), log.generation_at(log.size()), old);
+}
+
+// The steps of every copy, inline: each copied node takes all three.
+inline type_expr* new_type_at_level(int level, const type_desc* desc) {
+  int id = ++cells.node_counter;
+  return Arena::make<type_expr>(type_expr{desc, level, id});
+}
+
+inline void remember_description(type_expr* t, const type_desc* d) {
+  cells.saved_descriptions.emplace_back(t, d);
+}
+
+namespace detail {
+type_desc* grow_copy_marks();
+}
+inline const type_desc* copy_mark(type_expr* copy) {
+  type_desc* d = cells.copy_marks_used < cells.copy_marks.size()
+                     ? cells.copy_marks[cells.copy_marks_used]
+                     : detail::grow_copy_marks();
+  ++cells.copy_marks_used;
+  d->t1 = copy;
+  return d;
+}
+
+inline snapshot take_snapshot();
 void backtrack(const snapshot& s);
 int snapshot_id();
 bool log_is_alive();

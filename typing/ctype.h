@@ -317,7 +317,9 @@ struct univar_list {
   type_expr* head;
   const univar_list* tail;
 };
-using free_univars_fn = std::function<node_set(type_expr*)>;
+// The free universal variables of a node (a set the analysis owns, which
+// lives as long as the function does).
+using free_univars_fn = std::function<const node_set&(type_expr*)>;
 // The copies made by copy_separating_univars, most recent first, with the
 // universal variables bound when each was made.
 struct separation_visited {

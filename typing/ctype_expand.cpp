@@ -20,6 +20,7 @@
 #include "common/sanitizer.h"
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <unordered_set>
@@ -211,15 +212,52 @@ bool occurs_walk(type_expr* n, type_expr* t0) {
   return found;
 }
 
+// A set of nodes by address, with open addressing in one table: adding a
+// node costs no allocation (the table doubles when half full).
+class node_flat_set {
+ public:
+  // Adds t; false when it was there already.
+  bool insert(const type_expr* t) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    return place(t);
+  }
+
+ private:
+  bool place(const type_expr* t) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slot_of(t) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == t) return false;
+      if (slots_[i]) continue;
+      slots_[i] = t;
+      ++count_;
+      return true;
+    }
+  }
+  // Nodes are arena objects a few words apart: drop the low bits and mix.
+  static std::size_t slot_of(const type_expr* t) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(t) >> 2) * 2654435761u >> 7);
+  }
+  void grow() {
+    std::vector<const type_expr*> old(std::max<std::size_t>(32, 2 * slots_.size()), nullptr);
+    old.swap(slots_);
+    count_ = 0;
+    for (const type_expr* t : old)
+      if (t) place(t);
+  }
+
+  std::vector<const type_expr*> slots_;
+  std::size_t count_ = 0;
+};
+
 struct nonrecursive_check {
   Env::env env;
   type_expr* sentinel;
-  std::unordered_set<type_expr*> seen;
+  node_flat_set seen;
 
   void walk(type_expr* x) {
     type_expr* t = representative(x);
     if (t == sentinel) throw Recursive_abbrev();
-    if (!seen.insert(t).second) return;
+    if (!seen.insert(t)) return;
     abbreviation_check_visited.push_back(t);
     switch (t->desc->tag) {
       case desc_tag::Tconstr:
@@ -462,7 +500,33 @@ void check_nonrecursive_abbreviation(Env::env env, type_expr* sentinel, type_exp
   c.walk(ty);
 }
 
+namespace {
+
+// Whether the occur walk from T ends at T itself: T has no sub-nodes and,
+// for a constructor without arguments, no expansion to try (the walk only
+// expands a constructor whose arguments it found the variable in, or any
+// under -rectypes).
+bool occur_walk_stops_at(const type_expr* t) {
+  switch (t->desc->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tnil:
+    case desc_tag::Tunivar:
+    case desc_tag::Tpath:
+      return true;
+    case desc_tag::Tconstr:
+      return t->desc->args.empty() && !Clflags::recursive_types;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void occur_check(Env::env env, type_expr* var, type_expr* ty) {
+  if (occur_walk_stops_at(ty)) {
+    if (ty == var) throw Unify();
+    return;
+  }
   bool old = type_changed;
   walk_scope depth;
   try {

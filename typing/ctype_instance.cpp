@@ -15,6 +15,7 @@
 // polymorphic type, so that no node of an instance is shared between two
 // scopes of one universal variable; the other subterms are copied once, after
 // the walk, through the ordinary copy step.
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -296,18 +297,30 @@ void share_constraint_only_variables(type_expr* ty) {
   }
 }
 
-void build_inverted_graph(node_table<inv_type_expr*>& table,
-                          const std::vector<inv_type_expr*>& parents, type_expr* ty) {
+namespace {
+
+// PARENTS is the caller's vector at the root and a one-element array below
+// it (a node is reached from one parent), so no vector is built per node.
+template <class Parents>
+void add_inverted(node_table<inv_type_expr*>& table, const Parents& parents, type_expr* ty) {
   type_expr* t = representative(ty);
   if (inv_type_expr** e = table.find_opt(t)) {
     auto& ps = (*e)->inv_parents;
     ps.insert(ps.begin(), parents.begin(), parents.end());
     return;
   }
-  auto* e = Arena::make<inv_type_expr>(inv_type_expr{t, parents});
+  std::vector<inv_type_expr*> ps(parents.begin(), parents.end());
+  auto* e = Arena::make<inv_type_expr>(inv_type_expr{t, std::move(ps)});
   table.add(t, e);
-  std::vector<inv_type_expr*> self{e};
-  Btype::iter_subtypes([&](type_expr* s) { build_inverted_graph(table, self, s); }, t);
+  std::array<inv_type_expr*, 1> self{e};
+  Btype::iter_subtypes([&](type_expr* s) { add_inverted(table, self, s); }, t);
+}
+
+}  // namespace
+
+void build_inverted_graph(node_table<inv_type_expr*>& table,
+                          const std::vector<inv_type_expr*>& parents, type_expr* ty) {
+  add_inverted(table, parents, ty);
 }
 
 free_univars_fn compute_free_universal_variables(type_expr* ty) {
@@ -318,9 +331,10 @@ free_univars_fn compute_free_universal_variables(type_expr* ty) {
     if (e->inv_type->desc->tag == desc_tag::Tunivar) univars.push_back(e);
   });
   for (inv_type_expr* e : univars) a->add(e->inv_type, e);
-  return [a](type_expr* t) -> node_set {
+  return [a](type_expr* t) -> const node_set& {
+    static const node_set none;
     auto it = a->free.find(t);
-    return it == a->free.end() ? node_set{} : it->second;
+    return it == a->free.end() ? none : it->second;
   };
 }
 
@@ -358,7 +372,7 @@ type_expr* copy_separating_univars(bool fixed, const free_univars_fn& free,
                                    const univar_list* bound, const separation_visited* visited,
                                    type_expr* ty) {
   type_expr* t = representative(ty);
-  node_set s = free(t);
+  const node_set& s = free(t);
   if (s.empty()) {
     if (!is_generic(t)) return t;
     type_expr* c = new_variable();

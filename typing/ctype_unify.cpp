@@ -232,7 +232,10 @@ void transactional(Body&& body, type_expr* t1, type_expr* t2) {
     depth_guard() { ++entry_depth; }
     ~depth_guard() { --entry_depth; }
   } depth;
-  univar_pairing pairs = universal_pairs;
+  // The pairing to give a replay back; most unifications run with none, and
+  // an empty one is put back without a copy.
+  univar_pairing pairs;
+  if (!universal_pairs.empty()) pairs = universal_pairs;
   if (!check_occurrences_at_every_step && !Clflags::recursive_types) {
     bool done = false;
     try {
@@ -254,7 +257,12 @@ void transactional(Body&& body, type_expr* t1, type_expr* t2) {
 
 bool is_var(const type_expr* t) { return t->desc->tag == desc_tag::Tvar; }
 
-void update_level(Env::env env, int level, type_expr* t) { lower_level(env, level, t); }
+// Most nodes a link reaches are at the level already: that test, the first
+// of lower_level's walk, is made here without the call.
+void update_level(Env::env env, int level, type_expr* t) {
+  if (representative(t)->level <= level) return;
+  lower_level(env, level, t);
+}
 
 bool all_absent(const row_field_list& l) {
   for (const auto& [lbl, f] : l)
@@ -266,11 +274,13 @@ bool is_absent(const row_field* f) {
   return Btype::row_field_representative(f)->tag == row_field_tag::Rabsent;
 }
 
-std::vector<variance> variances_or_all(Env::env env, const Path::t* p, std::size_t n) {
+// The variances of a constructor's declaration, nullptr when it is missing
+// (the declaration's own vector: no copy).
+const std::vector<variance>* declared_variances(Env::env env, const Path::t* p) {
   try {
-    return Env::find_type_by_path(p, env)->type_variance;
+    return &Env::find_type_by_path(p, env)->type_variance;
   } catch (const Not_found&) {
-    return std::vector<variance>(n, variance{true, true, true});
+    return nullptr;
   }
 }
 
@@ -278,9 +288,9 @@ std::vector<variance> variances_or_all(Env::env env, const Path::t* p, std::size
 // through (all of them when the declaration is missing).
 template <class F>
 void walk_constructor_args(Env::env env, const type_desc* d, F&& walk) {
-  std::vector<variance> vs = variances_or_all(env, d->path, d->args.size());
+  const std::vector<variance>* vs = declared_variances(env, d->path);
   for (std::size_t i = 0; i < d->args.size(); ++i) {
-    bool through = i >= vs.size() || vs[i].co || vs[i].contra;
+    bool through = !vs || i >= vs->size() || (*vs)[i].co || (*vs)[i].contra;
     if (through) walk(d->args[i]);
   }
 }
@@ -700,6 +710,16 @@ void decide_either(Env::env env, const row_field* either, const row_field* prese
   }
 }
 
+// Whether unifying t1 with t2 can only succeed, changing at most one link
+// and one level (its steps can raise nothing): a node with itself, or two
+// variables (the occur check of a variable ends at once, and the level and
+// link setters cannot fail). Such a unification needs no snapshot.
+bool cannot_fail(type_expr* t1, type_expr* t2) {
+  t1 = representative(t1);
+  t2 = representative(t2);
+  return t1 == t2 || (is_var(t1) && is_var(t2));
+}
+
 }  // namespace
 
 // --- Exported operations.
@@ -714,6 +734,7 @@ void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2) {
 }
 
 void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
+  if (cannot_fail(t1, t2)) return unify_rec(env, t1, t2);
   transactional([&] { unify_and_expand_trace(env, t1, t2); }, t1, t2);
 }
 
@@ -733,6 +754,11 @@ void unify_variable(Env::env env, type_expr* t1, type_expr* t2) {
   if (t1 == t2) return;
   if (!is_var(t1)) {
     unify_types(env, t1, t2);
+    return;
+  }
+  if (is_var(t2)) {  // cannot fail (see cannot_fail): no snapshot
+    update_level(env, t1->level, t2);
+    Btype::link_type(t1, t2);
     return;
   }
   transactional(
@@ -808,6 +834,8 @@ void impl::univars(type_expr* u1, type_expr* u2, const univar_pairing& pairing) 
 }
 
 void check_universal_variables(Env::env env, type_expr* t) {
+  // Without any universal variable in the process the walk can find none.
+  if (!universal_variables_exist()) return;
   univar_check c{env, {}};
   try {
     c.walk({}, t);

@@ -8,11 +8,7 @@ T* mk(T v) {
   return Arena::make<T>(std::move(v));
 }
 
-type_desc* desc(desc_tag tag) {
-  type_desc* d = Arena::make<type_desc>();
-  d->tag = tag;
-  return d;
-}
+type_desc* desc(desc_tag tag) { return Arena::make<type_desc>(tag); }
 
 value_kind* vk(value_kind_tag tag) {
   value_kind* k = Arena::make<value_kind>();
@@ -100,8 +96,12 @@ const type_desc* Tnil() {
   static const type_desc d{desc_tag::Tnil};
   return &d;
 }
+namespace detail {
+bool tunivar_handed_out = false;
+}
 const type_desc* Tunivar() {
   static const type_desc d{desc_tag::Tunivar};
+  detail::tunivar_handed_out = true;
   return &d;
 }
 const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {

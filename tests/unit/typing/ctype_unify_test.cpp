@@ -66,6 +66,40 @@ TEST_F(Unify, VariablesAndStructures) {
   EXPECT_EQ(repr(x), y);
 }
 
+// Two variables are linked without a snapshot of their own: the link and
+// the lowered level are those of the general path, and a backtrack to a
+// snapshot taken before them undoes both.
+TEST_F(Unify, TwoVariablesLinkAndLowerAndAreUndoneByAnOuterBacktrack) {
+  for (bool through_variable : {false, true}) {
+    type_expr* low = Ctype::new_variable_at_level(3);
+    type_expr* high = Ctype::new_variable_at_level(7);
+    Btype::snapshot snap = Btype::take_snapshot();
+    if (through_variable)
+      Ctype::unify_variable(r.env, low, high);
+    else
+      Ctype::unify_types(r.env, high, low);
+    EXPECT_EQ(repr(low), repr(high)) << through_variable;
+    EXPECT_EQ(repr(low)->level, 3) << through_variable;
+    Btype::backtrack(snap);
+    EXPECT_EQ(repr(low), low) << through_variable;
+    EXPECT_EQ(repr(high), high) << through_variable;
+    EXPECT_EQ(high->level, 7) << through_variable;
+  }
+}
+
+// The occur check of a type without sub-nodes answers at once, as the walk.
+TEST_F(Unify, OccurCheckOfLeaves) {
+  type_expr* v = r.var("v");
+  EXPECT_THROW(Ctype::occur_check(r.env, v, v), Ctype::Unify);
+  EXPECT_NO_THROW(Ctype::occur_check(r.env, v, r.var("w")));
+  EXPECT_NO_THROW(Ctype::occur_check(r.env, v, r.read("int")));
+  EXPECT_THROW(Ctype::occur_check(r.env, v, r.read("'v list")), Ctype::Unify);
+  EXPECT_THROW(unify(v, r.read("'v * int")), Ctype::Unify);
+  Ctype::type_changed = false;
+  Ctype::occur_check(r.env, v, r.read("bool"));
+  EXPECT_FALSE(Ctype::type_changed);
+}
+
 TEST_F(Unify, FailureTraces) {
   type_expr* a = r.var("a");
   type_expr* al = r.read("'a list");
