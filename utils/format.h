@@ -161,6 +161,7 @@ class formatter {
   void enqueue_token(const elem& e);
   void enqueue_and_advance(const elem& e);
   void enqueue_text(int64_t size, std::string_view s);
+  bool joins_last_text(int64_t size) const;
   void push_scan(bool settle, const elem& e);
   void settle_size(bool for_break);
   void advance_queue();
