@@ -64,10 +64,18 @@ std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const
   return {inst, info};
 }
 
-bool is_overloaded_element(const elem& e) {
-  Types::desc_tag tag = Btype::representative(e.kelem_vdesc->val_type)->desc->tag;
+namespace {
+
+bool is_overloaded_value(const Types::value_description* d) {
+  Types::desc_tag tag = Btype::representative(d->val_type)->desc->tag;
   return tag == Types::desc_tag::Tkonst || tag == Types::desc_tag::Toverload;
 }
+
+}  // namespace
+
+bool is_overloaded_element(const elem& e) { return is_overloaded_value(e.kelem_vdesc); }
+
+bool records_use_of(const Types::value_description* d) { return debug || is_overloaded_value(d); }
 
 void resolve(Env::env env, t* s) {
   std::size_t before = s->elems.size();

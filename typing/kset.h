@@ -49,6 +49,10 @@ std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const
 // Gtype::Not_instance from the solver passes through.
 void resolve(Env::env env, t* s);
 bool is_overloaded_element(const elem& e);
+// Whether a use of D must be recorded: the uses of constrained or overloaded
+// values, and every use while resolutions are traced. The resolution drops
+// the other uses unseen, so the expression typer leaves them out.
+bool records_use_of(const Types::value_description* d);
 
 // Module start-up: reads the debug switch.
 void init();

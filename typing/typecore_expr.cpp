@@ -41,7 +41,7 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
   const Longident::t* lid = Parsetree::as<Parsetree::Pexp_ident>(se->pexp_desc).lid;
   try {
     auto [path, desc] = Env::lookup_value_by_longident(lid, env);
-    auto [ty, info] = Kset::add_instance(set, desc);
+    auto [ty, info] = Kset::add_instance(Kset::records_use_of(desc) ? set : nullptr, desc);
     expression_desc d = edesc(expression_tag::Texp_ident);
     switch (desc->val_kind->tag) {
       case value_kind_tag::Val_ivar:
