@@ -623,7 +623,7 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
   Typedtree::partial part =
       check_loc ? hooks.check_partial(*check_loc, out) : Typedtree::partial::Partial;
   add_delayed_check([env, out] { hooks.check_unused(env, out); });
-  return {out, part};
+  return {std::move(out), part};
 }
 
 const expression* type_construct(Env::env env, Kset::t* set, const Location::t& loc,
