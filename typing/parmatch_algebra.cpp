@@ -131,6 +131,27 @@ bool tags_equal(const constructor_tag& a, const constructor_tag& b) {
   return a.n == b.n;
 }
 
+namespace {
+
+// The description d without its sub-pattern lists, which a rebuilt head
+// replaces (copying them first would allocate for nothing).
+pattern_desc head_shell(const pattern_desc& d) {
+  pattern_desc r;
+  r.tag = d.tag;
+  r.id = d.id;
+  r.sub = d.sub;
+  r.sub2 = d.sub2;
+  r.constant = d.constant;
+  r.cstr = d.cstr;
+  r.label = d.label;
+  r.row_ref = d.row_ref;
+  r.row = d.row;
+  r.rtype = d.rtype;
+  return r;
+}
+
+}  // namespace
+
 const pattern* normalize_pat(const pattern* p) {
   p = strip_aliases(p);
   const pattern_desc& d = p->pat_desc;
@@ -142,8 +163,9 @@ const pattern* normalize_pat(const pattern* p) {
     case T::Tpat_tuple:
     case T::Tpat_array:
     case T::Tpat_construct: {
-      pattern_desc r = d;
+      pattern_desc r = head_shell(d);
       r.pats = wildcards(static_cast<int>(d.pats.size()));
+      r.fields = d.fields;
       return like(p, std::move(r));
     }
     case T::Tpat_variant: {
@@ -152,8 +174,10 @@ const pattern* normalize_pat(const pattern* p) {
       return like(p, std::move(r));
     }
     case T::Tpat_record: {
-      pattern_desc r = d;
-      for (auto& f : r.fields) f.second = wildcard;
+      pattern_desc r = head_shell(d);
+      r.pats = d.pats;
+      r.fields.reserve(d.fields.size());
+      for (const auto& f : d.fields) r.fields.emplace_back(f.first, wildcard);
       return like(p, std::move(r));
     }
     case T::Tpat_or: Misc::fatal_error("Parmatch.normalize_pat");

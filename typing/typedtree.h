@@ -48,6 +48,7 @@ enum class pattern_tag {
   Tpat_record, Tpat_array, Tpat_or, Tpat_rtype
 };
 
+// (A new field is copied by Parmatch's head_shell too.)
 struct pattern_desc {
   pattern_tag tag = pattern_tag::Tpat_any;
   Ident::t* id = nullptr;                          // Tpat_var, Tpat_alias
