@@ -214,15 +214,19 @@ void formatter::set_tag_functions(const formatter_tag_functions& f) {
 inline formatter::elem& formatter::queue_at(uint32_t id) { return ring_[id & ring_mask_]; }
 
 inline void formatter::queue_push(const elem& e) {
-  if (static_cast<uint32_t>(tail_id_ - head_id_) == ring_.size()) {
-    size_t cap = ring_.empty() ? 64 : ring_.size() * 2;
-    std::vector<elem> bigger(cap);
-    for (uint32_t id = head_id_; id != tail_id_; ++id) bigger[id & (cap - 1)] = queue_at(id);
-    ring_.swap(bigger);
-    ring_mask_ = static_cast<uint32_t>(cap - 1);
-  }
+  if (static_cast<uint32_t>(tail_id_ - head_id_) == ring_.size()) grow_ring();
   queue_at(tail_id_) = e;
   ++tail_id_;
+}
+
+// Out of line: the ring reaches its working size early, and the pushes
+// that inline the test stay small.
+[[gnu::noinline]] void formatter::grow_ring() {
+  size_t cap = ring_.empty() ? 64 : ring_.size() * 2;
+  std::vector<elem> bigger(cap);
+  for (uint32_t id = head_id_; id != tail_id_; ++id) bigger[id & (cap - 1)] = queue_at(id);
+  ring_.swap(bigger);
+  ring_mask_ = static_cast<uint32_t>(cap - 1);
 }
 
 // Takes the first element off the queue into e; the text it refers to stays
@@ -448,6 +452,17 @@ inline void formatter::format_token(int64_t size, const elem& e) {
     case Pp_break:
       format_break(size, e.a, e.b);
       return;
+    default:
+      format_rare_token(e);
+      return;
+  }
+}
+
+// The tokens other than texts, boxes and breaks, out of line: their cases
+// (tags call functions and move strings) would otherwise weigh on every
+// token printed.
+[[gnu::noinline]] void formatter::format_rare_token(const elem& e) {
+  switch (e.tok) {
     case Pp_newline:
       if (format_stack_.empty())
         out_newline();

@@ -166,6 +166,8 @@ class formatter {
   void settle_size(bool for_break);
   void advance_queue();
   void format_token(int64_t size, const elem& e);
+  void format_rare_token(const elem& e);
+  void grow_ring();
   void format_break(int64_t size, int nspaces, int offset);
   void format_tbreak(int nspaces, int offset);
   void break_to_new_line(int64_t offset, int64_t width);
