@@ -139,14 +139,17 @@ struct expression_rare {
 
 // One record for every form; each form uses the fields named beside them.
 struct expression_desc {
+  // The one-byte fields first, side by side: placed between pointers, each
+  // would take a word.
   expression_tag tag;
   partial part = partial::Total;     // function, match
+  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
+  Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
   const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
   const value_description* val = nullptr;  // ident
   instance_info* info = nullptr;     // ident (a reference, filled by overload resolution)
   const Asttypes::constant* constant = nullptr;  // constant (out of line, like the label
                                                  // of a variant: most nodes have neither)
-  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
   case_list cases;                   // let bindings; function, match, try cases
   const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
                                      // field, setfield, ifthenelse, sequence, while
@@ -163,7 +166,6 @@ struct expression_desc {
   std::vector<std::pair<const label_description*, const expression*>> fields;  // record
   const label_description* lbl = nullptr;  // field, setfield
   Ident::t* id = nullptr;            // for, letmodule
-  Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
   const module_expr* mod = nullptr;  // letmodule
   type_expr* type = nullptr;         // rtype
   // The parts of the generic, regexp, send, new, instvar, setinstvar,
