@@ -48,7 +48,9 @@ class scratch_blocks {
  public:
   int depth = 0;
 
-  pattern* make(pattern&& p) {
+  // Room for one more pattern, to be built in place (a description is
+  // large: a temporary pattern would move it once more).
+  void* allocate() {
     std::size_t block = used_ / block_size;
     if (block == blocks_.size())
       blocks_.push_back(static_cast<pattern*>(::operator new(sizeof(pattern) * block_size)));
@@ -56,7 +58,6 @@ class scratch_blocks {
 #ifdef VIRLA_ARENA_ASAN
     ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(pattern));
 #endif
-    new (slot) pattern(std::move(p));
     ++used_;
     return slot;
   }
@@ -94,14 +95,14 @@ scratch_scope::~scratch_scope() {
 }
 
 const pattern* build_pattern(pattern_desc d, type_expr* ty, Env::env env) {
-  pattern p{std::move(d), Location::none, ty, env};
-  if (scratch().depth > 0) return scratch().make(std::move(p));
-  return Arena::make<pattern>(std::move(p));
+  void* slot = scratch().depth > 0 ? scratch().allocate()
+                                    : Arena::allocate(sizeof(pattern), alignof(pattern));
+  return new (slot) pattern{std::move(d), Location::none, ty, env};
 }
 
 namespace {
 
-const pattern* like(const pattern* p, pattern_desc d) { return build_pattern(std::move(d), p->pat_type, p->pat_env); }
+const pattern* like(const pattern* p, pattern_desc&& d) { return build_pattern(std::move(d), p->pat_type, p->pat_env); }
 
 bool is_var(const pattern* p) { return p->pat_desc.tag == T::Tpat_any || p->pat_desc.tag == T::Tpat_var; }
 
