@@ -51,7 +51,8 @@ void print(Format::formatter& ppf, const t* s) {
   Format::fprintf(ppf, "@] }");
 }
 
-std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const Types::value_description* d) {
+std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
+                                                                           const Types::value_description* d) {
   Types::type_expr* ty = Btype::representative(d->val_type);
   Types::type_expr* inst;
   switch (ty->desc->tag) {
@@ -59,8 +60,10 @@ std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const
     case Types::desc_tag::Toverload: inst = Ctype::instantiate(ty->desc->over->over_aunif); break;
     default: inst = Ctype::instantiate(ty); break;
   }
+  static const Typedtree::instance_info unresolved;
+  if (!s) return {inst, &unresolved};
   auto* info = ::Arena::make<Typedtree::instance_info>();
-  if (s) add(s, {inst, d, info});
+  add(s, {inst, d, info});
   return {inst, info};
 }
 

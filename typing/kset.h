@@ -44,7 +44,10 @@ std::vector<elem> elements(const t* s);
 t* of_elements(const std::vector<elem>& l);
 void print(Format::formatter& ppf, const t* s);
 // The instance type of a use of D, and its instance information (FA_none).
-std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const Types::value_description* d);
+// A use recorded in no set (S null) is never resolved: all such uses share
+// one information.
+std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
+                                                                           const Types::value_description* d);
 // Keeps the overloaded elements and fills their instance information;
 // Gtype::Not_instance from the solver passes through.
 void resolve(Env::env env, t* s);

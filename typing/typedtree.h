@@ -147,7 +147,8 @@ struct expression_desc {
   Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
   const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
   const value_description* val = nullptr;  // ident
-  instance_info* info = nullptr;     // ident (a reference, filled by overload resolution)
+  const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
+                                        // instance set that recorded the use)
   const Asttypes::constant* constant = nullptr;  // constant (out of line, like the label
                                                  // of a variant: most nodes have neither)
   case_list cases;                   // let bindings; function, match, try cases
