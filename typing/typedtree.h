@@ -57,7 +57,7 @@ struct pattern_desc {
   Asttypes::constant constant;                     // Tpat_constant
   std::vector<const pattern*> pats;                // Tpat_tuple, Tpat_construct, Tpat_array
   const constructor_description* cstr = nullptr;   // Tpat_construct
-  std::string label;                               // Tpat_variant
+  Asttypes::interned label;                        // Tpat_variant
   const row_desc** row_ref = nullptr;              // Tpat_variant (a reference)
   std::vector<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
   const row_desc* row = nullptr;                   // Tpat_or (optional)
