@@ -221,7 +221,7 @@ std::pair<pattern_list, pattern_list> align_record_fields(const field_list& ps, 
       rb.push_back(b[j++].second);
     }
   }
-  return {ra, rb};
+  return {std::move(ra), std::move(rb)};
 }
 
 // ---------------------------------------------------------------------------

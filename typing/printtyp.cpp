@@ -1055,7 +1055,12 @@ namespace {
 // scope to the next, with what destroys each.
 class scratch_nodes {
  public:
-  int depth = 0;
+  bool is_open() const { return depth_ > 0; }
+  void open() { ++depth_; }
+  // The outermost scope's end destroys the nodes and keeps the blocks.
+  void close() {
+    if (--depth_ == 0) release();
+  }
 
   void* allocate(std::size_t size, std::size_t align, void (*destroy)(void*)) {
     VIRLA_CHECK(size + align <= block_size, "Outcometree.make: a node larger than a scratch block");
@@ -1070,6 +1075,8 @@ class scratch_nodes {
     made_.emplace_back(p, destroy);
     return p;
   }
+
+ private:
   void release() {
     for (std::size_t i = made_.size(); i-- > 0;) made_[i].second(made_[i].first);
     made_.clear();
@@ -1077,7 +1084,6 @@ class scratch_nodes {
     used_ = 0;
   }
 
- private:
   static constexpr std::size_t block_size = 1 << 16;
   // operator new aligns a block for every node type.
   static char* new_block() { return static_cast<char*>(::operator new(block_size)); }
@@ -1085,6 +1091,7 @@ class scratch_nodes {
   std::size_t current_ = 0;  // the block being carved
   std::size_t used_ = 0;     // its bytes taken
   std::vector<std::pair<void*, void (*)(void*)>> made_;
+  int depth_ = 0;
 };
 
 // Never destroyed: late printing at exit may still open a scope.
@@ -1096,16 +1103,13 @@ scratch_nodes& scratch() {
 }  // namespace
 
 namespace detail {
-bool scratch_open() { return scratch().depth > 0; }
+bool scratch_open() { return scratch().is_open(); }
 void* scratch_allocate(std::size_t size, std::size_t align, void (*destroy)(void*)) {
   return scratch().allocate(size, align, destroy);
 }
 }  // namespace detail
 
-scratch_scope::scratch_scope() { ++scratch().depth; }
-
-scratch_scope::~scratch_scope() {
-  if (--scratch().depth == 0) scratch().release();
-}
+scratch_scope::scratch_scope() { scratch().open(); }
+scratch_scope::~scratch_scope() { scratch().close(); }
 
 }  // namespace Outcometree
