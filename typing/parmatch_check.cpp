@@ -821,7 +821,11 @@ struct earlier_rows {
 }  // namespace
 
 void check_unused(Env::env, const case_list& cases) {
-  if (!Warnings::is_active(Warnings::t(W::Unused_match))) return;
+  static const Warnings::t unused_match(W::Unused_match);
+  if (!Warnings::is_active(unused_match)) return;
+  // Most matchings are a function's one case: used, as the loop below would
+  // find, unless through a variant tag or an alternative of its own.
+  if (cases.size() == 1 && !may_be_unused_alone(cases.front().first)) return;
   scratch_scope scratch;
   earlier_rows earlier;
   for (std::size_t i = 0; i < cases.size(); ++i) {
