@@ -1,11 +1,14 @@
 // The unused-variable pass.
 //
 // The table maps a name to the stack of use cells of its bindings in scope,
-// latest last. Pattern variables are gathered into two lists, plain
-// variables and alias names, each newest first (kept here in vectors in
-// source order and walked backwards). A scope adds its variables, its body
-// is checked, then the variables are checked and removed, so the table is
-// empty again when the walk ends.
+// latest last. Names are interned, one kept string per text, so the table is
+// keyed by the kept string's address; a name's entry stays when its stack
+// empties, so that the next binding of the name (most names are bound again
+// and again: x, l, t) allocates nothing. Pattern variables are gathered into
+// two lists, plain variables and alias names, each newest first (kept here
+// in vectors in source order and walked backwards). A scope adds its
+// variables, its body is checked, then the variables are checked and
+// removed, so every stack is empty again when the walk ends.
 #include "parsing/unused_var.h"
 
 #include <cstdio>
@@ -24,8 +27,13 @@ namespace {
 using namespace Parsetree;
 using WK = Warnings::t::kind;
 
+// The identity of an interned name: the address of its kept string.
+using name_key = const std::string*;
+
+name_key key_of(const Asttypes::interned& n) { return &n.str(); }
+
 struct var {
-  std::string name;
+  const std::string* name;  // the interned name's kept string
   Location::t loc;
   bool* used;
 };
@@ -35,7 +43,7 @@ struct vars {
   std::vector<var> alias;
 };
 
-bool silent(const std::string& v) { return !v.empty() && v[0] == '_'; }
+bool silent(const std::string* v) { return !v->empty() && (*v)[0] == '_'; }
 
 class checker {
  public:
@@ -47,7 +55,7 @@ class checker {
 
  private:
   Format::formatter& ppf_;
-  std::unordered_map<std::string, std::vector<bool*>> table_;
+  std::unordered_map<name_key, std::vector<bool*>> table_;
   std::deque<bool> cells_;
 
   bool* new_cell(bool v) {
@@ -56,11 +64,9 @@ class checker {
   }
 
   void add(const var& v) { table_[v.name].push_back(v.used); }
-  void remove(const std::string& name) {
+  void remove(name_key name) {
     auto it = table_.find(name);
-    if (it == table_.end()) return;
-    it->second.pop_back();
-    if (it->second.empty()) table_.erase(it);
+    if (it != table_.end() && !it->second.empty()) it->second.pop_back();
   }
   void add_all(const vars& vs) {
     for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) add(*it);
@@ -71,13 +77,13 @@ class checker {
     for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) remove(it->name);
   }
 
-  void use(const std::string& name) {
+  void use(name_key name) {
     auto it = table_.find(name);
-    if (it != table_.end()) *it->second.back() = true;
+    if (it != table_.end() && !it->second.empty()) *it->second.back() = true;
   }
 
-  void warn(const Location::t& loc, WK k, const std::string& name) {
-    Location::print_warning(loc, ppf_, Warnings::t(k, name));
+  void warn(const Location::t& loc, WK k, const std::string* name) {
+    Location::print_warning(loc, ppf_, Warnings::t(k, *name));
   }
 
   static bool unused_var_active() { return Warnings::is_active(Warnings::t(WK::Unused_var, "")); }
@@ -126,10 +132,10 @@ class checker {
       case T::Ppat_type:
         return;
       case T::Ppat_var:
-        acc.plain.push_back({as<Ppat_var>(d).name, p->ppat_loc, new_cell(false)});
+        acc.plain.push_back({key_of(as<Ppat_var>(d).name), p->ppat_loc, new_cell(false)});
         return;
       case T::Ppat_alias:
-        acc.alias.push_back({as<Ppat_alias>(d).name, p->ppat_loc, new_cell(false)});
+        acc.alias.push_back({key_of(as<Ppat_alias>(d).name), p->ppat_loc, new_cell(false)});
         get_vars(acc, as<Ppat_alias>(d).pat);
         return;
       case T::Ppat_tuple:
@@ -264,7 +270,7 @@ class checker {
     switch (d->tag) {
       case T::Pexp_ident: {
         Lid lid = as<Pexp_ident>(d).lid;
-        if (lid->tag == Longident::t::Tag::Lident) use(lid->name);
+        if (lid->tag == Longident::t::Tag::Lident) use(key_of(lid->name));
         return;
       }
       case T::Pexp_let: {
@@ -342,7 +348,7 @@ class checker {
         walk_exp(f.from);
         walk_exp(f.to);
         vars vs;
-        vs.plain.push_back({f.var, e->pexp_loc, new_cell(true)});
+        vs.plain.push_back({key_of(f.var), e->pexp_loc, new_cell(true)});
         add_all(vs);
         walk_exp(f.body);
         check_rm_vars(vs);
@@ -426,7 +432,7 @@ class checker {
         return;
       case T::Ptyp_lident: {
         Lid lid = as<Ptyp_lident>(d).lid;
-        if (lid->tag == Longident::t::Tag::Lident) use(lid->name);
+        if (lid->tag == Longident::t::Tag::Lident) use(key_of(lid->name));
         return;
       }
     }

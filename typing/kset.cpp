@@ -51,7 +51,8 @@ void print(Format::formatter& ppf, const t* s) {
   Format::fprintf(ppf, "@] }");
 }
 
-std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const Types::value_description* d) {
+std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
+                                                                           const Types::value_description* d) {
   Types::type_expr* ty = Btype::representative(d->val_type);
   Types::type_expr* inst;
   switch (ty->desc->tag) {
@@ -59,15 +60,25 @@ std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const
     case Types::desc_tag::Toverload: inst = Ctype::instantiate(ty->desc->over->over_aunif); break;
     default: inst = Ctype::instantiate(ty); break;
   }
+  static const Typedtree::instance_info unresolved;
+  if (!s) return {inst, &unresolved};
   auto* info = ::Arena::make<Typedtree::instance_info>();
-  if (s) add(s, {inst, d, info});
+  add(s, {inst, d, info});
   return {inst, info};
 }
 
-bool is_overloaded_element(const elem& e) {
-  Types::desc_tag tag = Btype::representative(e.kelem_vdesc->val_type)->desc->tag;
+namespace {
+
+bool is_overloaded_value(const Types::value_description* d) {
+  Types::desc_tag tag = Btype::representative(d->val_type)->desc->tag;
   return tag == Types::desc_tag::Tkonst || tag == Types::desc_tag::Toverload;
 }
+
+}  // namespace
+
+bool is_overloaded_element(const elem& e) { return is_overloaded_value(e.kelem_vdesc); }
+
+bool records_use_of(const Types::value_description* d) { return debug || is_overloaded_value(d); }
 
 void resolve(Env::env env, t* s) {
   std::size_t before = s->elems.size();

@@ -44,11 +44,18 @@ std::vector<elem> elements(const t* s);
 t* of_elements(const std::vector<elem>& l);
 void print(Format::formatter& ppf, const t* s);
 // The instance type of a use of D, and its instance information (FA_none).
-std::pair<Types::type_expr*, Typedtree::instance_info*> add_instance(t* s, const Types::value_description* d);
+// A use recorded in no set (S null) is never resolved: all such uses share
+// one information.
+std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
+                                                                           const Types::value_description* d);
 // Keeps the overloaded elements and fills their instance information;
 // Gtype::Not_instance from the solver passes through.
 void resolve(Env::env env, t* s);
 bool is_overloaded_element(const elem& e);
+// Whether a use of D must be recorded: the uses of constrained or overloaded
+// values, and every use while resolutions are traced. The resolution drops
+// the other uses unseen, so the expression typer leaves them out.
+bool records_use_of(const Types::value_description* d);
 
 // Module start-up: reads the debug switch.
 void init();

@@ -8,12 +8,18 @@
 // consumers switch on `tag` and downcast with `as<Ctor>(node)`. Trees are
 // immutable once built. Nodes are allocated in the compilation arena with
 // `make<Ctor>(fields...)`: printing one item builds a few dozen of them, and
-// the arena makes each a pointer bump.
+// the arena makes each a pointer bump. While a scratch_scope is open, nodes
+// come instead from blocks that the outermost scope, as it closes, destroys
+// and empties for the next one: a printer that lays out each tree as soon as
+// it is built opens one, so that a long signature never holds more than one
+// item's tree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,9 +39,28 @@ const D& as(const B* b) {
   return *static_cast<const D*>(b);
 }
 
+namespace detail {
+// The scratch blocks (printtyp.cpp): whether a scope is open, and room for
+// a node that the closing scope destroys with DESTROY.
+bool scratch_open();
+void* scratch_allocate(std::size_t size, std::size_t align, void (*destroy)(void*));
+}  // namespace detail
+
+class scratch_scope {
+ public:
+  scratch_scope();
+  ~scratch_scope();
+  scratch_scope(const scratch_scope&) = delete;
+  scratch_scope& operator=(const scratch_scope&) = delete;
+};
+
 template <class D, class... A>
 const D* make(A&&... args) {
-  D* d = Arena::make<D>();
+  D* d;
+  if (detail::scratch_open())
+    d = new (detail::scratch_allocate(sizeof(D), alignof(D), [](void* p) { static_cast<D*>(p)->~D(); })) D();
+  else
+    d = Arena::make<D>();
   d->tag = D::kTag;
   d->set(std::forward<A>(args)...);
   return d;

@@ -48,7 +48,9 @@ class scratch_blocks {
  public:
   int depth = 0;
 
-  pattern* make(pattern&& p) {
+  // Room for one more pattern, to be built in place (a description is
+  // large: a temporary pattern would move it once more).
+  void* allocate() {
     std::size_t block = used_ / block_size;
     if (block == blocks_.size())
       blocks_.push_back(static_cast<pattern*>(::operator new(sizeof(pattern) * block_size)));
@@ -56,7 +58,6 @@ class scratch_blocks {
 #ifdef VIRLA_ARENA_ASAN
     ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(pattern));
 #endif
-    new (slot) pattern(std::move(p));
     ++used_;
     return slot;
   }
@@ -94,14 +95,14 @@ scratch_scope::~scratch_scope() {
 }
 
 const pattern* build_pattern(pattern_desc d, type_expr* ty, Env::env env) {
-  pattern p{std::move(d), Location::none, ty, env};
-  if (scratch().depth > 0) return scratch().make(std::move(p));
-  return Arena::make<pattern>(std::move(p));
+  void* slot = scratch().depth > 0 ? scratch().allocate()
+                                    : Arena::allocate(sizeof(pattern), alignof(pattern));
+  return new (slot) pattern{std::move(d), Location::none, ty, env};
 }
 
 namespace {
 
-const pattern* like(const pattern* p, pattern_desc d) { return build_pattern(std::move(d), p->pat_type, p->pat_env); }
+const pattern* like(const pattern* p, pattern_desc&& d) { return build_pattern(std::move(d), p->pat_type, p->pat_env); }
 
 bool is_var(const pattern* p) { return p->pat_desc.tag == T::Tpat_any || p->pat_desc.tag == T::Tpat_var; }
 
@@ -131,6 +132,27 @@ bool tags_equal(const constructor_tag& a, const constructor_tag& b) {
   return a.n == b.n;
 }
 
+namespace {
+
+// The description d without its sub-pattern lists, which a rebuilt head
+// replaces (copying them first would allocate for nothing).
+pattern_desc head_shell(const pattern_desc& d) {
+  pattern_desc r;
+  r.tag = d.tag;
+  r.id = d.id;
+  r.sub = d.sub;
+  r.sub2 = d.sub2;
+  r.constant = d.constant;
+  r.cstr = d.cstr;
+  r.label = d.label;
+  r.row_ref = d.row_ref;
+  r.row = d.row;
+  r.rtype = d.rtype;
+  return r;
+}
+
+}  // namespace
+
 const pattern* normalize_pat(const pattern* p) {
   p = strip_aliases(p);
   const pattern_desc& d = p->pat_desc;
@@ -142,8 +164,9 @@ const pattern* normalize_pat(const pattern* p) {
     case T::Tpat_tuple:
     case T::Tpat_array:
     case T::Tpat_construct: {
-      pattern_desc r = d;
+      pattern_desc r = head_shell(d);
       r.pats = wildcards(static_cast<int>(d.pats.size()));
+      r.fields = d.fields;
       return like(p, std::move(r));
     }
     case T::Tpat_variant: {
@@ -152,8 +175,10 @@ const pattern* normalize_pat(const pattern* p) {
       return like(p, std::move(r));
     }
     case T::Tpat_record: {
-      pattern_desc r = d;
-      for (auto& f : r.fields) f.second = wildcard;
+      pattern_desc r = head_shell(d);
+      r.pats = d.pats;
+      r.fields.reserve(d.fields.size());
+      for (const auto& f : d.fields) r.fields.emplace_back(f.first, wildcard);
       return like(p, std::move(r));
     }
     case T::Tpat_or: Misc::fatal_error("Parmatch.normalize_pat");
@@ -196,7 +221,7 @@ std::pair<pattern_list, pattern_list> align_record_fields(const field_list& ps, 
       rb.push_back(b[j++].second);
     }
   }
-  return {ra, rb};
+  return {std::move(ra), std::move(rb)};
 }
 
 // ---------------------------------------------------------------------------

@@ -599,11 +599,13 @@ bool may_be_unused_alone(const pattern* p) { return has_tag(p, T::Tpat_or, T::Tp
 }  // namespace
 
 partial check_partial(const Location::t& loc, const case_list& cases) {
-  if (!Warnings::is_active(Warnings::t(W::Partial_match, ""))) return partial::Partial;
+  // The warnings asked about, made once (every matching asks).
+  static const Warnings::t partial_match(W::Partial_match, ""), fragile_match(W::Fragile_match, "");
+  if (!Warnings::is_active(partial_match)) return partial::Partial;
   scratch_scope scratch;
   // A matching with an unguarded irrefutable case is exhaustive: the search
   // below would find no missing value. The fragile check needs the matrix.
-  if (!Warnings::is_active(Warnings::t(W::Fragile_match, "")) &&
+  if (!Warnings::is_active(fragile_match) &&
       std::any_of(cases.begin(), cases.end(),
                   [](const auto& c) { return !case_has_guard(c.first, c.second) && irrefutable(c.first); }) &&
       std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); }))
@@ -623,7 +625,7 @@ partial check_partial(const Location::t& loc, const case_list& cases) {
     Location::prerr_warning(loc, Warnings::t(W::Partial_match, example_text(r.v.front(), cases)));
     return partial::Partial;
   }
-  if (Warnings::is_active(Warnings::t(W::Fragile_match, ""))) fragility_check(loc, cases, pss);
+  if (Warnings::is_active(fragile_match)) fragility_check(loc, cases, pss);
   return partial::Total;
 }
 
@@ -819,7 +821,11 @@ struct earlier_rows {
 }  // namespace
 
 void check_unused(Env::env, const case_list& cases) {
-  if (!Warnings::is_active(Warnings::t(W::Unused_match))) return;
+  static const Warnings::t unused_match(W::Unused_match);
+  if (!Warnings::is_active(unused_match)) return;
+  // Most matchings are a function's one case: used, as the loop below would
+  // find, unless through a variant tag or an alternative of its own.
+  if (cases.size() == 1 && !may_be_unused_alone(cases.front().first)) return;
   scratch_scope scratch;
   earlier_rows earlier;
   for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -256,15 +256,17 @@ bool head_key(const pattern* p, std::string& key) {
   }
 }
 
+// The distinct heads of a column, in order of appearance.
 struct grouping {
   std::vector<const pattern*> heads;
-  std::vector<matrix> own, wild;
   std::unordered_map<std::string, std::size_t> index;
   std::string key;
 
   // Below this many heads a walk with same_head finds a head sooner than
   // the key is built; the index is filled when the heads reach it.
   static constexpr std::size_t indexed_from = 8;
+  // Most columns have a few heads: room for them at once.
+  static constexpr std::size_t first_room = 4;
 
   std::size_t find(const pattern* p) {
     if (heads.size() < indexed_from) {
@@ -281,12 +283,28 @@ struct grouping {
     return heads.size();
   }
   void add(const pattern* h) {
+    if (heads.empty()) heads.reserve(first_room);
     if (heads.size() + 1 == indexed_from) {
       for (std::size_t i = 0; i < heads.size(); ++i)
         if (head_key(heads[i], key)) index.emplace(key, i);
     }
     if (heads.size() + 1 >= indexed_from && head_key(h, key)) index.emplace(key, heads.size());
     heads.push_back(h);
+  }
+};
+
+// The heads of a column with the rows of each: those of the head itself
+// and those of the variables, which join every group.
+struct row_grouping {
+  grouping g;
+  std::vector<matrix> own, wild;
+
+  void add(const pattern* h) {
+    if (own.empty()) {
+      own.reserve(grouping::first_room);
+      wild.reserve(grouping::first_room);
+    }
+    g.add(h);
     own.emplace_back();
     wild.emplace_back();
   }
@@ -317,19 +335,20 @@ pattern_list heads_of_column(const pattern* h0, const matrix& pss) {
       return true;
     });
   }
-  return g.heads;
+  return std::move(g.heads);
 }
 
 std::vector<group> split_by_heads(const pattern* h0, const matrix& pss) {
-  grouping g;
-  if (h0->pat_desc.tag == T::Tpat_tuple || h0->pat_desc.tag == T::Tpat_record) g.add(h0);
+  row_grouping rg;
+  const std::vector<const pattern*>& heads = rg.g.heads;
+  if (h0->pat_desc.tag == T::Tpat_tuple || h0->pat_desc.tag == T::Tpat_record) rg.add(h0);
   for (const pattern_list& ps : pss) {
     if (ps.empty()) break;
     for_each_alternative(ps.front(), [&](const pattern* p) {
       if (is_var(p)) return true;
-      std::size_t i = g.find(p);
-      if (i == g.heads.size()) g.add(normalize_pat(p));
-      g.own[i].push_back(cons(head_arguments(g.heads[i], p), ps, 1));
+      std::size_t i = rg.g.find(p);
+      if (i == heads.size()) rg.add(normalize_pat(p));
+      rg.own[i].push_back(cons(head_arguments(heads[i], p), ps, 1));
       return true;
     });
   }
@@ -337,18 +356,18 @@ std::vector<group> split_by_heads(const pattern* h0, const matrix& pss) {
     if (ps.empty()) continue;
     for_each_alternative(ps.front(), [&](const pattern* p) {
       if (!is_var(p)) return true;
-      for (std::size_t i = 0; i < g.heads.size(); ++i) g.wild[i].push_back(cons(head_arguments(g.heads[i], p), ps, 1));
+      for (std::size_t i = 0; i < heads.size(); ++i) rg.wild[i].push_back(cons(head_arguments(heads[i], p), ps, 1));
       return true;
     });
   }
   std::vector<group> r;
-  r.reserve(g.heads.size());
-  for (std::size_t i = 0; i < g.heads.size(); ++i) {
+  r.reserve(heads.size());
+  for (std::size_t i = 0; i < heads.size(); ++i) {
     matrix m;
-    m.reserve(g.own[i].size() + g.wild[i].size());
-    for (auto it = g.wild[i].rbegin(); it != g.wild[i].rend(); ++it) m.push_back(std::move(*it));
-    for (auto it = g.own[i].rbegin(); it != g.own[i].rend(); ++it) m.push_back(std::move(*it));
-    r.emplace_back(g.heads[i], std::move(m));
+    m.reserve(rg.own[i].size() + rg.wild[i].size());
+    for (auto it = rg.wild[i].rbegin(); it != rg.wild[i].rend(); ++it) m.push_back(std::move(*it));
+    for (auto it = rg.own[i].rbegin(); it != rg.own[i].rend(); ++it) m.push_back(std::move(*it));
+    r.emplace_back(heads[i], std::move(m));
   }
   return r;
 }

@@ -944,47 +944,58 @@ void print_modtype_declaration(const Ident::t* id, formatter& ppf, const modtype
   Oprint::out_sig_item(ppf, tree_of_modtype_declaration(id, d));
 }
 
+namespace {
+
+// The tree of the item at I, which moves I past the companions of a class
+// or class type; null for an item not shown (the type of a row name).
+const out_sig_item* tree_of_signature_item(const signature& sg, std::size_t& i) {
+  const signature_item& it = sg[i];
+  switch (it.tag) {
+    case signature_item_tag::Tsig_value: return tree_of_value_description(it.id, it.val);
+    case signature_item_tag::Tsig_type:
+      if (Btype::is_row_name(it.id->name)) return nullptr;
+      return tree_of_type_declaration(it.id, it.type, it.rs);
+    case signature_item_tag::Tsig_exception: return tree_of_exception_declaration(it.id, it.exn);
+    case signature_item_tag::Tsig_module: return tree_of_module(it.id, it.mty, it.rs);
+    case signature_item_tag::Tsig_modtype: return tree_of_modtype_declaration(it.id, it.mtd);
+    case signature_item_tag::Tsig_class:
+      // A class is followed by its class type, object type and class-name type.
+      if (i + 3 >= sg.size()) missing_companions(__LINE__);
+      i += 3;
+      return tree_of_class_declaration(it.id, it.cls, it.rs);
+    case signature_item_tag::Tsig_cltype:
+      // A class type is followed by its object type and class-name type.
+      if (i + 2 >= sg.size()) missing_companions(__LINE__);
+      i += 2;
+      return tree_of_class_type_declaration(it.id, it.clty, it.rs);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 out_signature tree_of_signature(const signature& sg) {
   out_signature r;
   r.reserve(sg.size());
-  for (std::size_t i = 0; i < sg.size(); ++i) {
-    const signature_item& it = sg[i];
-    switch (it.tag) {
-      case signature_item_tag::Tsig_value:
-        r.push_back(tree_of_value_description(it.id, it.val));
-        break;
-      case signature_item_tag::Tsig_type:
-        if (Btype::is_row_name(it.id->name)) break;
-        r.push_back(tree_of_type_declaration(it.id, it.type, it.rs));
-        break;
-      case signature_item_tag::Tsig_exception:
-        r.push_back(tree_of_exception_declaration(it.id, it.exn));
-        break;
-      case signature_item_tag::Tsig_module: r.push_back(tree_of_module(it.id, it.mty, it.rs)); break;
-      case signature_item_tag::Tsig_modtype:
-        r.push_back(tree_of_modtype_declaration(it.id, it.mtd));
-        break;
-      case signature_item_tag::Tsig_class:
-        // A class is followed by its class type, object type and class-name type.
-        if (i + 3 >= sg.size()) missing_companions(__LINE__);
-        r.push_back(tree_of_class_declaration(it.id, it.cls, it.rs));
-        i += 3;
-        break;
-      case signature_item_tag::Tsig_cltype:
-        // A class type is followed by its object type and class-name type.
-        if (i + 2 >= sg.size()) missing_companions(__LINE__);
-        r.push_back(tree_of_class_type_declaration(it.id, it.clty, it.rs));
-        i += 2;
-        break;
-    }
-  }
+  for (std::size_t i = 0; i < sg.size(); ++i)
+    if (const out_sig_item* item = tree_of_signature_item(sg, i)) r.push_back(item);
   return r;
 }
 
+// Each item is laid out as soon as its tree is built, in a scratch scope
+// that gives the tree's room to the next item; the layout is the signature
+// printer's: the items in a vertical box, a break between two.
 void print_signature(formatter& ppf, const signature& sg) {
-  out_signature items = tree_of_signature(sg);
   ppf.open_box_of_kind(0, Format::block_type::Pp_vbox);
-  Oprint::out_signature(ppf, items);
+  bool first = true;
+  for (std::size_t i = 0; i < sg.size(); ++i) {
+    Outcometree::scratch_scope scratch;
+    const out_sig_item* item = tree_of_signature_item(sg, i);
+    if (!item) continue;
+    if (!first) ppf.print_break(1, 0);
+    first = false;
+    Oprint::out_sig_item(ppf, item);
+  }
   ppf.close_box();
 }
 
@@ -1033,3 +1044,72 @@ void print_class_type_declaration(const Ident::t* id, formatter& ppf,
 }
 
 }  // namespace Printtyp
+
+// ---------------------------------------------------------------- scratch nodes
+
+namespace Outcometree {
+
+namespace {
+
+// The nodes made while a scope is open, carved from blocks kept from one
+// scope to the next, with what destroys each.
+class scratch_nodes {
+ public:
+  bool is_open() const { return depth_ > 0; }
+  void open() { ++depth_; }
+  // The outermost scope's end destroys the nodes and keeps the blocks.
+  void close() {
+    if (--depth_ == 0) release();
+  }
+
+  void* allocate(std::size_t size, std::size_t align, void (*destroy)(void*)) {
+    VIRLA_CHECK(size + align <= block_size, "Outcometree.make: a node larger than a scratch block");
+    if (blocks_.empty()) blocks_.push_back(new_block());
+    std::size_t at = (used_ + align - 1) & ~(align - 1);
+    if (at + size > block_size) {
+      if (++current_ == blocks_.size()) blocks_.push_back(new_block());
+      at = 0;
+    }
+    used_ = at + size;
+    void* p = blocks_[current_] + at;
+    made_.emplace_back(p, destroy);
+    return p;
+  }
+
+ private:
+  void release() {
+    for (std::size_t i = made_.size(); i-- > 0;) made_[i].second(made_[i].first);
+    made_.clear();
+    current_ = 0;
+    used_ = 0;
+  }
+
+  static constexpr std::size_t block_size = 1 << 16;
+  // operator new aligns a block for every node type.
+  static char* new_block() { return static_cast<char*>(::operator new(block_size)); }
+  std::vector<char*> blocks_;
+  std::size_t current_ = 0;  // the block being carved
+  std::size_t used_ = 0;     // its bytes taken
+  std::vector<std::pair<void*, void (*)(void*)>> made_;
+  int depth_ = 0;
+};
+
+// Never destroyed: late printing at exit may still open a scope.
+scratch_nodes& scratch() {
+  static scratch_nodes* s = new scratch_nodes;
+  return *s;
+}
+
+}  // namespace
+
+namespace detail {
+bool scratch_open() { return scratch().is_open(); }
+void* scratch_allocate(std::size_t size, std::size_t align, void (*destroy)(void*)) {
+  return scratch().allocate(size, align, destroy);
+}
+}  // namespace detail
+
+scratch_scope::scratch_scope() { scratch().open(); }
+scratch_scope::~scratch_scope() { scratch().close(); }
+
+}  // namespace Outcometree

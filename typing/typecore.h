@@ -271,6 +271,9 @@ const Typedtree::expression* check_expression_against(const function_context& ct
                                                       type_expr* expected);
 const Typedtree::expression* type_statement(Env::env env, Kset::t* set,
                                             const Parsetree::expression* e);
+// The cases of a matching, typed, and whether they are exhaustive (checked
+// when check_loc is given). The unused-case check is the caller's, on the
+// node that keeps the list (with_unused_case_check in typecore_expr.cpp).
 std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
     const std::optional<Location::t>& check_loc, const Parsetree::list<Parsetree::binding>& cases);

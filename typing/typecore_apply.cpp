@@ -247,7 +247,7 @@ struct application {
     Typedtree::arg_list out;
     out.reserve(args.size());
     for (const auto& [arg, opt] : args) out.emplace_back(force(arg), opt);
-    return {out, Ctype::instantiate(omitted_result_type(omitted, ty))};
+    return {std::move(out), Ctype::instantiate(omitted_result_type(omitted, ty))};
   }
 };
 

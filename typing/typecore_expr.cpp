@@ -41,7 +41,7 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
   const Longident::t* lid = Parsetree::as<Parsetree::Pexp_ident>(se->pexp_desc).lid;
   try {
     auto [path, desc] = Env::lookup_value_by_longident(lid, env);
-    auto [ty, info] = Kset::add_instance(set, desc);
+    auto [ty, info] = Kset::add_instance(Kset::records_use_of(desc) ? set : nullptr, desc);
     expression_desc d = edesc(expression_tag::Texp_ident);
     switch (desc->val_kind->tag) {
       case value_kind_tag::Val_ivar:
@@ -237,6 +237,16 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
   return node(std::move(d), se, t, env);
 }
 
+// Registers the unused-case check of the matching node e and returns e. The
+// check reads the node's case list, which lives in the arena like the node,
+// so nothing is copied; it is registered once the node is built, right after
+// its cases were typed.
+const expression* with_unused_case_check(Env::env env, const expression* e) {
+  const Typedtree::case_list* cases = &e->exp_desc.cases;
+  add_delayed_check([env, cases] { hooks.check_unused(env, *cases); });
+  return e;
+}
+
 [[gnu::noinline]] const expression* type_match(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& m = Parsetree::as<Parsetree::Pexp_match>(se->pexp_desc);
   expression_desc d = edesc(expression_tag::Texp_match);
@@ -244,7 +254,7 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
   type_expr* r = fresh_variable();
   std::tie(d.cases, d.part) =
       type_cases(std::nullopt, env, set, d.e1->exp_type, r, Location::t(se->pexp_loc), m.cases);
-  return node(std::move(d), se, r, env);
+  return with_unused_case_check(env, node(std::move(d), se, r, env));
 }
 
 [[gnu::noinline]] const expression* type_try(Env::env env, Kset::t* set, const Parsetree::expression* se) {
@@ -255,7 +265,7 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
                        std::nullopt, t.cases)
                 .first;
   type_expr* ty = d.e1->exp_type;
-  return node(std::move(d), se, ty, env);
+  return with_unused_case_check(env, node(std::move(d), se, ty, env));
 }
 
 [[gnu::noinline]] const expression* type_assertfalse(Env::env env, const Parsetree::expression* se) {
@@ -418,7 +428,8 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
     if (no_arrow && !ends_in_var)
       warn(f.cases.front().pat->ppat_loc, Warnings::t(Warnings::t::kind::Unerasable_optional_argument));
   }
-  return node(std::move(d), se, Ctype::new_type(Tarrow(f.lbl, arg, res, Cok())), env);
+  type_expr* ty = Ctype::new_type(Tarrow(f.lbl, arg, res, Cok()));
+  return with_unused_case_check(env, node(std::move(d), se, ty, env));
 }
 
 [[gnu::noinline]] const expression* check_poly(Env::env env, Kset::t* set, const Parsetree::expression* se,
@@ -622,8 +633,7 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     out.emplace_back(pats[i].pat, check_expression_against(inner, pats[i].env, set, cases[i].exp, res));
   Typedtree::partial part =
       check_loc ? hooks.check_partial(*check_loc, out) : Typedtree::partial::Partial;
-  add_delayed_check([env, out] { hooks.check_unused(env, out); });
-  return {out, part};
+  return {std::move(out), part};
 }
 
 const expression* type_construct(Env::env env, Kset::t* set, const Location::t& loc,

@@ -81,13 +81,14 @@ Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, const Location::t&
   return new (p) Typedtree::pattern{std::move(d), loc, ty, env};
 }
 
+// Every node asks; without "-dtypes" the answer is known here.
 const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p) {
-  Stypes::record_annotation(Stypes::Ti_pat(p));
+  if (Clflags::annotations) Stypes::record_annotation(Stypes::Ti_pat(p));
   return p;
 }
 
 const Typedtree::expression* record_expression_annotation(const Typedtree::expression* e) {
-  Stypes::record_annotation(Stypes::Ti_expr(e));
+  if (Clflags::annotations) Stypes::record_annotation(Stypes::Ti_expr(e));
   return e;
 }
 

@@ -141,7 +141,7 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
   for (const auto& c : out) generalize_pattern(c.first);
   generalize_overloaded_instances(out, own.data(), set);
-  return {out, bp.env};
+  return {std::move(out), bp.env};
 }
 
 type_expr* approximate_expression_type(Env::env env, const Parsetree::expression* se) {

@@ -48,6 +48,7 @@ enum class pattern_tag {
   Tpat_record, Tpat_array, Tpat_or, Tpat_rtype
 };
 
+// (A new field is copied by Parmatch's head_shell too.)
 struct pattern_desc {
   pattern_tag tag = pattern_tag::Tpat_any;
   Ident::t* id = nullptr;                          // Tpat_var, Tpat_alias
@@ -56,7 +57,7 @@ struct pattern_desc {
   Asttypes::constant constant;                     // Tpat_constant
   std::vector<const pattern*> pats;                // Tpat_tuple, Tpat_construct, Tpat_array
   const constructor_description* cstr = nullptr;   // Tpat_construct
-  std::string label;                               // Tpat_variant
+  Asttypes::interned label;                        // Tpat_variant
   const row_desc** row_ref = nullptr;              // Tpat_variant (a reference)
   std::vector<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
   const row_desc* row = nullptr;                   // Tpat_or (optional)
@@ -138,14 +139,18 @@ struct expression_rare {
 
 // One record for every form; each form uses the fields named beside them.
 struct expression_desc {
+  // The one-byte fields first, side by side: placed between pointers, each
+  // would take a word.
   expression_tag tag;
   partial part = partial::Total;     // function, match
+  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
+  Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
   const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
   const value_description* val = nullptr;  // ident
-  instance_info* info = nullptr;     // ident (a reference, filled by overload resolution)
+  const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
+                                        // instance set that recorded the use)
   const Asttypes::constant* constant = nullptr;  // constant (out of line, like the label
                                                  // of a variant: most nodes have neither)
-  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
   case_list cases;                   // let bindings; function, match, try cases
   const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
                                      // field, setfield, ifthenelse, sequence, while
@@ -162,7 +167,6 @@ struct expression_desc {
   std::vector<std::pair<const label_description*, const expression*>> fields;  // record
   const label_description* lbl = nullptr;  // field, setfield
   Ident::t* id = nullptr;            // for, letmodule
-  Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
   const module_expr* mod = nullptr;  // letmodule
   type_expr* type = nullptr;         // rtype
   // The parts of the generic, regexp, send, new, instvar, setinstvar,

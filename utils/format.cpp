@@ -214,15 +214,19 @@ void formatter::set_tag_functions(const formatter_tag_functions& f) {
 inline formatter::elem& formatter::queue_at(uint32_t id) { return ring_[id & ring_mask_]; }
 
 inline void formatter::queue_push(const elem& e) {
-  if (static_cast<uint32_t>(tail_id_ - head_id_) == ring_.size()) {
-    size_t cap = ring_.empty() ? 64 : ring_.size() * 2;
-    std::vector<elem> bigger(cap);
-    for (uint32_t id = head_id_; id != tail_id_; ++id) bigger[id & (cap - 1)] = queue_at(id);
-    ring_.swap(bigger);
-    ring_mask_ = static_cast<uint32_t>(cap - 1);
-  }
+  if (static_cast<uint32_t>(tail_id_ - head_id_) == ring_.size()) grow_ring();
   queue_at(tail_id_) = e;
   ++tail_id_;
+}
+
+// Out of line: the ring reaches its working size early, and the pushes
+// that inline the test stay small.
+[[gnu::noinline]] void formatter::grow_ring() {
+  size_t cap = ring_.empty() ? 64 : ring_.size() * 2;
+  std::vector<elem> bigger(cap);
+  for (uint32_t id = head_id_; id != tail_id_; ++id) bigger[id & (cap - 1)] = queue_at(id);
+  ring_.swap(bigger);
+  ring_mask_ = static_cast<uint32_t>(cap - 1);
 }
 
 // Takes the first element off the queue into e; the text it refers to stays
@@ -259,11 +263,37 @@ inline void formatter::enqueue_text(int64_t size, std::string_view s) {
   } else if (pool_consumed_ > pool_compact_threshold && pool_consumed_ * 2 > text_pool_.size()) {
     compact_pool();
   }
+  if (joins_last_text(size)) {
+    // Behind a token of unknown size: the text extends the queued text
+    // before it, whose characters end the pool.
+    elem& last = queue_at(tail_id_ - 1);
+    last.size += size;
+    last.length += static_cast<int32_t>(size);
+    last.text_len += static_cast<uint32_t>(s.size());
+    text_pool_.append(s);
+    right_total_ += size;
+    advance_queue();
+    return;
+  }
   elem e = elem::make(size, Pp_text, static_cast<int32_t>(size));
   e.text = static_cast<uint32_t>(text_pool_.size());
   e.text_len = static_cast<uint32_t>(s.size());
   text_pool_.append(s);
   enqueue_and_advance(e);
+}
+
+// Two texts queued one after the other print as one: each lowers the space
+// left by its size and writes its characters, and no size is settled or
+// tested between them. The last queued token may take the new text when it
+// is a text, unless it follows a "print if newline", which drops exactly
+// the one token after it. (A text at the front of the queue is printed at
+// once, so a queued text always waits behind a token of unknown size.)
+inline bool formatter::joins_last_text(int64_t size) const {
+  uint32_t queued = tail_id_ - head_id_;
+  if (queued == 0) return false;
+  const elem& last = ring_[(tail_id_ - 1) & ring_mask_];
+  if (last.tok != Pp_text || last.length + size > INT32_MAX) return false;
+  return queued < 2 || ring_[(tail_id_ - 2) & ring_mask_].tok != Pp_if_newline;
 }
 
 // Drops the consumed prefix of the text pool; the queue is about a line
@@ -422,6 +452,17 @@ inline void formatter::format_token(int64_t size, const elem& e) {
     case Pp_break:
       format_break(size, e.a, e.b);
       return;
+    default:
+      format_rare_token(e);
+      return;
+  }
+}
+
+// The tokens other than texts, boxes and breaks, out of line: their cases
+// (tags call functions and move strings) would otherwise weigh on every
+// token printed.
+[[gnu::noinline]] void formatter::format_rare_token(const elem& e) {
+  switch (e.tok) {
     case Pp_newline:
       if (format_stack_.empty())
         out_newline();

@@ -161,10 +161,13 @@ class formatter {
   void enqueue_token(const elem& e);
   void enqueue_and_advance(const elem& e);
   void enqueue_text(int64_t size, std::string_view s);
+  bool joins_last_text(int64_t size) const;
   void push_scan(bool settle, const elem& e);
   void settle_size(bool for_break);
   void advance_queue();
   void format_token(int64_t size, const elem& e);
+  void format_rare_token(const elem& e);
+  void grow_ring();
   void format_break(int64_t size, int nspaces, int offset);
   void format_tbreak(int nspaces, int offset);
   void break_to_new_line(int64_t offset, int64_t width);

@@ -175,6 +175,28 @@ TEST(FormatEngine, Layouts) {
          pp_print_string(f, "e");
        },
        "abe"},
+      {"print_if_newline behind a queued box drops one token of a run of texts", 78,
+       [](formatter& f) {
+         pp_open_hovbox(f, 0);
+         pp_print_string(f, "ab");
+         pp_print_if_newline(f);
+         pp_print_string(f, "cd");
+         pp_print_string(f, "e");
+         pp_print_string(f, "f");
+         pp_close_box(f);
+       },
+       "abef"},
+      {"runs of texts behind breaks of unknown size break as single texts would", 12,
+       [](formatter& f) {
+         pp_open_hovbox(f, 2);
+         for (const char* w : {"aaa", "bbb", "ccc", "ddd", "eee"}) {
+           pp_print_string(f, w);
+           pp_print_as(f, 2, "-");
+           pp_print_space(f);
+         }
+         pp_close_box(f);
+       },
+       "aaa- bbb-\n  ccc-\n  ddd-\n  eee- "},
       {"print_if_newline dropping a break of unknown size keeps the line's space", 78,
        [](formatter& f) {
          pp_print_string(f, std::string(50, 'x'));
