@@ -349,7 +349,6 @@ uint32_t line_table::add(int lnum, int bol, uint32_t file) {
 
 src_line line_table::at(uint32_t id) {
   const Lines& t = lines();
-  VIRLA_CHECK(id < t.entries.size(), "line table: a span refers to a line that is not in the table");
   const line_entry& e = t.entries[id];
   return src_line{e.lnum, e.bol, file_ref{t.file_of(id)}};
 }
