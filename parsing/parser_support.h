@@ -84,7 +84,7 @@ class line_records {
   uint32_t initial_ = 0;
   line_info last_{INT_MIN, 0};         // the last line
   line_info before_last_{INT_MIN, 0};  // and the one before it
-  uint32_t last_run_lines_ = 0;  // the lines of the last run
+  uint32_t last_run_lines_ = 0;        // the lines of the last run
 };
 // The lines of the Context parsing now, which the spans' offsets are looked
 // up in.
@@ -323,8 +323,9 @@ inline Parsetree::Ppat_constant* Context::literal_pat() { return literal_desc<Pa
 line_info earlier_line(const line_records& lines, pos p);
 
 // The line of an offset. Nodes are made soon after their tokens are read, so
-// the line is most often the last one; the rest of the search is kept out of
-// line, so that the parser's loop keeps its state in registers.
+// the line is most often the last one or the one before; the rest of the
+// search is kept out of line, so that the parser's loop keeps its state in
+// registers.
 [[gnu::always_inline]] inline line_info line_at(pos p) {
   const line_records& lines = *current_lines;
   if (lines.last().first <= p) [[likely]] return lines.last();
