@@ -94,4 +94,35 @@ void release_to(const mark& m) {
   if (s.cur) poison(s.cur, static_cast<std::size_t>(s.end - s.cur));
 }
 
+scratch_region::~scratch_region() {
+  release();
+  for (char* b : blocks_) ::operator delete(b);
+}
+
+void* scratch_region::allocate(std::size_t size, std::size_t align, void (*destroy)(void*)) {
+  VIRLA_CHECK(size + align <= block_size, "Arena.scratch_region: a node larger than a block");
+  VIRLA_CHECK(align && (align & (align - 1)) == 0 && align <= 16,
+              "Arena.scratch_region: alignment not a power of two up to 16");
+  // operator new aligns a block for every node type.
+  if (blocks_.empty()) blocks_.push_back(static_cast<char*>(::operator new(block_size)));
+  std::size_t at = (used_ + align - 1) & ~(align - 1);
+  if (at + size > block_size) {
+    if (++current_ == blocks_.size()) blocks_.push_back(static_cast<char*>(::operator new(block_size)));
+    at = 0;
+  }
+  used_ = at + size;
+  void* p = blocks_[current_] + at;
+  unpoison(p, size);
+  made_.emplace_back(p, destroy);
+  return p;
+}
+
+void scratch_region::release() {
+  for (std::size_t i = made_.size(); i-- > 0;) made_[i].second(made_[i].first);
+  made_.clear();
+  for (std::size_t b = 0; b < blocks_.size() && b <= current_; ++b) poison(blocks_[b], block_size);
+  current_ = 0;
+  used_ = 0;
+}
+
 }  // namespace Arena

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "common/check.h"
 
@@ -80,5 +81,50 @@ T* make(Args&&... args) {
   else
     return new (p) T{std::forward<Args>(args)...};
 }
+
+// Scratch memory for the short-lived nodes of one analysis or printing pass.
+// While a scope of a region is open, allocate carves nodes from blocks kept
+// from one scope to the next; when the outermost scope closes, the nodes are
+// destroyed, newest first, and the blocks wait for the next scope. Under
+// AddressSanitizer a released block is poisoned until it is carved again, so
+// a node kept past its scope is reported where it is used.
+class scratch_region {
+ public:
+  scratch_region() = default;
+  ~scratch_region();
+  scratch_region(const scratch_region&) = delete;
+  scratch_region& operator=(const scratch_region&) = delete;
+
+  bool is_open() const { return depth_ > 0; }
+  void open() { ++depth_; }
+  void close() {
+    if (--depth_ == 0) release();
+  }
+  // Room for SIZE bytes aligned to ALIGN (a power of two up to 16), which
+  // DESTROY ends when the outermost scope closes.
+  void* allocate(std::size_t size, std::size_t align, void (*destroy)(void*));
+
+ private:
+  void release();
+
+  static constexpr std::size_t block_size = 1 << 16;
+  std::vector<char*> blocks_;
+  std::size_t current_ = 0;  // the block being carved
+  std::size_t used_ = 0;     // its bytes taken
+  std::vector<std::pair<void*, void (*)(void*)>> made_;
+  int depth_ = 0;
+};
+
+// An open scope of a region, for the lifetime of the object.
+class scratch_scope {
+ public:
+  explicit scratch_scope(scratch_region& region) : region_(region) { region_.open(); }
+  ~scratch_scope() { region_.close(); }
+  scratch_scope(const scratch_scope&) = delete;
+  scratch_scope& operator=(const scratch_scope&) = delete;
+
+ private:
+  scratch_region& region_;
+};
 
 }  // namespace Arena

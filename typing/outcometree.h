@@ -40,25 +40,20 @@ const D& as(const B* b) {
 }
 
 namespace detail {
-// The scratch blocks (printtyp.cpp): whether a scope is open, and room for
-// a node that the closing scope destroys with DESTROY.
-bool scratch_open();
-void* scratch_allocate(std::size_t size, std::size_t align, void (*destroy)(void*));
+// The region of the scratch nodes (printtyp.cpp).
+Arena::scratch_region& scratch();
 }  // namespace detail
 
-class scratch_scope {
- public:
-  scratch_scope();
-  ~scratch_scope();
-  scratch_scope(const scratch_scope&) = delete;
-  scratch_scope& operator=(const scratch_scope&) = delete;
+// While one is open, make carves nodes from the scratch region.
+struct scratch_scope : Arena::scratch_scope {
+  scratch_scope() : Arena::scratch_scope(detail::scratch()) {}
 };
 
 template <class D, class... A>
 const D* make(A&&... args) {
   D* d;
-  if (detail::scratch_open())
-    d = new (detail::scratch_allocate(sizeof(D), alignof(D), [](void* p) { static_cast<D*>(p)->~D(); })) D();
+  if (Arena::scratch_region& scratch = detail::scratch(); scratch.is_open())
+    d = new (scratch.allocate(sizeof(D), alignof(D), [](void* p) { static_cast<D*>(p)->~D(); })) D();
   else
     d = Arena::make<D>();
   d->tag = D::kTag;

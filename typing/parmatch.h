@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "parsing/location.h"
+#include "typing/arena.h"
 #include "typing/env.h"
 #include "typing/typedtree.h"
 #include "typing/types.h"
@@ -131,12 +132,9 @@ const pattern* build_pattern(pattern_desc d, type_expr* ty, Env::env env);
 // the patterns): the analyses of the type checker open one, since none of
 // the patterns they build outlives them, and a program makes tens of them
 // a line. Outside a scope patterns live in the compilation arena.
-class scratch_scope {
- public:
-  scratch_scope();
-  ~scratch_scope();
-  scratch_scope(const scratch_scope&) = delete;
-  scratch_scope& operator=(const scratch_scope&) = delete;
+Arena::scratch_region& pattern_scratch();
+struct scratch_scope : Arena::scratch_scope {
+  scratch_scope() : Arena::scratch_scope(pattern_scratch()) {}
 };
 extern const pattern* extension_marker;  // a variable "+": constructors an extended type would have
 extern const pattern* zero_pattern;      // the integer constant 0

@@ -17,10 +17,6 @@
 #include "typing/parmatch.h"
 #include "utils/misc.h"
 
-#ifdef VIRLA_ARENA_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace Parmatch {
 
 using T = pattern_tag;
@@ -41,62 +37,19 @@ void init() {
   zero_pattern = build_pattern(z, Ctype::dummy_type, Env::empty_env);
 }
 
-namespace {
-
-// The patterns of the open scopes, in blocks kept from one scope to the next.
-class scratch_blocks {
- public:
-  int depth = 0;
-
-  // Room for one more pattern, to be built in place (a description is
-  // large: a temporary pattern would move it once more).
-  void* allocate() {
-    std::size_t block = used_ / block_size;
-    if (block == blocks_.size())
-      blocks_.push_back(static_cast<pattern*>(::operator new(sizeof(pattern) * block_size)));
-    pattern* slot = blocks_[block] + used_ % block_size;
-#ifdef VIRLA_ARENA_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(pattern));
-#endif
-    ++used_;
-    return slot;
-  }
-  void release() {
-    for (std::size_t i = used_; i-- > 0;) {
-      pattern* slot = blocks_[i / block_size] + i % block_size;
-      slot->~pattern();
-#ifdef VIRLA_ARENA_ASAN
-      // A pattern kept past its scope is reported where it is used.
-      ASAN_POISON_MEMORY_REGION(slot, sizeof(pattern));
-#endif
-    }
-    used_ = 0;
-  }
-
- private:
-  static constexpr std::size_t block_size = 256;
-  std::vector<pattern*> blocks_;
-  std::size_t used_ = 0;
-};
-
 // Never destroyed, like the arena's list of chunks: the blocks stay
 // reachable for the leak checker, which runs after the static destructors.
-scratch_blocks& scratch() {
-  static scratch_blocks* s = new scratch_blocks;
+Arena::scratch_region& pattern_scratch() {
+  static Arena::scratch_region* s = new Arena::scratch_region;
   return *s;
 }
 
-}  // namespace
-
-scratch_scope::scratch_scope() { ++scratch().depth; }
-
-scratch_scope::~scratch_scope() {
-  if (--scratch().depth == 0) scratch().release();
-}
-
 const pattern* build_pattern(pattern_desc d, type_expr* ty, Env::env env) {
-  void* slot = scratch().depth > 0 ? scratch().allocate()
-                                    : Arena::allocate(sizeof(pattern), alignof(pattern));
+  Arena::scratch_region& scratch = pattern_scratch();
+  void* slot = scratch.is_open()
+                   ? scratch.allocate(sizeof(pattern), alignof(pattern),
+                                      [](void* p) { static_cast<pattern*>(p)->~pattern(); })
+                   : Arena::allocate(sizeof(pattern), alignof(pattern));
   return new (slot) pattern{std::move(d), Location::none, ty, env};
 }
 

@@ -1049,67 +1049,10 @@ void print_class_type_declaration(const Ident::t* id, formatter& ppf,
 
 namespace Outcometree {
 
-namespace {
-
-// The nodes made while a scope is open, carved from blocks kept from one
-// scope to the next, with what destroys each.
-class scratch_nodes {
- public:
-  bool is_open() const { return depth_ > 0; }
-  void open() { ++depth_; }
-  // The outermost scope's end destroys the nodes and keeps the blocks.
-  void close() {
-    if (--depth_ == 0) release();
-  }
-
-  void* allocate(std::size_t size, std::size_t align, void (*destroy)(void*)) {
-    VIRLA_CHECK(size + align <= block_size, "Outcometree.make: a node larger than a scratch block");
-    if (blocks_.empty()) blocks_.push_back(new_block());
-    std::size_t at = (used_ + align - 1) & ~(align - 1);
-    if (at + size > block_size) {
-      if (++current_ == blocks_.size()) blocks_.push_back(new_block());
-      at = 0;
-    }
-    used_ = at + size;
-    void* p = blocks_[current_] + at;
-    made_.emplace_back(p, destroy);
-    return p;
-  }
-
- private:
-  void release() {
-    for (std::size_t i = made_.size(); i-- > 0;) made_[i].second(made_[i].first);
-    made_.clear();
-    current_ = 0;
-    used_ = 0;
-  }
-
-  static constexpr std::size_t block_size = 1 << 16;
-  // operator new aligns a block for every node type.
-  static char* new_block() { return static_cast<char*>(::operator new(block_size)); }
-  std::vector<char*> blocks_;
-  std::size_t current_ = 0;  // the block being carved
-  std::size_t used_ = 0;     // its bytes taken
-  std::vector<std::pair<void*, void (*)(void*)>> made_;
-  int depth_ = 0;
-};
-
 // Never destroyed: late printing at exit may still open a scope.
-scratch_nodes& scratch() {
-  static scratch_nodes* s = new scratch_nodes;
+Arena::scratch_region& detail::scratch() {
+  static Arena::scratch_region* s = new Arena::scratch_region;
   return *s;
 }
-
-}  // namespace
-
-namespace detail {
-bool scratch_open() { return scratch().is_open(); }
-void* scratch_allocate(std::size_t size, std::size_t align, void (*destroy)(void*)) {
-  return scratch().allocate(size, align, destroy);
-}
-}  // namespace detail
-
-scratch_scope::scratch_scope() { scratch().open(); }
-scratch_scope::~scratch_scope() { scratch().close(); }
 
 }  // namespace Outcometree
