@@ -25,62 +25,26 @@ namespace ParserImpl {
 
 // ---------------------------------------------------------------- adapter
 
-const line_records* current_lines = nullptr;
-
-void line_records::reset(uint32_t initial) {
-  firsts_.assign(kInitialLines, INT_MIN);
-  runs_.clear();
-  initial_ = initial;
-  last_ = line_info{INT_MIN, initial};
-  before_last_ = last_;
-  last_run_lines_ = 0;  // the initial lines are in no run
-}
-
-void line_records::add(int first, uint32_t id) {
-  if (last_run_lines_ > 0 && id == last_.id + 1) {
-    last_run_lines_++;
-  } else {
-    runs_.push_back(id_run{size(), id});
-    last_run_lines_ = 1;
-  }
-  before_last_ = last_;
-  last_ = line_info{first, id};
-  firsts_.push_back(first);
-}
-
-
-uint32_t line_records::earlier_entry(uint32_t k) const {
-  auto after = std::upper_bound(runs_.begin(), runs_.end(), k, [](uint32_t i, const id_run& r) { return i < r.index; });
-  if (after == runs_.begin()) return initial_;
-  const id_run& r = *std::prev(after);
-  return r.id + (k - r.index);
-}
-
-void line_records::swap(line_records& o) noexcept {
-  firsts_.swap(o.firsts_);
-  runs_.swap(o.runs_);
-  std::swap(initial_, o.initial_);
-  std::swap(last_, o.last_);
-  std::swap(before_last_, o.before_last_);
-  std::swap(last_run_lines_, o.last_run_lines_);
-}
+const std::vector<line_info>* current_lines = nullptr;
 
 namespace {
 // The table of lines of the last Context that ended, kept for the next one:
 // a large source has a line for every line of text, and growing the table
 // anew takes fresh pages from the system each time.
-line_records& spare_lines() {
-  static auto* s = new line_records;
+std::vector<line_info>& spare_lines() {
+  static auto* s = new std::vector<line_info>;
   return *s;
 }
 }  // namespace
 
 // A Context that ends gives the table back to any Context it was made
-// within.
+// within. The first lines stand for the parser's initial location and
+// anything before the first position; there are enough of them that line_at
+// never looks before the table.
 Context::Context(Lexing::lexbuf& lb, Start start)
     : lb_(lb), start_(start), outer_lines_(current_lines) {
   lines_.swap(spare_lines());
-  lines_.reset(Parsetree::line_table::add(1, 0, 0));
+  lines_.assign(5, line_info{INT_MIN, Parsetree::line_table::add(1, 0, 0)});
   current_lines = &lines_;
 }
 
@@ -92,7 +56,7 @@ void Context::new_line(const Lexing::position& p) {
   }
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;
-  lines_.add(p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_));
+  lines_.push_back(line_info{p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
 }
 
 // Records the lines of the last token's positions (both, or its end only).
@@ -101,25 +65,22 @@ void Context::new_lines() {
   convert(lb_.lex_curr_p);
 }
 
-line_info earlier_line(const line_records& lines, pos p) {
-  // The two lines before those, then back from the end in doubling steps
-  // and by halves within the last step: a node seldom starts far before its
-  // end, and the table of a large source is larger than the caches. The
-  // last two lines start after p; the first line starts before any.
-  const int* firsts = lines.firsts();
-  uint32_t hi = lines.size() - 2;
-  for (int n = 0; n < 2; ++n)
-    if (firsts[--hi] <= p) return lines.info(hi);
-  uint32_t lo = 0;
-  for (uint32_t step = 4; hi > step; step *= 2) {
-    if (firsts[hi - step] <= p) {
+const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
+  // Back from the end in doubling steps, then by halves within the last
+  // step: a node seldom starts far before its end, and the table of a large
+  // source is larger than the caches. line_at has looked at the last four
+  // lines, so lines[hi] starts after p; the first line starts before any.
+  size_t hi = lines.size() - 4, lo = 0;
+  for (size_t step = 4; hi > step; step *= 2) {
+    if (lines[hi - step].first <= p) {
       lo = hi - step;
       break;
     }
     hi -= step;
   }
-  const int* after = std::upper_bound(firsts + lo, firsts + hi, p);
-  return lines.info(static_cast<uint32_t>(after - firsts) - 1);
+  auto after = std::upper_bound(lines.begin() + lo, lines.begin() + hi, p,
+                                [](pos q, const line_info& l) { return q < l.first; });
+  return *std::prev(after);
 }
 
 Context::~Context() {

@@ -36,59 +36,14 @@ namespace ParserImpl {
 // order and a new line starts only after a line break or a line directive
 // has been read, so the first offsets of successive lines grow, and the
 // line of a position is the last one whose first offset is not after the
-// position's.
+// position's. Two words a line: a source of millions of lines has as many.
 struct line_info {
   int first;
   uint32_t id;
 };
-
-// The lines of a Context, in the order they were read. A source of millions
-// of lines has as many, so a line keeps only its first offset (4 bytes).
-// The parser adds a line's entry to the line table as it reads the line, so
-// successive lines most often have successive entries: the entries are
-// kept as runs, a new run starting where a line's entry does not follow its
-// predecessor's (a nested parse, or a span made from a position, added
-// entries in between).
-class line_records {
- public:
-  // The first lines stand for the parser's initial location and anything
-  // before the first position, all with the entry `initial`; there are
-  // enough of them that line_at never looks before the table.
-  static constexpr uint32_t kInitialLines = 5;
-
-  void reset(uint32_t initial);
-  void add(int first, uint32_t id);
-  uint32_t size() const { return static_cast<uint32_t>(firsts_.size()); }
-  const int* firsts() const { return firsts_.data(); }
-  // The last line and the one before it, which most lookups find.
-  [[gnu::always_inline]] const line_info& last() const { return last_; }
-  [[gnu::always_inline]] const line_info& before_last() const { return before_last_; }
-  // Line k, whose entry is most often in the last run.
-  [[gnu::always_inline]] line_info info(uint32_t k) const {
-    uint32_t n = size() - 1 - k;  // lines after k
-    if (n < last_run_lines_) [[likely]] return line_info{firsts_[k], last_.id - n};
-    return line_info{firsts_[k], earlier_entry(k)};
-  }
-  void swap(line_records& o) noexcept;
-  size_t capacity() const { return firsts_.capacity(); }
-
- private:
-  struct id_run {
-    uint32_t index;  // the run's first line
-    uint32_t id;     // and its entry
-  };
-  uint32_t earlier_entry(uint32_t k) const;
-
-  std::vector<int> firsts_;
-  std::vector<id_run> runs_;
-  uint32_t initial_ = 0;
-  line_info last_{INT_MIN, 0};         // the last line
-  line_info before_last_{INT_MIN, 0};  // and the one before it
-  uint32_t last_run_lines_ = 0;        // the lines of the last run
-};
 // The lines of the Context parsing now, which the spans' offsets are looked
 // up in.
-extern const line_records* current_lines;
+extern const std::vector<line_info>* current_lines;
 
 // The parser's own records (a binding or an argument before it joins its
 // list, a list before it is moved into its node) are small blocks of the
@@ -215,8 +170,8 @@ class Context {
   Lexer::lexeme tok_;
   Asttypes::constant literal_;
   const span* last_ = nullptr;
-  line_records lines_;
-  const line_records* outer_lines_;
+  std::vector<line_info> lines_;
+  const std::vector<line_info>* outer_lines_;
   // The last line of lines_ (number, start and the interned file name),
   // which most positions share; none before the first position.
   int lnum_ = INT_MIN, bol_ = INT_MIN;
@@ -319,17 +274,16 @@ inline Parsetree::Ppat_constant* Context::literal_pat() { return literal_desc<Pa
 
 // ---------------------------------------------------------------- locations
 
-// The line of an offset before the last two lines.
-line_info earlier_line(const line_records& lines, pos p);
+// The line of an offset among lines further back than the last few.
+const line_info& earlier_line(const std::vector<line_info>& lines, pos p);
 
 // The line of an offset. Nodes are made soon after their tokens are read, so
-// the line is most often the last one or the one before; the rest of the
-// search is kept out of line, so that the parser's loop keeps its state in
-// registers.
-[[gnu::always_inline]] inline line_info line_at(pos p) {
-  const line_records& lines = *current_lines;
-  if (lines.last().first <= p) [[likely]] return lines.last();
-  if (lines.before_last().first <= p) return lines.before_last();
+// the line is most often the last one or close to it.
+[[gnu::always_inline]] inline const line_info& line_at(pos p) {
+  const std::vector<line_info>& lines = *current_lines;
+  const line_info* l = &lines.back();
+  for (int k = 0; k < 4; ++k, --l)
+    if (l->first <= p) return *l;
   return earlier_line(lines, p);
 }
 
@@ -340,7 +294,7 @@ inline Parsetree::src_pos to_pos(pos p) {
 // The start is on the end's line or an earlier one, most often the same: it
 // is looked up only when it comes before the end's line.
 [[gnu::always_inline]] inline Parsetree::src_loc to_loc(const span& s, bool ghost) {
-  const line_info end_line = line_at(s.e);
+  const line_info& end_line = line_at(s.e);
   const uint32_t start_id = end_line.first <= s.b ? end_line.id : line_at(s.b).id;
   return Parsetree::src_loc(Parsetree::src_pos(s.b, start_id), Parsetree::src_pos(s.e, end_line.id), ghost);
 }

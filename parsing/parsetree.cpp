@@ -6,11 +6,8 @@
 // names and literals.
 #include "parsing/parsetree.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <deque>
-#include <iterator>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 #ifdef __linux__
@@ -257,16 +254,8 @@ namespace Parsetree {
 
 // ---------------------------------------------------------------- lines
 
-// A source of a million lines has an entry for each, so an entry holds only
-// the line's number and start (8 bytes). Its file is that of the run of
-// entries it belongs to: the parser's lines change file only at a line
-// directive, so a source makes a handful of runs. The entries are kept in
-// blocks, which the table takes one at a time as it grows: it never copies
-// its entries, never holds more than one block beyond them, and keeps its
-// blocks for the next compilation when it is cleared.
-
 namespace {
-constexpr src_line first_line{0, 0, file_ref{0}};
+constinit const src_line first_line[1] = {src_line{0, 0, file_ref{0}}};
 
 struct line_key_hash {
   size_t operator()(const src_line& l) const {
@@ -280,57 +269,11 @@ struct line_key_eq {
   }
 };
 
-struct line_entry {
-  int lnum;
-  int bol;
-};
-
-// The entries from `first` up to the next run's first are in `file`.
-struct file_run {
-  uint32_t first;
-  uint32_t file;
-};
-
-// A growing array of entries in blocks of kBlock.
-class line_entries {
- public:
-  uint32_t size() const { return size_; }
-  const line_entry& operator[](uint32_t i) const { return blocks_[i >> kShift][i & kMask]; }
-  void push_back(line_entry e) {
-    if ((size_ & kMask) == 0) [[unlikely]] add_block();
-    blocks_[size_ >> kShift][size_ & kMask] = e;
-    size_++;
-  }
-  // Takes the block of the next entry, unless a cleared table kept it.
-  void add_block() {
-    if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<line_entry[]>(kBlock));
-  }
-  // Keeps the first n entries, and every block for later entries.
-  void truncate(uint32_t n) { size_ = n; }
-
- private:
-  static constexpr uint32_t kShift = 12;
-  static constexpr uint32_t kBlock = 1u << kShift;
-  static constexpr uint32_t kMask = kBlock - 1;
-  std::vector<std::unique_ptr<line_entry[]>> blocks_;
-  uint32_t size_ = 0;
-};
-
-// The entries with their file runs, and the index of those that `find` made
-// or found.
+// The entries, and the index of those that `find` made or found.
 struct Lines {
-  line_entries entries;
-  std::vector<file_run> runs{file_run{0, first_line.file.index}};
-  std::unordered_map<src_line, uint32_t, line_key_hash, line_key_eq> index{{first_line, 0u}};
+  std::vector<src_line> lines{first_line[0]};
+  std::unordered_map<src_line, uint32_t, line_key_hash, line_key_eq> index{{first_line[0], 0u}};
   uint32_t last_found = 0;
-
-  Lines() { entries.push_back(line_entry{first_line.lnum, first_line.bol}); }
-  // The file of entry id: most often that of the last run.
-  uint32_t file_of(uint32_t id) const {
-    if (runs.back().first <= id) [[likely]] return runs.back().file;
-    auto after = std::upper_bound(runs.begin(), runs.end(), id, [](uint32_t i, const file_run& r) { return i < r.first; });
-    return std::prev(after)->file;
-  }
 };
 Lines& lines() {
   static Lines* t = new Lines;  // never destroyed: spans outlive every static
@@ -338,19 +281,14 @@ Lines& lines() {
 }
 }  // namespace
 
+const src_line* line_table::lines_ = first_line;
+
 uint32_t line_table::add(int lnum, int bol, uint32_t file) {
   Lines& t = lines();
-  uint32_t id = t.entries.size();
-  VIRLA_CHECK(id < 0x80000000u, "line table: more lines than a span can index");
-  t.entries.push_back(line_entry{lnum, bol});
-  if (t.runs.back().file != file) t.runs.push_back(file_run{id, file});
-  return id;
-}
-
-src_line line_table::at(uint32_t id) {
-  const Lines& t = lines();
-  const line_entry& e = t.entries[id];
-  return src_line{e.lnum, e.bol, file_ref{t.file_of(id)}};
+  VIRLA_CHECK(t.lines.size() < 0x80000000u, "line table: more lines than a span can index");
+  t.lines.push_back(src_line{lnum, bol, file_ref{file}});
+  lines_ = t.lines.data();
+  return static_cast<uint32_t>(t.lines.size() - 1);
 }
 
 namespace {
@@ -372,17 +310,17 @@ src_pos src_loc::far_end(uint32_t index) { return far_ends()[index]; }
 void line_table::clear() {
   far_ends().clear();
   Lines& t = lines();
-  t.entries.truncate(1);
-  t.runs.resize(1);
+  t.lines.resize(1);
   t.index.clear();
-  t.index.emplace(first_line, 0u);
+  t.index.emplace(first_line[0], 0u);
   t.last_found = 0;
+  lines_ = t.lines.data();
 }
 
 uint32_t line_table::find(int lnum, int bol, uint32_t file) {
   Lines& t = lines();
   src_line key{lnum, bol, file_ref{file}};
-  if (line_key_eq{}(line_table::at(t.last_found), key)) return t.last_found;
+  if (line_key_eq{}(t.lines[t.last_found], key)) return t.last_found;
   auto it = t.index.find(key);
   if (it == t.index.end()) it = t.index.emplace(key, add(lnum, bol, file)).first;
   t.last_found = it->second;

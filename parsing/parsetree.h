@@ -83,10 +83,13 @@ class line_table {
   static uint32_t add(int lnum, int bol, uint32_t file);
   // The entry of a line, the one already made for it by `find` if any.
   static uint32_t find(int lnum, int bol, uint32_t file);
-  static src_line at(uint32_t id);
+  static const src_line& at(uint32_t id) { return lines_[id]; }
   // Drops every entry but the first: when the arena is cleared, no span is
   // left to refer to them.
   static void clear();
+
+ private:
+  static const src_line* lines_;  // the entries, as long as nothing is added
 };
 
 // A source position (character offset, and the line it is on) that converts

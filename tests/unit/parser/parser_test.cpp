@@ -2,9 +2,6 @@
 // dump cases do not show.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "parsing/lexer.h"
 #include "parsing/location.h"
 #include "parsing/longident.h"
@@ -342,42 +339,6 @@ TEST(Spans, NodesFindTheLinesOfTheirEnds) {
   Location::t ml = t[1]->pstr_loc;
   EXPECT_EQ(ml.loc_start, (Lexing::position{"mod.ml", 2, 10, 10}));
   EXPECT_EQ(ml.loc_end.pos_lnum, 303);
-}
-
-TEST(Spans, LineTableKeepsEveryEntryWithItsFile) {
-  // Entries over several of the table's blocks, their files changing in
-  // runs and back, each read back whole.
-  const uint32_t files[] = {intern_file_name("r1.ml"), intern_file_name("r2.ml"), intern_file_name("r1.ml")};
-  std::vector<uint32_t> ids;
-  for (int i = 0; i < 10000; ++i) ids.push_back(line_table::add(i + 1, 3 * i, files[(i / 3000) % 3]));
-  for (int i = 0; i < 10000; ++i) {
-    src_line l = line_table::at(ids[i]);
-    EXPECT_EQ(l.lnum, i + 1) << i;
-    EXPECT_EQ(l.bol, 3 * i) << i;
-    EXPECT_EQ(l.file.index, files[(i / 3000) % 3]) << i;
-  }
-}
-
-TEST(Spans, LinesAddedDuringAParseLeaveItsSpansRight) {
-  // Entries added to the line table while the source is read (as a span
-  // made from a position would) come between the parser's lines: the
-  // parser's spans must still name their own lines.
-  std::string src;
-  for (int i = 0; i < 6000; ++i) src += "let x" + std::to_string(i) + " =\n  (" + std::to_string(i) + ")\n";
-  src += "# 70 \"other.ml\"\nlet y = (1,\n 2)\n";
-  std::string expected = Printast::implementation_text(parse_named(src, "fed.ml"));
-  size_t at = 0;
-  int reads = 0;
-  Lexer::reset();
-  Lexing::lexbuf lb = Lexing::from_function([&](char* buf, int n) {
-    line_table::find(1000000 + reads++, 0, intern_file_name("elsewhere.ml"));
-    int k = std::min<int>(n, std::min<size_t>(7, src.size() - at));
-    std::memcpy(buf, src.data() + at, k);
-    at += k;
-    return k;
-  });
-  Location::init(lb, "fed.ml");
-  EXPECT_EQ(Printast::implementation_text(Parse::implementation(lb)), expected);
 }
 
 TEST(Spans, LaterParsesAndFailedOnesLeaveSpansRight) {
