@@ -13,39 +13,37 @@
  *   so no action needs to reverse them;
  * - the right-recursive structure and phrase lists accumulate newest first
  *   and are reversed once where the list is complete;
- * - @$ is the rule location, @N the location of the N-th symbol; the error
- *   token's location is that of the offending token, kept by the lexer
+ * - RULE_SPAN is the rule's span and $<b>N where the N-th symbol starts
+ *   (the parser keeps no locations: see ParserImpl::value); a token's span
+ *   is its start and the length of its text, which is its spelling; the
+ *   error token's span is that of the offending token, kept by the lexer
  *   adapter (ctx.error_loc()).
  */
 
 %require "3.8"
 %define api.pure full
-%define api.value.type union
+%define api.value.type {ParserImpl::value}
 %define api.token.prefix {TOK_}
 %define api.token.raw
-%define api.location.type {ParserImpl::span}
 %define lr.type lalr
 %define lr.default-reduction consistent
-%locations
 %param {ParserImpl::Context& ctx}
 /* 679 shift/reduce conflicts: 352 resolved as shift and 240 as reduce by
    the precedences below, 87 without a precedence, resolved as shift. */
 %expect 87
 /* The start marker is the first lookahead, so that reading a token need not
    ask whether it is the first. */
-%initial-action { yychar = ctx.start_token(&@$); }
+%initial-action { yychar = ctx.start_token(&yylval); }
 
 %code top {
 // The parser's stacks grow in memory owned by the Context, so that an
 // exception thrown by an action or by the lexer releases them too; each of
-// the three grows in place (see Context::stack_region).
-#define yyoverflow(Msg, Ss, Ss_used, Vs, Vs_used, Ls, Ls_used, Depth) \
-  do {                                                                 \
-    if (!ctx.grow_stacks(Ss, Ss_used, Vs, Vs_used, Ls, Ls_used, Depth)) \
-      YYNOMEM;                                                         \
+// the two grows in place (see Context::stack_region).
+#define yyoverflow(Msg, Ss, Ss_used, Vs, Vs_used, Depth)         \
+  do {                                                           \
+    if (!ctx.grow_stacks(Ss, Ss_used, Vs, Vs_used, Depth)) YYNOMEM; \
   } while (0)
 #define YYINITDEPTH 1000
-#define YYLTYPE_IS_TRIVIAL 1
 #define YYSTYPE_IS_TRIVIAL 1
 }
 
@@ -60,17 +58,12 @@
 
 namespace ParserImpl {
 
-// A position as the parser stacks it: its character offset alone. Its line
+// A position as the parser keeps it: its character offset alone. Its line
 // (number, start and interned file name) is found by the offset in the
-// adapter's table of lines (see to_pos). Every shift and every reduction
-// copies a span, so spans stay small and trivially copyable.
+// adapter's table of lines (see to_pos).
 using pos = int;
 struct span {
   pos b, e;
-  span() = default;
-  constexpr span(pos b_, pos e_) : b(b_), e(e_) {}
-  // The parser's initial location of its stack bottom, which no rule reads.
-  constexpr span(int, int, int, int) : b(0), e(0) {}
 };
 
 // The text of a token: the token's value points to the interned copy of the
@@ -141,6 +134,118 @@ struct member {
   Parsetree::src_loc loc;
 };
 
+// A name that a value is bound to: an identifier, or an operator in
+// parentheses. The span of an identifier is that of its text; an operator's
+// ends at the closing parenthesis, which its record keeps.
+class value_name {
+ public:
+  static value_name of_ident(token_text* t) { return value_name{reinterpret_cast<uintptr_t>(t)}; }
+  static value_name of_operator(token_text* t, pos end);
+  token_text& operator*() const { return is_operator() ? *as_operator()->text : *reinterpret_cast<token_text*>(bits_); }
+  span at(pos start) const;
+
+  struct op_record {
+    static constexpr bool kArenaOnly = true;  // it holds only a pointer and an offset
+    token_text* text;
+    pos end;
+  };
+  uintptr_t bits_;  // public, so that the class stays an aggregate of the parser's union
+
+ private:
+  bool is_operator() const { return (bits_ & 1) != 0; }
+  const op_record* as_operator() const { return reinterpret_cast<const op_record*>(bits_ & ~uintptr_t{1}); }
+};
+
+// The parser's value of a symbol: its payload, one word of the type its
+// symbol declares (<field> in the declarations below), and where the symbol
+// starts. A rule's default value is its first symbol's, start included, so
+// every rule of at least one symbol starts where its first symbol does; an
+// empty rule sets its start (EMPTY_RULE). Where a rule ends is the end of
+// the last token shifted, which the adapter knows (RULE_SPAN): the parser
+// stacks no end, nor any location of its own.
+struct value {
+  union {
+    ParserImpl::token_text* text;
+    Parsetree::expression* exp;
+    Parsetree::core_type* typ;
+    Parsetree::pattern* pat;
+    Parsetree::list<Parsetree::core_type*>* typs;
+    Parsetree::list<Asttypes::interned>* names;
+    int32_t i32;
+    Parsetree::structure* str;
+    Parsetree::list<Parsetree::class_type_declaration*>* class_type_decls;
+    Parsetree::class_type_declaration* class_type_decl;
+    Parsetree::Lid lid;
+    ParserImpl::member* member;
+    int64_t* i64;
+    char chr;
+    bool flag;
+    Parsetree::with_item* with_item;
+    Parsetree::variance variance;
+    Parsetree::type_kind::Tag kind_tag;
+    Parsetree::type_constraint* type_constraint;
+    Parsetree::type_binding* type_binding;
+    Parsetree::toplevel_phrase* phrase;
+    Parsetree::structure_item* str_item;
+    Parsetree::signature_item* sig_item;
+    Parsetree::signature* sig;
+    Parsetree::row_field* row_field;
+    Parsetree::rec_module_binding* rec_module_binding;
+    Parsetree::module_type* mty;
+    Parsetree::module_expr* mod;
+    Parsetree::module_decl* module_decl;
+    Parsetree::list<Parsetree::with_item>* with_items;
+    Parsetree::list<Parsetree::type_constraint>* type_constraints;
+    Parsetree::list<Parsetree::type_binding>* type_bindings;
+    Parsetree::list<Parsetree::toplevel_phrase*>* phrases;
+    Parsetree::list<Parsetree::row_field>* row_fields;
+    Parsetree::list<Parsetree::rec_module_binding>* rec_module_bindings;
+    Parsetree::list<Parsetree::pattern*>* pats;
+    Parsetree::list<Parsetree::pat_field>* pat_fields;
+    Parsetree::list<Parsetree::override_field>* override_fields;
+    Parsetree::list<Parsetree::module_decl>* module_decls;
+    Parsetree::list<Parsetree::label_decl>* label_decls;
+    Parsetree::list<Parsetree::label_arg>* args;
+    Parsetree::list<Parsetree::generic_case>* generic_cases;
+    Parsetree::list<Parsetree::expression*>* exps;
+    Parsetree::list<Parsetree::exp_field>* exp_fields;
+    Parsetree::list<Parsetree::core_field_type*>* fields;
+    Parsetree::list<Parsetree::constructor_decl>* constructor_decls;
+    Parsetree::list<Parsetree::class_type_field*>* class_type_fields;
+    Parsetree::list<Parsetree::class_field*>* class_fields;
+    Parsetree::list<Parsetree::class_declaration*>* class_decls;
+    Parsetree::list<Parsetree::binding>* bindings;
+    Parsetree::list<ParserImpl::tparam>* tparams;
+    Parsetree::label_decl* label_decl;
+    Parsetree::label_arg* arg;
+    Parsetree::konstraint* konstraint;
+    Parsetree::konst_elem* konst_elem;
+    Parsetree::core_field_type* field;
+    Parsetree::constructor_decl* constructor_decl;
+    Parsetree::class_type* cty;
+    Parsetree::class_structure* class_str;
+    Parsetree::class_signature* class_sig;
+    Parsetree::class_expr* cl;
+    Parsetree::class_declaration* class_decl;
+    Parsetree::binding* binding;
+    ParserImpl::tparam* tparam;
+    ParserImpl::record_body* record_body;
+    ParserImpl::param* param;
+    ParserImpl::labelled_var* labelled_var;
+    ParserImpl::kind_manifest* kind_manifest;
+    ParserImpl::coercion* coercion;
+    ParserImpl::class_params* class_params;
+    Asttypes::virtual_flag virt;
+    Asttypes::rec_flag rec;
+    Asttypes::private_flag priv;
+    Asttypes::mutable_flag mut;
+    Asttypes::direction_flag dir;
+    Asttypes::constant* cst;
+    ParserImpl::value_name vname;
+  };
+  pos b;
+};
+
 class Context;
 
 }  // namespace ParserImpl
@@ -150,52 +255,53 @@ class Context;
 #include "parsing/parser_support.h"
 
 namespace ParserImpl {
-inline int yylex(YYSTYPE* lval, YYLTYPE* lloc, Context& ctx) { return ctx.next_token(lval, lloc); }
+inline int yylex(YYSTYPE* lval, Context& ctx) { return ctx.next_token(lval); }
 }
 using ParserImpl::yylex;
-static void yyerror(ParserImpl::span*, ParserImpl::Context&, const char*) {}
+static void yyerror(ParserImpl::Context&, const char*) {}
 
 using namespace Parsetree;
 using namespace ParserImpl;
 using Asttypes::constant;
 namespace AT = Asttypes;
 
-// A rule ends where the symbol on top of the stack ends: its last symbol,
-// or for an empty rule the symbol before it, where the rule also starts.
-#define YYLLOC_DEFAULT(Cur, Rhs, N)                           \
-  do {                                                        \
-    (Cur).e = YYRHSLOC(Rhs, N).e;                             \
-    (Cur).b = (N) ? YYRHSLOC(Rhs, 1).b : (Cur).e;             \
-  } while (0)
+// The span of the rule being reduced: from the start of its first symbol,
+// which its default value carries, to the end of the last token shifted,
+// where the symbol on top of the stack ends (its last symbol, or for an
+// empty rule the symbol before it).
+#define RULE_SPAN (ParserImpl::span{yyval.b, ctx.shifted_end(yychar)})
+// An empty rule starts where it ends; every empty rule's action says so
+// first, since a rule that starts with it starts there too.
+#define EMPTY_RULE (yyval.b = ctx.shifted_end(yychar))
 }
 
 %token EOF 0
 %token AMPERAMPER AMPERSAND AND AS ASSERT BACKQUOTE BAR BARBAR BARRBRACKET BEGIN
-%token <char> CHAR
+%token <chr> CHAR
 %token CLASS COLON COLONCOLON COLONEQUAL COLONGREATER COLONRBRACKET COMMA CONSTRAINT
 %token DO DONE DOT DOTDOT DOWNTO ELSE END EQUAL EQUALGREATER EXCEPTION EXTERNAL FALSE
-%token <ParserImpl::token_text*> FLOAT
+%token <text> FLOAT
 %token FOR FUN FUNCTION FUNCTOR GENERIC GREATER GREATERRBRACE GREATERRBRACKET IF IN INCLUDE
-%token <ParserImpl::token_text*> INFIXOP0 INFIXOP1 INFIXOP2 INFIXOP3 INFIXOP4
+%token <text> INFIXOP0 INFIXOP1 INFIXOP2 INFIXOP3 INFIXOP4
 %token INHERIT INITIALIZER
-%token <int32_t> INT INT32
-%token <int64_t*> INT64
-%token <ParserImpl::token_text*> LABEL
+%token <i32> INT INT32
+%token <i64> INT64
+%token <text> LABEL
 %token LAZY LBRACE LBRACELESS LBRACKET LBRACKETBAR LBRACKETLESS LBRACKETGREATER
 %token LBRACKETCOLON LESS LESSMINUS LET
-%token <ParserImpl::token_text*> LIDENT
+%token <text> LIDENT
 %token LPAREN MATCH METHOD MINUS MINUSDOT MINUSGREATER MODULE MUTABLE
-%token <int32_t> NATIVEINT
+%token <i32> NATIVEINT
 %token NEW OBJECT OF OPEN
-%token <ParserImpl::token_text*> OPTLABEL
+%token <text> OPTLABEL
 %token OR PLUS
-%token <ParserImpl::token_text*> PREFIXOP
+%token <text> PREFIXOP
 %token PRIVATE QUESTION QUESTIONQUESTION QUOTE RBRACE RBRACKET REC
-%token <ParserImpl::token_text*> REGEXP
+%token <text> REGEXP
 %token RPAREN SEMI SEMISEMI SHARP SIG STAR
-%token <ParserImpl::token_text*> STRING
+%token <text> STRING
 %token STRUCT THEN TILDE TO TRUE TRY TYPE TYPEDECL
-%token <ParserImpl::token_text*> UIDENT
+%token <text> UIDENT
 %token UNDERSCORE VAL VIRTUAL WHEN WHILE WITH
 /* The four start markers, delivered by the lexer adapter before the first
    token of the input. */
@@ -227,99 +333,100 @@ namespace AT = Asttypes;
 
 %start entry_point
 
-%type <Parsetree::structure*> implementation structure structure_tail
-%type <Parsetree::signature*> interface signature
-%type <Parsetree::toplevel_phrase*> toplevel_phrase toplevel_directive
-%type <Parsetree::structure*> toplevel_items
-%type <Parsetree::list<Parsetree::toplevel_phrase*>*> phrase_file phrase_file_tail
-%type <Parsetree::module_expr*> module_expr module_binding_body
-%type <Parsetree::structure_item*> structure_item
-%type <Parsetree::list<Parsetree::rec_module_binding>*> recursive_module_bindings
-%type <Parsetree::rec_module_binding*> recursive_module_binding
-%type <Parsetree::module_type*> module_type module_declaration_body
-%type <Parsetree::signature_item*> signature_item
-%type <Parsetree::list<Parsetree::module_decl>*> recursive_module_declarations
-%type <Parsetree::module_decl*> recursive_module_declaration
-%type <Parsetree::list<Parsetree::class_declaration*>*> class_declarations
-%type <Parsetree::class_declaration*> class_declaration
-%type <Parsetree::class_expr*> class_binding_body class_function_body class_expr simple_class_expr
-%type <ParserImpl::class_params*> class_type_parameters
-%type <Parsetree::class_structure*> class_structure
-%type <Parsetree::pattern*> self_pattern
-%type <Parsetree::list<Parsetree::class_field*>*> class_fields
-%type <ParserImpl::token_text*> inherit_alias
-%type <ParserImpl::member*> virtual_value concrete_value virtual_method concrete_method
-%type <ParserImpl::member*> value_specification method_specification
-%type <Parsetree::class_type*> class_type class_signature
-%type <Parsetree::class_signature*> class_signature_body
-%type <Parsetree::core_type*> self_type
-%type <Parsetree::list<Parsetree::class_type_field*>*> class_signature_fields
-%type <Parsetree::type_constraint*> type_equation
-%type <Parsetree::list<Parsetree::class_type_declaration*>*> class_descriptions
-%type <Parsetree::class_type_declaration*> class_description
-%type <Parsetree::list<Parsetree::class_type_declaration*>*> class_type_declarations
-%type <Parsetree::class_type_declaration*> class_type_declaration
-%type <Parsetree::expression*> sequence_expression expression simple_expression
-%type <ParserImpl::param*> parameter
-%type <Parsetree::expression*> default_value
-%type <ParserImpl::labelled_var*> label_pattern label_variable
-%type <Parsetree::pattern*> optional_pattern optional_variable
-%type <Parsetree::list<Parsetree::label_arg>*> argument_list
-%type <Parsetree::label_arg*> argument labelled_argument punned_label
-%type <Parsetree::list<Parsetree::binding>*> let_bindings match_cases
-%type <Parsetree::binding*> let_binding
-%type <Parsetree::expression*> value_binding_tail function_binding_tail function_tail case_body
-%type <Parsetree::list<Parsetree::expression*>*> expression_comma_list expression_semi_list
-%type <ParserImpl::record_body*> record_body
-%type <Parsetree::list<Parsetree::exp_field>*> record_fields
-%type <Parsetree::list<Parsetree::override_field>*> override_fields
-%type <ParserImpl::coercion*> type_coercion
-%type <Parsetree::list<Parsetree::generic_case>*> generic_cases
-%type <Parsetree::core_type*> generic_case_type
-%type <Parsetree::expression*> generic_case_body
-%type <Parsetree::pattern*> pattern simple_pattern
-%type <Parsetree::list<Parsetree::pattern*>*> pattern_comma_list pattern_semi_list
-%type <Parsetree::list<Parsetree::pat_field>*> record_pattern_fields
-%type <Parsetree::list<Asttypes::interned>*> primitive_names
-%type <Parsetree::list<Parsetree::type_binding>*> type_declarations
-%type <Parsetree::type_binding*> type_declaration
-%type <Parsetree::list<Parsetree::type_constraint>*> type_constraints
-%type <ParserImpl::kind_manifest*> type_kind
-%type <Parsetree::list<ParserImpl::tparam>*> type_parameters type_parameter_list
-%type <ParserImpl::tparam*> type_parameter
-%type <Parsetree::variance> variance
-%type <Parsetree::list<Parsetree::constructor_decl>*> constructor_declarations
-%type <Parsetree::constructor_decl*> constructor_declaration
-%type <Parsetree::list<Parsetree::core_type*>*> constructor_arguments
-%type <Parsetree::list<Parsetree::label_decl>*> label_declarations
-%type <Parsetree::label_decl*> label_declaration
-%type <Parsetree::list<Parsetree::with_item>*> with_constraints
-%type <Parsetree::with_item*> with_constraint
-%type <Parsetree::type_kind::Tag> with_type_binder
-%type <Parsetree::list<Asttypes::interned>*> type_variable_list
-%type <Parsetree::core_type*> method_type core_type arrow_core_type simple_core_type atomic_core_type tuple_core_type
-%type <Parsetree::list<Parsetree::row_field>*> row_field_list
-%type <Parsetree::row_field*> row_field tag_field
-%type <bool> optional_ampersand
-%type <Parsetree::list<Parsetree::core_type*>*> ampersand_type_list core_type_comma_list core_type_star_list
-%type <Parsetree::list<Asttypes::interned>*> present_tags tag_list
-%type <Parsetree::list<Parsetree::core_field_type*>*> method_list
-%type <Parsetree::core_field_type*> method_field
-%type <ParserImpl::token_text*> field_name
-%type <Parsetree::core_type*> generic_value_type konstraint_type
-%type <Parsetree::konstraint*> konstraint_elems
-%type <Parsetree::konst_elem*> konstraint_elem
-%type <Parsetree::list<Parsetree::core_type*>*> overload_list
-%type <Asttypes::constant*> constant signed_constant
-%type <ParserImpl::token_text*> any_ident value_name operator_name constructor_name
-%type <Parsetree::Lid> value_path constructor_path field_path type_path module_path
-%type <Parsetree::Lid> extended_module_path module_type_path class_type_path class_path
-%type <ParserImpl::token_text*> variant_tag minus_sign
-%type <Asttypes::rec_flag> rec_flag
-%type <Asttypes::direction_flag> direction_flag
-%type <Asttypes::private_flag> private_flag
-%type <Asttypes::mutable_flag> mutable_flag
-%type <Asttypes::virtual_flag> virtual_flag
+%type <str> implementation structure structure_tail
+%type <sig> interface signature
+%type <phrase> toplevel_phrase toplevel_directive
+%type <str> toplevel_items
+%type <phrases> phrase_file phrase_file_tail
+%type <mod> module_expr module_binding_body
+%type <str_item> structure_item
+%type <rec_module_bindings> recursive_module_bindings
+%type <rec_module_binding> recursive_module_binding
+%type <mty> module_type module_declaration_body
+%type <sig_item> signature_item
+%type <module_decls> recursive_module_declarations
+%type <module_decl> recursive_module_declaration
+%type <class_decls> class_declarations
+%type <class_decl> class_declaration
+%type <cl> class_binding_body class_function_body class_expr simple_class_expr
+%type <class_params> class_type_parameters
+%type <class_str> class_structure
+%type <pat> self_pattern
+%type <class_fields> class_fields
+%type <text> inherit_alias
+%type <member> virtual_value concrete_value virtual_method concrete_method
+%type <member> value_specification method_specification
+%type <cty> class_type class_signature
+%type <class_sig> class_signature_body
+%type <typ> self_type
+%type <class_type_fields> class_signature_fields
+%type <type_constraint> type_equation
+%type <class_type_decls> class_descriptions
+%type <class_type_decl> class_description
+%type <class_type_decls> class_type_declarations
+%type <class_type_decl> class_type_declaration
+%type <exp> sequence_expression expression simple_expression
+%type <param> parameter
+%type <exp> default_value
+%type <labelled_var> label_pattern label_variable
+%type <pat> optional_pattern optional_variable
+%type <args> argument_list
+%type <arg> argument labelled_argument punned_label
+%type <bindings> let_bindings match_cases
+%type <binding> let_binding
+%type <exp> value_binding_tail function_binding_tail function_tail case_body
+%type <exps> expression_comma_list expression_semi_list
+%type <record_body> record_body
+%type <exp_fields> record_fields
+%type <override_fields> override_fields
+%type <coercion> type_coercion
+%type <generic_cases> generic_cases
+%type <typ> generic_case_type
+%type <exp> generic_case_body
+%type <pat> pattern simple_pattern
+%type <pats> pattern_comma_list pattern_semi_list
+%type <pat_fields> record_pattern_fields
+%type <names> primitive_names
+%type <type_bindings> type_declarations
+%type <type_binding> type_declaration
+%type <type_constraints> type_constraints
+%type <kind_manifest> type_kind
+%type <tparams> type_parameters type_parameter_list
+%type <tparam> type_parameter
+%type <variance> variance
+%type <constructor_decls> constructor_declarations
+%type <constructor_decl> constructor_declaration
+%type <typs> constructor_arguments
+%type <label_decls> label_declarations
+%type <label_decl> label_declaration
+%type <with_items> with_constraints
+%type <with_item> with_constraint
+%type <kind_tag> with_type_binder
+%type <names> type_variable_list
+%type <typ> method_type core_type arrow_core_type simple_core_type atomic_core_type tuple_core_type
+%type <row_fields> row_field_list
+%type <row_field> row_field tag_field
+%type <flag> optional_ampersand
+%type <typs> ampersand_type_list core_type_comma_list core_type_star_list
+%type <names> present_tags tag_list
+%type <fields> method_list
+%type <field> method_field
+%type <text> field_name
+%type <typ> generic_value_type konstraint_type
+%type <konstraint> konstraint_elems
+%type <konst_elem> konstraint_elem
+%type <typs> overload_list
+%type <cst> constant signed_constant
+%type <text> any_ident operator_name constructor_name
+%type <vname> value_name
+%type <lid> value_path constructor_path field_path type_path module_path
+%type <lid> extended_module_path module_type_path class_type_path class_path
+%type <text> variant_tag minus_sign
+%type <rec> rec_flag
+%type <dir> direction_flag
+%type <priv> private_flag
+%type <mut> mutable_flag
+%type <virt> virtual_flag
 
 %%
 
@@ -359,17 +466,17 @@ phrase_file_tail:
   ;
 
 module_expr:
-    module_path { $$ = mkmod(desc<Pmod_ident>($1), @$); }
-  | STRUCT structure END { $$ = mkmod(desc<Pmod_structure>(std::move(*$2)), @$); }
-  | STRUCT structure error { raise_unclosed("struct", @1, "end", ctx.error_loc()); }
+    module_path { $$ = mkmod(desc<Pmod_ident>($1), RULE_SPAN); }
+  | STRUCT structure END { $$ = mkmod(desc<Pmod_structure>(std::move(*$2)), RULE_SPAN); }
+  | STRUCT structure error { raise_unclosed("struct", $<b>1, "end", ctx.error_loc()); }
   | FUNCTOR LPAREN UIDENT COLON module_type RPAREN MINUSGREATER module_expr
-      { $$ = mkmod(desc<Pmod_functor>(std::move(*$3), $5, $8), @$); }
-  | module_expr LPAREN module_expr RPAREN { $$ = mkmod(desc<Pmod_apply>($1, $3), @$); }
-  | module_expr LPAREN module_expr error { raise_unclosed("(", @2, ")", ctx.error_loc()); }
-  | LPAREN module_expr COLON module_type RPAREN { $$ = mkmod(desc<Pmod_constraint>($2, $4), @$); }
-  | LPAREN module_expr COLON module_type error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
+      { $$ = mkmod(desc<Pmod_functor>(std::move(*$3), $5, $8), RULE_SPAN); }
+  | module_expr LPAREN module_expr RPAREN { $$ = mkmod(desc<Pmod_apply>($1, $3), RULE_SPAN); }
+  | module_expr LPAREN module_expr error { raise_unclosed("(", $<b>2, ")", ctx.error_loc()); }
+  | LPAREN module_expr COLON module_type RPAREN { $$ = mkmod(desc<Pmod_constraint>($2, $4), RULE_SPAN); }
+  | LPAREN module_expr COLON module_type error { raise_unclosed("(", $<b>1, ")", ctx.error_loc()); }
   | LPAREN module_expr RPAREN { $$ = $2; }
-  | LPAREN module_expr error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
+  | LPAREN module_expr error { raise_unclosed("(", $<b>1, ")", ctx.error_loc()); }
   ;
 
 structure:
@@ -378,7 +485,7 @@ structure:
   ;
 
 structure_tail:
-    %empty { $$ = Parsetree::make<Parsetree::structure>(); }
+    %empty { EMPTY_RULE; $$ = Parsetree::make<Parsetree::structure>(); }
   | SEMISEMI { $$ = Parsetree::make<Parsetree::structure>(); }
   | SEMISEMI sequence_expression structure_tail { $$ = push($3, expr_item($2)); }
   | SEMISEMI structure_item structure_tail { $$ = push($3, $2); }
@@ -386,28 +493,28 @@ structure_tail:
   ;
 
 structure_item:
-    LET rec_flag let_bindings { $$ = let_item($2, taken($3), @$); }
+    LET rec_flag let_bindings { $$ = let_item($2, taken($3), RULE_SPAN); }
   | EXTERNAL value_name COLON core_type EQUAL primitive_names
-      { $$ = mkstr(desc<Pstr_primitive>(std::move(*$2), make<value_description>($4, std::move(*$6))), @$); }
+      { $$ = mkstr(desc<Pstr_primitive>(std::move(*$2), make<value_description>($4, std::move(*$6))), RULE_SPAN); }
   | GENERIC VAL value_name COLON generic_value_type EQUAL expression
-      { $$ = mkstr(desc<Pstr_genprimitive>(std::move(*$3), $5, $7), @$); }
-  | TYPE type_declarations { $$ = mkstr(desc<Pstr_type>(std::move(*$2)), @$); }
-  | EXCEPTION UIDENT constructor_arguments { $$ = mkstr(desc<Pstr_exception>(std::move(*$2), std::move(*$3)), @$); }
-  | EXCEPTION UIDENT EQUAL constructor_path { $$ = mkstr(desc<Pstr_exn_rebind>(std::move(*$2), $4), @$); }
-  | MODULE UIDENT module_binding_body { $$ = mkstr(desc<Pstr_module>(std::move(*$2), $3), @$); }
-  | MODULE REC recursive_module_bindings { $$ = mkstr(desc<Pstr_recmodule>(std::move(*$3)), @$); }
-  | MODULE TYPE any_ident EQUAL module_type { $$ = mkstr(desc<Pstr_modtype>(std::move(*$3), $5), @$); }
-  | OPEN module_path { $$ = mkstr(desc<Pstr_open>($2), @$); }
-  | CLASS class_declarations { $$ = mkstr(desc<Pstr_class>(std::move(*$2)), @$); }
-  | CLASS TYPE class_type_declarations { $$ = mkstr(desc<Pstr_class_type>(std::move(*$3)), @$); }
-  | INCLUDE module_expr { $$ = mkstr(desc<Pstr_include>($2), @$); }
+      { $$ = mkstr(desc<Pstr_genprimitive>(std::move(*$3), $5, $7), RULE_SPAN); }
+  | TYPE type_declarations { $$ = mkstr(desc<Pstr_type>(std::move(*$2)), RULE_SPAN); }
+  | EXCEPTION UIDENT constructor_arguments { $$ = mkstr(desc<Pstr_exception>(std::move(*$2), std::move(*$3)), RULE_SPAN); }
+  | EXCEPTION UIDENT EQUAL constructor_path { $$ = mkstr(desc<Pstr_exn_rebind>(std::move(*$2), $4), RULE_SPAN); }
+  | MODULE UIDENT module_binding_body { $$ = mkstr(desc<Pstr_module>(std::move(*$2), $3), RULE_SPAN); }
+  | MODULE REC recursive_module_bindings { $$ = mkstr(desc<Pstr_recmodule>(std::move(*$3)), RULE_SPAN); }
+  | MODULE TYPE any_ident EQUAL module_type { $$ = mkstr(desc<Pstr_modtype>(std::move(*$3), $5), RULE_SPAN); }
+  | OPEN module_path { $$ = mkstr(desc<Pstr_open>($2), RULE_SPAN); }
+  | CLASS class_declarations { $$ = mkstr(desc<Pstr_class>(std::move(*$2)), RULE_SPAN); }
+  | CLASS TYPE class_type_declarations { $$ = mkstr(desc<Pstr_class_type>(std::move(*$3)), RULE_SPAN); }
+  | INCLUDE module_expr { $$ = mkstr(desc<Pstr_include>($2), RULE_SPAN); }
   ;
 
 module_binding_body:
     EQUAL module_expr { $$ = $2; }
-  | COLON module_type EQUAL module_expr { $$ = mkmod(desc<Pmod_constraint>($4, $2), @$); }
+  | COLON module_type EQUAL module_expr { $$ = mkmod(desc<Pmod_constraint>($4, $2), RULE_SPAN); }
   | LPAREN UIDENT COLON module_type RPAREN module_binding_body
-      { $$ = mkmod(desc<Pmod_functor>(std::move(*$2), $4, $6), @$); }
+      { $$ = mkmod(desc<Pmod_functor>(std::move(*$2), $4, $6), RULE_SPAN); }
   ;
 
 recursive_module_bindings:
@@ -420,44 +527,44 @@ recursive_module_binding:
   ;
 
 module_type:
-    module_type_path { $$ = mkmty(desc<Pmty_ident>($1), @$); }
-  | SIG signature END { $$ = mkmty(desc<Pmty_signature>(std::move(*$2)), @$); }
-  | SIG signature error { raise_unclosed("sig", @1, "end", ctx.error_loc()); }
+    module_type_path { $$ = mkmty(desc<Pmty_ident>($1), RULE_SPAN); }
+  | SIG signature END { $$ = mkmty(desc<Pmty_signature>(std::move(*$2)), RULE_SPAN); }
+  | SIG signature error { raise_unclosed("sig", $<b>1, "end", ctx.error_loc()); }
   | FUNCTOR LPAREN UIDENT COLON module_type RPAREN MINUSGREATER module_type
-      { $$ = mkmty(desc<Pmty_functor>(std::move(*$3), $5, $8), @$); }
-  | module_type WITH with_constraints { $$ = mkmty(desc<Pmty_with>($1, std::move(*$3)), @$); }
+      { $$ = mkmty(desc<Pmty_functor>(std::move(*$3), $5, $8), RULE_SPAN); }
+  | module_type WITH with_constraints { $$ = mkmty(desc<Pmty_with>($1, std::move(*$3)), RULE_SPAN); }
   | LPAREN module_type RPAREN { $$ = $2; }
-  | LPAREN module_type error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
+  | LPAREN module_type error { raise_unclosed("(", $<b>1, ")", ctx.error_loc()); }
   ;
 
 signature:
-    %empty { $$ = Parsetree::make<Parsetree::signature>(); }
+    %empty { EMPTY_RULE; $$ = Parsetree::make<Parsetree::signature>(); }
   | signature signature_item { $$ = push($1, $2); }
   | signature signature_item SEMISEMI { $$ = push($1, $2); }
   ;
 
 signature_item:
     VAL value_name COLON generic_value_type
-      { $$ = mksig(desc<Psig_value>(std::move(*$2), make<value_description>($4, Parsetree::list<Asttypes::interned>{})), @$); }
+      { $$ = mksig(desc<Psig_value>(std::move(*$2), make<value_description>($4, Parsetree::list<Asttypes::interned>{})), RULE_SPAN); }
   | EXTERNAL value_name COLON generic_value_type EQUAL primitive_names
-      { $$ = mksig(desc<Psig_value>(std::move(*$2), make<value_description>($4, std::move(*$6))), @$); }
-  | TYPE type_declarations { $$ = mksig(desc<Psig_type>(std::move(*$2)), @$); }
-  | EXCEPTION UIDENT constructor_arguments { $$ = mksig(desc<Psig_exception>(std::move(*$2), std::move(*$3)), @$); }
-  | MODULE UIDENT module_declaration_body { $$ = mksig(desc<Psig_module>(std::move(*$2), $3), @$); }
-  | MODULE REC recursive_module_declarations { $$ = mksig(desc<Psig_recmodule>(std::move(*$3)), @$); }
-  | MODULE TYPE any_ident { $$ = mksig(desc<Psig_modtype>(std::move(*$3), abstract_modtype()), @$); }
+      { $$ = mksig(desc<Psig_value>(std::move(*$2), make<value_description>($4, std::move(*$6))), RULE_SPAN); }
+  | TYPE type_declarations { $$ = mksig(desc<Psig_type>(std::move(*$2)), RULE_SPAN); }
+  | EXCEPTION UIDENT constructor_arguments { $$ = mksig(desc<Psig_exception>(std::move(*$2), std::move(*$3)), RULE_SPAN); }
+  | MODULE UIDENT module_declaration_body { $$ = mksig(desc<Psig_module>(std::move(*$2), $3), RULE_SPAN); }
+  | MODULE REC recursive_module_declarations { $$ = mksig(desc<Psig_recmodule>(std::move(*$3)), RULE_SPAN); }
+  | MODULE TYPE any_ident { $$ = mksig(desc<Psig_modtype>(std::move(*$3), abstract_modtype()), RULE_SPAN); }
   | MODULE TYPE any_ident EQUAL module_type
-      { $$ = mksig(desc<Psig_modtype>(std::move(*$3), manifest_modtype($5)), @$); }
-  | OPEN module_path { $$ = mksig(desc<Psig_open>($2), @$); }
-  | INCLUDE module_type { $$ = mksig(desc<Psig_include>($2), @$); }
-  | CLASS class_descriptions { $$ = mksig(desc<Psig_class>(std::move(*$2)), @$); }
-  | CLASS TYPE class_type_declarations { $$ = mksig(desc<Psig_class_type>(std::move(*$3)), @$); }
+      { $$ = mksig(desc<Psig_modtype>(std::move(*$3), manifest_modtype($5)), RULE_SPAN); }
+  | OPEN module_path { $$ = mksig(desc<Psig_open>($2), RULE_SPAN); }
+  | INCLUDE module_type { $$ = mksig(desc<Psig_include>($2), RULE_SPAN); }
+  | CLASS class_descriptions { $$ = mksig(desc<Psig_class>(std::move(*$2)), RULE_SPAN); }
+  | CLASS TYPE class_type_declarations { $$ = mksig(desc<Psig_class_type>(std::move(*$3)), RULE_SPAN); }
   ;
 
 module_declaration_body:
     COLON module_type { $$ = $2; }
   | LPAREN UIDENT COLON module_type RPAREN module_declaration_body
-      { $$ = mkmty(desc<Pmty_functor>(std::move(*$2), $4, $6), @$); }
+      { $$ = mkmty(desc<Pmty_functor>(std::move(*$2), $4, $6), RULE_SPAN); }
   ;
 
 recursive_module_declarations:
@@ -476,41 +583,41 @@ class_declarations:
 
 class_declaration:
     virtual_flag class_type_parameters LIDENT class_binding_body
-      { $$ = class_info<class_expr>($1, std::move(*$2), std::move(*$3), $4, @$); }
+      { $$ = class_info<class_expr>($1, std::move(*$2), std::move(*$3), $4, RULE_SPAN); }
   ;
 
 class_binding_body:
     EQUAL class_expr { $$ = $2; }
-  | COLON class_type EQUAL class_expr { $$ = mkclass(desc<Pcl_constraint>($4, $2), @$); }
-  | parameter class_binding_body { $$ = mkclass(param_class_fun($1, $2), @$); }
+  | COLON class_type EQUAL class_expr { $$ = mkclass(desc<Pcl_constraint>($4, $2), RULE_SPAN); }
+  | parameter class_binding_body { $$ = mkclass(param_class_fun($1, $2), RULE_SPAN); }
   ;
 
 class_type_parameters:
-    %empty { $$ = make<class_params>(class_params{{}, gloc(@$)}); }
-  | LBRACKET type_parameter_list RBRACKET { $$ = make<class_params>(std::move(*$2), rloc(@$)); }
+    %empty { EMPTY_RULE; $$ = make<class_params>(class_params{{}, gloc(RULE_SPAN)}); }
+  | LBRACKET type_parameter_list RBRACKET { $$ = make<class_params>(std::move(*$2), rloc(RULE_SPAN)); }
   ;
 
 class_function_body:
-    parameter MINUSGREATER class_expr { $$ = mkclass(param_class_fun($1, $3), @$); }
-  | parameter class_function_body { $$ = mkclass(param_class_fun($1, $2), @$); }
+    parameter MINUSGREATER class_expr { $$ = mkclass(param_class_fun($1, $3), RULE_SPAN); }
+  | parameter class_function_body { $$ = mkclass(param_class_fun($1, $2), RULE_SPAN); }
   ;
 
 class_expr:
     simple_class_expr { $$ = $1; }
   | FUN class_function_body { $$ = $2; }
-  | simple_class_expr argument_list { $$ = mkclass(desc<Pcl_apply>($1, taken($2)), @$); }
-  | LET rec_flag let_bindings IN class_expr { $$ = mkclass(desc<Pcl_let>($2, taken($3), $5), @$); }
+  | simple_class_expr argument_list { $$ = mkclass(desc<Pcl_apply>($1, taken($2)), RULE_SPAN); }
+  | LET rec_flag let_bindings IN class_expr { $$ = mkclass(desc<Pcl_let>($2, taken($3), $5), RULE_SPAN); }
   ;
 
 simple_class_expr:
-    LBRACKET core_type_comma_list RBRACKET class_path { $$ = mkclass(desc<Pcl_constr>($4, std::move(*$2)), @$); }
-  | class_path { $$ = mkclass(desc<Pcl_constr>($1, Parsetree::list<core_type*>{}), @$); }
-  | OBJECT class_structure END { $$ = mkclass(desc<Pcl_structure>(std::move(*$2)), @$); }
-  | OBJECT class_structure error { raise_unclosed("object", @1, "end", ctx.error_loc()); }
-  | LPAREN class_expr COLON class_type RPAREN { $$ = mkclass(desc<Pcl_constraint>($2, $4), @$); }
-  | LPAREN class_expr COLON class_type error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
+    LBRACKET core_type_comma_list RBRACKET class_path { $$ = mkclass(desc<Pcl_constr>($4, std::move(*$2)), RULE_SPAN); }
+  | class_path { $$ = mkclass(desc<Pcl_constr>($1, Parsetree::list<core_type*>{}), RULE_SPAN); }
+  | OBJECT class_structure END { $$ = mkclass(desc<Pcl_structure>(std::move(*$2)), RULE_SPAN); }
+  | OBJECT class_structure error { raise_unclosed("object", $<b>1, "end", ctx.error_loc()); }
+  | LPAREN class_expr COLON class_type RPAREN { $$ = mkclass(desc<Pcl_constraint>($2, $4), RULE_SPAN); }
+  | LPAREN class_expr COLON class_type error { raise_unclosed("(", $<b>1, ")", ctx.error_loc()); }
   | LPAREN class_expr RPAREN { $$ = $2; }
-  | LPAREN class_expr error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
+  | LPAREN class_expr error { raise_unclosed("(", $<b>1, ")", ctx.error_loc()); }
   ;
 
 class_structure:
@@ -518,13 +625,13 @@ class_structure:
   ;
 
 self_pattern:
-    LPAREN pattern RPAREN { $$ = relocate_pat($2, @$); }
-  | LPAREN pattern COLON core_type RPAREN { $$ = mkpat(desc<Ppat_constraint>($2, $4), @$); }
-  | %empty { $$ = ghost_pat(desc<Ppat_any>(), @$); }
+    LPAREN pattern RPAREN { $$ = relocate_pat($2, RULE_SPAN); }
+  | LPAREN pattern COLON core_type RPAREN { $$ = mkpat(desc<Ppat_constraint>($2, $4), RULE_SPAN); }
+  | %empty { EMPTY_RULE; $$ = ghost_pat(desc<Ppat_any>(), RULE_SPAN); }
   ;
 
 class_fields:
-    %empty { $$ = empty_list<class_field*>(); }
+    %empty { EMPTY_RULE; $$ = empty_list<class_field*>(); }
   | class_fields INHERIT class_expr inherit_alias { $$ = add_inherit($1, $3, $4); }
   | class_fields VAL virtual_value { $$ = push($1, class_member(class_field::Tag::Pcf_valvirt, std::move(*$3))); }
   | class_fields VAL concrete_value { $$ = push($1, class_member(class_field::Tag::Pcf_val, std::move(*$3))); }
@@ -536,48 +643,48 @@ class_fields:
 
 inherit_alias:
     AS LIDENT { $$ = $2; }
-  | %empty { $$ = nullptr; }
+  | %empty { EMPTY_RULE; $$ = nullptr; }
   ;
 
 virtual_value:
     MUTABLE VIRTUAL field_name COLON core_type
-      { $$ = member_val(std::move(*$3), AT::mutable_flag::Mutable, $5, nullptr, @$); }
-  | VIRTUAL mutable_flag field_name COLON core_type { $$ = member_val(std::move(*$3), $2, $5, nullptr, @$); }
+      { $$ = member_val(std::move(*$3), AT::mutable_flag::Mutable, $5, nullptr, RULE_SPAN); }
+  | VIRTUAL mutable_flag field_name COLON core_type { $$ = member_val(std::move(*$3), $2, $5, nullptr, RULE_SPAN); }
   ;
 
 concrete_value:
-    mutable_flag field_name EQUAL sequence_expression { $$ = member_val(std::move(*$2), $1, nullptr, $4, @$); }
+    mutable_flag field_name EQUAL sequence_expression { $$ = member_val(std::move(*$2), $1, nullptr, $4, RULE_SPAN); }
   | mutable_flag field_name type_coercion EQUAL sequence_expression
-      { $$ = member_val(std::move(*$2), $1, nullptr, ghost_exp(desc<Pexp_constraint>($5, $3->ty, $3->co), @$), @$); }
+      { $$ = member_val(std::move(*$2), $1, nullptr, ghost_exp(desc<Pexp_constraint>($5, $3->ty, $3->co), RULE_SPAN), RULE_SPAN); }
   ;
 
 virtual_method:
     METHOD PRIVATE VIRTUAL field_name COLON method_type
-      { $$ = member_meth(std::move(*$4), AT::private_flag::Private, $6, nullptr, @$); }
-  | METHOD VIRTUAL private_flag field_name COLON method_type { $$ = member_meth(std::move(*$4), $3, $6, nullptr, @$); }
+      { $$ = member_meth(std::move(*$4), AT::private_flag::Private, $6, nullptr, RULE_SPAN); }
+  | METHOD VIRTUAL private_flag field_name COLON method_type { $$ = member_meth(std::move(*$4), $3, $6, nullptr, RULE_SPAN); }
   ;
 
 concrete_method:
     METHOD private_flag field_name function_binding_tail
-      { $$ = member_meth(std::move(*$3), $2, nullptr, ghost_exp(desc<Pexp_poly>($4, nullptr), @$), @$); }
+      { $$ = member_meth(std::move(*$3), $2, nullptr, ghost_exp(desc<Pexp_poly>($4, nullptr), RULE_SPAN), RULE_SPAN); }
   | METHOD private_flag field_name COLON method_type EQUAL sequence_expression
-      { $$ = member_meth(std::move(*$3), $2, nullptr, ghost_exp(desc<Pexp_poly>($7, $5), @$), @$); }
+      { $$ = member_meth(std::move(*$3), $2, nullptr, ghost_exp(desc<Pexp_poly>($7, $5), RULE_SPAN), RULE_SPAN); }
   ;
 
 class_type:
     class_signature { $$ = $1; }
   | QUESTION LIDENT COLON tuple_core_type MINUSGREATER class_type
-      { $$ = mkcty(desc<Pcty_fun>("?" + *$2, option_type($4), $6), @$); }
-  | OPTLABEL tuple_core_type MINUSGREATER class_type { $$ = mkcty(desc<Pcty_fun>("?" + *$1, option_type($2), $4), @$); }
-  | LIDENT COLON tuple_core_type MINUSGREATER class_type { $$ = mkcty(desc<Pcty_fun>(std::move(*$1), $3, $5), @$); }
-  | tuple_core_type MINUSGREATER class_type { $$ = mkcty(desc<Pcty_fun>(std::string(), $1, $3), @$); }
+      { $$ = mkcty(desc<Pcty_fun>("?" + *$2, option_type($4), $6), RULE_SPAN); }
+  | OPTLABEL tuple_core_type MINUSGREATER class_type { $$ = mkcty(desc<Pcty_fun>("?" + *$1, option_type($2), $4), RULE_SPAN); }
+  | LIDENT COLON tuple_core_type MINUSGREATER class_type { $$ = mkcty(desc<Pcty_fun>(std::move(*$1), $3, $5), RULE_SPAN); }
+  | tuple_core_type MINUSGREATER class_type { $$ = mkcty(desc<Pcty_fun>(std::string(), $1, $3), RULE_SPAN); }
   ;
 
 class_signature:
-    LBRACKET core_type_comma_list RBRACKET class_type_path { $$ = mkcty(desc<Pcty_constr>($4, std::move(*$2)), @$); }
-  | class_type_path { $$ = mkcty(desc<Pcty_constr>($1, Parsetree::list<core_type*>{}), @$); }
-  | OBJECT class_signature_body END { $$ = mkcty(desc<Pcty_signature>(std::move(*$2)), @$); }
-  | OBJECT class_signature_body error { raise_unclosed("object", @1, "end", ctx.error_loc()); }
+    LBRACKET core_type_comma_list RBRACKET class_type_path { $$ = mkcty(desc<Pcty_constr>($4, std::move(*$2)), RULE_SPAN); }
+  | class_type_path { $$ = mkcty(desc<Pcty_constr>($1, Parsetree::list<core_type*>{}), RULE_SPAN); }
+  | OBJECT class_signature_body END { $$ = mkcty(desc<Pcty_signature>(std::move(*$2)), RULE_SPAN); }
+  | OBJECT class_signature_body error { raise_unclosed("object", $<b>1, "end", ctx.error_loc()); }
   ;
 
 class_signature_body:
@@ -586,11 +693,11 @@ class_signature_body:
 
 self_type:
     LPAREN core_type RPAREN { $$ = $2; }
-  | %empty { $$ = mktyp(desc<Ptyp_any>(), @$); }
+  | %empty { EMPTY_RULE; $$ = mktyp(desc<Ptyp_any>(), RULE_SPAN); }
   ;
 
 class_signature_fields:
-    %empty { $$ = empty_list<class_type_field*>(); }
+    %empty { EMPTY_RULE; $$ = empty_list<class_type_field*>(); }
   | class_signature_fields INHERIT class_signature { $$ = add_inherit($1, $3); }
   | class_signature_fields VAL value_specification
       { $$ = push($1, sig_member(class_type_field::Tag::Pctf_val, std::move(*$3))); }
@@ -603,18 +710,18 @@ class_signature_fields:
 
 value_specification:
     VIRTUAL mutable_flag field_name COLON core_type
-      { $$ = member_val(std::move(*$3), $2, $5, nullptr, @$, AT::virtual_flag::Virtual); }
+      { $$ = member_val(std::move(*$3), $2, $5, nullptr, RULE_SPAN, AT::virtual_flag::Virtual); }
   | MUTABLE virtual_flag field_name COLON core_type
-      { $$ = member_val(std::move(*$3), AT::mutable_flag::Mutable, $5, nullptr, @$, $2); }
-  | field_name COLON core_type { $$ = member_val(std::move(*$1), AT::mutable_flag::Immutable, $3, nullptr, @$); }
+      { $$ = member_val(std::move(*$3), AT::mutable_flag::Mutable, $5, nullptr, RULE_SPAN, $2); }
+  | field_name COLON core_type { $$ = member_val(std::move(*$1), AT::mutable_flag::Immutable, $3, nullptr, RULE_SPAN); }
   ;
 
 method_specification:
-    METHOD private_flag field_name COLON method_type { $$ = member_meth(std::move(*$3), $2, $5, nullptr, @$); }
+    METHOD private_flag field_name COLON method_type { $$ = member_meth(std::move(*$3), $2, $5, nullptr, RULE_SPAN); }
   ;
 
 type_equation:
-    core_type EQUAL core_type { $$ = make<type_constraint>($1, $3, rloc(@$)); }
+    core_type EQUAL core_type { $$ = make<type_constraint>($1, $3, rloc(RULE_SPAN)); }
   ;
 
 class_descriptions:
@@ -624,7 +731,7 @@ class_descriptions:
 
 class_description:
     virtual_flag class_type_parameters LIDENT COLON class_type
-      { $$ = class_info<class_type>($1, std::move(*$2), std::move(*$3), $5, @$); }
+      { $$ = class_info<class_type>($1, std::move(*$2), std::move(*$3), $5, RULE_SPAN); }
   ;
 
 class_type_declarations:
@@ -634,13 +741,13 @@ class_type_declarations:
 
 class_type_declaration:
     virtual_flag class_type_parameters LIDENT EQUAL class_signature
-      { $$ = class_info<class_type>($1, std::move(*$2), std::move(*$3), $5, @$); }
+      { $$ = class_info<class_type>($1, std::move(*$2), std::move(*$3), $5, RULE_SPAN); }
   ;
 
 sequence_expression:
     expression { $$ = $1; }
-  | expression SEMI { $$ = relocate_exp($1, @$); }
-  | expression SEMI sequence_expression { $$ = mkexp(desc<Pexp_sequence>($1, $3), @$); }
+  | expression SEMI { $$ = relocate_exp($1, RULE_SPAN); }
+  | expression SEMI sequence_expression { $$ = mkexp(desc<Pexp_sequence>($1, $3), RULE_SPAN); }
   ;
 
 parameter:
@@ -655,118 +762,118 @@ parameter:
   ;
 
 optional_variable:
-    LIDENT { $$ = mkpat(desc<Ppat_var>(std::move(*$1)), @$); }
-  | UNDERSCORE { $$ = mkpat(desc<Ppat_any>(), @$); }
+    LIDENT { $$ = mkpat(desc<Ppat_var>(std::move(*$1)), RULE_SPAN); }
+  | UNDERSCORE { $$ = mkpat(desc<Ppat_any>(), RULE_SPAN); }
   ;
 
 default_value:
-    %empty { $$ = nullptr; }
+    %empty { EMPTY_RULE; $$ = nullptr; }
   | EQUAL sequence_expression { $$ = $2; }
   ;
 
 label_pattern:
     label_variable { $$ = $1; }
   | label_variable COLON core_type
-      { $$ = make<labelled_var>(std::move($1->name), mkpat(desc<Ppat_constraint>($1->pat, $3), @$)); }
+      { $$ = make<labelled_var>(std::move($1->name), mkpat(desc<Ppat_constraint>($1->pat, $3), RULE_SPAN)); }
   ;
 
 label_variable:
-    LIDENT { $$ = make<labelled_var>(*$1, mkpat(desc<Ppat_var>(*$1), @$)); }
+    LIDENT { $$ = make<labelled_var>(*$1, mkpat(desc<Ppat_var>(*$1), RULE_SPAN)); }
   ;
 
 optional_pattern:
     pattern { $$ = $1; }
-  | pattern COLON core_type { $$ = mkpat(desc<Ppat_constraint>($1, $3), @$); }
+  | pattern COLON core_type { $$ = mkpat(desc<Ppat_constraint>($1, $3), RULE_SPAN); }
   ;
 
 expression:
     simple_expression { $$ = $1; }
-  | simple_expression argument_list { $$ = mkexp(desc<Pexp_apply>($1, taken($2)), @$); }
-  | LET rec_flag let_bindings IN sequence_expression { $$ = mkexp(desc<Pexp_let>($2, taken($3), $5), @$); }
+  | simple_expression argument_list { $$ = mkexp(desc<Pexp_apply>($1, taken($2)), RULE_SPAN); }
+  | LET rec_flag let_bindings IN sequence_expression { $$ = mkexp(desc<Pexp_let>($2, taken($3), $5), RULE_SPAN); }
   | LET MODULE UIDENT module_binding_body IN sequence_expression
-      { $$ = mkexp(desc<Pexp_letmodule>(std::move(*$3), $4, $6), @$); }
-  | FUNCTION optional_bar match_cases { $$ = mkexp(desc<Pexp_function>(std::string(), nullptr, taken($3)), @$); }
-  | FUN parameter function_tail { $$ = mkexp(param_fun($2, $3), @$); }
-  | MATCH sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_match>($2, taken($5)), @$); }
-  | TRY sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_try>($2, taken($5)), @$); }
+      { $$ = mkexp(desc<Pexp_letmodule>(std::move(*$3), $4, $6), RULE_SPAN); }
+  | FUNCTION optional_bar match_cases { $$ = mkexp(desc<Pexp_function>(std::string(), nullptr, taken($3)), RULE_SPAN); }
+  | FUN parameter function_tail { $$ = mkexp(param_fun($2, $3), RULE_SPAN); }
+  | MATCH sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_match>($2, taken($5)), RULE_SPAN); }
+  | TRY sequence_expression WITH optional_bar match_cases { $$ = mkexp(desc<Pexp_try>($2, taken($5)), RULE_SPAN); }
   | TRY sequence_expression WITH error { throw Syntaxerr::Escape_error(); }
-  | expression_comma_list %prec below_COMMA { $$ = mkexp(desc<Pexp_tuple>(taken($1)), @$); }
-  | constructor_path simple_expression { $$ = mkexp(desc<Pexp_construct>($1, $2, false), @$); }
-  | variant_tag simple_expression { $$ = mkexp(desc<Pexp_variant>(std::move(*$1), $2), @$); }
-  | IF sequence_expression THEN expression ELSE expression { $$ = mkexp(desc<Pexp_ifthenelse>($2, $4, $6), @$); }
-  | IF sequence_expression THEN expression { $$ = mkexp(desc<Pexp_ifthenelse>($2, $4, nullptr), @$); }
-  | WHILE sequence_expression DO sequence_expression DONE { $$ = mkexp(desc<Pexp_while>($2, $4), @$); }
+  | expression_comma_list %prec below_COMMA { $$ = mkexp(desc<Pexp_tuple>(taken($1)), RULE_SPAN); }
+  | constructor_path simple_expression { $$ = mkexp(desc<Pexp_construct>($1, $2, false), RULE_SPAN); }
+  | variant_tag simple_expression { $$ = mkexp(desc<Pexp_variant>(std::move(*$1), $2), RULE_SPAN); }
+  | IF sequence_expression THEN expression ELSE expression { $$ = mkexp(desc<Pexp_ifthenelse>($2, $4, $6), RULE_SPAN); }
+  | IF sequence_expression THEN expression { $$ = mkexp(desc<Pexp_ifthenelse>($2, $4, nullptr), RULE_SPAN); }
+  | WHILE sequence_expression DO sequence_expression DONE { $$ = mkexp(desc<Pexp_while>($2, $4), RULE_SPAN); }
   | FOR value_name EQUAL sequence_expression direction_flag sequence_expression DO sequence_expression DONE
-      { $$ = mkexp(desc<Pexp_for>(std::move(*$2), $4, $6, $5, $8), @$); }
-  | expression COLONCOLON expression { $$ = mkexp(cons_exp($1, $3, @$), @$); }
-  | LPAREN COLONCOLON RPAREN LPAREN expression COMMA expression RPAREN { $$ = mkexp(cons_exp($5, $7, @$), @$); }
-  | expression INFIXOP0 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
-  | expression INFIXOP1 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
-  | expression INFIXOP2 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
-  | expression INFIXOP3 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
-  | expression INFIXOP4 expression { $$ = infix_apply($1, std::move(*$2), $3, @$, @2); }
-  | expression PLUS expression { $$ = infix_apply($1, spelled::plus, $3, @$, @2); }
-  | expression MINUS expression { $$ = infix_apply($1, spelled::minus, $3, @$, @2); }
-  | expression MINUSDOT expression { $$ = infix_apply($1, spelled::minus_dot, $3, @$, @2); }
-  | expression STAR expression { $$ = infix_apply($1, spelled::star, $3, @$, @2); }
-  | expression EQUAL expression { $$ = infix_apply($1, spelled::equal, $3, @$, @2); }
-  | expression LESS expression { $$ = infix_apply($1, spelled::less, $3, @$, @2); }
-  | expression GREATER expression { $$ = infix_apply($1, spelled::greater, $3, @$, @2); }
-  | expression OR expression { $$ = infix_apply($1, spelled::or_word, $3, @$, @2); }
-  | expression BARBAR expression { $$ = infix_apply($1, spelled::bar_bar, $3, @$, @2); }
-  | expression AMPERSAND expression { $$ = infix_apply($1, spelled::amper, $3, @$, @2); }
-  | expression AMPERAMPER expression { $$ = infix_apply($1, spelled::amper_amper, $3, @$, @2); }
-  | expression COLONEQUAL expression { $$ = infix_apply($1, spelled::colon_equal, $3, @$, @2); }
-  | minus_sign expression %prec prec_unary_minus { $$ = unary_minus(*$1, $2, @$, @1); }
-  | simple_expression DOT field_path LESSMINUS expression { $$ = mkexp(desc<Pexp_setfield>($1, $3, $5), @$); }
+      { $$ = mkexp(desc<Pexp_for>(std::move(*$2), $4, $6, $5, $8), RULE_SPAN); }
+  | expression COLONCOLON expression { $$ = mkexp(cons_exp($1, $3, RULE_SPAN), RULE_SPAN); }
+  | LPAREN COLONCOLON RPAREN LPAREN expression COMMA expression RPAREN { $$ = mkexp(cons_exp($5, $7, RULE_SPAN), RULE_SPAN); }
+  | expression INFIXOP0 expression { $$ = infix_apply($1, std::move(*$2), $3, RULE_SPAN, $<b>2); }
+  | expression INFIXOP1 expression { $$ = infix_apply($1, std::move(*$2), $3, RULE_SPAN, $<b>2); }
+  | expression INFIXOP2 expression { $$ = infix_apply($1, std::move(*$2), $3, RULE_SPAN, $<b>2); }
+  | expression INFIXOP3 expression { $$ = infix_apply($1, std::move(*$2), $3, RULE_SPAN, $<b>2); }
+  | expression INFIXOP4 expression { $$ = infix_apply($1, std::move(*$2), $3, RULE_SPAN, $<b>2); }
+  | expression PLUS expression { $$ = infix_apply($1, spelled::plus, $3, RULE_SPAN, $<b>2); }
+  | expression MINUS expression { $$ = infix_apply($1, spelled::minus, $3, RULE_SPAN, $<b>2); }
+  | expression MINUSDOT expression { $$ = infix_apply($1, spelled::minus_dot, $3, RULE_SPAN, $<b>2); }
+  | expression STAR expression { $$ = infix_apply($1, spelled::star, $3, RULE_SPAN, $<b>2); }
+  | expression EQUAL expression { $$ = infix_apply($1, spelled::equal, $3, RULE_SPAN, $<b>2); }
+  | expression LESS expression { $$ = infix_apply($1, spelled::less, $3, RULE_SPAN, $<b>2); }
+  | expression GREATER expression { $$ = infix_apply($1, spelled::greater, $3, RULE_SPAN, $<b>2); }
+  | expression OR expression { $$ = infix_apply($1, spelled::or_word, $3, RULE_SPAN, $<b>2); }
+  | expression BARBAR expression { $$ = infix_apply($1, spelled::bar_bar, $3, RULE_SPAN, $<b>2); }
+  | expression AMPERSAND expression { $$ = infix_apply($1, spelled::amper, $3, RULE_SPAN, $<b>2); }
+  | expression AMPERAMPER expression { $$ = infix_apply($1, spelled::amper_amper, $3, RULE_SPAN, $<b>2); }
+  | expression COLONEQUAL expression { $$ = infix_apply($1, spelled::colon_equal, $3, RULE_SPAN, $<b>2); }
+  | minus_sign expression %prec prec_unary_minus { $$ = unary_minus(*$1, $2, RULE_SPAN, $<b>1); }
+  | simple_expression DOT field_path LESSMINUS expression { $$ = mkexp(desc<Pexp_setfield>($1, $3, $5), RULE_SPAN); }
   | simple_expression DOT LPAREN sequence_expression RPAREN LESSMINUS expression
-      { $$ = access_apply(spelled::array_module, access::set, {$1, $4, $7}, @$); }
+      { $$ = access_apply(spelled::array_module, access::set, {$1, $4, $7}, RULE_SPAN); }
   | simple_expression DOT LBRACKET sequence_expression RBRACKET LESSMINUS expression
-      { $$ = access_apply(spelled::string_module, access::set, {$1, $4, $7}, @$); }
-  | simple_expression DOT LBRACE expression RBRACE LESSMINUS expression { $$ = bigarray_set_expr($1, $4, $7, @$); }
-  | field_name LESSMINUS expression { $$ = mkexp(desc<Pexp_setinstvar>(std::move(*$1), $3), @$); }
-  | ASSERT simple_expression { $$ = assert_expr($2, @$); }
-  | ASSERT EXCEPTION simple_expression { $$ = mkexp(desc<Pexp_assertexception>($3), @$); }
-  | LAZY simple_expression { $$ = mkexp(desc<Pexp_lazy>($2), @$); }
-  | OBJECT class_structure END { $$ = mkexp(desc<Pexp_object>(std::move(*$2)), @$); }
-  | OBJECT class_structure error { raise_unclosed("object", @1, "end", ctx.error_loc()); }
-  | TYPEDECL value_path { $$ = mkexp(desc<Pexp_typedecl>($2), @$); }
+      { $$ = access_apply(spelled::string_module, access::set, {$1, $4, $7}, RULE_SPAN); }
+  | simple_expression DOT LBRACE expression RBRACE LESSMINUS expression { $$ = bigarray_set_expr($1, $4, $7, RULE_SPAN); }
+  | field_name LESSMINUS expression { $$ = mkexp(desc<Pexp_setinstvar>(std::move(*$1), $3), RULE_SPAN); }
+  | ASSERT simple_expression { $$ = assert_expr($2, RULE_SPAN); }
+  | ASSERT EXCEPTION simple_expression { $$ = mkexp(desc<Pexp_assertexception>($3), RULE_SPAN); }
+  | LAZY simple_expression { $$ = mkexp(desc<Pexp_lazy>($2), RULE_SPAN); }
+  | OBJECT class_structure END { $$ = mkexp(desc<Pexp_object>(std::move(*$2)), RULE_SPAN); }
+  | OBJECT class_structure error { raise_unclosed("object", $<b>1, "end", ctx.error_loc()); }
+  | TYPEDECL value_path { $$ = mkexp(desc<Pexp_typedecl>($2), RULE_SPAN); }
   ;
 
 simple_expression:
-    value_path { $$ = mkexp(desc<Pexp_ident>($1), @$); }
-  | constant { $$ = mkexp(ctx.literal_exp(), @$); }
-  | constructor_path { $$ = mkexp(desc<Pexp_construct>($1, nullptr, false), @$); }
-  | variant_tag { $$ = mkexp(desc<Pexp_variant>(std::move(*$1), nullptr), @$); }
-  | LPAREN sequence_expression RPAREN { $$ = relocate_exp($2, @$); }
-  | LPAREN sequence_expression error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
-  | BEGIN sequence_expression END { $$ = relocate_exp($2, @$); }
-  | BEGIN END { $$ = mkexp(desc<Pexp_construct>(lident(spelled::unit), nullptr, false), @$); }
-  | BEGIN sequence_expression error { raise_unclosed("begin", @1, "end", ctx.error_loc()); }
-  | LPAREN sequence_expression type_coercion RPAREN { $$ = mkexp(desc<Pexp_constraint>($2, $3->ty, $3->co), @$); }
-  | REGEXP { $$ = mkexp(desc<Pexp_regexp>(std::move(*$1)), @$); }
-  | simple_expression DOT field_path { $$ = mkexp(desc<Pexp_field>($1, $3), @$); }
-  | simple_expression DOT LPAREN sequence_expression RPAREN { $$ = access_apply(spelled::array_module, access::get, {$1, $4}, @$); }
-  | simple_expression DOT LPAREN sequence_expression error { raise_unclosed("(", @3, ")", ctx.error_loc()); }
-  | simple_expression DOT LBRACKET sequence_expression RBRACKET { $$ = access_apply(spelled::string_module, access::get, {$1, $4}, @$); }
-  | simple_expression DOT LBRACKET sequence_expression error { raise_unclosed("[", @3, "]", ctx.error_loc()); }
-  | simple_expression DOT LBRACE expression RBRACE { $$ = bigarray_get_expr($1, $4, @$); }
-  | simple_expression DOT LBRACE expression_comma_list error { raise_unclosed("{", @3, "}", ctx.error_loc()); }
-  | LBRACE record_body RBRACE { $$ = mkexp(desc<Pexp_record>(std::move($2->fields), $2->base), @$); }
-  | LBRACE record_body error { raise_unclosed("{", @1, "}", ctx.error_loc()); }
-  | LBRACKETBAR expression_semi_list optional_semi BARRBRACKET { $$ = mkexp(desc<Pexp_array>(taken($2)), @$); }
-  | LBRACKETBAR expression_semi_list optional_semi error { raise_unclosed("[|", @1, "|]", ctx.error_loc()); }
-  | LBRACKETBAR BARRBRACKET { $$ = mkexp(desc<Pexp_array>(Parsetree::list<expression*>{}), @$); }
-  | LBRACKET expression_semi_list optional_semi RBRACKET { $$ = relocate_exp(list_expr(*$2, @$), @$); }
-  | LBRACKET expression_semi_list optional_semi error { raise_unclosed("[", @1, "]", ctx.error_loc()); }
-  | PREFIXOP simple_expression { $$ = mkexp(desc<Pexp_apply>(operator_ident(std::move(*$1), @1), args_of({$2})), @$); }
-  | NEW class_path { $$ = mkexp(desc<Pexp_new>($2), @$); }
-  | LBRACELESS override_fields optional_semi GREATERRBRACE { $$ = mkexp(desc<Pexp_override>(std::move(*$2)), @$); }
-  | LBRACELESS override_fields optional_semi error { raise_unclosed("{<", @1, ">}", ctx.error_loc()); }
-  | LBRACELESS GREATERRBRACE { $$ = mkexp(desc<Pexp_override>(Parsetree::list<override_field>{}), @$); }
-  | simple_expression SHARP field_name { $$ = mkexp(desc<Pexp_send>($1, std::move(*$3)), @$); }
-  | LBRACKETCOLON arrow_core_type COLONRBRACKET { $$ = mkexp(desc<Pexp_rtype>($2), @$); }
-  | LBRACKETCOLON arrow_core_type error { raise_unclosed("[:", @1, ":]", ctx.error_loc()); }
+    value_path { $$ = mkexp(desc<Pexp_ident>($1), RULE_SPAN); }
+  | constant { $$ = mkexp(ctx.literal_exp(), RULE_SPAN); }
+  | constructor_path { $$ = mkexp(desc<Pexp_construct>($1, nullptr, false), RULE_SPAN); }
+  | variant_tag { $$ = mkexp(desc<Pexp_variant>(std::move(*$1), nullptr), RULE_SPAN); }
+  | LPAREN sequence_expression RPAREN { $$ = relocate_exp($2, RULE_SPAN); }
+  | LPAREN sequence_expression error { raise_unclosed("(", $<b>1, ")", ctx.error_loc()); }
+  | BEGIN sequence_expression END { $$ = relocate_exp($2, RULE_SPAN); }
+  | BEGIN END { $$ = mkexp(desc<Pexp_construct>(lident(spelled::unit), nullptr, false), RULE_SPAN); }
+  | BEGIN sequence_expression error { raise_unclosed("begin", $<b>1, "end", ctx.error_loc()); }
+  | LPAREN sequence_expression type_coercion RPAREN { $$ = mkexp(desc<Pexp_constraint>($2, $3->ty, $3->co), RULE_SPAN); }
+  | REGEXP { $$ = mkexp(desc<Pexp_regexp>(std::move(*$1)), RULE_SPAN); }
+  | simple_expression DOT field_path { $$ = mkexp(desc<Pexp_field>($1, $3), RULE_SPAN); }
+  | simple_expression DOT LPAREN sequence_expression RPAREN { $$ = access_apply(spelled::array_module, access::get, {$1, $4}, RULE_SPAN); }
+  | simple_expression DOT LPAREN sequence_expression error { raise_unclosed("(", $<b>3, ")", ctx.error_loc()); }
+  | simple_expression DOT LBRACKET sequence_expression RBRACKET { $$ = access_apply(spelled::string_module, access::get, {$1, $4}, RULE_SPAN); }
+  | simple_expression DOT LBRACKET sequence_expression error { raise_unclosed("[", $<b>3, "]", ctx.error_loc()); }
+  | simple_expression DOT LBRACE expression RBRACE { $$ = bigarray_get_expr($1, $4, RULE_SPAN); }
+  | simple_expression DOT LBRACE expression_comma_list error { raise_unclosed("{", $<b>3, "}", ctx.error_loc()); }
+  | LBRACE record_body RBRACE { $$ = mkexp(desc<Pexp_record>(std::move($2->fields), $2->base), RULE_SPAN); }
+  | LBRACE record_body error { raise_unclosed("{", $<b>1, "}", ctx.error_loc()); }
+  | LBRACKETBAR expression_semi_list optional_semi BARRBRACKET { $$ = mkexp(desc<Pexp_array>(taken($2)), RULE_SPAN); }
+  | LBRACKETBAR expression_semi_list optional_semi error { raise_unclosed("[|", $<b>1, "|]", ctx.error_loc()); }
+  | LBRACKETBAR BARRBRACKET { $$ = mkexp(desc<Pexp_array>(Parsetree::list<expression*>{}), RULE_SPAN); }
+  | LBRACKET expression_semi_list optional_semi RBRACKET { $$ = relocate_exp(list_expr(*$2, RULE_SPAN), RULE_SPAN); }
+  | LBRACKET expression_semi_list optional_semi error { raise_unclosed("[", $<b>1, "]", ctx.error_loc()); }
+  | PREFIXOP simple_expression { $$ = mkexp(desc<Pexp_apply>(operator_ident(*$1, $<b>1), args_of({$2})), RULE_SPAN); }
+  | NEW class_path { $$ = mkexp(desc<Pexp_new>($2), RULE_SPAN); }
+  | LBRACELESS override_fields optional_semi GREATERRBRACE { $$ = mkexp(desc<Pexp_override>(std::move(*$2)), RULE_SPAN); }
+  | LBRACELESS override_fields optional_semi error { raise_unclosed("{<", $<b>1, ">}", ctx.error_loc()); }
+  | LBRACELESS GREATERRBRACE { $$ = mkexp(desc<Pexp_override>(Parsetree::list<override_field>{}), RULE_SPAN); }
+  | simple_expression SHARP field_name { $$ = mkexp(desc<Pexp_send>($1, std::move(*$3)), RULE_SPAN); }
+  | LBRACKETCOLON arrow_core_type COLONRBRACKET { $$ = mkexp(desc<Pexp_rtype>($2), RULE_SPAN); }
+  | LBRACKETCOLON arrow_core_type error { raise_unclosed("[:", $<b>1, ":]", ctx.error_loc()); }
   ;
 
 argument_list:
@@ -787,7 +894,7 @@ labelled_argument:
   ;
 
 punned_label:
-    LIDENT { $$ = scratch<label_arg>(*$1, mkexp(desc<Pexp_ident>(Longident::Lident(*$1)), @$)); }
+    LIDENT { $$ = scratch<label_arg>(*$1, mkexp(desc<Pexp_ident>(Longident::Lident(*$1)), RULE_SPAN)); }
   ;
 
 let_bindings:
@@ -796,20 +903,20 @@ let_bindings:
   ;
 
 let_binding:
-    value_name value_binding_tail { $$ = scratch<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), $2); }
+    value_name value_binding_tail { $$ = scratch<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), $1.at($<b>1)), $2); }
   | pattern EQUAL sequence_expression { $$ = scratch<binding>($1, $3); }
   | value_name EQUAL GENERIC optional_bar generic_cases
-      { $$ = scratch<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), @1), mkexp(desc<Pexp_generic>(std::move(*$5)), @$)); }
+      { $$ = scratch<binding>(mkpat(desc<Ppat_var>(std::move(*$1)), $1.at($<b>1)), mkexp(desc<Pexp_generic>(std::move(*$5)), RULE_SPAN)); }
   ;
 
 value_binding_tail:
     function_binding_tail { $$ = $1; }
-  | type_coercion EQUAL sequence_expression { $$ = ghost_exp(desc<Pexp_constraint>($3, $1->ty, $1->co), @$); }
+  | type_coercion EQUAL sequence_expression { $$ = ghost_exp(desc<Pexp_constraint>($3, $1->ty, $1->co), RULE_SPAN); }
   ;
 
 function_binding_tail:
     EQUAL sequence_expression { $$ = $2; }
-  | parameter value_binding_tail { $$ = ghost_exp(param_fun($1, $2), @$); }
+  | parameter value_binding_tail { $$ = ghost_exp(param_fun($1, $2), RULE_SPAN); }
   ;
 
 match_cases:
@@ -819,12 +926,12 @@ match_cases:
 
 function_tail:
     case_body { $$ = $1; }
-  | parameter function_tail { $$ = ghost_exp(param_fun($1, $2), @$); }
+  | parameter function_tail { $$ = ghost_exp(param_fun($1, $2), RULE_SPAN); }
   ;
 
 case_body:
     MINUSGREATER sequence_expression { $$ = $2; }
-  | WHEN sequence_expression MINUSGREATER sequence_expression { $$ = mkexp(desc<Pexp_when>($2, $4), @$); }
+  | WHEN sequence_expression MINUSGREATER sequence_expression { $$ = mkexp(desc<Pexp_when>($2, $4), RULE_SPAN); }
   ;
 
 expression_comma_list:
@@ -877,36 +984,36 @@ generic_case_body:
 
 pattern:
     simple_pattern { $$ = $1; }
-  | pattern AS value_name { $$ = mkpat(desc<Ppat_alias>($1, std::move(*$3)), @$); }
-  | pattern_comma_list %prec below_COMMA { $$ = mkpat(desc<Ppat_tuple>(taken($1)), @$); }
-  | constructor_path pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_construct>($1, $2, false), @$); }
-  | variant_tag pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_variant>(std::move(*$1), $2), @$); }
-  | pattern COLONCOLON pattern { $$ = mkpat(cons_pat($1, $3, @$), @$); }
-  | LPAREN COLONCOLON RPAREN LPAREN pattern COMMA pattern RPAREN { $$ = mkpat(cons_pat($5, $7, @$), @$); }
-  | pattern BAR pattern { $$ = mkpat(desc<Ppat_or>($1, $3), @$); }
+  | pattern AS value_name { $$ = mkpat(desc<Ppat_alias>($1, std::move(*$3)), RULE_SPAN); }
+  | pattern_comma_list %prec below_COMMA { $$ = mkpat(desc<Ppat_tuple>(taken($1)), RULE_SPAN); }
+  | constructor_path pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_construct>($1, $2, false), RULE_SPAN); }
+  | variant_tag pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_variant>(std::move(*$1), $2), RULE_SPAN); }
+  | pattern COLONCOLON pattern { $$ = mkpat(cons_pat($1, $3, RULE_SPAN), RULE_SPAN); }
+  | LPAREN COLONCOLON RPAREN LPAREN pattern COMMA pattern RPAREN { $$ = mkpat(cons_pat($5, $7, RULE_SPAN), RULE_SPAN); }
+  | pattern BAR pattern { $$ = mkpat(desc<Ppat_or>($1, $3), RULE_SPAN); }
   ;
 
 simple_pattern:
-    value_name { $$ = mkpat(desc<Ppat_var>(std::move(*$1)), @$); }
-  | UNDERSCORE { $$ = mkpat(desc<Ppat_any>(), @$); }
-  | signed_constant { $$ = mkpat(ctx.literal_pat(), @$); }
-  | CHAR DOTDOT CHAR { $$ = char_range_pat($1, $3, @$); }
-  | constructor_path { $$ = mkpat(desc<Ppat_construct>($1, nullptr, false), @$); }
-  | variant_tag { $$ = mkpat(desc<Ppat_variant>(std::move(*$1), nullptr), @$); }
-  | SHARP type_path { $$ = mkpat(desc<Ppat_type>($2), @$); }
-  | LBRACE record_pattern_fields optional_semi RBRACE { $$ = mkpat(desc<Ppat_record>(std::move(*$2)), @$); }
-  | LBRACE record_pattern_fields optional_semi error { raise_unclosed("{", @1, "}", ctx.error_loc()); }
-  | LBRACKET pattern_semi_list optional_semi RBRACKET { $$ = relocate_pat(list_pat(*$2, @$), @$); }
-  | LBRACKET pattern_semi_list optional_semi error { raise_unclosed("[", @1, "]", ctx.error_loc()); }
-  | LBRACKETBAR pattern_semi_list optional_semi BARRBRACKET { $$ = mkpat(desc<Ppat_array>(taken($2)), @$); }
-  | LBRACKETBAR BARRBRACKET { $$ = mkpat(desc<Ppat_array>(Parsetree::list<pattern*>{}), @$); }
-  | LBRACKETBAR pattern_semi_list optional_semi error { raise_unclosed("[|", @1, "|]", ctx.error_loc()); }
-  | LBRACKETCOLON arrow_core_type COLONRBRACKET { $$ = mkpat(desc<Ppat_rtype>($2), @$); }
-  | LBRACKETCOLON arrow_core_type error { raise_unclosed("[:", @1, ":]", ctx.error_loc()); }
-  | LPAREN pattern RPAREN { $$ = relocate_pat($2, @$); }
-  | LPAREN pattern error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
-  | LPAREN pattern COLON core_type RPAREN { $$ = mkpat(desc<Ppat_constraint>($2, $4), @$); }
-  | LPAREN pattern COLON core_type error { raise_unclosed("(", @1, ")", ctx.error_loc()); }
+    value_name { $$ = mkpat(desc<Ppat_var>(std::move(*$1)), RULE_SPAN); }
+  | UNDERSCORE { $$ = mkpat(desc<Ppat_any>(), RULE_SPAN); }
+  | signed_constant { $$ = mkpat(ctx.literal_pat(), RULE_SPAN); }
+  | CHAR DOTDOT CHAR { $$ = char_range_pat($1, $3, RULE_SPAN); }
+  | constructor_path { $$ = mkpat(desc<Ppat_construct>($1, nullptr, false), RULE_SPAN); }
+  | variant_tag { $$ = mkpat(desc<Ppat_variant>(std::move(*$1), nullptr), RULE_SPAN); }
+  | SHARP type_path { $$ = mkpat(desc<Ppat_type>($2), RULE_SPAN); }
+  | LBRACE record_pattern_fields optional_semi RBRACE { $$ = mkpat(desc<Ppat_record>(std::move(*$2)), RULE_SPAN); }
+  | LBRACE record_pattern_fields optional_semi error { raise_unclosed("{", $<b>1, "}", ctx.error_loc()); }
+  | LBRACKET pattern_semi_list optional_semi RBRACKET { $$ = relocate_pat(list_pat(*$2, RULE_SPAN), RULE_SPAN); }
+  | LBRACKET pattern_semi_list optional_semi error { raise_unclosed("[", $<b>1, "]", ctx.error_loc()); }
+  | LBRACKETBAR pattern_semi_list optional_semi BARRBRACKET { $$ = mkpat(desc<Ppat_array>(taken($2)), RULE_SPAN); }
+  | LBRACKETBAR BARRBRACKET { $$ = mkpat(desc<Ppat_array>(Parsetree::list<pattern*>{}), RULE_SPAN); }
+  | LBRACKETBAR pattern_semi_list optional_semi error { raise_unclosed("[|", $<b>1, "|]", ctx.error_loc()); }
+  | LBRACKETCOLON arrow_core_type COLONRBRACKET { $$ = mkpat(desc<Ppat_rtype>($2), RULE_SPAN); }
+  | LBRACKETCOLON arrow_core_type error { raise_unclosed("[:", $<b>1, ":]", ctx.error_loc()); }
+  | LPAREN pattern RPAREN { $$ = relocate_pat($2, RULE_SPAN); }
+  | LPAREN pattern error { raise_unclosed("(", $<b>1, ")", ctx.error_loc()); }
+  | LPAREN pattern COLON core_type RPAREN { $$ = mkpat(desc<Ppat_constraint>($2, $4), RULE_SPAN); }
+  | LPAREN pattern COLON core_type error { raise_unclosed("(", $<b>1, ")", ctx.error_loc()); }
   ;
 
 pattern_comma_list:
@@ -935,16 +1042,16 @@ type_declarations:
   ;
 
 type_declaration:
-    type_parameters LIDENT type_kind type_constraints { $$ = type_def(std::move(*$2), *$1, *$3, std::move(*$4), @$); }
+    type_parameters LIDENT type_kind type_constraints { $$ = type_def(std::move(*$2), *$1, *$3, std::move(*$4), RULE_SPAN); }
   ;
 
 type_constraints:
     type_constraints CONSTRAINT type_equation { $$ = push($1, *$3); }
-  | %empty { $$ = empty_list<type_constraint>(); }
+  | %empty { EMPTY_RULE; $$ = empty_list<type_constraint>(); }
   ;
 
 type_kind:
-    %empty { $$ = make<kind_manifest>(type_kind{}, nullptr); }
+    %empty { EMPTY_RULE; $$ = make<kind_manifest>(type_kind{}, nullptr); }
   | EQUAL core_type { $$ = make<kind_manifest>(type_kind{}, $2); }
   | EQUAL constructor_declarations
       { $$ = make<kind_manifest>(variant_kind(std::move(*$2), AT::private_flag::Public), nullptr); }
@@ -962,7 +1069,7 @@ type_kind:
   ;
 
 type_parameters:
-    %empty { $$ = empty_list<tparam>(); }
+    %empty { EMPTY_RULE; $$ = empty_list<tparam>(); }
   | type_parameter { $$ = one(std::move(*$1)); }
   | LPAREN type_parameter_list RPAREN { $$ = $2; }
   ;
@@ -972,7 +1079,7 @@ type_parameter:
   ;
 
 variance:
-    %empty { $$ = variance{false, false}; }
+    %empty { EMPTY_RULE; $$ = variance{false, false}; }
   | PLUS { $$ = variance{true, false}; }
   | MINUS { $$ = variance{false, true}; }
   ;
@@ -988,11 +1095,11 @@ constructor_declarations:
   ;
 
 constructor_declaration:
-    constructor_name constructor_arguments { $$ = make<constructor_decl>(std::move(*$1), std::move(*$2), rloc(@$)); }
+    constructor_name constructor_arguments { $$ = make<constructor_decl>(std::move(*$1), std::move(*$2), rloc(RULE_SPAN)); }
   ;
 
 constructor_arguments:
-    %empty { $$ = empty_list<core_type*>(); }
+    %empty { EMPTY_RULE; $$ = empty_list<core_type*>(); }
   | OF core_type_star_list { $$ = $2; }
   ;
 
@@ -1002,7 +1109,7 @@ label_declarations:
   ;
 
 label_declaration:
-    mutable_flag field_name COLON method_type { $$ = make<label_decl>(std::move(*$2), $1, $4, rloc(@$)); }
+    mutable_flag field_name COLON method_type { $$ = make<label_decl>(std::move(*$2), $1, $4, rloc(RULE_SPAN)); }
   ;
 
 with_constraints:
@@ -1012,7 +1119,7 @@ with_constraints:
 
 with_constraint:
     TYPE type_parameters field_path with_type_binder core_type type_constraints
-      { $$ = with_type($3, *$2, std::move(*$6), $4, $5, @$); }
+      { $$ = with_type($3, *$2, std::move(*$6), $4, $5, RULE_SPAN); }
   | MODULE module_path EQUAL extended_module_path { $$ = with_module($2, $4); }
   ;
 
@@ -1027,24 +1134,24 @@ type_variable_list:
   ;
 
 method_type:
-    core_type { $$ = mktyp(desc<Ptyp_poly>(Parsetree::list<Asttypes::interned>{}, $1), @$); }
-  | type_variable_list DOT core_type { $$ = mktyp(desc<Ptyp_poly>(std::move(*$1), $3), @$); }
+    core_type { $$ = mktyp(desc<Ptyp_poly>(Parsetree::list<Asttypes::interned>{}, $1), RULE_SPAN); }
+  | type_variable_list DOT core_type { $$ = mktyp(desc<Ptyp_poly>(std::move(*$1), $3), RULE_SPAN); }
   ;
 
 core_type:
     arrow_core_type { $$ = $1; }
-  | arrow_core_type AS QUOTE any_ident { $$ = mktyp(desc<Ptyp_alias>($1, std::move(*$4)), @$); }
+  | arrow_core_type AS QUOTE any_ident { $$ = mktyp(desc<Ptyp_alias>($1, std::move(*$4)), RULE_SPAN); }
   ;
 
 arrow_core_type:
     tuple_core_type { $$ = $1; }
   | QUESTION LIDENT COLON arrow_core_type MINUSGREATER arrow_core_type
-      { $$ = mktyp(desc<Ptyp_arrow>("?" + *$2, option_type($4), $6), @$); }
+      { $$ = mktyp(desc<Ptyp_arrow>("?" + *$2, option_type($4), $6), RULE_SPAN); }
   | OPTLABEL arrow_core_type MINUSGREATER arrow_core_type
-      { $$ = mktyp(desc<Ptyp_arrow>("?" + *$1, option_type($2), $4), @$); }
+      { $$ = mktyp(desc<Ptyp_arrow>("?" + *$1, option_type($2), $4), RULE_SPAN); }
   | LIDENT COLON arrow_core_type MINUSGREATER arrow_core_type
-      { $$ = mktyp(desc<Ptyp_arrow>(std::move(*$1), $3, $5), @$); }
-  | arrow_core_type MINUSGREATER arrow_core_type { $$ = mktyp(desc<Ptyp_arrow>(std::string(), $1, $3), @$); }
+      { $$ = mktyp(desc<Ptyp_arrow>(std::move(*$1), $3, $5), RULE_SPAN); }
+  | arrow_core_type MINUSGREATER arrow_core_type { $$ = mktyp(desc<Ptyp_arrow>(std::string(), $1, $3), RULE_SPAN); }
   ;
 
 simple_core_type:
@@ -1053,32 +1160,32 @@ simple_core_type:
   ;
 
 atomic_core_type:
-    QUOTE any_ident { $$ = mktyp(desc<Ptyp_var>(std::move(*$2)), @$); }
-  | INFIXOP1 value_path { if (*$1 != "^") throw Parse_error(); $$ = mktyp(desc<Ptyp_lident>($2), @$); }
-  | UNDERSCORE { $$ = mktyp(desc<Ptyp_any>(), @$); }
-  | type_path { $$ = mktyp(desc<Ptyp_constr>($1, Parsetree::list<core_type*>{}), @$); }
-  | atomic_core_type type_path { $$ = mktyp(desc<Ptyp_constr>($2, Parsetree::list<core_type*>{$1}), @$); }
-  | LPAREN core_type_comma_list RPAREN type_path { $$ = mktyp(desc<Ptyp_constr>($4, std::move(*$2)), @$); }
-  | LESS method_list GREATER { $$ = mktyp(desc<Ptyp_object>(std::move(*$2)), @$); }
-  | LESS GREATER { $$ = mktyp(desc<Ptyp_object>(Parsetree::list<core_field_type*>{}), @$); }
+    QUOTE any_ident { $$ = mktyp(desc<Ptyp_var>(std::move(*$2)), RULE_SPAN); }
+  | INFIXOP1 value_path { if (*$1 != "^") throw Parse_error(); $$ = mktyp(desc<Ptyp_lident>($2), RULE_SPAN); }
+  | UNDERSCORE { $$ = mktyp(desc<Ptyp_any>(), RULE_SPAN); }
+  | type_path { $$ = mktyp(desc<Ptyp_constr>($1, Parsetree::list<core_type*>{}), RULE_SPAN); }
+  | atomic_core_type type_path { $$ = mktyp(desc<Ptyp_constr>($2, Parsetree::list<core_type*>{$1}), RULE_SPAN); }
+  | LPAREN core_type_comma_list RPAREN type_path { $$ = mktyp(desc<Ptyp_constr>($4, std::move(*$2)), RULE_SPAN); }
+  | LESS method_list GREATER { $$ = mktyp(desc<Ptyp_object>(std::move(*$2)), RULE_SPAN); }
+  | LESS GREATER { $$ = mktyp(desc<Ptyp_object>(Parsetree::list<core_field_type*>{}), RULE_SPAN); }
   | SHARP class_path present_tags
-      { $$ = mktyp(desc<Ptyp_class>($2, Parsetree::list<core_type*>{}, std::move(*$3)), @$); }
+      { $$ = mktyp(desc<Ptyp_class>($2, Parsetree::list<core_type*>{}, std::move(*$3)), RULE_SPAN); }
   | atomic_core_type SHARP class_path present_tags
-      { $$ = mktyp(desc<Ptyp_class>($3, Parsetree::list<core_type*>{$1}, std::move(*$4)), @$); }
+      { $$ = mktyp(desc<Ptyp_class>($3, Parsetree::list<core_type*>{$1}, std::move(*$4)), RULE_SPAN); }
   | LPAREN core_type_comma_list RPAREN SHARP class_path present_tags
-      { $$ = mktyp(desc<Ptyp_class>($5, std::move(*$2), std::move(*$6)), @$); }
+      { $$ = mktyp(desc<Ptyp_class>($5, std::move(*$2), std::move(*$6)), RULE_SPAN); }
   | LBRACKET tag_field RBRACKET
-      { $$ = mktyp(desc<Ptyp_variant>(Parsetree::list<row_field>{std::move(*$2)}, true, std::nullopt), @$); }
-  | LBRACKET BAR row_field_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move(*$3), true, std::nullopt), @$); }
+      { $$ = mktyp(desc<Ptyp_variant>(Parsetree::list<row_field>{std::move(*$2)}, true, std::nullopt), RULE_SPAN); }
+  | LBRACKET BAR row_field_list RBRACKET { $$ = mktyp(desc<Ptyp_variant>(std::move(*$3), true, std::nullopt), RULE_SPAN); }
   | LBRACKET row_field BAR row_field_list RBRACKET
-      { $$ = mktyp(desc<Ptyp_variant>(std::move(*push_front($4, std::move(*$2))), true, std::nullopt), @$); }
+      { $$ = mktyp(desc<Ptyp_variant>(std::move(*push_front($4, std::move(*$2))), true, std::nullopt), RULE_SPAN); }
   | LBRACKETGREATER optional_bar row_field_list RBRACKET
-      { $$ = mktyp(desc<Ptyp_variant>(std::move(*$3), false, std::nullopt), @$); }
-  | LBRACKETGREATER RBRACKET { $$ = mktyp(desc<Ptyp_variant>(Parsetree::list<row_field>{}, false, std::nullopt), @$); }
+      { $$ = mktyp(desc<Ptyp_variant>(std::move(*$3), false, std::nullopt), RULE_SPAN); }
+  | LBRACKETGREATER RBRACKET { $$ = mktyp(desc<Ptyp_variant>(Parsetree::list<row_field>{}, false, std::nullopt), RULE_SPAN); }
   | LBRACKETLESS optional_bar row_field_list RBRACKET
-      { $$ = mktyp(desc<Ptyp_variant>(std::move(*$3), true, present({})), @$); }
+      { $$ = mktyp(desc<Ptyp_variant>(std::move(*$3), true, present({})), RULE_SPAN); }
   | LBRACKETLESS optional_bar row_field_list GREATER tag_list RBRACKET
-      { $$ = mktyp(desc<Ptyp_variant>(std::move(*$3), true, present(std::move(*$5))), @$); }
+      { $$ = mktyp(desc<Ptyp_variant>(std::move(*$3), true, present(std::move(*$5))), RULE_SPAN); }
   ;
 
 row_field_list:
@@ -1099,7 +1206,7 @@ tag_field:
 
 optional_ampersand:
     AMPERSAND { $$ = true; }
-  | %empty { $$ = false; }
+  | %empty { EMPTY_RULE; $$ = false; }
   ;
 
 ampersand_type_list:
@@ -1109,7 +1216,7 @@ ampersand_type_list:
 
 present_tags:
     LBRACKETGREATER tag_list RBRACKET { $$ = $2; }
-  | %empty { $$ = empty_list<Asttypes::interned>(); }
+  | %empty { EMPTY_RULE; $$ = empty_list<Asttypes::interned>(); }
   ;
 
 tag_list:
@@ -1119,7 +1226,7 @@ tag_list:
 
 tuple_core_type:
     simple_core_type { $$ = $1; }
-  | simple_core_type STAR core_type_star_list { $$ = mktyp(desc<Ptyp_tuple>(std::move(*push_front($3, $1))), @$); }
+  | simple_core_type STAR core_type_star_list { $$ = mktyp(desc<Ptyp_tuple>(std::move(*push_front($3, $1))), RULE_SPAN); }
   ;
 
 core_type_comma_list:
@@ -1135,12 +1242,12 @@ core_type_star_list:
 method_list:
     method_field SEMI method_list { $$ = push_front($3, $1); }
   | method_field optional_semi { $$ = one($1); }
-  | DOTDOT { $$ = one(mkfield(core_field_desc{core_field_desc::Tag::Pfield_var, std::string(), nullptr}, @$)); }
+  | DOTDOT { $$ = one(mkfield(core_field_desc{core_field_desc::Tag::Pfield_var, std::string(), nullptr}, RULE_SPAN)); }
   ;
 
 method_field:
     field_name COLON method_type
-      { $$ = mkfield(core_field_desc{core_field_desc::Tag::Pfield, std::move(*$1), $3}, @$); }
+      { $$ = mkfield(core_field_desc{core_field_desc::Tag::Pfield, std::move(*$1), $3}, RULE_SPAN); }
   ;
 
 field_name:
@@ -1149,14 +1256,14 @@ field_name:
 
 generic_value_type:
     konstraint_type { $$ = $1; }
-  | LBRACKETBAR overload_list BARRBRACKET { $$ = mktyp(desc<Ptyp_overload>(std::move(*$2)), @$); }
-  | generic_value_type AS QUOTE any_ident { $$ = mktyp(desc<Ptyp_alias>($1, std::move(*$4)), @$); }
+  | LBRACKETBAR overload_list BARRBRACKET { $$ = mktyp(desc<Ptyp_overload>(std::move(*$2)), RULE_SPAN); }
+  | generic_value_type AS QUOTE any_ident { $$ = mktyp(desc<Ptyp_alias>($1, std::move(*$4)), RULE_SPAN); }
   ;
 
 konstraint_type:
     arrow_core_type { $$ = $1; }
   | LBRACE konstraint_elems RBRACE EQUALGREATER arrow_core_type
-      { $$ = mktyp(desc<Ptyp_konst>(std::move(*$2), $5), @$); }
+      { $$ = mktyp(desc<Ptyp_konst>(std::move(*$2), $5), RULE_SPAN); }
   ;
 
 konstraint_elems:
@@ -1165,7 +1272,7 @@ konstraint_elems:
   ;
 
 konstraint_elem:
-    QUOTE any_ident { $$ = make<konst_elem>(mktyp(desc<Ptyp_var>(std::move(*$2)), @$), nullptr); }
+    QUOTE any_ident { $$ = make<konst_elem>(mktyp(desc<Ptyp_var>(std::move(*$2)), RULE_SPAN), nullptr); }
   | core_type LESS generic_value_type { $$ = make<konst_elem>($1, $3); }
   ;
 
@@ -1199,8 +1306,8 @@ any_ident:
   ;
 
 value_name:
-    LIDENT { $$ = $1; }
-  | LPAREN operator_name RPAREN { $$ = $2; }
+    LIDENT { $$ = value_name::of_ident($1); }
+  | LPAREN operator_name RPAREN { $$ = value_name::of_operator($2, RULE_SPAN.e); }
   ;
 
 operator_name:
@@ -1301,7 +1408,7 @@ variant_tag:
   ;
 
 rec_flag:
-    %empty { $$ = AT::rec_flag::Nonrecursive; }
+    %empty { EMPTY_RULE; $$ = AT::rec_flag::Nonrecursive; }
   | REC { $$ = AT::rec_flag::Recursive; }
   ;
 
@@ -1311,27 +1418,27 @@ direction_flag:
   ;
 
 private_flag:
-    %empty { $$ = AT::private_flag::Public; }
+    %empty { EMPTY_RULE; $$ = AT::private_flag::Public; }
   | PRIVATE { $$ = AT::private_flag::Private; }
   ;
 
 mutable_flag:
-    %empty { $$ = AT::mutable_flag::Immutable; }
+    %empty { EMPTY_RULE; $$ = AT::mutable_flag::Immutable; }
   | MUTABLE { $$ = AT::mutable_flag::Mutable; }
   ;
 
 virtual_flag:
-    %empty { $$ = AT::virtual_flag::Concrete; }
+    %empty { EMPTY_RULE; $$ = AT::virtual_flag::Concrete; }
   | VIRTUAL { $$ = AT::virtual_flag::Virtual; }
   ;
 
 optional_bar:
-    %empty
+    %empty { EMPTY_RULE; }
   | BAR
   ;
 
 optional_semi:
-    %empty
+    %empty { EMPTY_RULE; }
   | SEMI
   ;
 

@@ -168,8 +168,8 @@ Context::stack_region::~stack_region() {
 }
 
 // The parser copies a value at every shift and reduction: every value is one
-// word, and values of more than a word are made in the arena.
-static_assert(sizeof(YYSTYPE) == sizeof(void*));
+// word and a start, and values of more than a word are made in the arena.
+static_assert(sizeof(YYSTYPE) == sizeof(void*) + sizeof(pos));
 
 // Every kind has its entry (token number 0 is the end of input, EOF_'s).
 constexpr bool all_kinds_mapped() {
@@ -179,10 +179,11 @@ constexpr bool all_kinds_mapped() {
 }
 static_assert(all_kinds_mapped());
 
-int Context::start_token(span* lloc) {
+int Context::start_token(YYSTYPE* lval) {
   pos p = convert(lb_.lex_curr_p);
-  *lloc = span{p, p};
-  last_ = lloc;
+  last_ = span{p, p};
+  before_last_end_ = p;
+  lval->b = p;
   switch (start_) {
     case kImplementation: return TOK_START_IMPLEMENTATION;
     case kInterface: return TOK_START_INTERFACE;
@@ -203,6 +204,8 @@ static_assert(std::size(kSpelledNames) == static_cast<size_t>(spelled::count));
 
 Lid spelled_lidents[static_cast<size_t>(spelled::count)] = {};
 lident_cache_entry lident_cache[256];
+
+std::string_view spelling(spelled s) { return kSpelledNames[static_cast<size_t>(s)]; }
 
 Lid first_spelled_lident(spelled s) {
   auto i = static_cast<size_t>(s);
@@ -229,7 +232,7 @@ int32_t neg_int31(int32_t n) {
   return static_cast<int32_t>(r << 1) >> 1;
 }
 
-expression* unary_minus(const std::string& name, expression* e, const span& rule, const span& at) {
+expression* unary_minus(const std::string& name, expression* e, const span& rule, pos sign_start) {
   if (e->pexp_desc->tag == expression_desc::Tag::Pexp_constant) {
     const Asttypes::constant& c = as<Pexp_constant>(e->pexp_desc).cst;
     using T = Asttypes::constant::Tag;
@@ -252,7 +255,7 @@ expression* unary_minus(const std::string& name, expression* e, const span& rule
       return mkexp(desc<Pexp_constant>(Asttypes::constant::of_float(negate_float_text(c.str_val))), rule);
     }
   }
-  return mkexp(desc<Pexp_apply>(operator_ident(lident("~" + name), at), args_of({e})), rule);
+  return mkexp(desc<Pexp_apply>(operator_ident(lident("~" + name), token_span(sign_start, name)), args_of({e})), rule);
 }
 
 expression* assert_expr(expression* e, const span& rule) {
@@ -353,8 +356,21 @@ pattern* char_range_pat(char c1, char c2, const span& rule) {
 
 // ---------------------------------------------------------------- errors
 
-void raise_unclosed(const char* opening, const span& oloc, const char* closing, const span& cloc) {
+void raise_unclosed(const char* opening, pos opening_start, const char* closing, const span& cloc) {
+  span oloc = token_span(opening_start, opening);
   throw Syntaxerr::Error(Syntaxerr::error::unclosed(rloc(oloc), opening, rloc(cloc), closing));
+}
+
+// ---------------------------------------------------------------- names
+
+value_name value_name::of_operator(token_text* t, pos end) {
+  auto* r = make<op_record>(op_record{t, end});
+  return value_name{reinterpret_cast<uintptr_t>(r) | 1};
+}
+
+span value_name::at(pos start) const {
+  if (is_operator()) return span{start, as_operator()->end};
+  return token_span(start, (**this).view());
 }
 
 // ---------------------------------------------------------------- items

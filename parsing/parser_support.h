@@ -26,10 +26,12 @@
 namespace ParserImpl {
 
 // The adapter between the lexer and the parser. It hands the parser its
-// start marker first, then the lexer's tokens; it interns file names so that
-// the parser's positions stay small, and it remembers the span of the last
-// token delivered, which is the span of the error token when an error
-// production takes a syntax error over.
+// start marker first, then the lexer's tokens, each with its start; it
+// interns file names so that the parser's positions stay small, and it
+// remembers the span of the last token delivered, which is the span of the
+// error token when an error production takes a syntax error over, and the
+// end of the one before, which is where the rules reduced with the last
+// token as lookahead end.
 // A line of the positions the lexer has handed over: the offset of the
 // first position handed over on it, and its entry in the spans' line table
 // (which holds its number, start and file name). Positions come in source
@@ -78,30 +80,31 @@ class Context {
 
   // The start marker: the parser's first lookahead, set before the parser
   // enters its first state, with its span at the lexer's current position.
-  int start_token(span* lloc);
-  // Reads the next token: its kind, payload and span. The parser calls it
+  int start_token(YYSTYPE* lval);
+  // Reads the next token: its kind, payload and start. The parser calls it
   // for every token after the start marker; it is kept out of line, so that
   // the parser's loop keeps its state in registers.
-  int next_token(YYSTYPE* lval, span* lloc);
+  int next_token(YYSTYPE* lval);
 
-  // Grows the parser's three stacks (states, values, spans) to twice the
-  // depth, keeping what each holds (the first *_used bytes); Bison calls it
+  // Grows the parser's two stacks (states, values) to twice the depth,
+  // keeping what each holds (the first *_used bytes); Bison calls it
   // through yyoverflow. False when they are as deep as they may grow.
-  template <class S, class V, class L, class N>
-  bool grow_stacks(S** ss, size_t ss_used, V** vs, size_t vs_used, L** ls, size_t ls_used, N* depth) {
+  template <class S, class V, class N>
+  bool grow_stacks(S** ss, size_t ss_used, V** vs, size_t vs_used, N* depth) {
     constexpr size_t kMaxDepth = 100000000;
     if (static_cast<size_t>(*depth) >= kMaxDepth) return false;
     size_t n = std::min(2 * static_cast<size_t>(*depth), kMaxDepth);
     *ss = static_cast<S*>(stacks_[0].grow(*ss, ss_used, n * sizeof(S)));
     *vs = static_cast<V*>(stacks_[1].grow(*vs, vs_used, n * sizeof(V)));
-    *ls = static_cast<L*>(stacks_[2].grow(*ls, ls_used, n * sizeof(L)));
     *depth = static_cast<N>(n);
     return true;
   }
-  // The span of the last token delivered: the parser's lookahead span, which
-  // only next_token writes. The parser reads every token into the same
-  // place, which the start marker's delivery records.
-  const span& error_loc() const { return *last_; }
+  // The span of the last token delivered (the start marker first).
+  const span& error_loc() const { return last_; }
+  // Where the last token shifted ends, given the parser's lookahead: every
+  // token delivered before the lookahead has been shifted, and without a
+  // lookahead the last token delivered has been too.
+  pos shifted_end(int lookahead) const { return lookahead == TOK_YYEMPTY ? last_.e : before_last_end_; }
 
   void set_result(Parsetree::structure&& s) { structure = std::move(s); }
   void set_result(Parsetree::signature&& s) { signature = std::move(s); }
@@ -164,12 +167,13 @@ class Context {
   void new_lines();
   int number_token(YYSTYPE* lval, int tok);
 
-  stack_region stacks_[3];
+  stack_region stacks_[2];
   Lexing::lexbuf& lb_;
   Start start_;
   Lexer::lexeme tok_;
   Asttypes::constant literal_;
-  const span* last_ = nullptr;
+  span last_{0, 0};
+  pos before_last_end_ = 0;
   std::vector<line_info> lines_;
   const std::vector<line_info>* outer_lines_;
   // The last line of lines_ (number, start and the interned file name),
@@ -232,11 +236,11 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
 inline int Context::number_token(YYSTYPE* lval, int tok) {
   using K = Token::kind;
   switch (tok_.k) {
-    case K::CHAR: lval->TOK_CHAR = static_cast<char>(tok_.chr); break;
-    case K::INT: lval->TOK_INT = tok_.i31; break;
-    case K::INT32: lval->TOK_INT32 = tok_.i32; break;
-    case K::INT64: lval->TOK_INT64 = Parsetree::make<int64_t>(tok_.i64); break;
-    case K::NATIVEINT: lval->TOK_NATIVEINT = tok_.i32; break;
+    case K::CHAR: lval->chr = static_cast<char>(tok_.chr); break;
+    case K::INT: lval->i32 = tok_.i31; break;
+    case K::INT32: lval->i32 = tok_.i32; break;
+    case K::INT64: lval->i64 = Parsetree::make<int64_t>(tok_.i64); break;
+    case K::NATIVEINT: lval->i32 = tok_.i32; break;
     default: break;
   }
   return tok;
@@ -246,19 +250,19 @@ inline int Context::number_token(YYSTYPE* lval, int tok) {
 // directive moves the start forward), and positions come in source order:
 // a token that ends on the last line recorded starts on it too, so one
 // comparison covers both of its positions.
-[[gnu::noinline]] inline int Context::next_token(YYSTYPE* lval, span* lloc) {
+[[gnu::noinline]] inline int Context::next_token(YYSTYPE* lval) {
   Lexer::next(lb_, tok_);
   if (lb_.lex_curr_p.pos_bol != bol_) [[unlikely]] new_lines();
-  *lloc = span{lb_.lex_start_p.pos_cnum, lb_.lex_curr_p.pos_cnum};
+  before_last_end_ = last_.e;
+  last_ = span{lb_.lex_start_p.pos_cnum, lb_.lex_curr_p.pos_cnum};
+  lval->b = last_.b;
   // A table rather than a switch: the kinds of successive tokens follow no
   // pattern, and an indirect jump on them is mispredicted most of the time.
   const kind_info& ki = token_kinds[static_cast<uint8_t>(tok_.k)];
   if (ki.pl == payload::none) return ki.tok;
   if (ki.pl == payload::number) return number_token(lval, ki.tok);
-  // Every text token's value is the same pointer type at the same place.
   // The text is made once, in the arena, from the lexer's view of it.
-  token_text* text = token_text::make(tok_.text);
-  std::memcpy(static_cast<void*>(lval), &text, sizeof text);
+  lval->text = token_text::make(tok_.text);
   return ki.tok;
 }
 
@@ -502,23 +506,32 @@ Parsetree::Lid first_spelled_lident(spelled s);
   return l != nullptr ? l : first_spelled_lident(s);
 }
 
+// The span of a token from its start: its text is its spelling.
+inline span token_span(pos start, std::string_view spelling) {
+  return span{start, start + static_cast<pos>(spelling.size())};
+}
+std::string_view spelling(spelled s);
+
 Parsetree::expression* operator_ident(Parsetree::Lid op, const span& at);
-inline Parsetree::expression* operator_ident(const token_text& name, const span& at) {
-  return operator_ident(lident(name), at);
+// The identifier of a prefix operator, which starts at `start`.
+inline Parsetree::expression* operator_ident(const token_text& name, pos start) {
+  return operator_ident(lident(name), token_span(start, name.view()));
 }
 Parsetree::expression* infix_apply(Parsetree::expression* l, Parsetree::Lid op, Parsetree::expression* r,
                                    const span& rule, const span& at);
+// The application of an infix operator whose token starts at `op_start`.
 inline Parsetree::expression* infix_apply(Parsetree::expression* l, spelled op, Parsetree::expression* r,
-                                          const span& rule, const span& at) {
-  return infix_apply(l, lident(op), r, rule, at);
+                                          const span& rule, pos op_start) {
+  return infix_apply(l, lident(op), r, rule, token_span(op_start, spelling(op)));
 }
 inline Parsetree::expression* infix_apply(Parsetree::expression* l, const token_text& op, Parsetree::expression* r,
-                                          const span& rule, const span& at) {
-  return infix_apply(l, lident(op), r, rule, at);
+                                          const span& rule, pos op_start) {
+  return infix_apply(l, lident(op), r, rule, token_span(op_start, op.view()));
 }
 std::string negate_float_text(const std::string& f);
+// The negation of e by the sign "-" or "-." that starts at `sign_start`.
 Parsetree::expression* unary_minus(const std::string& name, Parsetree::expression* e, const span& rule,
-                                   const span& at);
+                                   pos sign_start);
 Parsetree::expression* assert_expr(Parsetree::expression* e, const span& rule);
 Parsetree::expression* list_expr(Parsetree::list<Parsetree::expression*>& es, const span& rule);
 Parsetree::pattern* list_pat(Parsetree::list<Parsetree::pattern*>& ps, const span& rule);
@@ -534,7 +547,9 @@ Parsetree::expression* bigarray_get_expr(Parsetree::expression* arr, Parsetree::
 Parsetree::expression* bigarray_set_expr(Parsetree::expression* arr, Parsetree::expression* idx,
                                          Parsetree::expression* v, const span& rule);
 Parsetree::pattern* char_range_pat(char c1, char c2, const span& rule);
-[[noreturn]] void raise_unclosed(const char* opening, const span& oloc, const char* closing, const span& cloc);
+// The error of an opening token (starting at `opening_start`) left unclosed
+// where the closing one was expected.
+[[noreturn]] void raise_unclosed(const char* opening, pos opening_start, const char* closing, const span& cloc);
 
 Parsetree::toplevel_phrase* top_def(Parsetree::structure s);
 Parsetree::toplevel_phrase* top_dir(Asttypes::interned name, Parsetree::directive_argument arg);
