@@ -72,8 +72,9 @@ struct span {
 // pointers are handed on; the object they point to is the kept string.
 class token_text {
  public:
-  static token_text* make(std::string_view s) {
-    const std::string& kept = Asttypes::interned(s).str();
+  static token_text* make(std::string_view s) { return of_kept(Asttypes::interned(s).str()); }
+  // The text whose interned copy is `kept`.
+  static token_text* of_kept(const std::string& kept) {
     return reinterpret_cast<token_text*>(const_cast<std::string*>(&kept));
   }
   token_text() = delete;
@@ -84,8 +85,7 @@ class token_text {
   operator Asttypes::interned() const { return Asttypes::interned::of_kept(kept()); }  // NOLINT: the same for a name
   friend std::string operator+(const char* a, const token_text& b) { return std::string(a).append(b.view()); }
   friend bool operator==(const token_text& a, std::string_view b) { return a.view() == b; }
-
- private:
+  // The interned copy.
   const std::string& kept() const { return *reinterpret_cast<const std::string*>(this); }
 };
 

@@ -26,6 +26,7 @@ namespace ParserImpl {
 // ---------------------------------------------------------------- adapter
 
 const std::vector<line_info>* current_lines = nullptr;
+const std::string* recent_texts[1 << kRecentTextBits] = {};
 
 namespace {
 // The table of lines of the last Context that ended, kept for the next one:
@@ -195,21 +196,12 @@ int Context::start_token(YYSTYPE* lval) {
 
 // ---------------------------------------------------------------- expressions
 
-namespace {
-constexpr const char* kSpelledNames[] = {
-  "+", "-", "-.", "*", "=", "<", ">", "or", "||", "&", "&&", ":=", "[]", "::", "()", "false", "true", "Array", "String",
-};
-static_assert(std::size(kSpelledNames) == static_cast<size_t>(spelled::count));
-}  // namespace
-
 Lid spelled_lidents[static_cast<size_t>(spelled::count)] = {};
 lident_cache_entry lident_cache[256];
 
-std::string_view spelling(spelled s) { return kSpelledNames[static_cast<size_t>(s)]; }
-
 Lid first_spelled_lident(spelled s) {
   auto i = static_cast<size_t>(s);
-  spelled_lidents[i] = Longident::Lident(kSpelledNames[i]);
+  spelled_lidents[i] = Longident::Lident(spelled_names[i]);
   return spelled_lidents[i];
 }
 

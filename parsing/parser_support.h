@@ -221,6 +221,39 @@ constexpr std::array<kind_info, Token::count> make_kinds() {
 }
 inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
 
+// The texts of the tokens met lately, in front of the table of interned
+// texts, which hashes every byte: a source spells the same few names over
+// and over. Direct-mapped by the length and the first and last word (or
+// the bytes) of a text; interned texts are kept for the process, so an
+// entry never goes stale, and one that holds another text is replaced.
+constexpr int kRecentTextBits = 10;
+extern const std::string* recent_texts[1 << kRecentTextBits];
+
+// The bytes a text's entry is chosen by; all of a text of one to three.
+[[gnu::always_inline]] inline uint32_t recent_text_key(const char* p, size_t n) {
+  if (n >= 4) return Parsetree::word_at(p) ^ Parsetree::word_at(p + n - 4) * 0x9E3779B1u ^ static_cast<uint32_t>(n);
+  const auto byte = [p](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+}
+[[gnu::always_inline]] inline bool same_text(const std::string& kept, const char* p, size_t n) {
+  if (kept.size() != n) return false;
+  if (n >= 4) return Parsetree::same_words(kept.data(), p, 0, n);
+  for (size_t i = 0; i < n; ++i)
+    if (kept[i] != p[i]) return false;
+  return true;
+}
+// The interned copy of a token's text.
+[[gnu::always_inline]] inline token_text* recent_text(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  if (n == 0) [[unlikely]] return token_text::make(s);
+  const std::string*& e = recent_texts[(recent_text_key(p, n) * 0x85EBCA6Bu) >> (32 - kRecentTextBits)];
+  if (e != nullptr && same_text(*e, p, n)) return token_text::of_kept(*e);
+  token_text* t = token_text::make(s);
+  e = &t->kept();
+  return t;
+}
+
 // Called twice for every token. Positions come in source order, so most are
 // on the last line recorded. The file name changes only at a line directive,
 // and the line after a directive starts after the directive itself: a
@@ -261,8 +294,7 @@ inline int Context::number_token(YYSTYPE* lval, int tok) {
   const kind_info& ki = token_kinds[static_cast<uint8_t>(tok_.k)];
   if (ki.pl == payload::none) return ki.tok;
   if (ki.pl == payload::number) return number_token(lval, ki.tok);
-  // The text is made once, in the arena, from the lexer's view of it.
-  lval->text = token_text::make(tok_.text);
+  lval->text = recent_text(tok_.text);
   return ki.tok;
 }
 
@@ -510,7 +542,11 @@ Parsetree::Lid first_spelled_lident(spelled s);
 inline span token_span(pos start, std::string_view spelling) {
   return span{start, start + static_cast<pos>(spelling.size())};
 }
-std::string_view spelling(spelled s);
+inline constexpr std::string_view spelled_names[] = {
+  "+", "-", "-.", "*", "=", "<", ">", "or", "||", "&", "&&", ":=", "[]", "::", "()", "false", "true", "Array", "String",
+};
+static_assert(std::size(spelled_names) == static_cast<size_t>(spelled::count));
+inline std::string_view spelling(spelled s) { return spelled_names[static_cast<size_t>(s)]; }
 
 Parsetree::expression* operator_ident(Parsetree::Lid op, const span& at);
 // The identifier of a prefix operator, which starts at `start`.
