@@ -1,0 +1,2 @@
+module M = F (X
+let y = 1
