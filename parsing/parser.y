@@ -8,7 +8,9 @@
  * Conventions of the actions:
  * - each action is one call of a node or list builder of parser_support.h
  *   (one, two, push, push_front, reversed, member_val, add_inherit, ...),
- *   the directives with an argument apart, which fill theirs in place;
+ *   the directives with an argument apart, which fill theirs in place; a
+ *   rule whose value is its first symbol's, of the same type, has no
+ *   action: Bison's default value ($$ = $1) is that symbol's, start included;
  * - lists that grow on the left are kept in source order directly (push),
  *   so no action needs to reverse them;
  * - the right-recursive structure and phrase lists accumulate newest first
@@ -603,7 +605,7 @@ class_function_body:
   ;
 
 class_expr:
-    simple_class_expr { $$ = $1; }
+    simple_class_expr
   | FUN class_function_body { $$ = $2; }
   | simple_class_expr argument_list { $$ = mkclass(desc<Pcl_apply>($1, taken($2)), RULE_SPAN); }
   | LET rec_flag let_bindings IN class_expr { $$ = mkclass(desc<Pcl_let>($2, taken($3), $5), RULE_SPAN); }
@@ -672,7 +674,7 @@ concrete_method:
   ;
 
 class_type:
-    class_signature { $$ = $1; }
+    class_signature
   | QUESTION LIDENT COLON tuple_core_type MINUSGREATER class_type
       { $$ = mkcty(desc<Pcty_fun>("?" + *$2, option_type($4), $6), RULE_SPAN); }
   | OPTLABEL tuple_core_type MINUSGREATER class_type { $$ = mkcty(desc<Pcty_fun>("?" + *$1, option_type($2), $4), RULE_SPAN); }
@@ -745,7 +747,7 @@ class_type_declaration:
   ;
 
 sequence_expression:
-    expression { $$ = $1; }
+    expression
   | expression SEMI { $$ = relocate_exp($1, RULE_SPAN); }
   | expression SEMI sequence_expression { $$ = mkexp(desc<Pexp_sequence>($1, $3), RULE_SPAN); }
   ;
@@ -772,7 +774,7 @@ default_value:
   ;
 
 label_pattern:
-    label_variable { $$ = $1; }
+    label_variable
   | label_variable COLON core_type
       { $$ = make<labelled_var>(std::move($1->name), mkpat(desc<Ppat_constraint>($1->pat, $3), RULE_SPAN)); }
   ;
@@ -782,12 +784,12 @@ label_variable:
   ;
 
 optional_pattern:
-    pattern { $$ = $1; }
+    pattern
   | pattern COLON core_type { $$ = mkpat(desc<Ppat_constraint>($1, $3), RULE_SPAN); }
   ;
 
 expression:
-    simple_expression { $$ = $1; }
+    simple_expression
   | simple_expression argument_list { $$ = mkexp(desc<Pexp_apply>($1, taken($2)), RULE_SPAN); }
   | LET rec_flag let_bindings IN sequence_expression { $$ = mkexp(desc<Pexp_let>($2, taken($3), $5), RULE_SPAN); }
   | LET MODULE UIDENT module_binding_body IN sequence_expression
@@ -883,7 +885,7 @@ argument_list:
 
 argument:
     simple_expression { $$ = unlabelled_arg($1); }
-  | labelled_argument { $$ = $1; }
+  | labelled_argument
   ;
 
 labelled_argument:
@@ -910,7 +912,7 @@ let_binding:
   ;
 
 value_binding_tail:
-    function_binding_tail { $$ = $1; }
+    function_binding_tail
   | type_coercion EQUAL sequence_expression { $$ = ghost_exp(desc<Pexp_constraint>($3, $1->ty, $1->co), RULE_SPAN); }
   ;
 
@@ -925,7 +927,7 @@ match_cases:
   ;
 
 function_tail:
-    case_body { $$ = $1; }
+    case_body
   | parameter function_tail { $$ = ghost_exp(param_fun($1, $2), RULE_SPAN); }
   ;
 
@@ -983,7 +985,7 @@ generic_case_body:
   ;
 
 pattern:
-    simple_pattern { $$ = $1; }
+    simple_pattern
   | pattern AS value_name { $$ = mkpat(desc<Ppat_alias>($1, std::move(*$3)), RULE_SPAN); }
   | pattern_comma_list %prec below_COMMA { $$ = mkpat(desc<Ppat_tuple>(taken($1)), RULE_SPAN); }
   | constructor_path pattern %prec prec_constr_appl { $$ = mkpat(desc<Ppat_construct>($1, $2, false), RULE_SPAN); }
@@ -1139,12 +1141,12 @@ method_type:
   ;
 
 core_type:
-    arrow_core_type { $$ = $1; }
+    arrow_core_type
   | arrow_core_type AS QUOTE any_ident { $$ = mktyp(desc<Ptyp_alias>($1, std::move(*$4)), RULE_SPAN); }
   ;
 
 arrow_core_type:
-    tuple_core_type { $$ = $1; }
+    tuple_core_type
   | QUESTION LIDENT COLON arrow_core_type MINUSGREATER arrow_core_type
       { $$ = mktyp(desc<Ptyp_arrow>("?" + *$2, option_type($4), $6), RULE_SPAN); }
   | OPTLABEL arrow_core_type MINUSGREATER arrow_core_type
@@ -1155,7 +1157,7 @@ arrow_core_type:
   ;
 
 simple_core_type:
-    atomic_core_type { $$ = $1; }
+    atomic_core_type
   | LPAREN core_type_comma_list RPAREN { if ($2->size() != 1) throw Parse_error(); $$ = (*$2)[0]; }
   ;
 
@@ -1194,7 +1196,7 @@ row_field_list:
   ;
 
 row_field:
-    tag_field { $$ = $1; }
+    tag_field
   | atomic_core_type { $$ = make<row_field>(row_field{row_field::Tag::Rinherit, std::string(), false, {}, $1}); }
   ;
 
@@ -1225,7 +1227,7 @@ tag_list:
   ;
 
 tuple_core_type:
-    simple_core_type { $$ = $1; }
+    simple_core_type
   | simple_core_type STAR core_type_star_list { $$ = mktyp(desc<Ptyp_tuple>(std::move(*push_front($3, $1))), RULE_SPAN); }
   ;
 
@@ -1251,17 +1253,17 @@ method_field:
   ;
 
 field_name:
-    LIDENT { $$ = $1; }
+    LIDENT
   ;
 
 generic_value_type:
-    konstraint_type { $$ = $1; }
+    konstraint_type
   | LBRACKETBAR overload_list BARRBRACKET { $$ = mktyp(desc<Ptyp_overload>(std::move(*$2)), RULE_SPAN); }
   | generic_value_type AS QUOTE any_ident { $$ = mktyp(desc<Ptyp_alias>($1, std::move(*$4)), RULE_SPAN); }
   ;
 
 konstraint_type:
-    arrow_core_type { $$ = $1; }
+    arrow_core_type
   | LBRACE konstraint_elems RBRACE EQUALGREATER arrow_core_type
       { $$ = mktyp(desc<Ptyp_konst>(std::move(*$2), $5), RULE_SPAN); }
   ;
@@ -1292,7 +1294,7 @@ constant:
   ;
 
 signed_constant:
-    constant { $$ = $1; }
+    constant
   | MINUS INT { $$ = ctx.literal(constant::Tag::Const_int, neg_int31($2)); }
   | MINUS FLOAT { $$ = ctx.literal(constant::Tag::Const_float, "-" + *$2); }
   | MINUS INT32 { $$ = ctx.literal(constant::Tag::Const_int32, neg_int32($2)); }
@@ -1301,8 +1303,8 @@ signed_constant:
   ;
 
 any_ident:
-    UIDENT { $$ = $1; }
-  | LIDENT { $$ = $1; }
+    UIDENT
+  | LIDENT
   ;
 
 value_name:
@@ -1311,12 +1313,12 @@ value_name:
   ;
 
 operator_name:
-    PREFIXOP { $$ = $1; }
-  | INFIXOP0 { $$ = $1; }
-  | INFIXOP1 { $$ = $1; }
-  | INFIXOP2 { $$ = $1; }
-  | INFIXOP3 { $$ = $1; }
-  | INFIXOP4 { $$ = $1; }
+    PREFIXOP
+  | INFIXOP0
+  | INFIXOP1
+  | INFIXOP2
+  | INFIXOP3
+  | INFIXOP4
   | PLUS { $$ = text("+"); }
   | MINUS { $$ = text("-"); }
   | MINUSDOT { $$ = text("-."); }
@@ -1332,7 +1334,7 @@ operator_name:
   ;
 
 constructor_name:
-    UIDENT { $$ = $1; }
+    UIDENT
   | LPAREN RPAREN { $$ = text("()"); }
   | COLONCOLON { $$ = text("::"); }
   | FALSE { $$ = text("false"); }
@@ -1345,7 +1347,7 @@ value_path:
   ;
 
 constructor_path:
-    module_path { $$ = $1; }
+    module_path
   | LBRACKET RBRACKET { $$ = lident(spelled::nil); }
   | LPAREN RPAREN { $$ = lident(spelled::unit); }
   | FALSE { $$ = lident(spelled::false_word); }
