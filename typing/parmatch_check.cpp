@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 
@@ -579,22 +580,23 @@ bool irrefutable(const pattern* p) {
   }
 }
 
-// Some sub-pattern of p (p included) has one of the two tags.
-bool has_tag(const pattern* p, T a, T b) {
+// Some sub-pattern of p (p included) has one of the tags.
+bool has_tag(const pattern* p, std::initializer_list<T> tags) {
   const pattern_desc& d = p->pat_desc;
-  if (d.tag == a || d.tag == b) return true;
+  if (std::find(tags.begin(), tags.end(), d.tag) != tags.end()) return true;
   bool found = false;
-  iter_subpatterns([&](const pattern* q) { found = found || has_tag(q, a, b); }, d);
+  iter_subpatterns([&](const pattern* q) { found = found || has_tag(q, tags); }, d);
   return found;
 }
 
 // The analyses below stop on a runtime-type pattern; the shortcuts that
 // skip them are taken only for matchings without one.
-bool has_rtype(const pattern* p) { return has_tag(p, T::Tpat_rtype, T::Tpat_rtype); }
+bool has_rtype(const pattern* p) { return has_tag(p, {T::Tpat_rtype}); }
 
 // A case with no case before it is unused, or partly unused, only through an
-// absent variant tag or an alternative of its own.
-bool may_be_unused_alone(const pattern* p) { return has_tag(p, T::Tpat_or, T::Tpat_variant) || has_rtype(p); }
+// absent variant tag or an alternative of its own (or the analyses stop on
+// it): one walk looks for the three.
+bool may_be_unused_alone(const pattern* p) { return has_tag(p, {T::Tpat_or, T::Tpat_variant, T::Tpat_rtype}); }
 
 // ---------------------------------------------------------------------------
 // Plain matchings.
@@ -717,6 +719,20 @@ bool plainly_exhaustive(const case_list& cases) {
   return signature != 0 && seen == signature;
 }
 
+// A matching with an unguarded irrefutable case, or whose unguarded
+// constructors are all those of their type, is exhaustive: the search would
+// find no missing value. An irrefutable pattern holds no runtime-type
+// pattern, so a matching of one such case (a function's parameter, most
+// often) needs no further look.
+bool plainly_total(const case_list& cases) {
+  bool irrefutable_case = std::any_of(cases.begin(), cases.end(), [](const auto& c) {
+    return !case_has_guard(c.first, c.second) && irrefutable(c.first);
+  });
+  if (irrefutable_case && cases.size() == 1) return true;
+  return (irrefutable_case || plainly_exhaustive(cases)) &&
+         std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); });
+}
+
 // Every case is plain and none is unused.
 bool plainly_all_used(const case_list& cases) {
   plain_heads earlier;
@@ -735,15 +751,8 @@ partial check_partial(const Location::t& loc, const case_list& cases) {
   // The warnings asked about, made once (every matching asks).
   static const Warnings::t partial_match(W::Partial_match, ""), fragile_match(W::Fragile_match, "");
   if (!Warnings::is_active(partial_match)) return partial::Partial;
-  // A matching with an unguarded irrefutable case, or whose unguarded
-  // constructors are all those of their type, is exhaustive: the search
-  // below would find no missing value. The fragile check needs the matrix.
-  if (!Warnings::is_active(fragile_match) &&
-      (std::any_of(cases.begin(), cases.end(),
-                   [](const auto& c) { return !case_has_guard(c.first, c.second) && irrefutable(c.first); }) ||
-       plainly_exhaustive(cases)) &&
-      std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); }))
-    return partial::Total;
+  // The fragile check needs the matrix.
+  if (!Warnings::is_active(fragile_match) && plainly_total(cases)) return partial::Total;
   scratch_scope scratch;
   matrix unguarded;
   unguarded.reserve(cases.size());
@@ -1038,8 +1047,8 @@ bool variants_only_at_head(const pattern* p) {
   for (p = strip_aliases(p); p->pat_desc.tag == T::Tpat_or; p = strip_aliases(p->pat_desc.sub2))
     if (!variants_only_at_head(p->pat_desc.sub)) return false;
   const pattern_desc& d = p->pat_desc;
-  if (d.tag == T::Tpat_variant) return !d.sub || !has_tag(d.sub, T::Tpat_variant, T::Tpat_rtype);
-  return !has_tag(p, T::Tpat_variant, T::Tpat_rtype);
+  if (d.tag == T::Tpat_variant) return !d.sub || !has_tag(d.sub, {T::Tpat_variant, T::Tpat_rtype});
+  return !has_tag(p, {T::Tpat_variant, T::Tpat_rtype});
 }
 
 // A row is sealed only where a column holds tags and its rows headed by a
