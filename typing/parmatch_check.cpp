@@ -580,10 +580,19 @@ bool irrefutable(const pattern* p) {
   }
 }
 
+// A set of pattern tags, one bit each.
+using tag_set = std::uint32_t;
+constexpr tag_set tag_bit(T t) { return tag_set{1} << static_cast<unsigned>(t); }
+constexpr tag_set tags_of(std::initializer_list<T> ts) {
+  tag_set s = 0;
+  for (T t : ts) s |= tag_bit(t);
+  return s;
+}
+
 // Some sub-pattern of p (p included) has one of the tags.
-bool has_tag(const pattern* p, std::initializer_list<T> tags) {
+bool has_tag(const pattern* p, tag_set tags) {
   const pattern_desc& d = p->pat_desc;
-  if (std::find(tags.begin(), tags.end(), d.tag) != tags.end()) return true;
+  if (tags & tag_bit(d.tag)) return true;
   bool found = false;
   iter_subpatterns([&](const pattern* q) { found = found || has_tag(q, tags); }, d);
   return found;
@@ -591,12 +600,12 @@ bool has_tag(const pattern* p, std::initializer_list<T> tags) {
 
 // The analyses below stop on a runtime-type pattern; the shortcuts that
 // skip them are taken only for matchings without one.
-bool has_rtype(const pattern* p) { return has_tag(p, {T::Tpat_rtype}); }
+bool has_rtype(const pattern* p) { return has_tag(p, tags_of({T::Tpat_rtype})); }
 
 // A case with no case before it is unused, or partly unused, only through an
 // absent variant tag or an alternative of its own (or the analyses stop on
 // it): one walk looks for the three.
-bool may_be_unused_alone(const pattern* p) { return has_tag(p, {T::Tpat_or, T::Tpat_variant, T::Tpat_rtype}); }
+bool may_be_unused_alone(const pattern* p) { return has_tag(p, tags_of({T::Tpat_or, T::Tpat_variant, T::Tpat_rtype})); }
 
 // ---------------------------------------------------------------------------
 // Plain matchings.
@@ -1047,8 +1056,8 @@ bool variants_only_at_head(const pattern* p) {
   for (p = strip_aliases(p); p->pat_desc.tag == T::Tpat_or; p = strip_aliases(p->pat_desc.sub2))
     if (!variants_only_at_head(p->pat_desc.sub)) return false;
   const pattern_desc& d = p->pat_desc;
-  if (d.tag == T::Tpat_variant) return !d.sub || !has_tag(d.sub, {T::Tpat_variant, T::Tpat_rtype});
-  return !has_tag(p, {T::Tpat_variant, T::Tpat_rtype});
+  if (d.tag == T::Tpat_variant) return !d.sub || !has_tag(d.sub, tags_of({T::Tpat_variant, T::Tpat_rtype}));
+  return !has_tag(p, tags_of({T::Tpat_variant, T::Tpat_rtype}));
 }
 
 // A row is sealed only where a column holds tags and its rows headed by a
