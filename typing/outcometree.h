@@ -65,6 +65,9 @@ const D* make(A&&... args) {
   static constexpr Base::Tag kTag = Base::Tag::Name;
 
 // ---------------------------------------------------------------- identifiers
+//
+// The nodes made for nearly every printed type (identifiers and variables)
+// take their names as given, copied or moved once into the node.
 
 struct out_ident {
   enum class Tag : uint8_t { Oid_apply, Oid_dot, Oid_name };
@@ -80,12 +83,14 @@ struct Oid_dot : out_ident {
   VIRLA_OUT_CTOR(out_ident, Oid_dot)
   const out_ident* prefix;
   std::string name;
-  void set(const out_ident* p, std::string n) { prefix = p, name = std::move(n); }
+  template <class S>
+  void set(const out_ident* p, S&& n) { prefix = p, name = std::forward<S>(n); }
 };
 struct Oid_name : out_ident {
   VIRLA_OUT_CTOR(out_ident, Oid_name)
   std::string name;
-  void set(std::string n) { name = std::move(n); }
+  template <class S>
+  void set(S&& n) { name = std::forward<S>(n); }
 };
 
 // ---------------------------------------------------------------- values
@@ -271,7 +276,8 @@ struct Oty_var : out_type {
   VIRLA_OUT_CTOR(out_type, Oty_var)
   bool non_gen;
   std::string name;
-  void set(bool ng, std::string n) { non_gen = ng, name = std::move(n); }
+  template <class S>
+  void set(bool ng, S&& n) { non_gen = ng, name = std::forward<S>(n); }
 };
 
 struct out_variant {

@@ -18,6 +18,10 @@
 // complete signature and the default matrix otherwise, and rebuilds the
 // counter-example from the heads on the way back (set_args). Usefulness of a
 // row against a matrix is the same walk with a row in place of wildcards.
+// Most matchings of a program are plain (variables, integers, constructors
+// and tags with irrefutable arguments): the analyses first try to show them
+// exhaustive, or free of unused cases, from their heads alone, and build
+// matrices only when that fails.
 //
 // Patterns made here live in the compilation arena, like the typed tree,
 // except those the type checker's analyses make, which live until the

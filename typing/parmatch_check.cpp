@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 
@@ -579,22 +580,179 @@ bool irrefutable(const pattern* p) {
   }
 }
 
-// Some sub-pattern of p (p included) has one of the two tags.
-bool has_tag(const pattern* p, T a, T b) {
+// A set of pattern tags, one bit each.
+using tag_set = std::uint32_t;
+constexpr tag_set tag_bit(T t) { return tag_set{1} << static_cast<unsigned>(t); }
+constexpr tag_set tags_of(std::initializer_list<T> ts) {
+  tag_set s = 0;
+  for (T t : ts) s |= tag_bit(t);
+  return s;
+}
+
+// Some sub-pattern of p (p included) has one of the tags.
+bool has_tag(const pattern* p, tag_set tags) {
   const pattern_desc& d = p->pat_desc;
-  if (d.tag == a || d.tag == b) return true;
+  if (tags & tag_bit(d.tag)) return true;
   bool found = false;
-  iter_subpatterns([&](const pattern* q) { found = found || has_tag(q, a, b); }, d);
+  iter_subpatterns([&](const pattern* q) { found = found || has_tag(q, tags); }, d);
   return found;
 }
 
 // The analyses below stop on a runtime-type pattern; the shortcuts that
 // skip them are taken only for matchings without one.
-bool has_rtype(const pattern* p) { return has_tag(p, T::Tpat_rtype, T::Tpat_rtype); }
+bool has_rtype(const pattern* p) { return has_tag(p, tags_of({T::Tpat_rtype})); }
 
 // A case with no case before it is unused, or partly unused, only through an
-// absent variant tag or an alternative of its own.
-bool may_be_unused_alone(const pattern* p) { return has_tag(p, T::Tpat_or, T::Tpat_variant) || has_rtype(p); }
+// absent variant tag or an alternative of its own (or the analyses stop on
+// it): one walk looks for the three.
+bool may_be_unused_alone(const pattern* p) { return has_tag(p, tags_of({T::Tpat_or, T::Tpat_variant, T::Tpat_rtype})); }
+
+// ---------------------------------------------------------------------------
+// Plain matchings.
+//
+// Most matchings of a program have cases whose patterns, under their
+// aliases, are variables, integer constants, constructors of an ordinary
+// variant type or variant tags, with irrefutable arguments. On such cases
+// the analyses come down to sets of heads: a constructor, constant or tag
+// case is used unless an earlier unguarded case has its head or is a
+// variable (or the tag is absent); a variable case is used unless an
+// earlier unguarded case is a variable or the earlier heads form a complete
+// signature; and the matching is exhaustive when its unguarded constructors
+// are all those of the type. The tests below answer only when they find a
+// matching exhaustive, or one with no unused case: every warning, and every
+// other shape of pattern, is left to the full analyses, which give the same
+// answer there.
+
+// The head of a plain case. A constructor is a bit of a 64-bit set, its
+// tag's number among the constant constructors of its type (bits 0-31) or
+// among the block constructors (bits 32-63), so a type with more than 32 of
+// either is not plain.
+struct plain_head {
+  enum class kind { other, variable, constant, constructor, tag };
+  kind k = kind::other;
+  std::uint64_t bit = 0;        // constructor: its bit
+  std::uint64_t signature = 0;  // constructor: the bits of every constructor of its type
+  std::int64_t value = 0;       // constant: the integer
+  const pattern* head = nullptr;  // tag: the pattern, aliases removed
+};
+
+constexpr int plain_tags_per_kind = 32;
+
+std::uint64_t low_bits(int n) { return (std::uint64_t{1} << n) - 1; }
+
+plain_head plain_constructor(const pattern_desc& d) {
+  const constructor_description* c = d.cstr;
+  const constructor_tag& t = c->cstr_tag;
+  if (t.kind == constructor_tag_kind::Cstr_exception) return {};
+  if (c->cstr_consts > plain_tags_per_kind || c->cstr_nonconsts > plain_tags_per_kind) return {};
+  if (t.n < 0 || t.n >= plain_tags_per_kind) return {};
+  if (!std::all_of(d.pats.begin(), d.pats.end(), irrefutable)) return {};
+  int shift = t.kind == constructor_tag_kind::Cstr_block ? plain_tags_per_kind : 0;
+  plain_head h{plain_head::kind::constructor};
+  h.bit = std::uint64_t{1} << (t.n + shift);
+  h.signature = low_bits(c->cstr_consts) | low_bits(c->cstr_nonconsts) << plain_tags_per_kind;
+  return h;
+}
+
+plain_head plain_head_of(const pattern* p) {
+  p = strip_aliases(p);
+  const pattern_desc& d = p->pat_desc;
+  if (is_var(p)) return {plain_head::kind::variable};
+  if (d.tag == T::Tpat_construct) return plain_constructor(d);
+  if (d.tag == T::Tpat_constant && d.constant.tag == Asttypes::constant::Tag::Const_int) {
+    plain_head h{plain_head::kind::constant};
+    h.value = d.constant.int_val;
+    return h;
+  }
+  if (d.tag == T::Tpat_variant && (!d.sub || irrefutable(d.sub)) && !variant_pattern_is_absent(p)) {
+    plain_head h{plain_head::kind::tag};
+    h.head = p;
+    return h;
+  }
+  return {};
+}
+
+// The earlier unguarded heads of a plain matching, as the usefulness test
+// of a later case meets them.
+struct plain_heads {
+  std::uint64_t constructors = 0, signature = 0;
+  std::vector<std::int64_t> constants;
+  pattern_list tags;  // most recent first
+  bool variable = false;
+
+  // The head is met already: the case is unused, or may be.
+  bool covers(const plain_head& h) const {
+    switch (h.k) {
+      case plain_head::kind::other: return true;
+      case plain_head::kind::variable: return variable || complete();
+      case plain_head::kind::constructor: return variable || (constructors & h.bit) != 0;
+      case plain_head::kind::constant:
+        return variable || std::find(constants.begin(), constants.end(), h.value) != constants.end();
+      case plain_head::kind::tag: {
+        const std::string& l = h.head->pat_desc.label;
+        return variable || std::any_of(tags.begin(), tags.end(),
+                                       [&l](const pattern* t) { return t->pat_desc.label == l; });
+      }
+    }
+    return true;
+  }
+  // The constructors are all those of the type, or the tags close the row.
+  bool complete() const {
+    if (signature != 0 && constructors == signature) return true;
+    return !tags.empty() && full_match_heads(false, tags);
+  }
+  void add(const plain_head& h) {
+    switch (h.k) {
+      case plain_head::kind::other: return;
+      case plain_head::kind::variable: variable = true; return;
+      case plain_head::kind::constructor: constructors |= h.bit; return;
+      case plain_head::kind::constant: constants.push_back(h.value); return;
+      case plain_head::kind::tag: tags.insert(tags.begin(), h.head); return;
+    }
+  }
+};
+
+// The unguarded constructor cases name every constructor of their type.
+// Other cases only add values matched, so they may be of any shape.
+bool plainly_exhaustive(const case_list& cases) {
+  std::uint64_t seen = 0, signature = 0;
+  for (const auto& [p, action] : cases) {
+    if (case_has_guard(p, action)) continue;
+    const pattern_desc& d = strip_aliases(p)->pat_desc;
+    if (d.tag != T::Tpat_construct) continue;
+    plain_head h = plain_constructor(d);
+    if (h.k != plain_head::kind::constructor) continue;
+    seen |= h.bit;
+    signature = h.signature;
+  }
+  return signature != 0 && seen == signature;
+}
+
+// A matching with an unguarded irrefutable case, or whose unguarded
+// constructors are all those of their type, is exhaustive: the search would
+// find no missing value. An irrefutable pattern holds no runtime-type
+// pattern, so a matching of one such case (a function's parameter, most
+// often) needs no further look.
+bool plainly_total(const case_list& cases) {
+  bool irrefutable_case = std::any_of(cases.begin(), cases.end(), [](const auto& c) {
+    return !case_has_guard(c.first, c.second) && irrefutable(c.first);
+  });
+  if (irrefutable_case && cases.size() == 1) return true;
+  return (irrefutable_case || plainly_exhaustive(cases)) &&
+         std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); });
+}
+
+// Every case is plain and none is unused.
+bool plainly_all_used(const case_list& cases) {
+  plain_heads earlier;
+  for (const auto& [p, action] : cases) {
+    plain_head h = plain_head_of(p);
+    if (h.k == plain_head::kind::constructor) earlier.signature = h.signature;
+    if (earlier.covers(h)) return false;
+    if (!case_has_guard(p, action)) earlier.add(h);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -602,14 +760,9 @@ partial check_partial(const Location::t& loc, const case_list& cases) {
   // The warnings asked about, made once (every matching asks).
   static const Warnings::t partial_match(W::Partial_match, ""), fragile_match(W::Fragile_match, "");
   if (!Warnings::is_active(partial_match)) return partial::Partial;
+  // The fragile check needs the matrix.
+  if (!Warnings::is_active(fragile_match) && plainly_total(cases)) return partial::Total;
   scratch_scope scratch;
-  // A matching with an unguarded irrefutable case is exhaustive: the search
-  // below would find no missing value. The fragile check needs the matrix.
-  if (!Warnings::is_active(fragile_match) &&
-      std::any_of(cases.begin(), cases.end(),
-                  [](const auto& c) { return !case_has_guard(c.first, c.second) && irrefutable(c.first); }) &&
-      std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); }))
-    return partial::Total;
   matrix unguarded;
   unguarded.reserve(cases.size());
   for (const auto& [p, action] : cases)
@@ -826,6 +979,7 @@ void check_unused(Env::env, const case_list& cases) {
   // Most matchings are a function's one case: used, as the loop below would
   // find, unless through a variant tag or an alternative of its own.
   if (cases.size() == 1 && !may_be_unused_alone(cases.front().first)) return;
+  if (plainly_all_used(cases)) return;
   scratch_scope scratch;
   earlier_rows earlier;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -893,7 +1047,32 @@ bool variant_pressure_matrix(Env::env const* te, const matrix& pss) {
   return ok;
 }
 
+namespace {
+
+// The tags of the pattern are first-column heads only: no variant pattern
+// (nor runtime-type pattern) lies below an alternative's head. A chain of
+// alternatives, nested to the right, is walked in a loop.
+bool variants_only_at_head(const pattern* p) {
+  for (p = strip_aliases(p); p->pat_desc.tag == T::Tpat_or; p = strip_aliases(p->pat_desc.sub2))
+    if (!variants_only_at_head(p->pat_desc.sub)) return false;
+  const pattern_desc& d = p->pat_desc;
+  if (d.tag == T::Tpat_variant) return !d.sub || !has_tag(d.sub, tags_of({T::Tpat_variant, T::Tpat_rtype}));
+  return !has_tag(p, tags_of({T::Tpat_variant, T::Tpat_rtype}));
+}
+
+// A row is sealed only where a column holds tags and its rows headed by a
+// variable leave some value unmatched. When a case is a variable and every
+// tag is a head of the first column, that column's variable rows match
+// everything and no other column holds a tag: nothing is sealed.
+bool pressure_seals_nothing(const pattern_list& ps) {
+  return std::any_of(ps.begin(), ps.end(), [](const pattern* p) { return is_var(strip_aliases(p)); }) &&
+         std::all_of(ps.begin(), ps.end(), variants_only_at_head);
+}
+
+}  // namespace
+
 void variant_pressure(Env::env env, const pattern_list& ps) {
+  if (pressure_seals_nothing(ps)) return;
   scratch_scope scratch;
   matrix pss;
   pss.reserve(ps.size());

@@ -55,6 +55,11 @@ class node_list {
     unindex(items_.back());
     items_.pop_back();
   }
+  std::size_t size() const { return items_.size(); }
+  // Back to its first n entries.
+  void truncate(std::size_t n) {
+    while (items_.size() > n) pop_back();
+  }
   void erase_first(const type_expr* t) {
     auto it = std::find(items_.begin(), items_.end(), t);
     if (it == items_.end()) return;
@@ -119,6 +124,8 @@ struct state {
   node_list visited_objects;
   node_list aliased;
   node_list delayed;
+  // The marking walk met a node that normalisation may rewrite.
+  bool met_normalisable = false;
   bool level_switch = false;
   bool id_switch = false;
   Ident::t* pervasives = nullptr;
@@ -257,8 +264,16 @@ void mark_variant(node_list& path, type_expr* t, type_expr* px) {
   Btype::iter_row_types([&](type_expr* x) { mark_loops_rec(path, x); }, row);
 }
 
+// Normalisation rewrites objects and variant rows only; the quantified
+// variables of a polymorphic type are the one part of a node that
+// normalisation walks and marking does not.
+bool normalisation_may_change(desc_tag k) {
+  return k == desc_tag::Tobject || k == desc_tag::Tvariant || k == desc_tag::Tpoly;
+}
+
 void mark_loops_desc(node_list& path, type_expr* t, type_expr* px) {
   const type_desc* d = t->desc;
+  if (normalisation_may_change(d->tag)) st().met_normalisable = true;
   switch (d->tag) {
     case desc_tag::Tvar:
     case desc_tag::Tnil:
@@ -313,10 +328,23 @@ void mark_loops_rec(node_list& path, type_expr* ty) {
   path.pop_back();
 }
 
+// Marking needs a normalised graph, but most graphs have no object, row
+// or polymorphic node, and normalisation leaves those as they are. The
+// graph is marked first, and only when the walk met such a node are its
+// marks taken back (marking only appends to the lists), the graph
+// normalised and marked again.
 void mark_loops(type_expr* ty) {
-  algebra.normalize_type_graph(ty);
+  state& s = st();
+  std::size_t objects = s.visited_objects.size(), aliased = s.aliased.size();
   // The path is empty again when a walk ends; its storage is kept.
   static node_list path;
+  path.clear();
+  s.met_normalisable = false;
+  mark_loops_rec(path, ty);
+  if (!s.met_normalisable) return;
+  s.visited_objects.truncate(objects);
+  s.aliased.truncate(aliased);
+  algebra.normalize_type_graph(ty);
   path.clear();
   mark_loops_rec(path, ty);
 }

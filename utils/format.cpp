@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <stdio_ext.h>
+
 namespace Format {
 
 namespace {
@@ -104,14 +106,27 @@ inline void formatter::out(const char* s, size_t len) {
       buf_->append(s, len);
       return;
     case device::Channel:
-      // One thread writes a formatter's channel; the locking fwrite costs
-      // as much as the rest of printing a token.
-      fwrite_unlocked(s, 1, len, file_);
+      out_to_channel(s, len);
       return;
     case device::Custom:
       if (out_fn_) out_fn_(s, 0, len);
       return;
   }
+}
+
+// One thread writes a formatter's channel, so no locking call is needed.
+// Most texts are a few characters long, and fwrite costs as much as the
+// rest of printing such a token: a short text goes to a buffered stream a
+// character at a time through putc_unlocked, whose inline body stores into
+// the stream's buffer while it has room. An unbuffered stream (a buffer of
+// one byte, or none allocated yet) takes fwrite, which writes the text in
+// one piece.
+inline void formatter::out_to_channel(const char* s, size_t len) {
+  if (len > short_text || __fbufsize(file_) <= 1) {
+    fwrite_unlocked(s, 1, len, file_);
+    return;
+  }
+  for (size_t i = 0; i < len; ++i) putc_unlocked(s[i], file_);
 }
 
 inline void formatter::out_newline() {
@@ -329,15 +344,17 @@ inline void formatter::settle_size(bool for_break) {
   scan_stack_.pop_back();
 }
 
+// The front element is formatted in its slot of the ring, not copied out:
+// formatting a token queues nothing, so the slot keeps it meanwhile.
 inline void formatter::advance_queue() {
   while (head_id_ != tail_id_) {
     const elem& front = queue_at(head_id_);
     int64_t s = front.size;
     if (s < 0 && right_total_ - left_total_ < space_left_) return;
-    elem e;
-    take_front(e);
-    format_token(s < 0 ? size_infinity : s, e);
-    left_total_ += e.length;
+    ++head_id_;
+    if (front.tok == Pp_text) pool_consumed_ = front.text + front.text_len;
+    format_token(s < 0 ? size_infinity : s, front);
+    left_total_ += front.length;
   }
 }
 
