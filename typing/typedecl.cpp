@@ -725,7 +725,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     variance_fixpoint_in_place(newenv, decls, result, required, initial, members_named);
     return {result, newenv};
   }
-  return variance_fixpoint(env, result, required, initial, members_named);
+  return variance_fixpoint(env, result, required, initial, members_named, newenv);
 }
 
 // ---------------------------------------------------------------------------
