@@ -297,18 +297,26 @@ bool unconstrained(const Types::type_declaration* d) {
 // What the walks over a group's types learn of the constructors they meet:
 // whether each one's declaration is unconstrained. The types of a group
 // name few constructors, most of them many times.
+// The first constructors met are remembered in place, with no allocation.
 struct constructor_lookups {
-  Env::env env;
-  std::vector<std::pair<const Path::t*, bool>> known;
   static constexpr std::size_t known_limit = 16;
+  struct known_constructor {
+    const Path::t* path;
+    bool unconstrained;
+  };
+  Env::env env;
+  known_constructor known[known_limit] = {};
+  std::size_t known_count = 0;
+
+  explicit constructor_lookups(Env::env e) : env(e) {}
 
   // A missing declaration counts as constrained: the full check reports it.
   bool declared_unconstrained(const Path::t* p) {
-    for (const auto& [q, u] : known)
-      if (q == p) return u;
+    for (std::size_t i = 0; i < known_count; i++)
+      if (known[i].path == p) return known[i].unconstrained;
     const type_declaration* d = Env::find_type_by_path_opt(p, env);
     bool u = d && unconstrained(d);
-    if (known.size() < known_limit) known.emplace_back(p, u);
+    if (known_count < known_limit) known[known_count++] = known_constructor{p, u};
     return u;
   }
 
@@ -529,7 +537,8 @@ bool refers_to_members(const std::vector<syntax_decl>& group) {
   return false;
 }
 
-// The "#row" companions of the private declarations, first, in order.
+// The "#row" companions of the private declarations, first, in order,
+// then the group; empty for a group without private declarations.
 std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& group) {
   std::vector<syntax_decl> all;
   for (const auto& sd : group) {
@@ -540,7 +549,7 @@ std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& gro
     row->ptype_manifest = nullptr;
     all.emplace_back(sd.first + "#row", row);
   }
-  all.insert(all.end(), group.begin(), group.end());
+  if (!all.empty()) all.insert(all.end(), group.begin(), group.end());
   return all;
 }
 
@@ -645,8 +654,10 @@ void name_private_recursion(const PT* sdecl, Ident::t* id, type_declaration* dec
 
 std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
                                                            const std::vector<syntax_decl>& group0) {
-  std::vector<syntax_decl> group = with_row_companions(group0);
+  std::vector<syntax_decl> extended = with_row_companions(group0);
+  const std::vector<syntax_decl>& group = extended.empty() ? group0 : extended;
   std::vector<Ident::t*> ids;
+  ids.reserve(group.size());
   for (const auto& sd : group) ids.push_back(Ident::create_fresh(sd.first));
   Ctype::init_definition_level(Ident::stamp_counter());
   Ctype::enter_definition_level();
@@ -692,7 +703,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   };
   // The declarations the group's types name, looked up once in the group's
   // environment for the recursion and constraint checks.
-  constructor_lookups lookups{newenv, {}};
+  constructor_lookups lookups(newenv);
   for (std::size_t i = 0; i < group.size(); i++) {
     if (!members_named && !manifest_reaches_constrained(lookups, decls[i])) continue;
     check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i]);
