@@ -3,8 +3,8 @@
 // A group is entered as approximations (abstract, one generic variable per
 // parameter, a fresh variable standing for each manifest), so that every
 // member may use every other one; each member is then translated in that
-// environment (the approximations are bound only when a body names a member
-// or is private: otherwise they change nothing), the real declarations are
+// environment (the approximations are made and bound only when a body names
+// a member or is private: otherwise they change nothing), the real declarations are
 // bound (the last one first), and each approximate manifest is unified with
 // its constructor so that uses made before the definition agree with it.
 // The checks then run over the whole group in a fixed order, each one over
@@ -667,19 +667,21 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // The approximations bind no constructors and labels, so bodies that do
   // not name a member translate the same without them. Such bodies cannot
   // reach a member, so the checks that follow members through the group
-  // have nothing to follow either.
+  // have nothing to follow either. Nothing then sees the approximations:
+  // they are not made, and their manifests are not unified with the
+  // constructors (a fresh variable, seen by no type, takes any).
   bool members_named = refers_to_members(group);
   try {
     Env::env temp = env;
-    for (std::size_t i = 0; i < group.size(); i++) {
+    for (std::size_t i = 0; members_named && i < group.size(); i++) {
       approx.push_back(approximation(group[i].second));
-      if (members_named) temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
+      temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
     }
     for (std::size_t i = 0; i < group.size(); i++)
       decls.push_back(translate_declaration(temp, group[i], ids[i]));
     for (std::size_t i = group.size(); i-- > 0;)
       newenv = Env::bind_type(ids[i], Path::Pident(ids[i]), decls[i], newenv);
-    for (std::size_t i = 0; i < group.size(); i++) {
+    for (std::size_t i = 0; i < approx.size(); i++) {
       if (!approx[i]->type_manifest) continue;
       type_list vars;
       for (std::size_t k = 0; k < approx[i]->type_params.size(); k++) vars.push_back(Ctype::new_variable());
