@@ -14,9 +14,11 @@
 #include "typing/includemod.h"
 
 #include <cstdio>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
+#include "common/check.h"
 #include "typing/env.h"
 #include "typing/gdebug.h"
 #include "typing/includeclass.h"
@@ -63,9 +65,29 @@ const module_coercion* simplify_structure(std::vector<std::pair<int, const modul
 
 // ---------------------------------------------------------------- core items
 
+// The full comparison of a value with a copy of itself, for the checked
+// builds' confirmation of the shortcut below.
+bool matches_itself(Env::env env, const value_description* d) {
+  const value_description* copy = Subst::apply_to_value_description(Subst::identity, d);
+  try {
+    return Includecore::value_descriptions_included(env, d, copy) == Typedtree::Tcoerce_none();
+  } catch (const Includecore::Dont_match&) {
+    return false;
+  }
+}
+
 const module_coercion* value_descriptions(Env::env env, const Subst::t& s, Ident::t* id,
                                           const value_description* d1,
                                           const value_description* d2) {
+  // A value expected as it is provided (a unit's inferred signature checked
+  // against its simplified form, which keeps the declarations) is a scheme
+  // compared with itself: it is always included, with no coercion. The
+  // copy and the instantiations of the comparison are most of the cost of
+  // that check.
+  if (d1 == d2 && Subst::is_identity(s)) {
+    VIRLA_CHECK(matches_itself(env, d1), "a value description includes itself");
+    return Typedtree::Tcoerce_none();
+  }
   const value_description* d2s = Subst::apply_to_value_description(s, d2);
   try {
     return Includecore::value_descriptions_included(env, d1, d2s);
@@ -205,7 +227,17 @@ void modtype_declarations(Env::env env, const Subst::t& s, Ident::t* id,
 
 // ---------------------------------------------------------------- signatures
 
-using field_key = std::pair<field_kind_tag, std::string>;
+// A component's kind and name; the names stay in their identifiers.
+struct field_key {
+  field_kind_tag kind;
+  std::string_view name;
+  bool operator==(const field_key&) const = default;
+};
+struct field_key_hash {
+  std::size_t operator()(const field_key& k) const {
+    return std::hash<std::string_view>()(k.name) * 8 + static_cast<std::size_t>(k.kind);
+  }
+};
 
 field_kind_tag kind_of(const signature_item& it) {
   switch (it.tag) {
@@ -241,7 +273,7 @@ struct paired {
   int pos;
 };
 
-bool is_hidden_row_type(const signature_item& it, const std::string& name) {
+bool is_hidden_row_type(const signature_item& it, std::string_view name) {
   return it.tag == K::Tsig_type && it.type->type_manifest == nullptr && name.size() >= 4 &&
          name.compare(name.size() - 4, 4, "#row") == 0;
 }
@@ -295,7 +327,8 @@ void component_included(Env::env env, const Subst::t& s, const paired& p,
 const module_coercion* signatures_included(Env::env env, const Subst::t& s0,
                                            const signature& sig1, const signature& sig2) {
   Env::env env1 = Env::add_signature(sig1, env);
-  std::map<field_key, provided_item> table;
+  // Of two provided components of one kind and name the later one counts.
+  std::unordered_map<field_key, provided_item, field_key_hash> table(sig1.size());
   int pos = 0;
   for (const signature_item& it : sig1) {
     table[{kind_of(it), it.id->name}] = provided_item{&it, pos};
@@ -305,10 +338,10 @@ const module_coercion* signatures_included(Env::env env, const Subst::t& s0,
   std::vector<paired> pairs;
   std::vector<error> missing;
   for (const signature_item& it : sig2) {
-    std::string name = it.id->name;
+    std::string_view name = it.id->name;
     bool report = true;
     if (is_hidden_row_type(it, name)) {
-      name.resize(name.size() - 4);
+      name.remove_suffix(4);
       report = false;
     }
     auto found = table.find({kind_of(it), name});

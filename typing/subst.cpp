@@ -71,19 +71,30 @@ void init() {
   cells = state{};
 }
 
+namespace {
+
+bool names_itself(const Ident::t* id, const Path::t* p) {
+  return p->kind == Path::Kind::Pident && p->ident == id;
+}
+
+}  // namespace
+
 t add_type_path(const Ident::t* id, const Path::t* p, const t& s) {
   t r = s;
   r.types = s.types.add(id, p);
+  r.renames_nothing = s.renames_nothing && names_itself(id, p);
   return r;
 }
 t add_module_path(const Ident::t* id, const Path::t* p, const t& s) {
   t r = s;
   r.modules = s.modules.add(id, p);
+  r.renames_nothing = s.renames_nothing && names_itself(id, p);
   return r;
 }
 t add_modtype_ident(const Ident::t* id, const module_type* m, const t& s) {
   t r = s;
   r.modtypes = s.modtypes.add(id, m);
+  r.renames_nothing = s.renames_nothing && m->tag == module_type_tag::Tmty_ident && names_itself(id, m->path);
   return r;
 }
 t for_saving_copy(const t& s) {
@@ -338,6 +349,7 @@ signature apply_to_signature(const t& s0, const signature& sg) {
   s.types = s0.types.with_layer(std::move(types));
   s.modules = s0.modules.with_layer(std::move(modules));
   s.modtypes = s0.modtypes.with_layer(std::move(modtypes));
+  s.renames_nothing = s0.renames_nothing && sg.empty();
   ++cells.signature_depth;
   signature r;
   r.reserve(sg.size());

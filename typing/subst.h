@@ -119,6 +119,11 @@ struct t {
   renaming<const Path::t*> modules;
   renaming<const module_type*> modtypes;
   bool for_saving = false;
+  // Every renaming added so far maps an identifier to its own name, so a
+  // copy under this substitution means what the original means. Pairing a
+  // signature with itself keeps it; copying a signature (fresh identifiers)
+  // drops it.
+  bool renames_nothing = true;
 };
 
 // The module's cells, one instance (`cells`) for the process.
@@ -138,6 +143,9 @@ t add_module_path(const Ident::t* id, const Path::t* p, const t& s);
 t add_modtype_ident(const Ident::t* id, const module_type* m, const t& s);
 t for_saving_copy(const t& s);
 void reset_saving_ids();
+// Whether applying S gives a type equal to the original: it renames no
+// identifier and is not a copy for saving.
+inline bool is_identity(const t& s) { return s.renames_nothing && !s.for_saving; }
 
 const Path::t* module_path(const t& s, const Path::t* p);
 const Path::t* type_path(const t& s, const Path::t* p);

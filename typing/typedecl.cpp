@@ -3,8 +3,8 @@
 // A group is entered as approximations (abstract, one generic variable per
 // parameter, a fresh variable standing for each manifest), so that every
 // member may use every other one; each member is then translated in that
-// environment (the approximations are bound only when a body names a member
-// or is private: otherwise they change nothing), the real declarations are
+// environment (the approximations are made and bound only when a body names
+// a member or is private: otherwise they change nothing), the real declarations are
 // bound (the last one first), and each approximate manifest is unified with
 // its constructor so that uses made before the definition agree with it.
 // The checks then run over the whole group in a fixed order, each one over
@@ -297,18 +297,26 @@ bool unconstrained(const Types::type_declaration* d) {
 // What the walks over a group's types learn of the constructors they meet:
 // whether each one's declaration is unconstrained. The types of a group
 // name few constructors, most of them many times.
+// The first constructors met are remembered in place, with no allocation.
 struct constructor_lookups {
-  Env::env env;
-  std::vector<std::pair<const Path::t*, bool>> known;
   static constexpr std::size_t known_limit = 16;
+  struct known_constructor {
+    const Path::t* path;
+    bool unconstrained;
+  };
+  Env::env env;
+  known_constructor known[known_limit] = {};
+  std::size_t known_count = 0;
+
+  explicit constructor_lookups(Env::env e) : env(e) {}
 
   // A missing declaration counts as constrained: the full check reports it.
   bool declared_unconstrained(const Path::t* p) {
-    for (const auto& [q, u] : known)
-      if (q == p) return u;
+    for (std::size_t i = 0; i < known_count; i++)
+      if (known[i].path == p) return known[i].unconstrained;
     const type_declaration* d = Env::find_type_by_path_opt(p, env);
     bool u = d && unconstrained(d);
-    if (known.size() < known_limit) known.emplace_back(p, u);
+    if (known_count < known_limit) known[known_count++] = known_constructor{p, u};
     return u;
   }
 
@@ -529,7 +537,8 @@ bool refers_to_members(const std::vector<syntax_decl>& group) {
   return false;
 }
 
-// The "#row" companions of the private declarations, first, in order.
+// The "#row" companions of the private declarations, first, in order,
+// then the group; empty for a group without private declarations.
 std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& group) {
   std::vector<syntax_decl> all;
   for (const auto& sd : group) {
@@ -540,7 +549,7 @@ std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& gro
     row->ptype_manifest = nullptr;
     all.emplace_back(sd.first + "#row", row);
   }
-  all.insert(all.end(), group.begin(), group.end());
+  if (!all.empty()) all.insert(all.end(), group.begin(), group.end());
   return all;
 }
 
@@ -645,8 +654,10 @@ void name_private_recursion(const PT* sdecl, Ident::t* id, type_declaration* dec
 
 std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
                                                            const std::vector<syntax_decl>& group0) {
-  std::vector<syntax_decl> group = with_row_companions(group0);
+  std::vector<syntax_decl> extended = with_row_companions(group0);
+  const std::vector<syntax_decl>& group = extended.empty() ? group0 : extended;
   std::vector<Ident::t*> ids;
+  ids.reserve(group.size());
   for (const auto& sd : group) ids.push_back(Ident::create_fresh(sd.first));
   Ctype::init_definition_level(Ident::stamp_counter());
   Ctype::enter_definition_level();
@@ -656,19 +667,21 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // The approximations bind no constructors and labels, so bodies that do
   // not name a member translate the same without them. Such bodies cannot
   // reach a member, so the checks that follow members through the group
-  // have nothing to follow either.
+  // have nothing to follow either. Nothing then sees the approximations:
+  // they are not made, and their manifests are not unified with the
+  // constructors (a fresh variable, seen by no type, takes any).
   bool members_named = refers_to_members(group);
   try {
     Env::env temp = env;
-    for (std::size_t i = 0; i < group.size(); i++) {
+    for (std::size_t i = 0; members_named && i < group.size(); i++) {
       approx.push_back(approximation(group[i].second));
-      if (members_named) temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
+      temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
     }
     for (std::size_t i = 0; i < group.size(); i++)
       decls.push_back(translate_declaration(temp, group[i], ids[i]));
     for (std::size_t i = group.size(); i-- > 0;)
       newenv = Env::bind_type(ids[i], Path::Pident(ids[i]), decls[i], newenv);
-    for (std::size_t i = 0; i < group.size(); i++) {
+    for (std::size_t i = 0; i < approx.size(); i++) {
       if (!approx[i]->type_manifest) continue;
       type_list vars;
       for (std::size_t k = 0; k < approx[i]->type_params.size(); k++) vars.push_back(Ctype::new_variable());
@@ -692,7 +705,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   };
   // The declarations the group's types name, looked up once in the group's
   // environment for the recursion and constraint checks.
-  constructor_lookups lookups{newenv, {}};
+  constructor_lookups lookups(newenv);
   for (std::size_t i = 0; i < group.size(); i++) {
     if (!members_named && !manifest_reaches_constrained(lookups, decls[i])) continue;
     check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i]);
@@ -725,7 +738,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     variance_fixpoint_in_place(newenv, decls, result, required, initial, members_named);
     return {result, newenv};
   }
-  return variance_fixpoint(env, result, required, initial, members_named);
+  return variance_fixpoint(env, result, required, initial, members_named, newenv);
 }
 
 // ---------------------------------------------------------------------------

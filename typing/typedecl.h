@@ -12,6 +12,8 @@
 // group with Error; nothing is then added to the caller's environment.
 #pragma once
 
+#include <optional>
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -185,11 +187,14 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check,
                                                    const required_variance& req);
 std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_declaration*>& d);
 // MEMBERS_NAMED says whether the members' definitions may name members;
-// when they do not, one round reaches the fixpoint.
+// when they do not, one round reaches the fixpoint. BOUND, when given, is
+// ENV with DECLS themselves bound (the last one first): a round whose
+// variances are the members' own then takes it and the members as they are
+// instead of binding copies equal to them.
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
                                                  const std::vector<std::vector<variance>>& initial,
-                                                 bool members_named);
+                                                 bool members_named, std::optional<Env::env> bound = std::nullopt);
 // The same fixpoint over declarations already bound in ENV (MEMBERS pairs
 // them with their identifiers): each round sets their variances in place
 // instead of binding copies. Fit for declarations without constructors and

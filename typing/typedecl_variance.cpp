@@ -324,36 +324,57 @@ int identifiers_of_binding(const decl_list& decls) {
   return n;
 }
 
+// Whether the members carry the variances V already: copies with V would
+// be equal to them.
+bool carry_variances(const decl_list& decls, const variances& v) {
+  for (std::size_t i = 0; i < decls.size(); i++)
+    if (decls[i].second->type_variance != v[i]) return false;
+  return true;
+}
+
+// The members with the variances V and ENV with them bound. Where BOUND
+// holds the members themselves and they carry V, a binding of copies would
+// make the same environment: BOUND is taken, and the stamps of the
+// constructors and labels that binding would make are drawn all the same so
+// that later identifiers (and the levels taken from the stamp counter) keep
+// their numbers.
+std::pair<decl_list, Env::env> bind_with_variances(Env::env env, const decl_list& decls, const variances& v,
+                                                   std::optional<Env::env> bound) {
+  if (bound && carry_variances(decls, v)) {
+    Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
+    return {decls, *bound};
+  }
+  decl_list copies = copies_with(decls, v);
+  int before = Ident::stamp_counter();
+  Env::env newenv = bind_all(env, copies);
+  VIRLA_CHECK(Ident::stamp_counter() - before == identifiers_of_binding(decls),
+              "Typedecl.bind_with_variances: a binding made other identifiers than its constructors and labels");
+  return {copies, newenv};
+}
+
 // The fixpoint of members that do not name each other: their variances do
 // not depend on the members' own, so the first round is the last, and as it
 // looks up no member it runs before any binding. The one binding made is
 // that of the final round; the round before it, when there is one, would
-// have made as many identifiers, and their stamps are drawn all the same so
-// that later identifiers (and the levels taken from the stamp counter) keep
-// their numbers.
+// have made as many identifiers, and their stamps are drawn all the same.
 std::pair<decl_list, Env::env> independent_variances(Env::env env, const decl_list& decls,
                                                      const std::vector<required_variance>& required,
-                                                     const variances& initial) {
+                                                     const variances& initial, std::optional<Env::env> bound) {
   variances final_ = round_with_checks(env, decls, required, initial);
   if (final_ != initial) Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
-  decl_list copies = copies_with(decls, final_);
-  int before = Ident::stamp_counter();
-  Env::env newenv = bind_all(env, copies);
-  VIRLA_CHECK(Ident::stamp_counter() - before == identifiers_of_binding(decls),
-              "Typedecl.independent_variances: a binding made other identifiers than its constructors and labels");
-  return {copies, newenv};
+  return bind_with_variances(env, decls, final_, bound);
 }
 
 }  // namespace
 
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
-                                                 const variances& initial, bool members_named) {
-  if (!members_named) return independent_variances(env, decls, required, initial);
+                                                 const variances& initial, bool members_named,
+                                                 std::optional<Env::env> bound) {
+  if (!members_named) return independent_variances(env, decls, required, initial, bound);
   variances current = initial;
   for (;;) {
-    decl_list copies = copies_with(decls, current);
-    Env::env newenv = bind_all(env, copies);
+    auto [copies, newenv] = bind_with_variances(env, decls, current, bound);
     variances next = next_round(newenv, copies, required, current);
     if (next != current) {
       current = std::move(next);

@@ -6,7 +6,8 @@
 // The compiled interface of an implementation is taken from the load path by
 // the module's name, never from beside the source; a unit with an interface
 // source and no compiled interface stops at no source location.
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -45,14 +46,15 @@ const module_type* simplify_module_type(const module_type* m) {
   return m;
 }
 
+// The names point into the items' identifiers.
 signature remove_shadowed(const signature& sg) {
-  std::set<std::string> values, exceptions;
-  std::vector<const signature_item*> kept;
+  std::unordered_set<std::string_view> values, exceptions;
   signature r;
   std::vector<signature_item> rev;
+  rev.reserve(sg.size());
   for (std::size_t i = sg.size(); i-- > 0;) {
     const signature_item& it = sg[i];
-    const std::string& n = Ident::get_name(it.id);
+    std::string_view n = Ident::get_name(it.id);
     if (it.tag == signature_item_tag::Tsig_value) {
       if (values.insert(n).second) rev.push_back(it);
       continue;

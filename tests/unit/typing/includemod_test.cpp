@@ -98,6 +98,35 @@ TEST_F(Inclusion, CoercionShapes) {
   }
 }
 
+// A unit's signature checked against itself, as virlaopt -c checks an
+// inferred signature against its simplified form: the declarations are the
+// same objects on both sides, so values are taken as included without being
+// compared. The result is that of the full comparison: no coercion when
+// every component pairs with itself, and the selection of the later of two
+// values of one name otherwise.
+TEST_F(Inclusion, SignatureAgainstItself) {
+  struct row {
+    const char *sig, *shape;
+  } rows[] = {
+      {"val x : int val f : 'a -> 'a list", "none"},
+      {"external p : int -> int = \"p\" val x : int", "none"},
+      {"val o : < m : 'a. 'a -> 'a; .. > -> unit val v : [< `A | `B of int ] -> int", "none"},
+      {"type t = A | B of t val x : t module M : sig val y : t val z : int end", "none"},
+      {"module F : functor (X : sig type t val v : t end) -> sig val w : X.t list end", "none"},
+      {"module type S = sig val a : int end module N : S", "none"},
+      {"val x : int val x : int", "[1:none; 1:none]"},
+  };
+  for (const row& c : rows) {
+    signature sg = side(c.sig);
+    EXPECT_EQ(shape(Includemod::check_unit_against_interface("m.ml", sg, "(inferred signature)", sg)), c.shape)
+        << c.sig;
+  }
+  // The same text read twice gives other declarations: they are compared,
+  // and a mismatch is still found.
+  signature impl = side("val f : int -> int"), intf = side("val f : 'a -> 'a");
+  EXPECT_THROW(Includemod::check_unit_against_interface("m.ml", impl, "m.mli", intf), Includemod::Error);
+}
+
 }  // namespace
 
 namespace {

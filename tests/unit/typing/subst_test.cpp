@@ -44,6 +44,24 @@ TEST_F(SubstT, Paths) {
   EXPECT_EQ(Path::to_string(Subst::module_path(s2, Path::Pident(m))), "t");
 }
 
+// Whether a substitution renames nothing: renamings of identifiers to
+// themselves keep it so, any other renaming, a signature copy (fresh
+// identifiers) or the copy for saving do not.
+TEST_F(SubstT, IdentityRenamings) {
+  Ident::t* m = Ident::create_fresh("M");
+  Ident::t* t = Ident::create_fresh("t");
+  Ident::t* s_ = Ident::create_fresh("S");
+  EXPECT_TRUE(Subst::is_identity(Subst::identity));
+  Subst::t same = Subst::add_type_path(t, Path::Pident(t), Subst::identity);
+  same = Subst::add_module_path(m, Path::Pident(m), same);
+  same = Subst::add_modtype_ident(s_, Tmty_ident(Path::Pident(s_)), same);
+  EXPECT_TRUE(Subst::is_identity(same));
+  EXPECT_FALSE(Subst::is_identity(Subst::for_saving_copy(same)));
+  EXPECT_FALSE(Subst::is_identity(Subst::add_type_path(t, Path::Pident(Ident::create_fresh("t")), same)));
+  EXPECT_FALSE(Subst::is_identity(Subst::add_module_path(m, Path::Pdot(Path::Pident(m), "N", 0), same)));
+  EXPECT_FALSE(Subst::is_identity(Subst::add_modtype_ident(s_, Tmty_signature({}), same)));
+}
+
 // The layers of renamings a signature copy makes: within a layer the later
 // of two renamings of one identifier wins, an addition after a layer wins
 // over it, and a lookup falls through to the layers below, also for an
