@@ -63,9 +63,10 @@ std::vector<chunk>& spare_chunks() {
 
 // A chunk is mapped from the kernel with its pages already present
 // (MAP_POPULATE): the bump writes every page of a chunk soon after the
-// chunk is made, and one system call that fills them in costs far less than
-// a page fault on each first touch. Huge pages are not asked for: the
-// compaction they start stalls more than the faults they save.
+// chunk is made, and the one system call that fills them in spares the
+// compiler a trap into the kernel at the first touch of each page. Huge
+// pages are not asked for: the compaction they start can stall far longer
+// than the faults they save.
 chunk map_chunk(std::size_t size) {
   int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE

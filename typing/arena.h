@@ -64,8 +64,9 @@ inline void* allocate(std::size_t size, std::size_t align) {
 // Storage of SIZE bytes aligned to ALIGN, as allocate gives; under
 // AddressSanitizer GUARD poisoned bytes follow it, so that a reader that
 // takes the object for a larger one is reported where it reads past it.
+#ifdef VIRLA_ARENA_ASAN
 void* allocate_guarded(std::size_t size, std::size_t align, std::size_t guard);
-#ifndef VIRLA_ARENA_ASAN
+#else
 inline void* allocate_guarded(std::size_t size, std::size_t align, std::size_t) {
   return allocate(size, align);
 }
