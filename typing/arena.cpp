@@ -135,13 +135,14 @@ void* allocate_slow(std::size_t size, std::size_t align) {
 }  // namespace detail
 
 #ifdef VIRLA_ARENA_ASAN
-// The guard is carved with the object and never unpoisoned. Both start on a
-// shadow granule (8 bytes), so that the poisoning covers the guard exactly.
+// The guard is carved with the object and never unpoisoned. The object
+// starts on a shadow granule (8 bytes): the shadow can mark the end of a
+// granule unaddressable but not its start, so the guard is poisoned from the
+// object's last byte on, whatever the object's size.
 void* allocate_guarded(std::size_t size, std::size_t align, std::size_t guard) {
   constexpr std::size_t granule = 8;
-  std::size_t rounded = (size + granule - 1) & ~(granule - 1);
-  char* p = static_cast<char*>(detail::allocate_slow(rounded + guard, align < granule ? granule : align));
-  poison(p + rounded, guard);
+  char* p = static_cast<char*>(detail::allocate_slow(size + guard, align < granule ? granule : align));
+  poison(p + size, guard);
   return p;
 }
 #endif

@@ -150,7 +150,7 @@ TEST_F(ArenaDeathTest, ReadingPastALinksTargetIsReported) {
   const type_desc* l = Tlink(var());
   EXPECT_DEATH({ volatile std::size_t n = l->name.size(); (void)n; }, "use-after-poison");
   const type_desc* c = Tconstr(Predef::int_path, {}, new_memo_cell());
-  EXPECT_DEATH({ volatile type_expr* t = c->t2; (void)t; }, "use-after-poison");
+  EXPECT_DEATH({ type_expr* volatile t = c->t2; (void)t; }, "use-after-poison");
 }
 
 // Memory given back by release_to stays poisoned until it is carved again.
