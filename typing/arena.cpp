@@ -1,21 +1,25 @@
 #include "typing/arena.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "common/check.h"
 
 #ifdef VIRLA_ARENA_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace Arena {
 namespace {
 
-// Under AddressSanitizer, the part of a chunk given back by release_to is
-// poisoned until it is handed out again, so a pointer kept across a release
-// is reported where it is used.
+// Under AddressSanitizer, the bytes of a chunk that are not handed out (not
+// carved yet, or given back by release_to) are poisoned, so that a pointer
+// kept across a release, or a write past the end of an object into the free
+// part of its chunk, is reported where it is used.
 void unpoison(void* p, std::size_t n) {
 #ifdef VIRLA_ARENA_ASAN
   ASAN_UNPOISON_MEMORY_REGION(p, n);
@@ -31,14 +35,74 @@ void poison(void* p, std::size_t n) {
 #endif
 }
 
-constexpr std::size_t chunk_size = 1 << 20;
+// Chunks grow from 1 MiB to 8 MiB: a small compilation maps little, a large
+// one makes few mappings, and the unused end of the newest chunk stays small
+// beside what a compilation that needs such chunks holds.
+constexpr std::size_t first_chunk_size = std::size_t(1) << 20;
+constexpr int chunk_doublings = 3;
+constexpr std::size_t page_size = 4096;
 
-// Every chunk, kept reachable for leak checkers. The list is never
-// destroyed: the leak checker runs after the static destructors at exit, and
-// a chunk whose objects nothing global points to would be reported.
-std::vector<char*>& chunks() {
-  static std::vector<char*>* c = new std::vector<char*>;
+struct chunk {
+  char* base;
+  std::size_t size;
+};
+
+// The chunks in use, oldest first, and the chunks that release_to gave back,
+// kept mapped to be carved again (a fuzz target releases its chunks after
+// every input and would otherwise map them afresh each time). The lists are
+// never destroyed, so that the leak checker, which runs after the static
+// destructors at exit, still finds the chunks registered.
+std::vector<chunk>& chunks() {
+  static std::vector<chunk>* c = new std::vector<chunk>;
   return *c;
+}
+std::vector<chunk>& spare_chunks() {
+  static std::vector<chunk>* c = new std::vector<chunk>;
+  return *c;
+}
+
+// A chunk is mapped from the kernel with its pages already present
+// (MAP_POPULATE): the bump writes every page of a chunk soon after the
+// chunk is made, and the one system call that fills them in spares the
+// compiler a trap into the kernel at the first touch of each page. Huge
+// pages are not asked for: the compaction they start can stall far longer
+// than the faults they save.
+chunk map_chunk(std::size_t size) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;
+#endif
+  void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  char* base = static_cast<char*>(m);
+#ifdef VIRLA_ARENA_ASAN
+  // The leak checker looks for pointers in the heap and not in memory mapped
+  // apart, and arena objects hold the only pointers to the heap blocks they
+  // own (the buffers of their vectors and strings): a chunk is a root. Its
+  // bytes are poisoned until they are handed out.
+  __lsan_register_root_region(base, size);
+#endif
+  poison(base, size);
+  return {base, size};
+}
+
+// The size of the next chunk, which must hold SIZE bytes aligned to ALIGN.
+std::size_t next_chunk_size(std::size_t size, std::size_t align) {
+  std::size_t planned = first_chunk_size << std::min<std::size_t>(chunks().size(), chunk_doublings);
+  std::size_t needed = (size + align + chunk_slack + page_size - 1) & ~(page_size - 1);
+  return needed > planned ? needed : planned;
+}
+
+// A chunk for an allocation of SIZE bytes aligned to ALIGN: the most recently
+// released spare when it is large enough, else a new mapping.
+chunk take_chunk(std::size_t size, std::size_t align) {
+  std::vector<chunk>& spares = spare_chunks();
+  if (!spares.empty() && spares.back().size >= size + align + chunk_slack) {
+    chunk c = spares.back();
+    spares.pop_back();
+    return c;
+  }
+  return map_chunk(next_chunk_size(size, align));
 }
 
 }  // namespace
@@ -55,13 +119,11 @@ void* allocate_slow(std::size_t size, std::size_t align) {
   auto p = reinterpret_cast<std::uintptr_t>(s.cur);
   std::uintptr_t aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
   if (s.cur == nullptr || aligned + size > reinterpret_cast<std::uintptr_t>(s.end)) {
-    std::size_t n = size + align > chunk_size ? size + align : chunk_size;
-    char* c = static_cast<char*>(std::malloc(n));
-    if (!c) throw std::bad_alloc();
+    chunk c = take_chunk(size, align);
     chunks().push_back(c);
-    s.cur = c;
-    s.end = c + n;
-    p = reinterpret_cast<std::uintptr_t>(c);
+    s.cur = c.base;
+    s.end = c.base + c.size - chunk_slack;
+    p = reinterpret_cast<std::uintptr_t>(c.base);
     aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
   }
   s.cur = reinterpret_cast<char*>(aligned + size);
@@ -72,6 +134,19 @@ void* allocate_slow(std::size_t size, std::size_t align) {
 
 }  // namespace detail
 
+#ifdef VIRLA_ARENA_ASAN
+// The guard is carved with the object and never unpoisoned. The object
+// starts on a shadow granule (8 bytes): the shadow can mark the end of a
+// granule unaddressable but not its start, so the guard is poisoned from the
+// object's last byte on, whatever the object's size.
+void* allocate_guarded(std::size_t size, std::size_t align, std::size_t guard) {
+  constexpr std::size_t granule = 8;
+  char* p = static_cast<char*>(detail::allocate_slow(size + guard, align < granule ? granule : align));
+  poison(p + size, guard);
+  return p;
+}
+#endif
+
 std::size_t bytes_used() { return detail::current.used; }
 
 mark position() {
@@ -81,11 +156,14 @@ mark position() {
 
 void release_to(const mark& m) {
   detail::open_chunk& s = detail::current;
-  std::vector<char*>& cs = chunks();
+  std::vector<chunk>& cs = chunks();
   VIRLA_CHECK(m.chunks <= cs.size() && m.used <= s.used,
               "Arena.release_to: a mark taken after a later release");
+  // Newest first onto the spares, so that the oldest released chunk, the
+  // first to be needed again, is taken back first.
   while (cs.size() > m.chunks) {
-    std::free(cs.back());
+    poison(cs.back().base, cs.back().size);
+    spare_chunks().push_back(cs.back());
     cs.pop_back();
   }
   s.cur = m.cur;

@@ -8,7 +8,18 @@ T* mk(T v) {
   return Arena::make<T>(std::move(v));
 }
 
-type_desc* desc(desc_tag tag) { return Arena::make<type_desc>(tag); }
+// A description of the layer SHAPE (type_desc or one of its bases), carved
+// to the layer's size. A sanitized build follows it with the rest of a full
+// description, poisoned, so that reading a field the layer lacks is
+// reported.
+template <class Shape>
+Shape* carve(desc_tag tag) {
+  void* p = Arena::allocate_guarded(sizeof(Shape), alignof(Shape), sizeof(type_desc) - sizeof(Shape));
+  return new (p) Shape(tag);
+}
+
+// A layer read as a description (see type_desc).
+const type_desc* as_desc(const target_desc* d) { return static_cast<const type_desc*>(d); }
 
 value_kind* vk(value_kind_tag tag) {
   value_kind* k = Arena::make<value_kind>();
@@ -105,7 +116,7 @@ const type_desc* Tunivar() {
   return &d;
 }
 const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {
-  type_desc* d = desc(desc_tag::Tarrow);
+  type_desc* d = carve<type_desc>(desc_tag::Tarrow);
   d->name = std::move(l);
   d->t1 = arg;
   d->t2 = res;
@@ -113,25 +124,25 @@ const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutabl
   return d;
 }
 const type_desc* Ttuple(type_list l) {
-  type_desc* d = desc(desc_tag::Ttuple);
+  list_desc* d = carve<list_desc>(desc_tag::Ttuple);
   d->args = std::move(l);
-  return d;
+  return as_desc(d);
 }
 const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* memo) {
-  type_desc* d = desc(desc_tag::Tconstr);
+  list_desc* d = carve<list_desc>(desc_tag::Tconstr);
   d->path = p;
   d->args = std::move(args);
   d->memo = memo;
-  return d;
+  return as_desc(d);
 }
 const type_desc* Tobject(type_expr* fields, name_cell* name) {
-  type_desc* d = desc(desc_tag::Tobject);
+  payload_desc* d = carve<payload_desc>(desc_tag::Tobject);
   d->t1 = fields;
   d->oname = name;
-  return d;
+  return as_desc(d);
 }
 const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_expr* rest) {
-  type_desc* d = desc(desc_tag::Tfield);
+  type_desc* d = carve<type_desc>(desc_tag::Tfield);
   d->name = std::move(name);
   d->kind = k;
   d->t1 = ty;
@@ -139,41 +150,41 @@ const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_exp
   return d;
 }
 const type_desc* Tlink(type_expr* t) {
-  type_desc* d = desc(desc_tag::Tlink);
+  target_desc* d = carve<target_desc>(desc_tag::Tlink);
   d->t1 = t;
-  return d;
+  return as_desc(d);
 }
 const type_desc* Tsubst(type_expr* t) {
-  type_desc* d = desc(desc_tag::Tsubst);
+  target_desc* d = carve<target_desc>(desc_tag::Tsubst);
   d->t1 = t;
-  return d;
+  return as_desc(d);
 }
 const type_desc* Tvariant(const row_desc* row) {
-  type_desc* d = desc(desc_tag::Tvariant);
+  payload_desc* d = carve<payload_desc>(desc_tag::Tvariant);
   d->row = row;
-  return d;
+  return as_desc(d);
 }
 const type_desc* Tpoly(type_expr* body, type_list vars) {
-  type_desc* d = desc(desc_tag::Tpoly);
+  list_desc* d = carve<list_desc>(desc_tag::Tpoly);
   d->t1 = body;
   d->args = std::move(vars);
-  return d;
+  return as_desc(d);
 }
 const type_desc* Tkonst(konstraint k, type_expr* body) {
-  type_desc* d = desc(desc_tag::Tkonst);
+  payload_desc* d = carve<payload_desc>(desc_tag::Tkonst);
   d->konst = mk(std::move(k));
   d->t1 = body;
-  return d;
+  return as_desc(d);
 }
 const type_desc* Toverload(type_expr* aunif, type_list cases) {
-  type_desc* d = desc(desc_tag::Toverload);
+  payload_desc* d = carve<payload_desc>(desc_tag::Toverload);
   d->over = mk(overload_desc{aunif, std::move(cases)});
-  return d;
+  return as_desc(d);
 }
 const type_desc* Tpath(const Path::t* p) {
-  type_desc* d = desc(desc_tag::Tpath);
+  list_desc* d = carve<list_desc>(desc_tag::Tpath);
   d->path = p;
-  return d;
+  return as_desc(d);
 }
 
 const value_kind* Val_reg() {

@@ -149,20 +149,29 @@ enum class desc_tag {
 
 // The payload fields that only one constructor uses share one word (the
 // anonymous union): the tag says which of them is set, and a reader looks
-// at a field only under its constructor's tag. This keeps a description at
-// 56 bytes instead of 80.
-struct type_desc {
-  // Each field is stored once (value-initialising the whole description
-  // would clear it all first).
-  explicit type_desc(desc_tag t) : tag(t) {}
+// at a field only under its constructor's tag.
+//
+// A description is carved only as large as its constructor needs: the
+// fields come in layers, each a base of the next, and a description is an
+// object of the smallest layer that holds its constructor's fields, read
+// through `const type_desc*` like every other. A link (unification makes one
+// for every variable it binds) takes 8 bytes, a constructed type 28, an
+// arrow 56. A reader therefore looks at no field outside its tag's layer (a
+// sanitized build reports any such read), and since a compiler may move a
+// read ahead of the tag test that guards it, the arena keeps the bytes after
+// its last object mapped (Arena::chunk_slack).
 
+// Tlink, Tsubst.
+struct target_desc {
+  explicit target_desc(desc_tag t) : tag(t) {}
   desc_tag tag;
-  label name;                        // Tarrow: label; Tfield: method name
   type_expr* t1 = nullptr;           // Tarrow arg; Tobject fields; Tfield type;
                                      // Tlink/Tsubst target; Tpoly/Tkonst body
-  type_expr* t2 = nullptr;           // Tarrow result; Tfield rest
-  type_list args;                    // Ttuple, Tconstr args, Tpoly universal vars
-  const Path::t* path = nullptr;     // Tconstr, Tpath
+};
+
+// Tobject, Tvariant, Tkonst, Toverload.
+struct payload_desc : target_desc {
+  using target_desc::target_desc;
   union {
     memo_cell* memo = nullptr;       // Tconstr
     const commutable* commu;         // Tarrow
@@ -173,6 +182,24 @@ struct type_desc {
     const overload_desc* over;       // Toverload
   };
 };
+
+// Ttuple, Tconstr, Tpoly, Tpath.
+struct list_desc : payload_desc {
+  using payload_desc::payload_desc;
+  const Path::t* path = nullptr;     // Tconstr, Tpath
+  type_list args;                    // Ttuple, Tconstr args, Tpoly universal vars
+};
+
+// Tarrow, Tfield, and the shared Tvar, Tnil and Tunivar.
+struct type_desc : list_desc {
+  // Each field is stored once (value-initialising the whole description
+  // would clear it all first).
+  using list_desc::list_desc;
+  type_expr* t2 = nullptr;           // Tarrow result; Tfield rest
+  label name;                        // Tarrow: label; Tfield: method name
+};
+static_assert(sizeof(type_desc) <= Arena::chunk_slack,
+              "a read past a short description must stay in its chunk");
 
 struct type_expr {
   const type_desc* desc;

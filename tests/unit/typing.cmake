@@ -2,6 +2,7 @@
 virla_add_gtest(NAME typing_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/typing/core_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/arena_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/subst_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/env_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/zvi_test.cpp
