@@ -112,16 +112,34 @@ void Arena::clear() {
   end_ = 0;
 }
 
+// The large objects released or grown are the buffers of growing lists,
+// most often the last one made; an object found nowhere shares a standard
+// block.
+Arena::large_block* Arena::find_large(void* p) {
+  for (size_t i = large_.size(); i-- > 0;)
+    if (large_[i].obj == p) return &large_[i];
+  return nullptr;
+}
+
 void Arena::release(void* p, size_t size) {
   (void)size;
-  // The large objects released are the buffers of growing lists, most often
-  // the last one made; an object found nowhere shares a standard block.
-  for (size_t i = large_.size(); i-- > 0;) {
-    if (large_[i].obj != p) continue;
-    std::free(large_[i].mem);
-    large_.erase(large_.begin() + static_cast<std::ptrdiff_t>(i));
-    return;
-  }
+  large_block* b = find_large(p);
+  if (b == nullptr) return;
+  std::free(b->mem);
+  large_.erase(large_.begin() + (b - large_.data()));
+}
+
+void* Arena::resize_large(void* p, size_t size, size_t align) {
+  large_block* b = find_large(p);
+  if (b == nullptr) return nullptr;
+  // realloc keeps malloc's alignment, not the padding, so only a block
+  // whose object starts it can be moved as it is.
+  if (b->obj != b->mem || align > alignof(std::max_align_t)) return nullptr;
+  char* m = static_cast<char*>(std::realloc(b->mem, size + align));
+  if (m == nullptr) throw std::bad_alloc();
+  b->mem = m;
+  b->obj = m;
+  return m;
 }
 
 Arena::~Arena() {

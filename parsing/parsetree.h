@@ -7,14 +7,16 @@
 // record pairs a description pointer with its location.
 //
 // All nodes live in an arena owned by the process (`Parsetree::arena()`), and
-// so do the tree's lists (`Parsetree::list`, a vector taking its storage from
-// the arena); the tree is immutable once built and every list is in source
-// order. Build nodes with `make<T>(...)` and descriptions with
+// so do the tree's lists (`Parsetree::list`, an array of two words taking
+// its storage from the arena); the tree is immutable once built and every
+// list is in source order. Build nodes with `make<T>(...)` and descriptions
+// with
 // `desc<Ctor>(fields...)`.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 
 #include "common/sanitizer.h"
 #include "parsing/asttypes.h"
+#include "parsing/compact_list.h"
 #include "parsing/location.h"
 #include "parsing/longident.h"
 #ifdef VIRLA_ADDRESS_SANITIZER
@@ -221,6 +224,11 @@ class Arena {
   // refers to any more, when it has a block of its own (see kLargeObject);
   // otherwise its memory stays until the arena is cleared.
   void release(void* p, size_t size);
+  // Grows p, an object with a block of its own (see kLargeObject), to size
+  // bytes, keeping its content: the block is reallocated, which for a large
+  // one moves its pages rather than copying them. nullptr when p has no
+  // block of its own (it is then left as it was).
+  void* resize_large(void* p, size_t size, size_t align);
 
   // The size from which an object may get a block of its own.
   static constexpr size_t kLargeObject = 512 * 1024;
@@ -239,6 +247,7 @@ class Arena {
     void* obj;  // the object in it
   };
   std::vector<large_block> large_;  // blocks for single large objects
+  large_block* find_large(void* p);
   uintptr_t cur_ = 0;  // the free part of the current block
   uintptr_t end_ = 0;
   std::vector<Dtor> dtors_;
@@ -260,10 +269,10 @@ inline Arena& arena() { return the_arena.arena; }
 // Storage for the tree's lists, taken from the arena like the nodes: a list
 // is built once and never shrinks, so its memory is given back only when the
 // arena is cleared, and a list's growth leaves its earlier buffers behind,
-// but for the large buffers of long lists (a structure of a million items),
-// which are given back as the list grows out of them, and the small ones,
-// which the arena reuses (Arena::take). The allocator has no state, so
-// lists move by taking each other's storage.
+// but for the small ones, which the arena reuses (Arena::take), and the large
+// buffers of long lists (a structure of a million items), which have blocks
+// of their own that grow in place of being copied (Arena::resize_large). The
+// allocator has no state, so lists move by taking each other's storage.
 template <class T>
 struct arena_allocator {
   using value_type = T;
@@ -280,12 +289,21 @@ struct arena_allocator {
     if (Arena::reusable(size, alignof(T))) arena().give(p, size);
     else if (size >= Arena::kLargeObject) arena().release(p, size);
   }
+  // The buffer p of n elements, trivially copyable, grown to m elements.
+  T* resize(T* p, size_t n, size_t m) {
+    if (void* q = arena().resize_large(p, m * sizeof(T), alignof(T))) return static_cast<T*>(q);
+    T* fresh = allocate(m);
+    std::memcpy(static_cast<void*>(fresh), p, n * sizeof(T));
+    deallocate(p, n);
+    return fresh;
+  }
   friend bool operator==(const arena_allocator&, const arena_allocator&) { return true; }
 };
 
-// A list of the tree, in source order.
+// A list of the tree, in source order: 8 bytes (see compact_list.h).
 template <class T>
-using list = std::vector<T, arena_allocator<T>>;
+using list = compact_list<T, arena_allocator<T>>;
+static_assert(sizeof(list<int>) == 2 * sizeof(void*));
 
 // Whether objects of type T never own memory outside the arena, so that
 // destroying them would release nothing: trivially destructible types, lists
