@@ -309,24 +309,23 @@ uint32_t line_table::add(int lnum, int bol, uint32_t file) {
   return static_cast<uint32_t>(t.lines.size() - 1);
 }
 
-namespace {
-std::vector<src_pos>& far_ends() {
-  static std::vector<src_pos>* t = new std::vector<src_pos>;  // never destroyed: spans outlive every static
+std::vector<src_loc::far_span>& src_loc::far_spans() {
+  static auto* t = new std::vector<far_span>;  // never destroyed: spans outlive every static
   return *t;
 }
-}  // namespace
 
-uint32_t src_loc::add_far_end(const src_pos& e) {
-  std::vector<src_pos>& t = far_ends();
-  VIRLA_CHECK(t.size() < kFarIndex, "spans: more far ends than a span can index");
-  t.push_back(e);
+const src_loc::far_span* src_loc::far_ = nullptr;
+
+uint32_t src_loc::add_far(uint32_t start_line, const src_pos& e) {
+  std::vector<far_span>& t = far_spans();
+  VIRLA_CHECK(t.size() < kFarIndex, "spans: more far spans than a span can index");
+  t.push_back(far_span{start_line, e});
+  far_ = t.data();
   return static_cast<uint32_t>(t.size() - 1);
 }
 
-src_pos src_loc::far_end(uint32_t index) { return far_ends()[index]; }
-
 void line_table::clear() {
-  far_ends().clear();
+  src_loc::far_spans().clear();
   Lines& t = lines();
   t.lines.resize(1);
   t.index.clear();

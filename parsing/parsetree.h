@@ -38,7 +38,7 @@ namespace Parsetree {
 
 // ---------------------------------------------------------------- locations
 
-// The span of a node, in 12 bytes: a source of a hundred thousand lines
+// The span of a node, in 8 bytes: a source of a hundred thousand lines
 // makes millions of nodes. A position is its character offset and the index
 // of its line in a table of the process: the line's number, the offset of
 // its start and its file name, which all positions on that line share. The
@@ -115,53 +115,93 @@ struct src_pos {
   }
 };
 
-// A node's span, in 12 bytes: its first character, and in one word the
-// position after its last and whether the parser made it up. A span most
-// often ends a few characters or lines after it starts, so the word holds
-// the end as its distance from the start (up to 16M characters and 63 lines
-// further on); an end further away, or before the start, is kept in a table
-// of the process (like the lines), and the word holds its index there.
+// A node's span, in 8 bytes: the offset of its first character, and one
+// word that holds the start's line, the position after the last character
+// and whether the parser made the span up. Most spans end a few characters
+// after their start on the same line, or a few lines further on near the
+// start of that line, so the word holds the start's line (an index below
+// 2^20) and the end as its line's distance from the start's (up to 7) with
+// either its distance from the start (on the same line) or its column (on
+// a later line), up to 127. Any other span keeps its start's line and its
+// end in a table of the process (like the lines), and the word holds its
+// index there. Reading a span back is a few masks and a table read, inline.
 struct src_loc {
-  src_pos loc_start;
+  // The first position, read in place: its offset, and its line from the
+  // word beside it, which it shares with the rest of the span.
+  struct start_pos {
+    int pos_cnum = 0;
+    uint32_t word = 0;  // the span's word (see kGhost and the others below)
+
+    uint32_t line() const {
+      if ((word & kFar) != 0) [[unlikely]] return far_at(word & kFarIndex).start_line;
+      return word & kLineMask;
+    }
+    int pos_lnum() const { return line_table::at(line()).lnum; }
+    int pos_bol() const { return line_table::at(line()).bol; }
+    file_ref pos_fname() const { return line_table::at(line()).file; }
+    operator src_pos() const { return src_pos(pos_cnum, line()); }  // NOLINT: a position like any other
+    operator Lexing::position() const { return Lexing::position(src_pos(*this)); }  // NOLINT
+  };
+  start_pos loc_start;
 
   src_loc() = default;
   // Inlined: the parser makes one for every node.
   [[gnu::always_inline]] src_loc(const src_pos& s, const src_pos& e, bool ghost)
-      : loc_start(s), end_(encode_end(s, e) | (ghost ? kGhost : 0)) {}
+      : loc_start{s.pos_cnum, encode(s, e) | (ghost ? kGhost : 0)} {}
   src_loc(const Location::t& l)  // NOLINT: converts implicitly, like the span it stands for
       : src_loc(src_pos(l.loc_start), src_pos(l.loc_end), l.loc_ghost) {}
   src_pos loc_end() const {
-    if ((end_ & kFar) != 0) [[unlikely]] return far_end(end_ & kFarIndex);
-    return src_pos(static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + (end_ & kLength)),
-                   loc_start.line + ((end_ >> kLineShift) & kLineDelta));
+    const uint32_t w = loc_start.word;
+    if ((w & kFar) != 0) [[unlikely]] return far_at(w & kFarIndex).end;
+    const uint32_t line = w & kLineMask;
+    const uint32_t lines = (w >> kDeltaShift) & kDeltaMask;
+    const uint32_t value = (w >> kValueShift) & kValueMask;
+    if (lines == 0) return src_pos(static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + value), line);
+    return src_pos(static_cast<int>(static_cast<uint32_t>(line_table::at(line + lines).bol) + value), line + lines);
   }
-  bool loc_ghost() const { return (end_ & kGhost) != 0; }
-  void set_ghost() { end_ |= kGhost; }
+  bool loc_ghost() const { return (loc_start.word & kGhost) != 0; }
+  void set_ghost() { loc_start.word |= kGhost; }
   operator Location::t() const { return Location::t{loc_start, loc_end(), loc_ghost()}; }  // NOLINT
 
  private:
   static constexpr uint32_t kGhost = 1u << 31;
-  static constexpr uint32_t kFar = 1u << 30;        // the end is in the table of far ends
+  static constexpr uint32_t kFar = 1u << 30;       // the start's line and the end are in the far table
   static constexpr uint32_t kFarIndex = kFar - 1;
-  static constexpr int kLineShift = 24;
-  static constexpr uint32_t kLineDelta = 0x3F;      // lines from the start to the end
-  static constexpr uint32_t kLength = 0xFFFFFF;     // characters from the start to the end
+  static constexpr int kLineBits = 20;             // the start's line
+  static constexpr uint32_t kLineMask = (1u << kLineBits) - 1;
+  static constexpr int kValueShift = kLineBits;    // distance from the start, or column on a later line
+  static constexpr uint32_t kValueMask = 0x7F;
+  static constexpr int kDeltaShift = kValueShift + 7;  // lines from the start to the end
+  static constexpr uint32_t kDeltaMask = 0x7;
+  static_assert(kDeltaShift + 3 == 30);
 
-  [[gnu::always_inline]] static uint32_t encode_end(const src_pos& s, const src_pos& e) {
-    // Unsigned differences: an end before the start wraps to a large value.
-    uint32_t length = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(s.pos_cnum);
-    uint32_t lines = e.line - s.line;
-    if (length <= kLength && lines <= kLineDelta) [[likely]] return length | (lines << kLineShift);
-    return kFar | add_far_end(e);
+  // The far table's entries, as long as nothing is added.
+  struct far_span {
+    uint32_t start_line;
+    src_pos end;
+  };
+  static const far_span* far_;
+  static const far_span& far_at(uint32_t index) { return far_[index]; }
+
+  [[gnu::always_inline]] static uint32_t encode(const src_pos& s, const src_pos& e) {
+    // Unsigned differences: an end before the start (or before its line's
+    // start) wraps to a large value, which goes to the far table.
+    const uint32_t lines = e.line - s.line;
+    if (s.line <= kLineMask && lines <= kDeltaMask) [[likely]] {
+      const uint32_t from = lines == 0 ? static_cast<uint32_t>(s.pos_cnum)
+                                       : static_cast<uint32_t>(line_table::at(e.line).bol);
+      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - from;
+      if (value <= kValueMask) [[likely]] return s.line | value << kValueShift | lines << kDeltaShift;
+    }
+    return kFar | add_far(s.line, e);
   }
-  // The table of far ends: an entry is added for each span that needs one,
-  // and the table is emptied with the lines.
-  static uint32_t add_far_end(const src_pos& e);
-  static src_pos far_end(uint32_t index);
-
-  uint32_t end_ = 0;
+  // The far table: an entry is added for each span that needs one, and the
+  // table is emptied with the lines.
+  static uint32_t add_far(uint32_t start_line, const src_pos& e);
+  static std::vector<far_span>& far_spans();
+  friend class line_table;
 };
-static_assert(sizeof(src_loc) == 12);
+static_assert(sizeof(src_loc) == 8);
 static_assert(std::is_trivially_copyable_v<src_loc> && std::is_trivially_destructible_v<src_loc>);
 
 // ---------------------------------------------------------------- arena
