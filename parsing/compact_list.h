@@ -14,11 +14,13 @@
 // that changes nothing, since the capacity cannot be set apart from the
 // count.
 //
-// Storage comes from Alloc (a stateless allocator of T). When the elements
-// are trivially copyable and Alloc has resize(p, old_n, new_n), a buffer is
-// grown through it: an allocator that keeps large buffers in blocks of their
-// own can then move the pages instead of copying the elements, and a long
-// list is never held twice while it grows.
+// Storage comes from Alloc, a stateless allocator of T whose deallocate
+// accepts a count smaller than the one allocated (a shrunk list gives its
+// buffer back by its count's capacity), as the arena's and malloc's do.
+// When the elements are trivially copyable and Alloc has resize(p, old_n,
+// new_n), a buffer is grown through it: an allocator that keeps large
+// buffers in blocks of their own can then move the pages instead of copying
+// the elements, and a long list is never held twice while it grows.
 #pragma once
 
 #include <algorithm>
@@ -36,7 +38,7 @@
 
 namespace Parsetree {
 
-template <class T, class Alloc = std::allocator<T>>
+template <class T, class Alloc>
 class compact_list {
  public:
   using value_type = T;

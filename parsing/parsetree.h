@@ -161,7 +161,16 @@ struct src_loc {
   }
   bool loc_ghost() const { return (loc_start.word & kGhost) != 0; }
   void set_ghost() { loc_start.word |= kGhost; }
-  operator Location::t() const { return Location::t{loc_start, loc_end(), loc_ghost()}; }  // NOLINT
+  // The span that most often ends on its start's line reads that line once.
+  operator Location::t() const {  // NOLINT
+    const uint32_t w = loc_start.word;
+    if ((w & (kFar | kDeltaMask << kDeltaShift)) != 0) return Location::t{loc_start, loc_end(), loc_ghost()};
+    const src_line& l = line_table::at(w & kLineMask);
+    const Lexing::file_name& f = l.file.lexing_name();
+    const int end = static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + ((w >> kValueShift) & kValueMask));
+    return Location::t{Lexing::position{f, l.lnum, l.bol, loc_start.pos_cnum}, Lexing::position{f, l.lnum, l.bol, end},
+                       loc_ghost()};
+  }
 
  private:
   static constexpr uint32_t kGhost = 1u << 31;

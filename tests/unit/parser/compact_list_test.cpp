@@ -1,11 +1,13 @@
 // The tree's list of two words: growth with its implied capacity, elements
 // that own memory, insertion and removal anywhere, elements of the list
 // itself handed back to it, and large lists of the arena grown in place.
-// Most cases run on the standard allocator, so that the address sanitizer
-// sees every buffer on its own.
+// Most cases run on malloc, so that the address sanitizer sees every buffer
+// on its own.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -13,9 +15,20 @@
 #include "parsing/compact_list.h"
 #include "parsing/parsetree.h"
 
-using Parsetree::compact_list;
-
 namespace {
+
+template <class T>
+struct heap_allocator {
+  using value_type = T;
+  T* allocate(size_t n) {
+    void* p = std::malloc(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+};
+template <class T>
+using compact_list = Parsetree::compact_list<T, heap_allocator<T>>;
 
 // An element that counts its live copies, to find a lost or doubled one.
 struct counted {
