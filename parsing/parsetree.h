@@ -10,8 +10,7 @@
 // so do the tree's lists (`Parsetree::list`, an array of two words taking
 // its storage from the arena); the tree is immutable once built and every
 // list is in source order. Build nodes with `make<T>(...)` and descriptions
-// with
-// `desc<Ctor>(fields...)`.
+// with `desc<Ctor>(fields...)`.
 #pragma once
 
 #include <cstddef>
