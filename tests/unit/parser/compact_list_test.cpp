@@ -38,6 +38,7 @@ struct counted {
   counted(const counted& o) : v(o.v) { ++live; }
   counted& operator=(const counted&) = default;
   ~counted() { --live; }
+  explicit operator int() const { return v; }
   friend bool operator==(const counted& a, const counted& b) { return a.v == b.v; }
 };
 
@@ -45,11 +46,6 @@ template <class L>
 std::vector<int> values(const L& l) {
   std::vector<int> r;
   for (const auto& x : l) r.push_back(static_cast<int>(x));
-  return r;
-}
-std::vector<int> values(const compact_list<counted>& l) {
-  std::vector<int> r;
-  for (const counted& x : l) r.push_back(x.v);
   return r;
 }
 std::vector<int> iota(int n) {
