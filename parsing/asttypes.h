@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -77,8 +78,10 @@ static_assert(sizeof(interned) == sizeof(void*));
 
 // A literal. Integer kinds keep their value in the width of their kind
 // (Const_int is a 31-bit value, Const_nativeint 32 bits); a float keeps its
-// source text, with "-" in front for a folded negative literal. 16 bytes:
-// the texts are interned.
+// source text, with "-" in front for a folded negative literal. 12 bytes: a
+// literal is a number or a text, never both, so the two share their room
+// (the number's low word is the text), and the texts are interned. Read the
+// field of the literal's tag only; setting the number sets the whole room.
 struct constant {
   enum class Tag : uint8_t {
     Const_int,
@@ -90,18 +93,32 @@ struct constant {
     Const_nativeint,
   };
   Tag tag = Tag::Const_int;
-  char char_val = 0;     // Const_char
-  int64_t int_val = 0;   // Const_int, Const_int32, Const_int64, Const_nativeint
-  interned str_val;      // Const_string, Const_float
+  char char_val = 0;       // Const_char
+  union {
+    int64_t int_val;       // Const_int, Const_int32, Const_int64, Const_nativeint
+    interned str_val;      // Const_string, Const_float
+  };
 
-  static constant of_int(int32_t n) { constant c; c.tag = Tag::Const_int; c.int_val = n; return c; }
+  constant() : int_val(0) {}
+
+  static constant of_int(int32_t n) { return of_number(Tag::Const_int, n); }
   static constant of_char(char ch) { constant c; c.tag = Tag::Const_char; c.char_val = ch; return c; }
-  static constant of_string(interned s) { constant c; c.tag = Tag::Const_string; c.str_val = s; return c; }
-  static constant of_float(interned s) { constant c; c.tag = Tag::Const_float; c.str_val = s; return c; }
-  static constant of_int32(int32_t n) { constant c; c.tag = Tag::Const_int32; c.int_val = n; return c; }
-  static constant of_int64(int64_t n) { constant c; c.tag = Tag::Const_int64; c.int_val = n; return c; }
-  static constant of_nativeint(int32_t n) { constant c; c.tag = Tag::Const_nativeint; c.int_val = n; return c; }
+  static constant of_string(interned s) { return of_text(Tag::Const_string, s); }
+  static constant of_float(interned s) { return of_text(Tag::Const_float, s); }
+  static constant of_int32(int32_t n) { return of_number(Tag::Const_int32, n); }
+  static constant of_int64(int64_t n) { return of_number(Tag::Const_int64, n); }
+  static constant of_nativeint(int32_t n) { return of_number(Tag::Const_nativeint, n); }
+
+ private:
+  static constant of_number(Tag tag, int64_t n) { constant c; c.tag = tag; c.int_val = n; return c; }
+  static constant of_text(Tag tag, interned s) {
+    constant c;
+    c.tag = tag;
+    ::new (&c.str_val) interned(s);
+    return c;
+  }
 };
+static_assert(sizeof(void*) != 4 || sizeof(constant) == 12);
 
 // The parser produces Nonrecursive and Recursive only.
 enum class rec_flag : uint8_t { Nonrecursive, Recursive, Default };

@@ -124,7 +124,6 @@ class Context {
     literal_.tag = tag;
     literal_.int_val = n;
     literal_.char_val = ch;
-    literal_.str_val.clear();
     return &literal_;
   }
   // The descriptions of the literal in the slot: a number is copied out, and

@@ -112,16 +112,34 @@ void Arena::clear() {
   end_ = 0;
 }
 
+// The large objects released or grown are the buffers of growing lists,
+// most often the last one made; an object found nowhere shares a standard
+// block.
+Arena::large_block* Arena::find_large(void* p) {
+  for (size_t i = large_.size(); i-- > 0;)
+    if (large_[i].obj == p) return &large_[i];
+  return nullptr;
+}
+
 void Arena::release(void* p, size_t size) {
   (void)size;
-  // The large objects released are the buffers of growing lists, most often
-  // the last one made; an object found nowhere shares a standard block.
-  for (size_t i = large_.size(); i-- > 0;) {
-    if (large_[i].obj != p) continue;
-    std::free(large_[i].mem);
-    large_.erase(large_.begin() + static_cast<std::ptrdiff_t>(i));
-    return;
-  }
+  large_block* b = find_large(p);
+  if (b == nullptr) return;
+  std::free(b->mem);
+  large_.erase(large_.begin() + (b - large_.data()));
+}
+
+void* Arena::resize_large(void* p, size_t size, size_t align) {
+  large_block* b = find_large(p);
+  if (b == nullptr) return nullptr;
+  // realloc keeps malloc's alignment, not the padding, so only a block
+  // whose object starts it can be moved as it is.
+  if (b->obj != b->mem || align > alignof(std::max_align_t)) return nullptr;
+  char* m = static_cast<char*>(std::realloc(b->mem, size + align));
+  if (m == nullptr) throw std::bad_alloc();
+  b->mem = m;
+  b->obj = m;
+  return m;
 }
 
 Arena::~Arena() {
@@ -291,24 +309,23 @@ uint32_t line_table::add(int lnum, int bol, uint32_t file) {
   return static_cast<uint32_t>(t.lines.size() - 1);
 }
 
-namespace {
-std::vector<src_pos>& far_ends() {
-  static std::vector<src_pos>* t = new std::vector<src_pos>;  // never destroyed: spans outlive every static
+std::vector<src_loc::far_span>& src_loc::far_spans() {
+  static auto* t = new std::vector<far_span>;  // never destroyed: spans outlive every static
   return *t;
 }
-}  // namespace
 
-uint32_t src_loc::add_far_end(const src_pos& e) {
-  std::vector<src_pos>& t = far_ends();
-  VIRLA_CHECK(t.size() < kFarIndex, "spans: more far ends than a span can index");
-  t.push_back(e);
+const src_loc::far_span* src_loc::far_ = nullptr;
+
+uint32_t src_loc::add_far(uint32_t start_line, const src_pos& e) {
+  std::vector<far_span>& t = far_spans();
+  VIRLA_CHECK(t.size() < kFarIndex, "spans: more far spans than a span can index");
+  t.push_back(far_span{start_line, e});
+  far_ = t.data();
   return static_cast<uint32_t>(t.size() - 1);
 }
 
-src_pos src_loc::far_end(uint32_t index) { return far_ends()[index]; }
-
 void line_table::clear() {
-  far_ends().clear();
+  src_loc::far_spans().clear();
   Lines& t = lines();
   t.lines.resize(1);
   t.index.clear();

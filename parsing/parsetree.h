@@ -7,14 +7,15 @@
 // record pairs a description pointer with its location.
 //
 // All nodes live in an arena owned by the process (`Parsetree::arena()`), and
-// so do the tree's lists (`Parsetree::list`, a vector taking its storage from
-// the arena); the tree is immutable once built and every list is in source
-// order. Build nodes with `make<T>(...)` and descriptions with
-// `desc<Ctor>(fields...)`.
+// so do the tree's lists (`Parsetree::list`, an array of two words taking
+// its storage from the arena); the tree is immutable once built and every
+// list is in source order. Build nodes with `make<T>(...)` and descriptions
+// with `desc<Ctor>(fields...)`.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "common/sanitizer.h"
 #include "parsing/asttypes.h"
+#include "parsing/compact_list.h"
 #include "parsing/location.h"
 #include "parsing/longident.h"
 #ifdef VIRLA_ADDRESS_SANITIZER
@@ -35,7 +37,7 @@ namespace Parsetree {
 
 // ---------------------------------------------------------------- locations
 
-// The span of a node, in 12 bytes: a source of a hundred thousand lines
+// The span of a node, in 8 bytes: a source of a hundred thousand lines
 // makes millions of nodes. A position is its character offset and the index
 // of its line in a table of the process: the line's number, the offset of
 // its start and its file name, which all positions on that line share. The
@@ -112,53 +114,102 @@ struct src_pos {
   }
 };
 
-// A node's span, in 12 bytes: its first character, and in one word the
-// position after its last and whether the parser made it up. A span most
-// often ends a few characters or lines after it starts, so the word holds
-// the end as its distance from the start (up to 16M characters and 63 lines
-// further on); an end further away, or before the start, is kept in a table
-// of the process (like the lines), and the word holds its index there.
+// A node's span, in 8 bytes: the offset of its first character, and one
+// word that holds the start's line, the position after the last character
+// and whether the parser made the span up. Most spans end a few characters
+// after their start on the same line, or a few lines further on near the
+// start of that line, so the word holds the start's line (an index below
+// 2^20) and the end as its line's distance from the start's (up to 7) with
+// either its distance from the start (on the same line) or its column (on
+// a later line), up to 127. Any other span keeps its start's line and its
+// end in a table of the process (like the lines), and the word holds its
+// index there. Reading a span back is a few masks and a table read, inline.
 struct src_loc {
-  src_pos loc_start;
+  // The first position, read in place: its offset, and its line from the
+  // word beside it, which it shares with the rest of the span.
+  struct start_pos {
+    int pos_cnum = 0;
+    uint32_t word = 0;  // the span's word (see kGhost and the others below)
+
+    uint32_t line() const {
+      if ((word & kFar) != 0) [[unlikely]] return far_at(word & kFarIndex).start_line;
+      return word & kLineMask;
+    }
+    int pos_lnum() const { return line_table::at(line()).lnum; }
+    int pos_bol() const { return line_table::at(line()).bol; }
+    file_ref pos_fname() const { return line_table::at(line()).file; }
+    operator src_pos() const { return src_pos(pos_cnum, line()); }  // NOLINT: a position like any other
+    operator Lexing::position() const { return Lexing::position(src_pos(*this)); }  // NOLINT
+  };
+  start_pos loc_start;
 
   src_loc() = default;
   // Inlined: the parser makes one for every node.
   [[gnu::always_inline]] src_loc(const src_pos& s, const src_pos& e, bool ghost)
-      : loc_start(s), end_(encode_end(s, e) | (ghost ? kGhost : 0)) {}
+      : loc_start{s.pos_cnum, encode(s, e) | (ghost ? kGhost : 0)} {}
   src_loc(const Location::t& l)  // NOLINT: converts implicitly, like the span it stands for
       : src_loc(src_pos(l.loc_start), src_pos(l.loc_end), l.loc_ghost) {}
   src_pos loc_end() const {
-    if ((end_ & kFar) != 0) [[unlikely]] return far_end(end_ & kFarIndex);
-    return src_pos(static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + (end_ & kLength)),
-                   loc_start.line + ((end_ >> kLineShift) & kLineDelta));
+    const uint32_t w = loc_start.word;
+    if ((w & kFar) != 0) [[unlikely]] return far_at(w & kFarIndex).end;
+    const uint32_t line = w & kLineMask;
+    const uint32_t lines = (w >> kDeltaShift) & kDeltaMask;
+    const uint32_t value = (w >> kValueShift) & kValueMask;
+    if (lines == 0) return src_pos(static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + value), line);
+    return src_pos(static_cast<int>(static_cast<uint32_t>(line_table::at(line + lines).bol) + value), line + lines);
   }
-  bool loc_ghost() const { return (end_ & kGhost) != 0; }
-  void set_ghost() { end_ |= kGhost; }
-  operator Location::t() const { return Location::t{loc_start, loc_end(), loc_ghost()}; }  // NOLINT
+  bool loc_ghost() const { return (loc_start.word & kGhost) != 0; }
+  void set_ghost() { loc_start.word |= kGhost; }
+  // The span that most often ends on its start's line reads that line once.
+  operator Location::t() const {  // NOLINT
+    const uint32_t w = loc_start.word;
+    if ((w & (kFar | kDeltaMask << kDeltaShift)) != 0) return Location::t{loc_start, loc_end(), loc_ghost()};
+    const src_line& l = line_table::at(w & kLineMask);
+    const Lexing::file_name& f = l.file.lexing_name();
+    const int end = static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + ((w >> kValueShift) & kValueMask));
+    return Location::t{Lexing::position{f, l.lnum, l.bol, loc_start.pos_cnum}, Lexing::position{f, l.lnum, l.bol, end},
+                       loc_ghost()};
+  }
 
  private:
   static constexpr uint32_t kGhost = 1u << 31;
-  static constexpr uint32_t kFar = 1u << 30;        // the end is in the table of far ends
+  static constexpr uint32_t kFar = 1u << 30;       // the start's line and the end are in the far table
   static constexpr uint32_t kFarIndex = kFar - 1;
-  static constexpr int kLineShift = 24;
-  static constexpr uint32_t kLineDelta = 0x3F;      // lines from the start to the end
-  static constexpr uint32_t kLength = 0xFFFFFF;     // characters from the start to the end
+  static constexpr int kLineBits = 20;             // the start's line
+  static constexpr uint32_t kLineMask = (1u << kLineBits) - 1;
+  static constexpr int kValueShift = kLineBits;    // distance from the start, or column on a later line
+  static constexpr uint32_t kValueMask = 0x7F;
+  static constexpr int kDeltaShift = kValueShift + 7;  // lines from the start to the end
+  static constexpr uint32_t kDeltaMask = 0x7;
+  static_assert(kDeltaShift + 3 == 30);
 
-  [[gnu::always_inline]] static uint32_t encode_end(const src_pos& s, const src_pos& e) {
-    // Unsigned differences: an end before the start wraps to a large value.
-    uint32_t length = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(s.pos_cnum);
-    uint32_t lines = e.line - s.line;
-    if (length <= kLength && lines <= kLineDelta) [[likely]] return length | (lines << kLineShift);
-    return kFar | add_far_end(e);
+  // The far table's entries, as long as nothing is added.
+  struct far_span {
+    uint32_t start_line;
+    src_pos end;
+  };
+  static const far_span* far_;
+  static const far_span& far_at(uint32_t index) { return far_[index]; }
+
+  [[gnu::always_inline]] static uint32_t encode(const src_pos& s, const src_pos& e) {
+    // Unsigned differences: an end before the start (or before its line's
+    // start) wraps to a large value, which goes to the far table.
+    const uint32_t lines = e.line - s.line;
+    if (s.line <= kLineMask && lines <= kDeltaMask) [[likely]] {
+      const uint32_t from = lines == 0 ? static_cast<uint32_t>(s.pos_cnum)
+                                       : static_cast<uint32_t>(line_table::at(e.line).bol);
+      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - from;
+      if (value <= kValueMask) [[likely]] return s.line | value << kValueShift | lines << kDeltaShift;
+    }
+    return kFar | add_far(s.line, e);
   }
-  // The table of far ends: an entry is added for each span that needs one,
-  // and the table is emptied with the lines.
-  static uint32_t add_far_end(const src_pos& e);
-  static src_pos far_end(uint32_t index);
-
-  uint32_t end_ = 0;
+  // The far table: an entry is added for each span that needs one, and the
+  // table is emptied with the lines.
+  static uint32_t add_far(uint32_t start_line, const src_pos& e);
+  static std::vector<far_span>& far_spans();
+  friend class line_table;
 };
-static_assert(sizeof(src_loc) == 12);
+static_assert(sizeof(src_loc) == 8);
 static_assert(std::is_trivially_copyable_v<src_loc> && std::is_trivially_destructible_v<src_loc>);
 
 // ---------------------------------------------------------------- arena
@@ -221,6 +272,11 @@ class Arena {
   // refers to any more, when it has a block of its own (see kLargeObject);
   // otherwise its memory stays until the arena is cleared.
   void release(void* p, size_t size);
+  // Grows p, an object with a block of its own (see kLargeObject), to size
+  // bytes, keeping its content: the block is reallocated, which for a large
+  // one moves its pages rather than copying them. nullptr when p has no
+  // block of its own (it is then left as it was).
+  void* resize_large(void* p, size_t size, size_t align);
 
   // The size from which an object may get a block of its own.
   static constexpr size_t kLargeObject = 512 * 1024;
@@ -239,6 +295,7 @@ class Arena {
     void* obj;  // the object in it
   };
   std::vector<large_block> large_;  // blocks for single large objects
+  large_block* find_large(void* p);
   uintptr_t cur_ = 0;  // the free part of the current block
   uintptr_t end_ = 0;
   std::vector<Dtor> dtors_;
@@ -260,10 +317,10 @@ inline Arena& arena() { return the_arena.arena; }
 // Storage for the tree's lists, taken from the arena like the nodes: a list
 // is built once and never shrinks, so its memory is given back only when the
 // arena is cleared, and a list's growth leaves its earlier buffers behind,
-// but for the large buffers of long lists (a structure of a million items),
-// which are given back as the list grows out of them, and the small ones,
-// which the arena reuses (Arena::take). The allocator has no state, so
-// lists move by taking each other's storage.
+// but for the small ones, which the arena reuses (Arena::take), and the large
+// buffers of long lists (a structure of a million items), which have blocks
+// of their own that grow in place of being copied (Arena::resize_large). The
+// allocator has no state, so lists move by taking each other's storage.
 template <class T>
 struct arena_allocator {
   using value_type = T;
@@ -280,12 +337,21 @@ struct arena_allocator {
     if (Arena::reusable(size, alignof(T))) arena().give(p, size);
     else if (size >= Arena::kLargeObject) arena().release(p, size);
   }
+  // The buffer p of n elements, trivially copyable, grown to m elements.
+  T* resize(T* p, size_t n, size_t m) {
+    if (void* q = arena().resize_large(p, m * sizeof(T), alignof(T))) return static_cast<T*>(q);
+    T* fresh = allocate(m);
+    std::memcpy(static_cast<void*>(fresh), p, n * sizeof(T));
+    deallocate(p, n);
+    return fresh;
+  }
   friend bool operator==(const arena_allocator&, const arena_allocator&) { return true; }
 };
 
-// A list of the tree, in source order.
+// A list of the tree, in source order: 8 bytes (see compact_list.h).
 template <class T>
-using list = std::vector<T, arena_allocator<T>>;
+using list = compact_list<T, arena_allocator<T>>;
+static_assert(sizeof(list<int>) == 2 * sizeof(void*));
 
 // Whether objects of type T never own memory outside the arena, so that
 // destroying them would release nothing: trivially destructible types, lists

@@ -270,30 +270,31 @@ TEST(Spans, ConvertToAndFromLocations) {
     EXPECT_EQ(kept.loc_ghost, ghost);
   }
   // Equal lines share their entry.
-  EXPECT_EQ(src_pos(l.loc_start).line, s.loc_start.line);
+  EXPECT_EQ(src_pos(l.loc_start).line, s.loc_start.line());
 }
 
 TEST(Spans, EndsNearAndFarFromTheStart) {
   // A span keeps an end close to its start in its own word, and any other
-  // end in the table of far ends: every one converts back whole, ghost or
+  // end in the table of far spans: every one converts back whole, ghost or
   // not, before and after other spans are made.
   std::vector<Location::t> cases;
   for (bool ghost : {false, true}) {
     auto at = [](int lnum, int cnum) { return Lexing::position{"f.ml", lnum, 0, cnum}; };
     cases.push_back({at(1, 0), at(1, 0), ghost});                  // empty
-    cases.push_back({at(1, 5), at(1, 5 + 0xFFFFFF), ghost});       // the longest near end
-    cases.push_back({at(1, 5), at(1, 5 + 0x1000000), ghost});      // one character further
+    cases.push_back({at(1, 5), at(1, 5 + 127), ghost});            // the longest near end
+    cases.push_back({at(1, 5), at(1, 5 + 128), ghost});            // one character further
     cases.push_back({at(1, 9), at(1, 4), ghost});                  // an end before the start
     cases.push_back({at(1, -1), at(1, 0x7FFFFFFF), ghost});        // the widest offsets
   }
   std::vector<src_loc> spans;
   for (const Location::t& l : cases) spans.push_back(l);
-  // Lines 63 and 64 lines after the start: the parser's lines get
-  // consecutive entries.
+  // Ends 7 and 8 lines after the start, at columns 127 and 128 of their
+  // line: the parser's lines get consecutive entries.
   uint32_t first = line_table::add(1, 0, intern_file_name("g.ml"));
   for (int i = 1; i <= 64; ++i) line_table::add(1 + i, 10 * i, intern_file_name("g.ml"));
-  src_loc near(src_pos(0, first), src_pos(635, first + 63), false);
-  src_loc far(src_pos(0, first), src_pos(645, first + 64), true);
+  src_loc near(src_pos(3, first), src_pos(70 + 127, first + 7), false);
+  src_loc far(src_pos(3, first), src_pos(80 + 5, first + 8), true);
+  src_loc wide(src_pos(3, first), src_pos(20 + 128, first + 2), false);
   src_loc back(src_pos(645, first + 64), src_pos(0, first), false);
   for (size_t i = 0; i < cases.size(); ++i) {
     Location::t kept = spans[i];
@@ -301,17 +302,33 @@ TEST(Spans, EndsNearAndFarFromTheStart) {
     EXPECT_EQ(kept.loc_end, cases[i].loc_end) << i;
     EXPECT_EQ(kept.loc_ghost, cases[i].loc_ghost) << i;
   }
-  EXPECT_EQ(near.loc_end().pos_lnum(), 64);
-  EXPECT_EQ(near.loc_end().pos_cnum, 635);
-  EXPECT_EQ(far.loc_end().pos_lnum(), 65);
-  EXPECT_EQ(far.loc_end().pos_bol(), 640);
+  EXPECT_EQ(near.loc_start.pos_lnum(), 1);
+  EXPECT_EQ(near.loc_end().pos_lnum(), 8);
+  EXPECT_EQ(near.loc_end().pos_cnum, 197);
+  EXPECT_EQ(far.loc_end().pos_lnum(), 9);
+  EXPECT_EQ(far.loc_end().pos_cnum, 85);
+  EXPECT_EQ(far.loc_start.pos_cnum, 3);
+  EXPECT_EQ(far.loc_start.line(), first);
   EXPECT_TRUE(far.loc_ghost());
+  EXPECT_EQ(wide.loc_end().pos_cnum, 148);
+  EXPECT_EQ(wide.loc_end().pos_bol(), 20);
+  EXPECT_FALSE(wide.loc_ghost());
   EXPECT_EQ(back.loc_end().pos_lnum(), 1);
   EXPECT_EQ(back.loc_start.pos_lnum(), 65);
   src_loc made_ghost = near;
   made_ghost.set_ghost();
   EXPECT_TRUE(made_ghost.loc_ghost());
-  EXPECT_EQ(made_ghost.loc_end().pos_cnum, 635);
+  EXPECT_EQ(made_ghost.loc_end().pos_cnum, 197);
+  // A start on a line whose index the word cannot hold (a source of more
+  // than a million lines): the span is far, and whole.
+  uint32_t late = first;
+  while (late <= (1u << 20)) late = line_table::add(static_cast<int>(late), 0, intern_file_name("h.ml"));
+  src_loc high(src_pos(12, late), src_pos(15, late), false);
+  EXPECT_EQ(high.loc_start.line(), late);
+  EXPECT_EQ(high.loc_start.pos_cnum, 12);
+  EXPECT_EQ(high.loc_end().line, late);
+  EXPECT_EQ(high.loc_end().pos_cnum, 15);
+  EXPECT_EQ(near.loc_end().pos_cnum, 197);  // earlier spans unchanged
 }
 
 TEST(Spans, NodesFindTheLinesOfTheirEnds) {
