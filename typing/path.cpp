@@ -16,7 +16,7 @@ const t* Papply(const t* functor, const t* arg) {
   return Arena::make<t>(t{Kind::Papply, nullptr, functor, std::string(), 0, arg});
 }
 
-bool equal(const t* a, const t* b) {
+bool equal_paths(const t* a, const t* b) {
   for (;;) {
     if (a == b) return true;
     if (a->kind != b->kind) return false;
@@ -47,7 +47,7 @@ bool contains_ident(const Ident::t* id, const t* p) {
   return false;
 }
 
-int max_stamp(const t* p) {
+int max_stamp_of_compound(const t* p) {
   switch (p->kind) {
     case Kind::Pident: return p->ident->stamp;
     case Kind::Pdot: return max_stamp(p->prefix);
