@@ -741,8 +741,9 @@ bool variable_links_to_constant(const type_expr* v, const type_expr* c) {
 bool cannot_fail(type_expr* t1, type_expr* t2) {
   t1 = representative(t1);
   t2 = representative(t2);
-  if (t1 == t2 || (is_var(t1) && is_var(t2))) return true;
-  if (variable_links_to_constant(t1, t2) || variable_links_to_constant(t2, t1)) return true;
+  if (t1 == t2) return true;
+  if (is_var(t1)) return is_var(t2) || variable_links_to_constant(t1, t2);
+  if (is_var(t2)) return variable_links_to_constant(t2, t1);
   return is_constant_constructor(t1) && is_constant_constructor(t2) &&
          Path::equal(t1->desc->path, t2->desc->path) &&
          !has_memoized_expansion(t1->desc->path, t1->desc->memo->contents) &&
