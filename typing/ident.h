@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -182,7 +183,9 @@ inline tbl<D> empty_table() {
 
 template <class D>
 tbl<D> table_add(t* id, const D& data, tbl<D> table) {
-  auto* b = Arena::make<tbl_data<D>>(tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0, nullptr}, data});
+  // Initialised in place: a temporary would be copied, data and all.
+  void* p = Arena::allocate(sizeof(tbl_data<D>), alignof(tbl_data<D>));
+  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0, nullptr}, data};
   detail::push_binding(b, table);
   return b;
 }
