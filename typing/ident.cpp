@@ -11,8 +11,10 @@ state cells;
 
 namespace {
 
+// Initialised in place, like the tables' bindings.
 t* make(std::string_view name, int stamp, int flags) {
-  return Arena::make<t>(t{stamp, std::string(name), flags, hash_name(name)});
+  void* p = Arena::allocate(sizeof(t), alignof(t));
+  return new (p) t{stamp, std::string(name), flags, hash_name(name)};
 }
 }  // namespace
 
