@@ -77,10 +77,8 @@ using detail::index_node;
 // The most bindings a table keeps out of its index. A fold copies the index
 // nodes on the paths to the folded names, a lookup compares the hashes of
 // the recent bindings first: sixteen balanced the two best on the typing
-// benchmarks, where a table gets about as many bindings as lookups (with
-// folds shared between the tables built on one table, eight and thirty-two
-// cost the same to within 0.01%; before, both cost more, as did folding
-// small tables sooner).
+// benchmarks, where a table gets about as many bindings as lookups (eight
+// and thirty-two both cost more, as did folding small tables sooner).
 constexpr int recent_limit = 16;
 
 // The serial of the next table; 0 once the serials have run out. It lives
@@ -251,12 +249,12 @@ const index_node* merge(const index_node* old, int level, run news) {
   return n;
 }
 
-// The index of every binding of TABLE: its recent bindings, newest first,
-// sorted by hash (the newest first among equal hashes), each name once,
-// merged into the index below them.
-const index_node* fold(const binding* table) {
-  const binding* all[recent_limit];
+// The index of TABLE with its recent bindings and B, newest first, in it:
+// sorted by hash (the newest first among equal hashes), each name once.
+const index_node* fold(const binding* b, const binding* table) {
+  const binding* all[recent_limit + 1];
   std::size_t n = 0;
+  all[n++] = b;
   const binding* d = table;
   for (int i = table->recent; i > 0; --i, d = d->below) all[n++] = d;
   std::stable_sort(all, all + n, [](const binding* x, const binding* y) { return x->hash < y->hash; });
@@ -268,11 +266,6 @@ const index_node* fold(const binding* table) {
     if (!newer_seen) all[kept++] = all[i];
   }
   return merge(table->index, 0, run{all, all + kept});
-}
-
-const index_node* folded_index(const binding* table) {
-  if (!table->folded) table->folded = fold(table);
-  return table->folded;
 }
 
 }  // namespace
@@ -313,8 +306,8 @@ void push_binding(binding* b, const binding* table) {
     b->recent = table->recent + 1;
     return;
   }
-  b->index = folded_index(table);
-  b->recent = 1;
+  b->index = fold(b, table);
+  b->recent = 0;
 }
 
 std::vector<t*> keys_in_tree_order(const binding* table) {

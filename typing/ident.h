@@ -120,12 +120,9 @@ struct structural_less {
 // the names' hashes, five bits a level) of all but its `recent` newest
 // bindings. A lookup compares the hashes of those few recent bindings, then
 // descends the index. Adding only links a binding until `recent` would pass
-// a small limit; the table below it then gets its recent bindings folded
-// into an index of its own, copying only the index nodes they reach, which
-// older tables keep sharing. That index is kept with the table, so the
-// many local scopes opened on one table (the parameters of each function of
-// a definition) share one fold. A binding costs one allocation and no name
-// comparisons but the hashes'.
+// a small limit; that binding then folds the recent ones into a new index,
+// copying only the index nodes they reach, which older tables keep sharing.
+// A binding costs one allocation and no name comparisons but the hashes'.
 //
 // Every binding has a serial number of its own, which names the table it
 // tops for the identifiers' memo of find_same (a serial, not an address: a
@@ -144,9 +141,6 @@ struct binding {
   const binding* below;      // the table this binding was added to
   const index_node* index;   // the bindings of the table below the recent ones
   int recent;                // bindings from this one down that the index lacks
-  // The index of every binding of this table, once a binding added on top
-  // of it needed one (made once, however many tables are built on this one).
-  mutable const index_node* folded;
 };
 
 // The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr.
@@ -185,7 +179,7 @@ template <class D>
 tbl<D> table_add(t* id, const D& data, tbl<D> table) {
   // Initialised in place: a temporary would be copied, data and all.
   void* p = Arena::allocate(sizeof(tbl_data<D>), alignof(tbl_data<D>));
-  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0, nullptr}, data};
+  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0}, data};
   detail::push_binding(b, table);
   return b;
 }
