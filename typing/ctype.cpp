@@ -74,10 +74,7 @@ int raise_global_binding_level() {
 }
 void set_global_binding_level(int level) { global_level = level; }
 
-type_expr* new_type(const type_desc* d) { return Btype::new_type_at_level(current_level, d); }
 type_expr* new_global_type(const type_desc* d) { return Btype::new_type_at_level(global_level, d); }
-type_expr* new_variable() { return Btype::new_type_at_level(current_level, Tvar()); }
-type_expr* new_variable_at_level(int level) { return Btype::new_type_at_level(level, Tvar()); }
 type_expr* new_global_variable() { return Btype::new_type_at_level(global_level, Tvar()); }
 type_expr* new_object_type(type_expr* fields) {
   return new_type(Tobject(fields, new_name_cell(nullptr)));

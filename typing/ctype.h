@@ -140,10 +140,11 @@ void reset_global_binding_level();
 int raise_global_binding_level();
 void set_global_binding_level(int level);
 
-type_expr* new_type(const type_desc* d);
+// Every instance copies its nodes through the first three: inline.
+inline type_expr* new_type(const type_desc* d) { return Btype::new_type_at_level(current_level, d); }
+inline type_expr* new_variable() { return Btype::new_type_at_level(current_level, Tvar()); }
+inline type_expr* new_variable_at_level(int level) { return Btype::new_type_at_level(level, Tvar()); }
 type_expr* new_global_type(const type_desc* d);
-type_expr* new_variable();
-type_expr* new_variable_at_level(int level);
 type_expr* new_global_variable();
 type_expr* new_object_type(type_expr* fields);
 type_expr* new_constructor_type(const Path::t* p, type_list args);

@@ -544,7 +544,34 @@ void occur_check(Env::env env, type_expr* var, type_expr* ty) {
   if (old) type_changed = true;
 }
 
+namespace {
+
+// Whether n is reachable from t, found without marks for a type of a few
+// nodes (most of those unification asks about): `unknown` once the walk has
+// met more nodes than its budget (a larger type, or a cycle) or a node that
+// some walk has marked, which the marking walk would then skip and unmark.
+enum class reach { no, yes, unknown };
+
+reach occurs_in_few_nodes(type_expr* n, type_expr* t0, int& budget) {
+  type_expr* t = representative(t0);
+  if (t->level < Btype::lowest_unmarked_level || --budget < 0) return reach::unknown;
+  if (t == n) return reach::yes;
+  reach r = reach::no;
+  Btype::iter_subtypes(
+      [&](type_expr* s) {
+        if (r == reach::no) r = occurs_in_few_nodes(n, s, budget);
+      },
+      t);
+  return r;
+}
+
+}  // namespace
+
 bool occurs_in(type_expr* node, type_expr* ty) {
+  constexpr int few_nodes = 32;
+  int budget = few_nodes;
+  reach r = occurs_in_few_nodes(node, ty, budget);
+  if (r != reach::unknown) return r == reach::yes;
   bool found = occurs_walk(node, ty);
   Btype::clear_visited(ty);
   return found;

@@ -710,14 +710,45 @@ void decide_either(Env::env env, const row_field* either, const row_field* prese
   }
 }
 
+// A constructor without arguments: the occur check of a variable ends at it
+// (without -rectypes, under which it would look for an expansion).
+bool is_constant_constructor(const type_expr* t) {
+  return t->desc->tag == desc_tag::Tconstr && t->desc->args.empty();
+}
+
+// Whether update_level(level, t), t a constant constructor, only sets a
+// level: lowering expands a constructor whose path is newer than the level
+// (and reports an escape when it cannot).
+bool lowers_in_place(int level, const type_expr* t) {
+  return t->level <= level || level >= Path::max_stamp(t->desc->path);
+}
+
+// Whether variable v and constant constructor c link without a failure: the
+// occur check ends at once, the walk for universal variables finds none in
+// c, and c's level is lowered in place.
+bool variable_links_to_constant(const type_expr* v, const type_expr* c) {
+  return is_var(v) && is_constant_constructor(c) && !Clflags::recursive_types &&
+         lowers_in_place(v->level, c);
+}
+
 // Whether unifying t1 with t2 can only succeed, changing at most one link
-// and one level (its steps can raise nothing): a node with itself, or two
+// and one level (its steps can raise nothing): a node with itself, two
 // variables (the occur check of a variable ends at once, and the level and
-// link setters cannot fail). Such a unification needs no snapshot.
+// link setters cannot fail), a variable and a constant constructor as
+// above, or two constant constructors of one path that have no expansion
+// memorised (step 1 links them without expanding). Such a unification needs
+// no snapshot.
 bool cannot_fail(type_expr* t1, type_expr* t2) {
   t1 = representative(t1);
   t2 = representative(t2);
-  return t1 == t2 || (is_var(t1) && is_var(t2));
+  if (t1 == t2) return true;
+  if (is_var(t1)) return is_var(t2) || variable_links_to_constant(t1, t2);
+  if (is_var(t2)) return variable_links_to_constant(t2, t1);
+  return is_constant_constructor(t1) && is_constant_constructor(t2) &&
+         Path::equal(t1->desc->path, t2->desc->path) &&
+         !has_memoized_expansion(t1->desc->path, t1->desc->memo->contents) &&
+         !has_memoized_expansion(t2->desc->path, t2->desc->memo->contents) &&
+         lowers_in_place(t1->level, t2);
 }
 
 }  // namespace
@@ -756,7 +787,7 @@ void unify_variable(Env::env env, type_expr* t1, type_expr* t2) {
     unify_types(env, t1, t2);
     return;
   }
-  if (is_var(t2)) {  // cannot fail (see cannot_fail): no snapshot
+  if (is_var(t2) || variable_links_to_constant(t1, t2)) {  // see cannot_fail: no snapshot
     update_level(env, t1->level, t2);
     Btype::link_type(t1, t2);
     return;

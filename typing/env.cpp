@@ -17,10 +17,13 @@ t* copy_env(env e) { return Arena::make<t>(*e); }
 
 const summary* add_summary(summary s) { return Arena::make<summary>(std::move(s)); }
 
-summary sum(summary_tag tag, env e, Ident::t* id) {
-  summary s{tag};
-  s.prev = e->summary;
-  s.id = id;
+// A fresh summary of kind TAG on top of E's, for ID; the caller sets the
+// declaration. Made in place: a binding copies no summary.
+summary* new_summary(summary_tag tag, env e, Ident::t* id) {
+  summary* s = Arena::make<summary>();
+  s->tag = tag;
+  s->prev = e->summary;
+  s->id = id;
   return s;
 }
 
@@ -51,9 +54,9 @@ std::vector<std::pair<std::string, const label_description*>> labels_of_type(
 env bind_value(Ident::t* id, const Path::t* p, value_description* d, env e) {
   t* r = copy_env(e);
   r->values = Ident::table_add(id, pathed<value_description*>{p, d}, e->values);
-  summary s = sum(summary_tag::Env_value, e, id);
-  s.val = d;
-  r->summary = add_summary(s);
+  summary* s = new_summary(summary_tag::Env_value, e, id);
+  s->val = d;
+  r->summary = s;
   return r;
 }
 
@@ -63,9 +66,9 @@ namespace {
 t* bind_type_alone(Ident::t* id, const Path::t* p, const type_declaration* d, env e) {
   t* r = copy_env(e);
   r->types = Ident::table_add(id, pathed<const type_declaration*>{p, d}, e->types);
-  summary s = sum(summary_tag::Env_type, e, id);
-  s.type = d;
-  r->summary = add_summary(s);
+  summary* s = new_summary(summary_tag::Env_type, e, id);
+  s->type = d;
+  r->summary = s;
   return r;
 }
 
@@ -90,9 +93,9 @@ env bind_type_infos(Ident::t* id, const Path::t* p, const type_declaration* d, e
 env bind_exception(Ident::t* id, const Path::t* p, const exception_declaration* d, env e) {
   t* r = copy_env(e);
   r->constrs = Ident::table_add(id, Datarepr::exception_description(p, *d), e->constrs);
-  summary s = sum(summary_tag::Env_exception, e, id);
-  s.exn = d;
-  r->summary = add_summary(s);
+  summary* s = new_summary(summary_tag::Env_exception, e, id);
+  s->exn = d;
+  r->summary = s;
   return r;
 }
 
@@ -102,36 +105,36 @@ env bind_module(Ident::t* id, const Path::t* p, const module_type* d, env e) {
   r->components = Ident::table_add(
       id, pathed<module_components>{p, make_module_components(e, Subst::identity, p, d)},
       e->components);
-  summary s = sum(summary_tag::Env_module, e, id);
-  s.mty = d;
-  r->summary = add_summary(s);
+  summary* s = new_summary(summary_tag::Env_module, e, id);
+  s->mty = d;
+  r->summary = s;
   return r;
 }
 
 env bind_module_type(Ident::t* id, const Path::t* p, const modtype_declaration* d, env e) {
   t* r = copy_env(e);
   r->modtypes = Ident::table_add(id, pathed<const modtype_declaration*>{p, d}, e->modtypes);
-  summary s = sum(summary_tag::Env_modtype, e, id);
-  s.mtd = d;
-  r->summary = add_summary(s);
+  summary* s = new_summary(summary_tag::Env_modtype, e, id);
+  s->mtd = d;
+  r->summary = s;
   return r;
 }
 
 env bind_class(Ident::t* id, const Path::t* p, class_declaration* d, env e) {
   t* r = copy_env(e);
   r->classes = Ident::table_add(id, pathed<class_declaration*>{p, d}, e->classes);
-  summary s = sum(summary_tag::Env_class, e, id);
-  s.cls = d;
-  r->summary = add_summary(s);
+  summary* s = new_summary(summary_tag::Env_class, e, id);
+  s->cls = d;
+  r->summary = s;
   return r;
 }
 
 env bind_class_type(Ident::t* id, const Path::t* p, const cltype_declaration* d, env e) {
   t* r = copy_env(e);
   r->cltypes = Ident::table_add(id, pathed<const cltype_declaration*>{p, d}, e->cltypes);
-  summary s = sum(summary_tag::Env_cltype, e, id);
-  s.clty = d;
-  r->summary = add_summary(s);
+  summary* s = new_summary(summary_tag::Env_cltype, e, id);
+  s->clty = d;
+  r->summary = s;
   return r;
 }
 

@@ -11,8 +11,10 @@ state cells;
 
 namespace {
 
+// Initialised in place, like the tables' bindings.
 t* make(std::string_view name, int stamp, int flags) {
-  return Arena::make<t>(t{stamp, std::string(name), flags, hash_name(name)});
+  void* p = Arena::allocate(sizeof(t), alignof(t));
+  return new (p) t{stamp, std::string(name), flags, hash_name(name)};
 }
 }  // namespace
 
@@ -78,6 +80,15 @@ using detail::index_node;
 // benchmarks, where a table gets about as many bindings as lookups (eight
 // and thirty-two both cost more, as did folding small tables sooner).
 constexpr int recent_limit = 16;
+
+// The serial of the next table; 0 once the serials have run out. It lives
+// outside the module's cells on purpose: a test that puts the cells back
+// must not hand out a serial twice.
+std::uint32_t last_serial = 0;
+std::uint32_t next_serial() {
+  if (last_serial == UINT32_MAX) return 0;
+  return ++last_serial;
+}
 
 constexpr int bucket_level = 6;
 constexpr int chunk_bits = 5;
@@ -269,11 +280,23 @@ const binding* find_binding(std::string_view name, std::uint32_t hash, const bin
   return index_find(table->index, name, hash);
 }
 
+// Older bindings of the same name are found again below the newer one: a
+// shadowed identifier is rarely asked for, and its answer is memorised.
+const binding* find_same_slow(const t* id, const binding* table) {
+  const binding* b = find_binding(id->name, id->hash, table);
+  while (b && b->ident->stamp != id->stamp) b = find_binding(id->name, id->hash, b->below);
+  if (table) {
+    id->found_in = table->serial;
+    id->found = b;
+  }
+  return b;
+}
+
 void push_binding(binding* b, const binding* table) {
   VIRLA_CHECK(b->hash == hash_name(b->ident->name),
               "Ident.table_add: an identifier whose hash is not its name's (made without Ident's constructors)");
   b->below = table;
-  b->previous = find_binding(b->ident->name, b->hash, table);
+  b->serial = next_serial();
   if (!table) {
     b->recent = 1;
     return;

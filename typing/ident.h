@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,11 +31,22 @@ namespace Ident {
 inline constexpr int flag_global = 1;
 inline constexpr int flag_predef_exn = 2;
 
+namespace detail {
+struct binding;
+}
+
 struct t {
   int stamp;
   std::string name;
   int flags;
   std::uint32_t hash;  // hash_name(name), for the tables
+  // The answer of the last table_find_same for this identifier: the serial
+  // of the table asked (0: none yet) and the binding found there (nullptr:
+  // none). A table never changes, so the answer stands for as long as the
+  // table does; the type checker asks the same few tables for the same
+  // identifiers (the types of its nodes' constructors) again and again.
+  mutable std::uint32_t found_in = 0;
+  mutable const detail::binding* found = nullptr;
 };
 
 // The hash of a name that identifier tables index by: FNV-1a, then a final
@@ -111,6 +123,12 @@ struct structural_less {
 // a small limit; that binding then folds the recent ones into a new index,
 // copying only the index nodes they reach, which older tables keep sharing.
 // A binding costs one allocation and no name comparisons but the hashes'.
+//
+// Every binding has a serial number of its own, which names the table it
+// tops for the identifiers' memo of find_same (a serial, not an address: a
+// fuzz target releases tables and makes new ones at the same addresses).
+// Serials count up from 1; should they ever run out, new tables get 0 and
+// are no longer memorised.
 
 namespace detail {
 
@@ -119,7 +137,7 @@ struct index_node;
 struct binding {
   t* ident;
   std::uint32_t hash;        // hash_name of the identifier's name
-  const binding* previous;   // the next older binding of the same name
+  std::uint32_t serial;      // this table's number, 0 when serials ran out
   const binding* below;      // the table this binding was added to
   const index_node* index;   // the bindings of the table below the recent ones
   int recent;                // bindings from this one down that the index lacks
@@ -127,6 +145,13 @@ struct binding {
 
 // The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr.
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table);
+// The binding of exactly ID in TABLE (the newest binding of its name with
+// its stamp), or nullptr; the identifier's memo answers a repeated question.
+const binding* find_same_slow(const t* id, const binding* table);
+inline const binding* find_same(const t* id, const binding* table) {
+  if (table && id->found_in == table->serial && table->serial != 0) return id->found;
+  return find_same_slow(id, table);
+}
 // Puts the fresh binding B on top of TABLE: its links, and a new index when
 // the recent bindings are due to be folded.
 void push_binding(binding* b, const binding* table);
@@ -152,7 +177,9 @@ inline tbl<D> empty_table() {
 
 template <class D>
 tbl<D> table_add(t* id, const D& data, tbl<D> table) {
-  auto* b = Arena::make<tbl_data<D>>(tbl_data<D>{{id, id->hash, nullptr, nullptr, nullptr, 0}, data});
+  // Initialised in place: a temporary would be copied, data and all.
+  void* p = Arena::allocate(sizeof(tbl_data<D>), alignof(tbl_data<D>));
+  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0}, data};
   detail::push_binding(b, table);
   return b;
 }
@@ -174,10 +201,8 @@ const D& table_find_name(std::string_view name, tbl<D> table) {
 // of its name with its stamp), or nullptr.
 template <class D>
 const D* table_find_same_opt(const t* id, tbl<D> table) {
-  const detail::binding* b = detail::find_binding(id->name, id->hash, table);
-  for (; b; b = b->previous)
-    if (b->ident->stamp == id->stamp) return &static_cast<const tbl_data<D>*>(b)->data;
-  return nullptr;
+  const detail::binding* b = detail::find_same(id, table);
+  return b ? &static_cast<const tbl_data<D>*>(b)->data : nullptr;
 }
 
 template <class D>

@@ -1,22 +1,27 @@
 #include "typing/path.h"
 
 #include <functional>
+#include <new>
 
 #include "common/check.h"
 
 namespace Path {
 
-const t* Pident(Ident::t* id) {
-  return Arena::make<t>(t{Kind::Pident, id, nullptr, std::string(), 0, nullptr});
-}
+// Paths are initialised in place in the arena: the type checker makes one
+// for every variable it binds, and a temporary would be moved, name and all.
+namespace {
+void* path_space() { return Arena::allocate(sizeof(t), alignof(t)); }
+}  // namespace
+
+const t* Pident(Ident::t* id) { return new (path_space()) t{Kind::Pident, id, nullptr, {}, 0, nullptr}; }
 const t* Pdot(const t* prefix, std::string name, int pos) {
-  return Arena::make<t>(t{Kind::Pdot, nullptr, prefix, std::move(name), pos, nullptr});
+  return new (path_space()) t{Kind::Pdot, nullptr, prefix, std::move(name), pos, nullptr};
 }
 const t* Papply(const t* functor, const t* arg) {
-  return Arena::make<t>(t{Kind::Papply, nullptr, functor, std::string(), 0, arg});
+  return new (path_space()) t{Kind::Papply, nullptr, functor, {}, 0, arg};
 }
 
-bool equal(const t* a, const t* b) {
+bool equal_paths(const t* a, const t* b) {
   for (;;) {
     if (a == b) return true;
     if (a->kind != b->kind) return false;
@@ -47,7 +52,7 @@ bool contains_ident(const Ident::t* id, const t* p) {
   return false;
 }
 
-int max_stamp(const t* p) {
+int max_stamp_of_compound(const t* p) {
   switch (p->kind) {
     case Kind::Pident: return p->ident->stamp;
     case Kind::Pdot: return max_stamp(p->prefix);

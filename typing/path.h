@@ -24,9 +24,16 @@ const t* Pident(Ident::t* id);
 const t* Pdot(const t* prefix, std::string name, int pos);
 const t* Papply(const t* functor, const t* arg);
 
-bool equal(const t* a, const t* b);
+// The type algebra compares and dates the paths of its constructors at
+// every step, and mostly meets one shared path or a plain identifier: those
+// answers are inline.
+bool equal_paths(const t* a, const t* b);
+inline bool equal(const t* a, const t* b) { return a == b || equal_paths(a, b); }
 bool contains_ident(const Ident::t* id, const t* p);
-int max_stamp(const t* p);
+int max_stamp_of_compound(const t* p);
+inline int max_stamp(const t* p) {
+  return p->kind == Kind::Pident ? p->ident->stamp : max_stamp_of_compound(p);
+}
 std::string to_string(const t* p);
 Ident::t* head_ident(const t* p);
 

@@ -229,4 +229,19 @@ TEST_F(Expand, OccursInLooksEverywhere) {
   EXPECT_GE(t->level, 0);
 }
 
+// Past a few nodes the search marks what it visits: a variable deep in a
+// large type is still found, and a type whose nodes are shared along many
+// paths (2^30 here) is searched in as many steps as it has nodes.
+TEST_F(Expand, OccursInOnLargeAndSharedTypes) {
+  type_expr* a = r.var("a");
+  std::string deep = "'a", shared = "'a";
+  for (int i = 0; i < 40; ++i) deep = "(int * " + deep + ")";
+  for (int i = 0; i < 30; ++i) shared = "((" + shared + ") as 's" + std::to_string(i) + ") * 's" + std::to_string(i);
+  EXPECT_TRUE(Ctype::occurs_in(a, r.read(deep)));
+  type_expr* dag = r.read(shared);
+  EXPECT_TRUE(Ctype::occurs_in(a, dag));
+  EXPECT_FALSE(Ctype::occurs_in(r.var("b"), dag));
+  EXPECT_GE(dag->level, 0);
+}
+
 }  // namespace

@@ -89,4 +89,29 @@ TEST(IdentTable, NamesSharingABucket) {
   ASSERT_EQ(m.keys_differ(m.versions.size() - 1), "");
 }
 
+// An identifier remembers its last answer of find_same: asking it of one
+// table must never answer for another, whether the other shadows its name,
+// lies below it, or was made at the address of a released table.
+TEST(IdentTable, RepeatedQuestionsAnswerForTheTableAsked) {
+  Ident::t* x = Ident::create_with_stamp("x", 1);
+  Ident::t* x2 = Ident::create_with_stamp("x", 2);
+  Ident::tbl<int> a = Ident::table_add(x, 1, Ident::empty_table<int>());
+  Ident::tbl<int> b = Ident::table_add(x2, 2, a);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_NE(Ident::table_find_same_opt(x, b), nullptr);
+    EXPECT_EQ(*Ident::table_find_same_opt(x, b), 1);
+    EXPECT_EQ(*Ident::table_find_same_opt(x, a), 1);
+    EXPECT_EQ(Ident::table_find_same_opt(x2, a), nullptr);
+    EXPECT_EQ(*Ident::table_find_same_opt(x2, b), 2);
+  }
+  Arena::mark mark = Arena::position();
+  Ident::tbl<int> c = Ident::table_add(x, 3, Ident::empty_table<int>());
+  EXPECT_EQ(*Ident::table_find_same_opt(x, c), 3);
+  Arena::release_to(mark);
+  // Most likely at c's address: the arena carves the released bytes again.
+  Ident::tbl<int> d = Ident::table_add(x2, 4, Ident::empty_table<int>());
+  EXPECT_EQ(Ident::table_find_same_opt(x, d), nullptr);
+  EXPECT_EQ(*Ident::table_find_same_opt(x2, d), 4);
+}
+
 }  // namespace
