@@ -153,7 +153,7 @@ namespace {
 
 using Typedtree::expression_tag;
 
-bool all_nonexpansive(const std::vector<const Typedtree::expression*>& l) {
+bool all_nonexpansive(const Typedtree::node_list<const Typedtree::expression*>& l) {
   return std::all_of(l.begin(), l.end(), is_nonexpansive_expression);
 }
 

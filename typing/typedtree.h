@@ -11,7 +11,10 @@
 // pattern variables.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +22,7 @@
 
 #include "parsing/asttypes.h"
 #include "parsing/location.h"
+#include "typing/arena.h"
 #include "typing/env.h"
 #include "typing/types.h"
 
@@ -39,6 +43,99 @@ struct class_expr;
 struct module_expr;
 struct structure_item;
 using structure = std::vector<const structure_item*>;
+
+// ---------------------------------------------------------------------------
+// The lists of expression nodes: cases, arguments, components, fields.
+//
+// A node_list keeps its elements in the compilation arena, like the nodes
+// that hold it: building one calls no allocator, and it takes two words in
+// its node (its capacity is the word in front of the elements). The
+// elements are never destroyed, so they must be trivially destructible; a
+// copy copies the elements, a move takes them. Growth leaves the old
+// elements in the arena, so a list whose length is known is reserved first.
+template <class T>
+class node_list {
+  static_assert(std::is_trivially_destructible_v<T>, "node_list elements are never destroyed");
+
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  node_list() = default;
+  node_list(std::initializer_list<T> l) { append(l.begin(), l.end()); }
+  explicit node_list(std::size_t n) {
+    reserve(n);
+    while (size_ < n) push_back(T{});
+  }
+  node_list(const node_list& o) { append(o.begin(), o.end()); }
+  node_list(node_list&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
+  node_list& operator=(const node_list& o) {
+    if (this != &o) {
+      size_ = 0;
+      append(o.begin(), o.end());
+    }
+    return *this;
+  }
+  node_list& operator=(node_list&& o) noexcept {
+    data_ = o.data_, size_ = o.size_;
+    o.data_ = nullptr, o.size_ = 0;
+    return *this;
+  }
+  node_list& operator=(std::initializer_list<T> l) {
+    size_ = 0;
+    append(l.begin(), l.end());
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity()) grow_to(n);
+  }
+  void push_back(const T& x) { emplace_back(x); }
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    if (size_ == capacity()) grow_to(size_ < 2 ? 2 : 2 * size_);
+    return *new (data_ + size_++) T(std::forward<A>(a)...);
+  }
+  void clear() { size_ = 0; }
+  friend bool operator==(const node_list& a, const node_list& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  // The capacity is kept in the word in front of the elements, aligned for
+  // them.
+  static constexpr std::size_t header = alignof(T) > sizeof(std::size_t) ? alignof(T) : sizeof(std::size_t);
+  std::size_t capacity() const { return data_ ? reinterpret_cast<const std::size_t*>(data_)[-1] : 0; }
+  void grow_to(std::size_t n) {
+    char* p = static_cast<char*>(Arena::allocate(header + n * sizeof(T), header));
+    T* fresh = reinterpret_cast<T*>(p + header);
+    reinterpret_cast<std::size_t*>(fresh)[-1] = n;
+    std::uninitialized_copy(begin(), end(), fresh);
+    data_ = fresh;
+  }
+  template <class It>
+  void append(It first, It last) {
+    reserve(size_ + static_cast<std::size_t>(last - first));
+    size_ = static_cast<std::uint32_t>(std::uninitialized_copy(first, last, end()) - data_);
+  }
+
+  T* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Patterns.
@@ -106,8 +203,8 @@ struct meth {
   Ident::t* id = nullptr;   // Tmeth_val
 };
 
-using case_list = std::vector<std::pair<const pattern*, const expression*>>;
-using arg_list = std::vector<std::pair<const expression*, optional>>;  // nullptr: skipped
+using case_list = node_list<std::pair<const pattern*, const expression*>>;
+using arg_list = node_list<std::pair<const expression*, optional>>;  // nullptr: skipped
 
 struct class_structure;
 
@@ -161,10 +258,10 @@ struct expression_desc {
                                      // when body
   const expression* e3 = nullptr;    // else (optional); for body
   arg_list args;                     // apply
-  std::vector<const expression*> exprs;  // tuple, construct, array
+  node_list<const expression*> exprs;  // tuple, construct, array
   const constructor_description* cstr = nullptr;  // construct
   const std::string* label = nullptr;  // variant
-  std::vector<std::pair<const label_description*, const expression*>> fields;  // record
+  node_list<std::pair<const label_description*, const expression*>> fields;  // record
   const label_description* lbl = nullptr;  // field, setfield
   Ident::t* id = nullptr;            // for, letmodule
   const module_expr* mod = nullptr;  // letmodule
