@@ -135,6 +135,7 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   }
   if (rec.with && static_cast<int>(items.size()) == n)
     warn(loc, Warnings::t(Warnings::t::kind::Useless_record_with));
+  d.fields.reserve(items.size());
   for (const field_item& i : items) d.fields.emplace_back(i.lbl, i.value);
   return record_expression_annotation(make_expression(std::move(d), loc, r, env));
 }

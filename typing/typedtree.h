@@ -246,8 +246,10 @@ struct expression_desc {
   const value_description* val = nullptr;  // ident
   const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
                                         // instance set that recorded the use)
-  const Asttypes::constant* constant = nullptr;  // constant (out of line, like the label
-                                                 // of a variant: most nodes have neither)
+  // constant: the parse tree's own (out of line, like the label of a
+  // variant: most nodes have neither). The parse tree lives as long as the
+  // typed tree: its arena is cleared only between compilations.
+  const Asttypes::constant* constant = nullptr;
   case_list cases;                   // let bindings; function, match, try cases
   const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
                                      // field, setfield, ifthenelse, sequence, while
