@@ -387,8 +387,9 @@ const Typedtree::expression* record_expression_annotation(const Typedtree::expre
 type_expr* fresh_variable();
 void unify_types(Env::env env, type_expr* t1, type_expr* t2);
 // Ctype::expand_head_abbrevs, answering at once for the heads that cannot
-// expand (variables, arrows, tuples, constructors without a manifest), so
-// that the common case raises and catches nothing.
+// expand (variables, arrows, tuples, the predefined types without looking
+// them up, constructors without a manifest), so that the common case raises
+// and catches nothing.
 type_expr* expand_head(Env::env env, type_expr* t);
 bool principal();
 
