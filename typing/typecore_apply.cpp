@@ -16,6 +16,8 @@
 // with optional parameters is eta-expanded with those parameters passed as
 // None ("fun eta -> a None eta"), binding an expansive argument first.
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
 
 #include "parsing/location.h"
 #include "typing/btype.h"
@@ -38,7 +40,7 @@ using W = Warnings::t::kind;
 // them: a label is interned, so the lists copy pointers, and matching takes
 // an argument out of its list in place.
 using parse_arg = std::pair<Asttypes::label, const Parsetree::expression*>;
-using parse_args = std::vector<parse_arg>;
+using parse_args = std::pmr::vector<parse_arg>;
 
 // A label without its optional mark ("?").
 std::string_view without_mark(std::string_view l) { return !l.empty() && l[0] == '?' ? l.substr(1) : l; }
@@ -98,7 +100,7 @@ struct application {
   const expression* f;
   bool ignore_labels;
   bool warned = false;
-  std::vector<std::pair<thunk, optional>> args;                 // in parameter order
+  std::pmr::vector<std::pair<thunk, optional>> args;           // in parameter order
   std::vector<omitted_param> omitted;                           // newest first
   std::vector<omitted_param> eliminated;                        // newest first
 
@@ -421,13 +423,17 @@ std::pair<Typedtree::arg_list, type_expr*> type_application(
     return {{{a, optional::Required}}, tres};
   }
   bool ignore = labels_are_ignored(env, f, sargs);
-  parse_args all;
+  // The working lists of an application live on its frame: a few
+  // arguments fit in the buffer, more take memory from the heap.
+  alignas(std::max_align_t) std::byte room[192];
+  std::pmr::monotonic_buffer_resource frame(room, sizeof room);
+  parse_args all(&frame), none(&frame);
   all.reserve(sargs.size());
   for (const Parsetree::label_arg& a : sargs) all.emplace_back(a.lbl, a.exp);
-  application app{env, set, f, ignore, false, {}, {}, {}};
+  application app{env, set, f, ignore, false, std::pmr::vector<std::pair<thunk, optional>>(&frame), {}, {}};
   app.args.reserve(sargs.size());
-  if (ignore) return app.labelled(f->exp_type, f->exp_type, {}, std::move(all));
-  return app.labelled(f->exp_type, f->exp_type, std::move(all), {});
+  if (ignore) return app.labelled(f->exp_type, f->exp_type, std::move(none), std::move(all));
+  return app.labelled(f->exp_type, f->exp_type, std::move(all), std::move(none));
 }
 
 const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expression* se) {
