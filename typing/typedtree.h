@@ -243,13 +243,24 @@ struct expression_desc {
   Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
   Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
   const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
-  const value_description* val = nullptr;  // ident
-  const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
-                                        // instance set that recorded the use)
-  // constant: the parse tree's own (out of line, like the label of a
-  // variant: most nodes have neither). The parse tree lives as long as the
-  // typed tree: its arena is cleared only between compilations.
-  const Asttypes::constant* constant = nullptr;
+  // The fields of one form each share a word: only the field of the node's
+  // own form may be read (the others are not null, but the same word), so
+  // every reader tests the tag first.
+  union {
+    const value_description* val = nullptr;  // ident
+    // constant: the parse tree's own (out of line). The parse tree lives as
+    // long as the typed tree: its arena is cleared only between compilations.
+    const Asttypes::constant* constant;
+    const constructor_description* cstr;  // construct
+    const std::string* label;             // variant
+    const label_description* lbl;         // field, setfield
+    type_expr* type;                      // rtype
+  };
+  union {
+    const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
+                                          // instance set that recorded the use)
+    const module_expr* mod;               // letmodule
+  };
   case_list cases;                   // let bindings; function, match, try cases
   const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
                                      // field, setfield, ifthenelse, sequence, while
@@ -261,13 +272,8 @@ struct expression_desc {
   const expression* e3 = nullptr;    // else (optional); for body
   arg_list args;                     // apply
   node_list<const expression*> exprs;  // tuple, construct, array
-  const constructor_description* cstr = nullptr;  // construct
-  const std::string* label = nullptr;  // variant
   node_list<std::pair<const label_description*, const expression*>> fields;  // record
-  const label_description* lbl = nullptr;  // field, setfield
   Ident::t* id = nullptr;            // for, letmodule
-  const module_expr* mod = nullptr;  // letmodule
-  type_expr* type = nullptr;         // rtype
   // The parts of the generic, regexp, send, new, instvar, setinstvar,
   // override and object forms (nullptr in the nodes of every other form).
   const expression_rare* rare = nullptr;
