@@ -242,10 +242,13 @@ struct expression_desc {
   partial part = partial::Total;     // function, match
   Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
   Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
-  const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
   // The fields of one form each share a word: only the field of the node's
   // own form may be read (the others are not null, but the same word), so
   // every reader tests the tag first.
+  union {
+    const Path::t* path = nullptr;  // ident, new, typedecl; instvar/setinstvar/override: self
+    Ident::t* id;                   // for, letmodule
+  };
   union {
     const value_description* val = nullptr;  // ident
     // constant: the parse tree's own (out of line). The parse tree lives as
@@ -273,7 +276,6 @@ struct expression_desc {
   arg_list args;                     // apply
   node_list<const expression*> exprs;  // tuple, construct, array
   node_list<std::pair<const label_description*, const expression*>> fields;  // record
-  Ident::t* id = nullptr;            // for, letmodule
   // The parts of the generic, regexp, send, new, instvar, setinstvar,
   // override and object forms (nullptr in the nodes of every other form).
   const expression_rare* rare = nullptr;
