@@ -47,12 +47,17 @@ using structure = std::vector<const structure_item*>;
 // ---------------------------------------------------------------------------
 // The lists of expression nodes: cases, arguments, components, fields.
 //
-// A node_list keeps its elements in the compilation arena, like the nodes
-// that hold it: building one calls no allocator, and it takes two words in
-// its node (its capacity is the word in front of the elements). The
-// elements are never destroyed, so they must be trivially destructible; a
-// copy copies the elements, a move takes them. Growth leaves the old
-// elements in the arena, so a list whose length is known is reserved first.
+// A node_list is a handle, two words, on elements kept in the compilation
+// arena like the nodes that hold it: building one calls no allocator, and a
+// copy is a copy of the handle, so that a description copies as plain
+// words. The elements are never destroyed (they must be trivially
+// destructible). The word in front of them holds their room and how many
+// are in use: a handle appends in place only when it holds all of those,
+// and otherwise first copies its own elements to a new place, so that
+// appending to one copy never shows in another. An element written through
+// a handle is written for every copy (the typer writes none once a node
+// holds its list). Growth leaves the old elements in the arena, so a list
+// whose length is known is reserved first.
 template <class T>
 class node_list {
   static_assert(std::is_trivially_destructible_v<T>, "node_list elements are never destroyed");
@@ -68,74 +73,74 @@ class node_list {
     reserve(n);
     while (size_ < n) push_back(T{});
   }
-  node_list(const node_list& o) { append(o.begin(), o.end()); }
-  node_list(node_list&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
-  node_list& operator=(const node_list& o) {
-    if (this != &o) {
-      size_ = 0;
-      append(o.begin(), o.end());
-    }
-    return *this;
-  }
-  node_list& operator=(node_list&& o) noexcept {
-    data_ = o.data_, size_ = o.size_;
-    o.data_ = nullptr, o.size_ = 0;
-    return *this;
-  }
   node_list& operator=(std::initializer_list<T> l) {
-    size_ = 0;
-    append(l.begin(), l.end());
+    *this = node_list(l);
     return *this;
   }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-  T& front() { return data_[0]; }
-  const T& front() const { return data_[0]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
+  T* begin() { return elements(); }
+  T* end() { return elements() + size_; }
+  const T* begin() const { return elements(); }
+  const T* end() const { return elements() + size_; }
+  T& operator[](std::size_t i) { return elements()[i]; }
+  const T& operator[](std::size_t i) const { return elements()[i]; }
+  T& front() { return elements()[0]; }
+  const T& front() const { return elements()[0]; }
+  T& back() { return elements()[size_ - 1]; }
+  const T& back() const { return elements()[size_ - 1]; }
 
   void reserve(std::size_t n) {
-    if (n > capacity()) grow_to(n);
+    if (n > room() || !owns_end()) grow_to(std::max<std::size_t>(n, size_));
   }
   void push_back(const T& x) { emplace_back(x); }
   template <class... A>
   T& emplace_back(A&&... a) {
-    if (size_ == capacity()) grow_to(size_ < 2 ? 2 : 2 * size_);
-    return *new (data_ + size_++) T(std::forward<A>(a)...);
+    if (size_ == room() || !owns_end()) grow_to(size_ < 2 ? 2 : 2 * size_);
+    T* x = new (elements() + size_) T(std::forward<A>(a)...);
+    head()->used = ++size_;
+    return *x;
   }
-  void clear() { size_ = 0; }
+  void clear() { *this = node_list(); }
   friend bool operator==(const node_list& a, const node_list& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
 
  private:
-  // The capacity is kept in the word in front of the elements, aligned for
-  // them.
-  static constexpr std::size_t header = alignof(T) > sizeof(std::size_t) ? alignof(T) : sizeof(std::size_t);
-  std::size_t capacity() const { return data_ ? reinterpret_cast<const std::size_t*>(data_)[-1] : 0; }
+  struct header {
+    std::uint32_t room;  // elements the place holds
+    std::uint32_t used;  // elements some handle appended
+  };
+  static constexpr std::size_t header_size = alignof(T) > sizeof(header) ? alignof(T) : sizeof(header);
+  T* elements() const { return static_cast<T*>(data_); }
+  header* head() const { return reinterpret_cast<header*>(static_cast<char*>(data_) - header_size); }
+  std::size_t room() const { return data_ ? head()->room : 0; }
+  // Whether the elements past this handle's end are free to take.
+  bool owns_end() const { return !data_ || head()->used == size_; }
   void grow_to(std::size_t n) {
-    char* p = static_cast<char*>(Arena::allocate(header + n * sizeof(T), header));
-    T* fresh = reinterpret_cast<T*>(p + header);
-    reinterpret_cast<std::size_t*>(fresh)[-1] = n;
+    constexpr std::size_t align = alignof(header) > alignof(T) ? alignof(header) : alignof(T);
+    char* p = static_cast<char*>(Arena::allocate(header_size + n * sizeof(T), align));
+    T* fresh = reinterpret_cast<T*>(p + header_size);
     std::uninitialized_copy(begin(), end(), fresh);
     data_ = fresh;
+    *head() = header{static_cast<std::uint32_t>(n), size_};
   }
   template <class It>
   void append(It first, It last) {
+    if (first == last) return;
     reserve(size_ + static_cast<std::size_t>(last - first));
-    size_ = static_cast<std::uint32_t>(std::uninitialized_copy(first, last, end()) - data_);
+    size_ = static_cast<std::uint32_t>(std::uninitialized_copy(first, last, end()) - elements());
+    head()->used = size_;
   }
 
-  T* data_ = nullptr;
+  // Untyped, so that the lists of the forms of an expression share their
+  // words as plain pointers.
+  void* data_ = nullptr;
   std::uint32_t size_ = 0;
 };
+static_assert(std::is_trivially_copyable_v<node_list<int>>, "a node_list copies as plain words");
+
 
 // ---------------------------------------------------------------------------
 // Patterns.
@@ -236,6 +241,10 @@ struct expression_rare {
 
 // One record for every form; each form uses the fields named beside them.
 struct expression_desc {
+  // Written out: the lists' union starts with its first member, the other
+  // members seeing the same empty list.
+  expression_desc() noexcept {}
+
   // The one-byte fields first, side by side: placed between pointers, each
   // would take a word.
   expression_tag tag;
@@ -264,7 +273,12 @@ struct expression_desc {
                                           // instance set that recorded the use)
     const module_expr* mod;               // letmodule
   };
-  case_list cases;                   // let bindings; function, match, try cases
+  union {
+    case_list cases = {};              // let bindings; function, match, try cases
+    arg_list args;                     // apply
+    node_list<const expression*> exprs;  // tuple, construct, array
+    node_list<std::pair<const label_description*, const expression*>> fields;  // record
+  };
   const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
                                      // field, setfield, ifthenelse, sequence, while
                                      // scrutinee or first; for start; when guard; send
@@ -273,9 +287,6 @@ struct expression_desc {
   const expression* e2 = nullptr;    // setfield value; then; second; while body; for end;
                                      // when body
   const expression* e3 = nullptr;    // else (optional); for body
-  arg_list args;                     // apply
-  node_list<const expression*> exprs;  // tuple, construct, array
-  node_list<std::pair<const label_description*, const expression*>> fields;  // record
   // The parts of the generic, regexp, send, new, instvar, setinstvar,
   // override and object forms (nullptr in the nodes of every other form).
   const expression_rare* rare = nullptr;
