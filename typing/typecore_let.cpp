@@ -116,8 +116,11 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   Env::env exp_env = recursive ? bp.env : env;
   Typedtree::case_list out;
   // Each binding's own instance set, local to the group (the arena never
-  // frees what it holds).
-  std::vector<Kset::t> own(pats.size());
+  // frees what it holds); the one set of a single binding, the common case,
+  // is on the frame.
+  Kset::t single;
+  std::vector<Kset::t> several(pats.size() > 1 ? pats.size() : 0);
+  Kset::t* own = pats.size() > 1 ? several.data() : &single;
   out.reserve(pats.size());
   for (std::size_t i = 0; i < pats.size(); ++i) {
     out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp,
@@ -138,7 +141,7 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
   type_list frontier;
   for (const auto& c : out) generalize_pattern(frontier, c.first);
-  generalize_overloaded_instances(out, own.data(), set);
+  generalize_overloaded_instances(out, own, set);
   return {std::move(out), bp.env};
 }
 

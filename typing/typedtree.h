@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,7 @@ using structure = std::vector<const structure_item*>;
 // arena like the nodes that hold it: building one calls no allocator, and a
 // copy is a copy of the handle, so that a description copies as plain
 // words. The elements are never destroyed (they must be trivially
-// destructible). The word in front of them holds their room and how many
+// destructible). A header in front of them holds their room and how many
 // are in use: a handle appends in place only when it holds all of those,
 // and otherwise first copies its own elements to a new place, so that
 // appending to one copy never shows in another. An element written through
@@ -140,7 +141,6 @@ class node_list {
   std::uint32_t size_ = 0;
 };
 static_assert(std::is_trivially_copyable_v<node_list<int>>, "a node_list copies as plain words");
-
 
 // ---------------------------------------------------------------------------
 // Patterns.
