@@ -12,6 +12,8 @@
 //
 // The object forms are typed in typecore_object.cpp; the generic-values
 // forms are rejected here with one error at their location.
+#include <cstddef>
+#include <memory_resource>
 #include <span>
 
 #include "parsing/location.h"
@@ -603,8 +605,12 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
     const std::optional<Location::t>& check_loc, const Parsetree::list<Parsetree::binding>& cases) {
   type_expr* a = fresh_variable();
-  std::vector<std::vector<std::function<void()>>> forces;  // of the cases that have some
-  std::vector<case_pattern> pats;
+  // The working lists live on the frame while they are short (most
+  // matchings have a few cases) and take memory from the heap past that.
+  alignas(std::max_align_t) std::byte room[128];
+  std::pmr::monotonic_buffer_resource frame(room, sizeof room);
+  std::pmr::vector<std::vector<std::function<void()>>> forces(&frame);  // of the cases that have some
+  std::pmr::vector<case_pattern> pats(&frame);
   pats.reserve(cases.size());
   for (const Parsetree::binding& c : cases) {
     if (principal()) Ctype::enter_definition_level();
