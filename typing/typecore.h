@@ -220,8 +220,8 @@ void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,
 bool has_variant_patterns(const Typedtree::pattern* p);
 // Qualifies every unqualified label with the module path of the first
 // qualified one, then applies F to each (label, item) in order.
-template <class Item, class F>
-auto qualify_record_labels(F&& f, const std::vector<std::pair<const Longident::t*, Item>>& l);
+template <class List, class F>
+auto qualify_record_labels(F&& f, const List& l);
 
 // ---------------------------------------------------------------------------
 // Format strings.
@@ -443,8 +443,8 @@ bool for_each_function_label(Env::env env, type_expr* t, F&& f) {
   }
 }
 
-template <class Item, class F>
-auto qualify_record_labels(F&& f, const std::vector<std::pair<const Longident::t*, Item>>& l) {
+template <class List, class F>
+auto qualify_record_labels(F&& f, const List& l) {
   const Longident::t* prefix = nullptr;
   for (const auto& [lid, item] : l)
     if (lid->tag == Longident::t::Tag::Ldot) {

@@ -9,6 +9,8 @@
 // not written are shared between the copy and the result while the written
 // ones may change type.
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
 
 #include "typing/btype.h"
 #include "typing/predef.h"
@@ -107,14 +109,19 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   Location::t loc = se->pexp_loc;
   type_expr* r = fresh_variable();
   int n = 0;
-  std::vector<std::pair<const Longident::t*, const Parsetree::expression*>> fields;
+  // The working lists live on the frame while the record is small.
+  alignas(std::max_align_t) std::byte room[128];
+  std::pmr::monotonic_buffer_resource frame(room, sizeof room);
+  std::pmr::vector<std::pair<const Longident::t*, const Parsetree::expression*>> fields(&frame);
+  fields.reserve(rec.fields.size());
   for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
   std::vector<field_item> items = qualify_record_labels(
       [&](const Longident::t* lid, const Parsetree::expression* v) {
         return type_record_field_expression(env, set, loc, r, n, lid, v);
       },
       fields);
-  std::vector<int> seen;
+  std::pmr::vector<int> seen(&frame);
+  seen.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     int pos = items[i].lbl->lbl_pos;
     if (std::find(seen.begin(), seen.end(), pos) != seen.end()) {
