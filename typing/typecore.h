@@ -31,8 +31,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -344,6 +346,16 @@ struct level_scope {
   ~level_scope() {
     while (depth-- > 0) Ctype::leave_definition_level();
   }
+};
+
+// Memory for a typer's short working lists, on its frame: BYTES of room
+// first, then the heap (released when the frame ends). The typers whose
+// lists are short but made for every node of their form (applications,
+// matchings, records) keep them here instead of a heap block each.
+template <std::size_t Bytes>
+struct frame_memory {
+  alignas(std::max_align_t) std::byte room[Bytes];
+  std::pmr::monotonic_buffer_resource resource{room, Bytes};
 };
 
 // Node builders shared by the sources. Every node of the typed tree is made

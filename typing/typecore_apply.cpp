@@ -425,12 +425,12 @@ std::pair<Typedtree::arg_list, type_expr*> type_application(
   bool ignore = labels_are_ignored(env, f, sargs);
   // The working lists of an application live on its frame: a few
   // arguments fit in the buffer, more take memory from the heap.
-  alignas(std::max_align_t) std::byte room[192];
-  std::pmr::monotonic_buffer_resource frame(room, sizeof room);
-  parse_args all(&frame), none(&frame);
+  frame_memory<192> frame;
+  parse_args all(&frame.resource), none(&frame.resource);
   all.reserve(sargs.size());
   for (const Parsetree::label_arg& a : sargs) all.emplace_back(a.lbl, a.exp);
-  application app{env, set, f, ignore, false, std::pmr::vector<std::pair<thunk, optional>>(&frame), {}, {}};
+  std::pmr::vector<std::pair<thunk, optional>> thunks(&frame.resource);
+  application app{env, set, f, ignore, false, std::move(thunks), {}, {}};
   app.args.reserve(sargs.size());
   if (ignore) return app.labelled(f->exp_type, f->exp_type, std::move(none), std::move(all));
   return app.labelled(f->exp_type, f->exp_type, std::move(all), std::move(none));

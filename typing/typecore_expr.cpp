@@ -607,10 +607,9 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
   type_expr* a = fresh_variable();
   // The working lists live on the frame while they are short (most
   // matchings have a few cases) and take memory from the heap past that.
-  alignas(std::max_align_t) std::byte room[128];
-  std::pmr::monotonic_buffer_resource frame(room, sizeof room);
-  std::pmr::vector<std::vector<std::function<void()>>> forces(&frame);  // of the cases that have some
-  std::pmr::vector<case_pattern> pats(&frame);
+  frame_memory<128> frame;
+  std::pmr::vector<std::vector<std::function<void()>>> forces(&frame.resource);  // of the cases that have some
+  std::pmr::vector<case_pattern> pats(&frame.resource);
   pats.reserve(cases.size());
   for (const Parsetree::binding& c : cases) {
     if (principal()) Ctype::enter_definition_level();

@@ -110,9 +110,8 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   type_expr* r = fresh_variable();
   int n = 0;
   // The working lists live on the frame while the record is small.
-  alignas(std::max_align_t) std::byte room[128];
-  std::pmr::monotonic_buffer_resource frame(room, sizeof room);
-  std::pmr::vector<std::pair<const Longident::t*, const Parsetree::expression*>> fields(&frame);
+  frame_memory<128> frame;
+  std::pmr::vector<std::pair<const Longident::t*, const Parsetree::expression*>> fields(&frame.resource);
   fields.reserve(rec.fields.size());
   for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
   std::vector<field_item> items = qualify_record_labels(
@@ -120,7 +119,7 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
         return type_record_field_expression(env, set, loc, r, n, lid, v);
       },
       fields);
-  std::pmr::vector<int> seen(&frame);
+  std::pmr::vector<int> seen(&frame.resource);
   seen.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     int pos = items[i].lbl->lbl_pos;
