@@ -31,8 +31,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -220,8 +222,8 @@ void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,
 bool has_variant_patterns(const Typedtree::pattern* p);
 // Qualifies every unqualified label with the module path of the first
 // qualified one, then applies F to each (label, item) in order.
-template <class Item, class F>
-auto qualify_record_labels(F&& f, const std::vector<std::pair<const Longident::t*, Item>>& l);
+template <class List, class F>
+auto qualify_record_labels(F&& f, const List& l);
 
 // ---------------------------------------------------------------------------
 // Format strings.
@@ -346,6 +348,16 @@ struct level_scope {
   }
 };
 
+// Memory for a typer's short working lists, on its frame: BYTES of room
+// first, then the heap (released when the frame ends). The typers whose
+// lists are short but made for every node of their form (applications,
+// matchings, records) keep them here instead of a heap block each.
+template <std::size_t Bytes>
+struct frame_memory {
+  alignas(std::max_align_t) std::byte room[Bytes];
+  std::pmr::monotonic_buffer_resource resource{room, Bytes};
+};
+
 // Node builders shared by the sources. Every node of the typed tree is made
 // here and owned by the typer until it returns the tree, so the typer
 // replaces a node's type or environment in place (mut) rather than copying
@@ -387,8 +399,9 @@ const Typedtree::expression* record_expression_annotation(const Typedtree::expre
 type_expr* fresh_variable();
 void unify_types(Env::env env, type_expr* t1, type_expr* t2);
 // Ctype::expand_head_abbrevs, answering at once for the heads that cannot
-// expand (variables, arrows, tuples, constructors without a manifest), so
-// that the common case raises and catches nothing.
+// expand (variables, arrows, tuples, the predefined types without looking
+// them up, constructors without a manifest), so that the common case raises
+// and catches nothing.
 type_expr* expand_head(Env::env env, type_expr* t);
 bool principal();
 
@@ -442,8 +455,8 @@ bool for_each_function_label(Env::env env, type_expr* t, F&& f) {
   }
 }
 
-template <class Item, class F>
-auto qualify_record_labels(F&& f, const std::vector<std::pair<const Longident::t*, Item>>& l) {
+template <class List, class F>
+auto qualify_record_labels(F&& f, const List& l) {
   const Longident::t* prefix = nullptr;
   for (const auto& [lid, item] : l)
     if (lid->tag == Longident::t::Tag::Ldot) {

@@ -16,6 +16,8 @@
 // with optional parameters is eta-expanded with those parameters passed as
 // None ("fun eta -> a None eta"), binding an expansive argument first.
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
 
 #include "parsing/location.h"
 #include "typing/btype.h"
@@ -34,7 +36,22 @@ using Typedtree::expression_tag;
 using Typedtree::optional;
 using W = Warnings::t::kind;
 
-using parse_args = std::vector<std::pair<std::string, const Parsetree::expression*>>;
+// The arguments still to match, with their labels as the parse tree keeps
+// them: a label is interned, so the lists copy pointers, and matching takes
+// an argument out of its list in place.
+using parse_arg = std::pair<Asttypes::label, const Parsetree::expression*>;
+using parse_args = std::pmr::vector<parse_arg>;
+
+// A label without its optional mark ("?").
+std::string_view without_mark(std::string_view l) { return !l.empty() && l[0] == '?' ? l.substr(1) : l; }
+
+// The position of the first argument labelled NAME (with or without the
+// optional mark), or -1.
+std::ptrdiff_t find_labelled(std::string_view name, const parse_args& l) {
+  for (std::size_t i = 0; i < l.size(); ++i)
+    if (without_mark(l[i].first) == name) return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
 
 // An argument matched to a parameter, typed when forced.
 struct thunk {
@@ -83,7 +100,7 @@ struct application {
   const expression* f;
   bool ignore_labels;
   bool warned = false;
-  std::vector<std::pair<thunk, optional>> args;                 // in parameter order
+  std::pmr::vector<std::pair<thunk, optional>> args;           // in parameter order
   std::vector<omitted_param> omitted;                           // newest first
   std::vector<omitted_param> eliminated;                        // newest first
 
@@ -133,11 +150,11 @@ struct application {
         if (!sargs.empty()) wrong_label(sargs.front().second->pexp_loc, sargs.front().first, blamed);
         if (more.empty()) throw Assert_failure("typing/typecore.ml", 2016, 24);
         auto [l2, a] = more.front();
-        if (l2 != l && !l2.empty()) wrong_label(a->pexp_loc, l2, h);
+        if (std::string_view(l2) != l && !l2.empty()) wrong_label(a->pexp_loc, l2, h);
         arg = check_against(a, t);
         more.erase(more.begin());
       } else {
-        arg = match_parameter(h, l, t, lv, sargs, more, skipped);
+        arg = match_parameter(l, t, lv, sargs, more, skipped);
       }
       args.emplace_back(arg, optional_param ? optional::Optional : optional::Required);
       if (skipped) omitted.insert(omitted.begin(), {l, t, lv});
@@ -155,41 +172,32 @@ struct application {
     return std::any_of(l.begin(), l.end(), [](const auto& a) { return a.first.empty(); });
   }
 
-  static bool has_label(const std::string& name, const parse_args& l) {
-    return std::any_of(l.begin(), l.end(),
-                       [&](const auto& a) { return Btype::label_without_mark(a.first) == name; });
+  // Takes the argument labelled like parameter L out of sargs, or else out
+  // of more, where the unlabelled arguments before it move to sargs.
+  std::optional<parse_arg> take_labelled(const std::string& l, int lv, parse_args& sargs, parse_args& more) {
+    std::string_view name = without_mark(l);
+    if (std::ptrdiff_t i = find_labelled(name, sargs); i >= 0) {
+      parse_arg x = sargs[i];
+      if (i > 0) principality_warning(lv, x.second->pexp_loc, W::Not_principal, "commuting this argument");
+      sargs.erase(sargs.begin() + i);
+      return x;
+    }
+    std::ptrdiff_t j = find_labelled(name, more);
+    if (j < 0) return std::nullopt;
+    parse_arg x = more[j];
+    if (j > 0 || !sargs.empty())
+      principality_warning(lv, x.second->pexp_loc, W::Not_principal, "commuting this argument");
+    sargs.insert(sargs.end(), more.begin(), more.begin() + j);
+    more.erase(more.begin(), more.begin() + j + 1);
+    return x;
   }
 
-  thunk match_parameter(type_expr*, const std::string& l, type_expr* t, int lv,
-                                       parse_args& sargs, parse_args& more, bool& skipped) {
-    std::string name = Btype::label_without_mark(l);
-    std::optional<Btype::labelled_extraction<const Parsetree::expression*>> found;
-    // An omitted argument is common (every omitted optional one): it is told
-    // apart before the extraction, which raises Not_found for it.
-    if (has_label(name, sargs) || has_label(name, more)) {
-      try {
-        auto x = Btype::extract_labelled_argument(name, sargs);
-        if (!x.before.empty())
-          principality_warning(lv, x.value->pexp_loc, W::Not_principal, "commuting this argument");
-        parse_args rest = x.before;
-        rest.insert(rest.end(), x.after.begin(), x.after.end());
-        sargs = rest;
-        found = x;
-      } catch (const Not_found&) {
-        try {
-          auto x = Btype::extract_labelled_argument(name, more);
-          if (!x.before.empty() || !sargs.empty())
-            principality_warning(lv, x.value->pexp_loc, W::Not_principal, "commuting this argument");
-          sargs.insert(sargs.end(), x.before.begin(), x.before.end());
-          more = x.after;
-          found = x;
-        } catch (const Not_found&) {
-        }
-      }
-    }
+  thunk match_parameter(const std::string& l, type_expr* t, int lv, parse_args& sargs, parse_args& more,
+                        bool& skipped) {
+    std::optional<parse_arg> found = take_labelled(l, lv, sargs, more);
     if (found) {
-      const Parsetree::expression* a = found->value;
-      if (!Btype::label_is_optional(l) || Btype::label_is_optional(found->label))
+      const Parsetree::expression* a = found->second;
+      if (!Btype::label_is_optional(l) || Btype::label_is_optional(found->first))
         return check_against(a, t);
       principality_warning(lv, a->pexp_loc, W::Not_principal, "using an optional argument here");
       return {thunk::how::some_of, a, t};
@@ -222,7 +230,8 @@ struct application {
   }
 
   std::pair<Typedtree::arg_list, type_expr*> unknown(type_expr* ty, const parse_args& rest) {
-    for (const auto& [l1, a] : rest) {
+    for (const auto& [label, a] : rest) {
+      const std::string& l1 = label;
       type_expr* h = expand_head(env, ty);
       type_expr *t1, *t2;
       if (h->desc->tag == desc_tag::Tvar) {
@@ -414,13 +423,17 @@ std::pair<Typedtree::arg_list, type_expr*> type_application(
     return {{{a, optional::Required}}, tres};
   }
   bool ignore = labels_are_ignored(env, f, sargs);
-  parse_args all;
+  // The working lists of an application live on its frame: a few
+  // arguments fit in the buffer, more take memory from the heap.
+  frame_memory<192> frame;
+  parse_args all(&frame.resource), none(&frame.resource);
   all.reserve(sargs.size());
   for (const Parsetree::label_arg& a : sargs) all.emplace_back(a.lbl, a.exp);
-  application app{env, set, f, ignore, false, {}, {}, {}};
+  std::pmr::vector<std::pair<thunk, optional>> thunks(&frame.resource);
+  application app{env, set, f, ignore, false, std::move(thunks), {}, {}};
   app.args.reserve(sargs.size());
-  if (ignore) return app.labelled(f->exp_type, f->exp_type, {}, std::move(all));
-  return app.labelled(f->exp_type, f->exp_type, std::move(all), {});
+  if (ignore) return app.labelled(f->exp_type, f->exp_type, std::move(none), std::move(all));
+  return app.labelled(f->exp_type, f->exp_type, std::move(all), std::move(none));
 }
 
 const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expression* se) {

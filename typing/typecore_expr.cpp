@@ -12,6 +12,10 @@
 //
 // The object forms are typed in typecore_object.cpp; the generic-values
 // forms are rejected here with one error at their location.
+#include <cstddef>
+#include <memory_resource>
+#include <span>
+
 #include "parsing/location.h"
 #include "typing/btype.h"
 #include "typing/ident.h"
@@ -68,8 +72,11 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 
 [[gnu::noinline]] const expression* type_tuple(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   expression_desc d = edesc(expression_tag::Texp_tuple);
+  const auto& exps = Parsetree::as<Parsetree::Pexp_tuple>(se->pexp_desc).exps;
+  d.exprs.reserve(exps.size());
   type_list ts;
-  for (const Parsetree::expression* c : Parsetree::as<Parsetree::Pexp_tuple>(se->pexp_desc).exps) {
+  ts.reserve(exps.size());
+  for (const Parsetree::expression* c : exps) {
     d.exprs.push_back(infer_expression(env, set, c));
     ts.push_back(d.exprs.back()->exp_type);
   }
@@ -89,7 +96,9 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 [[gnu::noinline]] const expression* type_array(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   type_expr* t = fresh_variable();
   expression_desc d = edesc(expression_tag::Texp_array);
-  for (const Parsetree::expression* c : Parsetree::as<Parsetree::Pexp_array>(se->pexp_desc).exps)
+  const auto& exps = Parsetree::as<Parsetree::Pexp_array>(se->pexp_desc).exps;
+  d.exprs.reserve(exps.size());
+  for (const Parsetree::expression* c : exps)
     d.exprs.push_back(check_expression_against(std::nullopt, env, set, c, t));
   return node(std::move(d), se, instance_of(Predef::array_type(t)), env);
 }
@@ -232,7 +241,7 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 
 [[gnu::noinline]] const expression* type_constant(Env::env env, const Parsetree::expression* se) {
   expression_desc d = edesc(expression_tag::Texp_constant);
-  d.constant = Arena::make<Asttypes::constant>(Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst);
+  d.constant = &Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst;
   type_expr* t = type_of_constant(*d.constant);
   return node(std::move(d), se, t, env);
 }
@@ -471,7 +480,7 @@ type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, 
 [[gnu::noinline]] const expression* check_string_constant(Env::env env, const Parsetree::expression* se,
                                                           type_expr* expected) {
   expression_desc d = edesc(expression_tag::Texp_constant);
-  d.constant = Arena::make<Asttypes::constant>(Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst);
+  d.constant = &Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst;
   const expression* e = node(std::move(d), se, format_or_string_type(env, se, expected), env);
   unify_expression_type(env, e, expected);
   return e;
@@ -596,8 +605,11 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
     const std::optional<Location::t>& check_loc, const Parsetree::list<Parsetree::binding>& cases) {
   type_expr* a = fresh_variable();
-  std::vector<std::vector<std::function<void()>>> forces;  // of the cases that have some
-  std::vector<case_pattern> pats;
+  // The working lists live on the frame while they are short (most
+  // matchings have a few cases) and take memory from the heap past that.
+  frame_memory<128> frame;
+  std::pmr::vector<std::vector<std::function<void()>>> forces(&frame.resource);  // of the cases that have some
+  std::pmr::vector<case_pattern> pats(&frame.resource);
   pats.reserve(cases.size());
   for (const Parsetree::binding& c : cases) {
     if (principal()) Ctype::enter_definition_level();
@@ -645,14 +657,16 @@ const expression* type_construct(Env::env env, Kset::t* set, const Location::t& 
   } catch (const Not_found&) {
     construct_error(loc, error_tag::Unbound_constructor, lid, 0, 0, nullptr);
   }
-  std::vector<const Parsetree::expression*> sargs;
+  // The arguments: the components of a tuple given for several, or the one
+  // argument (a view of the parse tree's list, or of sarg itself).
+  std::span<const Parsetree::expression* const> sargs;
   if (sarg) {
     bool tuple = sarg->pexp_desc->tag == E::Pexp_tuple;
     if (tuple && (explicit_arity || cstr->cstr_arity > 1)) {
       const auto& l = Parsetree::as<Parsetree::Pexp_tuple>(sarg->pexp_desc).exps;
-      sargs.assign(l.begin(), l.end());
+      sargs = {l.data(), l.size()};
     } else {
-      sargs.push_back(sarg);
+      sargs = {&sarg, 1};
     }
   }
   if (static_cast<int>(sargs.size()) != cstr->cstr_arity)
@@ -667,6 +681,7 @@ const expression* type_construct(Env::env env, Kset::t* set, const Location::t& 
   }
   expression* e = provisional_construct(env, loc, cstr, res);
   unify_expression_type(env, e, expected);
+  e->exp_desc.exprs.reserve(sargs.size());
   for (std::size_t i = 0; i < sargs.size(); ++i)
     e->exp_desc.exprs.push_back(type_argument_expression(env, set, sargs[i], args[i]));
   if (cstr->cstr_private == Asttypes::private_flag::Private)

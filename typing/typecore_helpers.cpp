@@ -99,6 +99,19 @@ void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
   Ctype::unify_types(env, t1, t2);
 }
 
+namespace {
+
+// Whether P is the path of a predefined type (int, list, ...). None of them
+// has a manifest, so such a head cannot expand, whatever the environment.
+bool is_predefined_type_path(const Path::t* p) {
+  if (p->kind != Path::Kind::Pident) return false;
+  std::size_t stamp = static_cast<std::size_t>(p->ident->stamp);
+  const std::vector<const Path::t*>& builtin = Predef::builtin_type_paths;
+  return stamp >= 1 && stamp <= builtin.size() && builtin[stamp - 1]->ident == p->ident;
+}
+
+}  // namespace
+
 type_expr* expand_head(Env::env env, type_expr* t) {
   type_expr* r = Btype::representative(t);
   switch (r->desc->tag) {
@@ -107,6 +120,7 @@ type_expr* expand_head(Env::env env, type_expr* t) {
     case desc_tag::Ttuple:
       return r;
     case desc_tag::Tconstr: {
+      if (is_predefined_type_path(r->desc->path)) return r;
       const type_declaration* d = nullptr;
       try {
         d = Env::find_type_by_path(r->desc->path, env);
@@ -153,7 +167,7 @@ namespace {
 
 using Typedtree::expression_tag;
 
-bool all_nonexpansive(const std::vector<const Typedtree::expression*>& l) {
+bool all_nonexpansive(const Typedtree::node_list<const Typedtree::expression*>& l) {
   return std::all_of(l.begin(), l.end(), is_nonexpansive_expression);
 }
 

@@ -27,13 +27,10 @@ void lower_pattern_levels(Env::env env, const pattern* p) {
   iter_pattern([env](const pattern* q) { Ctype::lower_nongeneralizable_levels(env, q->pat_type); }, p);
 }
 
-void generalize_pattern(const pattern* p) {
-  iter_pattern(
-      [](const pattern* q) {
-        type_list frontier;
-        Ctype::generalize_type(frontier, q->pat_type);
-      },
-      p);
+// FRONTIER receives what the walks leave and is read by no one: one list
+// serves a whole group.
+void generalize_pattern(type_list& frontier, const pattern* p) {
+  iter_pattern([&frontier](const pattern* q) { Ctype::generalize_type(frontier, q->pat_type); }, p);
 }
 
 // Whether a use of a binding's own instance set is related to its pattern:
@@ -119,8 +116,11 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   Env::env exp_env = recursive ? bp.env : env;
   Typedtree::case_list out;
   // Each binding's own instance set, local to the group (the arena never
-  // frees what it holds).
-  std::vector<Kset::t> own(pats.size());
+  // frees what it holds); the one set of a single binding, the common case,
+  // is on the frame.
+  Kset::t single;
+  std::vector<Kset::t> several(pats.size() > 1 ? pats.size() : 0);
+  Kset::t* own = pats.size() > 1 ? several.data() : &single;
   out.reserve(pats.size());
   for (std::size_t i = 0; i < pats.size(); ++i) {
     out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp,
@@ -139,8 +139,9 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   lv.leave();
   for (const auto& [p, e] : out)
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
-  for (const auto& c : out) generalize_pattern(c.first);
-  generalize_overloaded_instances(out, own.data(), set);
+  type_list frontier;
+  for (const auto& c : out) generalize_pattern(frontier, c.first);
+  generalize_overloaded_instances(out, own, set);
   return {std::move(out), bp.env};
 }
 

@@ -9,6 +9,8 @@
 // not written are shared between the copy and the result while the written
 // ones may change type.
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
 
 #include "typing/btype.h"
 #include "typing/predef.h"
@@ -107,14 +109,18 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   Location::t loc = se->pexp_loc;
   type_expr* r = fresh_variable();
   int n = 0;
-  std::vector<std::pair<const Longident::t*, const Parsetree::expression*>> fields;
+  // The working lists live on the frame while the record is small.
+  frame_memory<128> frame;
+  std::pmr::vector<std::pair<const Longident::t*, const Parsetree::expression*>> fields(&frame.resource);
+  fields.reserve(rec.fields.size());
   for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
   std::vector<field_item> items = qualify_record_labels(
       [&](const Longident::t* lid, const Parsetree::expression* v) {
         return type_record_field_expression(env, set, loc, r, n, lid, v);
       },
       fields);
-  std::vector<int> seen;
+  std::pmr::vector<int> seen(&frame.resource);
+  seen.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     int pos = items[i].lbl->lbl_pos;
     if (std::find(seen.begin(), seen.end(), pos) != seen.end()) {
@@ -135,6 +141,7 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   }
   if (rec.with && static_cast<int>(items.size()) == n)
     warn(loc, Warnings::t(Warnings::t::kind::Useless_record_with));
+  d.fields.reserve(items.size());
   for (const field_item& i : items) d.fields.emplace_back(i.lbl, i.value);
   return record_expression_annotation(make_expression(std::move(d), loc, r, env));
 }

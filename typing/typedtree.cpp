@@ -56,8 +56,12 @@ std::vector<Ident::t*> bound_idents_of_patterns(const case_list& bindings) {
 }
 
 std::vector<Ident::t*> bound_idents_of_bindings(const case_list& bindings) {
-  std::vector<Ident::t*> r = bound_idents_of_patterns(bindings);
-  return std::vector<Ident::t*>(r.rbegin(), r.rend());
+  // The cell holds them in source order already.
+  bound_idents_cell.clear();
+  for (const auto& b : bindings) collect(b.first);
+  std::vector<Ident::t*> r(bound_idents_cell.begin(), bound_idents_cell.end());
+  bound_idents_cell.clear();
+  return r;
 }
 
 const pattern* rename_pattern_variables(const std::vector<std::pair<Ident::t*, Ident::t*>>& env,

@@ -11,14 +11,19 @@
 // pattern variables.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "parsing/asttypes.h"
 #include "parsing/location.h"
+#include "typing/arena.h"
 #include "typing/env.h"
 #include "typing/types.h"
 
@@ -39,6 +44,103 @@ struct class_expr;
 struct module_expr;
 struct structure_item;
 using structure = std::vector<const structure_item*>;
+
+// ---------------------------------------------------------------------------
+// The lists of expression nodes: cases, arguments, components, fields.
+//
+// A node_list is a handle, two words, on elements kept in the compilation
+// arena like the nodes that hold it: building one calls no allocator, and a
+// copy is a copy of the handle, so that a description copies as plain
+// words. The elements are never destroyed (they must be trivially
+// destructible). A header in front of them holds their room and how many
+// are in use: a handle appends in place only when it holds all of those,
+// and otherwise first copies its own elements to a new place, so that
+// appending to one copy never shows in another. An element written through
+// a handle is written for every copy (the typer writes none once a node
+// holds its list). Growth leaves the old elements in the arena, so a list
+// whose length is known is reserved first.
+template <class T>
+class node_list {
+  static_assert(std::is_trivially_destructible_v<T>, "node_list elements are never destroyed");
+
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  node_list() = default;
+  node_list(std::initializer_list<T> l) { append(l.begin(), l.end()); }
+  explicit node_list(std::size_t n) {
+    reserve(n);
+    while (size_ < n) push_back(T{});
+  }
+  node_list& operator=(std::initializer_list<T> l) {
+    *this = node_list(l);
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return elements(); }
+  T* end() { return elements() + size_; }
+  const T* begin() const { return elements(); }
+  const T* end() const { return elements() + size_; }
+  T& operator[](std::size_t i) { return elements()[i]; }
+  const T& operator[](std::size_t i) const { return elements()[i]; }
+  T& front() { return elements()[0]; }
+  const T& front() const { return elements()[0]; }
+  T& back() { return elements()[size_ - 1]; }
+  const T& back() const { return elements()[size_ - 1]; }
+
+  void reserve(std::size_t n) {
+    if (n > room() || !owns_end()) grow_to(std::max<std::size_t>(n, size_));
+  }
+  void push_back(const T& x) { emplace_back(x); }
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    if (size_ == room() || !owns_end()) grow_to(size_ < 2 ? 2 : 2 * size_);
+    T* x = new (elements() + size_) T(std::forward<A>(a)...);
+    head()->used = ++size_;
+    return *x;
+  }
+  void clear() { *this = node_list(); }
+  friend bool operator==(const node_list& a, const node_list& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  struct header {
+    std::uint32_t room;  // elements the place holds
+    std::uint32_t used;  // elements some handle appended
+  };
+  static constexpr std::size_t header_size = alignof(T) > sizeof(header) ? alignof(T) : sizeof(header);
+  T* elements() const { return static_cast<T*>(data_); }
+  header* head() const { return reinterpret_cast<header*>(static_cast<char*>(data_) - header_size); }
+  std::size_t room() const { return data_ ? head()->room : 0; }
+  // Whether the elements past this handle's end are free to take.
+  bool owns_end() const { return !data_ || head()->used == size_; }
+  void grow_to(std::size_t n) {
+    constexpr std::size_t align = alignof(header) > alignof(T) ? alignof(header) : alignof(T);
+    char* p = static_cast<char*>(Arena::allocate(header_size + n * sizeof(T), align));
+    T* fresh = reinterpret_cast<T*>(p + header_size);
+    std::uninitialized_copy(begin(), end(), fresh);
+    data_ = fresh;
+    *head() = header{static_cast<std::uint32_t>(n), size_};
+  }
+  template <class It>
+  void append(It first, It last) {
+    if (first == last) return;
+    reserve(size_ + static_cast<std::size_t>(last - first));
+    size_ = static_cast<std::uint32_t>(std::uninitialized_copy(first, last, end()) - elements());
+    head()->used = size_;
+  }
+
+  // Untyped, so that the lists of the forms of an expression share their
+  // words as plain pointers.
+  void* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+static_assert(std::is_trivially_copyable_v<node_list<int>>, "a node_list copies as plain words");
 
 // ---------------------------------------------------------------------------
 // Patterns.
@@ -106,8 +208,8 @@ struct meth {
   Ident::t* id = nullptr;   // Tmeth_val
 };
 
-using case_list = std::vector<std::pair<const pattern*, const expression*>>;
-using arg_list = std::vector<std::pair<const expression*, optional>>;  // nullptr: skipped
+using case_list = node_list<std::pair<const pattern*, const expression*>>;
+using arg_list = node_list<std::pair<const expression*, optional>>;  // nullptr: skipped
 
 struct class_structure;
 
@@ -139,19 +241,44 @@ struct expression_rare {
 
 // One record for every form; each form uses the fields named beside them.
 struct expression_desc {
+  // Written out: the lists' union starts with its first member, the other
+  // members seeing the same empty list.
+  expression_desc() noexcept {}
+
   // The one-byte fields first, side by side: placed between pointers, each
   // would take a word.
   expression_tag tag;
   partial part = partial::Total;     // function, match
   Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // let
   Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // for
-  const Path::t* path = nullptr;     // ident, new, typedecl; instvar/setinstvar/override: self
-  const value_description* val = nullptr;  // ident
-  const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
-                                        // instance set that recorded the use)
-  const Asttypes::constant* constant = nullptr;  // constant (out of line, like the label
-                                                 // of a variant: most nodes have neither)
-  case_list cases;                   // let bindings; function, match, try cases
+  // The fields of one form each share a word: only the field of the node's
+  // own form may be read (the others are not null, but the same word), so
+  // every reader tests the tag first.
+  union {
+    const Path::t* path = nullptr;  // ident, new, typedecl; instvar/setinstvar/override: self
+    Ident::t* id;                   // for, letmodule
+  };
+  union {
+    const value_description* val = nullptr;  // ident
+    // constant: the parse tree's own (out of line). The parse tree lives as
+    // long as the typed tree: its arena is cleared only between compilations.
+    const Asttypes::constant* constant;
+    const constructor_description* cstr;  // construct
+    const std::string* label;             // variant
+    const label_description* lbl;         // field, setfield
+    type_expr* type;                      // rtype
+  };
+  union {
+    const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
+                                          // instance set that recorded the use)
+    const module_expr* mod;               // letmodule
+  };
+  union {
+    case_list cases = {};              // let bindings; function, match, try cases
+    arg_list args;                     // apply
+    node_list<const expression*> exprs;  // tuple, construct, array
+    node_list<std::pair<const label_description*, const expression*>> fields;  // record
+  };
   const expression* e1 = nullptr;    // let/letmodule body; apply function; match, try,
                                      // field, setfield, ifthenelse, sequence, while
                                      // scrutinee or first; for start; when guard; send
@@ -160,15 +287,6 @@ struct expression_desc {
   const expression* e2 = nullptr;    // setfield value; then; second; while body; for end;
                                      // when body
   const expression* e3 = nullptr;    // else (optional); for body
-  arg_list args;                     // apply
-  std::vector<const expression*> exprs;  // tuple, construct, array
-  const constructor_description* cstr = nullptr;  // construct
-  const std::string* label = nullptr;  // variant
-  std::vector<std::pair<const label_description*, const expression*>> fields;  // record
-  const label_description* lbl = nullptr;  // field, setfield
-  Ident::t* id = nullptr;            // for, letmodule
-  const module_expr* mod = nullptr;  // letmodule
-  type_expr* type = nullptr;         // rtype
   // The parts of the generic, regexp, send, new, instvar, setinstvar,
   // override and object forms (nullptr in the nodes of every other form).
   const expression_rare* rare = nullptr;

@@ -88,3 +88,44 @@ TEST_F(TypedtreeT, Renaming) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lists of expression nodes live in the arena and copy as handles:
+// growth keeps the elements, and appending to one copy never shows in
+// another, whichever appends first.
+TEST_F(TypedtreeT, NodeListsGrowAndCopiesAppendApart) {
+  node_list<int> a;
+  for (int i = 0; i < 100; ++i) a.push_back(i);
+  ASSERT_EQ(a.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(a[i], i);
+  node_list<int> b = a;
+  b.push_back(100);  // in place: b holds every element in use
+  a.push_back(-5);   // a no longer does: it moves to a place of its own
+  ASSERT_EQ(a.size(), 101u);
+  ASSERT_EQ(b.size(), 101u);
+  EXPECT_EQ(a.back(), -5);
+  EXPECT_EQ(b.back(), 100);
+  EXPECT_EQ(a[99], 99);
+  node_list<int> c = b;
+  c.reserve(200);  // a reserved copy has its own room too
+  c.push_back(7);
+  b.push_back(8);
+  EXPECT_EQ(c.back(), 7);
+  EXPECT_EQ(b.back(), 8);
+  c = {7, 8};
+  EXPECT_EQ(c, (node_list<int>{7, 8}));
+  node_list<std::pair<int, std::int64_t>> r;
+  r.reserve(3);
+  r.emplace_back(1, 2);
+  r.emplace_back(3, 4);
+  r.emplace_back(5, 6);
+  r.emplace_back(7, 8);  // past the reserved room
+  EXPECT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[3].second, 8);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&r[0]) % alignof(std::pair<int, std::int64_t>), 0u);
+  EXPECT_EQ(node_list<int>(3), (node_list<int>{0, 0, 0}));
+  EXPECT_TRUE(node_list<int>({}).empty());
+}
+
+}  // namespace
