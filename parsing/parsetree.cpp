@@ -24,28 +24,20 @@
 namespace Parsetree {
 
 namespace {
-// Blocks of 2 MiB, aligned so that the kernel can back each with one huge
-// page: a large source makes tens of megabytes of nodes, and taking them a
-// small page at a time costs more than building them.
+// Blocks of 2 MiB: a large source makes tens of megabytes of nodes, and a
+// block is one mapping. Huge pages are not asked for: a whole huge page is
+// resident from its first touch, so the newest block would cost its full
+// size however little of it is used, and the compaction the kernel starts
+// to make one was slower than the small pages' faults it saves.
 constexpr size_t kBlockSize = 2 * 1024 * 1024;
 
 #ifdef __linux__
-// A block mapped on its own: the allocator's aligned blocks keep the
-// padding that aligns them mapped, twice the block in address space, which
-// a 32-bit process running out of it cannot spare. So a block is cut out of
-// a mapping of twice its size, and the rest is unmapped at once.
+// A block mapped on its own, given back to the system when the tree is
+// cleared.
 char* new_block() {
-  void* m = mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* m = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) throw std::bad_alloc();
-  char* base = static_cast<char*>(m);
-  uintptr_t start = (reinterpret_cast<uintptr_t>(base) + kBlockSize - 1) & ~uintptr_t(kBlockSize - 1);
-  char* b = reinterpret_cast<char*>(start);
-  if (b > base) munmap(base, static_cast<size_t>(b - base));
-  if (b + kBlockSize < base + 2 * kBlockSize)
-    munmap(b + kBlockSize, static_cast<size_t>(base + 2 * kBlockSize - (b + kBlockSize)));
-#ifdef MADV_HUGEPAGE
-  madvise(b, kBlockSize, MADV_HUGEPAGE);
-#endif
+  char* b = static_cast<char*>(m);
 #ifdef VIRLA_ADDRESS_SANITIZER
   // The leak checker looks for pointers in the heap and not in memory
   // mapped apart, and the tree holds the only pointers to some objects of
@@ -62,7 +54,7 @@ void free_block(char* b) {
 }
 #else
 char* new_block() {
-  void* b = std::aligned_alloc(kBlockSize, kBlockSize);
+  void* b = std::malloc(kBlockSize);
   if (b == nullptr) throw std::bad_alloc();
   return static_cast<char*>(b);
 }

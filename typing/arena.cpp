@@ -61,16 +61,20 @@ std::vector<chunk>& spare_chunks() {
   return *c;
 }
 
-// A chunk is mapped from the kernel with its pages already present
-// (MAP_POPULATE): the bump writes every page of a chunk soon after the
-// chunk is made, and the one system call that fills them in spares the
-// compiler a trap into the kernel at the first touch of each page. Huge
-// pages are not asked for: the compaction they start can stall far longer
-// than the faults they save.
-chunk map_chunk(std::size_t size) {
+// A chunk after the first is mapped from the kernel with its pages already
+// present (MAP_POPULATE): a compilation that needs a second chunk writes
+// every page of each new one soon after it is made, and the one system call
+// that fills them in spares the compiler a trap into the kernel at the first
+// touch of each page. The first chunk faults its pages in as they are
+// touched, because a small compilation, or one that stops at its first
+// error, uses only part of it. Huge pages are not asked for: the compaction
+// they start can stall far longer than the faults they save.
+chunk map_chunk(std::size_t size, bool populate) {
   int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE
-  flags |= MAP_POPULATE;
+  if (populate) flags |= MAP_POPULATE;
+#else
+  (void)populate;
 #endif
   void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
   if (m == MAP_FAILED) throw std::bad_alloc();
@@ -102,7 +106,7 @@ chunk take_chunk(std::size_t size, std::size_t align) {
     spares.pop_back();
     return c;
   }
-  return map_chunk(next_chunk_size(size, align));
+  return map_chunk(next_chunk_size(size, align), !chunks().empty());
 }
 
 }  // namespace
