@@ -428,6 +428,12 @@ void unify_types(Env::env env, type_expr* t1, type_expr* t2);
 void unify_types_with_pairs(Env::env env, type_expr* t1, type_expr* t2,
                             const univar_pairing& pairing);
 void unify_variable(Env::env env, type_expr* t1, type_expr* t2);
+// unify_variable(env, var, ty) for a variable VAR that nothing refers to
+// (one just made, at the level to lower TY to). The unification then only
+// lowers TY's levels, and when the lowering can neither expand nor fail,
+// that is all this does: no snapshot, no occur check, and VAR stays an
+// unlinked variable that nobody reads. Otherwise it unifies.
+void unify_fresh_variable(Env::env env, type_expr* var, type_expr* ty);
 std::pair<type_expr*, type_expr*> split_function_type(Env::env env, type_expr* t,
                                                       const label& l);
 type_expr* find_method_field(Env::env env, const std::string& name, Asttypes::private_flag priv,

@@ -751,6 +751,34 @@ bool cannot_fail(type_expr* t1, type_expr* t2) {
          lowers_in_place(t1->level, t2);
 }
 
+// Whether unifying a fresh variable of level LEVEL with T can only lower
+// levels in place, found without marks for a type of a few nodes: the walk
+// meets every node the occur check and the lowering could reach (links and
+// structures of every kind included), so a type it covers within its budget
+// has no cycle, and the occur check of a variable it does not hold ends
+// without expanding anything or failing; and no node above LEVEL is an
+// abbreviation newer than LEVEL (the lowering would expand it) or the dummy
+// method field (the lowering would fail). Under -rectypes the occur check
+// expands a constructor at the head, so the answer is no.
+bool lowers_in_place_few_nodes(int level, type_expr* t, int& budget) {
+  if (t->level < Btype::lowest_unmarked_level || --budget < 0) return false;
+  const type_desc* d = t->desc;
+  if (t->level > level) {
+    if (d->tag == desc_tag::Tconstr && level < Path::max_stamp(d->path)) return false;
+    if (d->tag == desc_tag::Tfield && d->name == dummy_method) return false;
+  }
+  bool in_place = true;
+  Btype::iter_subtypes(
+      [&](type_expr* s) { in_place = in_place && lowers_in_place_few_nodes(level, s, budget); }, t);
+  return in_place;
+}
+
+bool fresh_variable_lowers_in_place(int level, type_expr* t) {
+  constexpr int few_nodes = 64;
+  int budget = few_nodes;
+  return !Clflags::recursive_types && lowers_in_place_few_nodes(level, t, budget);
+}
+
 }  // namespace
 
 // --- Exported operations.
@@ -805,6 +833,13 @@ void unify_variable(Env::env env, type_expr* t1, type_expr* t2) {
         }
       },
       t1, t2);
+}
+
+void unify_fresh_variable(Env::env env, type_expr* var, type_expr* ty) {
+  VIRLA_CHECK(is_var(var) && !occurs_in(var, ty),
+              "Ctype.unify_fresh_variable: the variable is not fresh");
+  if (!fresh_variable_lowers_in_place(var->level, ty)) return unify_variable(env, var, ty);
+  update_level(env, var->level, ty);
 }
 
 trace expand_trace(Env::env env, const trace& tr) {

@@ -278,14 +278,15 @@ bool labels_are_ignored(Env::env env, const expression* f, const Parsetree::list
 }
 
 // Brings the level of every argument type of the function type down to the
-// current level.
+// current level, as the unification with a variable made for the purpose
+// does (the variable is still made: node ids reach compiled interfaces).
 void lower_argument_levels(Env::env env, type_expr* ty) {
   arrows_met visited;
   for (;;) {
     type_expr* h = expand_head(env, ty);
     if (h->desc->tag != desc_tag::Tarrow) return;
     if (visited.contains(h)) return;
-    Ctype::unify_variable(env, fresh_variable(), h->desc->t1);
+    Ctype::unify_fresh_variable(env, fresh_variable(), h->desc->t1);
     visited.add(h);
     ty = h->desc->t2;
   }
@@ -454,7 +455,7 @@ const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expres
   g.enter();
   auto [args, res] = type_application(env, set, f, ap.args);
   g.leave();
-  Ctype::unify_variable(env, fresh_variable(), f->exp_type);
+  Ctype::unify_fresh_variable(env, fresh_variable(), f->exp_type);
   expression_desc d = edesc(expression_tag::Texp_apply);
   d.e1 = f;
   d.args = std::move(args);
