@@ -87,6 +87,89 @@ TEST_F(Unify, TwoVariablesLinkAndLowerAndAreUndoneByAnOuterBacktrack) {
   }
 }
 
+// A fresh variable unified with a type lowers it as unify_variable does,
+// whether it only lowers levels in place or has to unify: plain types, an
+// abbreviation newer than the variable (expanded), an abstract type newer
+// than it (an escape), a type cyclic through a phantom abbreviation, and one
+// larger than the in-place walk looks at. Each case is built twice, once for
+// each function, and both must leave the same levels, make the same number
+// of nodes and fail alike.
+TEST_F(Unify, FreshVariableLowersAsItsUnification) {
+  int before = Ctype::current_level;
+  r.declare("type newer and 'a phantom = int and abbrev = int list");
+  std::string big = "'x0";
+  for (int i = 1; i < 40; ++i) big += " * 'x" + std::to_string(i);
+  const std::vector<std::string> cases = {
+      "'a", "int", "'a -> 'b * int list", "abbrev -> 'a", "'a * newer", "cycle", big + " -> 'v",
+  };
+  struct outcome {
+    std::vector<int> levels;  // along a walk of the representatives
+    int nodes_made;
+    std::size_t trace_size;  // 0: no failure
+    bool trace_starts_at_variable;
+    bool variable_linked;
+  };
+  auto levels_of = [&](type_expr* t) {
+    std::vector<int> l;
+    std::vector<type_expr*> seen;
+    std::function<void(type_expr*)> walk = [&](type_expr* n) {
+      n = repr(n);
+      if (std::find(seen.begin(), seen.end(), n) != seen.end()) return;
+      seen.push_back(n);
+      l.push_back(n->level);
+      Btype::iter_subtypes(walk, n);
+    };
+    walk(t);
+    return l;
+  };
+  auto run = [&](const std::string& text, bool fresh) {
+    // Each twin starts with new variables and no expansion memorised.
+    r.vars.clear();
+    Btype::forget_all_abbrev_memos();
+    Ctype::enter_definition_level();
+    type_expr* t;
+    if (text == "cycle") {
+      t = r.read("'c");
+      Ctype::unify_types(r.env, t, r.read("'c phantom"));
+    } else {
+      t = r.read(text);
+    }
+    Ctype::leave_definition_level();
+    type_expr* v = Ctype::new_variable_at_level(before);
+    int nodes = Btype::node_counter();
+    outcome o{{}, 0, 0, false, false};
+    try {
+      if (fresh)
+        Ctype::unify_fresh_variable(r.env, v, t);
+      else
+        Ctype::unify_variable(r.env, v, t);
+    } catch (const Ctype::Unify& u) {
+      o.trace_size = u.tr.size();
+      o.trace_starts_at_variable = !u.tr.empty() && u.tr[0].first == v;
+    }
+    o.nodes_made = Btype::node_counter() - nodes;
+    o.levels = levels_of(t);
+    o.variable_linked = repr(v) != v;
+    return o;
+  };
+  for (const std::string& text : cases) {
+    outcome general = run(text, false);
+    outcome fresh = run(text, true);
+    EXPECT_EQ(fresh.levels, general.levels) << text;
+    EXPECT_EQ(fresh.nodes_made, general.nodes_made) << text;
+    EXPECT_EQ(fresh.trace_size, general.trace_size) << text;
+    EXPECT_EQ(fresh.trace_starts_at_variable, general.trace_starts_at_variable) << text;
+    for (int l : fresh.levels) EXPECT_TRUE(l <= before || fresh.trace_size > 0) << text;
+    if (text == "'a * newer") {
+      EXPECT_GT(fresh.trace_size, 0u);
+    }
+    // The in-place form leaves its variable unread and unlinked.
+    if (text == "'a -> 'b * int list") {
+      EXPECT_FALSE(fresh.variable_linked);
+    }
+  }
+}
+
 // The occur check of a type without sub-nodes answers at once, as the walk.
 TEST_F(Unify, OccurCheckOfLeaves) {
   type_expr* v = r.var("v");
