@@ -24,3 +24,14 @@ target_include_directories(virla_parsing PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 # bench/syntax_counts.sh) for no gain in time.
 set_source_files_properties(${BISON_virla_grammar_OUTPUTS} ${CMAKE_CURRENT_LIST_DIR}/parser_support.cpp
                             PROPERTIES COMPILE_OPTIONS "-O2")
+# The generated parser is one function of thousands of instructions whose
+# loop variables do not all fit the registers of 32-bit x86. Without global
+# common-subexpression elimination and partial-redundancy elimination, which
+# hoist values out of the actions and so keep more of them live across the
+# loop, and with the outgoing arguments of calls stored into a frame laid out
+# once instead of pushed, the loop spills less: lexing+parsing runs about
+# 1.3% fewer instructions (bench/syntax_counts.sh).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_property(SOURCE ${BISON_virla_grammar_OUTPUTS} APPEND PROPERTY COMPILE_OPTIONS
+               -fno-gcse -fno-tree-pre -maccumulate-outgoing-args)
+endif()

@@ -223,9 +223,14 @@ class Arena {
   ~Arena();
 
   [[gnu::always_inline]] void* allocate(size_t size, size_t align) {
-    // Alignments are powers of two; blocks lie well below the top of the
-    // address space, so the sum cannot wrap.
-    uintptr_t p = (cur_ + (align - 1)) & ~uintptr_t(align - 1);
+    // Every block takes whole grains, so the free part always starts on a
+    // grain boundary and a block aligned to a grain at most (nearly all of
+    // them) is placed without rounding; sizes and alignments are constants
+    // at most call sites, so the rounding of the size folds away. Alignments
+    // are powers of two; blocks lie well below the top of the address
+    // space, so the sums cannot wrap.
+    size = (size + (kGrain - 1)) & ~(kGrain - 1);
+    uintptr_t p = align <= kGrain ? cur_ : (cur_ + (align - 1)) & ~uintptr_t(align - 1);
     if (p + size > end_) [[unlikely]] return allocate_slow(size, align);
     cur_ = p + size;
     return reinterpret_cast<void*>(p);
