@@ -23,7 +23,10 @@
  */
 
 %require "3.8"
-%define api.pure full
+/* Not reentrant: the lookahead, its value and the error count are globals
+   (Bison's impure interface), which the loop reaches at fixed addresses
+   rather than in slots of its frame that compete with its registers. No
+   parse starts while another runs: neither an action nor the lexer parses. */
 %define api.value.type {ParserImpl::value}
 %define api.token.prefix {TOK_}
 %define api.token.raw
@@ -35,7 +38,7 @@
 %expect 87
 /* The start marker is the first lookahead, so that reading a token need not
    ask whether it is the first. */
-%initial-action { yychar = ctx.start_token(&yylval); }
+%initial-action { yychar = ctx.start_token(); }
 
 %code top {
 // The parser's stacks grow in memory owned by the Context, so that an
@@ -257,7 +260,7 @@ class Context;
 #include "parsing/parser_support.h"
 
 namespace ParserImpl {
-inline int yylex(YYSTYPE* lval, Context& ctx) { return ctx.next_token(lval); }
+inline int yylex(Context& ctx) { return ctx.next_token(); }
 }
 using ParserImpl::yylex;
 static void yyerror(ParserImpl::Context&, const char*) {}

@@ -180,11 +180,11 @@ constexpr bool all_kinds_mapped() {
 }
 static_assert(all_kinds_mapped());
 
-int Context::start_token(YYSTYPE* lval) {
+int Context::start_token() {
   pos p = convert(lb_.lex_curr_p);
   last_ = span{p, p};
   before_last_end_ = p;
-  lval->b = p;
+  yylval.b = p;
   switch (start_) {
     case kImplementation: return TOK_START_IMPLEMENTATION;
     case kInterface: return TOK_START_INTERFACE;

@@ -80,11 +80,13 @@ class Context {
 
   // The start marker: the parser's first lookahead, set before the parser
   // enters its first state, with its span at the lexer's current position.
-  int start_token(YYSTYPE* lval);
-  // Reads the next token: its kind, payload and start. The parser calls it
-  // for every token after the start marker; it is kept out of line, so that
-  // the parser's loop keeps its state in registers.
-  int next_token(YYSTYPE* lval);
+  // Like next_token, it returns the token's kind and writes its value (its
+  // payload and start) into the parser's lookahead value, yylval.
+  int start_token();
+  // Reads the next token. The parser calls it for every token after the
+  // start marker; it is kept out of line, so that the parser's loop keeps
+  // its state in registers.
+  int next_token();
 
   // Grows the parser's two stacks (states, values) to twice the depth,
   // keeping what each holds (the first *_used bytes); Bison calls it
@@ -164,7 +166,7 @@ class Context {
   pos convert(const Lexing::position& p);
   void new_line(const Lexing::position& p);
   void new_lines();
-  int number_token(YYSTYPE* lval, int tok);
+  int number_token(int tok);
 
   stack_region stacks_[2];
   Lexing::lexbuf& lb_;
@@ -265,14 +267,14 @@ extern const std::string* recent_texts[1 << kRecentTextBits];
 
 // The value of a number token (an INT64 is made in the arena: every value is
 // one word).
-inline int Context::number_token(YYSTYPE* lval, int tok) {
+inline int Context::number_token(int tok) {
   using K = Token::kind;
   switch (tok_.k) {
-    case K::CHAR: lval->chr = static_cast<char>(tok_.chr); break;
-    case K::INT: lval->i32 = tok_.i31; break;
-    case K::INT32: lval->i32 = tok_.i32; break;
-    case K::INT64: lval->i64 = Parsetree::make<int64_t>(tok_.i64); break;
-    case K::NATIVEINT: lval->i32 = tok_.i32; break;
+    case K::CHAR: yylval.chr = static_cast<char>(tok_.chr); break;
+    case K::INT: yylval.i32 = tok_.i31; break;
+    case K::INT32: yylval.i32 = tok_.i32; break;
+    case K::INT64: yylval.i64 = Parsetree::make<int64_t>(tok_.i64); break;
+    case K::NATIVEINT: yylval.i32 = tok_.i32; break;
     default: break;
   }
   return tok;
@@ -282,18 +284,18 @@ inline int Context::number_token(YYSTYPE* lval, int tok) {
 // directive moves the start forward), and positions come in source order:
 // a token that ends on the last line recorded starts on it too, so one
 // comparison covers both of its positions.
-[[gnu::noinline]] inline int Context::next_token(YYSTYPE* lval) {
+[[gnu::noinline]] inline int Context::next_token() {
   Lexer::next(lb_, tok_);
   if (lb_.lex_curr_p.pos_bol != bol_) [[unlikely]] new_lines();
   before_last_end_ = last_.e;
   last_ = span{lb_.lex_start_p.pos_cnum, lb_.lex_curr_p.pos_cnum};
-  lval->b = last_.b;
+  yylval.b = last_.b;
   // A table rather than a switch: the kinds of successive tokens follow no
   // pattern, and an indirect jump on them is mispredicted most of the time.
   const kind_info& ki = token_kinds[static_cast<uint8_t>(tok_.k)];
   if (ki.pl == payload::none) return ki.tok;
-  if (ki.pl == payload::number) return number_token(lval, ki.tok);
-  lval->text = recent_text(tok_.text);
+  if (ki.pl == payload::number) return number_token(ki.tok);
+  yylval.text = recent_text(tok_.text);
   return ki.tok;
 }
 
