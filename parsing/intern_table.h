@@ -1,10 +1,11 @@
 // The index of a process-wide table of kept objects (interned texts, shared
 // identifiers): an open-addressed table of pointers to the objects, at most
-// three quarters full, probed linearly. A slot costs one pointer, where a
+// half full, probed linearly. A slot costs one pointer, where a
 // hash map's node would cost more than a short text's own string. The table
 // starts small and doubles as it fills, so it stays sized to what it holds;
 // a probe that meets another object mostly turns it down at once (interned
-// texts by their length), so a fuller table costs few instructions.
+// texts by their length), but the lookup of a new object walks the whole
+// run of filled slots it falls in, and runs grow fast with the load.
 #pragma once
 
 #include <cstddef>
@@ -46,10 +47,12 @@ class intern_table {
     for (size_t i = hash & mask;; i = (i + 1) & mask)
       if (slots_[i] == nullptr || matches(*slots_[i], key, hash)) return slots_[i];
   }
-  // Counts the object just put in its slot; the table doubles when three
-  // quarters full.
+  // Counts the object just put in its slot; the table doubles when half
+  // full, where runs are a few times shorter than at three quarters: most
+  // texts interned while parsing are new (one met before is mostly found by
+  // the lexer adapter's cache of recent texts).
   void filled() {
-    if (4 * ++count_ > 3 * slots_.size()) grow();
+    if (2 * ++count_ > slots_.size()) grow();
   }
 
  private:

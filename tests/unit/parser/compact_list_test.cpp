@@ -1,6 +1,7 @@
 // The tree's list of two words: growth with its implied capacity, elements
 // that own memory, insertion and removal anywhere, elements of the list
-// itself handed back to it, and large lists of the arena grown in place.
+// itself handed back to it, and large lists of the arena grown in place;
+// and the arena's blocks of any size and alignment.
 // Most cases run on malloc, so that the address sanitizer sees every buffer
 // on its own.
 #include <gtest/gtest.h>
@@ -139,6 +140,20 @@ TEST(CompactList, ArenaListsGrowPastTheLargeObjectSizeInPlace) {
   Parsetree::list<std::string> texts;
   for (int i = 0; i < 100; ++i) texts.push_back(std::to_string(i) + std::string(20, '.'));
   EXPECT_EQ(texts[99], "99" + std::string(20, '.'));
+}
+
+// The arena places a block aligned to its word at most without rounding
+// the free pointer, so blocks of odd sizes must keep it on a word boundary.
+TEST(Arena, BlocksOfOddSizesLeaveTheNextOnesAlignedAndApart) {
+  Parsetree::Arena arena;
+  uintptr_t end = 0;
+  for (size_t size : {1, 3, 4, 5, 7, 8, 2, 6})
+    for (size_t align : {1, 2, 4, 8}) {
+      const auto p = reinterpret_cast<uintptr_t>(arena.allocate(size, align));
+      EXPECT_EQ(p % align, 0u) << size << " bytes aligned to " << align;
+      EXPECT_GE(p, end) << size << " bytes aligned to " << align;  // one block holds them all, in order
+      end = p + size;
+    }
 }
 
 }  // namespace
