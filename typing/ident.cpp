@@ -219,15 +219,12 @@ std::uintptr_t merge_slot(std::uintptr_t old, int level, run news) {
 void spread_slots(const index_node* old, std::uint32_t bits, std::uintptr_t* to) {
   std::uint32_t old_bits = old ? old->bitmap : 0;
   const std::uintptr_t* from = old ? old->slots() : nullptr;
-  int copied = 0;
-  for (std::uint32_t added = bits & ~old_bits; added; added &= added - 1) {
-    std::uint32_t below = (added & -added) - 1;
-    int upto = popcount(old_bits & below);
-    to = std::copy(from + copied, from + upto, to);
-    copied = upto;
-    *to++ = 0;
+  if (bits == old_bits) {
+    std::copy(from, from + old->count, to);
+    return;
   }
-  std::copy(from + copied, from + popcount(old_bits), to);
+  for (std::uint32_t rest = bits; rest; rest &= rest - 1)
+    *to++ = (old_bits & rest & -rest) ? *from++ : 0;
 }
 
 // OLD with the new bindings, which all fall under it: a copy of the node
@@ -249,6 +246,17 @@ const index_node* merge(const index_node* old, int level, run news) {
   return n;
 }
 
+// Sorts the few bindings of a fold by hash, keeping the order of equal
+// hashes: an insertion sort, which needs no buffer.
+void sort_by_hash(const binding** all, std::size_t n) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const binding* x = all[i];
+    std::size_t j = i;
+    for (; j > 0 && all[j - 1]->hash > x->hash; --j) all[j] = all[j - 1];
+    all[j] = x;
+  }
+}
+
 // The index of TABLE with its recent bindings and B, newest first, in it:
 // sorted by hash (the newest first among equal hashes), each name once.
 const index_node* fold(const binding* b, const binding* table) {
@@ -257,7 +265,7 @@ const index_node* fold(const binding* b, const binding* table) {
   all[n++] = b;
   const binding* d = table;
   for (int i = table->recent; i > 0; --i, d = d->below) all[n++] = d;
-  std::stable_sort(all, all + n, [](const binding* x, const binding* y) { return x->hash < y->hash; });
+  sort_by_hash(all, n);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
     bool newer_seen = false;
@@ -274,8 +282,11 @@ namespace detail {
 
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table) {
   if (!table) return nullptr;
+  // Each recent binding's filter covers it and the recent ones below it, so
+  // the walk stops at the first whose filter lacks the name's bit.
+  std::uint32_t bit = recent_bit(hash);
   const binding* b = table;
-  for (int n = table->recent; n > 0; --n, b = b->below)
+  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
     if (binds(b, name, hash)) return b;
   return index_find(table->index, name, hash);
 }
@@ -299,15 +310,18 @@ void push_binding(binding* b, const binding* table) {
   b->serial = next_serial();
   if (!table) {
     b->recent = 1;
+    b->recent_bits = recent_bit(b->hash);
     return;
   }
   if (table->recent < recent_limit) {
     b->index = table->index;
     b->recent = table->recent + 1;
+    b->recent_bits = table->recent_bits | recent_bit(b->hash);
     return;
   }
   b->index = fold(b, table);
   b->recent = 0;
+  b->recent_bits = 0;
 }
 
 std::vector<t*> keys_in_tree_order(const binding* table) {

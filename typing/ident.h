@@ -119,7 +119,8 @@ struct structural_less {
 // Each binding carries, for the table it tops, a hashed index (a trie on
 // the names' hashes, five bits a level) of all but its `recent` newest
 // bindings. A lookup compares the hashes of those few recent bindings, then
-// descends the index. Adding only links a binding until `recent` would pass
+// descends the index; a one-word filter of the recent bindings' hashes
+// lets most lookups of older names skip them. Adding only links a binding until `recent` would pass
 // a small limit; that binding then folds the recent ones into a new index,
 // copying only the index nodes they reach, which older tables keep sharing.
 // A binding costs one allocation and no name comparisons but the hashes'.
@@ -141,7 +142,13 @@ struct binding {
   const binding* below;      // the table this binding was added to
   const index_node* index;   // the bindings of the table below the recent ones
   int recent;                // bindings from this one down that the index lacks
+  std::uint32_t recent_bits; // recent_bit of each of those bindings' hashes
 };
+
+// A one-bit summary of a hash for the filter of recent bindings: a name
+// whose bit is clear in a binding's recent_bits is not among its recent
+// bindings, and the lookup goes straight to the index.
+inline std::uint32_t recent_bit(std::uint32_t hash) { return 1u << (hash & 31); }
 
 // The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr.
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table);
@@ -179,7 +186,7 @@ template <class D>
 tbl<D> table_add(t* id, const D& data, tbl<D> table) {
   // Initialised in place: a temporary would be copied, data and all.
   void* p = Arena::allocate(sizeof(tbl_data<D>), alignof(tbl_data<D>));
-  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0}, data};
+  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0, 0}, data};
   detail::push_binding(b, table);
   return b;
 }
