@@ -205,7 +205,7 @@ std::uintptr_t merge_slot(std::uintptr_t old, int level, run news) {
   if (!leaf) return child_slot(merge(nullptr, level, news));
   // The old binding joins the run in hash order; below this there is no
   // old node, so a run grows by one at most once.
-  const binding* all[recent_limit + 2];
+  const binding* all[recent_limit + 1];
   std::size_t n = 0;
   const binding* const* p = news.first;
   for (; p != news.last && (*p)->hash < leaf->hash; ++p) all[n++] = *p;
@@ -257,12 +257,11 @@ void sort_by_hash(const binding** all, std::size_t n) {
   }
 }
 
-// The index of TABLE with its recent bindings and B, newest first, in it:
-// sorted by hash (the newest first among equal hashes), each name once.
-const index_node* fold(const binding* b, const binding* table) {
-  const binding* all[recent_limit + 1];
+// The index of TABLE with its recent bindings, newest first, in it: sorted
+// by hash (the newest first among equal hashes), each name once.
+const index_node* fold(const binding* table) {
+  const binding* all[recent_limit];
   std::size_t n = 0;
-  all[n++] = b;
   const binding* d = table;
   for (int i = table->recent; i > 0; --i, d = d->below) all[n++] = d;
   sort_by_hash(all, n);
@@ -274,6 +273,18 @@ const index_node* fold(const binding* b, const binding* table) {
     if (!newer_seen) all[kept++] = all[i];
   }
   return merge(table->index, 0, run{all, all + kept});
+}
+
+// TABLE's fold, made once for the tables extended from it while it stays
+// in the memo.
+const index_node* folded(const binding* table) {
+  if (table->serial == 0) return fold(table);
+  fold_memo& m = cells.folds[table->serial & (fold_memo_size - 1)];
+  if (m.serial != table->serial) {
+    m.index = fold(table);
+    m.serial = table->serial;
+  }
+  return m.index;
 }
 
 }  // namespace
@@ -319,9 +330,9 @@ void push_binding(binding* b, const binding* table) {
     b->recent_bits = table->recent_bits | recent_bit(b->hash);
     return;
   }
-  b->index = fold(b, table);
-  b->recent = 0;
-  b->recent_bits = 0;
+  b->index = folded(table);
+  b->recent = 1;
+  b->recent_bits = recent_bit(b->hash);
 }
 
 std::vector<t*> keys_in_tree_order(const binding* table) {
