@@ -12,10 +12,14 @@ state cells;
 namespace {
 
 // Initialised in place, like the tables' bindings.
-t* make(std::string_view name, int stamp, int flags) {
+t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
   void* p = Arena::allocate(sizeof(t), alignof(t));
-  return new (p) t{stamp, std::string(name), flags, hash_name(name)};
+  return new (p) t{stamp, std::string(name), flags, hash};
 }
+t* make(std::string_view name, int stamp, int flags) { return make(name, stamp, flags, hash_name(name)); }
+
+// A copy of ID under another stamp keeps its name's hash.
+t* copy(const t* id, int stamp) { return make(id->name, stamp, id->flags, id->hash); }
 }  // namespace
 
 void init() { cells = state{}; }
@@ -23,13 +27,13 @@ void init() { cells = state{}; }
 t* create_fresh(std::string_view name) { return make(name, ++cells.counter, 0); }
 t* create_persistent(std::string_view name) { return make(name, 0, flag_global); }
 t* create_predef_exn(std::string_view name) { return make(name, ++cells.counter, flag_predef_exn); }
-t* with_fresh_stamp(const t* id) { return make(id->name, ++cells.counter, id->flags); }
+t* with_fresh_stamp(const t* id) { return copy(id, ++cells.counter); }
 t* create_with_stamp(std::string_view name, int stamp) { return make(name, stamp, 0); }
 std::string name_with_stamp(const t* id) { return id->name + "_" + std::to_string(id->stamp); }
 std::string toplevel_name_with_stamp(const t* id) {
   return id->name + "/" + std::to_string(id->stamp);
 }
-t* hidden_copy(const t* id) { return make(id->name, -1, id->flags); }
+t* hidden_copy(const t* id) { return copy(id, -1); }
 int stamp_counter() { return cells.counter; }
 void raise_stamp_counter(int stamp) {
   if (stamp > cells.counter) cells.counter = stamp;
