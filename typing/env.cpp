@@ -101,10 +101,8 @@ env bind_exception(Ident::t* id, const Path::t* p, const exception_declaration* 
 
 env bind_module(Ident::t* id, const Path::t* p, const module_type* d, env e) {
   t* r = copy_env(e);
-  r->modules = Ident::table_add(id, pathed<const module_type*>{p, d}, e->modules);
-  r->components = Ident::table_add(
-      id, pathed<module_components>{p, make_module_components(e, Subst::identity, p, d)},
-      e->components);
+  r->modules =
+      Ident::table_add(id, module_entry{p, d, make_module_components(e, Subst::identity, p, d)}, e->modules);
   summary* s = new_summary(summary_tag::Env_module, e, id);
   s->mty = d;
   r->summary = s;
@@ -230,7 +228,7 @@ const comp_entry<V>* comp_find_opt(const comp_map<V>& m, const std::string& name
 const module_components_repr* components_by_path_opt(const Path::t* p, env e) {
   switch (p->kind) {
     case Path::Kind::Pident: {
-      if (auto* d = Ident::table_find_same_opt(p->ident, e->components)) return d->second->force();
+      if (auto* d = Ident::table_find_same_opt(p->ident, e->modules)) return d->comps->force();
       if (!Ident::is_persistent(p->ident)) return nullptr;
       break;
     }
@@ -288,7 +286,7 @@ const cltype_declaration* find_cltype_by_path(const Path::t* p, env e) {
 const module_type* find_module_by_path(const Path::t* p, env e) {
   switch (p->kind) {
     case Path::Kind::Pident: {
-      if (auto* d = Ident::table_find_same_opt(p->ident, e->modules)) return d->second;
+      if (auto* d = Ident::table_find_same_opt(p->ident, e->modules)) return d->mty;
       if (Ident::is_persistent(p->ident)) return find_interface(p->ident->name)->ps_mty;
       throw Not_found();
     }
@@ -304,7 +302,7 @@ const module_type* find_module_by_path(const Path::t* p, env e) {
 module_components find_components_by_path(const Path::t* p, env e) {
   switch (p->kind) {
     case Path::Kind::Pident: {
-      if (auto* d = Ident::table_find_same_opt(p->ident, e->components)) return d->second;
+      if (auto* d = Ident::table_find_same_opt(p->ident, e->modules)) return d->comps;
       if (Ident::is_persistent(p->ident)) return find_interface(p->ident->name)->ps_comps;
       throw Not_found();
     }
@@ -430,8 +428,7 @@ pathed<const cltype_declaration*> lookup_cltype_by_longident(const Longident::t*
 pathed<const module_type*> lookup_module_by_longident(const Longident::t* l, env e) {
   switch (l->tag) {
     case Longident::t::Tag::Lident: {
-      if (auto* d = Ident::table_find_name_opt(l->name, e->modules))
-        return {d->data.first, d->data.second};
+      if (auto* d = Ident::table_find_name_opt(l->name, e->modules)) return {d->data.path, d->data.mty};
       if (is_current_unit(l->name)) throw Not_found();
       pers_struct* ps = find_interface(l->name);
       return {ps->ps_path, ps->ps_mty};
@@ -456,8 +453,7 @@ pathed<const module_type*> lookup_module_by_longident(const Longident::t* l, env
 pathed<module_components> lookup_components_by_longident(const Longident::t* l, env e) {
   switch (l->tag) {
     case Longident::t::Tag::Lident: {
-      if (auto* d = Ident::table_find_name_opt(l->name, e->components))
-        return {d->data.first, d->data.second};
+      if (auto* d = Ident::table_find_name_opt(l->name, e->modules)) return {d->data.path, d->data.comps};
       if (is_current_unit(l->name)) throw Not_found();
       pers_struct* ps = find_interface(l->name);
       return {ps->ps_path, ps->ps_comps};
@@ -531,6 +527,20 @@ void comp_add(comp_map<V>& m, const std::string& name, V v, int pos) {
   m.insert_or_assign(name, comp_entry<V>{v, pos});
 }
 
+// The arguments of the suspended substitution of a submodule's type.
+struct module_type_args {
+  Subst::t sub;
+  const module_type* mty;
+};
+
+lazy_module_type substituted_module_type(const Subst::t& sub, const module_type* mty) {
+  auto force = [](const void* a) {
+    const auto* args = static_cast<const module_type_args*>(a);
+    return Subst::modtype(args->sub, args->mty);
+  };
+  return Arena::make<Lazy<const module_type*>>(force, Arena::make<module_type_args>(module_type_args{sub, mty}));
+}
+
 const module_components_repr* compute_components(env e, const Subst::t& sub,
                                                  const Path::t* path, const module_type* mty0) {
   const module_type* mty = scrape_module_type(e, mty0);
@@ -586,11 +596,7 @@ const module_components_repr* compute_components(env e, const Subst::t& sub,
       }
       case signature_item_tag::Tsig_module: {
         const module_type* m = it.mty;
-        Subst::t s2 = sub2;
-        comp_add(c->comp_modules, name,
-                 Arena::make<Lazy<const module_type*>>(std::function<const module_type*()>(
-                     [s2, m]() { return Subst::modtype(s2, m); })),
-                 pos);
+        comp_add(c->comp_modules, name, substituted_module_type(sub2, m), pos);
         comp_add(c->comp_components, name, make_module_components(local, sub2, p, m), pos);
         local = bind_module(it.id, p, m, local);
         ++pos;
@@ -617,11 +623,26 @@ const module_components_repr* compute_components(env e, const Subst::t& sub,
 
 }  // namespace
 
+namespace {
+
+// The arguments of suspended components.
+struct components_args {
+  env e;
+  Subst::t sub;
+  const Path::t* path;
+  const module_type* mty;
+};
+
+}  // namespace
+
 module_components make_module_components(env e, const Subst::t& sub, const Path::t* path,
                                          const module_type* mty) {
+  auto force = [](const void* a) {
+    const auto* args = static_cast<const components_args*>(a);
+    return compute_components(args->e, args->sub, args->path, args->mty);
+  };
   return Arena::make<Lazy<const module_components_repr*>>(
-      std::function<const module_components_repr*()>(
-          [e, sub, path, mty]() { return compute_components(e, sub, path, mty); }));
+      force, Arena::make<components_args>(components_args{e, sub, path, mty}));
 }
 
 module_components functor_application_components(functor_components* f, const Path::t* p1,
@@ -701,12 +722,21 @@ env open_unit_signature(const std::string& name, env e) {
   return open_signature_under_path(Path::Pident(Ident::create_persistent(name)), ps->ps_sig, e);
 }
 
+namespace {
+
+template <class D>
+const Path::t* path_of(const pathed<D>& d) {
+  return d.first;
+}
+const Path::t* path_of(const module_entry& d) { return d.path; }
+
+}  // namespace
+
 std::vector<Ident::t*> diff_identifiers(env e1, env e2) {
   std::vector<Ident::t*> r;
   auto collect = [&](auto t2, auto t1) {
     for (Ident::t* id : Ident::table_keys(t2)) {
-      const auto& d = Ident::table_find_same(id, t2);
-      if (d.first->kind != Path::Kind::Pident) continue;
+      if (path_of(Ident::table_find_same(id, t2))->kind != Path::Kind::Pident) continue;
       if (Ident::table_find_same_opt(id, t1)) continue;
       r.push_back(id);
     }

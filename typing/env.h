@@ -36,24 +36,30 @@ using env = const t*;
 // ---------------------------------------------------------------------------
 // Suspensions.
 
+// A suspension is a plain function and the record of its arguments (both
+// in the arena, as the suspension is), so that making one allocates nothing
+// on the heap: an environment makes one for every module it binds.
 template <class T>
 class Lazy {
  public:
-  explicit Lazy(std::function<T()> f) : thunk_(std::move(f)) {}
+  using thunk = T (*)(const void* args);
+  Lazy(thunk f, const void* args) : thunk_(f), args_(args) {}
   explicit Lazy(T v) : value_(std::move(v)), forced_(true) {}
   const T& force() {
     if (!forced_) {
-      T v = thunk_();
+      T v = thunk_(args_);
       value_ = std::move(v);
       forced_ = true;
       thunk_ = nullptr;
+      args_ = nullptr;
     }
     return value_;
   }
   bool is_forced() const { return forced_; }
 
  private:
-  std::function<T()> thunk_;
+  thunk thunk_ = nullptr;
+  const void* args_ = nullptr;
   T value_{};
   bool forced_ = false;
 };
@@ -142,14 +148,21 @@ struct summary {
 template <class D>
 using pathed = std::pair<const Path::t*, D>;
 
+// A module's entry: its type and its components. Every module binding
+// gives both, so they share one table and one binding.
+struct module_entry {
+  const Path::t* path;
+  const module_type* mty;
+  module_components comps;
+};
+
 struct t {
   Ident::tbl<pathed<value_description*>> values;
   Ident::tbl<const constructor_description*> constrs;
   Ident::tbl<const label_description*> labels;
   Ident::tbl<pathed<const type_declaration*>> types;
-  Ident::tbl<pathed<const module_type*>> modules;
+  Ident::tbl<module_entry> modules;
   Ident::tbl<pathed<const modtype_declaration*>> modtypes;
-  Ident::tbl<pathed<module_components>> components;
   Ident::tbl<pathed<class_declaration*>> classes;
   Ident::tbl<pathed<const cltype_declaration*>> cltypes;
   const Env::summary* summary;

@@ -12,10 +12,14 @@ state cells;
 namespace {
 
 // Initialised in place, like the tables' bindings.
-t* make(std::string_view name, int stamp, int flags) {
+t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
   void* p = Arena::allocate(sizeof(t), alignof(t));
-  return new (p) t{stamp, std::string(name), flags, hash_name(name)};
+  return new (p) t{stamp, std::string(name), flags, hash};
 }
+t* make(std::string_view name, int stamp, int flags) { return make(name, stamp, flags, hash_name(name)); }
+
+// A copy of ID under another stamp keeps its name's hash.
+t* copy(const t* id, int stamp) { return make(id->name, stamp, id->flags, id->hash); }
 }  // namespace
 
 void init() { cells = state{}; }
@@ -23,13 +27,13 @@ void init() { cells = state{}; }
 t* create_fresh(std::string_view name) { return make(name, ++cells.counter, 0); }
 t* create_persistent(std::string_view name) { return make(name, 0, flag_global); }
 t* create_predef_exn(std::string_view name) { return make(name, ++cells.counter, flag_predef_exn); }
-t* with_fresh_stamp(const t* id) { return make(id->name, ++cells.counter, id->flags); }
+t* with_fresh_stamp(const t* id) { return copy(id, ++cells.counter); }
 t* create_with_stamp(std::string_view name, int stamp) { return make(name, stamp, 0); }
 std::string name_with_stamp(const t* id) { return id->name + "_" + std::to_string(id->stamp); }
 std::string toplevel_name_with_stamp(const t* id) {
   return id->name + "/" + std::to_string(id->stamp);
 }
-t* hidden_copy(const t* id) { return make(id->name, -1, id->flags); }
+t* hidden_copy(const t* id) { return copy(id, -1); }
 int stamp_counter() { return cells.counter; }
 void raise_stamp_counter(int stamp) {
   if (stamp > cells.counter) cells.counter = stamp;
@@ -205,7 +209,7 @@ std::uintptr_t merge_slot(std::uintptr_t old, int level, run news) {
   if (!leaf) return child_slot(merge(nullptr, level, news));
   // The old binding joins the run in hash order; below this there is no
   // old node, so a run grows by one at most once.
-  const binding* all[recent_limit + 2];
+  const binding* all[recent_limit + 1];
   std::size_t n = 0;
   const binding* const* p = news.first;
   for (; p != news.last && (*p)->hash < leaf->hash; ++p) all[n++] = *p;
@@ -219,15 +223,12 @@ std::uintptr_t merge_slot(std::uintptr_t old, int level, run news) {
 void spread_slots(const index_node* old, std::uint32_t bits, std::uintptr_t* to) {
   std::uint32_t old_bits = old ? old->bitmap : 0;
   const std::uintptr_t* from = old ? old->slots() : nullptr;
-  int copied = 0;
-  for (std::uint32_t added = bits & ~old_bits; added; added &= added - 1) {
-    std::uint32_t below = (added & -added) - 1;
-    int upto = popcount(old_bits & below);
-    to = std::copy(from + copied, from + upto, to);
-    copied = upto;
-    *to++ = 0;
+  if (bits == old_bits) {
+    std::copy(from, from + old->count, to);
+    return;
   }
-  std::copy(from + copied, from + popcount(old_bits), to);
+  for (std::uint32_t rest = bits; rest; rest &= rest - 1)
+    *to++ = (old_bits & rest & -rest) ? *from++ : 0;
 }
 
 // OLD with the new bindings, which all fall under it: a copy of the node
@@ -249,15 +250,25 @@ const index_node* merge(const index_node* old, int level, run news) {
   return n;
 }
 
-// The index of TABLE with its recent bindings and B, newest first, in it:
-// sorted by hash (the newest first among equal hashes), each name once.
-const index_node* fold(const binding* b, const binding* table) {
-  const binding* all[recent_limit + 1];
+// Sorts the few bindings of a fold by hash, keeping the order of equal
+// hashes: an insertion sort, which needs no buffer.
+void sort_by_hash(const binding** all, std::size_t n) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const binding* x = all[i];
+    std::size_t j = i;
+    for (; j > 0 && all[j - 1]->hash > x->hash; --j) all[j] = all[j - 1];
+    all[j] = x;
+  }
+}
+
+// The index of TABLE with its recent bindings, newest first, in it: sorted
+// by hash (the newest first among equal hashes), each name once.
+const index_node* fold(const binding* table) {
+  const binding* all[recent_limit];
   std::size_t n = 0;
-  all[n++] = b;
   const binding* d = table;
   for (int i = table->recent; i > 0; --i, d = d->below) all[n++] = d;
-  std::stable_sort(all, all + n, [](const binding* x, const binding* y) { return x->hash < y->hash; });
+  sort_by_hash(all, n);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
     bool newer_seen = false;
@@ -268,14 +279,29 @@ const index_node* fold(const binding* b, const binding* table) {
   return merge(table->index, 0, run{all, all + kept});
 }
 
+// TABLE's fold, made once for the tables extended from it while it stays
+// in the memo.
+const index_node* folded(const binding* table) {
+  if (table->serial == 0) return fold(table);
+  fold_memo& m = cells.folds[table->serial & (fold_memo_size - 1)];
+  if (m.serial != table->serial) {
+    m.index = fold(table);
+    m.serial = table->serial;
+  }
+  return m.index;
+}
+
 }  // namespace
 
 namespace detail {
 
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table) {
   if (!table) return nullptr;
+  // Each recent binding's filter covers it and the recent ones below it, so
+  // the walk stops at the first whose filter lacks the name's bit.
+  std::uint32_t bit = recent_bit(hash);
   const binding* b = table;
-  for (int n = table->recent; n > 0; --n, b = b->below)
+  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
     if (binds(b, name, hash)) return b;
   return index_find(table->index, name, hash);
 }
@@ -299,15 +325,18 @@ void push_binding(binding* b, const binding* table) {
   b->serial = next_serial();
   if (!table) {
     b->recent = 1;
+    b->recent_bits = recent_bit(b->hash);
     return;
   }
   if (table->recent < recent_limit) {
     b->index = table->index;
     b->recent = table->recent + 1;
+    b->recent_bits = table->recent_bits | recent_bit(b->hash);
     return;
   }
-  b->index = fold(b, table);
-  b->recent = 0;
+  b->index = folded(table);
+  b->recent = 1;
+  b->recent_bits = recent_bit(b->hash);
 }
 
 std::vector<t*> keys_in_tree_order(const binding* table) {

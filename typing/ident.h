@@ -33,6 +33,7 @@ inline constexpr int flag_predef_exn = 2;
 
 namespace detail {
 struct binding;
+struct index_node;
 }
 
 struct t {
@@ -61,10 +62,23 @@ inline std::uint32_t hash_name(std::string_view s) {
   return h;
 }
 
+// The index that folding a table's recent bindings made, by the table's
+// serial (0: none). The local scopes opened on one table (the cases of a
+// match, the functions of a group) each fold the same bindings when they
+// pass the limit; the first fold serves the others. It is kept among the
+// cells, which a fuzz target puts back before it releases the arena: the
+// index is newer than the table it belongs to.
+struct fold_memo {
+  std::uint32_t serial = 0;
+  const detail::index_node* index = nullptr;
+};
+inline constexpr std::size_t fold_memo_size = 256;  // a power of two
+
 // The module's cells, one instance (`cells`) for the process.
 struct state {
   int counter = 0;    // the last stamp given
   int recorded = -1;  // the counter at the first reset_stamp_counter, -1 before it
+  fold_memo folds[fold_memo_size] = {};  // by serial modulo the size
 };
 extern state cells;
 
@@ -119,10 +133,14 @@ struct structural_less {
 // Each binding carries, for the table it tops, a hashed index (a trie on
 // the names' hashes, five bits a level) of all but its `recent` newest
 // bindings. A lookup compares the hashes of those few recent bindings, then
-// descends the index. Adding only links a binding until `recent` would pass
-// a small limit; that binding then folds the recent ones into a new index,
-// copying only the index nodes they reach, which older tables keep sharing.
-// A binding costs one allocation and no name comparisons but the hashes'.
+// descends the index; a one-word filter of the recent bindings' hashes
+// lets most lookups of older names skip them. Adding only links a binding
+// until `recent` would pass a small limit; that binding then starts a new
+// run of recent bindings on the table's fold, a new index with the table's
+// recent bindings in it, which copies only the index nodes they reach (older
+// tables keep sharing the rest) and is made once for all the tables
+// extended from that table while it stays in the memo of folds. A binding
+// costs one allocation and no name comparisons but the hashes'.
 //
 // Every binding has a serial number of its own, which names the table it
 // tops for the identifiers' memo of find_same (a serial, not an address: a
@@ -141,7 +159,13 @@ struct binding {
   const binding* below;      // the table this binding was added to
   const index_node* index;   // the bindings of the table below the recent ones
   int recent;                // bindings from this one down that the index lacks
+  std::uint32_t recent_bits; // recent_bit of each of those bindings' hashes
 };
+
+// A one-bit summary of a hash for the filter of recent bindings: a name
+// whose bit is clear in a binding's recent_bits is not among its recent
+// bindings, and the lookup goes straight to the index.
+inline std::uint32_t recent_bit(std::uint32_t hash) { return 1u << (hash & 31); }
 
 // The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr.
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table);
@@ -179,7 +203,7 @@ template <class D>
 tbl<D> table_add(t* id, const D& data, tbl<D> table) {
   // Initialised in place: a temporary would be copied, data and all.
   void* p = Arena::allocate(sizeof(tbl_data<D>), alignof(tbl_data<D>));
-  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0}, data};
+  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0, 0}, data};
   detail::push_binding(b, table);
   return b;
 }

@@ -28,7 +28,11 @@ const t* Papply(const t* functor, const t* arg);
 // every step, and mostly meets one shared path or a plain identifier: those
 // answers are inline.
 bool equal_paths(const t* a, const t* b);
-inline bool equal(const t* a, const t* b) { return a == b || equal_paths(a, b); }
+inline bool equal(const t* a, const t* b) {
+  if (a == b) return true;
+  if (a->kind == Kind::Pident && b->kind == Kind::Pident) return Ident::equal(a->ident, b->ident);
+  return equal_paths(a, b);
+}
 bool contains_ident(const Ident::t* id, const t* p);
 int max_stamp_of_compound(const t* p);
 inline int max_stamp(const t* p) {

@@ -11,6 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Arena::mark start = Arena::position();
+  // The memo of folds points at the tables made here: put back before the
+  // arena is.
+  Ident::state saved = Ident::cells;
   {
     ident_table_model::model m;
     // Three bytes a binding: the table (0 means the newest), the name, the stamp.
@@ -29,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!m.keys_differ(newest).empty()) std::abort();
   }
+  Ident::cells = saved;
   Arena::release_to(start);
   return 0;
 }

@@ -60,6 +60,42 @@ TEST(IdentTable, AgreesWithTheTreeOnTablesWithADeepIndex) {
   for (unsigned seed = 10; seed <= 11; ++seed) random_run(seed, 6000, 5000);
 }
 
+// Local scopes opened on one table whose recent bindings are due to be
+// folded: the fold made for the first scope serves the next, and a scope
+// opened after the memo lost it, or after the cells were put back, folds
+// again. Every scope and the table below answer as the tree does.
+TEST(IdentTable, ScopesOnOneFullTableShareItsFold) {
+  model m;
+  // 3008 bindings leave sixteen recent ones on top of a deep index.
+  for (int i = 0; i < 3008; ++i)
+    m.add(m.versions.size() - 1, Ident::create_with_stamp("g" + std::to_string(i % 2500), i + 1));
+  std::size_t base = m.versions.size() - 1;
+  auto scope = [&](int k) {
+    std::size_t v = base;
+    for (int j = 0; j < 20; ++j) {
+      std::string name = j % 3 ? "l" + std::to_string(j) : "g" + std::to_string(k * 7 + j);
+      m.add(v, Ident::create_with_stamp(name, 5000 + k * 20 + j));
+      v = m.versions.size() - 1;
+    }
+    return v;
+  };
+  std::vector<std::size_t> tops;
+  for (int k = 0; k < 3; ++k) tops.push_back(scope(k));
+  Ident::state saved = Ident::cells;
+  // Folds of other tables, enough to take every slot of the memo.
+  for (int i = 0; i < 17 * 600; ++i)
+    m.add(m.versions.size() - 1, Ident::create_with_stamp("o" + std::to_string(i), 9000 + i));
+  tops.push_back(scope(3));
+  Ident::cells = saved;
+  tops.push_back(scope(4));
+  tops.push_back(base);
+  for (std::size_t v : tops)
+    for (std::size_t i = 0; i < m.idents.size(); i += 3) {
+      const Ident::t* id = m.idents[i];
+      ASSERT_EQ(m.differs(v, id->name, id), "") << v << " " << Ident::to_string(id);
+    }
+}
+
 // Two names whose hashes agree on the 30 bits the index reads, so they share
 // a bucket; found by trying names until two agree.
 std::pair<std::string, std::string> colliding_names() {
