@@ -2,6 +2,7 @@
 
 #include "typing/btype.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -554,9 +555,9 @@ class Writer {
   // table FALLBACK.
   bool written(std::vector<std::pair<const void*, uint32_t>>& table, std::size_t index,
                const void* key, address_map& fallback) {
-    constexpr std::size_t dense_limit = std::size_t{1} << 21;
+    constexpr std::size_t dense_limit = std::size_t{1} << 20;
     if (index >= dense_limit) return written(fallback, key);
-    if (index >= table.size()) table.resize(2 * index + 1024);
+    if (index >= table.size()) table.resize(std::min(dense_limit, std::max(index + 1024, 2 * table.size())));
     auto& [k, number] = table[index];
     if (k == key) {
       e_.shared(number);
