@@ -58,8 +58,10 @@ class renaming {
     return renaming(Arena::make<layer>(l));
   }
 
-  // A new layer of ENTRIES; of two entries for one identifier the later wins.
-  renaming with_layer(std::vector<entry> entries) const {
+  // A new layer of ENTRIES (which it reorders); of two entries for one
+  // identifier the later wins.
+  renaming with_layer(std::vector<entry>&& entries) const { return with_layer(entries); }
+  renaming with_layer(std::vector<entry>& entries) const {
     if (entries.empty()) return *this;
     sort_stably(entries);
     auto* sorted = static_cast<entry*>(Arena::allocate(entries.size() * sizeof(entry), alignof(entry)));
