@@ -2,6 +2,7 @@
 
 #include "typing/btype.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -24,19 +25,19 @@ class address_map {
  public:
   address_map() : slots_(1024) {}
 
-  // The number recorded for KEY, or nullptr.
-  const uint32_t* find(const void* key) const {
-    for (std::size_t i = hash(key);; i = (i + 1) & (slots_.size() - 1)) {
-      const slot& s = slots_[i];
+  // The number recorded for KEY, or nullptr after recording NUMBER for it:
+  // one probe sequence serves the look-up and the insertion.
+  const uint32_t* find_or_insert(const void* key, uint32_t number) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(key);; i = (i + 1) & mask) {
+      slot& s = slots_[i];
       if (s.key == key) return &s.number;
-      if (!s.key) return nullptr;
+      if (s.key) continue;
+      s.key = key;
+      s.number = number;
+      if (2 * ++count_ > slots_.size()) grow();
+      return nullptr;
     }
-  }
-
-  void insert(const void* key, uint32_t number) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    place(key, number);
-    ++count_;
   }
 
  private:
@@ -79,10 +80,10 @@ class Writer {
  public:
   explicit Writer(Marshal::encoder& e) : e_(e) {}
 
-  void str(const std::string& s) { e_.string(s); }
-  void integer(int n) { e_.int_(n); }
-  void boolean(bool b) { e_.int_(b ? 1 : 0); }
-  void block(uint32_t tag, uint32_t size) { e_.block(tag, size); }
+  [[gnu::always_inline]] void str(const std::string& s) { e_.string(s); }
+  [[gnu::always_inline]] void integer(int n) { e_.int_(n); }
+  [[gnu::always_inline]] void boolean(bool b) { e_.int_(b ? 1 : 0); }
+  [[gnu::always_inline]] void block(uint32_t tag, uint32_t size) { e_.block(tag, size); }
 
   template <class L, class F>
   void list(const L& l, F&& f) {
@@ -103,7 +104,7 @@ class Writer {
   }
 
   void ident(Ident::t* id) {
-    if (written(idents_, id)) return;
+    if (written_ident(id)) return;
     block(0, 3);
     integer(id->stamp);
     str(id->name);
@@ -530,30 +531,41 @@ class Writer {
   // Writes a reference to the object of KEY when it has been written and
   // says so; otherwise records the number its object is about to get.
   bool written(address_map& m, const void* key) {
-    if (const uint32_t* n = m.find(key)) {
+    if (const uint32_t* n = m.find_or_insert(key, e_.objects())) {
       e_.shared(*n);
       return true;
     }
-    m.insert(key, e_.objects());
     return false;
   }
 
   // The nodes of a saved signature have the ids -2, -3, ... one each (see
-  // Subst), so their numbers are kept in a table indexed by id; a node of
-  // another id, or of an id met before on another node, goes to the address
-  // table.
+  // Subst), and the identifiers it binds have fresh stamps, one each, so
+  // their numbers are kept in tables indexed by id and by stamp.
   bool written_node(type_expr* t) {
     if (t->id > -2) return written(nodes_, t);
-    std::size_t i = (std::size_t)(-(t->id + 2));
-    if (i >= by_id_.size()) by_id_.resize(2 * i + 1024);
-    node_slot& s = by_id_[i];
-    if (s.node == t) {
-      e_.shared(s.number);
+    return written(nodes_by_id_, (std::size_t)(-(t->id + 2)), t, nodes_);
+  }
+  bool written_ident(Ident::t* id) {
+    if (id->stamp <= 0) return written(idents_, id);
+    return written(idents_by_stamp_, (std::size_t)id->stamp, id, idents_);
+  }
+
+  // The dense form of written: the slot of INDEX holds the first object met
+  // with that index; another object of the same index goes to the address
+  // table FALLBACK.
+  bool written(std::vector<std::pair<const void*, uint32_t>>& table, std::size_t index,
+               const void* key, address_map& fallback) {
+    constexpr std::size_t dense_limit = std::size_t{1} << 20;
+    if (index >= dense_limit) return written(fallback, key);
+    if (index >= table.size()) table.resize(std::min(dense_limit, std::max(index + 1024, 2 * table.size())));
+    auto& [k, number] = table[index];
+    if (k == key) {
+      e_.shared(number);
       return true;
     }
-    if (s.node) return written(nodes_, t);
-    s.node = t;
-    s.number = e_.objects();
+    if (k) return written(fallback, key);
+    k = key;
+    number = e_.objects();
     return false;
   }
 
@@ -576,13 +588,8 @@ class Writer {
     ident(it.id);
   }
 
-  struct node_slot {
-    const type_expr* node = nullptr;
-    uint32_t number = 0;
-  };
-
   Marshal::encoder& e_;
-  std::vector<node_slot> by_id_;
+  std::vector<std::pair<const void*, uint32_t>> nodes_by_id_, idents_by_stamp_;
   address_map nodes_;
   address_map idents_;
   address_map cells_;

@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "common/check.h"
@@ -267,6 +266,49 @@ struct provided_item {
   int pos;
 };
 
+// The provided components by kind and name: an open-addressing table sized
+// once for the signature, as a unit's self-check meets every item of a
+// large signature and a node-based map would allocate once per item.
+class provided_table {
+ public:
+  explicit provided_table(std::size_t count) {
+    std::size_t n = 16;
+    while (n < 2 * count) n *= 2;
+    slots_.resize(n);
+  }
+
+  // Records ITEM for KEY, replacing an earlier one of the same key.
+  void set(const field_key& key, provided_item item) {
+    slot& s = slots_[probe(key)];
+    s.key = key;
+    s.item = item;
+    s.used = true;
+  }
+
+  const provided_item* find(const field_key& key) const {
+    const slot& s = slots_[probe(key)];
+    return s.used ? &s.item : nullptr;
+  }
+
+ private:
+  struct slot {
+    field_key key{};
+    provided_item item{};
+    bool used = false;
+  };
+
+  // The slot of KEY, or the free slot where it would go (the table is never
+  // more than half full).
+  std::size_t probe(const field_key& key) const {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = field_key_hash()(key) & mask;
+    while (slots_[i].used && !(slots_[i].key == key)) i = (i + 1) & mask;
+    return i;
+  }
+
+  std::vector<slot> slots_;
+};
+
 struct paired {
   const signature_item* item1;
   const signature_item* item2;
@@ -328,10 +370,10 @@ const module_coercion* signatures_included(Env::env env, const Subst::t& s0,
                                            const signature& sig1, const signature& sig2) {
   Env::env env1 = Env::add_signature(sig1, env);
   // Of two provided components of one kind and name the later one counts.
-  std::unordered_map<field_key, provided_item, field_key_hash> table(sig1.size());
+  provided_table table(sig1.size());
   int pos = 0;
   for (const signature_item& it : sig1) {
-    table[{kind_of(it), it.id->name}] = provided_item{&it, pos};
+    table.set({kind_of(it), it.id->name}, provided_item{&it, pos});
     if (is_runtime_component(it)) ++pos;
   }
   Subst::t s = s0;
@@ -344,16 +386,16 @@ const module_coercion* signatures_included(Env::env env, const Subst::t& s0,
       name.remove_suffix(4);
       report = false;
     }
-    auto found = table.find({kind_of(it), name});
-    if (found == table.end()) {
+    const provided_item* found = table.find({kind_of(it), name});
+    if (!found) {
       if (!report) continue;
       error e = make_error(error_tag::Missing_field);
       e.id = it.id;
       missing.insert(missing.begin(), std::move(e));
       continue;
     }
-    s = extend_substitution(s, *found->second.item, it);
-    pairs.push_back(paired{found->second.item, &it, found->second.pos});
+    s = extend_substitution(s, *found->item, it);
+    pairs.push_back(paired{found->item, &it, found->pos});
   }
   if (!missing.empty()) throw Error(std::move(missing));
   std::vector<std::pair<int, const module_coercion*>> cc;

@@ -333,8 +333,13 @@ signature apply_to_signature(const t& s0, const signature& sg) {
   // items referring to each other refer to the new identifiers.
   std::vector<Ident::t*> ids;
   ids.reserve(sg.size());
-  std::vector<renaming<const Path::t*>::entry> types, modules;
-  std::vector<renaming<const module_type*>::entry> modtypes;
+  // The renamings go into their layers before any item is copied, so one
+  // set of buffers serves every nested signature.
+  static std::vector<renaming<const Path::t*>::entry> types, modules;
+  static std::vector<renaming<const module_type*>::entry> modtypes;
+  types.clear();
+  modules.clear();
+  modtypes.clear();
   for (const signature_item& it : sg) {
     Ident::t* id = Ident::with_fresh_stamp(it.id);
     ids.push_back(id);
@@ -346,9 +351,9 @@ signature apply_to_signature(const t& s0, const signature& sg) {
     }
   }
   t s = s0;
-  s.types = s0.types.with_layer(std::move(types));
-  s.modules = s0.modules.with_layer(std::move(modules));
-  s.modtypes = s0.modtypes.with_layer(std::move(modtypes));
+  s.types = s0.types.with_layer(types);
+  s.modules = s0.modules.with_layer(modules);
+  s.modtypes = s0.modtypes.with_layer(modtypes);
   s.renames_nothing = s0.renames_nothing && sg.empty();
   ++cells.signature_depth;
   signature r;

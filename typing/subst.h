@@ -58,12 +58,12 @@ class renaming {
     return renaming(Arena::make<layer>(l));
   }
 
-  // A new layer of ENTRIES; of two entries for one identifier the later wins.
-  renaming with_layer(std::vector<entry> entries) const {
+  // A new layer of ENTRIES (which it reorders); of two entries for one
+  // identifier the later wins.
+  renaming with_layer(std::vector<entry>&& entries) const { return with_layer(entries); }
+  renaming with_layer(std::vector<entry>& entries) const {
     if (entries.empty()) return *this;
-    std::stable_sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
-      return ident_order()(a.key, b.key) < 0;
-    });
+    sort_stably(entries);
     auto* sorted = static_cast<entry*>(Arena::allocate(entries.size() * sizeof(entry), alignof(entry)));
     std::size_t n = 0;
     for (std::size_t i = 0; i < entries.size(); i++) {
@@ -89,6 +89,20 @@ class renaming {
     const layer* below = nullptr;
   };
   static_assert(std::is_trivially_copyable_v<entry>, "entries are copied into the arena as bytes");
+
+  // Sorts by identifier, keeping entries of one identifier in their order.
+  // Most layers are a nested signature's few items: those are sorted in
+  // place, without the buffer a merge sort takes.
+  static void sort_stably(std::vector<entry>& entries) {
+    auto less = [](const entry& a, const entry& b) { return ident_order()(a.key, b.key) < 0; };
+    if (entries.size() > 32) return std::stable_sort(entries.begin(), entries.end(), less);
+    for (std::size_t i = 1; i < entries.size(); i++) {
+      entry e = entries[i];
+      std::size_t j = i;
+      for (; j > 0 && less(e, entries[j - 1]); j--) entries[j] = entries[j - 1];
+      entries[j] = e;
+    }
+  }
 
   // The order puts stamps first, so a stamp outside the layer's range (the
   // predefined and imported identifiers most paths name) is out at once.

@@ -269,18 +269,21 @@ int32_t as_nativeint(value v) { return scalar_of<int32_t>(v, kind::Nativeint, "a
 // ---------------------------------------------------------------- encoder
 
 encoder::encoder(std::string& out, bool sharing) : out_(out), sharing_(sharing) {
-  start_ = len_ = out_.size();
-  out_.resize(len_ + 256);
+  start_ = out_.size();
+  out_.resize(start_ + 256);
   base_ = &out_[0];
-  cap_ = out_.size();
+  cur_ = base_ + start_;
+  end_ = base_ + out_.size();
   put32(F::magic);
   std::memset(room(16), 0, 16);
 }
 
 [[gnu::noinline]] void encoder::grow(size_t n) {
+  size_t used = (size_t)(cur_ - base_);
   out_.resize(2 * out_.size() + n);
   base_ = &out_[0];
-  cap_ = out_.size();
+  cur_ = base_ + used;
+  end_ = base_ + out_.size();
 }
 
 void encoder::patch32(size_t at, uint32_t x) {
@@ -311,9 +314,12 @@ void encoder::string_header(uint32_t len) {
 
 void encoder::finish() {
   check_size();
+  size32_ += block_words_;
+  size64_ += block_words_;
+  block_words_ = 0;
   if (size32_ > 0xFFFFFFFFu || size64_ > 0xFFFFFFFFu) too_big();
-  out_.resize(len_);
-  size_t total = len_ - start_;
+  size_t total = length();
+  out_.resize(start_ + total);
   patch32(start_ + 4, (uint32_t)(total - F::header_size));
   patch32(start_ + 8, objects_);
   patch32(start_ + 12, (uint32_t)size32_);

@@ -233,10 +233,10 @@ class encoder {
   }
   // The header of a block of tag 0 to 255 with size fields; the size fields
   // follow. A block with fields is an object, an atom (size 0) is not.
-  void block(uint32_t tag, uint32_t size) {
+  [[gnu::always_inline]] void block(uint32_t tag, uint32_t size) {
     if (tag < 16 && size < 8) {
       put8(Marshal_format::PREFIX_SMALL_BLOCK + 16 * size + tag);
-      if (size != 0) count_object(1 + size, 1 + size);
+      if (size != 0) count_block(1 + size);
       return;
     }
     block_wide(tag, size);
@@ -289,24 +289,35 @@ class encoder {
   void count_object(uint64_t words32, uint64_t words64) {
     size32_ += words32;
     size64_ += words64;
-    if (sharing_) objects_++;
+    objects_ += sharing_;
+  }
+  // A block takes as many words on either host; its words are summed apart
+  // from the strings' and added to both totals by finish.
+  [[gnu::always_inline]] void count_block(uint32_t words) {
+    block_words_ += words;
+    objects_ += sharing_;
   }
   // Output longer than output_limit fails with "output_value: object too
   // big". (An object never counts more words than it takes bytes, so the
   // word counts of the header cannot overflow before the limit is passed;
   // finish checks them all the same.)
   void check_size() {
-    if (len_ - start_ > output_limit) too_big();
+    if (length() > output_limit) too_big();
   }
 
  private:
   // The output grows by doubling; len_ bytes of out_ are in use.
+  // The write position and the end of the room are kept as pointers: every
+  // byte stored may alias the encoder's fields, so each write reloads them,
+  // and two are fewer than a base, a length and a capacity.
   [[gnu::always_inline]] char* room(size_t n) {
-    if (cap_ - len_ < n) grow(n);
-    char* p = base_ + len_;
-    len_ += n;
+    if ((size_t)(end_ - cur_) < n) grow(n);
+    char* p = cur_;
+    cur_ = p + n;
     return p;
   }
+  // The bytes written so far, header included.
+  size_t length() const { return (size_t)(cur_ - base_) - start_; }
   void grow(size_t n);
   [[noreturn]] static void too_big();
   void string_header(uint32_t len);
@@ -338,11 +349,12 @@ class encoder {
   std::string& out_;
   bool sharing_;
   size_t start_;
-  size_t len_;
-  char* base_ = nullptr;
-  size_t cap_ = 0;
+  char* base_ = nullptr;  // out_'s bytes
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
   uint32_t objects_ = 0;
-  uint64_t size32_ = 0, size64_ = 0;
+  uint64_t size32_ = 0, size64_ = 0;  // of the strings and other items
+  uint64_t block_words_ = 0;
 };
 
 // The marshalled bytes of a value: header and data.

@@ -270,6 +270,37 @@ TEST_F(Zvi, ConstructorNumberingInTheFile) {
   EXPECT_EQ(Marshal::block_tag(Marshal::field(Marshal::field(vd, 0), 0)), 11u);
 }
 
+// The writer numbers saved nodes by id and bound identifiers by stamp; two
+// objects that share an id or a stamp are still two objects in the file,
+// and each keeps its own sharing.
+TEST_F(Zvi, ObjectsOfOneIdOrStampStayDistinct) {
+  Ident::t* a = Ident::create_with_stamp("a", 7);
+  Ident::t* b = Ident::create_with_stamp("b", 7);
+  auto node = [](const type_desc* d) {
+    return Arena::make<type_expr>(type_expr{d, Btype::generalised_level, -5});
+  };
+  type_expr* ta = node(Tconstr(Path::Pident(a), {}, new_memo_cell()));
+  type_expr* tb = node(Tconstr(Path::Pident(b), {}, new_memo_cell()));
+  type_expr* both = node(Ttuple({ta, tb}));
+  type_expr* fn = node(Tarrow("", ta, both, Cok()));
+  signature sg{Tsig_type(a, decl({}, {}, nullptr), rec_status::Trec_not),
+               Tsig_type(b, decl({}, {}, nullptr), rec_status::Trec_not),
+               Tsig_value(Ident::create_fresh("f"), make_value(fn, Val_reg()))};
+  Marshal::heap h;
+  std::string bytes = unit_bytes("U", sg);
+  auto [name, back] = Env_codec::decode_unit(Marshal::from_string(h, bytes));
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_NE(back[0].id, back[1].id);
+  const type_desc* arrow = back[2].val->val_type->desc;
+  ASSERT_EQ(arrow->tag, desc_tag::Tarrow);
+  const type_list& tuple = arrow->t2->desc->args;
+  ASSERT_EQ(tuple.size(), 2u);
+  EXPECT_EQ(arrow->t1, tuple[0]);
+  EXPECT_NE(tuple[0], tuple[1]);
+  EXPECT_EQ(tuple[0]->desc->path->ident, back[0].id);
+  EXPECT_EQ(tuple[1]->desc->path->ident, back[1].id);
+}
+
 TEST_F(Zvi, ChangingATypeChangesTheDigest) {
   auto write = [&](type_expr* ty, const char* f) {
     signature sg{Tsig_value(Ident::create_fresh("v"), make_value(ty, Val_reg()))};
