@@ -279,19 +279,29 @@ type_desc* grow_copy_marks() {
 }
 }  // namespace detail
 
-// Marking recurses through sub-nodes; an explicit stack keeps deep graphs
-// from exhausting the native stack.
-void mark_visited(type_expr* t0) {
-  std::vector<type_expr*> stack{t0};
+// Marking and clearing recurse through sub-nodes; an explicit stack keeps
+// deep graphs from exhausting the native stack. Either walk reaches the same
+// nodes in any order (the nodes it changes, and their sub-nodes), so a
+// node's sub-nodes are pushed as iter_subtypes gives them. Each walk keeps
+// its stack between calls: neither calls anything that could start another.
+namespace {
+template <class Enter>
+void walk_from(std::vector<type_expr*>& stack, type_expr* t0, Enter&& enter) {
+  stack.clear();
+  stack.push_back(t0);
   while (!stack.empty()) {
     type_expr* t = representative(stack.back());
     stack.pop_back();
-    if (t->level < lowest_unmarked_level) continue;
+    if (!enter(t)) continue;
     t->level = mark_pivot - t->level;
-    std::size_t base = stack.size();
     iter_subtypes([&](type_expr* s) { stack.push_back(s); }, t);
-    std::reverse(stack.begin() + base, stack.end());
   }
+}
+}  // namespace
+
+void mark_visited(type_expr* t0) {
+  static std::vector<type_expr*> stack;
+  walk_from(stack, t0, [](const type_expr* t) { return t->level >= lowest_unmarked_level; });
 }
 
 void mark_type_node(type_expr* t) {
@@ -304,21 +314,10 @@ void mark_subtypes(type_expr* t) {
 }
 
 void clear_visited(type_expr* t0) {
-  // Most calls find the root unmarked; the others share one stack, kept
-  // between calls (the walk calls nothing that could start another).
+  // Most calls find the root unmarked.
   if (representative(t0)->level >= lowest_unmarked_level) return;
   static std::vector<type_expr*> stack;
-  stack.clear();
-  stack.push_back(t0);
-  while (!stack.empty()) {
-    type_expr* t = representative(stack.back());
-    stack.pop_back();
-    if (t->level >= lowest_unmarked_level) continue;
-    t->level = mark_pivot - t->level;
-    std::size_t base = stack.size();
-    iter_subtypes([&](type_expr* s) { stack.push_back(s); }, t);
-    std::reverse(stack.begin() + base, stack.end());
-  }
+  walk_from(stack, t0, [](const type_expr* t) { return t->level < lowest_unmarked_level; });
 }
 
 void clear_visited_declaration(const type_declaration* d) {
@@ -420,31 +419,6 @@ void backtrack(const snapshot& s) {
 
 int snapshot_id() { return cells.snapshot_id; }
 bool log_is_alive() { return cells.log.recording(); }
-
-void log_type_change(type_expr* node) {
-  if (node->id > cells.snapshot_id) return;
-  if (change* c = cells.log.slot()) {
-    c->tag = change_tag::Ctype;
-    c->node = node;
-    c->desc = node->desc;
-  }
-}
-
-void link_type(type_expr* node, type_expr* target) {
-  log_type_change(node);
-  node->desc = Tlink(target);
-}
-
-void set_type_level(type_expr* node, int level) {
-  if (node->id <= cells.snapshot_id) {
-    if (change* c = cells.log.slot()) {
-      c->tag = change_tag::Clevel;
-      c->node = node;
-      c->level = node->level;
-    }
-  }
-  node->level = level;
-}
 
 void set_type_name(name_cell* cell, const type_name* v) {
   if (change* c = cells.log.slot()) {

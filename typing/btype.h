@@ -300,14 +300,39 @@ void backtrack(const snapshot& s);
 int snapshot_id();
 bool log_is_alive();
 
-void link_type(type_expr* node, type_expr* target);
-void set_type_level(type_expr* node, int level);
 void set_type_name(name_cell* cell, const type_name* v);
 void set_row_field_link(row_field_cell* cell, const row_field* v);
 void set_univar_link(univar_cell* cell, type_expr* v);
 void set_field_kind(field_kind_cell* cell, const field_kind* v);
 void set_commutable_link(commutable_cell* cell, const commutable* v);
-void log_type_change(type_expr* node);
+
+// The setters of a node's description and level, inline: every walk that
+// links or relevels nodes calls them once a node. A node newer than the
+// latest snapshot is not recorded.
+inline void log_type_change(type_expr* node) {
+  if (node->id > cells.snapshot_id) return;
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Ctype;
+    c->node = node;
+    c->desc = node->desc;
+  }
+}
+
+inline void link_type(type_expr* node, type_expr* target) {
+  log_type_change(node);
+  node->desc = Tlink(target);
+}
+
+inline void set_type_level(type_expr* node, int level) {
+  if (node->id <= cells.snapshot_id) {
+    if (change* c = cells.log.slot()) {
+      c->tag = change_tag::Clevel;
+      c->node = node;
+      c->level = node->level;
+    }
+  }
+  node->level = level;
+}
 
 // ---------------------------------------------------------------------------
 // Template definitions.
