@@ -163,7 +163,21 @@ struct cycle_search {
   }
 };
 
+// Whether the graph below T, walked as a tree without marks (a node reached
+// twice is walked twice), ends within BUDGET nodes, so that it reaches no
+// cycle: most types a unification is given are that small. A node some walk
+// has marked ends the attempt, as the search would take it for a cycle.
+bool is_small_tree(type_expr* t, int& budget) {
+  if (t->level < 0 || --budget < 0) return false;
+  bool small = true;
+  Btype::iter_subtypes([&](type_expr* s) { small = small && is_small_tree(s, budget); }, t);
+  return small;
+}
+
 bool reaches_cycle(type_expr* t1, type_expr* t2) {
+  constexpr int few_nodes = 64;
+  int budget = few_nodes;
+  if (is_small_tree(t1, budget) && is_small_tree(t2, budget)) return false;
   static cycle_search search;  // its vectors keep their capacity between uses
   return search.either(t1, t2);
 }
