@@ -261,7 +261,8 @@ void duplicate_field_kind(field_kind_cell* cell) {
   cell->contents = Fvar(fresh);
 }
 
-void restore_copied_types() {
+namespace detail {
+void restore_saved_copies() {
   for (auto it = cells.saved_descriptions.rbegin(); it != cells.saved_descriptions.rend(); ++it)
     it->first->desc = it->second;
   for (field_kind_cell* c : cells.saved_field_kinds) c->contents = nullptr;
@@ -271,7 +272,6 @@ void restore_copied_types() {
   cells.copy_marks_used = 0;
 }
 
-namespace detail {
 // A fresh mark for the pool, when every mark in it is in use.
 type_desc* grow_copy_marks() {
   cells.copy_marks.push_back(Arena::make<type_desc>(desc_tag::Tsubst));

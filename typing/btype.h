@@ -105,7 +105,7 @@ const commutable* copy_commutable(const commutable* c);
 
 inline void remember_description(type_expr* t, const type_desc* d);
 void duplicate_field_kind(field_kind_cell* cell);
-void restore_copied_types();
+inline void restore_copied_types();
 // Tsubst of COPY, the mark a copy leaves on a node it has remembered: the
 // marks are taken from a pool and given back by restore_copied_types, since
 // every copied node has one and none outlives its copy.
@@ -285,6 +285,18 @@ inline void remember_description(type_expr* t, const type_desc* d) {
 
 namespace detail {
 type_desc* grow_copy_marks();
+void restore_saved_copies();
+}
+
+// Most instantiations copy nothing (the scheme has no generic node): the
+// test for that is inline.
+inline void restore_copied_types() {
+  if (cells.saved_descriptions.empty() && cells.saved_field_kinds.empty() &&
+      cells.fresh_field_kinds.empty()) {
+    cells.copy_marks_used = 0;
+    return;
+  }
+  detail::restore_saved_copies();
 }
 inline const type_desc* copy_mark(type_expr* copy) {
   type_desc* d = cells.copy_marks_used < cells.copy_marks.size()
