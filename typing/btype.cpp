@@ -130,6 +130,10 @@ const row_desc* row_representative(const row_desc* r) {
 }
 
 const row_field* row_field_representative(const row_field* f) {
+  // A field that is not an undecided one linked to another is its own
+  // representative (fields are immutable values, and no reader tells an
+  // undecided field from a copy of it other than by its cell).
+  if (f->tag != row_field_tag::Reither || !f->cell->contents) return f;
   type_list acc;
   for (;;) {
     if (f->tag == row_field_tag::Reither) {
