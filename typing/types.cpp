@@ -92,26 +92,6 @@ const type_desc* Tunivar() {
   detail::tunivar_handed_out = true;
   return &d;
 }
-const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {
-  type_desc* d = carve<type_desc>(desc_tag::Tarrow);
-  d->name = std::move(l);
-  d->t1 = arg;
-  d->t2 = res;
-  d->commu = c;
-  return d;
-}
-const type_desc* Ttuple(type_list l) {
-  list_desc* d = carve<list_desc>(desc_tag::Ttuple);
-  d->args = std::move(l);
-  return as_desc(d);
-}
-const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* memo) {
-  list_desc* d = carve<list_desc>(desc_tag::Tconstr);
-  d->path = p;
-  d->args = std::move(args);
-  d->memo = memo;
-  return as_desc(d);
-}
 const type_desc* Tobject(type_expr* fields, name_cell* name) {
   payload_desc* d = carve<payload_desc>(desc_tag::Tobject);
   d->t1 = fields;

@@ -245,9 +245,27 @@ namespace detail {
 extern bool tunivar_handed_out;
 }
 inline bool universal_variables_exist() { return detail::tunivar_handed_out; }
-const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c);
-const type_desc* Ttuple(type_list l);
-const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* memo);
+// Arrows, tuples and constructed types, which every copy makes, are inline.
+inline const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {
+  type_desc* d = detail::carve<type_desc>(desc_tag::Tarrow);
+  d->name = std::move(l);
+  d->t1 = arg;
+  d->t2 = res;
+  d->commu = c;
+  return d;
+}
+inline const type_desc* Ttuple(type_list l) {
+  list_desc* d = detail::carve<list_desc>(desc_tag::Ttuple);
+  d->args = std::move(l);
+  return detail::as_desc(d);
+}
+inline const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* memo) {
+  list_desc* d = detail::carve<list_desc>(desc_tag::Tconstr);
+  d->path = p;
+  d->args = std::move(args);
+  d->memo = memo;
+  return detail::as_desc(d);
+}
 const type_desc* Tobject(type_expr* fields, name_cell* name);
 const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_expr* rest);
 inline const type_desc* Tlink(type_expr* t) {
