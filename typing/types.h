@@ -85,8 +85,8 @@ inline const abbrev_memo* Mnil() {
 const abbrev_memo* Mcons(const Path::t* p, type_expr* abbrev, type_expr* expansion,
                          const abbrev_memo* rest);
 const abbrev_memo* Mlink(memo_cell* cell);
-// Every constructed type takes one, inline.
-inline memo_cell* new_memo_cell() { return Arena::make<memo_cell>(memo_cell{Mnil()}); }  // holding Mnil
+// A cell holding Mnil; every constructed type takes one, inline.
+inline memo_cell* new_memo_cell() { return Arena::make<memo_cell>(memo_cell{Mnil()}); }
 
 // (Path.t * type_expr list): the name of an object or variant type.
 struct type_name {
@@ -225,8 +225,7 @@ inline const type_desc* as_desc(const target_desc* d) { return static_cast<const
 }  // namespace detail
 
 // Description constructors. The shared descriptions of a variable and of
-// the empty row, and links, are inline: every fresh variable and every
-// unification takes one.
+// the empty row are inline: every fresh variable takes one.
 inline const type_desc* Tvar() {
   static const type_desc d{desc_tag::Tvar};
   return &d;
@@ -268,6 +267,7 @@ inline const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* mem
 }
 const type_desc* Tobject(type_expr* fields, name_cell* name);
 const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_expr* rest);
+// Every unification makes links: inline.
 inline const type_desc* Tlink(type_expr* t) {
   target_desc* d = detail::carve<target_desc>(desc_tag::Tlink);
   d->t1 = t;
