@@ -101,7 +101,8 @@ TEST_F(Unify, PairsLinkedDirectlyEndAsTheGeneralPathLeavesThem) {
   // Levels past the declaration's stamp, so that lowering sets a level.
   int low = Ctype::current_level, high = low + 4;
   for (std::string kinds : {"vv", "vc", "cv", "cc"}) {
-    for (auto [l1, l2] : {std::pair{low, high}, std::pair{high, low}}) {
+    for (std::pair<int, int> levels : {std::pair{low, high}, std::pair{high, low}}) {
+      int l1 = levels.first, l2 = levels.second;
       std::string text = kinds + " " + std::to_string(l1) + " " + std::to_string(l2);
       struct outcome {
         bool first_represents;
