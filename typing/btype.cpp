@@ -130,6 +130,10 @@ const row_desc* row_representative(const row_desc* r) {
 }
 
 const row_field* row_field_representative(const row_field* f) {
+  // A field that is not an undecided one linked to another is its own
+  // representative (fields are immutable values, and no reader tells an
+  // undecided field from a copy of it other than by its cell).
+  if (f->tag != row_field_tag::Reither || !f->cell->contents) return f;
   type_list acc;
   for (;;) {
     if (f->tag == row_field_tag::Reither) {
@@ -261,7 +265,8 @@ void duplicate_field_kind(field_kind_cell* cell) {
   cell->contents = Fvar(fresh);
 }
 
-void restore_copied_types() {
+namespace detail {
+void restore_saved_copies() {
   for (auto it = cells.saved_descriptions.rbegin(); it != cells.saved_descriptions.rend(); ++it)
     it->first->desc = it->second;
   for (field_kind_cell* c : cells.saved_field_kinds) c->contents = nullptr;
@@ -271,7 +276,6 @@ void restore_copied_types() {
   cells.copy_marks_used = 0;
 }
 
-namespace detail {
 // A fresh mark for the pool, when every mark in it is in use.
 type_desc* grow_copy_marks() {
   cells.copy_marks.push_back(Arena::make<type_desc>(desc_tag::Tsubst));
@@ -279,19 +283,29 @@ type_desc* grow_copy_marks() {
 }
 }  // namespace detail
 
-// Marking recurses through sub-nodes; an explicit stack keeps deep graphs
-// from exhausting the native stack.
-void mark_visited(type_expr* t0) {
-  std::vector<type_expr*> stack{t0};
+// Marking and clearing recurse through sub-nodes; an explicit stack keeps
+// deep graphs from exhausting the native stack. Either walk reaches the same
+// nodes in any order (the nodes it changes, and their sub-nodes), so a
+// node's sub-nodes are pushed as iter_subtypes gives them. Each walk keeps
+// its stack between calls: neither calls anything that could start another.
+namespace {
+template <class Enter>
+void walk_from(std::vector<type_expr*>& stack, type_expr* t0, Enter&& enter) {
+  stack.clear();
+  stack.push_back(t0);
   while (!stack.empty()) {
     type_expr* t = representative(stack.back());
     stack.pop_back();
-    if (t->level < lowest_unmarked_level) continue;
+    if (!enter(t)) continue;
     t->level = mark_pivot - t->level;
-    std::size_t base = stack.size();
     iter_subtypes([&](type_expr* s) { stack.push_back(s); }, t);
-    std::reverse(stack.begin() + base, stack.end());
   }
+}
+}  // namespace
+
+void mark_visited(type_expr* t0) {
+  static std::vector<type_expr*> stack;
+  walk_from(stack, t0, [](const type_expr* t) { return t->level >= lowest_unmarked_level; });
 }
 
 void mark_type_node(type_expr* t) {
@@ -304,21 +318,10 @@ void mark_subtypes(type_expr* t) {
 }
 
 void clear_visited(type_expr* t0) {
-  // Most calls find the root unmarked; the others share one stack, kept
-  // between calls (the walk calls nothing that could start another).
+  // Most calls find the root unmarked.
   if (representative(t0)->level >= lowest_unmarked_level) return;
   static std::vector<type_expr*> stack;
-  stack.clear();
-  stack.push_back(t0);
-  while (!stack.empty()) {
-    type_expr* t = representative(stack.back());
-    stack.pop_back();
-    if (t->level >= lowest_unmarked_level) continue;
-    t->level = mark_pivot - t->level;
-    std::size_t base = stack.size();
-    iter_subtypes([&](type_expr* s) { stack.push_back(s); }, t);
-    std::reverse(stack.begin() + base, stack.end());
-  }
+  walk_from(stack, t0, [](const type_expr* t) { return t->level < lowest_unmarked_level; });
 }
 
 void clear_visited_declaration(const type_declaration* d) {
@@ -420,31 +423,6 @@ void backtrack(const snapshot& s) {
 
 int snapshot_id() { return cells.snapshot_id; }
 bool log_is_alive() { return cells.log.recording(); }
-
-void log_type_change(type_expr* node) {
-  if (node->id > cells.snapshot_id) return;
-  if (change* c = cells.log.slot()) {
-    c->tag = change_tag::Ctype;
-    c->node = node;
-    c->desc = node->desc;
-  }
-}
-
-void link_type(type_expr* node, type_expr* target) {
-  log_type_change(node);
-  node->desc = Tlink(target);
-}
-
-void set_type_level(type_expr* node, int level) {
-  if (node->id <= cells.snapshot_id) {
-    if (change* c = cells.log.slot()) {
-      c->tag = change_tag::Clevel;
-      c->node = node;
-      c->level = node->level;
-    }
-  }
-  node->level = level;
-}
 
 void set_type_name(name_cell* cell, const type_name* v) {
   if (change* c = cells.log.slot()) {

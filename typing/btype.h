@@ -105,7 +105,7 @@ const commutable* copy_commutable(const commutable* c);
 
 inline void remember_description(type_expr* t, const type_desc* d);
 void duplicate_field_kind(field_kind_cell* cell);
-void restore_copied_types();
+inline void restore_copied_types();
 // Tsubst of COPY, the mark a copy leaves on a node it has remembered: the
 // marks are taken from a pool and given back by restore_copied_types, since
 // every copied node has one and none outlives its copy.
@@ -285,6 +285,18 @@ inline void remember_description(type_expr* t, const type_desc* d) {
 
 namespace detail {
 type_desc* grow_copy_marks();
+void restore_saved_copies();
+}
+
+// Most instantiations copy nothing (the scheme has no generic node): the
+// test for that is inline.
+inline void restore_copied_types() {
+  if (cells.saved_descriptions.empty() && cells.saved_field_kinds.empty() &&
+      cells.fresh_field_kinds.empty()) {
+    cells.copy_marks_used = 0;
+    return;
+  }
+  detail::restore_saved_copies();
 }
 inline const type_desc* copy_mark(type_expr* copy) {
   type_desc* d = cells.copy_marks_used < cells.copy_marks.size()
@@ -300,14 +312,39 @@ void backtrack(const snapshot& s);
 int snapshot_id();
 bool log_is_alive();
 
-void link_type(type_expr* node, type_expr* target);
-void set_type_level(type_expr* node, int level);
 void set_type_name(name_cell* cell, const type_name* v);
 void set_row_field_link(row_field_cell* cell, const row_field* v);
 void set_univar_link(univar_cell* cell, type_expr* v);
 void set_field_kind(field_kind_cell* cell, const field_kind* v);
 void set_commutable_link(commutable_cell* cell, const commutable* v);
-void log_type_change(type_expr* node);
+
+// The setters of a node's description and level, inline: every walk that
+// links or relevels nodes calls them once a node. A node newer than the
+// latest snapshot is not recorded.
+inline void log_type_change(type_expr* node) {
+  if (node->id > cells.snapshot_id) return;
+  if (change* c = cells.log.slot()) {
+    c->tag = change_tag::Ctype;
+    c->node = node;
+    c->desc = node->desc;
+  }
+}
+
+inline void link_type(type_expr* node, type_expr* target) {
+  log_type_change(node);
+  node->desc = Tlink(target);
+}
+
+inline void set_type_level(type_expr* node, int level) {
+  if (node->id <= cells.snapshot_id) {
+    if (change* c = cells.log.slot()) {
+      c->tag = change_tag::Clevel;
+      c->node = node;
+      c->level = node->level;
+    }
+  }
+  node->level = level;
+}
 
 // ---------------------------------------------------------------------------
 // Template definitions.

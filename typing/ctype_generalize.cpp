@@ -339,9 +339,19 @@ bool scheme_is_closed(type_expr* ty) {
   return closed;
 }
 
-std::vector<std::pair<type_expr*, bool>> collect_free_variables(type_expr* ty) {
+namespace {
+
+// Walks TY, leaving its free variables in free_variables_found in the
+// reverse of the order collect_free_variables gives; the caller empties it.
+void find_free_variables(type_expr* ty) {
   free_variables_found.clear();
   free_walk(true, ty);
+}
+
+}  // namespace
+
+std::vector<std::pair<type_expr*, bool>> collect_free_variables(type_expr* ty) {
+  find_free_variables(ty);
   std::vector<std::pair<type_expr*, bool>> r(free_variables_found.rbegin(),
                                              free_variables_found.rend());
   free_variables_found.clear();
@@ -349,8 +359,12 @@ std::vector<std::pair<type_expr*, bool>> collect_free_variables(type_expr* ty) {
 }
 
 type_list free_type_variables(type_expr* ty) {
+  find_free_variables(ty);
   type_list r;
-  for (const auto& [v, real] : collect_free_variables(ty)) r.push_back(v);
+  r.reserve(free_variables_found.size());
+  for (auto it = free_variables_found.rbegin(); it != free_variables_found.rend(); ++it)
+    r.push_back(it->first);
+  free_variables_found.clear();
   Btype::clear_visited(ty);
   return r;
 }
@@ -364,9 +378,13 @@ type_list generic_free_variables(type_expr* ty) {
   return r;
 }
 
+// The variable reported is the first of collect_free_variables's list.
 void check_type_closed(type_expr* ty) {
-  auto l = collect_free_variables(ty);
-  if (!l.empty()) throw Non_closed(l.front().first, l.front().second);
+  find_free_variables(ty);
+  if (free_variables_found.empty()) return;
+  auto [var, real] = free_variables_found.back();
+  free_variables_found.clear();
+  throw Non_closed(var, real);
 }
 
 bool parameterized_type_is_closed(const type_list& params, type_expr* ty) {

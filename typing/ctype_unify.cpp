@@ -163,7 +163,21 @@ struct cycle_search {
   }
 };
 
+// Whether the graph below T, walked as a tree without marks (a node reached
+// twice is walked twice), ends within BUDGET nodes, so that it reaches no
+// cycle: most types a unification is given are that small. A node some walk
+// has marked ends the attempt, as the search would take it for a cycle.
+bool is_small_tree(type_expr* t, int& budget) {
+  if (t->level < 0 || --budget < 0) return false;
+  bool small = true;
+  Btype::iter_subtypes([&](type_expr* s) { small = small && is_small_tree(s, budget); }, t);
+  return small;
+}
+
 bool reaches_cycle(type_expr* t1, type_expr* t2) {
+  constexpr int few_nodes = 64;
+  int budget = few_nodes;
+  if (is_small_tree(t1, budget) && is_small_tree(t2, budget)) return false;
   static cycle_search search;  // its vectors keep their capacity between uses
   return search.either(t1, t2);
 }
@@ -773,6 +787,22 @@ bool lowers_in_place_few_nodes(int level, type_expr* t, int& budget) {
   return in_place;
 }
 
+// The effect of unify_rec on a pair that cannot_fail accepts, without its
+// steps: a variable links to the other side (to a constant constructor when
+// there is one) and two constant constructors link left to right, after the
+// target's level is lowered to the linked node's. Neither the occur check
+// nor the walk for universal variables can change or find anything on such
+// a pair, and the lowering only sets a level.
+void link_cannot_fail(type_expr* t1, type_expr* t2) {
+  t1 = representative(t1);
+  t2 = representative(t2);
+  if (t1 == t2) return;
+  type_changed = true;
+  if (!is_var(t1) && is_var(t2)) std::swap(t1, t2);
+  if (t2->level > t1->level) Btype::set_type_level(t2, t1->level);
+  Btype::link_type(t1, t2);
+}
+
 bool fresh_variable_lowers_in_place(int level, type_expr* t) {
   constexpr int few_nodes = 64;
   int budget = few_nodes;
@@ -793,7 +823,7 @@ void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2) {
 }
 
 void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
-  if (cannot_fail(t1, t2)) return unify_rec(env, t1, t2);
+  if (cannot_fail(t1, t2)) return link_cannot_fail(t1, t2);
   transactional([&] { unify_and_expand_trace(env, t1, t2); }, t1, t2);
 }
 

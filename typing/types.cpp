@@ -8,18 +8,8 @@ T* mk(T v) {
   return Arena::make<T>(std::move(v));
 }
 
-// A description of the layer SHAPE (type_desc or one of its bases), carved
-// to the layer's size. A sanitized build follows it with the rest of a full
-// description, poisoned, so that reading a field the layer lacks is
-// reported.
-template <class Shape>
-Shape* carve(desc_tag tag) {
-  void* p = Arena::allocate_guarded(sizeof(Shape), alignof(Shape), sizeof(type_desc) - sizeof(Shape));
-  return new (p) Shape(tag);
-}
-
-// A layer read as a description (see type_desc).
-const type_desc* as_desc(const target_desc* d) { return static_cast<const type_desc*>(d); }
+using detail::as_desc;
+using detail::carve;
 
 value_kind* vk(value_kind_tag tag) {
   value_kind* k = Arena::make<value_kind>();
@@ -61,10 +51,6 @@ const field_kind* Fabsent() {
 const field_kind* Fvar(field_kind_cell* cell) { return mk(field_kind{field_kind_tag::Fvar, cell}); }
 field_kind_cell* new_field_kind_cell() { return mk(field_kind_cell{nullptr}); }
 
-const abbrev_memo* Mnil() {
-  static const abbrev_memo m{memo_tag::Mnil, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &m;
-}
 const abbrev_memo* Mcons(const Path::t* p, type_expr* abbrev, type_expr* expansion,
                          const abbrev_memo* rest) {
   return mk(abbrev_memo{memo_tag::Mcons, p, abbrev, expansion, rest, nullptr});
@@ -72,7 +58,6 @@ const abbrev_memo* Mcons(const Path::t* p, type_expr* abbrev, type_expr* expansi
 const abbrev_memo* Mlink(memo_cell* cell) {
   return mk(abbrev_memo{memo_tag::Mlink, nullptr, nullptr, nullptr, nullptr, cell});
 }
-memo_cell* new_memo_cell() { return mk(memo_cell{Mnil()}); }
 
 const type_name* make_type_name(const Path::t* p, type_list args) {
   return mk(type_name{p, std::move(args)});
@@ -96,17 +81,9 @@ const row_desc* make_row(row_field_list fields, type_expr* more, bool closed, bo
   return mk(row_desc{std::move(fields), more, closed, fixed, name});
 }
 
-// The shared descriptions are static objects, not arena objects made on first
-// use: a caller that gives the arena back to an earlier mark must not take
-// them with it.
-const type_desc* Tvar() {
-  static const type_desc d{desc_tag::Tvar};
-  return &d;
-}
-const type_desc* Tnil() {
-  static const type_desc d{desc_tag::Tnil};
-  return &d;
-}
+// The shared descriptions (these and Tvar's and Tnil's) are static objects,
+// not arena objects made on first use: a caller that gives the arena back to
+// an earlier mark must not take them with it.
 namespace detail {
 bool tunivar_handed_out = false;
 }
@@ -114,26 +91,6 @@ const type_desc* Tunivar() {
   static const type_desc d{desc_tag::Tunivar};
   detail::tunivar_handed_out = true;
   return &d;
-}
-const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {
-  type_desc* d = carve<type_desc>(desc_tag::Tarrow);
-  d->name = std::move(l);
-  d->t1 = arg;
-  d->t2 = res;
-  d->commu = c;
-  return d;
-}
-const type_desc* Ttuple(type_list l) {
-  list_desc* d = carve<list_desc>(desc_tag::Ttuple);
-  d->args = std::move(l);
-  return as_desc(d);
-}
-const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* memo) {
-  list_desc* d = carve<list_desc>(desc_tag::Tconstr);
-  d->path = p;
-  d->args = std::move(args);
-  d->memo = memo;
-  return as_desc(d);
 }
 const type_desc* Tobject(type_expr* fields, name_cell* name) {
   payload_desc* d = carve<payload_desc>(desc_tag::Tobject);
@@ -148,11 +105,6 @@ const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_exp
   d->t1 = ty;
   d->t2 = rest;
   return d;
-}
-const type_desc* Tlink(type_expr* t) {
-  target_desc* d = carve<target_desc>(desc_tag::Tlink);
-  d->t1 = t;
-  return as_desc(d);
 }
 const type_desc* Tsubst(type_expr* t) {
   target_desc* d = carve<target_desc>(desc_tag::Tsubst);

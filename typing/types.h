@@ -78,11 +78,15 @@ struct abbrev_memo {
   const abbrev_memo* rest; // Mcons
   memo_cell* link;         // Mlink
 };
-const abbrev_memo* Mnil();
+inline const abbrev_memo* Mnil() {
+  static const abbrev_memo m{memo_tag::Mnil, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &m;
+}
 const abbrev_memo* Mcons(const Path::t* p, type_expr* abbrev, type_expr* expansion,
                          const abbrev_memo* rest);
 const abbrev_memo* Mlink(memo_cell* cell);
-memo_cell* new_memo_cell();  // holding Mnil
+// A cell holding Mnil; every constructed type takes one, inline.
+inline memo_cell* new_memo_cell() { return Arena::make<memo_cell>(memo_cell{Mnil()}); }
 
 // (Path.t * type_expr list): the name of an object or variant type.
 struct type_name {
@@ -207,9 +211,29 @@ struct type_expr {
   int id;
 };
 
-// Description constructors.
-const type_desc* Tvar();
-const type_desc* Tnil();
+namespace detail {
+// A description of the layer SHAPE (type_desc or one of its bases), carved
+// to the layer's size and read as a description. A sanitized build follows
+// it with the rest of a full description, poisoned, so that reading a field
+// the layer lacks is reported.
+template <class Shape>
+Shape* carve(desc_tag tag) {
+  void* p = Arena::allocate_guarded(sizeof(Shape), alignof(Shape), sizeof(type_desc) - sizeof(Shape));
+  return new (p) Shape(tag);
+}
+inline const type_desc* as_desc(const target_desc* d) { return static_cast<const type_desc*>(d); }
+}  // namespace detail
+
+// Description constructors. The shared descriptions of a variable and of
+// the empty row are inline: every fresh variable takes one.
+inline const type_desc* Tvar() {
+  static const type_desc d{desc_tag::Tvar};
+  return &d;
+}
+inline const type_desc* Tnil() {
+  static const type_desc d{desc_tag::Tnil};
+  return &d;
+}
 const type_desc* Tunivar();
 // Whether Tunivar has been called in this process. Every universal
 // variable's description is its singleton, so while this is false no node
@@ -220,12 +244,35 @@ namespace detail {
 extern bool tunivar_handed_out;
 }
 inline bool universal_variables_exist() { return detail::tunivar_handed_out; }
-const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c);
-const type_desc* Ttuple(type_list l);
-const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* memo);
+// Arrows, tuples and constructed types, which every copy makes, are inline.
+inline const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {
+  type_desc* d = detail::carve<type_desc>(desc_tag::Tarrow);
+  d->name = std::move(l);
+  d->t1 = arg;
+  d->t2 = res;
+  d->commu = c;
+  return d;
+}
+inline const type_desc* Ttuple(type_list l) {
+  list_desc* d = detail::carve<list_desc>(desc_tag::Ttuple);
+  d->args = std::move(l);
+  return detail::as_desc(d);
+}
+inline const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* memo) {
+  list_desc* d = detail::carve<list_desc>(desc_tag::Tconstr);
+  d->path = p;
+  d->args = std::move(args);
+  d->memo = memo;
+  return detail::as_desc(d);
+}
 const type_desc* Tobject(type_expr* fields, name_cell* name);
 const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_expr* rest);
-const type_desc* Tlink(type_expr* t);
+// Every unification makes links: inline.
+inline const type_desc* Tlink(type_expr* t) {
+  target_desc* d = detail::carve<target_desc>(desc_tag::Tlink);
+  d->t1 = t;
+  return detail::as_desc(d);
+}
 const type_desc* Tsubst(type_expr* t);
 const type_desc* Tvariant(const row_desc* row);
 const type_desc* Tpoly(type_expr* body, type_list vars);

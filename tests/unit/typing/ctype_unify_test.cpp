@@ -87,6 +87,48 @@ TEST_F(Unify, TwoVariablesLinkAndLowerAndAreUndoneByAnOuterBacktrack) {
   }
 }
 
+// The pairs that unify_types links without its steps (two variables, a
+// variable and a constant constructor either way round, two constant
+// constructors of one path) end as the general path leaves them: the same
+// node becomes the representative, at the same level, and no node is made.
+TEST_F(Unify, PairsLinkedDirectlyEndAsTheGeneralPathLeavesThem) {
+  r.declare("type abs");
+  auto make = [&](char kind, int level) {
+    type_expr* t = kind == 'v' ? Ctype::new_variable_at_level(level) : r.read("abs");
+    t->level = level;
+    return t;
+  };
+  // Levels past the declaration's stamp, so that lowering sets a level.
+  int low = Ctype::current_level, high = low + 4;
+  for (std::string kinds : {"vv", "vc", "cv", "cc"}) {
+    for (std::pair<int, int> levels : {std::pair{low, high}, std::pair{high, low}}) {
+      int l1 = levels.first, l2 = levels.second;
+      std::string text = kinds + " " + std::to_string(l1) + " " + std::to_string(l2);
+      struct outcome {
+        bool first_represents;
+        int level;
+        int nodes;
+      };
+      auto run = [&](bool direct) {
+        type_expr* a = make(kinds[0], l1);
+        type_expr* b = make(kinds[1], l2);
+        int before = Btype::node_counter();
+        if (direct)
+          Ctype::unify_types(r.env, a, b);
+        else
+          Ctype::unify_types_fresh(r.env, a, b);
+        EXPECT_EQ(repr(a), repr(b)) << text;
+        return outcome{repr(a) == a, repr(a)->level, Btype::node_counter() - before};
+      };
+      outcome d = run(true), g = run(false);
+      EXPECT_EQ(d.first_represents, g.first_represents) << text;
+      EXPECT_EQ(d.level, g.level) << text;
+      EXPECT_EQ(d.level, low) << text;
+      EXPECT_EQ(d.nodes, g.nodes) << text;
+    }
+  }
+}
+
 // A fresh variable unified with a type lowers it as unify_variable does,
 // whether it only lowers levels in place or has to unify: plain types, an
 // abbreviation newer than the variable (expanded), an abstract type newer
