@@ -9,6 +9,7 @@
 // undone on an error, each entry resets its cells on its next call.
 #include "typing/typetexp.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "typing/btype.h"
@@ -140,10 +141,9 @@ type_expr* transl_var(policy pol, const core_type* t, const std::string& name) {
     return const_cast<type_expr*>(a);
   }
   if (type_expr* u = find_univar(name)) return Ctype::instantiate(u);
-  auto it = cells.occurring_variables.find(name);
-  if (it != cells.occurring_variables.end()) return Ctype::instantiate(it->second.var);
+  if (occurrence* o = cells.occurring_variables.find(name)) return Ctype::instantiate(o->var);
   type_expr* v = pol == policy::Univars ? new_pending_univar() : Ctype::new_variable();
-  cells.occurring_variables.emplace(name, occurrence{v, loc_of(t)});
+  cells.occurring_variables.add(name, occurrence{v, t});
   return v;
 }
 
@@ -319,8 +319,7 @@ type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, cons
   };
   type_expr* v = find_univar(a.name);
   if (!v) {
-    auto it = cells.occurring_variables.find(a.name);
-    if (it != cells.occurring_variables.end()) v = Ctype::instantiate(it->second.var);
+    if (occurrence* o = cells.occurring_variables.find(a.name)) v = Ctype::instantiate(o->var);
   }
   if (v) {
     type_expr* ty = transl_type(env, h, pol, a.ty);
@@ -329,7 +328,7 @@ type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, cons
   }
   if (Clflags::principal) Ctype::enter_definition_level();
   v = Ctype::new_variable();
-  cells.occurring_variables.emplace(a.name, occurrence{v, loc_of(t)});
+  cells.occurring_variables.add(a.name, occurrence{v, t});
   type_expr* ty = transl_type(env, h, pol, a.ty);
   unify_alias(v, ty);
   if (Clflags::principal) {
@@ -339,27 +338,52 @@ type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, cons
   return Ctype::instantiate(v);
 }
 
-// The fields of a variant type, keyed by tag hash; the first entry stays.
+// The fields of a variant type in the order of their first entry, with the
+// hashes of their tags; the first entry of a hash stays. A variant has few
+// tags: they are searched in order until there are many, then through an
+// index of their hashes.
 struct variant_fields {
+  static constexpr std::size_t indexed_from = 32;
   Env::env env;
   const core_type* whole;
-  std::unordered_map<int, std::pair<label, const row_field*>> table;
-  std::vector<std::pair<label, const row_field*>> order;  // insertion order
+  std::vector<std::pair<label, const row_field*>> order;
+  std::vector<int> hashes;                         // of the fields in order
+  std::unordered_map<int, std::size_t> by_hash;  // filled from indexed_from fields
   const type_name* name = nullptr;
 
   type_expr* one_field_row(const label& l, const row_field* f) {
     return Ctype::new_type(Tvariant(make_row({{l, f}}, Ctype::new_variable(), true, false, nullptr)));
   }
 
-  void add(const Location::t& loc, const label& l, const row_field* f) {
+  // The position of the field of hash H, or the number of fields.
+  std::size_t position(int h) const {
+    if (!by_hash.empty()) {
+      auto it = by_hash.find(h);
+      return it == by_hash.end() ? hashes.size() : it->second;
+    }
+    std::size_t i = 0;
+    while (i < hashes.size() && hashes[i] != h) i++;
+    return i;
+  }
+
+  void push(int h, const label& l, const row_field* f) {
+    order.emplace_back(l, f);
+    hashes.push_back(h);
+    if (hashes.size() == indexed_from)
+      for (std::size_t i = 0; i < hashes.size(); i++) by_hash.emplace(hashes[i], i);
+    else if (hashes.size() > indexed_from)
+      by_hash.emplace(h, hashes.size() - 1);
+  }
+
+  // WHERE gives the location of a mismatch.
+  void add(const core_type* where, const label& l, const row_field* f) {
     int h = Btype::variant_tag_hash(l);
-    auto it = table.find(h);
-    if (it == table.end()) {
-      table.emplace(h, std::make_pair(l, f));
-      order.emplace_back(l, f);
+    std::size_t at = position(h);
+    if (at == hashes.size()) {
+      push(h, l, f);
       return;
     }
-    const auto& [l2, f2] = it->second;
+    const auto& [l2, f2] = order[at];
     if (l != l2) {
       error e{error::Tag::Variant_tags};
       e.name = l;
@@ -372,7 +396,7 @@ struct variant_fields {
     try {
       Ctype::unify_types_fresh(env, t, t2);
     } catch (const Ctype::Unify&) {
-      fail(loc, with_types(error::Tag::Constructor_mismatch, t, t2));
+      fail(loc_of(where), with_types(error::Tag::Constructor_mismatch, t, t2));
     }
   }
 };
@@ -383,14 +407,14 @@ void add_tag(variant_fields& vf, const runtime_handler& h, policy pol, const cor
   vf.name = nullptr;
   if (v.present && !contains(&*v.present, rf.lbl)) {
     type_list args = transl_args(env, h, pol, rf.args);
-    vf.add(loc_of(t), rf.lbl, Reither(rf.constant, std::move(args), false, new_row_field_cell()));
+    vf.add(t, rf.lbl, Reither(rf.constant, std::move(args), false, new_row_field_cell()));
     return;
   }
   if (rf.args.size() > 1 || (rf.constant && !rf.args.empty()))
     fail(loc_of(t), with_name(error::Tag::Present_has_conjunction, rf.lbl));
   const row_field* f =
       rf.args.empty() ? Rpresent(nullptr) : Rpresent(transl_type(env, h, pol, rf.args[0]));
-  vf.add(loc_of(t), rf.lbl, f);
+  vf.add(t, rf.lbl, f);
 }
 
 void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, const Ptyp_variant& v,
@@ -401,7 +425,7 @@ void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, con
   type_expr* r = Btype::representative(ty);
   const type_name* candidate =
       r->desc->tag == desc_tag::Tconstr ? make_type_name(r->desc->path, r->desc->args) : nullptr;
-  vf.name = vf.table.empty() ? candidate : nullptr;
+  vf.name = vf.order.empty() ? candidate : nullptr;
   type_expr* e = Btype::representative(Ctype::expand_head_abbrevs(env, ty));
   if (e->desc->tag == desc_tag::Tvar && candidate) {
     error err{error::Tag::Unbound_type_constructor_2};
@@ -419,22 +443,20 @@ void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, con
       if (fr->tag == row_field_tag::Rabsent) continue;
       f = undecided(fr);
     }
-    vf.add(loc_of(inh), l, f);
+    vf.add(inh, l, f);
   }
 }
 
 type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                           const Ptyp_variant& v) {
   variant_fields vf{env, t};
-  vf.table.reserve(17);
   for (const Parsetree::row_field& rf : v.rows) {
     if (rf.tag == Parsetree::row_field::Tag::Rtag)
       add_tag(vf, h, pol, t, v, rf);
     else
       add_inherited(vf, h, pol, v, rf.inherit);
   }
-  // The table's fold visits the fields newest first; reversed, they are in
-  // the order of their first entry.
+  // The fields are in the order of their first entry.
   row_field_list fields(vf.order.begin(), vf.order.end());
   if (v.present)
     for (const label& l : *v.present) {
@@ -523,13 +545,12 @@ void reset_type_variables() {
 type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name) {
   if (!name.empty() && name[0] == '_')
     fail(loc, with_name(error::Tag::Invalid_variable_name, "'" + name));
-  auto it = cells.bound_type_variables.find(name);
-  if (it != cells.bound_type_variables.end()) {
+  if (type_expr** bound = cells.bound_type_variables.find(name)) {
     if (strict) throw Already_bound();
-    return it->second;
+    return *bound;
   }
   type_expr* v = Ctype::new_global_variable();
-  cells.bound_type_variables.emplace(name, v);
+  cells.bound_type_variables.add(name, v);
   return v;
 }
 
@@ -604,14 +625,21 @@ namespace {
 // A variable met, bound to the named parameter W by unifying V (a copy of
 // it at the binding level) with W.
 struct pending_binding {
-  Location::t loc;
+  const core_type* where;
   type_expr* v;
   type_expr* w;
 };
+using binding_list = std::vector<pending_binding>;
 
-std::vector<pending_binding> record_used_variables(Env::env env, bool fixed) {
-  std::vector<pending_binding> recorded;
-  for (const auto& [name, occ] : cells.occurring_variables) {
+// The variables met are bound in the order of their names.
+void sort_occurring_variables() {
+  auto& e = cells.occurring_variables.entries;
+  std::sort(e.begin(), e.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
+  sort_occurring_variables();
+  for (const auto& [name, occ] : cells.occurring_variables.entries) {
     type_expr* v = Ctype::new_global_variable();
     Btype::snapshot snap = Btype::take_snapshot();
     try {
@@ -620,43 +648,48 @@ std::vector<pending_binding> record_used_variables(Env::env env, bool fixed) {
       Btype::backtrack(snap);
       continue;
     }
-    auto bound = cells.bound_type_variables.find(name);
-    if (bound != cells.bound_type_variables.end()) {
-      if (Btype::representative(bound->second)->desc->tag != desc_tag::Tvar) may_leave_univar_rows();
-      recorded.push_back({occ.loc, v, bound->second});
+    if (type_expr** bound = cells.bound_type_variables.find(name)) {
+      if (Btype::representative(*bound)->desc->tag != desc_tag::Tvar) may_leave_univar_rows();
+      recorded.push_back({occ.where, v, *bound});
       continue;
     }
     if (fixed && Btype::representative(occ.var)->desc->tag == desc_tag::Tvar)
-      fail(occ.loc, with_name(error::Tag::Unbound_type_variable, "'" + name));
+      fail(loc_of(occ.where), with_name(error::Tag::Unbound_type_variable, "'" + name));
     type_expr* w = Ctype::new_global_variable();
-    recorded.push_back({occ.loc, v, w});
-    cells.bound_type_variables.emplace(name, w);
+    recorded.push_back({occ.where, v, w});
+    cells.bound_type_variables.add(name, w);
   }
   cells.occurring_variables.clear();
-  return recorded;
 }
 
 // Performs the unifications recorded, the last one first.
-void unify_recorded(Env::env env, const std::vector<pending_binding>& recorded) {
+void unify_recorded(Env::env env, const binding_list& recorded) {
   for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
     try {
       Ctype::unify_types_fresh(env, it->v, it->w);
     } catch (const Ctype::Unify& u) {
-      fail(it->loc, with_trace(error::Tag::Type_mismatch, u.tr));
+      fail(loc_of(it->where), with_trace(error::Tag::Type_mismatch, u.tr));
     }
   }
 }
 
-// The immediate form of bind_used_variables, without a closure.
+// The immediate form of bind_used_variables, without a closure. Its list
+// keeps its storage from one translation to the next (neither recording nor
+// unifying translates types, so no other translation uses it meanwhile).
 void bind_used_variables_now(Env::env env, bool fixed) {
   if (cells.occurring_variables.empty()) return;
-  unify_recorded(env, record_used_variables(env, fixed));
+  static binding_list recorded;
+  recorded.clear();
+  record_used_variables(env, fixed, recorded);
+  unify_recorded(env, recorded);
 }
 
 }  // namespace
 
 std::function<void()> bind_used_variables(Env::env env, bool fixed) {
-  return [env, recorded = record_used_variables(env, fixed)] { unify_recorded(env, recorded); };
+  binding_list recorded;
+  record_used_variables(env, fixed, recorded);
+  return [env, recorded = std::move(recorded)] { unify_recorded(env, recorded); };
 }
 
 namespace {
@@ -709,12 +742,8 @@ type_expr* translate_type_univars(Env::env env, const core_type* t) {
   type_expr* ty;
   try {
     ty = transl_type(env, policy::Univars, t);
-    for (auto it = cells.occurring_variables.begin(); it != cells.occurring_variables.end();) {
-      if (cells.bound_type_variables.count(it->first))
-        ++it;
-      else
-        it = cells.occurring_variables.erase(it);
-    }
+    std::erase_if(cells.occurring_variables.entries,
+                  [](const auto& e) { return !cells.bound_type_variables.contains(e.first); });
     bind_used_variables_now(env, false);
   } catch (...) {
     Ctype::leave_definition_level();
@@ -746,7 +775,11 @@ type_expr* translate_type_scheme(Env::env env, const core_type* t) {
   cells.scheme_alias_variables.clear();
   // Constrained and overloaded schemes belong to the generic-values work; a
   // top-level constrained or overloaded form is refused like a nested one.
-  auto saved = cells.bound_type_variables;
+  // The scheme's own variables go to a table of their own, which keeps its
+  // storage for the next scheme (schemes do not nest); the variables bound
+  // around are put back after.
+  static name_table<type_expr*> scheme_variables;
+  std::swap(cells.bound_type_variables, scheme_variables);
   reset_type_variables();
   Ctype::enter_definition_level();
   type_expr* ty;
@@ -754,11 +787,11 @@ type_expr* translate_type_scheme(Env::env env, const core_type* t) {
     ty = translate_simple_type(env, false, t);
   } catch (...) {
     Ctype::leave_definition_level();
-    cells.bound_type_variables = std::move(saved);
+    std::swap(cells.bound_type_variables, scheme_variables);
     throw;
   }
   Ctype::leave_definition_level();
-  cells.bound_type_variables = std::move(saved);
+  std::swap(cells.bound_type_variables, scheme_variables);
   type_list frontier;
   Ctype::generalize_type(frontier, ty);
   return ty;

@@ -107,14 +107,41 @@ extern unification_printer print_unification_error;
 // ---------------------------------------------------------------------------
 // State.
 
+// A table of type-variable names in the order they were entered. It holds
+// a handful of names (the parameters of one declaration, the variables of
+// one expression), so a linear search beats a tree, and clearing it keeps
+// its storage for the next declaration: the common translation allocates
+// nothing for its variables.
+template <class V>
+struct name_table {
+  std::vector<std::pair<std::string, V>> entries;
+
+  V* find(const std::string& name) {
+    for (auto& e : entries)
+      if (e.first == name) return &e.second;
+    return nullptr;
+  }
+  bool contains(const std::string& name) const {
+    for (const auto& e : entries)
+      if (e.first == name) return true;
+    return false;
+  }
+  // The caller has found no entry of NAME.
+  void add(const std::string& name, V v) { entries.emplace_back(name, std::move(v)); }
+  bool empty() const { return entries.empty(); }
+  void clear() { entries.clear(); }
+};
+
+// A variable met in an expression, with the type expression where it was
+// first met (its location is the one errors report).
 struct occurrence {
   type_expr* var;
-  Location::t loc;
+  const Parsetree::core_type* where;
 };
 
 struct state {
-  std::map<std::string, type_expr*> bound_type_variables;
-  std::map<std::string, occurrence> occurring_variables;
+  name_table<type_expr*> bound_type_variables;
+  name_table<occurrence> occurring_variables;
   std::vector<std::pair<std::string, type_expr*>> universal_variable_scope;  // innermost first
   std::vector<type_expr*> pending_univars;                                   // most recent last
   std::vector<std::pair<std::string, type_expr*>> scheme_alias_variables;    // most recent first
@@ -127,7 +154,7 @@ extern state cells;
 
 struct variable_context {
   int global_level;
-  std::map<std::string, type_expr*> table;
+  name_table<type_expr*> table;
 };
 
 // ---------------------------------------------------------------------------
