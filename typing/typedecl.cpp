@@ -63,6 +63,7 @@ Location::t loc_of(const PT* d) { return d->ptype_loc; }
 // Parameters entered strictly; a repeated name is this module's error.
 type_list enter_parameters(const PT* sdecl) {
   type_list params;
+  params.reserve(sdecl->ptype_params.size());
   for (const std::string& name : sdecl->ptype_params) {
     try {
       params.push_back(Typetexp::enter_type_variable(true, loc_of(sdecl), name));
@@ -71,6 +72,15 @@ type_list enter_parameters(const PT* sdecl) {
     }
   }
   return params;
+}
+
+// The variances the source asks of the parameters, with the place to
+// report them.
+required_variance required_variance_of(const PT* sdecl) {
+  required_variance r{{}, loc_of(sdecl)};
+  r.first.reserve(sdecl->ptype_variance.size());
+  for (const auto& v : sdecl->ptype_variance) r.first.emplace_back(v.co, v.contra);
+  return r;
 }
 
 std::vector<variance> invariant(std::size_t n) {
@@ -663,6 +673,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   Ctype::enter_definition_level();
   std::vector<type_declaration*> approx;
   std::vector<type_declaration*> decls;
+  decls.reserve(group.size());
   Env::env newenv = env;
   // The approximations bind no constructors and labels, so bodies that do
   // not name a member translate the same without them. Such bodies cannot
@@ -723,22 +734,21 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   for (std::size_t i = 0; i < group.size(); i++) check_declaration_constraints(lookups, group[i], decls[i]);
   for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, ids[i], decls[i]);
   decl_list result;
+  result.reserve(group.size());
   std::vector<required_variance> required;
-  std::vector<std::vector<variance>> initial;
+  required.reserve(group.size());
   for (std::size_t i = 0; i < group.size(); i++) {
     result.emplace_back(ids[i], decls[i]);
-    std::vector<std::pair<bool, bool>> req;
-    for (const auto& v : group[i].second->ptype_variance) req.emplace_back(v.co, v.contra);
-    required.emplace_back(std::move(req), loc_of(group[i].second));
-    initial.push_back(initial_variance(result.back()));
+    required.push_back(required_variance_of(group[i].second));
   }
+  // The members passed the unbound-variable check above: they are closed.
   // Declarations without constructors and labels are bound without side
   // effects, so the environment bound above serves the fixpoint as it is.
   if (all_abstract(decls)) {
-    variance_fixpoint_in_place(newenv, decls, result, required, initial, members_named);
+    variance_fixpoint_in_place(newenv, decls, result, required, members_named, true);
     return {result, newenv};
   }
-  return variance_fixpoint(env, result, required, initial, members_named, newenv);
+  return variance_fixpoint(env, result, required, members_named, true, newenv);
 }
 
 // ---------------------------------------------------------------------------
@@ -812,9 +822,7 @@ const type_declaration* translate_with_constraint(Env::env env, Ident::t* id, co
       fail(loc_of(sdecl), std::move(e));
     }
     name_private_recursion(sdecl, id, d);
-    std::vector<std::pair<bool, bool>> req;
-    for (const auto& v : sdecl->ptype_variance) req.emplace_back(v.co, v.contra);
-    d->type_variance = compute_declaration_variance(env, false, d, {req, loc_of(sdecl)});
+    d->type_variance = compute_declaration_variance(env, false, d, required_variance_of(sdecl));
     return d;
   });
   generalize_declaration_types(decl);
