@@ -538,6 +538,15 @@ struct member_names {
   }
 };
 
+// Whether the types just translated for SDECL may reach a constructor of a
+// constrained declaration. When its group names no member, they reach only
+// the constructors the translation made, each checked unconstrained there,
+// unless the declaration unified its constraints or the translation took
+// structure from elsewhere.
+bool translation_may_reach_constrained(const PT* sdecl) {
+  return !sdecl->ptype_cstrs.empty() || Typetexp::cells.structure_from_elsewhere;
+}
+
 // Whether the bodies of a group need its approximations bound to translate:
 // when one names a member, or is private (it looks up its "#row" companion).
 bool refers_to_members(const std::vector<syntax_decl>& group) {
@@ -674,6 +683,10 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   std::vector<type_declaration*> approx;
   std::vector<type_declaration*> decls;
   decls.reserve(group.size());
+  // Whether the walks looking for constructors of constrained declarations
+  // can find one in each member.
+  std::vector<char> may_reach_constrained;
+  may_reach_constrained.reserve(group.size());
   Env::env newenv = env;
   // The approximations bind no constructors and labels, so bodies that do
   // not name a member translate the same without them. Such bodies cannot
@@ -688,8 +701,10 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
       approx.push_back(approximation(group[i].second));
       temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
     }
-    for (std::size_t i = 0; i < group.size(); i++)
+    for (std::size_t i = 0; i < group.size(); i++) {
       decls.push_back(translate_declaration(temp, group[i], ids[i]));
+      may_reach_constrained.push_back(members_named || translation_may_reach_constrained(group[i].second));
+    }
     for (std::size_t i = group.size(); i-- > 0;)
       newenv = Env::bind_type(ids[i], Path::Pident(ids[i]), decls[i], newenv);
     for (std::size_t i = 0; i < approx.size(); i++) {
@@ -718,7 +733,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // environment for the recursion and constraint checks.
   constructor_lookups lookups(newenv);
   for (std::size_t i = 0; i < group.size(); i++) {
-    if (!members_named && !manifest_reaches_constrained(lookups, decls[i])) continue;
+    if (!members_named && (!may_reach_constrained[i] || !manifest_reaches_constrained(lookups, decls[i]))) continue;
     check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i]);
     if (members_named) check_regularity(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i], in_group);
   }
@@ -731,7 +746,8 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     fail(loc_of(group[i].second), std::move(e));
   }
   for (std::size_t i = 0; i < group.size(); i++) check_reexported_definition(newenv, group[i], ids[i], decls[i]);
-  for (std::size_t i = 0; i < group.size(); i++) check_declaration_constraints(lookups, group[i], decls[i]);
+  for (std::size_t i = 0; i < group.size(); i++)
+    if (may_reach_constrained[i]) check_declaration_constraints(lookups, group[i], decls[i]);
   for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, ids[i], decls[i]);
   decl_list result;
   result.reserve(group.size());

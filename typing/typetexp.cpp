@@ -72,6 +72,15 @@ void set_desc(type_expr* t, const type_desc* d) {
 // in a universal variable.
 void may_leave_univar_rows() { cells.univar_rows_possible = true; }
 
+// A form that takes structure it did not build (declared types with
+// constraints, classes, aliases, inherited rows, the run-time form) or
+// unifies structures (which may link in the expansion of an abbreviation)
+// may also leave a constructor of a constrained declaration anywhere.
+void takes_structure_from_elsewhere() {
+  cells.structure_from_elsewhere = true;
+  may_leave_univar_rows();
+}
+
 const type_expr* find_alias(const std::string& name) {
   for (const auto& [n, v] : cells.scheme_alias_variables)
     if (n == name) return v;
@@ -137,7 +146,7 @@ type_expr* transl_var(policy pol, const core_type* t, const std::string& name) {
   if (!name.empty() && name[0] == '_')
     fail(loc_of(t), with_name(error::Tag::Invalid_variable_name, "'" + name));
   if (const type_expr* a = find_alias(name)) {
-    may_leave_univar_rows();
+    takes_structure_from_elsewhere();
     return const_cast<type_expr*>(a);
   }
   if (type_expr* u = find_univar(name)) return Ctype::instantiate(u);
@@ -193,7 +202,7 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
     unify_params(env, fresh, c.args, args, instance_params(decl->type_params));
   type_expr* node = Ctype::new_constructor_type(found.first, std::move(args));
   if (simple || unconstrained(decl)) return node;
-  may_leave_univar_rows();
+  takes_structure_from_elsewhere();
   try {
     Ctype::enforce_declaration_constraints(env, node);
   } catch (const Ctype::Unify& u) {
@@ -266,7 +275,7 @@ type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const P
 
 type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_class& c) {
-  may_leave_univar_rows();
+  takes_structure_from_elsewhere();
   const Path::t* path = nullptr;
   const type_declaration* decl = variant_abbreviation(env, c.lid, &path);
   if (decl) {
@@ -310,6 +319,7 @@ type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, cons
 
 type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_alias& a) {
+  cells.structure_from_elsewhere = true;
   auto unify_alias = [&](type_expr* v, type_expr* ty) {
     try {
       Ctype::unify_variable(env, v, ty);
@@ -393,6 +403,7 @@ struct variant_fields {
     type_expr* t = one_field_row(l, f);
     type_expr* t2 = one_field_row(l, f2);
     if (Ctype::types_equal(env, false, {t}, {t2})) return;
+    cells.structure_from_elsewhere = true;
     try {
       Ctype::unify_types_fresh(env, t, t2);
     } catch (const Ctype::Unify&) {
@@ -419,7 +430,7 @@ void add_tag(variant_fields& vf, const runtime_handler& h, policy pol, const cor
 
 void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, const Ptyp_variant& v,
                    const core_type* inh) {
-  may_leave_univar_rows();
+  takes_structure_from_elsewhere();
   Env::env env = vf.env;
   type_expr* ty = transl_type(env, h, pol, inh);
   type_expr* r = Btype::representative(ty);
@@ -540,6 +551,7 @@ Ctype::trace swap_trace_pairs(const Ctype::trace& tr) {
 void reset_type_variables() {
   Ctype::reset_global_binding_level();
   cells.bound_type_variables.clear();
+  cells.structure_from_elsewhere = false;
 }
 
 type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name) {
@@ -600,7 +612,7 @@ type_expr* transl_type(Env::env env, const runtime_handler& h, policy pol, const
     case Tag::Ptyp_konst:
     case Tag::Ptyp_overload: fail(loc_of(t), simple(error::Tag::Cannot_have_lident));
     case Tag::Ptyp_lident:
-      may_leave_univar_rows();
+      takes_structure_from_elsewhere();
       return h(loc_of(t), as<Ptyp_lident>(d).lid);
   }
   Misc::fatal_error("Typetexp.transl_type");
@@ -649,7 +661,7 @@ void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
       continue;
     }
     if (type_expr** bound = cells.bound_type_variables.find(name)) {
-      if (Btype::representative(*bound)->desc->tag != desc_tag::Tvar) may_leave_univar_rows();
+      if (Btype::representative(*bound)->desc->tag != desc_tag::Tvar) takes_structure_from_elsewhere();
       recorded.push_back({occ.where, v, *bound});
       continue;
     }

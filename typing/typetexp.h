@@ -149,6 +149,12 @@ struct state {
   // variable in the result (quantification, and structure brought from
   // elsewhere): translate_simple_type fixes such rows only when it is set.
   bool univar_rows_possible = false;
+  // Set by the forms that take structure they did not build or unify
+  // structures (see takes_structure_from_elsewhere), from one
+  // reset_type_variables to the next: without them, the types a declaration
+  // translates reach no constructor but those the translation made, each of
+  // a declaration without constraints.
+  bool structure_from_elsewhere = false;
 };
 extern state cells;
 
