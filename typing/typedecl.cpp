@@ -675,18 +675,15 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
                                                            const std::vector<syntax_decl>& group0) {
   std::vector<syntax_decl> extended = with_row_companions(group0);
   const std::vector<syntax_decl>& group = extended.empty() ? group0 : extended;
-  std::vector<Ident::t*> ids;
-  ids.reserve(group.size());
-  for (const auto& sd : group) ids.push_back(Ident::create_fresh(sd.first));
+  // The members' identifiers, paired with their declarations once made.
+  decl_list result;
+  result.reserve(group.size());
+  for (const auto& sd : group) result.emplace_back(Ident::create_fresh(sd.first), nullptr);
   Ctype::init_definition_level(Ident::stamp_counter());
   Ctype::enter_definition_level();
   std::vector<type_declaration*> approx;
   std::vector<type_declaration*> decls;
   decls.reserve(group.size());
-  // Whether the walks looking for constructors of constrained declarations
-  // can find one in each member.
-  std::vector<char> may_reach_constrained;
-  may_reach_constrained.reserve(group.size());
   Env::env newenv = env;
   // The approximations bind no constructors and labels, so bodies that do
   // not name a member translate the same without them. Such bodies cannot
@@ -695,24 +692,27 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // they are not made, and their manifests are not unified with the
   // constructors (a fresh variable, seen by no type, takes any).
   bool members_named = refers_to_members(group);
+  // Whether the walks looking for constructors of constrained declarations
+  // can find one in the members.
+  bool may_reach_constrained = members_named;
   try {
     Env::env temp = env;
     for (std::size_t i = 0; members_named && i < group.size(); i++) {
       approx.push_back(approximation(group[i].second));
-      temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
+      temp = Env::bind_type(result[i].first, Path::Pident(result[i].first), approx.back(), temp);
     }
     for (std::size_t i = 0; i < group.size(); i++) {
-      decls.push_back(translate_declaration(temp, group[i], ids[i]));
-      may_reach_constrained.push_back(members_named || translation_may_reach_constrained(group[i].second));
+      decls.push_back(translate_declaration(temp, group[i], result[i].first));
+      may_reach_constrained = may_reach_constrained || translation_may_reach_constrained(group[i].second);
     }
     for (std::size_t i = group.size(); i-- > 0;)
-      newenv = Env::bind_type(ids[i], Path::Pident(ids[i]), decls[i], newenv);
+      newenv = Env::bind_type(result[i].first, Path::Pident(result[i].first), decls[i], newenv);
     for (std::size_t i = 0; i < approx.size(); i++) {
       if (!approx[i]->type_manifest) continue;
       type_list vars;
       for (std::size_t k = 0; k < approx[i]->type_params.size(); k++) vars.push_back(Ctype::new_variable());
       try {
-        Ctype::unify_types_fresh(newenv, Ctype::new_constructor_type(Path::Pident(ids[i]), vars),
+        Ctype::unify_types_fresh(newenv, Ctype::new_constructor_type(Path::Pident(result[i].first), vars),
                                  approx[i]->type_manifest);
       } catch (const Ctype::Unify& u) {
         fail(loc_of(group[i].second), with_trace(error::Tag::Type_clash, u.tr));
@@ -724,18 +724,18 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   }
   Ctype::leave_definition_level();
   for (const type_declaration* d : decls) generalize_declaration_types(d);
-  auto in_group = [&ids](const Path::t* p) {
-    for (Ident::t* id : ids)
-      if (Path::equal(p, Path::Pident(id))) return true;
+  auto in_group = [&result](const Path::t* p) {
+    for (const auto& member : result)
+      if (Path::equal(p, Path::Pident(member.first))) return true;
     return false;
   };
   // The declarations the group's types name, looked up once in the group's
   // environment for the recursion and constraint checks.
   constructor_lookups lookups(newenv);
   for (std::size_t i = 0; i < group.size(); i++) {
-    if (!members_named && (!may_reach_constrained[i] || !manifest_reaches_constrained(lookups, decls[i]))) continue;
-    check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i]);
-    if (members_named) check_regularity(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i], in_group);
+    if (!members_named && (!may_reach_constrained || !manifest_reaches_constrained(lookups, decls[i]))) continue;
+    check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(result[i].first), decls[i]);
+    if (members_named) check_regularity(newenv, loc_of(group[i].second), Path::Pident(result[i].first), decls[i], in_group);
   }
   for (std::size_t i = 0; i < group.size(); i++) {
     type_expr* v = Ctype::unbound_variable_of_type_declaration(decls[i]);
@@ -745,16 +745,14 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     e.decl = decls[i];
     fail(loc_of(group[i].second), std::move(e));
   }
-  for (std::size_t i = 0; i < group.size(); i++) check_reexported_definition(newenv, group[i], ids[i], decls[i]);
-  for (std::size_t i = 0; i < group.size(); i++)
-    if (may_reach_constrained[i]) check_declaration_constraints(lookups, group[i], decls[i]);
-  for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, ids[i], decls[i]);
-  decl_list result;
-  result.reserve(group.size());
+  for (std::size_t i = 0; i < group.size(); i++) check_reexported_definition(newenv, group[i], result[i].first, decls[i]);
+  for (std::size_t i = 0; may_reach_constrained && i < group.size(); i++)
+    check_declaration_constraints(lookups, group[i], decls[i]);
+  for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, result[i].first, decls[i]);
   std::vector<required_variance> required;
   required.reserve(group.size());
   for (std::size_t i = 0; i < group.size(); i++) {
-    result.emplace_back(ids[i], decls[i]);
+    result[i].second = decls[i];
     required.push_back(required_variance_of(group[i].second));
   }
   // The members passed the unbound-variable check above: they are closed.
