@@ -21,7 +21,7 @@
 // identifier stamp counter and works one definition level above it.
 #include "typing/typedecl.h"
 
-#include <set>
+#include <unordered_set>
 #include <type_traits>
 
 #include "typing/arena.h"
@@ -97,24 +97,43 @@ type_declaration* approximation(const PT* sdecl) {
   return d;
 }
 
-type_kind_desc translate_variant(Env::env env, const PT* sdecl) {
-  std::set<std::string> names;
-  int nonconstant = 0;
-  for (const auto& c : sdecl->ptype_kind.constructors) {
-    if (!names.insert(c.name).second) {
-      error e(error::Tag::Duplicate_constructor);
-      e.name = c.name;
-      fail(loc_of(sdecl), std::move(e));
-    }
-    if (!c.args.empty()) nonconstant++;
+// The first of NAMES (constructors or labels, each with its interned
+// `name`) that repeats an earlier one, or null. Interned names are equal
+// when they are the same text: few are compared with each other, many go
+// through a set of their texts.
+template <class L>
+const std::string* first_repeated_name(const L& names) {
+  constexpr std::size_t compared_up_to = 16;
+  if (names.size() <= compared_up_to) {
+    for (std::size_t i = 1; i < names.size(); i++)
+      for (std::size_t k = 0; k < i; k++)
+        if (names[k].name == names[i].name) return &names[i].name.str();
+    return nullptr;
   }
+  std::unordered_set<const std::string*> seen;
+  for (const auto& n : names)
+    if (!seen.insert(&n.name.str()).second) return &n.name.str();
+  return nullptr;
+}
+
+type_kind_desc translate_variant(Env::env env, const PT* sdecl) {
+  if (const std::string* repeated = first_repeated_name(sdecl->ptype_kind.constructors)) {
+    error e(error::Tag::Duplicate_constructor);
+    e.name = *repeated;
+    fail(loc_of(sdecl), std::move(e));
+  }
+  int nonconstant = 0;
+  for (const auto& c : sdecl->ptype_kind.constructors)
+    if (!c.args.empty()) nonconstant++;
   if (nonconstant > max_nonconstant_constructors)
     fail(loc_of(sdecl), error(error::Tag::Too_many_constructors));
   type_kind_desc k;
   k.tag = type_kind_tag::Type_variant;
   k.priv = sdecl->ptype_kind.priv;
+  k.constructors.reserve(sdecl->ptype_kind.constructors.size());
   for (const auto& c : sdecl->ptype_kind.constructors) {
     type_list args;
+    args.reserve(c.args.size());
     for (const Parsetree::core_type* a : c.args)
       args.push_back(Typetexp::translate_simple_type(env, true, a));
     k.constructors.emplace_back(c.name, std::move(args));
@@ -123,17 +142,16 @@ type_kind_desc translate_variant(Env::env env, const PT* sdecl) {
 }
 
 type_kind_desc translate_record(Env::env env, const PT* sdecl) {
-  std::set<std::string> names;
-  for (const auto& l : sdecl->ptype_kind.labels) {
-    if (names.insert(l.name).second) continue;
+  if (const std::string* repeated = first_repeated_name(sdecl->ptype_kind.labels)) {
     error e(error::Tag::Duplicate_label);
-    e.name = l.name;
+    e.name = *repeated;
     fail(loc_of(sdecl), std::move(e));
   }
   type_kind_desc k;
   k.tag = type_kind_tag::Type_record;
   k.priv = sdecl->ptype_kind.priv;
   bool all_float = true;
+  k.labels.reserve(sdecl->ptype_kind.labels.size());
   for (const auto& l : sdecl->ptype_kind.labels) {
     type_expr* ty = Typetexp::translate_simple_type(env, true, l.ty);
     type_expr* r = Btype::representative(ty);
@@ -586,17 +604,11 @@ bool is_float_type(Env::env env, type_expr* ty) {
 }
 
 void generalize_declaration_types(const type_declaration* decl) {
-  for (type_expr* p : decl->type_params) Ctype::generalize_type_simple(p);
+  for (type_expr* p : decl->type_params) Typetexp::generalize(p);
   for (const auto& c : decl->type_kind.constructors)
-    for (type_expr* a : c.second) Ctype::generalize_type_simple(a);
-  for (const auto& l : decl->type_kind.labels) {
-    type_list frontier;
-    Ctype::generalize_type(frontier, l.type);
-  }
-  if (decl->type_manifest) {
-    type_list frontier;
-    Ctype::generalize_type(frontier, decl->type_manifest);
-  }
+    for (type_expr* a : c.second) Typetexp::generalize(a);
+  for (const auto& l : decl->type_kind.labels) Typetexp::generalize(l.type);
+  if (decl->type_manifest) Typetexp::generalize(decl->type_manifest);
 }
 
 void fix_row_of_private_type(Env::env env, const Location::t& loc, const Path::t* path,
@@ -775,7 +787,7 @@ exception_declaration translate_exception(Env::env env, const Parsetree::excepti
     for (const Parsetree::core_type* a : args) r.push_back(Typetexp::translate_simple_type(env, true, a));
     return r;
   });
-  for (type_expr* t : tys) Ctype::generalize_type_simple(t);
+  for (type_expr* t : tys) Typetexp::generalize(t);
   return tys;
 }
 

@@ -504,8 +504,7 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
   }
   cells.universal_variable_scope = std::move(saved);
   Ctype::leave_definition_level();
-  type_list frontier;
-  Ctype::generalize_type(frontier, body);
+  generalize(body);
   type_list kept;
   for (const auto& [name, var] : pairs) {
     type_expr* v = Btype::row_proxy_node(var);
@@ -731,6 +730,12 @@ void fix_rows_walk(type_expr* t) {
 
 }  // namespace
 
+void generalize(type_expr* ty) {
+  static type_list frontier;
+  frontier.clear();
+  Ctype::generalize_type(frontier, ty);
+}
+
 void fix_univar_rows(type_expr* t) {
   fix_rows_walk(t);
   Btype::clear_visited(t);
@@ -762,8 +767,7 @@ type_expr* translate_type_univars(Env::env env, const core_type* t) {
     throw;
   }
   Ctype::leave_definition_level();
-  type_list frontier;
-  Ctype::generalize_type(frontier, ty);
+  generalize(ty);
   type_list univars;
   for (auto it = cells.pending_univars.rbegin(); it != cells.pending_univars.rend(); ++it) {
     type_expr* v = Btype::representative(*it);
@@ -804,8 +808,7 @@ type_expr* translate_type_scheme(Env::env env, const core_type* t) {
   }
   Ctype::leave_definition_level();
   std::swap(cells.bound_type_variables, scheme_variables);
-  type_list frontier;
-  Ctype::generalize_type(frontier, ty);
+  generalize(ty);
   return ty;
 }
 
