@@ -565,6 +565,17 @@ bool translation_may_reach_constrained(const PT* sdecl) {
   return !sdecl->ptype_cstrs.empty() || Typetexp::cells.structure_from_elsewhere;
 }
 
+// Whether the types just translated for SDECL may hold a variable that is
+// not a parameter. Without constraints and outside a private definition,
+// every named variable is a parameter (or an error), `_` and open variant
+// rows are errors, and quantified variables become universal; the only
+// variables left are the rows of open object types and what structure from
+// elsewhere brings.
+bool translation_may_leave_free_variables(const PT* sdecl) {
+  return !sdecl->ptype_cstrs.empty() || is_private_kind(sdecl) || Typetexp::cells.structure_from_elsewhere ||
+         Typetexp::cells.open_object_rows;
+}
+
 // Whether the bodies of a group need its approximations bound to translate:
 // when one names a member, or is private (it looks up its "#row" companion).
 bool refers_to_members(const std::vector<syntax_decl>& group) {
@@ -707,6 +718,8 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // Whether the walks looking for constructors of constrained declarations
   // can find one in the members.
   bool may_reach_constrained = members_named;
+  // Whether a member may hold a variable that is not its parameter.
+  bool may_be_open = false;
   try {
     Env::env temp = env;
     for (std::size_t i = 0; members_named && i < group.size(); i++) {
@@ -716,6 +729,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     for (std::size_t i = 0; i < group.size(); i++) {
       decls.push_back(translate_declaration(temp, group[i], result[i].first));
       may_reach_constrained = may_reach_constrained || translation_may_reach_constrained(group[i].second);
+      may_be_open = may_be_open || translation_may_leave_free_variables(group[i].second);
     }
     for (std::size_t i = group.size(); i-- > 0;)
       newenv = Env::bind_type(result[i].first, Path::Pident(result[i].first), decls[i], newenv);
@@ -749,7 +763,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(result[i].first), decls[i]);
     if (members_named) check_regularity(newenv, loc_of(group[i].second), Path::Pident(result[i].first), decls[i], in_group);
   }
-  for (std::size_t i = 0; i < group.size(); i++) {
+  for (std::size_t i = 0; may_be_open && i < group.size(); i++) {
     type_expr* v = Ctype::unbound_variable_of_type_declaration(decls[i]);
     if (!v) continue;
     error e(error::Tag::Unbound_type_var);
@@ -767,7 +781,8 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     result[i].second = decls[i];
     required.push_back(required_variance_of(group[i].second));
   }
-  // The members passed the unbound-variable check above: they are closed.
+  // The members are closed: they passed the unbound-variable check above,
+  // or could hold no variable but their parameters.
   // Declarations without constructors and labels are bound without side
   // effects, so the environment bound above serves the fixpoint as it is.
   if (all_abstract(decls)) {

@@ -551,6 +551,7 @@ void reset_type_variables() {
   Ctype::reset_global_binding_level();
   cells.bound_type_variables.clear();
   cells.structure_from_elsewhere = false;
+  cells.open_object_rows = false;
 }
 
 type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name) {
@@ -621,8 +622,10 @@ type_expr* translate_object_fields(Env::env env, const runtime_handler& h, polic
                                    const list<core_field_type*>& fields, std::size_t from) {
   if (from == fields.size()) return Ctype::new_type(Tnil());
   const core_field_type* f = fields[from];
-  if (f->pfield_desc.tag == core_field_desc::Tag::Pfield_var)
+  if (f->pfield_desc.tag == core_field_desc::Tag::Pfield_var) {
+    cells.open_object_rows = true;
     return pol == policy::Univars ? new_pending_univar() : Ctype::new_variable();
+  }
   type_expr* ty = transl_type(env, h, pol, f->pfield_desc.ty);
   type_expr* rest = translate_object_fields(env, h, pol, fields, from + 1);
   return Ctype::new_type(Tfield(f->pfield_desc.name, Fpresent(), ty, rest));

@@ -155,6 +155,9 @@ struct state {
   // translates reach no constructor but those the translation made, each of
   // a declaration without constraints.
   bool structure_from_elsewhere = false;
+  // Set when a translation makes the row variable of an open object type
+  // (".."), from one reset_type_variables to the next.
+  bool open_object_rows = false;
 };
 extern state cells;
 
