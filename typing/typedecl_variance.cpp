@@ -289,6 +289,15 @@ variances initial_variances(const decl_list& decls) {
   return v;
 }
 
+// Whether a member has parameters or carries variances. Closed members
+// with neither have no variances to reach and nothing to check: the
+// fixpoint is their first round, which takes them as they are bound.
+bool any_variances(const decl_list& decls) {
+  for (const auto& d : decls)
+    if (!d.second->type_params.empty() || !d.second->type_variance.empty()) return true;
+  return false;
+}
+
 bool all_unset(const variances& v) {
   for (const auto& params : v)
     for (const variance& x : params)
@@ -384,6 +393,12 @@ bool carry_variances(const decl_list& decls, const variances& v) {
   return true;
 }
 
+// BOUND with the members themselves, their binding's stamps drawn.
+std::pair<decl_list, Env::env> take_bound(const decl_list& decls, Env::env bound) {
+  Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
+  return {decls, bound};
+}
+
 // The members with the variances V and ENV with them bound. Where BOUND
 // holds the members themselves and they carry V, a binding of copies would
 // make the same environment: BOUND is taken, and the stamps of the
@@ -392,10 +407,7 @@ bool carry_variances(const decl_list& decls, const variances& v) {
 // their numbers.
 std::pair<decl_list, Env::env> bind_with_variances(Env::env env, const decl_list& decls, const variances& v,
                                                    std::optional<Env::env> bound) {
-  if (bound && carry_variances(decls, v)) {
-    Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
-    return {decls, *bound};
-  }
+  if (bound && carry_variances(decls, v)) return take_bound(decls, *bound);
   decl_list copies = copies_with(decls, v);
   int before = Ident::stamp_counter();
   Env::env newenv = bind_all(env, copies);
@@ -426,6 +438,7 @@ std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& 
                                                  const std::vector<required_variance>& required, bool members_named,
                                                  bool closed, std::optional<Env::env> bound) {
   if (!members_named) return independent_variances(env, decls, required, closed, bound);
+  if (closed && bound && !any_variances(decls)) return take_bound(decls, *bound);
   variances current = initial_variances(decls);
   for (;;) {
     auto [copies, newenv] = bind_with_variances(env, decls, current, bound);

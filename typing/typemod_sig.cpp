@@ -374,6 +374,7 @@ void check_recursive_module_types(Env::env env,
 signature translate_signature(Env::env env, const Parsetree::signature& sg) {
   name_sets names;
   signature out;
+  out.reserve(sg.size());
   for (const Parsetree::signature_item* item : sg) {
     reset_levels();
     env = translate_item(env, names, item, out);
