@@ -333,7 +333,7 @@ struct constructor_lookups {
     bool unconstrained;
   };
   Env::env env;
-  known_constructor known[known_limit] = {};
+  known_constructor known[known_limit];  // the first known_count are in use
   std::size_t known_count = 0;
 
   explicit constructor_lookups(Env::env e) : env(e) {}
