@@ -519,8 +519,12 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
     kept.push_back(v);
   }
   type_expr* poly = Btype::new_generic_type(Tpoly(body, std::move(kept)));
+  // The fresh variable's unification with the quantified type lowers that
+  // type's levels and links the variable to it: where lowering alone does
+  // the work, the link is made here.
   type_expr* fresh = Ctype::new_variable();
-  Ctype::unify_variable(env, fresh, poly);
+  Ctype::unify_fresh_variable(env, fresh, poly);
+  if (Btype::representative(fresh) == fresh) Btype::link_type(fresh, poly);
   return fresh;
 }
 
