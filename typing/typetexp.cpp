@@ -487,7 +487,6 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
 
 type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                        const Ptyp_poly& p) {
-  may_leave_univar_rows();
   Ctype::enter_definition_level();
   std::vector<std::pair<std::string, type_expr*>> pairs;
   for (const std::string& n : p.vars) pairs.emplace_back(n, Ctype::new_variable());
@@ -518,6 +517,10 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
     set_desc(v, Tunivar());
     kept.push_back(v);
   }
+  // A row ends in a universal variable only where a variable is quantified:
+  // with none kept here, the body leaves such rows only through the forms
+  // that say so themselves.
+  if (!kept.empty()) may_leave_univar_rows();
   type_expr* poly = Btype::new_generic_type(Tpoly(body, std::move(kept)));
   // The fresh variable's unification with the quantified type lowers that
   // type's levels and links the variable to it: where lowering alone does
