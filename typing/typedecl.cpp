@@ -75,9 +75,13 @@ type_list enter_parameters(const PT* sdecl) {
 }
 
 // The variances the source asks of the parameters, with the place to
-// report them.
+// report them. A parameter without a requirement needs no entry: when none
+// has one (the common case), the list stays empty.
 required_variance required_variance_of(const PT* sdecl) {
   required_variance r{{}, loc_of(sdecl)};
+  bool any = false;
+  for (const auto& v : sdecl->ptype_variance) any = any || v.co || v.contra;
+  if (!any) return r;
   r.first.reserve(sdecl->ptype_variance.size());
   for (const auto& v : sdecl->ptype_variance) r.first.emplace_back(v.co, v.contra);
   return r;
