@@ -14,7 +14,12 @@
 // A group whose bodies name no member (and none of which is private) cannot
 // reach a member: it skips the regularity walk, checks an abbreviation's
 // recursion only when the manifest reaches a constrained constructor, and
-// gets its variances in one round that also runs their checks. Every walk
+// gets its variances in one round that also runs their checks. Such a
+// group looks for constrained constructors only when a member has
+// constraints or its translation took structure from elsewhere, and any
+// group looks for variables that are not parameters only when a member has
+// constraints, is private, or its translation made an open object row or
+// took structure from elsewhere (Typetexp records these forms). Every walk
 // that could only confirm what holds anyway is skipped, never one that can
 // report an error, and the stamps drawn stay those of the full procedure.
 // Levels: the group sets the current and non-generalisable levels to the

@@ -182,10 +182,10 @@ struct variance_cell {
 
 void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, bool n, bool c,
                       type_expr* ty);
-// CLOSED says that DECL has no free variable but its parameters outside
-// what its parameters stand for (its group passed the unbound-variable
-// check): when its parameters are variables, the check then has no free
-// variables to look for.
+// CLOSED says that DECL's types hold no variable but its parameters, save
+// inside the types its constrained parameters stand for (as its group's
+// unbound-variable check established): when its parameters are variables,
+// the checking computation then has no free variable to look for.
 std::vector<variance> compute_declaration_variance(Env::env env, bool check,
                                                    const type_declaration* decl,
                                                    const required_variance& req, bool closed = false);
