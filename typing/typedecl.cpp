@@ -14,14 +14,19 @@
 // A group whose bodies name no member (and none of which is private) cannot
 // reach a member: it skips the regularity walk, checks an abbreviation's
 // recursion only when the manifest reaches a constrained constructor, and
-// gets its variances in one round that also runs their checks. Every walk
+// gets its variances in one round that also runs their checks. Such a
+// group looks for constrained constructors only when a member has
+// constraints or its translation took structure from elsewhere, and any
+// group looks for variables that are not parameters only when a member has
+// constraints, is private, or its translation made an open object row or
+// took structure from elsewhere (Typetexp records these forms). Every walk
 // that could only confirm what holds anyway is skipped, never one that can
 // report an error, and the stamps drawn stay those of the full procedure.
 // Levels: the group sets the current and non-generalisable levels to the
 // identifier stamp counter and works one definition level above it.
 #include "typing/typedecl.h"
 
-#include <set>
+#include <unordered_set>
 #include <type_traits>
 
 #include "typing/arena.h"
@@ -63,6 +68,7 @@ Location::t loc_of(const PT* d) { return d->ptype_loc; }
 // Parameters entered strictly; a repeated name is this module's error.
 type_list enter_parameters(const PT* sdecl) {
   type_list params;
+  params.reserve(sdecl->ptype_params.size());
   for (const std::string& name : sdecl->ptype_params) {
     try {
       params.push_back(Typetexp::enter_type_variable(true, loc_of(sdecl), name));
@@ -71,6 +77,19 @@ type_list enter_parameters(const PT* sdecl) {
     }
   }
   return params;
+}
+
+// The variances the source asks of the parameters, with the place to
+// report them. A parameter without a requirement needs no entry: when none
+// has one (the common case), the list stays empty.
+required_variance required_variance_of(const PT* sdecl) {
+  required_variance r{{}, loc_of(sdecl)};
+  bool any = false;
+  for (const auto& v : sdecl->ptype_variance) any = any || v.co || v.contra;
+  if (!any) return r;
+  r.first.reserve(sdecl->ptype_variance.size());
+  for (const auto& v : sdecl->ptype_variance) r.first.emplace_back(v.co, v.contra);
+  return r;
 }
 
 std::vector<variance> invariant(std::size_t n) {
@@ -87,24 +106,43 @@ type_declaration* approximation(const PT* sdecl) {
   return d;
 }
 
-type_kind_desc translate_variant(Env::env env, const PT* sdecl) {
-  std::set<std::string> names;
-  int nonconstant = 0;
-  for (const auto& c : sdecl->ptype_kind.constructors) {
-    if (!names.insert(c.name).second) {
-      error e(error::Tag::Duplicate_constructor);
-      e.name = c.name;
-      fail(loc_of(sdecl), std::move(e));
-    }
-    if (!c.args.empty()) nonconstant++;
+// The first of NAMES (constructors or labels, each with its interned
+// `name`) that repeats an earlier one, or null. Interned names are equal
+// when they are the same text: few are compared with each other, many go
+// through a set of their texts.
+template <class L>
+const std::string* first_repeated_name(const L& names) {
+  constexpr std::size_t compared_up_to = 16;
+  if (names.size() <= compared_up_to) {
+    for (std::size_t i = 1; i < names.size(); i++)
+      for (std::size_t k = 0; k < i; k++)
+        if (names[k].name == names[i].name) return &names[i].name.str();
+    return nullptr;
   }
+  std::unordered_set<const std::string*> seen;
+  for (const auto& n : names)
+    if (!seen.insert(&n.name.str()).second) return &n.name.str();
+  return nullptr;
+}
+
+type_kind_desc translate_variant(Env::env env, const PT* sdecl) {
+  if (const std::string* repeated = first_repeated_name(sdecl->ptype_kind.constructors)) {
+    error e(error::Tag::Duplicate_constructor);
+    e.name = *repeated;
+    fail(loc_of(sdecl), std::move(e));
+  }
+  int nonconstant = 0;
+  for (const auto& c : sdecl->ptype_kind.constructors)
+    if (!c.args.empty()) nonconstant++;
   if (nonconstant > max_nonconstant_constructors)
     fail(loc_of(sdecl), error(error::Tag::Too_many_constructors));
   type_kind_desc k;
   k.tag = type_kind_tag::Type_variant;
   k.priv = sdecl->ptype_kind.priv;
+  k.constructors.reserve(sdecl->ptype_kind.constructors.size());
   for (const auto& c : sdecl->ptype_kind.constructors) {
     type_list args;
+    args.reserve(c.args.size());
     for (const Parsetree::core_type* a : c.args)
       args.push_back(Typetexp::translate_simple_type(env, true, a));
     k.constructors.emplace_back(c.name, std::move(args));
@@ -113,17 +151,16 @@ type_kind_desc translate_variant(Env::env env, const PT* sdecl) {
 }
 
 type_kind_desc translate_record(Env::env env, const PT* sdecl) {
-  std::set<std::string> names;
-  for (const auto& l : sdecl->ptype_kind.labels) {
-    if (names.insert(l.name).second) continue;
+  if (const std::string* repeated = first_repeated_name(sdecl->ptype_kind.labels)) {
     error e(error::Tag::Duplicate_label);
-    e.name = l.name;
+    e.name = *repeated;
     fail(loc_of(sdecl), std::move(e));
   }
   type_kind_desc k;
   k.tag = type_kind_tag::Type_record;
   k.priv = sdecl->ptype_kind.priv;
   bool all_float = true;
+  k.labels.reserve(sdecl->ptype_kind.labels.size());
   for (const auto& l : sdecl->ptype_kind.labels) {
     type_expr* ty = Typetexp::translate_simple_type(env, true, l.ty);
     type_expr* r = Btype::representative(ty);
@@ -305,7 +342,7 @@ struct constructor_lookups {
     bool unconstrained;
   };
   Env::env env;
-  known_constructor known[known_limit] = {};
+  known_constructor known[known_limit];  // the first known_count are in use
   std::size_t known_count = 0;
 
   explicit constructor_lookups(Env::env e) : env(e) {}
@@ -528,6 +565,26 @@ struct member_names {
   }
 };
 
+// Whether the types just translated for SDECL may reach a constructor of a
+// constrained declaration. When its group names no member, they reach only
+// the constructors the translation made, each checked unconstrained there,
+// unless the declaration unified its constraints or the translation took
+// structure from elsewhere.
+bool translation_may_reach_constrained(const PT* sdecl) {
+  return !sdecl->ptype_cstrs.empty() || Typetexp::cells.structure_from_elsewhere;
+}
+
+// Whether the types just translated for SDECL may hold a variable that is
+// not a parameter. Without constraints and outside a private definition,
+// every named variable is a parameter (or an error), `_` and open variant
+// rows are errors, and quantified variables become universal; the only
+// variables left are the rows of open object types and what structure from
+// elsewhere brings.
+bool translation_may_leave_free_variables(const PT* sdecl) {
+  return !sdecl->ptype_cstrs.empty() || is_private_kind(sdecl) || Typetexp::cells.structure_from_elsewhere ||
+         Typetexp::cells.open_object_rows;
+}
+
 // Whether the bodies of a group need its approximations bound to translate:
 // when one names a member, or is private (it looks up its "#row" companion).
 bool refers_to_members(const std::vector<syntax_decl>& group) {
@@ -567,17 +624,11 @@ bool is_float_type(Env::env env, type_expr* ty) {
 }
 
 void generalize_declaration_types(const type_declaration* decl) {
-  for (type_expr* p : decl->type_params) Ctype::generalize_type_simple(p);
+  for (type_expr* p : decl->type_params) Typetexp::generalize(p);
   for (const auto& c : decl->type_kind.constructors)
-    for (type_expr* a : c.second) Ctype::generalize_type_simple(a);
-  for (const auto& l : decl->type_kind.labels) {
-    type_list frontier;
-    Ctype::generalize_type(frontier, l.type);
-  }
-  if (decl->type_manifest) {
-    type_list frontier;
-    Ctype::generalize_type(frontier, decl->type_manifest);
-  }
+    for (type_expr* a : c.second) Typetexp::generalize(a);
+  for (const auto& l : decl->type_kind.labels) Typetexp::generalize(l.type);
+  if (decl->type_manifest) Typetexp::generalize(decl->type_manifest);
 }
 
 void fix_row_of_private_type(Env::env env, const Location::t& loc, const Path::t* path,
@@ -656,13 +707,15 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
                                                            const std::vector<syntax_decl>& group0) {
   std::vector<syntax_decl> extended = with_row_companions(group0);
   const std::vector<syntax_decl>& group = extended.empty() ? group0 : extended;
-  std::vector<Ident::t*> ids;
-  ids.reserve(group.size());
-  for (const auto& sd : group) ids.push_back(Ident::create_fresh(sd.first));
+  // The members' identifiers, paired with their declarations once made.
+  decl_list result;
+  result.reserve(group.size());
+  for (const auto& sd : group) result.emplace_back(Ident::create_fresh(sd.first), nullptr);
   Ctype::init_definition_level(Ident::stamp_counter());
   Ctype::enter_definition_level();
   std::vector<type_declaration*> approx;
   std::vector<type_declaration*> decls;
+  decls.reserve(group.size());
   Env::env newenv = env;
   // The approximations bind no constructors and labels, so bodies that do
   // not name a member translate the same without them. Such bodies cannot
@@ -671,22 +724,30 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // they are not made, and their manifests are not unified with the
   // constructors (a fresh variable, seen by no type, takes any).
   bool members_named = refers_to_members(group);
+  // Whether the walks looking for constructors of constrained declarations
+  // can find one in the members.
+  bool may_reach_constrained = members_named;
+  // Whether a member may hold a variable that is not its parameter.
+  bool may_be_open = false;
   try {
     Env::env temp = env;
     for (std::size_t i = 0; members_named && i < group.size(); i++) {
       approx.push_back(approximation(group[i].second));
-      temp = Env::bind_type(ids[i], Path::Pident(ids[i]), approx.back(), temp);
+      temp = Env::bind_type(result[i].first, Path::Pident(result[i].first), approx.back(), temp);
     }
-    for (std::size_t i = 0; i < group.size(); i++)
-      decls.push_back(translate_declaration(temp, group[i], ids[i]));
+    for (std::size_t i = 0; i < group.size(); i++) {
+      decls.push_back(translate_declaration(temp, group[i], result[i].first));
+      may_reach_constrained = may_reach_constrained || translation_may_reach_constrained(group[i].second);
+      may_be_open = may_be_open || translation_may_leave_free_variables(group[i].second);
+    }
     for (std::size_t i = group.size(); i-- > 0;)
-      newenv = Env::bind_type(ids[i], Path::Pident(ids[i]), decls[i], newenv);
+      newenv = Env::bind_type(result[i].first, Path::Pident(result[i].first), decls[i], newenv);
     for (std::size_t i = 0; i < approx.size(); i++) {
       if (!approx[i]->type_manifest) continue;
       type_list vars;
       for (std::size_t k = 0; k < approx[i]->type_params.size(); k++) vars.push_back(Ctype::new_variable());
       try {
-        Ctype::unify_types_fresh(newenv, Ctype::new_constructor_type(Path::Pident(ids[i]), vars),
+        Ctype::unify_types_fresh(newenv, Ctype::new_constructor_type(Path::Pident(result[i].first), vars),
                                  approx[i]->type_manifest);
       } catch (const Ctype::Unify& u) {
         fail(loc_of(group[i].second), with_trace(error::Tag::Type_clash, u.tr));
@@ -698,20 +759,20 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   }
   Ctype::leave_definition_level();
   for (const type_declaration* d : decls) generalize_declaration_types(d);
-  auto in_group = [&ids](const Path::t* p) {
-    for (Ident::t* id : ids)
-      if (Path::equal(p, Path::Pident(id))) return true;
+  auto in_group = [&result](const Path::t* p) {
+    for (const auto& member : result)
+      if (Path::equal(p, Path::Pident(member.first))) return true;
     return false;
   };
   // The declarations the group's types name, looked up once in the group's
   // environment for the recursion and constraint checks.
   constructor_lookups lookups(newenv);
   for (std::size_t i = 0; i < group.size(); i++) {
-    if (!members_named && !manifest_reaches_constrained(lookups, decls[i])) continue;
-    check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i]);
-    if (members_named) check_regularity(newenv, loc_of(group[i].second), Path::Pident(ids[i]), decls[i], in_group);
+    if (!members_named && (!may_reach_constrained || !manifest_reaches_constrained(lookups, decls[i]))) continue;
+    check_abbreviation_recursion(newenv, loc_of(group[i].second), Path::Pident(result[i].first), decls[i]);
+    if (members_named) check_regularity(newenv, loc_of(group[i].second), Path::Pident(result[i].first), decls[i], in_group);
   }
-  for (std::size_t i = 0; i < group.size(); i++) {
+  for (std::size_t i = 0; may_be_open && i < group.size(); i++) {
     type_expr* v = Ctype::unbound_variable_of_type_declaration(decls[i]);
     if (!v) continue;
     error e(error::Tag::Unbound_type_var);
@@ -719,26 +780,25 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
     e.decl = decls[i];
     fail(loc_of(group[i].second), std::move(e));
   }
-  for (std::size_t i = 0; i < group.size(); i++) check_reexported_definition(newenv, group[i], ids[i], decls[i]);
-  for (std::size_t i = 0; i < group.size(); i++) check_declaration_constraints(lookups, group[i], decls[i]);
-  for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, ids[i], decls[i]);
-  decl_list result;
+  for (std::size_t i = 0; i < group.size(); i++) check_reexported_definition(newenv, group[i], result[i].first, decls[i]);
+  for (std::size_t i = 0; may_reach_constrained && i < group.size(); i++)
+    check_declaration_constraints(lookups, group[i], decls[i]);
+  for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, result[i].first, decls[i]);
   std::vector<required_variance> required;
-  std::vector<std::vector<variance>> initial;
+  required.reserve(group.size());
   for (std::size_t i = 0; i < group.size(); i++) {
-    result.emplace_back(ids[i], decls[i]);
-    std::vector<std::pair<bool, bool>> req;
-    for (const auto& v : group[i].second->ptype_variance) req.emplace_back(v.co, v.contra);
-    required.emplace_back(std::move(req), loc_of(group[i].second));
-    initial.push_back(initial_variance(result.back()));
+    result[i].second = decls[i];
+    required.push_back(required_variance_of(group[i].second));
   }
+  // The members are closed: they passed the unbound-variable check above,
+  // or could hold no variable but their parameters.
   // Declarations without constructors and labels are bound without side
   // effects, so the environment bound above serves the fixpoint as it is.
   if (all_abstract(decls)) {
-    variance_fixpoint_in_place(newenv, decls, result, required, initial, members_named);
+    variance_fixpoint_in_place(newenv, decls, result, required, members_named, true);
     return {result, newenv};
   }
-  return variance_fixpoint(env, result, required, initial, members_named, newenv);
+  return variance_fixpoint(env, result, required, members_named, true, newenv);
 }
 
 // ---------------------------------------------------------------------------
@@ -751,7 +811,7 @@ exception_declaration translate_exception(Env::env env, const Parsetree::excepti
     for (const Parsetree::core_type* a : args) r.push_back(Typetexp::translate_simple_type(env, true, a));
     return r;
   });
-  for (type_expr* t : tys) Ctype::generalize_type_simple(t);
+  for (type_expr* t : tys) Typetexp::generalize(t);
   return tys;
 }
 
@@ -812,9 +872,7 @@ const type_declaration* translate_with_constraint(Env::env env, Ident::t* id, co
       fail(loc_of(sdecl), std::move(e));
     }
     name_private_recursion(sdecl, id, d);
-    std::vector<std::pair<bool, bool>> req;
-    for (const auto& v : sdecl->ptype_variance) req.emplace_back(v.co, v.contra);
-    d->type_variance = compute_declaration_variance(env, false, d, {req, loc_of(sdecl)});
+    d->type_variance = compute_declaration_variance(env, false, d, required_variance_of(sdecl));
     return d;
   });
   generalize_declaration_types(decl);

@@ -182,27 +182,32 @@ struct variance_cell {
 
 void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, bool n, bool c,
                       type_expr* ty);
+// CLOSED says that DECL's types hold no variable but its parameters, save
+// inside the types its constrained parameters stand for (as its group's
+// unbound-variable check established): when its parameters are variables,
+// the checking computation then has no free variable to look for.
 std::vector<variance> compute_declaration_variance(Env::env env, bool check,
                                                    const type_declaration* decl,
-                                                   const required_variance& req);
+                                                   const required_variance& req, bool closed = false);
 std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_declaration*>& d);
-// MEMBERS_NAMED says whether the members' definitions may name members;
-// when they do not, one round reaches the fixpoint. BOUND, when given, is
-// ENV with DECLS themselves bound (the last one first): a round whose
-// variances are the members' own then takes it and the members as they are
-// instead of binding copies equal to them.
+// The fixpoint starts from no variance at all. MEMBERS_NAMED says whether
+// the members' definitions may name members; when they do not, one round
+// reaches the fixpoint. CLOSED is that of compute_declaration_variance, for
+// every member. BOUND, when given, is ENV with DECLS themselves bound (the
+// last one first): a round whose variances are the members' own then takes
+// it and the members as they are instead of binding copies equal to them.
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
                                                  const std::vector<required_variance>& required,
-                                                 const std::vector<std::vector<variance>>& initial,
-                                                 bool members_named, std::optional<Env::env> bound = std::nullopt);
+                                                 bool members_named, bool closed,
+                                                 std::optional<Env::env> bound = std::nullopt);
 // The same fixpoint over declarations already bound in ENV (MEMBERS pairs
 // them with their identifiers): each round sets their variances in place
 // instead of binding copies. Fit for declarations without constructors and
 // labels, whose binding makes no identifiers and no types, so the result is
 // the environment and the declarations variance_fixpoint would give.
 void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
-                                const std::vector<required_variance>& required,
-                                const std::vector<std::vector<variance>>& initial, bool members_named);
+                                const std::vector<required_variance>& required, bool members_named,
+                                bool closed);
 
 struct class_variance_item {
   Ident::t* obj_id;

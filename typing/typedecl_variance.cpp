@@ -103,10 +103,33 @@ std::pair<bool, bool> normalised(std::pair<bool, bool> r) {
   return r;
 }
 
-std::vector<variance_cell> cells_of(const type_list& vars) {
-  std::vector<variance_cell> cells;
+void fill_cells(std::vector<variance_cell>& cells, const type_list& vars) {
+  cells.clear();
   for (type_expr* v : vars) cells.push_back(variance_cell{Btype::representative(v)});
-  return cells;
+}
+
+// The cells of one computation: of the parameters, and of the free
+// variables as used and as allowed. Computations do not nest (a walk only
+// looks declarations up), so one set serves them all and keeps its storage:
+// the common computation allocates nothing but its result.
+struct variance_scratch {
+  std::vector<variance_cell> params, used, allowed;
+};
+variance_scratch& scratch() {
+  static variance_scratch s;
+  return s;
+}
+
+// Whether every parameter is a variable.
+bool variable_parameters(const type_declaration* decl) {
+  for (type_expr* p : decl->type_params)
+    if (Btype::representative(p)->desc->tag != desc_tag::Tvar) return false;
+  return true;
+}
+
+// The requirement on parameter I: none given counts as both.
+std::pair<bool, bool> required_at(const required_variance& req, std::size_t i) {
+  return normalised(i < req.first.size() ? req.first[i] : std::pair<bool, bool>{false, false});
 }
 
 bool in(const type_list& l, type_expr* t) {
@@ -174,21 +197,32 @@ void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, b
 }
 
 std::vector<variance> compute_declaration_variance(Env::env env, bool check, const type_declaration* decl,
-                                                   const required_variance& req0) {
+                                                   const required_variance& req, bool closed) {
+  // A closed declaration whose parameters are variables has no free
+  // variable but them: the ones the group's check found nowhere else.
+  bool no_frees = !check || (closed && variable_parameters(decl));
   // Without parameters there is nothing to compute, and nothing to check
-  // unless asked to.
-  if (!check && decl->type_params.empty()) return {};
-  const Location::t& loc = req0.second;
-  std::vector<std::pair<bool, bool>> required = req0.first;
-  required.resize(decl->type_params.size(), {false, false});
+  // unless there are free variables.
+  if (no_frees && decl->type_params.empty()) return {};
+  const Location::t& loc = req.second;
+  std::size_t arity = decl->type_params.size();
   if (decl->type_kind.tag == type_kind_tag::Type_abstract && !decl->type_manifest) {
     std::vector<variance> r;
-    for (auto [c, n] : required) r.push_back((c || n) ? variance{c, n, n} : variance{true, true, true});
+    r.reserve(arity);
+    for (std::size_t i = 0; i < arity; i++) {
+      auto [c, n] = required_at(req, i);
+      r.push_back(variance{c, n, n});
+    }
     return r;
   }
-  std::vector<variance_cell> params = cells_of(decl->type_params);
-  type_list frees = check ? free_non_parameters(decl) : type_list{};
-  std::vector<variance_cell> used = cells_of(frees), allowed = cells_of(frees);
+  variance_scratch& cells = scratch();
+  std::vector<variance_cell>& params = cells.params;
+  std::vector<variance_cell>& used = cells.used;
+  std::vector<variance_cell>& allowed = cells.allowed;
+  fill_cells(params, decl->type_params);
+  type_list frees = no_frees ? type_list{} : free_non_parameters(decl);
+  fill_cells(used, frees);
+  fill_cells(allowed, frees);
   // A walk only records the polarities of the parameters and of the free
   // variables; without either (most declarations) it has nothing to record.
   bool nothing_to_record = params.empty() && used.empty();
@@ -207,10 +241,9 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check, con
     collect(true, m, m, l.type);
   }
   bool priv = is_private(decl);
-  for (auto& r : required) r = normalised(r);
   for (std::size_t i = 0; i < params.size(); i++) {
     type_expr* ty = params[i].var;
-    auto [c, n] = required[i];
+    auto [c, n] = required_at(req, i);
     if (ty->desc->tag == desc_tag::Tvar && !priv) continue;
     params[i].co = c;
     params[i].cn = n;
@@ -229,9 +262,10 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check, con
     bad_variance(loc, 0, {co1, cn1}, {co2, cn2});
   }
   std::vector<variance> r;
+  r.reserve(arity);
   for (std::size_t i = 0; i < params.size(); i++) {
     const variance_cell& cell = params[i];
-    auto [c, n] = required[i];
+    auto [c, n] = required_at(req, i);
     if ((cell.co && !c) || (cell.cn && !n)) bad_variance(loc, (int)i + 1, {cell.co, cell.cn}, {c, n});
     bool abstract = decl->type_kind.tag == type_kind_tag::Type_abstract;
     r.push_back(variance{cell.co, cell.cn, abstract ? cell.ct : cell.cn});
@@ -247,11 +281,36 @@ namespace {
 
 using variances = std::vector<std::vector<variance>>;
 
+// The variances a fixpoint starts from: no flag set.
+variances initial_variances(const decl_list& decls) {
+  variances v;
+  v.reserve(decls.size());
+  for (const auto& d : decls) v.push_back(initial_variance(d));
+  return v;
+}
+
+// Whether a member has parameters or carries variances. Closed members
+// with neither have no variances to reach and nothing to check: the
+// fixpoint is their first round, which takes them as they are bound.
+bool any_variances(const decl_list& decls) {
+  for (const auto& d : decls)
+    if (!d.second->type_params.empty() || !d.second->type_variance.empty()) return true;
+  return false;
+}
+
+bool all_unset(const variances& v) {
+  for (const auto& params : v)
+    for (const variance& x : params)
+      if (x.co || x.contra || x.inj) return false;
+  return true;
+}
+
 // One round of the fixpoint: each member's variances in ENV, where the
 // members carry the current ones, joined with the current ones.
 variances next_round(Env::env env, const decl_list& decls, const std::vector<required_variance>& required,
                      const variances& current) {
   variances next;
+  next.reserve(decls.size());
   for (std::size_t i = 0; i < decls.size(); i++) {
     std::vector<variance> v = compute_declaration_variance(env, false, decls[i].second, required[i]);
     for (std::size_t k = 0; k < v.size() && k < current[i].size(); k++) {
@@ -271,25 +330,27 @@ bool checked_member(const std::pair<Ident::t*, const type_declaration*>& d) {
   return name.empty() || name[0] != '#';
 }
 
-void check_final_variances(Env::env env, const decl_list& decls, const std::vector<required_variance>& required) {
+void check_final_variances(Env::env env, const decl_list& decls, const std::vector<required_variance>& required,
+                           bool closed) {
   for (std::size_t i = 0; i < decls.size(); i++)
-    if (checked_member(decls[i])) compute_declaration_variance(env, true, decls[i].second, required[i]);
+    if (checked_member(decls[i])) compute_declaration_variance(env, true, decls[i].second, required[i], closed);
 }
 
 // The only round of members that do not name each other, together with the
 // final checks: the checking computation gives the variances the round
-// gives. When it fails, the round and the checks run again in their order,
-// so that the error is the one they report.
-variances round_with_checks(Env::env env, const decl_list& decls, const std::vector<required_variance>& required,
-                            const variances& initial) {
+// gives, and STORE (position, variances) takes them member by member. When
+// it fails, the round and the checks run again in their order, so that the
+// error is the one they report (the round looks no member up, so the
+// variances stored before do not change it).
+template <class Store>
+void round_with_checks(Env::env env, const decl_list& decls, const std::vector<required_variance>& required,
+                       bool closed, Store&& store) {
   try {
-    variances r;
     for (std::size_t i = 0; i < decls.size(); i++)
-      r.push_back(compute_declaration_variance(env, checked_member(decls[i]), decls[i].second, required[i]));
-    return r;
+      store(i, compute_declaration_variance(env, checked_member(decls[i]), decls[i].second, required[i], closed));
   } catch (const Error&) {
-    next_round(env, decls, required, initial);
-    check_final_variances(env, decls, required);
+    next_round(env, decls, required, initial_variances(decls));
+    check_final_variances(env, decls, required, closed);
     throw;
   }
 }
@@ -332,6 +393,12 @@ bool carry_variances(const decl_list& decls, const variances& v) {
   return true;
 }
 
+// BOUND with the members themselves, their binding's stamps drawn.
+std::pair<decl_list, Env::env> take_bound(const decl_list& decls, Env::env bound) {
+  Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
+  return {decls, bound};
+}
+
 // The members with the variances V and ENV with them bound. Where BOUND
 // holds the members themselves and they carry V, a binding of copies would
 // make the same environment: BOUND is taken, and the stamps of the
@@ -340,10 +407,7 @@ bool carry_variances(const decl_list& decls, const variances& v) {
 // their numbers.
 std::pair<decl_list, Env::env> bind_with_variances(Env::env env, const decl_list& decls, const variances& v,
                                                    std::optional<Env::env> bound) {
-  if (bound && carry_variances(decls, v)) {
-    Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
-    return {decls, *bound};
-  }
+  if (bound && carry_variances(decls, v)) return take_bound(decls, *bound);
   decl_list copies = copies_with(decls, v);
   int before = Ident::stamp_counter();
   Env::env newenv = bind_all(env, copies);
@@ -358,21 +422,24 @@ std::pair<decl_list, Env::env> bind_with_variances(Env::env env, const decl_list
 // that of the final round; the round before it, when there is one, would
 // have made as many identifiers, and their stamps are drawn all the same.
 std::pair<decl_list, Env::env> independent_variances(Env::env env, const decl_list& decls,
-                                                     const std::vector<required_variance>& required,
-                                                     const variances& initial, std::optional<Env::env> bound) {
-  variances final_ = round_with_checks(env, decls, required, initial);
-  if (final_ != initial) Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
+                                                     const std::vector<required_variance>& required, bool closed,
+                                                     std::optional<Env::env> bound) {
+  variances final_;
+  final_.reserve(decls.size());
+  round_with_checks(env, decls, required, closed,
+                    [&](std::size_t, std::vector<variance> v) { final_.push_back(std::move(v)); });
+  if (!all_unset(final_)) Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
   return bind_with_variances(env, decls, final_, bound);
 }
 
 }  // namespace
 
 std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
-                                                 const std::vector<required_variance>& required,
-                                                 const variances& initial, bool members_named,
-                                                 std::optional<Env::env> bound) {
-  if (!members_named) return independent_variances(env, decls, required, initial, bound);
-  variances current = initial;
+                                                 const std::vector<required_variance>& required, bool members_named,
+                                                 bool closed, std::optional<Env::env> bound) {
+  if (!members_named) return independent_variances(env, decls, required, closed, bound);
+  if (closed && bound && !any_variances(decls)) return take_bound(decls, *bound);
+  variances current = initial_variances(decls);
   for (;;) {
     auto [copies, newenv] = bind_with_variances(env, decls, current, bound);
     variances next = next_round(newenv, copies, required, current);
@@ -380,43 +447,40 @@ std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& 
       current = std::move(next);
       continue;
     }
-    check_final_variances(newenv, copies, required);
+    check_final_variances(newenv, copies, required, closed);
     return {copies, newenv};
   }
 }
 
 void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
-                                const std::vector<required_variance>& required, const variances& initial,
-                                bool members_named) {
-  variances current = initial;
+                                const std::vector<required_variance>& required, bool members_named, bool closed) {
+  if (!members_named) {
+    round_with_checks(env, members, required, closed,
+                      [&](std::size_t i, std::vector<variance> v) { decls[i]->type_variance = std::move(v); });
+    return;
+  }
+  variances current = initial_variances(members);
   auto set_variances = [&] {
     for (std::size_t i = 0; i < decls.size(); i++) decls[i]->type_variance = current[i];
   };
-  if (!members_named) {
-    current = round_with_checks(env, members, required, initial);
-    set_variances();
-    return;
-  }
   for (;;) {
     set_variances();
     variances next = next_round(env, members, required, current);
     if (next == current) break;
     current = std::move(next);
   }
-  check_final_variances(env, members, required);
+  check_final_variances(env, members, required, closed);
 }
 
 std::vector<class_variance_result> compute_class_variance(Env::env env,
                                                           const std::vector<class_variance_item>& items) {
   decl_list decls;
   std::vector<required_variance> required;
-  std::vector<std::vector<variance>> initial;
   for (const auto& it : items) {
     decls.emplace_back(it.obj_id, it.obj_abbr);
     required.push_back(it.req);
-    initial.push_back(initial_variance(decls.back()));
   }
-  auto [computed, newenv] = variance_fixpoint(env, decls, required, initial, true);
+  auto [computed, newenv] = variance_fixpoint(env, decls, required, true, false);
   std::vector<class_variance_result> r;
   for (std::size_t i = 0; i < items.size(); i++) {
     const type_declaration* obj = computed[i].second;

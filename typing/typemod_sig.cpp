@@ -38,8 +38,12 @@ using rec_decls = std::vector<std::pair<Ident::t*, const module_type*>>;
 
 void reset_levels() { Ctype::init_definition_level(Ident::stamp_counter()); }
 
-std::vector<Typedecl::syntax_decl> group_of(const list<type_binding>& decls) {
-  std::vector<Typedecl::syntax_decl> g;
+// The group in the form the declaration typer takes, in one list that keeps
+// its storage from one group to the next: typing a group of declarations
+// types no signature, so no other group is made while the list is in use.
+const std::vector<Typedecl::syntax_decl>& group_of(const list<type_binding>& decls) {
+  static std::vector<Typedecl::syntax_decl> g;
+  g.clear();
   for (const type_binding& b : decls) g.emplace_back(b.name, b.decl);
   return g;
 }
@@ -374,6 +378,7 @@ void check_recursive_module_types(Env::env env,
 signature translate_signature(Env::env env, const Parsetree::signature& sg) {
   name_sets names;
   signature out;
+  out.reserve(sg.size());
   for (const Parsetree::signature_item* item : sg) {
     reset_levels();
     env = translate_item(env, names, item, out);

@@ -9,6 +9,7 @@
 // undone on an error, each entry resets its cells on its next call.
 #include "typing/typetexp.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "typing/btype.h"
@@ -70,6 +71,15 @@ void set_desc(type_expr* t, const type_desc* d) {
 // (declared types, aliases, constrained instances), may leave a row ending
 // in a universal variable.
 void may_leave_univar_rows() { cells.univar_rows_possible = true; }
+
+// A form that takes structure it did not build (declared types with
+// constraints, classes, aliases, inherited rows, the run-time form) or
+// unifies structures (which may link in the expansion of an abbreviation)
+// may also leave a constructor of a constrained declaration anywhere.
+void takes_structure_from_elsewhere() {
+  cells.structure_from_elsewhere = true;
+  may_leave_univar_rows();
+}
 
 const type_expr* find_alias(const std::string& name) {
   for (const auto& [n, v] : cells.scheme_alias_variables)
@@ -136,14 +146,13 @@ type_expr* transl_var(policy pol, const core_type* t, const std::string& name) {
   if (!name.empty() && name[0] == '_')
     fail(loc_of(t), with_name(error::Tag::Invalid_variable_name, "'" + name));
   if (const type_expr* a = find_alias(name)) {
-    may_leave_univar_rows();
+    takes_structure_from_elsewhere();
     return const_cast<type_expr*>(a);
   }
   if (type_expr* u = find_univar(name)) return Ctype::instantiate(u);
-  auto it = cells.occurring_variables.find(name);
-  if (it != cells.occurring_variables.end()) return Ctype::instantiate(it->second.var);
+  if (occurrence* o = cells.occurring_variables.find(name)) return Ctype::instantiate(o->var);
   type_expr* v = pol == policy::Univars ? new_pending_univar() : Ctype::new_variable();
-  cells.occurring_variables.emplace(name, occurrence{v, loc_of(t)});
+  cells.occurring_variables.add(name, occurrence{v, t});
   return v;
 }
 
@@ -193,7 +202,7 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
     unify_params(env, fresh, c.args, args, instance_params(decl->type_params));
   type_expr* node = Ctype::new_constructor_type(found.first, std::move(args));
   if (simple || unconstrained(decl)) return node;
-  may_leave_univar_rows();
+  takes_structure_from_elsewhere();
   try {
     Ctype::enforce_declaration_constraints(env, node);
   } catch (const Ctype::Unify& u) {
@@ -266,7 +275,7 @@ type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const P
 
 type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_class& c) {
-  may_leave_univar_rows();
+  takes_structure_from_elsewhere();
   const Path::t* path = nullptr;
   const type_declaration* decl = variant_abbreviation(env, c.lid, &path);
   if (decl) {
@@ -310,6 +319,7 @@ type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, cons
 
 type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_alias& a) {
+  cells.structure_from_elsewhere = true;
   auto unify_alias = [&](type_expr* v, type_expr* ty) {
     try {
       Ctype::unify_variable(env, v, ty);
@@ -319,8 +329,7 @@ type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, cons
   };
   type_expr* v = find_univar(a.name);
   if (!v) {
-    auto it = cells.occurring_variables.find(a.name);
-    if (it != cells.occurring_variables.end()) v = Ctype::instantiate(it->second.var);
+    if (occurrence* o = cells.occurring_variables.find(a.name)) v = Ctype::instantiate(o->var);
   }
   if (v) {
     type_expr* ty = transl_type(env, h, pol, a.ty);
@@ -329,7 +338,7 @@ type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, cons
   }
   if (Clflags::principal) Ctype::enter_definition_level();
   v = Ctype::new_variable();
-  cells.occurring_variables.emplace(a.name, occurrence{v, loc_of(t)});
+  cells.occurring_variables.add(a.name, occurrence{v, t});
   type_expr* ty = transl_type(env, h, pol, a.ty);
   unify_alias(v, ty);
   if (Clflags::principal) {
@@ -339,27 +348,52 @@ type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, cons
   return Ctype::instantiate(v);
 }
 
-// The fields of a variant type, keyed by tag hash; the first entry stays.
+// The fields of a variant type in the order of their first entry, with the
+// hashes of their tags; the first entry of a hash stays. A variant has few
+// tags: they are searched in order until there are many, then through an
+// index of their hashes.
 struct variant_fields {
+  static constexpr std::size_t indexed_from = 32;
   Env::env env;
   const core_type* whole;
-  std::unordered_map<int, std::pair<label, const row_field*>> table;
-  std::vector<std::pair<label, const row_field*>> order;  // insertion order
+  std::vector<std::pair<label, const row_field*>> order;
+  std::vector<int> hashes;                         // of the fields in order
+  std::unordered_map<int, std::size_t> by_hash;  // filled from indexed_from fields
   const type_name* name = nullptr;
 
   type_expr* one_field_row(const label& l, const row_field* f) {
     return Ctype::new_type(Tvariant(make_row({{l, f}}, Ctype::new_variable(), true, false, nullptr)));
   }
 
-  void add(const Location::t& loc, const label& l, const row_field* f) {
+  // The position of the field of hash H, or the number of fields.
+  std::size_t position(int h) const {
+    if (!by_hash.empty()) {
+      auto it = by_hash.find(h);
+      return it == by_hash.end() ? hashes.size() : it->second;
+    }
+    std::size_t i = 0;
+    while (i < hashes.size() && hashes[i] != h) i++;
+    return i;
+  }
+
+  void push(int h, const label& l, const row_field* f) {
+    order.emplace_back(l, f);
+    hashes.push_back(h);
+    if (hashes.size() == indexed_from)
+      for (std::size_t i = 0; i < hashes.size(); i++) by_hash.emplace(hashes[i], i);
+    else if (hashes.size() > indexed_from)
+      by_hash.emplace(h, hashes.size() - 1);
+  }
+
+  // WHERE gives the location of a mismatch.
+  void add(const core_type* where, const label& l, const row_field* f) {
     int h = Btype::variant_tag_hash(l);
-    auto it = table.find(h);
-    if (it == table.end()) {
-      table.emplace(h, std::make_pair(l, f));
-      order.emplace_back(l, f);
+    std::size_t at = position(h);
+    if (at == hashes.size()) {
+      push(h, l, f);
       return;
     }
-    const auto& [l2, f2] = it->second;
+    const auto& [l2, f2] = order[at];
     if (l != l2) {
       error e{error::Tag::Variant_tags};
       e.name = l;
@@ -369,10 +403,11 @@ struct variant_fields {
     type_expr* t = one_field_row(l, f);
     type_expr* t2 = one_field_row(l, f2);
     if (Ctype::types_equal(env, false, {t}, {t2})) return;
+    cells.structure_from_elsewhere = true;
     try {
       Ctype::unify_types_fresh(env, t, t2);
     } catch (const Ctype::Unify&) {
-      fail(loc, with_types(error::Tag::Constructor_mismatch, t, t2));
+      fail(loc_of(where), with_types(error::Tag::Constructor_mismatch, t, t2));
     }
   }
 };
@@ -383,25 +418,25 @@ void add_tag(variant_fields& vf, const runtime_handler& h, policy pol, const cor
   vf.name = nullptr;
   if (v.present && !contains(&*v.present, rf.lbl)) {
     type_list args = transl_args(env, h, pol, rf.args);
-    vf.add(loc_of(t), rf.lbl, Reither(rf.constant, std::move(args), false, new_row_field_cell()));
+    vf.add(t, rf.lbl, Reither(rf.constant, std::move(args), false, new_row_field_cell()));
     return;
   }
   if (rf.args.size() > 1 || (rf.constant && !rf.args.empty()))
     fail(loc_of(t), with_name(error::Tag::Present_has_conjunction, rf.lbl));
   const row_field* f =
       rf.args.empty() ? Rpresent(nullptr) : Rpresent(transl_type(env, h, pol, rf.args[0]));
-  vf.add(loc_of(t), rf.lbl, f);
+  vf.add(t, rf.lbl, f);
 }
 
 void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, const Ptyp_variant& v,
                    const core_type* inh) {
-  may_leave_univar_rows();
+  takes_structure_from_elsewhere();
   Env::env env = vf.env;
   type_expr* ty = transl_type(env, h, pol, inh);
   type_expr* r = Btype::representative(ty);
   const type_name* candidate =
       r->desc->tag == desc_tag::Tconstr ? make_type_name(r->desc->path, r->desc->args) : nullptr;
-  vf.name = vf.table.empty() ? candidate : nullptr;
+  vf.name = vf.order.empty() ? candidate : nullptr;
   type_expr* e = Btype::representative(Ctype::expand_head_abbrevs(env, ty));
   if (e->desc->tag == desc_tag::Tvar && candidate) {
     error err{error::Tag::Unbound_type_constructor_2};
@@ -419,22 +454,20 @@ void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, con
       if (fr->tag == row_field_tag::Rabsent) continue;
       f = undecided(fr);
     }
-    vf.add(loc_of(inh), l, f);
+    vf.add(inh, l, f);
   }
 }
 
 type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                           const Ptyp_variant& v) {
   variant_fields vf{env, t};
-  vf.table.reserve(17);
   for (const Parsetree::row_field& rf : v.rows) {
     if (rf.tag == Parsetree::row_field::Tag::Rtag)
       add_tag(vf, h, pol, t, v, rf);
     else
       add_inherited(vf, h, pol, v, rf.inherit);
   }
-  // The table's fold visits the fields newest first; reversed, they are in
-  // the order of their first entry.
+  // The fields are in the order of their first entry.
   row_field_list fields(vf.order.begin(), vf.order.end());
   if (v.present)
     for (const label& l : *v.present) {
@@ -454,7 +487,6 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
 
 type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                        const Ptyp_poly& p) {
-  may_leave_univar_rows();
   Ctype::enter_definition_level();
   std::vector<std::pair<std::string, type_expr*>> pairs;
   for (const std::string& n : p.vars) pairs.emplace_back(n, Ctype::new_variable());
@@ -471,8 +503,7 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
   }
   cells.universal_variable_scope = std::move(saved);
   Ctype::leave_definition_level();
-  type_list frontier;
-  Ctype::generalize_type(frontier, body);
+  generalize(body);
   type_list kept;
   for (const auto& [name, var] : pairs) {
     type_expr* v = Btype::row_proxy_node(var);
@@ -486,9 +517,17 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
     set_desc(v, Tunivar());
     kept.push_back(v);
   }
+  // A row ends in a universal variable only where a variable is quantified:
+  // with none kept here, the body leaves such rows only through the forms
+  // that say so themselves.
+  if (!kept.empty()) may_leave_univar_rows();
   type_expr* poly = Btype::new_generic_type(Tpoly(body, std::move(kept)));
+  // The fresh variable's unification with the quantified type lowers that
+  // type's levels and links the variable to it: where lowering alone does
+  // the work, the link is made here.
   type_expr* fresh = Ctype::new_variable();
-  Ctype::unify_variable(env, fresh, poly);
+  Ctype::unify_fresh_variable(env, fresh, poly);
+  if (Btype::representative(fresh) == fresh) Btype::link_type(fresh, poly);
   return fresh;
 }
 
@@ -518,18 +557,19 @@ Ctype::trace swap_trace_pairs(const Ctype::trace& tr) {
 void reset_type_variables() {
   Ctype::reset_global_binding_level();
   cells.bound_type_variables.clear();
+  cells.structure_from_elsewhere = false;
+  cells.open_object_rows = false;
 }
 
 type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name) {
   if (!name.empty() && name[0] == '_')
     fail(loc, with_name(error::Tag::Invalid_variable_name, "'" + name));
-  auto it = cells.bound_type_variables.find(name);
-  if (it != cells.bound_type_variables.end()) {
+  if (type_expr** bound = cells.bound_type_variables.find(name)) {
     if (strict) throw Already_bound();
-    return it->second;
+    return *bound;
   }
   type_expr* v = Ctype::new_global_variable();
-  cells.bound_type_variables.emplace(name, v);
+  cells.bound_type_variables.add(name, v);
   return v;
 }
 
@@ -579,7 +619,7 @@ type_expr* transl_type(Env::env env, const runtime_handler& h, policy pol, const
     case Tag::Ptyp_konst:
     case Tag::Ptyp_overload: fail(loc_of(t), simple(error::Tag::Cannot_have_lident));
     case Tag::Ptyp_lident:
-      may_leave_univar_rows();
+      takes_structure_from_elsewhere();
       return h(loc_of(t), as<Ptyp_lident>(d).lid);
   }
   Misc::fatal_error("Typetexp.transl_type");
@@ -589,8 +629,10 @@ type_expr* translate_object_fields(Env::env env, const runtime_handler& h, polic
                                    const list<core_field_type*>& fields, std::size_t from) {
   if (from == fields.size()) return Ctype::new_type(Tnil());
   const core_field_type* f = fields[from];
-  if (f->pfield_desc.tag == core_field_desc::Tag::Pfield_var)
+  if (f->pfield_desc.tag == core_field_desc::Tag::Pfield_var) {
+    cells.open_object_rows = true;
     return pol == policy::Univars ? new_pending_univar() : Ctype::new_variable();
+  }
   type_expr* ty = transl_type(env, h, pol, f->pfield_desc.ty);
   type_expr* rest = translate_object_fields(env, h, pol, fields, from + 1);
   return Ctype::new_type(Tfield(f->pfield_desc.name, Fpresent(), ty, rest));
@@ -604,14 +646,21 @@ namespace {
 // A variable met, bound to the named parameter W by unifying V (a copy of
 // it at the binding level) with W.
 struct pending_binding {
-  Location::t loc;
+  const core_type* where;
   type_expr* v;
   type_expr* w;
 };
+using binding_list = std::vector<pending_binding>;
 
-std::vector<pending_binding> record_used_variables(Env::env env, bool fixed) {
-  std::vector<pending_binding> recorded;
-  for (const auto& [name, occ] : cells.occurring_variables) {
+// The variables met are bound in the order of their names.
+void sort_occurring_variables() {
+  auto& e = cells.occurring_variables.entries;
+  std::sort(e.begin(), e.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
+  sort_occurring_variables();
+  for (const auto& [name, occ] : cells.occurring_variables.entries) {
     type_expr* v = Ctype::new_global_variable();
     Btype::snapshot snap = Btype::take_snapshot();
     try {
@@ -620,43 +669,48 @@ std::vector<pending_binding> record_used_variables(Env::env env, bool fixed) {
       Btype::backtrack(snap);
       continue;
     }
-    auto bound = cells.bound_type_variables.find(name);
-    if (bound != cells.bound_type_variables.end()) {
-      if (Btype::representative(bound->second)->desc->tag != desc_tag::Tvar) may_leave_univar_rows();
-      recorded.push_back({occ.loc, v, bound->second});
+    if (type_expr** bound = cells.bound_type_variables.find(name)) {
+      if (Btype::representative(*bound)->desc->tag != desc_tag::Tvar) takes_structure_from_elsewhere();
+      recorded.push_back({occ.where, v, *bound});
       continue;
     }
     if (fixed && Btype::representative(occ.var)->desc->tag == desc_tag::Tvar)
-      fail(occ.loc, with_name(error::Tag::Unbound_type_variable, "'" + name));
+      fail(loc_of(occ.where), with_name(error::Tag::Unbound_type_variable, "'" + name));
     type_expr* w = Ctype::new_global_variable();
-    recorded.push_back({occ.loc, v, w});
-    cells.bound_type_variables.emplace(name, w);
+    recorded.push_back({occ.where, v, w});
+    cells.bound_type_variables.add(name, w);
   }
   cells.occurring_variables.clear();
-  return recorded;
 }
 
 // Performs the unifications recorded, the last one first.
-void unify_recorded(Env::env env, const std::vector<pending_binding>& recorded) {
+void unify_recorded(Env::env env, const binding_list& recorded) {
   for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
     try {
       Ctype::unify_types_fresh(env, it->v, it->w);
     } catch (const Ctype::Unify& u) {
-      fail(it->loc, with_trace(error::Tag::Type_mismatch, u.tr));
+      fail(loc_of(it->where), with_trace(error::Tag::Type_mismatch, u.tr));
     }
   }
 }
 
-// The immediate form of bind_used_variables, without a closure.
+// The immediate form of bind_used_variables, without a closure. Its list
+// keeps its storage from one translation to the next (neither recording nor
+// unifying translates types, so no other translation uses it meanwhile).
 void bind_used_variables_now(Env::env env, bool fixed) {
   if (cells.occurring_variables.empty()) return;
-  unify_recorded(env, record_used_variables(env, fixed));
+  static binding_list recorded;
+  recorded.clear();
+  record_used_variables(env, fixed, recorded);
+  unify_recorded(env, recorded);
 }
 
 }  // namespace
 
 std::function<void()> bind_used_variables(Env::env env, bool fixed) {
-  return [env, recorded = record_used_variables(env, fixed)] { unify_recorded(env, recorded); };
+  binding_list recorded;
+  record_used_variables(env, fixed, recorded);
+  return [env, recorded = std::move(recorded)] { unify_recorded(env, recorded); };
 }
 
 namespace {
@@ -686,6 +740,12 @@ void fix_rows_walk(type_expr* t) {
 
 }  // namespace
 
+void generalize(type_expr* ty) {
+  static type_list frontier;
+  frontier.clear();
+  Ctype::generalize_type(frontier, ty);
+}
+
 void fix_univar_rows(type_expr* t) {
   fix_rows_walk(t);
   Btype::clear_visited(t);
@@ -709,20 +769,15 @@ type_expr* translate_type_univars(Env::env env, const core_type* t) {
   type_expr* ty;
   try {
     ty = transl_type(env, policy::Univars, t);
-    for (auto it = cells.occurring_variables.begin(); it != cells.occurring_variables.end();) {
-      if (cells.bound_type_variables.count(it->first))
-        ++it;
-      else
-        it = cells.occurring_variables.erase(it);
-    }
+    std::erase_if(cells.occurring_variables.entries,
+                  [](const auto& e) { return !cells.bound_type_variables.contains(e.first); });
     bind_used_variables_now(env, false);
   } catch (...) {
     Ctype::leave_definition_level();
     throw;
   }
   Ctype::leave_definition_level();
-  type_list frontier;
-  Ctype::generalize_type(frontier, ty);
+  generalize(ty);
   type_list univars;
   for (auto it = cells.pending_univars.rbegin(); it != cells.pending_univars.rend(); ++it) {
     type_expr* v = Btype::representative(*it);
@@ -746,7 +801,11 @@ type_expr* translate_type_scheme(Env::env env, const core_type* t) {
   cells.scheme_alias_variables.clear();
   // Constrained and overloaded schemes belong to the generic-values work; a
   // top-level constrained or overloaded form is refused like a nested one.
-  auto saved = cells.bound_type_variables;
+  // The scheme's own variables go to a table of their own, which keeps its
+  // storage for the next scheme (schemes do not nest); the variables bound
+  // around are put back after.
+  static name_table<type_expr*> scheme_variables;
+  std::swap(cells.bound_type_variables, scheme_variables);
   reset_type_variables();
   Ctype::enter_definition_level();
   type_expr* ty;
@@ -754,13 +813,12 @@ type_expr* translate_type_scheme(Env::env env, const core_type* t) {
     ty = translate_simple_type(env, false, t);
   } catch (...) {
     Ctype::leave_definition_level();
-    cells.bound_type_variables = std::move(saved);
+    std::swap(cells.bound_type_variables, scheme_variables);
     throw;
   }
   Ctype::leave_definition_level();
-  cells.bound_type_variables = std::move(saved);
-  type_list frontier;
-  Ctype::generalize_type(frontier, ty);
+  std::swap(cells.bound_type_variables, scheme_variables);
+  generalize(ty);
   return ty;
 }
 

@@ -107,14 +107,41 @@ extern unification_printer print_unification_error;
 // ---------------------------------------------------------------------------
 // State.
 
+// A table of type-variable names in the order they were entered. It holds
+// a handful of names (the parameters of one declaration, the variables of
+// one expression), so a linear search beats a tree, and clearing it keeps
+// its storage for the next declaration: the common translation allocates
+// nothing for its variables.
+template <class V>
+struct name_table {
+  std::vector<std::pair<std::string, V>> entries;
+
+  V* find(const std::string& name) {
+    for (auto& e : entries)
+      if (e.first == name) return &e.second;
+    return nullptr;
+  }
+  bool contains(const std::string& name) const {
+    for (const auto& e : entries)
+      if (e.first == name) return true;
+    return false;
+  }
+  // The caller has found no entry of NAME.
+  void add(const std::string& name, V v) { entries.emplace_back(name, std::move(v)); }
+  bool empty() const { return entries.empty(); }
+  void clear() { entries.clear(); }
+};
+
+// A variable met in an expression, with the type expression where it was
+// first met (its location is the one errors report).
 struct occurrence {
   type_expr* var;
-  Location::t loc;
+  const Parsetree::core_type* where;
 };
 
 struct state {
-  std::map<std::string, type_expr*> bound_type_variables;
-  std::map<std::string, occurrence> occurring_variables;
+  name_table<type_expr*> bound_type_variables;
+  name_table<occurrence> occurring_variables;
   std::vector<std::pair<std::string, type_expr*>> universal_variable_scope;  // innermost first
   std::vector<type_expr*> pending_univars;                                   // most recent last
   std::vector<std::pair<std::string, type_expr*>> scheme_alias_variables;    // most recent first
@@ -122,12 +149,21 @@ struct state {
   // variable in the result (quantification, and structure brought from
   // elsewhere): translate_simple_type fixes such rows only when it is set.
   bool univar_rows_possible = false;
+  // Set by the forms that take structure they did not build or unify
+  // structures (see takes_structure_from_elsewhere), from one
+  // reset_type_variables to the next: without them, the types a declaration
+  // translates reach no constructor but those the translation made, each of
+  // a declaration without constraints.
+  bool structure_from_elsewhere = false;
+  // Set when a translation makes the row variable of an open object type
+  // (".."), from one reset_type_variables to the next.
+  bool open_object_rows = false;
 };
 extern state cells;
 
 struct variable_context {
   int global_level;
-  std::map<std::string, type_expr*> table;
+  name_table<type_expr*> table;
 };
 
 // ---------------------------------------------------------------------------
@@ -160,6 +196,9 @@ void restore_type_variables(const variable_context& c);
 // unifications recorded.
 std::function<void()> bind_used_variables(Env::env env, bool fixed);
 void fix_univar_rows(type_expr* t);
+// Ctype::generalize_type for callers that do not read the frontier: one
+// frontier, emptied before each use, keeps its storage between calls.
+void generalize(type_expr* ty);
 type_expr* new_pending_univar();
 Ctype::trace swap_trace_pairs(const Ctype::trace& tr);
 

@@ -1,0 +1,1 @@
+type t = { l0 : int; l1 : int; l2 : int; l3 : int; l4 : int; l5 : int; l6 : int; l7 : int; l8 : int; l9 : int; l10 : int; l11 : int; l12 : int; l13 : int; l14 : int; l15 : int; l16 : int; l17 : int; l18 : int; l19 : int; l7 : float; l2 : int }

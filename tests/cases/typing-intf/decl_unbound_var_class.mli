@@ -1,0 +1,2 @@
+class type c = object method m : int end
+type t = #c

@@ -1,0 +1,1 @@
+type t = < m : int; n : < .. > -> int >

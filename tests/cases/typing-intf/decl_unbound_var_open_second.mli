@@ -1,0 +1,1 @@
+type a = int and b = { g : a; f : < m : a; .. > list }
