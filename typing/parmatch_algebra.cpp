@@ -50,7 +50,7 @@ const pattern* build_pattern(pattern_desc d, type_expr* ty, Env::env env) {
                    ? scratch.allocate(sizeof(pattern), alignof(pattern),
                                       [](void* p) { static_cast<pattern*>(p)->~pattern(); })
                    : Arena::allocate(sizeof(pattern), alignof(pattern));
-  return new (slot) pattern{std::move(d), Location::none, ty, env};
+  return new (slot) pattern{std::move(d), no_loc(), ty, env};
 }
 
 namespace {

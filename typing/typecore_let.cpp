@@ -212,7 +212,7 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
     Ctype::lower_nongeneralizable_levels(env, e->exp_type);
   }
   const pattern* p = make_pattern(pdesc(Typedtree::pattern_tag::Tpat_any),
-                                  Location::none, e->exp_type, env);
+                                  Typedtree::no_loc(), e->exp_type, env);
   generalize_overloaded_instances({{p, e}}, &own, set);
   e->exp_type = p->pat_type;
   return {e, p};

@@ -34,11 +34,11 @@ using Typedtree::pattern_desc;
   raise(loc, e);
 }
 
-pattern* node(pattern_desc&& d, const Location::t& loc, type_expr* ty, Env::env env) {
+pattern* node(pattern_desc&& d, Parsetree::src_loc loc, type_expr* ty, Env::env env) {
   return make_pattern(std::move(d), loc, ty, env);
 }
 
-Ident::t* enter_pattern_variable(const Location::t& loc, const std::string& name, type_expr* ty) {
+Ident::t* enter_pattern_variable(Parsetree::src_loc loc, const std::string& name, type_expr* ty) {
   for (const auto& [id, _] : cells.pattern_variables)
     if (id->name == name) {
       error e{error_tag::Multiply_bound_variable};
@@ -205,7 +205,7 @@ const pattern* build_or_pattern_of_type(Env::env env, const Location::t& loc,
     pattern_desc d = pdesc(pattern_tag::Tpat_variant);
     d.label = l;
     d.row_ref = ref;
-    if (arg) d.sub = node(pdesc(pattern_tag::Tpat_any), Location::none, arg, env);
+    if (arg) d.sub = node(pdesc(pattern_tag::Tpat_any), Typedtree::no_loc(), arg, env);
     ps.push_back(node(std::move(d), gloc, t, env));
   }
   const pattern* acc = ps.back();
@@ -238,7 +238,7 @@ std::vector<const Parsetree::pattern*> constructor_arguments(const Parsetree::Pp
 
 const pattern* type_construct_pattern(Env::env env, const Parsetree::pattern* sp) {
   const auto& c = Parsetree::as<Parsetree::Ppat_construct>(sp->ppat_desc);
-  Location::t loc = sp->ppat_loc;
+  const Parsetree::src_loc loc = sp->ppat_loc;
   const constructor_description* cstr;
   try {
     cstr = Env::lookup_constructor_by_longident(c.lid, env);
@@ -277,7 +277,7 @@ const pattern* type_variant_pattern(Env::env env, const Parsetree::pattern* sp) 
   return node(std::move(d), sp->ppat_loc, Ctype::new_type(Tvariant(row)), env);
 }
 
-const label_description* lookup_label(Env::env env, const Location::t& loc,
+const label_description* lookup_label(Env::env env, Parsetree::src_loc loc,
                                       const Longident::t* lid) {
   try {
     return Env::lookup_label_by_longident(lid, env);
@@ -287,7 +287,7 @@ const label_description* lookup_label(Env::env env, const Location::t& loc,
 }
 
 std::pair<const label_description*, const pattern*> type_label_pattern(
-    Env::env env, const Location::t& loc, type_expr* t, const Longident::t* lid,
+    Env::env env, Parsetree::src_loc loc, type_expr* t, const Longident::t* lid,
     const Parsetree::pattern* sp) {
   const label_description* lbl = lookup_label(env, loc, lid);
   Ctype::enter_definition_level();
@@ -318,7 +318,7 @@ std::pair<const label_description*, const pattern*> type_label_pattern(
 
 const pattern* type_record_pattern(Env::env env, const Parsetree::pattern* sp) {
   const auto& r = Parsetree::as<Parsetree::Ppat_record>(sp->ppat_desc);
-  Location::t loc = sp->ppat_loc;
+  const Parsetree::src_loc loc = sp->ppat_loc;
   type_expr* t = fresh_variable();
   std::vector<std::pair<const Longident::t*, const Parsetree::pattern*>> fields;
   for (const Parsetree::pat_field& f : r.fields) fields.emplace_back(f.lid, f.pat);
@@ -387,7 +387,7 @@ const pattern* type_pattern_list(Env::env env, const Parsetree::pattern* sp, pat
 
 // The arms of the recursive typer; type_pattern_node records what they build.
 const pattern* type_pattern_arm(Env::env env, const Parsetree::pattern* sp) {
-  Location::t loc = sp->ppat_loc;
+  const Parsetree::src_loc loc = sp->ppat_loc;
   const Parsetree::pattern_desc* pd = sp->ppat_desc;
   switch (pd->tag) {
     case P::Ppat_any:

@@ -38,6 +38,11 @@ const pattern* with_desc(const pattern* p, pattern_desc d) {
 
 }  // namespace
 
+Parsetree::src_loc no_loc() {
+  static const Parsetree::src_loc none = Location::none;
+  return none;
+}
+
 const module_coercion* Tcoerce_none() {
   static const module_coercion c{module_coercion_tag::Tcoerce_none, {}, nullptr, nullptr, nullptr};
   return &c;

@@ -23,6 +23,7 @@
 
 #include "parsing/asttypes.h"
 #include "parsing/location.h"
+#include "parsing/parsetree.h"
 #include "typing/arena.h"
 #include "typing/env.h"
 #include "typing/types.h"
@@ -166,9 +167,15 @@ struct pattern_desc {
   type_expr* rtype = nullptr;                      // Tpat_rtype
 };
 
+// A node's span is the parse tree's compact one (it converts to a
+// Location::t where a message needs it): the parse tree lives as long as
+// the typed tree, and most nodes take their parse node's span unchanged.
+// Location::none as a node's span (converted once).
+Parsetree::src_loc no_loc();
+
 struct pattern {
   pattern_desc pat_desc;
-  Location::t pat_loc;
+  Parsetree::src_loc pat_loc;
   type_expr* pat_type;  // mutable
   Env::env pat_env;
 };
@@ -294,7 +301,7 @@ struct expression_desc {
 
 struct expression {
   expression_desc exp_desc;
-  Location::t exp_loc;
+  Parsetree::src_loc exp_loc;  // as pat_loc
   type_expr* exp_type;  // mutable
   Env::env exp_env;
 };
