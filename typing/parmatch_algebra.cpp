@@ -92,15 +92,11 @@ namespace {
 pattern_desc head_shell(const pattern_desc& d) {
   pattern_desc r;
   r.tag = d.tag;
-  r.id = d.id;
+  r.id = d.id;  // the word of id, cstr, row and rtype
   r.sub = d.sub;
-  r.sub2 = d.sub2;
+  r.sub2 = d.sub2;  // the word of sub2 and row_ref
   r.constant = d.constant;
-  r.cstr = d.cstr;
   r.label = d.label;
-  r.row_ref = d.row_ref;
-  r.row = d.row;
-  r.rtype = d.rtype;
   return r;
 }
 

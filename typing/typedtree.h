@@ -152,27 +152,34 @@ enum class pattern_tag {
 };
 
 // (A new field is copied by Parmatch's head_shell too.)
+// The fields that no two forms share are kept in one word each: only the
+// field of the node's own form may be read (the others see the same word),
+// so every reader tests the tag first.
 struct pattern_desc {
   pattern_tag tag = pattern_tag::Tpat_any;
-  Ident::t* id = nullptr;                          // Tpat_var, Tpat_alias
+  union {
+    Ident::t* id = nullptr;                        // Tpat_var, Tpat_alias
+    const constructor_description* cstr;           // Tpat_construct
+    const row_desc* row;                           // Tpat_or (optional)
+    type_expr* rtype;                              // Tpat_rtype
+  };
   const pattern* sub = nullptr;                    // Tpat_alias; Tpat_or left; Tpat_variant argument
-  const pattern* sub2 = nullptr;                   // Tpat_or right
+  union {
+    const pattern* sub2 = nullptr;                 // Tpat_or right
+    const row_desc** row_ref;                      // Tpat_variant (a reference)
+  };
   Asttypes::constant constant;                     // Tpat_constant
   std::vector<const pattern*> pats;                // Tpat_tuple, Tpat_construct, Tpat_array
-  const constructor_description* cstr = nullptr;   // Tpat_construct
   Asttypes::interned label;                        // Tpat_variant
-  const row_desc** row_ref = nullptr;              // Tpat_variant (a reference)
   std::vector<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
-  const row_desc* row = nullptr;                   // Tpat_or (optional)
-  type_expr* rtype = nullptr;                      // Tpat_rtype
 };
+
+// Location::none as a node's span (converted once).
+Parsetree::src_loc no_loc();
 
 // A node's span is the parse tree's compact one (it converts to a
 // Location::t where a message needs it): the parse tree lives as long as
 // the typed tree, and most nodes take their parse node's span unchanged.
-// Location::none as a node's span (converted once).
-Parsetree::src_loc no_loc();
-
 struct pattern {
   pattern_desc pat_desc;
   Parsetree::src_loc pat_loc;
