@@ -286,6 +286,7 @@ struct expression_desc {
     const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
                                           // instance set that recorded the use)
     const module_expr* mod;               // letmodule
+    const expression* e3;                 // ifthenelse: else (optional); for: body
   };
   union {
     case_list cases = {};              // let bindings; function, match, try cases
@@ -300,7 +301,6 @@ struct expression_desc {
                                      // variant argument; record `with` source
   const expression* e2 = nullptr;    // setfield value; then; second; while body; for end;
                                      // when body
-  const expression* e3 = nullptr;    // else (optional); for body
   // The parts of the generic, regexp, send, new, instvar, setinstvar,
   // override and object forms (nullptr in the nodes of every other form).
   const expression_rare* rare = nullptr;
