@@ -148,13 +148,13 @@ field_list all_record_args(const field_list& fields) {
   return r;
 }
 
-field_list sort_record_fields(const field_list& fs) {
-  field_list r = fs;
+field_list sort_record_fields(field_span fs) {
+  field_list r(fs.begin(), fs.end());
   std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first->lbl_pos < b.first->lbl_pos; });
   return r;
 }
 
-std::pair<pattern_list, pattern_list> align_record_fields(const field_list& ps, const field_list& qs) {
+std::pair<pattern_list, pattern_list> align_record_fields(field_span ps, field_span qs) {
   field_list a = sort_record_fields(ps), b = sort_record_fields(qs);
   pattern_list ra, rb;
   std::size_t i = 0, j = 0;
@@ -239,7 +239,7 @@ inline bool distinct_heads(const pattern* p, const pattern* q) {
 
 }  // namespace
 
-bool less_general_rows(const pattern_list& ps, const pattern_list& qs) {
+bool less_general_rows(pattern_span ps, pattern_span qs) {
   std::size_t n = std::min(ps.size(), qs.size());
   for (std::size_t i = 0; i < n; ++i) {
     const pattern *p = ps[i], *q = qs[i];
@@ -298,7 +298,7 @@ bool compatible(const pattern* p, const pattern* q) {
   }
 }
 
-bool compatible_rows(const pattern_list& ps, const pattern_list& qs) {
+bool compatible_rows(pattern_span ps, pattern_span qs) {
   if (ps.size() != qs.size()) throw Assert_failure("typing/parmatch", 273, 9);
   for (std::size_t i = 0; i < ps.size(); ++i)
     if (distinct_heads(ps[i], qs[i]) || !compatible(ps[i], qs[i])) return false;
@@ -387,7 +387,7 @@ const pattern* upper_bound(const pattern* p, const pattern* q) {
   return same_kind_upper_bound(p, q);
 }
 
-pattern_list upper_bound_rows(const pattern_list& ps, const pattern_list& qs) {
+pattern_list upper_bound_rows(pattern_span ps, pattern_span qs) {
   std::size_t n = std::min(ps.size(), qs.size());
   pattern_list r;
   r.reserve(n);
@@ -425,9 +425,11 @@ pattern_list rebuild(const pattern* q, const pattern_list& r, bool mutable_wildc
     case T::Tpat_record: {
       k = d.fields.size();
       pattern_list args = read_args(r, k);
+      n.fields = {};  // a fresh list: n shares d's elements
+      n.fields.reserve(k);
       for (std::size_t i = 0; i < k; ++i) {
         bool mut = mutable_wildcards && d.fields[i].first->lbl_mut == Asttypes::mutable_flag::Mutable;
-        n.fields[i].second = mut ? wildcard : args[i];
+        n.fields.emplace_back(d.fields[i].first, mut ? wildcard : args[i]);
       }
       break;
     }

@@ -56,7 +56,7 @@ pattern_list prepend(const pattern_list& front, const pattern_list& rest) {
 
 bool inhabited(const pattern* p);
 
-bool all_inhabited(const pattern_list& ps) {
+bool all_inhabited(pattern_span ps) {
   for (const pattern* p : ps)
     if (!inhabited(p)) return false;
   return true;

@@ -47,7 +47,7 @@ struct structure_item;
 using structure = std::vector<const structure_item*>;
 
 // ---------------------------------------------------------------------------
-// The lists of expression nodes: cases, arguments, components, fields.
+// The lists of the nodes: cases, arguments, components, fields, sub-patterns.
 //
 // A node_list is a handle, two words, on elements kept in the compilation
 // arena like the nodes that hold it: building one calls no allocator, and a
@@ -71,6 +71,12 @@ class node_list {
 
   node_list() = default;
   node_list(std::initializer_list<T> l) { append(l.begin(), l.end()); }
+  // A copy of the elements of a contiguous range (a std::vector, a span).
+  template <class R, class = std::enable_if_t<std::is_convertible_v<decltype(*std::data(std::declval<const R&>())), const T&> &&
+                                              !std::is_same_v<std::decay_t<R>, node_list>>>
+  node_list(const R& r) {  // NOLINT: converts implicitly, like the list it copies
+    append(std::data(r), std::data(r) + std::size(r));
+  }
   explicit node_list(std::size_t n) {
     reserve(n);
     while (size_ < n) push_back(T{});
@@ -169,9 +175,9 @@ struct pattern_desc {
     const row_desc** row_ref;                      // Tpat_variant (a reference)
   };
   Asttypes::constant constant;                     // Tpat_constant
-  std::vector<const pattern*> pats;                // Tpat_tuple, Tpat_construct, Tpat_array
+  node_list<const pattern*> pats;                  // Tpat_tuple, Tpat_construct, Tpat_array
   Asttypes::interned label;                        // Tpat_variant
-  std::vector<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
+  node_list<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
 };
 
 // Location::none as a node's span (converted once).
@@ -470,13 +476,19 @@ pattern_desc map_subpatterns(F&& f, const pattern_desc& d) {
     case pattern_tag::Tpat_tuple:
     case pattern_tag::Tpat_array:
     case pattern_tag::Tpat_construct:
-      for (auto& p : r.pats) p = f(p);
+      // Fresh lists: an element written through a copied handle would show
+      // in the original.
+      r.pats = {};
+      r.pats.reserve(d.pats.size());
+      for (const pattern* p : d.pats) r.pats.push_back(f(p));
       return r;
     case pattern_tag::Tpat_variant:
       if (d.sub) r.sub = f(d.sub);
       return r;
     case pattern_tag::Tpat_record:
-      for (auto& fp : r.fields) fp.second = f(fp.second);
+      r.fields = {};
+      r.fields.reserve(d.fields.size());
+      for (const auto& fp : d.fields) r.fields.emplace_back(fp.first, f(fp.second));
       return r;
     case pattern_tag::Tpat_or:
       r.sub2 = f(d.sub2);
