@@ -186,8 +186,11 @@ type_expr* type_of_constant(const Asttypes::constant& c);
 type_expr* option_type(type_expr* t);
 void reset_pattern_state();
 case_pattern type_case_pattern(Env::env env, const Parsetree::pattern* p);
+// The patterns of a group of let bindings, in order, each beside a null
+// expression: the list that the caller completes with the typed
+// expressions.
 struct binding_patterns {
-  std::vector<const Typedtree::pattern*> pats;
+  Typedtree::case_list cases;
   Env::env env;
   std::vector<std::function<void()>> forces;
 };

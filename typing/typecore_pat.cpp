@@ -511,18 +511,18 @@ case_pattern type_case_pattern(Env::env env, const Parsetree::pattern* sp) {
 
 binding_patterns type_binding_patterns(Env::env env, const Parsetree::list<Parsetree::binding>& bs) {
   reset_pattern_state();
-  std::vector<const pattern*> pats;
-  pats.reserve(bs.size());
+  Typedtree::case_list cases;
+  cases.reserve(bs.size());
   for (const Parsetree::binding& b : bs) {
     if (b.exp->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_generic) {
       error e{error_tag::Unsupported_form};
       e.s = "Generic values";
       raise(b.exp->pexp_loc, e);
     }
-    pats.push_back(type_pattern_node(env, b.pat));
+    cases.emplace_back(type_pattern_node(env, b.pat), nullptr);
   }
   Env::env e2 = add_pattern_variables(env);
-  return {std::move(pats), e2, take_forces()};
+  return {cases, e2, take_forces()};
 }
 
 class_parameter_pattern type_pattern(const std::string& class_number, Env::env val_env,

@@ -7,16 +7,7 @@ namespace {
 std::vector<Ident::t*> bound_idents_cell;
 
 void collect(const pattern* p) {
-  const pattern_desc& d = p->pat_desc;
-  switch (d.tag) {
-    case pattern_tag::Tpat_var: bound_idents_cell.push_back(d.id); return;
-    case pattern_tag::Tpat_alias:
-      collect(d.sub);
-      bound_idents_cell.push_back(d.id);
-      return;
-    case pattern_tag::Tpat_or: collect(d.sub); return;  // both sides bind the same names
-    default: iter_subpatterns([](const pattern* s) { collect(s); }, d); return;
-  }
+  iter_bound_idents([](Ident::t* id) { bound_idents_cell.push_back(id); }, p);
 }
 
 // The cell's list, newest first, and the cell emptied.

@@ -498,6 +498,22 @@ pattern_desc map_subpatterns(F&& f, const pattern_desc& d) {
   return r;
 }
 
+// Applies F to each identifier the pattern binds, in source order (an
+// or-pattern's from its left side, since both sides bind the same names).
+template <class F>
+void iter_bound_idents(F&& f, const pattern* p) {
+  const pattern_desc& d = p->pat_desc;
+  switch (d.tag) {
+    case pattern_tag::Tpat_var: f(d.id); return;
+    case pattern_tag::Tpat_alias:
+      iter_bound_idents(f, d.sub);
+      f(d.id);
+      return;
+    case pattern_tag::Tpat_or: iter_bound_idents(f, d.sub); return;
+    default: iter_subpatterns([&f](const pattern* s) { iter_bound_idents(f, s); }, d); return;
+  }
+}
+
 // The identifiers a pattern binds, the one bound last first.
 std::vector<Ident::t*> bound_idents_of_pattern(const pattern* p);
 // The identifiers bound by a group of let bindings, in source order.
