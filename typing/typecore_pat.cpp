@@ -13,6 +13,7 @@
 // field position, so that a label written once qualified and once plain
 // ({M.a = 1; a = x}) is caught as written twice.
 #include <algorithm>
+#include <span>
 
 #include "typing/btype.h"
 #include "typing/predef.h"
@@ -224,16 +225,22 @@ const pattern* build_or_pattern_of_type(Env::env env, const Location::t& loc,
 
 const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp);
 
-std::vector<const Parsetree::pattern*> constructor_arguments(const Parsetree::Ppat_construct& c,
-                                                             int arity) {
+// The argument patterns of a constructor pattern: a view of the parse
+// tree's tuple, or of c.arg itself, or (a wildcard given for several
+// arguments) of REPEATED, filled here.
+std::span<const Parsetree::pattern* const> constructor_arguments(const Parsetree::Ppat_construct& c, int arity,
+                                                                 std::vector<const Parsetree::pattern*>& repeated) {
   if (!c.arg) return {};
   P tag = c.arg->ppat_desc->tag;
   if (tag == P::Ppat_tuple && (c.explicit_arity || arity > 1)) {
     const auto& l = Parsetree::as<Parsetree::Ppat_tuple>(c.arg->ppat_desc).pats;
-    return {l.begin(), l.end()};
+    return {l.data(), l.size()};
   }
-  if (tag == P::Ppat_any && arity > 1) return std::vector<const Parsetree::pattern*>(arity, c.arg);
-  return {c.arg};
+  if (tag == P::Ppat_any && arity > 1) {
+    repeated.assign(arity, c.arg);
+    return repeated;
+  }
+  return {&c.arg, 1};
 }
 
 const pattern* type_construct_pattern(Env::env env, const Parsetree::pattern* sp) {
@@ -245,7 +252,8 @@ const pattern* type_construct_pattern(Env::env env, const Parsetree::pattern* sp
   } catch (const Not_found&) {
     fail(loc, error_tag::Unbound_constructor, c.lid);
   }
-  std::vector<const Parsetree::pattern*> sargs = constructor_arguments(c, cstr->cstr_arity);
+  std::vector<const Parsetree::pattern*> repeated;
+  std::span<const Parsetree::pattern* const> sargs = constructor_arguments(c, cstr->cstr_arity, repeated);
   if (static_cast<int>(sargs.size()) != cstr->cstr_arity) {
     error e{error_tag::Constructor_arity_mismatch};
     e.lid = c.lid;
