@@ -293,6 +293,9 @@ struct expression_desc {
                                           // instance set that recorded the use)
     const module_expr* mod;               // letmodule
     const expression* e3;                 // ifthenelse: else (optional); for: body
+    // The parts of the generic, regexp, send, new, instvar, setinstvar,
+    // override and object forms.
+    const expression_rare* rare;
   };
   union {
     case_list cases = {};              // let bindings; function, match, try cases
@@ -307,9 +310,6 @@ struct expression_desc {
                                      // variant argument; record `with` source
   const expression* e2 = nullptr;    // setfield value; then; second; while body; for end;
                                      // when body
-  // The parts of the generic, regexp, send, new, instvar, setinstvar,
-  // override and object forms (nullptr in the nodes of every other form).
-  const expression_rare* rare = nullptr;
 };
 
 struct expression {
