@@ -88,14 +88,14 @@ bool tags_equal(const constructor_tag& a, const constructor_tag& b) {
 namespace {
 
 // The description d without its sub-pattern lists, which a rebuilt head
-// replaces (copying them first would allocate for nothing).
+// replaces (a copy would share their elements).
 pattern_desc head_shell(const pattern_desc& d) {
   pattern_desc r;
   r.tag = d.tag;
   r.id = d.id;  // the word of id, cstr, row and rtype
   r.sub = d.sub;
   r.sub2 = d.sub2;  // the word of sub2 and row_ref
-  r.constant = d.constant;
+  if (d.tag == T::Tpat_constant) r.constant = d.constant;  // the place of the lists
   r.label = d.label;
   return r;
 }
@@ -115,7 +115,6 @@ const pattern* normalize_pat(const pattern* p) {
     case T::Tpat_construct: {
       pattern_desc r = head_shell(d);
       r.pats = wildcards(static_cast<int>(d.pats.size()));
-      r.fields = d.fields;
       return like(p, std::move(r));
     }
     case T::Tpat_variant: {
@@ -125,7 +124,6 @@ const pattern* normalize_pat(const pattern* p) {
     }
     case T::Tpat_record: {
       pattern_desc r = head_shell(d);
-      r.pats = d.pats;
       r.fields.reserve(d.fields.size());
       for (const auto& f : d.fields) r.fields.emplace_back(f.first, wildcard);
       return like(p, std::move(r));

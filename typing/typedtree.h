@@ -158,10 +158,15 @@ enum class pattern_tag {
 };
 
 // (A new field is copied by Parmatch's head_shell too.)
-// The fields that no two forms share are kept in one word each: only the
-// field of the node's own form may be read (the others see the same word),
-// so every reader tests the tag first.
+// The fields that no two forms share are kept in one place each: only the
+// field of the node's own form may be read (the others see the same
+// bytes), so every reader tests the tag first, and a copy that rebuilds a
+// list sets its form's list only.
 struct pattern_desc {
+  // Written out: the lists' union starts with its first member, the other
+  // members seeing the same empty list.
+  pattern_desc() noexcept {}
+
   pattern_tag tag = pattern_tag::Tpat_any;
   union {
     Ident::t* id = nullptr;                        // Tpat_var, Tpat_alias
@@ -174,10 +179,12 @@ struct pattern_desc {
     const pattern* sub2 = nullptr;                 // Tpat_or right
     const row_desc** row_ref;                      // Tpat_variant (a reference)
   };
-  Asttypes::constant constant;                     // Tpat_constant
-  node_list<const pattern*> pats;                  // Tpat_tuple, Tpat_construct, Tpat_array
+  union {
+    node_list<const pattern*> pats = {};           // Tpat_tuple, Tpat_construct, Tpat_array
+    node_list<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
+    Asttypes::constant constant;                   // Tpat_constant
+  };
   Asttypes::interned label;                        // Tpat_variant
-  node_list<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
 };
 
 // Location::none as a node's span (converted once).
