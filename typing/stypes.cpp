@@ -4,6 +4,7 @@
 #include "typing/stypes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -101,10 +102,13 @@ void append_position(std::string& out, const Lexing::position& p) {
     quoted = '"' + Printf::detail::string_escaped(n) + '"';
   }
   out += quoted;
+  char digits[3 * 12];
+  char* end = digits;
   for (int v : {p.pos_lnum, p.pos_bol, p.pos_cnum}) {
-    out += ' ';
-    out += std::to_string(v);
+    *end++ = ' ';
+    end = std::to_chars(end, digits + sizeof digits, v).ptr;
   }
+  out.append(digits, end);
 }
 
 Types::type_expr* type_of(const type_info& ti) {
@@ -116,11 +120,17 @@ void print_info(Format::formatter& ppf, const type_info& ti, std::vector<Locatio
   Location::t loc = annotation_location(ti);
   // The two positions as one text: there is no break between them.
   std::string span;
+  span.reserve(96);
   append_position(span, loc.loc_start);
   span += ' ';
   append_position(span, loc.loc_end);
   Format::pp_print_string(ppf, span);
-  Format::fprintf(ppf, "@.type(@.  ");
+  // "@.type(@.  " and "@.)@." below, without interpreting a format for
+  // every annotation.
+  Format::pp_print_newline(ppf);
+  Format::pp_print_string(ppf, "type(");
+  Format::pp_print_newline(ppf);
+  Format::pp_print_string(ppf, "  ");
   while (next < phrases.size() && start_of(phrases[next]) <= start_of(loc)) {
     Printtyp::reset_variable_names();
     ++next;
@@ -128,7 +138,9 @@ void print_info(Format::formatter& ppf, const type_info& ti, std::vector<Locatio
   Types::type_expr* ty = type_of(ti);
   Printtyp::mark_shared_nodes(ty);
   Printtyp::print_scheme_unmarked(ppf, ty);
-  Format::fprintf(ppf, "@.)@.");
+  Format::pp_print_newline(ppf);
+  Format::pp_print_string(ppf, ")");
+  Format::pp_print_newline(ppf);
 }
 
 struct file_closer {
