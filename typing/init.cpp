@@ -81,13 +81,18 @@ Typemod::typed_items type_expression_item(Env::env env, Kset::t* set, const Pars
     }
     case Tag::Pstr_value: {
       const auto& v = Parsetree::as<Parsetree::Pstr_value>(d);
-      auto [bindings, env2] = Typecore::type_let_bindings(env, set, v.rec, v.bindings);
-      for (Ident::t* id : Typedtree::bound_idents_of_bindings(bindings))
-        sg.push_back(Types::Tsig_value(id, Env::find_value_by_path(Path::Pident(id), env2)));
+      auto typed = Typecore::type_let_bindings(env, set, v.rec, v.bindings);
+      const Typedtree::case_list& bindings = typed.first;
+      Env::env env2 = typed.second;
+      // The values in source order, read off the patterns without a list.
+      for (const auto& b : bindings)
+        Typedtree::iter_bound_idents(
+            [&](Ident::t* id) { sg.push_back(Types::Tsig_value(id, Env::find_value_by_path(Path::Pident(id), env2))); },
+            b.first);
       auto* it = Arena::make<Typedtree::structure_item>();
       it->tag = Typedtree::structure_item_tag::Tstr_value;
       it->rec = v.rec;
-      it->bindings = std::move(bindings);
+      it->bindings = bindings;
       str.push_back(it);
       return {std::move(str), std::move(sg), env2};
     }

@@ -33,6 +33,7 @@
 
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ using namespace Typedtree;
 using pattern_list = std::vector<const pattern*>;
 using matrix = std::vector<pattern_list>;
 using field_list = std::vector<std::pair<const label_description*, const pattern*>>;
+// Read-only views of either a working list or a pattern's own list.
+using pattern_span = std::span<const pattern* const>;
+using field_span = std::span<const std::pair<const label_description*, const pattern*>>;
 
 // Module start-up: the wildcard, the extension marker and the zero pattern.
 // Called by Typing::init_modules once Ctype's dummy type exists.
@@ -80,17 +84,17 @@ field_list all_record_args(const field_list& fields);
 
 // q is an instance of p: every value q matches, p matches.
 bool less_general(const pattern* p, const pattern* q);
-bool less_general_rows(const pattern_list& ps, const pattern_list& qs);
+bool less_general_rows(pattern_span ps, pattern_span qs);
 // Some value is matched by both.
 bool compatible(const pattern* p, const pattern* q);
-bool compatible_rows(const pattern_list& ps, const pattern_list& qs);
+bool compatible_rows(pattern_span ps, pattern_span qs);
 
 // Two patterns have no common instance.
 struct Empty : std::exception {
   const char* what() const noexcept override { return "Parmatch.Empty"; }
 };
 const pattern* upper_bound(const pattern* p, const pattern* q);
-pattern_list upper_bound_rows(const pattern_list& ps, const pattern_list& qs);
+pattern_list upper_bound_rows(pattern_span ps, pattern_span qs);
 
 // The elements of l that no other element dominates (le a b: a is at least
 // as general as b), in l's order; of mutually dominating elements the last
@@ -146,14 +150,14 @@ bool constants_equal(const Asttypes::constant& a, const Asttypes::constant& b);
 bool tags_equal(const constructor_tag& a, const constructor_tag& b);
 // The two field lists sorted by label position and merged; a label on one
 // side only meets the wildcard.
-std::pair<pattern_list, pattern_list> align_record_fields(const field_list& ps, const field_list& qs);
+std::pair<pattern_list, pattern_list> align_record_fields(field_span ps, field_span qs);
 std::string constructor_name(const constructor_tag& tag, type_expr* ty, Env::env env);
 
 // Pattern matrices.
 bool same_head(const pattern* h, const pattern* p);
 pattern_list head_arguments(const pattern* h, const pattern* p);
 field_list as_record(const pattern* p);
-field_list sort_record_fields(const field_list& fs);
+field_list sort_record_fields(field_span fs);
 const pattern* sorted_record_pattern(const pattern* p);
 const pattern* column_head(const pattern* q, const matrix& pss);
 matrix specialize_matrix(const pattern* h, const matrix& pss);

@@ -50,7 +50,7 @@ const pattern* build_pattern(pattern_desc d, type_expr* ty, Env::env env) {
                    ? scratch.allocate(sizeof(pattern), alignof(pattern),
                                       [](void* p) { static_cast<pattern*>(p)->~pattern(); })
                    : Arena::allocate(sizeof(pattern), alignof(pattern));
-  return new (slot) pattern{std::move(d), Location::none, ty, env};
+  return new (slot) pattern{std::move(d), no_loc(), ty, env};
 }
 
 namespace {
@@ -88,19 +88,15 @@ bool tags_equal(const constructor_tag& a, const constructor_tag& b) {
 namespace {
 
 // The description d without its sub-pattern lists, which a rebuilt head
-// replaces (copying them first would allocate for nothing).
+// replaces (a copy would share their elements).
 pattern_desc head_shell(const pattern_desc& d) {
   pattern_desc r;
   r.tag = d.tag;
-  r.id = d.id;
+  r.id = d.id;  // the word of id, cstr, row and rtype
   r.sub = d.sub;
-  r.sub2 = d.sub2;
-  r.constant = d.constant;
-  r.cstr = d.cstr;
+  r.sub2 = d.sub2;  // the word of sub2 and row_ref
+  if (d.tag == T::Tpat_constant) r.constant = d.constant;  // the place of the lists
   r.label = d.label;
-  r.row_ref = d.row_ref;
-  r.row = d.row;
-  r.rtype = d.rtype;
   return r;
 }
 
@@ -119,7 +115,6 @@ const pattern* normalize_pat(const pattern* p) {
     case T::Tpat_construct: {
       pattern_desc r = head_shell(d);
       r.pats = wildcards(static_cast<int>(d.pats.size()));
-      r.fields = d.fields;
       return like(p, std::move(r));
     }
     case T::Tpat_variant: {
@@ -129,7 +124,6 @@ const pattern* normalize_pat(const pattern* p) {
     }
     case T::Tpat_record: {
       pattern_desc r = head_shell(d);
-      r.pats = d.pats;
       r.fields.reserve(d.fields.size());
       for (const auto& f : d.fields) r.fields.emplace_back(f.first, wildcard);
       return like(p, std::move(r));
@@ -152,13 +146,13 @@ field_list all_record_args(const field_list& fields) {
   return r;
 }
 
-field_list sort_record_fields(const field_list& fs) {
-  field_list r = fs;
+field_list sort_record_fields(field_span fs) {
+  field_list r(fs.begin(), fs.end());
   std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first->lbl_pos < b.first->lbl_pos; });
   return r;
 }
 
-std::pair<pattern_list, pattern_list> align_record_fields(const field_list& ps, const field_list& qs) {
+std::pair<pattern_list, pattern_list> align_record_fields(field_span ps, field_span qs) {
   field_list a = sort_record_fields(ps), b = sort_record_fields(qs);
   pattern_list ra, rb;
   std::size_t i = 0, j = 0;
@@ -243,7 +237,7 @@ inline bool distinct_heads(const pattern* p, const pattern* q) {
 
 }  // namespace
 
-bool less_general_rows(const pattern_list& ps, const pattern_list& qs) {
+bool less_general_rows(pattern_span ps, pattern_span qs) {
   std::size_t n = std::min(ps.size(), qs.size());
   for (std::size_t i = 0; i < n; ++i) {
     const pattern *p = ps[i], *q = qs[i];
@@ -302,7 +296,7 @@ bool compatible(const pattern* p, const pattern* q) {
   }
 }
 
-bool compatible_rows(const pattern_list& ps, const pattern_list& qs) {
+bool compatible_rows(pattern_span ps, pattern_span qs) {
   if (ps.size() != qs.size()) throw Assert_failure("typing/parmatch", 273, 9);
   for (std::size_t i = 0; i < ps.size(); ++i)
     if (distinct_heads(ps[i], qs[i]) || !compatible(ps[i], qs[i])) return false;
@@ -391,7 +385,7 @@ const pattern* upper_bound(const pattern* p, const pattern* q) {
   return same_kind_upper_bound(p, q);
 }
 
-pattern_list upper_bound_rows(const pattern_list& ps, const pattern_list& qs) {
+pattern_list upper_bound_rows(pattern_span ps, pattern_span qs) {
   std::size_t n = std::min(ps.size(), qs.size());
   pattern_list r;
   r.reserve(n);
@@ -429,9 +423,11 @@ pattern_list rebuild(const pattern* q, const pattern_list& r, bool mutable_wildc
     case T::Tpat_record: {
       k = d.fields.size();
       pattern_list args = read_args(r, k);
+      n.fields = {};  // a fresh list: n shares d's elements
+      n.fields.reserve(k);
       for (std::size_t i = 0; i < k; ++i) {
         bool mut = mutable_wildcards && d.fields[i].first->lbl_mut == Asttypes::mutable_flag::Mutable;
-        n.fields[i].second = mut ? wildcard : args[i];
+        n.fields.emplace_back(d.fields[i].first, mut ? wildcard : args[i]);
       }
       break;
     }

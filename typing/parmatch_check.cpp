@@ -56,7 +56,7 @@ pattern_list prepend(const pattern_list& front, const pattern_list& rest) {
 
 bool inhabited(const pattern* p);
 
-bool all_inhabited(const pattern_list& ps) {
+bool all_inhabited(pattern_span ps) {
   for (const pattern* p : ps)
     if (!inhabited(p)) return false;
   return true;
@@ -226,7 +226,7 @@ const pattern* or_pattern(const pattern* a, const pattern* b, const pattern* lik
   d.tag = T::Tpat_or;
   d.sub = a;
   d.sub2 = b;
-  return Arena::make<pattern>(pattern{d, keep_loc ? like->pat_loc : Location::none, like->pat_type, like->pat_env});
+  return Arena::make<pattern>(pattern{d, keep_loc ? like->pat_loc : no_loc(), like->pat_type, like->pat_env});
 }
 
 // The right-nested or-pattern of ps, the first leftmost.
@@ -917,7 +917,7 @@ answer usefulness(std::vector<row> rs, row qs) {
       continue;
     }
     if (d.tag == T::Tpat_or) {
-      bool ghost = d.sub->pat_loc.loc_ghost && d.sub2->pat_loc.loc_ghost;
+      bool ghost = d.sub->pat_loc.loc_ghost() && d.sub2->pat_loc.loc_ghost();
       shift_first_column(rs, qs, ghost ? shift::plain : shift::or_);
       continue;
     }

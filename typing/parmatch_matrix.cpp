@@ -88,20 +88,20 @@ bool same_head(const pattern* h, const pattern* p) {
 }
 
 field_list as_record(const pattern* p) {
-  if (p->pat_desc.tag == T::Tpat_record) return p->pat_desc.fields;
+  if (p->pat_desc.tag == T::Tpat_record) return {p->pat_desc.fields.begin(), p->pat_desc.fields.end()};
   if (p->pat_desc.tag == T::Tpat_any) return {};
   Misc::fatal_error("Parmatch.as_record");
 }
 
 namespace {
 
-const pattern* field_at_position(int pos, const field_list& fs) {
+const pattern* field_at_position(int pos, field_span fs) {
   for (const auto& f : fs)
     if (f.first->lbl_pos == pos) return f.second;
   throw Not_found();
 }
 
-pattern_list record_fields_for(const field_list& head, const field_list& fs) {
+pattern_list record_fields_for(const field_list& head, field_span fs) {
   pattern_list r;
   r.reserve(head.size());
   for (const auto& h : head) {
@@ -134,7 +134,7 @@ pattern_list head_arguments(const pattern* h, const pattern* p) {
   switch (d.tag) {
     case T::Tpat_construct:
     case T::Tpat_tuple:
-    case T::Tpat_array: return d.pats;
+    case T::Tpat_array: return {d.pats.begin(), d.pats.end()};
     case T::Tpat_variant: return d.sub ? pattern_list{d.sub} : pattern_list{};
     case T::Tpat_record: return record_fields_for(as_record(h), d.fields);
     case T::Tpat_any:

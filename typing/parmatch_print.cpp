@@ -101,8 +101,8 @@ void pretty_alternatives(formatter& f, const pattern* p) {
   }
 }
 
-template <class Item>
-void pretty_sep(formatter& f, const std::vector<Item>& xs, const char* sep, void (*pr)(formatter&, const Item&)) {
+template <class List, class Item>
+void pretty_sep(formatter& f, const List& xs, const char* sep, void (*pr)(formatter&, const Item&)) {
   for (std::size_t i = 0; i < xs.size(); ++i) {
     if (i > 0) {
       Format::pp_print_string(f, sep);

@@ -4,13 +4,16 @@
 #include "typing/stypes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "typing/printtyp.h"
 #include "utils/clflags.h"
 #include "utils/format.h"
+#include "utils/printf.h"
 
 namespace Stypes {
 
@@ -31,8 +34,33 @@ Location::t annotation_location(const type_info& ti) {
   return Location::none;
 }
 
+namespace {
+
+// The offsets of an annotation's span and whether it is a ghost, read off
+// the node's span without making a Location::t.
+struct span_key {
+  int start;
+  int end;
+  bool ghost;
+};
+
+span_key key_of(const Parsetree::src_loc& l) { return {l.loc_start.pos_cnum, l.loc_end().pos_cnum, l.loc_ghost()}; }
+span_key key_of(const Location::t& l) { return {l.loc_start.pos_cnum, l.loc_end.pos_cnum, l.loc_ghost}; }
+
+span_key key_of(const type_info& ti) {
+  switch (ti.tag) {
+    case type_info_tag::Ti_pat: return key_of(ti.pat->pat_loc);
+    case type_info_tag::Ti_expr: return key_of(ti.expr->exp_loc);
+    case type_info_tag::Ti_class: return key_of(ti.cl->cl_loc);
+    case type_info_tag::Ti_mod: return key_of(ti.mod->mod_loc);
+  }
+  return key_of(Location::none);
+}
+
+}  // namespace
+
 void record_annotation(const type_info& ti) {
-  if (!Clflags::annotations || annotation_location(ti).loc_ghost) return;
+  if (!Clflags::annotations || key_of(ti).ghost) return;
   cells.annotations.push_back(ti);
 }
 
@@ -64,8 +92,23 @@ std::vector<Location::t> top_level_phrases() {
   return kept;
 }
 
-void print_position(Format::formatter& ppf, const Lexing::position& p) {
-  Format::fprintf(ppf, "%S %d %d %d", p.pos_fname.str(), p.pos_lnum, p.pos_bol, p.pos_cnum);
+// A position as "%S %d %d %d" would print it, appended to OUT. The file
+// name is the same for almost every annotation, so its quoted form is kept.
+void append_position(std::string& out, const Lexing::position& p) {
+  static std::string name, quoted;
+  const std::string& n = p.pos_fname.str();
+  if (n != name || quoted.empty()) {
+    name = n;
+    quoted = '"' + Printf::detail::string_escaped(n) + '"';
+  }
+  out += quoted;
+  char digits[3 * 12];
+  char* end = digits;
+  for (int v : {p.pos_lnum, p.pos_bol, p.pos_cnum}) {
+    *end++ = ' ';
+    end = std::to_chars(end, digits + sizeof digits, v).ptr;
+  }
+  out.append(digits, end);
 }
 
 Types::type_expr* type_of(const type_info& ti) {
@@ -75,10 +118,19 @@ Types::type_expr* type_of(const type_info& ti) {
 void print_info(Format::formatter& ppf, const type_info& ti, std::vector<Location::t>& phrases, std::size_t& next) {
   if (ti.tag == type_info_tag::Ti_class || ti.tag == type_info_tag::Ti_mod) return;
   Location::t loc = annotation_location(ti);
-  print_position(ppf, loc.loc_start);
-  Format::fprintf(ppf, " ");
-  print_position(ppf, loc.loc_end);
-  Format::fprintf(ppf, "@.type(@.  ");
+  // The two positions as one text: there is no break between them.
+  std::string span;
+  span.reserve(96);
+  append_position(span, loc.loc_start);
+  span += ' ';
+  append_position(span, loc.loc_end);
+  Format::pp_print_string(ppf, span);
+  // "@.type(@.  " and "@.)@." below, without interpreting a format for
+  // every annotation.
+  Format::pp_print_newline(ppf);
+  Format::pp_print_string(ppf, "type(");
+  Format::pp_print_newline(ppf);
+  Format::pp_print_string(ppf, "  ");
   while (next < phrases.size() && start_of(phrases[next]) <= start_of(loc)) {
     Printtyp::reset_variable_names();
     ++next;
@@ -86,7 +138,9 @@ void print_info(Format::formatter& ppf, const type_info& ti, std::vector<Locatio
   Types::type_expr* ty = type_of(ti);
   Printtyp::mark_shared_nodes(ty);
   Printtyp::print_scheme_unmarked(ppf, ty);
-  Format::fprintf(ppf, "@.)@.");
+  Format::pp_print_newline(ppf);
+  Format::pp_print_string(ppf, ")");
+  Format::pp_print_newline(ppf);
 }
 
 struct file_closer {
@@ -96,13 +150,19 @@ struct file_closer {
 }  // namespace
 
 std::vector<type_info> take_annotations() {
-  std::vector<type_info> l(cells.annotations.rbegin(), cells.annotations.rend());  // most recent first
+  // Sorted on their offsets, read once for each annotation.
+  std::vector<std::pair<span_key, type_info>> keyed;
+  keyed.reserve(cells.annotations.size());
+  for (auto it = cells.annotations.rbegin(); it != cells.annotations.rend(); ++it)  // most recent first
+    keyed.emplace_back(key_of(*it), *it);
   cells.annotations.clear();
-  std::stable_sort(l.begin(), l.end(), [](const type_info& a, const type_info& b) {
-    Location::t la = annotation_location(a), lb = annotation_location(b);
-    if (end_of(la) != end_of(lb)) return end_of(la) < end_of(lb);
-    return start_of(la) > start_of(lb);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first.end != b.first.end) return a.first.end < b.first.end;
+    return a.first.start > b.first.start;
   });
+  std::vector<type_info> l;
+  l.reserve(keyed.size());
+  for (const auto& k : keyed) l.push_back(k.second);
   return l;
 }
 

@@ -530,7 +530,7 @@ const TT::class_expr* type_class_apply(const std::string& cl_num, Env::env val_e
           arg = Typecore::option_some_expression(e);
         }
       } else if (optional && (has_unlabelled(first) || has_unlabelled(second))) {
-        arg = Typecore::option_none_expression(ty, Location::none);
+        arg = Typecore::option_none_expression(ty, Typedtree::no_loc());
       }
     }
     if (!arg) omitted.emplace_back(l, ty);
@@ -765,7 +765,7 @@ const TT::class_expr* type_class_expression(const std::string& cl_num, Env::env 
       TT::class_expr_desc d = cdesc(TT::class_expr_tag::Tclass_fun);
       for (const auto& [id, pid, t] : pp.vars) d.idents.emplace_back(id, read_name(pp.val_env, id->name));
       const TT::expression* dummy =
-          Typecore::make_expression(Typecore::edesc(TT::expression_tag::Texp_constant), Location::none,
+          Typecore::make_expression(Typecore::edesc(TT::expression_tag::Texp_constant), Typedtree::no_loc(),
                                     Ctype::dummy_type, Env::empty_env);
       Typecore::mut(dummy)->exp_desc.constant = Arena::make<Asttypes::constant>(Asttypes::constant::of_int(1));
       d.part = Typecore::hooks.check_partial(pp.pat->pat_loc, {{pp.pat, dummy}});

@@ -186,8 +186,11 @@ type_expr* type_of_constant(const Asttypes::constant& c);
 type_expr* option_type(type_expr* t);
 void reset_pattern_state();
 case_pattern type_case_pattern(Env::env env, const Parsetree::pattern* p);
+// The patterns of a group of let bindings, in order, each beside a null
+// expression: the list that the caller completes with the typed
+// expressions.
 struct binding_patterns {
-  std::vector<const Typedtree::pattern*> pats;
+  Typedtree::case_list cases;
   Env::env env;
   std::vector<std::function<void()>> forces;
 };
@@ -242,7 +245,7 @@ bool is_nonexpansive_option(const Typedtree::expression* e);
 // ---------------------------------------------------------------------------
 // Helpers.
 
-const Typedtree::expression* option_none_expression(type_expr* t, const Location::t& loc);
+const Typedtree::expression* option_none_expression(type_expr* t, Parsetree::src_loc loc);
 const Typedtree::expression* option_some_expression(const Typedtree::expression* e);
 type_expr* option_argument_type(Env::env env, type_expr* t);
 std::vector<std::string> record_label_names(Env::env env, type_expr* t);
@@ -264,7 +267,9 @@ void warn(const Location::t& loc, const Warnings::t& w);
 // ---------------------------------------------------------------------------
 // Expressions.
 
-using function_context = std::optional<std::pair<Location::t, type_expr*>>;
+// The function whose cases are being typed: its span and its type, for the
+// error of a function applied to too many arguments.
+using function_context = std::optional<std::pair<Parsetree::src_loc, type_expr*>>;
 
 const Typedtree::expression* infer_expression(Env::env env, Kset::t* set,
                                               const Parsetree::expression* e);
@@ -278,8 +283,8 @@ const Typedtree::expression* type_statement(Env::env env, Kset::t* set,
 // node that keeps the list (with_unused_case_check in typecore_expr.cpp).
 std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
-    const std::optional<Location::t>& check_loc, const Parsetree::list<Parsetree::binding>& cases);
-const Typedtree::expression* type_construct(Env::env env, Kset::t* set, const Location::t& loc,
+    const std::optional<Parsetree::src_loc>& check_loc, const Parsetree::list<Parsetree::binding>& cases);
+const Typedtree::expression* type_construct(Env::env env, Kset::t* set, Parsetree::src_loc loc,
                                             const Longident::t* lid,
                                             const Parsetree::expression* arg, bool explicit_arity,
                                             type_expr* expected);
@@ -378,16 +383,16 @@ inline Typedtree::pattern_desc pdesc(Typedtree::pattern_tag t) {
 // The description is moved into the node (taken by reference: a description
 // is large, and each move by value builds and destroys all its members); the
 // second form builds the node from a copy.
-Typedtree::expression* make_expression(Typedtree::expression_desc&& d, const Location::t& loc,
+Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
                                        type_expr* ty, Env::env env);
-inline Typedtree::expression* make_expression(const Typedtree::expression_desc& d, const Location::t& loc,
+inline Typedtree::expression* make_expression(const Typedtree::expression_desc& d, Parsetree::src_loc loc,
                                               type_expr* ty, Env::env env) {
   Typedtree::expression_desc copy = d;
   return make_expression(std::move(copy), loc, ty, env);
 }
-Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, const Location::t& loc,
+Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, Parsetree::src_loc loc,
                                  type_expr* ty, Env::env env);
-inline Typedtree::pattern* make_pattern(const Typedtree::pattern_desc& d, const Location::t& loc, type_expr* ty,
+inline Typedtree::pattern* make_pattern(const Typedtree::pattern_desc& d, Parsetree::src_loc loc, type_expr* ty,
                                         Env::env env) {
   Typedtree::pattern_desc copy = d;
   return make_pattern(std::move(copy), loc, ty, env);

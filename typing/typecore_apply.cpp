@@ -104,7 +104,7 @@ struct application {
   std::vector<omitted_param> omitted;                           // newest first
   std::vector<omitted_param> eliminated;                        // newest first
 
-  void principality_warning(int level, const Location::t& loc, W k, const char* what) {
+  void principality_warning(int level, Parsetree::src_loc loc, W k, const char* what) {
     if (warned || !principal() || level == Btype::generalised_level) return;
     warned = true;
     warn(loc, Warnings::t(k, what));
@@ -120,7 +120,7 @@ struct application {
       case thunk::how::argument: return type_argument_expression(env, set, k.exp, k.type);
       case thunk::how::some_of:
         return option_some_expression(type_argument_expression(env, set, k.exp, option_argument_type(env, k.type)));
-      case thunk::how::none_of: return option_none_expression(Ctype::instantiate(k.type), Location::none);
+      case thunk::how::none_of: return option_none_expression(Ctype::instantiate(k.type), Typedtree::no_loc());
       case thunk::how::beyond: {
         const expression* e = check_expression_against(std::nullopt, env, set, k.exp, k.type);
         if (k.optional_label) unify_expression_type(env, e, option_type(fresh_variable()));
@@ -330,12 +330,12 @@ const expression* eta_expand(Env::env env, const expression* x,
   Ident::t* id = Ident::create_fresh("eta");
   Typedtree::pattern_desc pd = pdesc(Typedtree::pattern_tag::Tpat_var);
   pd.id = id;
-  const Typedtree::pattern* pat = make_pattern(pd, Location::none, arg, env);
+  const Typedtree::pattern* pat = make_pattern(pd, Typedtree::no_loc(), arg, env);
   expression_desc vd = edesc(expression_tag::Texp_ident);
   vd.path = Path::Pident(id);
   vd.val = make_value(arg, Val_reg());
   vd.info = Arena::make<Typedtree::instance_info>();
-  const expression* var = make_expression(vd, Location::none, arg, env);
+  const expression* var = make_expression(vd, Typedtree::no_loc(), arg, env);
   expression_desc ad = edesc(expression_tag::Texp_apply);
   ad.e1 = x;
   // The list holds the last eliminated parameter first: the application
@@ -384,12 +384,12 @@ namespace {
   Ident::t* id = Ident::create_fresh("let");
   Typedtree::pattern_desc pd = pdesc(Typedtree::pattern_tag::Tpat_var);
   pd.id = id;
-  const Typedtree::pattern* pat = make_pattern(pd, Location::none, ai->exp_type, env);
+  const Typedtree::pattern* pat = make_pattern(pd, Typedtree::no_loc(), ai->exp_type, env);
   expression_desc vd = edesc(expression_tag::Texp_ident);
   vd.path = Path::Pident(id);
   vd.val = make_value(ai->exp_type, Val_reg());
   vd.info = Arena::make<Typedtree::instance_info>();
-  const expression* var = make_expression(vd, Location::none, ai->exp_type, env);
+  const expression* var = make_expression(vd, Typedtree::no_loc(), ai->exp_type, env);
   expression_desc ld = edesc(expression_tag::Texp_let);
   ld.rec = Asttypes::rec_flag::Nonrecursive;
   ld.cases = {{pat, ai}};

@@ -262,7 +262,7 @@ const expression* with_unused_case_check(Env::env env, const expression* e) {
   d.e1 = infer_expression(env, set, m.exp);
   type_expr* r = fresh_variable();
   std::tie(d.cases, d.part) =
-      type_cases(std::nullopt, env, set, d.e1->exp_type, r, Location::t(se->pexp_loc), m.cases);
+      type_cases(std::nullopt, env, set, d.e1->exp_type, r, se->pexp_loc, m.cases);
   return with_unused_case_check(env, node(std::move(d), se, r, env));
 }
 
@@ -401,7 +401,7 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
   const auto& f = Parsetree::as<Parsetree::Pexp_function>(se->pexp_desc);
   if (f.default_val && f.cases.size() == 1)
     return check_expression_against(ctx, env, set, default_argument_rewrite(se), expected);
-  Location::t loc = ctx ? ctx->first : Location::t(se->pexp_loc);
+  const Parsetree::src_loc loc = ctx ? ctx->first : se->pexp_loc;
   type_expr* fty = ctx ? ctx->second : expected;
   type_expr *arg, *res;
   try {
@@ -430,7 +430,7 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
   }
   expression_desc d = edesc(expression_tag::Texp_function);
   std::tie(d.cases, d.part) = type_cases(std::make_pair(loc, fty), env, set, arg, res,
-                                         Location::t(se->pexp_loc), f.cases);
+                                         se->pexp_loc, f.cases);
   if (Btype::label_is_optional(f.lbl)) {
     bool no_arrow = true;
     bool ends_in_var = for_each_function_label(env, res, [&](const std::string&) { no_arrow = false; });
@@ -487,7 +487,7 @@ type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, 
 }
 
 // The provisional node of a constructor application, before its arguments.
-[[gnu::noinline]] expression* provisional_construct(Env::env env, const Location::t& loc,
+[[gnu::noinline]] expression* provisional_construct(Env::env env, Parsetree::src_loc loc,
                                                     const constructor_description* cstr,
                                                     type_expr* res) {
   expression_desc d = edesc(expression_tag::Texp_construct);
@@ -603,7 +603,7 @@ const expression* type_statement(Env::env env, Kset::t* set, const Parsetree::ex
 
 std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
-    const std::optional<Location::t>& check_loc, const Parsetree::list<Parsetree::binding>& cases) {
+    const std::optional<Parsetree::src_loc>& check_loc, const Parsetree::list<Parsetree::binding>& cases) {
   type_expr* a = fresh_variable();
   // The working lists live on the frame while they are short (most
   // matchings have a few cases) and take memory from the heap past that.
@@ -648,7 +648,7 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
   return {std::move(out), part};
 }
 
-const expression* type_construct(Env::env env, Kset::t* set, const Location::t& loc,
+const expression* type_construct(Env::env env, Kset::t* set, Parsetree::src_loc loc,
                                  const Longident::t* lid, const Parsetree::expression* sarg,
                                  bool explicit_arity, type_expr* expected) {
   const constructor_description* cstr;

@@ -67,7 +67,7 @@ forward_refs hooks = default_hooks();
 // ---------------------------------------------------------------------------
 // Builders.
 
-Typedtree::expression* make_expression(Typedtree::expression_desc&& d, const Location::t& loc,
+Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
                                        type_expr* ty, Env::env env) {
   // Built in place: a description is large, and a temporary node would move
   // it once more and destroy the husk.
@@ -75,7 +75,7 @@ Typedtree::expression* make_expression(Typedtree::expression_desc&& d, const Loc
   return new (p) Typedtree::expression{std::move(d), loc, ty, env};
 }
 
-Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, const Location::t& loc, type_expr* ty,
+Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, Parsetree::src_loc loc, type_expr* ty,
                                  Env::env env) {
   void* p = Arena::allocate(sizeof(Typedtree::pattern), alignof(Typedtree::pattern));
   return new (p) Typedtree::pattern{std::move(d), loc, ty, env};
@@ -244,7 +244,7 @@ const constructor_description* initial_constructor(const char* name) {
 
 }  // namespace
 
-const Typedtree::expression* option_none_expression(type_expr* t, const Location::t& loc) {
+const Typedtree::expression* option_none_expression(type_expr* t, Parsetree::src_loc loc) {
   Typedtree::expression_desc d = edesc(expression_tag::Texp_construct);
   d.cstr = initial_constructor("None");
   return make_expression(std::move(d), loc, t, Env::initial_env);

@@ -95,37 +95,37 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   lv.enter();
   if (principal()) lv.enter();
   binding_patterns bp = type_binding_patterns(env, bindings);
-  std::vector<const pattern*> pats = std::move(bp.pats);
+  // The group's list, its patterns first (replaced in place under
+  // -principal); each expression is written beside its pattern once typed.
+  Typedtree::case_list out = bp.cases;
   bool recursive = flag == Asttypes::rec_flag::Recursive;
   if (recursive)
-    for (std::size_t i = 0; i < pats.size(); ++i)
-      unify_pattern_type(env, pats[i], approximate_expression_type(env, bindings[i].exp));
+    for (std::size_t i = 0; i < out.size(); ++i)
+      unify_pattern_type(env, out[i].first, approximate_expression_type(env, bindings[i].exp));
   if (principal()) {
     lv.leave();
-    for (const pattern*& p : pats) {
+    for (auto& c : out) {
+      const pattern* p = c.first;
       iter_pattern([](const pattern* q) { Ctype::generalize_structure_at_current_level(q->pat_type); }, p);
-      p = make_pattern(p->pat_desc, p->pat_loc, Ctype::instantiate(p->pat_type), p->pat_env);
+      c.first = make_pattern(p->pat_desc, p->pat_loc, Ctype::instantiate(p->pat_type), p->pat_env);
     }
   }
-  for (const pattern* p : pats) {
+  for (const auto& c : out) {
+    const pattern* p = c.first;
     if (!has_variant_patterns(p)) continue;
     hooks.variant_pressure(env, {p});
     iter_pattern(finalize_variant_pattern, p);
   }
   for (auto& f : bp.forces) f();
   Env::env exp_env = recursive ? bp.env : env;
-  Typedtree::case_list out;
   // Each binding's own instance set, local to the group (the arena never
   // frees what it holds); the one set of a single binding, the common case,
   // is on the frame.
   Kset::t single;
-  std::vector<Kset::t> several(pats.size() > 1 ? pats.size() : 0);
-  Kset::t* own = pats.size() > 1 ? several.data() : &single;
-  out.reserve(pats.size());
-  for (std::size_t i = 0; i < pats.size(); ++i) {
-    out.emplace_back(pats[i], check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp,
-                                                       pats[i]->pat_type));
-  }
+  std::vector<Kset::t> several(out.size() > 1 ? out.size() : 0);
+  Kset::t* own = out.size() > 1 ? several.data() : &single;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i].second = check_expression_against(std::nullopt, exp_env, &own[i], bindings[i].exp, out[i].first->pat_type);
   // Each binding is a matching of one case (a group of one is its own list).
   if (out.size() == 1) {
     hooks.check_partial(out.front().first->pat_loc, out);
@@ -212,7 +212,7 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
     Ctype::lower_nongeneralizable_levels(env, e->exp_type);
   }
   const pattern* p = make_pattern(pdesc(Typedtree::pattern_tag::Tpat_any),
-                                  Location::none, e->exp_type, env);
+                                  Typedtree::no_loc(), e->exp_type, env);
   generalize_overloaded_instances({{p, e}}, &own, set);
   e->exp_type = p->pat_type;
   return {e, p};

@@ -13,6 +13,7 @@
 // field position, so that a label written once qualified and once plain
 // ({M.a = 1; a = x}) is caught as written twice.
 #include <algorithm>
+#include <span>
 
 #include "typing/btype.h"
 #include "typing/predef.h"
@@ -34,11 +35,11 @@ using Typedtree::pattern_desc;
   raise(loc, e);
 }
 
-pattern* node(pattern_desc&& d, const Location::t& loc, type_expr* ty, Env::env env) {
+pattern* node(pattern_desc&& d, Parsetree::src_loc loc, type_expr* ty, Env::env env) {
   return make_pattern(std::move(d), loc, ty, env);
 }
 
-Ident::t* enter_pattern_variable(const Location::t& loc, const std::string& name, type_expr* ty) {
+Ident::t* enter_pattern_variable(Parsetree::src_loc loc, const std::string& name, type_expr* ty) {
   for (const auto& [id, _] : cells.pattern_variables)
     if (id->name == name) {
       error e{error_tag::Multiply_bound_variable};
@@ -205,7 +206,7 @@ const pattern* build_or_pattern_of_type(Env::env env, const Location::t& loc,
     pattern_desc d = pdesc(pattern_tag::Tpat_variant);
     d.label = l;
     d.row_ref = ref;
-    if (arg) d.sub = node(pdesc(pattern_tag::Tpat_any), Location::none, arg, env);
+    if (arg) d.sub = node(pdesc(pattern_tag::Tpat_any), Typedtree::no_loc(), arg, env);
     ps.push_back(node(std::move(d), gloc, t, env));
   }
   const pattern* acc = ps.back();
@@ -224,28 +225,35 @@ const pattern* build_or_pattern_of_type(Env::env env, const Location::t& loc,
 
 const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp);
 
-std::vector<const Parsetree::pattern*> constructor_arguments(const Parsetree::Ppat_construct& c,
-                                                             int arity) {
+// The argument patterns of a constructor pattern: a view of the parse
+// tree's tuple, or of c.arg itself, or (a wildcard given for several
+// arguments) of REPEATED, filled here.
+std::span<const Parsetree::pattern* const> constructor_arguments(const Parsetree::Ppat_construct& c, int arity,
+                                                                 std::vector<const Parsetree::pattern*>& repeated) {
   if (!c.arg) return {};
   P tag = c.arg->ppat_desc->tag;
   if (tag == P::Ppat_tuple && (c.explicit_arity || arity > 1)) {
     const auto& l = Parsetree::as<Parsetree::Ppat_tuple>(c.arg->ppat_desc).pats;
-    return {l.begin(), l.end()};
+    return {l.data(), l.size()};
   }
-  if (tag == P::Ppat_any && arity > 1) return std::vector<const Parsetree::pattern*>(arity, c.arg);
-  return {c.arg};
+  if (tag == P::Ppat_any && arity > 1) {
+    repeated.assign(arity, c.arg);
+    return repeated;
+  }
+  return {&c.arg, 1};
 }
 
 const pattern* type_construct_pattern(Env::env env, const Parsetree::pattern* sp) {
   const auto& c = Parsetree::as<Parsetree::Ppat_construct>(sp->ppat_desc);
-  Location::t loc = sp->ppat_loc;
+  const Parsetree::src_loc loc = sp->ppat_loc;
   const constructor_description* cstr;
   try {
     cstr = Env::lookup_constructor_by_longident(c.lid, env);
   } catch (const Not_found&) {
     fail(loc, error_tag::Unbound_constructor, c.lid);
   }
-  std::vector<const Parsetree::pattern*> sargs = constructor_arguments(c, cstr->cstr_arity);
+  std::vector<const Parsetree::pattern*> repeated;
+  std::span<const Parsetree::pattern* const> sargs = constructor_arguments(c, cstr->cstr_arity, repeated);
   if (static_cast<int>(sargs.size()) != cstr->cstr_arity) {
     error e{error_tag::Constructor_arity_mismatch};
     e.lid = c.lid;
@@ -277,7 +285,7 @@ const pattern* type_variant_pattern(Env::env env, const Parsetree::pattern* sp) 
   return node(std::move(d), sp->ppat_loc, Ctype::new_type(Tvariant(row)), env);
 }
 
-const label_description* lookup_label(Env::env env, const Location::t& loc,
+const label_description* lookup_label(Env::env env, Parsetree::src_loc loc,
                                       const Longident::t* lid) {
   try {
     return Env::lookup_label_by_longident(lid, env);
@@ -287,7 +295,7 @@ const label_description* lookup_label(Env::env env, const Location::t& loc,
 }
 
 std::pair<const label_description*, const pattern*> type_label_pattern(
-    Env::env env, const Location::t& loc, type_expr* t, const Longident::t* lid,
+    Env::env env, Parsetree::src_loc loc, type_expr* t, const Longident::t* lid,
     const Parsetree::pattern* sp) {
   const label_description* lbl = lookup_label(env, loc, lid);
   Ctype::enter_definition_level();
@@ -318,7 +326,7 @@ std::pair<const label_description*, const pattern*> type_label_pattern(
 
 const pattern* type_record_pattern(Env::env env, const Parsetree::pattern* sp) {
   const auto& r = Parsetree::as<Parsetree::Ppat_record>(sp->ppat_desc);
-  Location::t loc = sp->ppat_loc;
+  const Parsetree::src_loc loc = sp->ppat_loc;
   type_expr* t = fresh_variable();
   std::vector<std::pair<const Longident::t*, const Parsetree::pattern*>> fields;
   for (const Parsetree::pat_field& f : r.fields) fields.emplace_back(f.lid, f.pat);
@@ -387,7 +395,7 @@ const pattern* type_pattern_list(Env::env env, const Parsetree::pattern* sp, pat
 
 // The arms of the recursive typer; type_pattern_node records what they build.
 const pattern* type_pattern_arm(Env::env env, const Parsetree::pattern* sp) {
-  Location::t loc = sp->ppat_loc;
+  const Parsetree::src_loc loc = sp->ppat_loc;
   const Parsetree::pattern_desc* pd = sp->ppat_desc;
   switch (pd->tag) {
     case P::Ppat_any:
@@ -511,18 +519,18 @@ case_pattern type_case_pattern(Env::env env, const Parsetree::pattern* sp) {
 
 binding_patterns type_binding_patterns(Env::env env, const Parsetree::list<Parsetree::binding>& bs) {
   reset_pattern_state();
-  std::vector<const pattern*> pats;
-  pats.reserve(bs.size());
+  Typedtree::case_list cases;
+  cases.reserve(bs.size());
   for (const Parsetree::binding& b : bs) {
     if (b.exp->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_generic) {
       error e{error_tag::Unsupported_form};
       e.s = "Generic values";
       raise(b.exp->pexp_loc, e);
     }
-    pats.push_back(type_pattern_node(env, b.pat));
+    cases.emplace_back(type_pattern_node(env, b.pat), nullptr);
   }
   Env::env e2 = add_pattern_variables(env);
-  return {std::move(pats), e2, take_forces()};
+  return {cases, e2, take_forces()};
 }
 
 class_parameter_pattern type_pattern(const std::string& class_number, Env::env val_env,

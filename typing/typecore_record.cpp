@@ -25,7 +25,7 @@ using Typedtree::expression;
 using Typedtree::expression_desc;
 using Typedtree::expression_tag;
 
-const label_description* lookup_label(Env::env env, const Location::t& loc, const Longident::t* lid) {
+const label_description* lookup_label(Env::env env, Parsetree::src_loc loc, const Longident::t* lid) {
   try {
     return Env::lookup_label_by_longident(lid, env);
   } catch (const Not_found&) {
@@ -40,7 +40,7 @@ struct field_item {
   const expression* value;
 };
 
-field_item type_record_field_expression(Env::env env, Kset::t* set, const Location::t& loc,
+field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::src_loc loc,
                                         type_expr* r, int& n, const Longident::t* lid,
                                         const Parsetree::expression* sv) {
   const label_description* lbl = lookup_label(env, loc, lid);
@@ -106,7 +106,7 @@ const expression* type_copied_record(Env::env env, Kset::t* set, type_expr* r,
 
 const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& rec = Parsetree::as<Parsetree::Pexp_record>(se->pexp_desc);
-  Location::t loc = se->pexp_loc;
+  const Parsetree::src_loc loc = se->pexp_loc;
   type_expr* r = fresh_variable();
   int n = 0;
   // The working lists live on the frame while the record is small.
@@ -160,7 +160,7 @@ const expression* type_field(Env::env env, Kset::t* set, const Parsetree::expres
 
 const expression* type_setfield(Env::env env, Kset::t* set, const Parsetree::expression* se) {
   const auto& f = Parsetree::as<Parsetree::Pexp_setfield>(se->pexp_desc);
-  Location::t loc = se->pexp_loc;
+  const Parsetree::src_loc loc = se->pexp_loc;
   const expression* record = infer_expression(env, set, f.exp);
   const label_description* lbl = lookup_label(env, loc, f.lid);
   if (lbl->lbl_mut == Asttypes::mutable_flag::Immutable) {

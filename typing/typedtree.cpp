@@ -7,16 +7,7 @@ namespace {
 std::vector<Ident::t*> bound_idents_cell;
 
 void collect(const pattern* p) {
-  const pattern_desc& d = p->pat_desc;
-  switch (d.tag) {
-    case pattern_tag::Tpat_var: bound_idents_cell.push_back(d.id); return;
-    case pattern_tag::Tpat_alias:
-      collect(d.sub);
-      bound_idents_cell.push_back(d.id);
-      return;
-    case pattern_tag::Tpat_or: collect(d.sub); return;  // both sides bind the same names
-    default: iter_subpatterns([](const pattern* s) { collect(s); }, d); return;
-  }
+  iter_bound_idents([](Ident::t* id) { bound_idents_cell.push_back(id); }, p);
 }
 
 // The cell's list, newest first, and the cell emptied.
@@ -37,6 +28,11 @@ const pattern* with_desc(const pattern* p, pattern_desc d) {
 }
 
 }  // namespace
+
+Parsetree::src_loc no_loc() {
+  static const Parsetree::src_loc none = Location::none;
+  return none;
+}
 
 const module_coercion* Tcoerce_none() {
   static const module_coercion c{module_coercion_tag::Tcoerce_none, {}, nullptr, nullptr, nullptr};

@@ -23,6 +23,7 @@
 
 #include "parsing/asttypes.h"
 #include "parsing/location.h"
+#include "parsing/parsetree.h"
 #include "typing/arena.h"
 #include "typing/env.h"
 #include "typing/types.h"
@@ -46,7 +47,7 @@ struct structure_item;
 using structure = std::vector<const structure_item*>;
 
 // ---------------------------------------------------------------------------
-// The lists of expression nodes: cases, arguments, components, fields.
+// The lists of the nodes: cases, arguments, components, fields, sub-patterns.
 //
 // A node_list is a handle, two words, on elements kept in the compilation
 // arena like the nodes that hold it: building one calls no allocator, and a
@@ -70,6 +71,12 @@ class node_list {
 
   node_list() = default;
   node_list(std::initializer_list<T> l) { append(l.begin(), l.end()); }
+  // A copy of the elements of a contiguous range (a std::vector, a span).
+  template <class R, class = std::enable_if_t<std::is_convertible_v<decltype(*std::data(std::declval<const R&>())), const T&> &&
+                                              !std::is_same_v<std::decay_t<R>, node_list>>>
+  node_list(const R& r) {  // NOLINT: converts implicitly, like the list it copies
+    append(std::data(r), std::data(r) + std::size(r));
+  }
   explicit node_list(std::size_t n) {
     reserve(n);
     while (size_ < n) push_back(T{});
@@ -151,24 +158,44 @@ enum class pattern_tag {
 };
 
 // (A new field is copied by Parmatch's head_shell too.)
+// The fields that no two forms share are kept in one place each: only the
+// field of the node's own form may be read (the others see the same
+// bytes), so every reader tests the tag first, and a copy that rebuilds a
+// list sets its form's list only.
 struct pattern_desc {
+  // Written out: the lists' union starts with its first member, the other
+  // members seeing the same empty list.
+  pattern_desc() noexcept {}
+
   pattern_tag tag = pattern_tag::Tpat_any;
-  Ident::t* id = nullptr;                          // Tpat_var, Tpat_alias
+  union {
+    Ident::t* id = nullptr;                        // Tpat_var, Tpat_alias
+    const constructor_description* cstr;           // Tpat_construct
+    const row_desc* row;                           // Tpat_or (optional)
+    type_expr* rtype;                              // Tpat_rtype
+  };
   const pattern* sub = nullptr;                    // Tpat_alias; Tpat_or left; Tpat_variant argument
-  const pattern* sub2 = nullptr;                   // Tpat_or right
-  Asttypes::constant constant;                     // Tpat_constant
-  std::vector<const pattern*> pats;                // Tpat_tuple, Tpat_construct, Tpat_array
-  const constructor_description* cstr = nullptr;   // Tpat_construct
+  union {
+    const pattern* sub2 = nullptr;                 // Tpat_or right
+    const row_desc** row_ref;                      // Tpat_variant (a reference)
+  };
+  union {
+    node_list<const pattern*> pats = {};           // Tpat_tuple, Tpat_construct, Tpat_array
+    node_list<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
+    Asttypes::constant constant;                   // Tpat_constant
+  };
   Asttypes::interned label;                        // Tpat_variant
-  const row_desc** row_ref = nullptr;              // Tpat_variant (a reference)
-  std::vector<std::pair<const label_description*, const pattern*>> fields;  // Tpat_record
-  const row_desc* row = nullptr;                   // Tpat_or (optional)
-  type_expr* rtype = nullptr;                      // Tpat_rtype
 };
 
+// Location::none as a node's span (converted once).
+Parsetree::src_loc no_loc();
+
+// A node's span is the parse tree's compact one (it converts to a
+// Location::t where a message needs it): the parse tree lives as long as
+// the typed tree, and most nodes take their parse node's span unchanged.
 struct pattern {
   pattern_desc pat_desc;
-  Location::t pat_loc;
+  Parsetree::src_loc pat_loc;
   type_expr* pat_type;  // mutable
   Env::env pat_env;
 };
@@ -272,6 +299,10 @@ struct expression_desc {
     const instance_info* info = nullptr;  // ident (filled by overload resolution, through the
                                           // instance set that recorded the use)
     const module_expr* mod;               // letmodule
+    const expression* e3;                 // ifthenelse: else (optional); for: body
+    // The parts of the generic, regexp, send, new, instvar, setinstvar,
+    // override and object forms.
+    const expression_rare* rare;
   };
   union {
     case_list cases = {};              // let bindings; function, match, try cases
@@ -286,15 +317,11 @@ struct expression_desc {
                                      // variant argument; record `with` source
   const expression* e2 = nullptr;    // setfield value; then; second; while body; for end;
                                      // when body
-  const expression* e3 = nullptr;    // else (optional); for body
-  // The parts of the generic, regexp, send, new, instvar, setinstvar,
-  // override and object forms (nullptr in the nodes of every other form).
-  const expression_rare* rare = nullptr;
 };
 
 struct expression {
   expression_desc exp_desc;
-  Location::t exp_loc;
+  Parsetree::src_loc exp_loc;  // as pat_loc
   type_expr* exp_type;  // mutable
   Env::env exp_env;
 };
@@ -456,13 +483,19 @@ pattern_desc map_subpatterns(F&& f, const pattern_desc& d) {
     case pattern_tag::Tpat_tuple:
     case pattern_tag::Tpat_array:
     case pattern_tag::Tpat_construct:
-      for (auto& p : r.pats) p = f(p);
+      // Fresh lists: an element written through a copied handle would show
+      // in the original.
+      r.pats = {};
+      r.pats.reserve(d.pats.size());
+      for (const pattern* p : d.pats) r.pats.push_back(f(p));
       return r;
     case pattern_tag::Tpat_variant:
       if (d.sub) r.sub = f(d.sub);
       return r;
     case pattern_tag::Tpat_record:
-      for (auto& fp : r.fields) fp.second = f(fp.second);
+      r.fields = {};
+      r.fields.reserve(d.fields.size());
+      for (const auto& fp : d.fields) r.fields.emplace_back(fp.first, f(fp.second));
       return r;
     case pattern_tag::Tpat_or:
       r.sub2 = f(d.sub2);
@@ -470,6 +503,22 @@ pattern_desc map_subpatterns(F&& f, const pattern_desc& d) {
       return r;
   }
   return r;
+}
+
+// Applies F to each identifier the pattern binds, in source order (an
+// or-pattern's from its left side, since both sides bind the same names).
+template <class F>
+void iter_bound_idents(F&& f, const pattern* p) {
+  const pattern_desc& d = p->pat_desc;
+  switch (d.tag) {
+    case pattern_tag::Tpat_var: f(d.id); return;
+    case pattern_tag::Tpat_alias:
+      iter_bound_idents(f, d.sub);
+      f(d.id);
+      return;
+    case pattern_tag::Tpat_or: iter_bound_idents(f, d.sub); return;
+    default: iter_subpatterns([&f](const pattern* s) { iter_bound_idents(f, s); }, d); return;
+  }
 }
 
 // The identifiers a pattern binds, the one bound last first.

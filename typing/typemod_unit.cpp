@@ -6,6 +6,7 @@
 // The compiled interface of an implementation is taken from the load path by
 // the module's name, never from beside the source; a unit with an interface
 // source and no compiled interface stops at no source location.
+#include <memory_resource>
 #include <string_view>
 #include <unordered_set>
 
@@ -46,9 +47,12 @@ const module_type* simplify_module_type(const module_type* m) {
   return m;
 }
 
-// The names point into the items' identifiers.
+// The names point into the items' identifiers; the sets' nodes live on the
+// frame's pool (a heap block for each name would cost more than the test).
 signature remove_shadowed(const signature& sg) {
-  std::unordered_set<std::string_view> values, exceptions;
+  std::pmr::monotonic_buffer_resource pool;
+  std::pmr::unordered_set<std::string_view> values(&pool), exceptions(&pool);
+  values.reserve(sg.size());
   signature r;
   std::vector<signature_item> rev;
   rev.reserve(sg.size());

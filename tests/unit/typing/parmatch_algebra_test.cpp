@@ -40,8 +40,8 @@ TEST_F(ParmatchAlgebra, RelationsOnPairs) {
     EXPECT_EQ(P::less_general(r.p, r.q), r.less_general);
     EXPECT_EQ(P::compatible(r.p, r.q), r.compatible);
   }
-  EXPECT_TRUE(P::less_general_rows({w}, {c("A"), c("C")}));  // extra elements ignored
-  EXPECT_THROW(P::compatible_rows({w}, {w, w}), Assert_failure);
+  EXPECT_TRUE(P::less_general_rows(P::pattern_list{w}, P::pattern_list{c("A"), c("C")}));  // extra elements ignored
+  EXPECT_THROW(P::compatible_rows(P::pattern_list{w}, P::pattern_list{w, w}), Assert_failure);
 }
 
 TEST_F(ParmatchAlgebra, UpperBounds) {
@@ -57,7 +57,7 @@ TEST_F(ParmatchAlgebra, UpperBounds) {
   // A tuple of or-patterns against a tuple: the bound keeps both alternatives.
   const pattern* b = P::upper_bound(tuple({ac, w}), tuple({w, cint(1)}));
   EXPECT_EQ(show(b), "((A|C), 1)");
-  EXPECT_EQ(P::upper_bound_rows({w, c("A")}, {c("C")}).size(), 1u);
+  EXPECT_EQ(P::upper_bound_rows(P::pattern_list{w, c("A")}, P::pattern_list{c("C")}).size(), 1u);
 }
 
 TEST_F(ParmatchAlgebra, MinimalElements) {

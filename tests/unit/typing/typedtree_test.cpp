@@ -87,6 +87,24 @@ TEST_F(TypedtreeT, Renaming) {
   EXPECT_EQ(order, "yx");
 }
 
+// The sub-pattern lists copy as handles: a renamed copy of a tuple or a
+// record gets lists of its own, and the original keeps its variables.
+TEST_F(TypedtreeT, RenamingLeavesTheOriginalListsAlone) {
+  Ident::t *x = Ident::create_fresh("x"), *x2 = Ident::create_fresh("x");
+  const pattern* t = ptuple({pvar(x), pvar(x)});
+  const pattern* rt = rename_pattern_variables({{x, x2}}, t);
+  EXPECT_EQ(t->pat_desc.pats[0]->pat_desc.id, x);
+  EXPECT_EQ(t->pat_desc.pats[1]->pat_desc.id, x);
+  EXPECT_EQ(rt->pat_desc.pats[1]->pat_desc.id, x2);
+  pattern_desc r;
+  r.tag = pattern_tag::Tpat_record;
+  r.fields = {{nullptr, pvar(x)}};
+  const pattern* rec = pat(r);
+  const pattern* rr = rename_pattern_variables({{x, x2}}, rec);
+  EXPECT_EQ(rec->pat_desc.fields[0].second->pat_desc.id, x);
+  EXPECT_EQ(rr->pat_desc.fields[0].second->pat_desc.id, x2);
+}
+
 }  // namespace
 
 namespace {
