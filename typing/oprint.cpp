@@ -275,6 +275,37 @@ void print_variant(formatter& ppf, const Oty_variant& v) {
   close(ppf);
 }
 
+// The text of an identifier made of names and dots only; false for an
+// application, whose parentheses are printed as literal runs.
+bool append_dotted_ident(std::string& text, const out_ident* id) {
+  switch (id->tag) {
+    case out_ident::Tag::Oid_name: text += as<Oid_name>(id).name; return true;
+    case out_ident::Tag::Oid_dot:
+      if (!append_dotted_ident(text, as<Oid_dot>(id).prefix)) return false;
+      text += '.';
+      text += as<Oid_dot>(id).name;
+      return true;
+    case out_ident::Tag::Oid_apply: return false;
+  }
+  return false;
+}
+
+// "@[%a@]" of an identifier, the commonest type of all (a constructor
+// without arguments): the box and the identifier's texts go to the
+// formatter as one boxed text. False, printing nothing, for an identifier
+// with an application.
+bool print_ident_in_box(formatter& ppf, const out_ident* id) {
+  if (id->tag == out_ident::Tag::Oid_name) {
+    ppf.print_in_box(0, block_type::Pp_box, as<Oid_name>(id).name);
+    return true;
+  }
+  static std::string text;
+  text.clear();
+  if (!append_dotted_ident(text, id)) return false;
+  ppf.print_in_box(0, block_type::Pp_box, text);
+  return true;
+}
+
 void print_simple_out_type(formatter& ppf, const Outcometree::out_type* t) {
   switch (t->tag) {
     case T::Oty_class: {
@@ -288,6 +319,7 @@ void print_simple_out_type(formatter& ppf, const Outcometree::out_type* t) {
     }
     case T::Oty_constr: {
       const auto& c = as<Oty_constr>(t);
+      if (c.args.empty() && print_ident_in_box(ppf, c.id)) return;
       box(ppf);
       print_type_args(ppf, c.args);
       print_out_ident(ppf, c.id);
