@@ -646,11 +646,24 @@ void print_class_item(formatter& ppf, std::string_view kwd, std::string_view sep
   close(ppf);
 }
 
+bool needs_parens_as_value(std::string_view name);
+
+// "val x :" or "external ( + ) :": the texts up to the first break of a
+// value item, which the formatter would queue as one token behind the
+// item's box anyway, sent as one text.
+void print_value_heading(formatter& ppf, const Osi_value& v) {
+  static std::string text;
+  text.assign(v.prims.empty() ? "val " : "external ");
+  bool paren = needs_parens_as_value(v.name);
+  if (paren) text += "( ";
+  text += v.name;
+  text += paren ? " ) :" : " :";
+  str(ppf, text);
+}
+
 void print_value_item(formatter& ppf, const Osi_value& v) {
   box(ppf, 2);
-  lit(ppf, v.prims.empty() ? "val " : "external ");
-  print_value_name(ppf, v.name);
-  lit(ppf, " :");
+  print_value_heading(ppf, v);
   sp(ppf);
   Oprint::out_type(ppf, v.ty);
   for (std::size_t i = 0; i < v.prims.size(); ++i) {
@@ -1036,10 +1049,15 @@ bool starts_like_a_value_name(unsigned char c) {
 }
 }  // namespace
 
+namespace {
+bool needs_parens_as_value(std::string_view name) {
+  return is_infix_keyword(name) ||
+         (!name.empty() && !starts_like_a_value_name(static_cast<unsigned char>(name[0])));
+}
+}  // namespace
+
 void print_value_name(Format::formatter& ppf, std::string_view name) {
-  bool paren = is_infix_keyword(name) ||
-               (!name.empty() && !starts_like_a_value_name(static_cast<unsigned char>(name[0])));
-  if (!paren) {
+  if (!needs_parens_as_value(name)) {
     str(ppf, name);
     return;
   }
