@@ -69,6 +69,8 @@ void print_simple_out_type(formatter& ppf, const Outcometree::out_type* t);
 
 using T = Outcometree::out_type::Tag;
 
+bool print_constant_with_separator(formatter& ppf, const Outcometree::out_type* t, std::string_view sep);
+
 void print_konst_elem(formatter& ppf, const out_konst_elem& e) {
   print_out_type(ppf, e.first);
   if (!e.second) return;
@@ -159,8 +161,10 @@ void print_out_type_1(formatter& ppf, const Outcometree::out_type* t) {
     box(ppf);
     ++depth;
     print_label(ppf, a.label);
-    print_out_type_2(ppf, a.arg);
-    lit(ppf, " ->");
+    if (!print_constant_with_separator(ppf, a.arg, " ->")) {
+      print_out_type_2(ppf, a.arg);
+      lit(ppf, " ->");
+    }
     sp(ppf);
     t = a.res;
   }
@@ -173,8 +177,18 @@ void print_out_type_2(formatter& ppf, const Outcometree::out_type* t) {
     print_simple_out_type(ppf, t);
     return;
   }
+  // typlist of " *", with each separator sent together with the element
+  // before it where that element is a constant constructor.
   box(ppf, 0);
-  typlist(ppf, print_simple_out_type, " *", as<Oty_tuple>(t).elems);
+  const type_list& elems = as<Oty_tuple>(t).elems;
+  for (std::size_t i = 0; i < elems.size(); ++i) {
+    bool last = i + 1 == elems.size();
+    if (last || !print_constant_with_separator(ppf, elems[i], " *")) {
+      print_simple_out_type(ppf, elems[i]);
+      if (!last) str(ppf, " *");
+    }
+    if (!last) sp(ppf);
+  }
   close(ppf);
 }
 
@@ -293,17 +307,27 @@ bool append_dotted_ident(std::string& text, const out_ident* id) {
 // "@[%a@]" of an identifier, the commonest type of all (a constructor
 // without arguments): the box and the identifier's texts go to the
 // formatter as one boxed text. False, printing nothing, for an identifier
-// with an application.
-bool print_ident_in_box(formatter& ppf, const out_ident* id) {
+// with an application. The literal text after the box, if any, goes with
+// it.
+bool print_ident_in_box(formatter& ppf, const out_ident* id, std::string_view after = {}) {
   if (id->tag == out_ident::Tag::Oid_name) {
-    ppf.print_in_box(0, block_type::Pp_box, as<Oid_name>(id).name);
+    ppf.print_in_box(0, block_type::Pp_box, as<Oid_name>(id).name, after);
     return true;
   }
   static std::string text;
   text.clear();
   if (!append_dotted_ident(text, id)) return false;
-  ppf.print_in_box(0, block_type::Pp_box, text);
+  ppf.print_in_box(0, block_type::Pp_box, text, after);
   return true;
+}
+
+// A type followed by a separator (" ->" of an arrow, " *" of a tuple): a
+// constructor without arguments and its separator go as one boxed text.
+// False, printing nothing, for any other type.
+bool print_constant_with_separator(formatter& ppf, const Outcometree::out_type* t, std::string_view sep) {
+  if (t->tag != T::Oty_constr) return false;
+  const auto& c = as<Oty_constr>(t);
+  return c.args.empty() && print_ident_in_box(ppf, c.id, sep);
 }
 
 void print_simple_out_type(formatter& ppf, const Outcometree::out_type* t) {

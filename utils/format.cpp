@@ -578,20 +578,25 @@ void formatter::print_as(int size, std::string_view s) {
 // whose only effects are those of the text and of the line break that
 // opening a box forces beyond the maximal indentation: the box's size
 // becomes known with its end, and no break or box of its own consults it.
-// One token with the text's size does the same. The three tokens are kept
-// where they act differently: behind a "print if newline", which would
-// drop the box's beginning alone, and where the box would reach the
-// maximal number of boxes.
-void formatter::print_in_box(int indent, block_type kind, std::string_view s) {
+// One token with the text's size does the same, and may carry the text that
+// follows the box too. The tokens are kept apart where they act
+// differently: behind a "print if newline", which would drop the box's
+// beginning alone, and where the box would reach the maximal number of
+// boxes.
+void formatter::print_in_box(int indent, block_type kind, std::string_view s, std::string_view after) {
   bool after_if_newline = head_id_ != tail_id_ && queue_at(tail_id_ - 1).tok == Pp_if_newline;
   if (after_if_newline || curr_depth_ + 1 >= max_boxes_) {
     open_box_of_kind(indent, kind);
     print_string(s);
     close_box();
+    print_literal(after);
     return;
   }
   trim_pool();
-  enqueue_and_advance(pooled_text(static_cast<int64_t>(s.size()), Pp_boxed_text, s));
+  elem e = pooled_text(static_cast<int64_t>(s.size() + after.size()), Pp_boxed_text, s);
+  text_pool_.append(after);
+  e.text_len += static_cast<uint32_t>(after.size());
+  enqueue_and_advance(e);
 }
 
 void formatter::print_literal(std::string_view run) {

@@ -91,8 +91,8 @@ class formatter {
   void print_as(int size, std::string_view s);
   void print_string(std::string_view s) { print_as(static_cast<int>(s.size()), s); }
   // Lays out as open_box_of_kind(indent, kind), print_string(s), close_box(),
-  // queued as one token.
-  void print_in_box(int indent, block_type kind, std::string_view s);
+  // print_literal(after), queued as one token.
+  void print_in_box(int indent, block_type kind, std::string_view s, std::string_view after = {});
   // A run of literal characters of a format: laid out as one text token per
   // character, queued as few tokens as give the same layout.
   void print_literal(std::string_view run);

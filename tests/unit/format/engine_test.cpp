@@ -471,8 +471,9 @@ TEST(FormatEngine, LongDocumentStaysBounded) {
   EXPECT_EQ(out.substr(0, 24), "item 0; item 1; item 2; ");
 }
 
-// A box holding a single text, queued as one token, lays out exactly as the
-// box opened, the text printed and the box closed: random documents of
+// A box holding a single text, queued as one token with the text after it,
+// lays out exactly as the box opened, the text printed, the box closed and
+// the text after it printed: random documents of
 // boxes of every kind, breaks, forced new lines, "print if newline" and
 // flushes, at narrow margins, a low indentation limit and a low depth limit,
 // print the same both ways.
@@ -488,14 +489,16 @@ void random_document(formatter& f, uint32_t seed, bool one_token) {
     switch (next(10)) {
       case 0: case 1: {
         const char* text = texts[next(5)];
+        const char* after = texts[next(3)];
         auto kind = static_cast<block_type>(next(5));
         int indent = static_cast<int>(next(4)) - 1;
         if (one_token) {
-          f.print_in_box(indent, kind, text);
+          f.print_in_box(indent, kind, text, after);
         } else {
           f.open_box_of_kind(indent, kind);
           pp_print_string(f, text);
           pp_close_box(f);
+          f.print_literal(after);
         }
         break;
       }
