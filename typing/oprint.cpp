@@ -69,6 +69,8 @@ void print_simple_out_type(formatter& ppf, const Outcometree::out_type* t);
 
 using T = Outcometree::out_type::Tag;
 
+bool print_constant_with_separator(formatter& ppf, const Outcometree::out_type* t, std::string_view sep);
+
 void print_konst_elem(formatter& ppf, const out_konst_elem& e) {
   print_out_type(ppf, e.first);
   if (!e.second) return;
@@ -159,8 +161,10 @@ void print_out_type_1(formatter& ppf, const Outcometree::out_type* t) {
     box(ppf);
     ++depth;
     print_label(ppf, a.label);
-    print_out_type_2(ppf, a.arg);
-    lit(ppf, " ->");
+    if (!print_constant_with_separator(ppf, a.arg, " ->")) {
+      print_out_type_2(ppf, a.arg);
+      lit(ppf, " ->");
+    }
     sp(ppf);
     t = a.res;
   }
@@ -173,8 +177,18 @@ void print_out_type_2(formatter& ppf, const Outcometree::out_type* t) {
     print_simple_out_type(ppf, t);
     return;
   }
+  // typlist of " *", with each separator sent together with the element
+  // before it where that element is a constant constructor.
   box(ppf, 0);
-  typlist(ppf, print_simple_out_type, " *", as<Oty_tuple>(t).elems);
+  const type_list& elems = as<Oty_tuple>(t).elems;
+  for (std::size_t i = 0; i < elems.size(); ++i) {
+    bool last = i + 1 == elems.size();
+    if (last || !print_constant_with_separator(ppf, elems[i], " *")) {
+      print_simple_out_type(ppf, elems[i]);
+      if (!last) str(ppf, " *");
+    }
+    if (!last) sp(ppf);
+  }
   close(ppf);
 }
 
@@ -275,6 +289,47 @@ void print_variant(formatter& ppf, const Oty_variant& v) {
   close(ppf);
 }
 
+// The text of an identifier made of names and dots only; false for an
+// application, whose parentheses are printed as literal runs.
+bool append_dotted_ident(std::string& text, const out_ident* id) {
+  switch (id->tag) {
+    case out_ident::Tag::Oid_name: text += as<Oid_name>(id).name; return true;
+    case out_ident::Tag::Oid_dot:
+      if (!append_dotted_ident(text, as<Oid_dot>(id).prefix)) return false;
+      text += '.';
+      text += as<Oid_dot>(id).name;
+      return true;
+    case out_ident::Tag::Oid_apply: return false;
+  }
+  return false;
+}
+
+// "@[%a@]" of an identifier, the commonest type of all (a constructor
+// without arguments): the box and the identifier's texts go to the
+// formatter as one boxed text. False, printing nothing, for an identifier
+// with an application. The literal text after the box, if any, goes with
+// it.
+bool print_ident_in_box(formatter& ppf, const out_ident* id, std::string_view after = {}) {
+  if (id->tag == out_ident::Tag::Oid_name) {
+    ppf.print_in_box(0, block_type::Pp_box, as<Oid_name>(id).name, after);
+    return true;
+  }
+  static std::string text;
+  text.clear();
+  if (!append_dotted_ident(text, id)) return false;
+  ppf.print_in_box(0, block_type::Pp_box, text, after);
+  return true;
+}
+
+// A type followed by a separator (" ->" of an arrow, " *" of a tuple): a
+// constructor without arguments and its separator go as one boxed text.
+// False, printing nothing, for any other type.
+bool print_constant_with_separator(formatter& ppf, const Outcometree::out_type* t, std::string_view sep) {
+  if (t->tag != T::Oty_constr) return false;
+  const auto& c = as<Oty_constr>(t);
+  return c.args.empty() && print_ident_in_box(ppf, c.id, sep);
+}
+
 void print_simple_out_type(formatter& ppf, const Outcometree::out_type* t) {
   switch (t->tag) {
     case T::Oty_class: {
@@ -288,6 +343,7 @@ void print_simple_out_type(formatter& ppf, const Outcometree::out_type* t) {
     }
     case T::Oty_constr: {
       const auto& c = as<Oty_constr>(t);
+      if (c.args.empty() && print_ident_in_box(ppf, c.id)) return;
       box(ppf);
       print_type_args(ppf, c.args);
       print_out_ident(ppf, c.id);
@@ -614,11 +670,24 @@ void print_class_item(formatter& ppf, std::string_view kwd, std::string_view sep
   close(ppf);
 }
 
+bool needs_parens_as_value(std::string_view name);
+
+// "val x :" or "external ( + ) :": the texts up to the first break of a
+// value item, which the formatter would queue as one token behind the
+// item's box anyway, sent as one text.
+void print_value_heading(formatter& ppf, const Osi_value& v) {
+  static std::string text;
+  text.assign(v.prims.empty() ? "val " : "external ");
+  bool paren = needs_parens_as_value(v.name);
+  if (paren) text += "( ";
+  text += v.name;
+  text += paren ? " ) :" : " :";
+  str(ppf, text);
+}
+
 void print_value_item(formatter& ppf, const Osi_value& v) {
   box(ppf, 2);
-  lit(ppf, v.prims.empty() ? "val " : "external ");
-  print_value_name(ppf, v.name);
-  lit(ppf, " :");
+  print_value_heading(ppf, v);
   sp(ppf);
   Oprint::out_type(ppf, v.ty);
   for (std::size_t i = 0; i < v.prims.size(); ++i) {
@@ -1004,10 +1073,15 @@ bool starts_like_a_value_name(unsigned char c) {
 }
 }  // namespace
 
+namespace {
+bool needs_parens_as_value(std::string_view name) {
+  return is_infix_keyword(name) ||
+         (!name.empty() && !starts_like_a_value_name(static_cast<unsigned char>(name[0])));
+}
+}  // namespace
+
 void print_value_name(Format::formatter& ppf, std::string_view name) {
-  bool paren = is_infix_keyword(name) ||
-               (!name.empty() && !starts_like_a_value_name(static_cast<unsigned char>(name[0])));
-  if (!paren) {
+  if (!needs_parens_as_value(name)) {
     str(ppf, name);
     return;
   }

@@ -36,6 +36,9 @@ enum token : uint8_t {
   Pp_if_newline,
   Pp_open_tag,
   Pp_close_tag,
+  // A box holding nothing but one text, queued as one token (see
+  // print_in_box).
+  Pp_boxed_text,
 };
 
 constexpr int clip_limit = 1000000009;  // size_infinity - 1
@@ -44,6 +47,9 @@ constexpr size_t pool_compact_threshold = 1 << 16;
 const char blank_line[81] = "                                                                                ";
 
 bool is_break(uint8_t t) { return t == Pp_break || t == Pp_tbreak; }
+
+// The tokens whose characters live in the text pool.
+bool holds_text(uint8_t t) { return t == Pp_text || t == Pp_boxed_text; }
 
 }  // namespace
 
@@ -249,7 +255,7 @@ inline void formatter::queue_push(const elem& e) {
 inline void formatter::take_front(elem& e) {
   e = queue_at(head_id_);
   ++head_id_;
-  if (e.tok == Pp_text) pool_consumed_ = e.text + e.text_len;
+  if (holds_text(e.tok)) pool_consumed_ = e.text + e.text_len;
 }
 
 void formatter::queue_clear() {
@@ -270,7 +276,8 @@ inline void formatter::enqueue_and_advance(const elem& e) {
   advance_queue();
 }
 
-inline void formatter::enqueue_text(int64_t size, std::string_view s) {
+// Keeps the text pool small before a text is queued.
+inline void formatter::trim_pool() {
   if (head_id_ == tail_id_) {
     // The queue drained: its texts are all consumed.
     pool_consumed_ = 0;
@@ -278,6 +285,10 @@ inline void formatter::enqueue_text(int64_t size, std::string_view s) {
   } else if (pool_consumed_ > pool_compact_threshold && pool_consumed_ * 2 > text_pool_.size()) {
     compact_pool();
   }
+}
+
+inline void formatter::enqueue_text(int64_t size, std::string_view s) {
+  trim_pool();
   if (joins_last_text(size)) {
     // Behind a token of unknown size: the text extends the queued text
     // before it, whose characters end the pool.
@@ -290,11 +301,16 @@ inline void formatter::enqueue_text(int64_t size, std::string_view s) {
     advance_queue();
     return;
   }
-  elem e = elem::make(size, Pp_text, static_cast<int32_t>(size));
+  enqueue_and_advance(pooled_text(size, Pp_text, s));
+}
+
+// A text token of the given kind whose characters are appended to the pool.
+inline formatter::elem formatter::pooled_text(int64_t size, uint8_t tok, std::string_view s) {
+  elem e = elem::make(size, tok, static_cast<int32_t>(size));
   e.text = static_cast<uint32_t>(text_pool_.size());
   e.text_len = static_cast<uint32_t>(s.size());
   text_pool_.append(s);
-  enqueue_and_advance(e);
+  return e;
 }
 
 // Two texts queued one after the other print as one: each lowers the space
@@ -317,7 +333,7 @@ void formatter::compact_pool() {
   text_pool_.erase(0, pool_consumed_);
   for (uint32_t id = head_id_; id != tail_id_; ++id) {
     elem& e = queue_at(id);
-    if (e.tok == Pp_text) e.text -= static_cast<uint32_t>(pool_consumed_);
+    if (holds_text(e.tok)) e.text -= static_cast<uint32_t>(pool_consumed_);
   }
   pool_consumed_ = 0;
 }
@@ -352,7 +368,7 @@ inline void formatter::advance_queue() {
     int64_t s = front.size;
     if (s < 0 && right_total_ - left_total_ < space_left_) return;
     ++head_id_;
-    if (front.tok == Pp_text) pool_consumed_ = front.text + front.text_len;
+    if (holds_text(front.tok)) pool_consumed_ = front.text + front.text_len;
     format_token(s < 0 ? size_infinity : s, front);
     left_total_ += front.length;
   }
@@ -448,6 +464,14 @@ void formatter::format_tbreak(int nspaces, int offset) {
 inline void formatter::format_token(int64_t size, const elem& e) {
   switch (e.tok) {
     case Pp_text:
+      space_left_ -= size;
+      out(text_pool_.data() + e.text, e.text_len);
+      is_new_line_ = false;
+      return;
+    case Pp_boxed_text:
+      // What opening the box does before its text; nothing inside the box
+      // can break, so the box itself need not be kept.
+      if (margin_ - space_left_ > max_indent_) force_line_break();
       space_left_ -= size;
       out(text_pool_.data() + e.text, e.text_len);
       is_new_line_ = false;
@@ -548,6 +572,31 @@ void formatter::close_box() {
 
 void formatter::print_as(int size, std::string_view s) {
   if (curr_depth_ < max_boxes_) enqueue_text(size, s);
+}
+
+// Opening a box, printing one text and closing the box queue three tokens
+// whose only effects are those of the text and of the line break that
+// opening a box forces beyond the maximal indentation: the box's size
+// becomes known with its end, and no break or box of its own consults it.
+// One token with the text's size does the same, and may carry the text that
+// follows the box too. The tokens are kept apart where they act
+// differently: behind a "print if newline", which would drop the box's
+// beginning alone, and where the box would reach the maximal number of
+// boxes.
+void formatter::print_in_box(int indent, block_type kind, std::string_view s, std::string_view after) {
+  bool after_if_newline = head_id_ != tail_id_ && queue_at(tail_id_ - 1).tok == Pp_if_newline;
+  if (after_if_newline || curr_depth_ + 1 >= max_boxes_) {
+    open_box_of_kind(indent, kind);
+    print_string(s);
+    close_box();
+    print_literal(after);
+    return;
+  }
+  trim_pool();
+  elem e = pooled_text(static_cast<int64_t>(s.size() + after.size()), Pp_boxed_text, s);
+  text_pool_.append(after);
+  e.text_len += static_cast<uint32_t>(after.size());
+  enqueue_and_advance(e);
 }
 
 void formatter::print_literal(std::string_view run) {

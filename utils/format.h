@@ -90,6 +90,9 @@ class formatter {
   // Text.
   void print_as(int size, std::string_view s);
   void print_string(std::string_view s) { print_as(static_cast<int>(s.size()), s); }
+  // Lays out as open_box_of_kind(indent, kind), print_string(s), close_box(),
+  // print_literal(after), queued as one token.
+  void print_in_box(int indent, block_type kind, std::string_view s, std::string_view after = {});
   // A run of literal characters of a format: laid out as one text token per
   // character, queued as few tokens as give the same layout.
   void print_literal(std::string_view run);
@@ -161,6 +164,8 @@ class formatter {
   void enqueue_token(const elem& e);
   void enqueue_and_advance(const elem& e);
   void enqueue_text(int64_t size, std::string_view s);
+  void trim_pool();
+  elem pooled_text(int64_t size, uint8_t tok, std::string_view s);
   bool joins_last_text(int64_t size) const;
   void push_scan(bool settle, const elem& e);
   void settle_size(bool for_break);

@@ -471,4 +471,65 @@ TEST(FormatEngine, LongDocumentStaysBounded) {
   EXPECT_EQ(out.substr(0, 24), "item 0; item 1; item 2; ");
 }
 
+// A box holding a single text, queued as one token with the text after it,
+// lays out exactly as the box opened, the text printed, the box closed and
+// the text after it printed: random documents of
+// boxes of every kind, breaks, forced new lines, "print if newline" and
+// flushes, at narrow margins, a low indentation limit and a low depth limit,
+// print the same both ways.
+void random_document(formatter& f, uint32_t seed, bool one_token) {
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  static const char* const texts[] = {"", "a", "int", "Stdlib.ref", "a_rather_longer_name"};
+  int depth = 0;
+  for (int i = 0; i < 400; ++i) {
+    switch (next(10)) {
+      case 0: case 1: {
+        const char* text = texts[next(5)];
+        const char* after = texts[next(3)];
+        auto kind = static_cast<block_type>(next(5));
+        int indent = static_cast<int>(next(4)) - 1;
+        if (one_token) {
+          f.print_in_box(indent, kind, text, after);
+        } else {
+          f.open_box_of_kind(indent, kind);
+          pp_print_string(f, text);
+          pp_close_box(f);
+          f.print_literal(after);
+        }
+        break;
+      }
+      case 2: f.open_box_of_kind(static_cast<int>(next(3)), static_cast<block_type>(next(5))); ++depth; break;
+      case 3: if (depth > 0) { pp_close_box(f); --depth; } break;
+      case 4: pp_print_break(f, static_cast<int>(next(3)), static_cast<int>(next(5)) - 2); break;
+      case 5: pp_print_space(f); break;
+      case 6: pp_print_string(f, texts[next(5)]); break;
+      case 7: if (next(8) == 0) pp_force_newline(f); else pp_print_cut(f); break;
+      case 8: pp_print_if_newline(f); break;
+      case 9: if (next(16) == 0) pp_print_flush(f); else pp_print_string(f, "; "); break;
+    }
+  }
+}
+
+TEST(FormatEngine, BoxedTextLaysOutAsItsBox) {
+  struct geometry { int margin, max_indent, max_boxes; };
+  const geometry geometries[] = {{78, 68, 1073741823}, {12, 6, 1073741823}, {20, 15, 4}, {30, 3, 3}};
+  for (const geometry& g : geometries)
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+      std::string layouts[2];
+      for (int one_token = 0; one_token < 2; ++one_token) {
+        formatter f(layouts[one_token]);
+        pp_set_margin(f, g.margin);
+        pp_set_max_indent(f, g.max_indent);
+        pp_set_max_boxes(f, g.max_boxes);
+        random_document(f, seed, one_token == 1);
+        pp_print_flush(f);
+      }
+      ASSERT_EQ(layouts[1], layouts[0]) << "margin " << g.margin << ", seed " << seed;
+    }
+}
+
 }  // namespace
