@@ -128,18 +128,23 @@ enum class summary_tag {
   Env_empty, Env_value, Env_type, Env_exception, Env_module, Env_modtype, Env_class,
   Env_cltype, Env_open
 };
+// Every binding of an environment makes one summary, so its payload is the
+// one field that its tag names (Env_open: path; Env_empty: none), sharing
+// the storage of the others.
 struct summary {
   summary_tag tag;
   const summary* prev = nullptr;
   Ident::t* id = nullptr;
-  const value_description* val = nullptr;
-  const type_declaration* type = nullptr;
-  const exception_declaration* exn = nullptr;
-  const module_type* mty = nullptr;
-  const modtype_declaration* mtd = nullptr;
-  const class_declaration* cls = nullptr;
-  const cltype_declaration* clty = nullptr;
-  const Path::t* path = nullptr;  // Env_open
+  union {
+    const value_description* val = nullptr;
+    const type_declaration* type;
+    const exception_declaration* exn;
+    const module_type* mty;
+    const modtype_declaration* mtd;
+    const class_declaration* cls;
+    const cltype_declaration* clty;
+    const Path::t* path;
+  };
 };
 
 // ---------------------------------------------------------------------------
