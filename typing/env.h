@@ -161,15 +161,22 @@ struct module_entry {
   module_components comps;
 };
 
+// The tables of module types, classes and class types. A unit binds few of
+// them, so the environments between two such bindings share one record of
+// the three, and every other binding copies a shorter environment record.
+struct rare_tables {
+  Ident::tbl<pathed<const modtype_declaration*>> modtypes;
+  Ident::tbl<pathed<class_declaration*>> classes;
+  Ident::tbl<pathed<const cltype_declaration*>> cltypes;
+};
+
 struct t {
   Ident::tbl<pathed<value_description*>> values;
   Ident::tbl<const constructor_description*> constrs;
   Ident::tbl<const label_description*> labels;
   Ident::tbl<pathed<const type_declaration*>> types;
   Ident::tbl<module_entry> modules;
-  Ident::tbl<pathed<const modtype_declaration*>> modtypes;
-  Ident::tbl<pathed<class_declaration*>> classes;
-  Ident::tbl<pathed<const cltype_declaration*>> cltypes;
+  const rare_tables* rare;  // never nullptr
   const Env::summary* summary;
 };
 
