@@ -15,6 +15,14 @@ namespace {
 
 t* copy_env(env e) { return Arena::make<t>(*e); }
 
+// E's copy whose rare tables are fresh, for the caller to extend.
+t* copy_env_and_rare(env e, rare_tables*& rare) {
+  t* r = copy_env(e);
+  rare = Arena::make<rare_tables>(*e->rare);
+  r->rare = rare;
+  return r;
+}
+
 const summary* add_summary(summary s) { return Arena::make<summary>(std::move(s)); }
 
 // A fresh summary of kind TAG on top of E's, for ID; the caller sets the
@@ -110,8 +118,9 @@ env bind_module(Ident::t* id, const Path::t* p, const module_type* d, env e) {
 }
 
 env bind_module_type(Ident::t* id, const Path::t* p, const modtype_declaration* d, env e) {
-  t* r = copy_env(e);
-  r->modtypes = Ident::table_add(id, pathed<const modtype_declaration*>{p, d}, e->modtypes);
+  rare_tables* rare;
+  t* r = copy_env_and_rare(e, rare);
+  rare->modtypes = Ident::table_add(id, pathed<const modtype_declaration*>{p, d}, e->rare->modtypes);
   summary* s = new_summary(summary_tag::Env_modtype, e, id);
   s->mtd = d;
   r->summary = s;
@@ -119,8 +128,9 @@ env bind_module_type(Ident::t* id, const Path::t* p, const modtype_declaration* 
 }
 
 env bind_class(Ident::t* id, const Path::t* p, class_declaration* d, env e) {
-  t* r = copy_env(e);
-  r->classes = Ident::table_add(id, pathed<class_declaration*>{p, d}, e->classes);
+  rare_tables* rare;
+  t* r = copy_env_and_rare(e, rare);
+  rare->classes = Ident::table_add(id, pathed<class_declaration*>{p, d}, e->rare->classes);
   summary* s = new_summary(summary_tag::Env_class, e, id);
   s->cls = d;
   r->summary = s;
@@ -128,8 +138,9 @@ env bind_class(Ident::t* id, const Path::t* p, class_declaration* d, env e) {
 }
 
 env bind_class_type(Ident::t* id, const Path::t* p, const cltype_declaration* d, env e) {
-  t* r = copy_env(e);
-  r->cltypes = Ident::table_add(id, pathed<const cltype_declaration*>{p, d}, e->cltypes);
+  rare_tables* rare;
+  t* r = copy_env_and_rare(e, rare);
+  rare->cltypes = Ident::table_add(id, pathed<const cltype_declaration*>{p, d}, e->rare->cltypes);
   summary* s = new_summary(summary_tag::Env_cltype, e, id);
   s->clty = d;
   r->summary = s;
@@ -274,13 +285,13 @@ const type_declaration* find_type_by_path(const Path::t* p, env e) {
   throw Not_found();
 }
 const modtype_declaration* find_modtype_by_path(const Path::t* p, env e) {
-  return find_by_path(p, e->modtypes, &structure_components::comp_modtypes, e);
+  return find_by_path(p, e->rare->modtypes, &structure_components::comp_modtypes, e);
 }
 class_declaration* find_class_by_path(const Path::t* p, env e) {
-  return find_by_path(p, e->classes, &structure_components::comp_classes, e);
+  return find_by_path(p, e->rare->classes, &structure_components::comp_classes, e);
 }
 const cltype_declaration* find_cltype_by_path(const Path::t* p, env e) {
-  return find_by_path(p, e->cltypes, &structure_components::comp_cltypes, e);
+  return find_by_path(p, e->rare->cltypes, &structure_components::comp_cltypes, e);
 }
 
 const module_type* find_module_by_path(const Path::t* p, env e) {
@@ -416,13 +427,13 @@ pathed<const type_declaration*> lookup_type_by_longident(const Longident::t* l, 
   return lookup_by_longident(l, e->types, &structure_components::comp_types, e);
 }
 pathed<const modtype_declaration*> lookup_modtype_by_longident(const Longident::t* l, env e) {
-  return lookup_by_longident(l, e->modtypes, &structure_components::comp_modtypes, e);
+  return lookup_by_longident(l, e->rare->modtypes, &structure_components::comp_modtypes, e);
 }
 pathed<class_declaration*> lookup_class_by_longident(const Longident::t* l, env e) {
-  return lookup_by_longident(l, e->classes, &structure_components::comp_classes, e);
+  return lookup_by_longident(l, e->rare->classes, &structure_components::comp_classes, e);
 }
 pathed<const cltype_declaration*> lookup_cltype_by_longident(const Longident::t* l, env e) {
-  return lookup_by_longident(l, e->cltypes, &structure_components::comp_cltypes, e);
+  return lookup_by_longident(l, e->rare->cltypes, &structure_components::comp_cltypes, e);
 }
 
 pathed<const module_type*> lookup_module_by_longident(const Longident::t* l, env e) {
@@ -743,7 +754,7 @@ std::vector<Ident::t*> diff_identifiers(env e1, env e2) {
   };
   collect(e2->values, e1->values);
   collect(e2->modules, e1->modules);
-  collect(e2->classes, e1->classes);
+  collect(e2->rare->classes, e1->rare->classes);
   return r;
 }
 
@@ -752,6 +763,7 @@ std::vector<Ident::t*> diff_identifiers(env e1, env e2) {
 
 void init() {
   t* e = Arena::make<t>();
+  e->rare = Arena::make<rare_tables>();
   e->summary = add_summary(summary{summary_tag::Env_empty});
   empty_env = e;
   current_unit_name.clear();

@@ -128,18 +128,23 @@ enum class summary_tag {
   Env_empty, Env_value, Env_type, Env_exception, Env_module, Env_modtype, Env_class,
   Env_cltype, Env_open
 };
+// Every binding of an environment makes one summary, so its payload is the
+// one field that its tag names (Env_open: path; Env_empty: none), sharing
+// the storage of the others.
 struct summary {
   summary_tag tag;
   const summary* prev = nullptr;
   Ident::t* id = nullptr;
-  const value_description* val = nullptr;
-  const type_declaration* type = nullptr;
-  const exception_declaration* exn = nullptr;
-  const module_type* mty = nullptr;
-  const modtype_declaration* mtd = nullptr;
-  const class_declaration* cls = nullptr;
-  const cltype_declaration* clty = nullptr;
-  const Path::t* path = nullptr;  // Env_open
+  union {
+    const value_description* val = nullptr;
+    const type_declaration* type;
+    const exception_declaration* exn;
+    const module_type* mty;
+    const modtype_declaration* mtd;
+    const class_declaration* cls;
+    const cltype_declaration* clty;
+    const Path::t* path;
+  };
 };
 
 // ---------------------------------------------------------------------------
@@ -156,15 +161,22 @@ struct module_entry {
   module_components comps;
 };
 
+// The tables of module types, classes and class types. A unit binds few of
+// them, so the environments between two such bindings share one record of
+// the three, and every other binding copies a shorter environment record.
+struct rare_tables {
+  Ident::tbl<pathed<const modtype_declaration*>> modtypes;
+  Ident::tbl<pathed<class_declaration*>> classes;
+  Ident::tbl<pathed<const cltype_declaration*>> cltypes;
+};
+
 struct t {
   Ident::tbl<pathed<value_description*>> values;
   Ident::tbl<const constructor_description*> constrs;
   Ident::tbl<const label_description*> labels;
   Ident::tbl<pathed<const type_declaration*>> types;
   Ident::tbl<module_entry> modules;
-  Ident::tbl<pathed<const modtype_declaration*>> modtypes;
-  Ident::tbl<pathed<class_declaration*>> classes;
-  Ident::tbl<pathed<const cltype_declaration*>> cltypes;
+  const rare_tables* rare;  // never nullptr
   const Env::summary* summary;
 };
 

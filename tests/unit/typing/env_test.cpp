@@ -113,6 +113,25 @@ TEST_F(EnvT, ShadowingAndFindSame) {
   EXPECT_NE(id1->stamp, id2->stamp);
 }
 
+// Module types live in a record that the environments between two of their
+// bindings share: a new binding, of any kind, leaves every older
+// environment's answers as they were.
+TEST_F(EnvT, BindingAModuleTypeLeavesOlderEnvironmentsAlone) {
+  auto abstract_modtype = [] {
+    return Arena::make<modtype_declaration>(modtype_declaration{modtype_declaration_tag::Tmodtype_abstract});
+  };
+  const modtype_declaration* first = abstract_modtype();
+  const modtype_declaration* second = abstract_modtype();
+  Env::env e1 = Env::add_modtype_by_ident(Ident::create_fresh("S"), first, Env::initial_env);
+  Env::env with_value = Env::add_value_by_ident(Ident::create_fresh("v"), prim_value(), e1);
+  Env::env e2 = Env::add_modtype_by_ident(Ident::create_fresh("S"), second, with_value);
+  EXPECT_THROW(Env::lookup_modtype_by_longident(L("S"), Env::initial_env), Not_found);
+  EXPECT_EQ(Env::lookup_modtype_by_longident(L("S"), e1).second, first);
+  EXPECT_EQ(Env::lookup_modtype_by_longident(L("S"), with_value).second, first);
+  EXPECT_EQ(Env::lookup_modtype_by_longident(L("S"), e2).second, second);
+  EXPECT_NE(Env::lookup_value_by_longident(L("v"), e2).second, nullptr);
+}
+
 TEST_F(EnvT, ModuleTypesScrapeThroughAbbreviations) {
   Ident::t* s = Ident::create_fresh("S");
   signature sg{Tsig_value(Ident::create_fresh("z"), make_value(Predef::int_type, Val_reg()))};
