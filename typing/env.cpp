@@ -23,8 +23,6 @@ t* copy_env_and_rare(env e, rare_tables*& rare) {
   return r;
 }
 
-const summary* add_summary(summary s) { return Arena::make<summary>(std::move(s)); }
-
 // A fresh summary of kind TAG on top of E's, for ID; the caller sets the
 // declaration. Made in place: a binding copies no summary.
 summary* new_summary(summary_tag tag, env e, Ident::t* id) {
@@ -117,34 +115,30 @@ env bind_module(Ident::t* id, const Path::t* p, const module_type* d, env e) {
   return r;
 }
 
-env bind_module_type(Ident::t* id, const Path::t* p, const modtype_declaration* d, env e) {
+// Binds ID in one of the rare tables (TABLE) of a copy of E, with the
+// summary of kind TAG whose declaration field is FIELD.
+template <class Decl, class Field>
+env bind_rare(Ident::t* id, const Path::t* p, Decl* d, env e, Ident::tbl<pathed<Decl*>> rare_tables::*table,
+              summary_tag tag, const Field* summary::*field) {
   rare_tables* rare;
   t* r = copy_env_and_rare(e, rare);
-  rare->modtypes = Ident::table_add(id, pathed<const modtype_declaration*>{p, d}, e->rare->modtypes);
-  summary* s = new_summary(summary_tag::Env_modtype, e, id);
-  s->mtd = d;
+  rare->*table = Ident::table_add(id, pathed<Decl*>{p, d}, e->rare->*table);
+  summary* s = new_summary(tag, e, id);
+  s->*field = d;
   r->summary = s;
   return r;
+}
+
+env bind_module_type(Ident::t* id, const Path::t* p, const modtype_declaration* d, env e) {
+  return bind_rare(id, p, d, e, &rare_tables::modtypes, summary_tag::Env_modtype, &summary::mtd);
 }
 
 env bind_class(Ident::t* id, const Path::t* p, class_declaration* d, env e) {
-  rare_tables* rare;
-  t* r = copy_env_and_rare(e, rare);
-  rare->classes = Ident::table_add(id, pathed<class_declaration*>{p, d}, e->rare->classes);
-  summary* s = new_summary(summary_tag::Env_class, e, id);
-  s->cls = d;
-  r->summary = s;
-  return r;
+  return bind_rare(id, p, d, e, &rare_tables::classes, summary_tag::Env_class, &summary::cls);
 }
 
 env bind_class_type(Ident::t* id, const Path::t* p, const cltype_declaration* d, env e) {
-  rare_tables* rare;
-  t* r = copy_env_and_rare(e, rare);
-  rare->cltypes = Ident::table_add(id, pathed<const cltype_declaration*>{p, d}, e->rare->cltypes);
-  summary* s = new_summary(summary_tag::Env_cltype, e, id);
-  s->clty = d;
-  r->summary = s;
-  return r;
+  return bind_rare(id, p, d, e, &rare_tables::cltypes, summary_tag::Env_cltype, &summary::clty);
 }
 
 env add_value_by_ident(Ident::t* id, value_description* d, env e) {
@@ -721,10 +715,11 @@ env open_signature_under_path(const Path::t* root, const signature& sg, env e0) 
     }
   }
   t* r = copy_env(e);
-  summary s{summary_tag::Env_open};
-  s.prev = e0->summary;
-  s.path = root;
-  r->summary = add_summary(s);
+  summary* s = Arena::make<summary>();
+  s->tag = summary_tag::Env_open;
+  s->prev = e0->summary;
+  s->path = root;
+  r->summary = s;
   return r;
 }
 
@@ -764,7 +759,9 @@ std::vector<Ident::t*> diff_identifiers(env e1, env e2) {
 void init() {
   t* e = Arena::make<t>();
   e->rare = Arena::make<rare_tables>();
-  e->summary = add_summary(summary{summary_tag::Env_empty});
+  summary* s = Arena::make<summary>();
+  s->tag = summary_tag::Env_empty;
+  e->summary = s;
   empty_env = e;
   current_unit_name.clear();
   modtype_inclusion_hook = nullptr;
