@@ -38,7 +38,7 @@ inline void str(formatter& ppf, std::string_view s) { ppf.print_string(s); }
 
 // typed list: "%a%s@ %a" of the first element, the separator and the rest.
 template <class F>
-void typlist(formatter& ppf, F&& elem, std::string_view sep, const type_list& l) {
+void typlist(formatter& ppf, F&& elem, std::string_view sep, type_span l) {
   for (std::size_t i = 0; i < l.size(); ++i) {
     if (i > 0) {
       str(ppf, sep);
@@ -146,7 +146,7 @@ void print_out_type(formatter& ppf, const Outcometree::out_type* t) {
   }
 }
 
-void print_label(formatter& ppf, const std::string& l) {
+void print_label(formatter& ppf, std::string_view l) {
   if (l.empty()) return;
   str(ppf, l);
   lit(ppf, ":");
@@ -180,7 +180,7 @@ void print_out_type_2(formatter& ppf, const Outcometree::out_type* t) {
   // typlist of " *", with each separator sent together with the element
   // before it where that element is a constant constructor.
   box(ppf, 0);
-  const type_list& elems = as<Oty_tuple>(t).elems;
+  type_span elems = as<Oty_tuple>(t).elems;
   for (std::size_t i = 0; i < elems.size(); ++i) {
     bool last = i + 1 == elems.size();
     if (last || !print_constant_with_separator(ppf, elems[i], " *")) {
@@ -192,7 +192,7 @@ void print_out_type_2(formatter& ppf, const Outcometree::out_type* t) {
   close(ppf);
 }
 
-void print_type_args(formatter& ppf, const type_list& args) {
+void print_type_args(formatter& ppf, type_span args) {
   if (args.empty()) return;
   if (args.size() == 1) {
     print_simple_out_type(ppf, args[0]);

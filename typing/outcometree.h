@@ -17,11 +17,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,20 +44,37 @@ const D& as(const B* b) {
   return *static_cast<const D*>(b);
 }
 
+struct out_type;
+
 namespace detail {
 // The region of the scratch nodes (printtyp.cpp).
 Arena::scratch_region& scratch();
+// Room for SIZE bytes that need no destructor: carved from chunks of the
+// scratch region while it is open (one registration per chunk, not per
+// node), from the compilation arena otherwise.
+void* bump(std::size_t size, std::size_t align);
+// Forgets the chunk being carved: the region is about to be reused.
+void restart_bump();
 }  // namespace detail
 
 // While one is open, make carves nodes from the scratch region.
-struct scratch_scope : Arena::scratch_scope {
-  scratch_scope() : Arena::scratch_scope(detail::scratch()) {}
+class scratch_scope {
+ public:
+  scratch_scope() : outermost_(!detail::scratch().is_open()), scope_(detail::scratch()) {
+    if (outermost_) detail::restart_bump();
+  }
+
+ private:
+  bool outermost_;
+  Arena::scratch_scope scope_;
 };
 
 template <class D, class... A>
 const D* make(A&&... args) {
   D* d;
-  if (Arena::scratch_region& scratch = detail::scratch(); scratch.is_open())
+  if constexpr (std::is_trivially_destructible_v<D>)
+    d = new (detail::bump(sizeof(D), alignof(D))) D();
+  else if (Arena::scratch_region& scratch = detail::scratch(); scratch.is_open())
     d = new (scratch.allocate(sizeof(D), alignof(D), [](void* p) { static_cast<D*>(p)->~D(); })) D();
   else
     d = Arena::make<D>();
@@ -61,13 +83,45 @@ const D* make(A&&... args) {
   return d;
 }
 
+// A name that outlives every tree made from it (an identifier's name, a
+// label of the type graph): nodes keep a view of it without copying.
+struct lasting {
+  std::string_view s;
+};
+
+// A name held by a node: a copy, in the node's own memory, of a name that may
+// not outlast the tree (a computed name, a temporary), or a view of a
+// lasting one.
+inline std::string_view keep(std::string_view s) {
+  if (s.empty()) return {};
+  char* p = static_cast<char*>(detail::bump(s.size(), 1));
+  std::memcpy(p, s.data(), s.size());
+  return {p, s.size()};
+}
+inline std::string_view keep(lasting l) { return l.s; }
+
+// An argument list carved from the same memory as the node holding it.
+using type_span = std::span<const out_type* const>;
+inline type_span carve_types(std::size_t n) {
+  if (n == 0) return {};
+  auto* p = static_cast<const out_type**>(detail::bump(n * sizeof(const out_type*), alignof(const out_type*)));
+  return {p, n};
+}
+template <class L>
+type_span keep_types(const L& l) {
+  type_span r = carve_types(l.size());
+  std::copy(l.begin(), l.end(), const_cast<const out_type**>(r.data()));
+  return r;
+}
+
 #define VIRLA_OUT_CTOR(Base, Name) \
   static constexpr Base::Tag kTag = Base::Tag::Name;
 
 // ---------------------------------------------------------------- identifiers
 //
-// The nodes made for nearly every printed type (identifiers and variables)
-// take their names as given, copied or moved once into the node.
+// The nodes made for nearly every printed type (identifiers, variables,
+// constructors, arrows and tuples) need no destructor: their names and
+// argument lists live in the memory of the item's tree or outlive it.
 
 struct out_ident {
   enum class Tag : uint8_t { Oid_apply, Oid_dot, Oid_name };
@@ -82,15 +136,15 @@ struct Oid_apply : out_ident {
 struct Oid_dot : out_ident {
   VIRLA_OUT_CTOR(out_ident, Oid_dot)
   const out_ident* prefix;
-  std::string name;
+  std::string_view name;
   template <class S>
-  void set(const out_ident* p, S&& n) { prefix = p, name = std::forward<S>(n); }
+  void set(const out_ident* p, const S& n) { prefix = p, name = keep(n); }
 };
 struct Oid_name : out_ident {
   VIRLA_OUT_CTOR(out_ident, Oid_name)
-  std::string name;
+  std::string_view name;
   template <class S>
-  void set(S&& n) { name = std::forward<S>(n); }
+  void set(const S& n) { name = keep(n); }
 };
 
 // ---------------------------------------------------------------- values
@@ -212,11 +266,12 @@ struct Oty_alias : out_type {
 };
 struct Oty_arrow : out_type {
   VIRLA_OUT_CTOR(out_type, Oty_arrow)
-  std::string label;  // empty: none
+  std::string_view label;  // empty: none
   const out_type* arg;
   const out_type* res;
-  void set(std::string l, const out_type* a, const out_type* r) {
-    label = std::move(l), arg = a, res = r;
+  template <class S>
+  void set(const S& l, const out_type* a, const out_type* r) {
+    label = keep(l), arg = a, res = r;
   }
 };
 struct Oty_class : out_type {
@@ -229,8 +284,9 @@ struct Oty_class : out_type {
 struct Oty_constr : out_type {
   VIRLA_OUT_CTOR(out_type, Oty_constr)
   const out_ident* id;
-  type_list args;
-  void set(const out_ident* i, type_list l) { id = i, args = std::move(l); }
+  type_span args;
+  void set(const out_ident* i, type_span l) { id = i, args = l; }
+  void set(const out_ident* i, const type_list& l) { set(i, keep_types(l)); }
 };
 struct Oty_manifest : out_type {
   VIRLA_OUT_CTOR(out_type, Oty_manifest)
@@ -269,15 +325,16 @@ struct Oty_sum : out_type {
 };
 struct Oty_tuple : out_type {
   VIRLA_OUT_CTOR(out_type, Oty_tuple)
-  type_list elems;
-  void set(type_list l) { elems = std::move(l); }
+  type_span elems;
+  void set(type_span l) { elems = l; }
+  void set(const type_list& l) { set(keep_types(l)); }
 };
 struct Oty_var : out_type {
   VIRLA_OUT_CTOR(out_type, Oty_var)
   bool non_gen;
-  std::string name;
+  std::string_view name;
   template <class S>
-  void set(bool ng, S&& n) { non_gen = ng, name = std::forward<S>(n); }
+  void set(bool ng, const S& n) { non_gen = ng, name = keep(n); }
 };
 
 struct out_variant {

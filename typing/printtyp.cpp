@@ -360,10 +360,18 @@ Outcometree::type_list trees_of(bool sch, const Types::type_list& tys) {
   return r;
 }
 
+// The trees of TYS in an array carved beside the node that will hold it.
+type_span tree_span_of(bool sch, const Types::type_list& tys) {
+  type_span r = carve_types(tys.size());
+  auto* out = const_cast<const out_type**>(r.data());
+  for (std::size_t i = 0; i < tys.size(); ++i) out[i] = tree_of_typexp(sch, tys[i]);
+  return r;
+}
+
 const out_type* tree_of_arrow(bool sch, const type_desc* d) {
   const std::string& l = d->name;
   bool optional = Btype::label_is_optional(l);
-  std::string lab = (print_labels && !l.empty()) || optional ? l : std::string();
+  lasting lab{(print_labels && !l.empty()) || optional ? std::string_view(l) : std::string_view()};
   const out_type* arg;
   if (optional) {
     type_expr* a = representative(d->t1);
@@ -376,7 +384,7 @@ const out_type* tree_of_arrow(bool sch, const type_desc* d) {
     arg = tree_of_typexp(sch, d->t1);
   }
   const out_type* res = tree_of_typexp(sch, d->t2);
-  return make<Oty_arrow>(std::move(lab), arg, res);
+  return make<Oty_arrow>(lab, arg, res);
 }
 
 const out_type* tree_of_fields(bool sch, type_expr* chain) {
@@ -479,10 +487,10 @@ const out_type* tree_of_desc(bool sch, type_expr* t, type_expr* px) {
   switch (d->tag) {
     case desc_tag::Tvar: return make<Oty_var>(is_non_gen(sch, t), name_of_type(t));
     case desc_tag::Tarrow: return tree_of_arrow(sch, d);
-    case desc_tag::Ttuple: return make<Oty_tuple>(trees_of(sch, d->args));
+    case desc_tag::Ttuple: return make<Oty_tuple>(tree_span_of(sch, d->args));
     case desc_tag::Tconstr: {
       const out_ident* id = tree_of_path(d->path);
-      return make<Oty_constr>(id, trees_of(sch, d->args));
+      return make<Oty_constr>(id, tree_span_of(sch, d->args));
     }
     case desc_tag::Tobject: return tree_of_object(sch, d);
     case desc_tag::Tvariant: return tree_of_variant(sch, px, d);
@@ -537,7 +545,7 @@ out_rec_status tree_of_rec(rec_status rs) {
 }
 
 std::string type_param_name(const out_type* t) {
-  if (t->tag == out_type::Tag::Oty_var) return as<Oty_var>(t).name;
+  if (t->tag == out_type::Tag::Oty_var) return std::string(as<Oty_var>(t).name);
   return "?";
 }
 
@@ -828,10 +836,10 @@ bool is_pervasives_component(const Path::t* p) {
 
 const out_ident* tree_of_path(const Path::t* p) {
   switch (p->kind) {
-    case Path::Kind::Pident: return make<Oid_name>(p->ident->name);
+    case Path::Kind::Pident: return make<Oid_name>(lasting{p->ident->name});
     case Path::Kind::Pdot:
-      if (is_pervasives_component(p)) return make<Oid_name>(p->name);
-      return make<Oid_dot>(tree_of_path(p->prefix), p->name);
+      if (is_pervasives_component(p)) return make<Oid_name>(lasting{p->name});
+      return make<Oid_dot>(tree_of_path(p->prefix), lasting{p->name});
     case Path::Kind::Papply: return make<Oid_apply>(tree_of_path(p->prefix), tree_of_path(p->arg));
   }
   return nullptr;
@@ -1081,6 +1089,33 @@ namespace Outcometree {
 Arena::scratch_region& detail::scratch() {
   static Arena::scratch_region* s = new Arena::scratch_region;
   return *s;
+}
+
+namespace {
+// The chunk of the scratch region that bump is carving.
+struct bump_chunk {
+  char* cur = nullptr;
+  char* end = nullptr;
+};
+bump_chunk chunk;
+constexpr std::size_t bump_chunk_size = 4096;
+}  // namespace
+
+void detail::restart_bump() { chunk = {}; }
+
+void* detail::bump(std::size_t size, std::size_t align) {
+  Arena::scratch_region& region = scratch();
+  if (!region.is_open()) return Arena::allocate(size, align);
+  auto nothing = [](void*) {};
+  if (size > bump_chunk_size / 4) return region.allocate(size, align, nothing);
+  auto at = (reinterpret_cast<std::uintptr_t>(chunk.cur) + align - 1) & ~(std::uintptr_t)(align - 1);
+  if (!chunk.cur || at + size > reinterpret_cast<std::uintptr_t>(chunk.end)) {
+    chunk.cur = static_cast<char*>(region.allocate(bump_chunk_size, 16, nothing));
+    chunk.end = chunk.cur + bump_chunk_size;
+    at = reinterpret_cast<std::uintptr_t>(chunk.cur);
+  }
+  chunk.cur = reinterpret_cast<char*>(at + size);
+  return reinterpret_cast<void*>(at);
 }
 
 }  // namespace Outcometree
