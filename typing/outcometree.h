@@ -100,6 +100,14 @@ inline std::string_view keep(std::string_view s) {
 }
 inline std::string_view keep(lasting l) { return l.s; }
 
+// Copies of NAMES, in an array carved from the tree's memory.
+inline std::span<const std::string_view> keep_names(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  auto* p = static_cast<std::string_view*>(detail::bump(names.size() * sizeof(std::string_view), alignof(std::string_view)));
+  for (std::size_t i = 0; i < names.size(); ++i) new (p + i) std::string_view(keep(names[i]));
+  return {p, names.size()};
+}
+
 // An argument list carved from the same memory as the node holding it.
 using type_span = std::span<const out_type* const>;
 inline type_span carve_types(std::size_t n) {
@@ -261,8 +269,9 @@ struct Oty_abstract : out_type {
 struct Oty_alias : out_type {
   VIRLA_OUT_CTOR(out_type, Oty_alias)
   const out_type* ty;
-  std::string name;
-  void set(const out_type* t, std::string n) { ty = t, name = std::move(n); }
+  std::string_view name;
+  template <class S>
+  void set(const out_type* t, const S& n) { ty = t, name = keep(n); }
 };
 struct Oty_arrow : out_type {
   VIRLA_OUT_CTOR(out_type, Oty_arrow)
@@ -535,11 +544,12 @@ struct Osi_type : out_sig_item {
 };
 struct Osi_value : out_sig_item {
   VIRLA_OUT_CTOR(out_sig_item, Osi_value)
-  std::string name;
+  std::string_view name;
   const out_type* ty;
-  std::vector<std::string> prims;
-  void set(std::string n, const out_type* t, std::vector<std::string> p) {
-    name = std::move(n), ty = t, prims = std::move(p);
+  std::span<const std::string_view> prims;
+  template <class S>
+  void set(const S& n, const out_type* t, const std::vector<std::string>& p) {
+    name = keep(n), ty = t, prims = keep_names(p);
   }
 };
 

@@ -519,7 +519,7 @@ const out_type* tree_of_typexp(bool sch, type_expr* ty) {
   if (delayed) s.delayed.erase_first(px);
   if (!(memq(s.aliased, px) && aliasable(t))) return tree_of_desc(sch, t, px);
   std::string name = name_of_type(px);
-  return make<Oty_alias>(tree_of_desc(sch, t, px), std::move(name));
+  return make<Oty_alias>(tree_of_desc(sch, t, px), name);
 }
 
 // ---------------------------------------------------------------- declarations
@@ -921,7 +921,7 @@ const out_sig_item* tree_of_value_description(const Ident::t* id, const value_de
   std::vector<std::string> prims;
   if (d->val_kind->tag == value_kind_tag::Val_prim)
     prims = Primitive::description_strings(*d->val_kind->prim);
-  return make<Osi_value>(id->name, t, std::move(prims));
+  return make<Osi_value>(lasting{id->name}, t, prims);
 }
 
 void print_value_description(const Ident::t* id, formatter& ppf, const value_description* d) {
