@@ -174,4 +174,28 @@ TEST_F(Oprint_test, AReplacedHookChangesNestedPrinting) {
   EXPECT_EQ(text, "val x : T");
 }
 
+// Trees made in a scratch scope keep copies of names given as temporaries,
+// and trees larger than one carving chunk, or made again once the first
+// scope has closed and its memory is reused, print whole.
+TEST_F(Oprint_test, ScratchTreesKeepTheirNamesAcrossChunksAndScopes) {
+  auto without_breaks = [](std::string s) {
+    std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+    return s;
+  };
+  for (int round = 0; round < 2; ++round) {
+    Outcometree::scratch_scope scope;
+    type_list elems;
+    std::string expected = "lbl:";
+    for (int i = 0; i < 400; ++i) {
+      std::string param(1, static_cast<char>('a' + i % 26));
+      std::string name = "t" + std::to_string(i);
+      elems.push_back(con(name, {var(param)}));
+      expected += (i ? "*'" : "'") + param + name;
+    }
+    expected += "->'result";
+    const out_type* t = arrow(tuple(elems), var(std::string("result")), std::string("lbl"));
+    EXPECT_EQ(without_breaks(type_text(t)), expected) << "round " << round;
+  }
+}
+
 }  // namespace
