@@ -12,7 +12,10 @@
 // come instead from blocks that the outermost scope, as it closes, destroys
 // and empties for the next one: a printer that lays out each tree as soon as
 // it is built opens one, so that a long signature never holds more than one
-// item's tree.
+// item's tree. Nodes that need no destructor (the common kinds: identifiers,
+// variables, constructors, arrows, tuples, value items) are carved in bulk,
+// with their copied names and their argument arrays, and the scope's close
+// frees them without walking them.
 #pragma once
 
 #include <cstddef>
@@ -103,7 +106,8 @@ inline std::string_view keep(lasting l) { return l.s; }
 // Copies of NAMES, in an array carved from the tree's memory.
 inline std::span<const std::string_view> keep_names(const std::vector<std::string>& names) {
   if (names.empty()) return {};
-  auto* p = static_cast<std::string_view*>(detail::bump(names.size() * sizeof(std::string_view), alignof(std::string_view)));
+  std::size_t bytes = names.size() * sizeof(std::string_view);
+  auto* p = static_cast<std::string_view*>(detail::bump(bytes, alignof(std::string_view)));
   for (std::size_t i = 0; i < names.size(); ++i) new (p + i) std::string_view(keep(names[i]));
   return {p, names.size()};
 }
@@ -112,8 +116,8 @@ inline std::span<const std::string_view> keep_names(const std::vector<std::strin
 using type_span = std::span<const out_type* const>;
 inline type_span carve_types(std::size_t n) {
   if (n == 0) return {};
-  auto* p = static_cast<const out_type**>(detail::bump(n * sizeof(const out_type*), alignof(const out_type*)));
-  return {p, n};
+  void* p = detail::bump(n * sizeof(const out_type*), alignof(const out_type*));
+  return {static_cast<const out_type**>(p), n};
 }
 template <class L>
 type_span keep_types(const L& l) {

@@ -1108,7 +1108,8 @@ void* detail::bump(std::size_t size, std::size_t align) {
   if (!region.is_open()) return Arena::allocate(size, align);
   auto nothing = [](void*) {};
   if (size > bump_chunk_size / 4) return region.allocate(size, align, nothing);
-  auto at = (reinterpret_cast<std::uintptr_t>(chunk.cur) + align - 1) & ~(std::uintptr_t)(align - 1);
+  auto mask = static_cast<std::uintptr_t>(align - 1);
+  auto at = (reinterpret_cast<std::uintptr_t>(chunk.cur) + mask) & ~mask;
   if (!chunk.cur || at + size > reinterpret_cast<std::uintptr_t>(chunk.end)) {
     chunk.cur = static_cast<char*>(region.allocate(bump_chunk_size, 16, nothing));
     chunk.end = chunk.cur + bump_chunk_size;
