@@ -356,9 +356,9 @@ struct variant_fields {
   static constexpr std::size_t indexed_from = 32;
   Env::env env;
   const core_type* whole;
-  std::vector<std::pair<label, const row_field*>> order;
-  std::vector<int> hashes;                         // of the fields in order
-  std::unordered_map<int, std::size_t> by_hash;  // filled from indexed_from fields
+  std::vector<std::pair<label, const row_field*>> order{};
+  std::vector<int> hashes{};                         // of the fields in order
+  std::unordered_map<int, std::size_t> by_hash{};  // filled from indexed_from fields
   const type_name* name = nullptr;
 
   type_expr* one_field_row(const label& l, const row_field* f) {
