@@ -1,6 +1,7 @@
 #include "typing/env_codec.h"
 
 #include "typing/btype.h"
+#include "typing/subst.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -138,6 +139,7 @@ class Writer {
   }
 
   void type(type_expr* t) {
+    if (stand_ins_) return copy_of_stand_in(t);
     if (written_node(t)) return;
     block(0, 3);
     desc(t->desc);
@@ -495,28 +497,28 @@ class Writer {
   void item(const signature_item& it) {
     switch (it.tag) {
       case signature_item_tag::Tsig_value:
-        head(0, 2, it);
+        head(0, 2, it.id);
         return value_desc(it.val);
       case signature_item_tag::Tsig_type:
-        head(1, 3, it);
+        head(1, 3, it.id);
         type_decl(it.type);
         return integer((int)it.rs);
       case signature_item_tag::Tsig_exception:
-        head(2, 2, it);
+        head(2, 2, it.id);
         return types(*it.exn);
       case signature_item_tag::Tsig_module:
-        head(3, 3, it);
+        head(3, 3, it.id);
         modtype(it.mty);
         return integer((int)it.rs);
       case signature_item_tag::Tsig_modtype:
-        head(4, 2, it);
+        head(4, 2, it.id);
         return modtype_decl(it.mtd);
       case signature_item_tag::Tsig_class:
-        head(5, 3, it);
+        head(5, 3, it.id);
         class_decl(it.cls);
         return integer((int)it.rs);
       case signature_item_tag::Tsig_cltype:
-        head(6, 3, it);
+        head(6, 3, it.id);
         cltype_decl(it.clty);
         return integer((int)it.rs);
     }
@@ -525,6 +527,256 @@ class Writer {
 
   void signature_(const signature& sg) {
     list(sg, [&](const signature_item& it) { item(it); });
+  }
+
+  // ---- Saving: SG as its copy for saving under S would be written. ----
+  //
+  // The items are walked as Subst::apply_to_signature copies them, so
+  // identifiers get the copy's stamps; the types of a value, a type or an
+  // exception are numbered with Subst's stand-ins and written through them
+  // (copy_of_stand_in), so nodes get the copy's ids and sharing. What the
+  // stand-ins leave to the copy (rows, classes, functors, paths the copy
+  // rejects) is copied by Subst and written as it is.
+  void saved_signature(const Subst::t& s0, const signature& sg) {
+    std::vector<Ident::t*> ids;
+    Subst::t s = Subst::enter_signature(s0, sg, ids);
+    Subst::enter_signature_items();
+    try {
+      for (std::size_t i = 0; i < sg.size(); ++i) {
+        block(0, 2);
+        saved_item(s, sg[i], ids[i]);
+      }
+      integer(0);
+    } catch (...) {
+      Subst::leave_signature_items();
+      throw;
+    }
+    Subst::leave_signature_items();
+  }
+
+ private:
+  void saved_item(const Subst::t& s, const signature_item& it, Ident::t* id) {
+    switch (it.tag) {
+      case signature_item_tag::Tsig_value:
+        if (saved_value(s, it, id)) return;
+        break;
+      case signature_item_tag::Tsig_type:
+        if (saved_type_decl(s, it, id)) return;
+        break;
+      case signature_item_tag::Tsig_exception:
+        if (saved_exception(s, it, id)) return;
+        break;
+      case signature_item_tag::Tsig_module:
+        head(3, 3, id);
+        saved_modtype(s, it.mty);
+        return integer((int)it.rs);
+      case signature_item_tag::Tsig_modtype:
+        head(4, 2, id);
+        return saved_modtype_decl(s, it.mtd);
+      default: break;
+    }
+    item(Subst::apply_to_item(s, it, id));
+  }
+
+  // Makes the stand-ins of MAKE; when MAKE meets what only the copy does,
+  // drops them and says no. Marks left by a copy (a class keeps its marks
+  // for its class type) leave the item to the copy as well.
+  template <class F>
+  bool stand_ins(F&& make) {
+    if (!Btype::cells.saved_descriptions.empty() || Btype::cells.copy_marks_used != 0) return false;
+    int ids = Subst::cells.saved_counter, nodes = Btype::node_counter();
+    if (make()) return true;
+    Subst::drop_stand_ins(ids, nodes);
+    return false;
+  }
+
+  // Writes WRITE's types through the stand-ins, then takes the marks off.
+  template <class F>
+  void through_stand_ins(const Subst::t& s, F&& write) {
+    stand_ins_ = &s;
+    write();
+    stand_ins_ = nullptr;
+    Btype::restore_copied_types();
+  }
+
+  bool saved_value(const Subst::t& s, const signature_item& it, Ident::t* id) {
+    if (!stand_ins([&] { return Subst::stand_ins_for_saving(s, it.val->val_type); })) return false;
+    head(0, 2, id);
+    block(0, 2);
+    through_stand_ins(s, [&] { type(it.val->val_type); });
+    // The copy keeps the kind as it is.
+    value_kind_(it.val->val_kind);
+    return true;
+  }
+
+  bool saved_type_decl(const Subst::t& s, const signature_item& it, Ident::t* id) {
+    if (!stand_ins([&] { return Subst::stand_ins_for_saving(s, it.type); })) return false;
+    head(1, 3, id);
+    through_stand_ins(s, [&] { type_decl(it.type); });
+    integer((int)it.rs);
+    return true;
+  }
+
+  // Each argument is a copy of its own. They are all tried first, so that
+  // an argument left to the copy leaves the whole item to it.
+  bool saved_exception(const Subst::t& s, const signature_item& it, Ident::t* id) {
+    int ids = Subst::cells.saved_counter, nodes = Btype::node_counter();
+    for (type_expr* x : *it.exn) {
+      if (!stand_ins([&] { return Subst::stand_ins_for_saving(s, x); })) return false;
+      Subst::drop_stand_ins(ids, nodes);
+    }
+    head(2, 2, id);
+    list(*it.exn, [&](type_expr* x) {
+      stand_ins([&] { return Subst::stand_ins_for_saving(s, x); });
+      through_stand_ins(s, [&] { type(x); });
+    });
+    return true;
+  }
+
+  void saved_modtype(const Subst::t& s, const module_type* m) {
+    if (m->tag == module_type_tag::Tmty_signature) {
+      block(1, 1);
+      return saved_signature(s, m->sig);
+    }
+    if (m->tag == module_type_tag::Tmty_ident && m->path->kind == Path::Kind::Pident) {
+      const module_type* const* r = s.modtypes.find(m->path->ident);
+      return modtype(r ? *r : m);
+    }
+    if (m->tag == module_type_tag::Tmty_ident && m->path->kind == Path::Kind::Pdot) {
+      block(0, 1);
+      return renamed_module_path(s, m->path);
+    }
+    // A functor's parameter is renamed before its result and its argument
+    // are copied, in the order opposite to the writing: the copy does it.
+    modtype(Subst::modtype(s, m));
+  }
+
+  void saved_modtype_decl(const Subst::t& s, const modtype_declaration* d) {
+    if (d->tag == modtype_declaration_tag::Tmodtype_abstract) return integer(0);
+    block(0, 1);
+    saved_modtype(s, d->mty);
+  }
+
+  // Subst::module_path and type_path, written instead of built.
+  void renamed_module_path(const Subst::t& s, const Path::t* p) {
+    switch (p->kind) {
+      case Path::Kind::Pident: {
+        const Path::t* const* q = s.modules.find(p->ident);
+        return path(q ? *q : p);
+      }
+      case Path::Kind::Pdot: return renamed_dot(s, p);
+      case Path::Kind::Papply:
+        block(2, 2);
+        renamed_module_path(s, p->prefix);
+        return renamed_module_path(s, p->arg);
+    }
+  }
+  void renamed_dot(const Subst::t& s, const Path::t* p) {
+    block(1, 3);
+    renamed_module_path(s, p->prefix);
+    str(p->name);
+    integer(p->pos);
+  }
+  // The stand-ins are made for type paths that are identifiers or dotted.
+  void renamed_type_path(const Subst::t& s, const Path::t* p) {
+    if (p->kind == Path::Kind::Pdot) return renamed_dot(s, p);
+    VIRLA_CHECK(p->kind == Path::Kind::Pident, "a stand-in's type path is an identifier or dotted");
+    const Path::t* const* q = s.types.find(p->ident);
+    path(q ? *q : p);
+  }
+
+  // The copy that the stand-in marking T's representative stands for.
+  void copy_of_stand_in(type_expr* t) {
+    const type_desc* mark = Btype::representative(t)->desc;
+    VIRLA_CHECK(mark->tag == desc_tag::Tsubst, "a type written through the stand-ins has one");
+    type_expr* stand_in = mark->t1;
+    if (written_node(stand_in)) return;
+    block(0, 3);
+    copied_desc(stand_in->desc);
+    integer(stand_in->level);
+    integer(stand_in->id);
+  }
+
+  // D as copy_type would copy it; the forms not listed copy to the same
+  // form with the children's copies.
+  void copied_desc(const type_desc* d) {
+    switch (d->tag) {
+      case desc_tag::Tarrow:
+        block(0, 4);
+        str(d->name);
+        type(d->t1);
+        type(d->t2);
+        return copied_commutable(d->commu);
+      case desc_tag::Tconstr:
+        block(2, 3);
+        renamed_type_path(*stand_ins_, d->path);
+        types(d->args);
+        return fresh_cell([&] { integer(0); });  // an empty memo
+      case desc_tag::Tobject:
+        block(3, 2);
+        type(d->t1);
+        return fresh_cell([&] { renamed_type_name_opt(d->oname->contents); });
+      case desc_tag::Tfield:
+        block(4, 4);
+        str(d->name);
+        kind(Btype::field_kind_representative(d->kind));
+        type(d->t1);
+        return type(d->t2);
+      case desc_tag::Tvariant:
+        block(7, 1);
+        return copied_row(d->row);
+      default: return desc(d);
+    }
+  }
+
+  // The row of a variant's stand-in (the row's representative) as
+  // copy_variant copies it: its variable is the row variable's stand-in.
+  void copied_row(const row_desc* r) {
+    block(0, 6);
+    list(r->row_fields, [&](const std::pair<label, const row_field*>& p) {
+      block(0, 2);
+      str(p.first);
+      copied_field(p.second, r->row_fixed);
+    });
+    type(r->row_more);
+    integer(0);
+    boolean(r->row_closed);
+    boolean(r->row_fixed);
+    renamed_type_name_opt(r->row_name);
+  }
+
+  // An undecided field gets a fresh cell and, in a fixed row, matches; the
+  // others are kept (the stand-ins leave a linked field to the copy).
+  void copied_field(const row_field* f0, bool fixed_row) {
+    const row_field* f = Btype::row_field_representative(f0);
+    if (f->tag != row_field_tag::Reither) return field(f);
+    block(1, 4);
+    boolean(f->constant);
+    types(f->args);
+    boolean(fixed_row || f->matching);
+    fresh_cell([&] { integer(0); });
+  }
+
+  // Btype::copy_commutable: Cok, or a link to a fresh Cunknown cell.
+  void copied_commutable(const commutable* c) {
+    if (Btype::commutable_representative(c)->tag == commutable_tag::Cok) return integer(0);
+    block(0, 1);
+    fresh_cell([&] { integer(1); });
+  }
+
+  void renamed_type_name_opt(const type_name* n) {
+    if (!n) return integer(0);
+    block(0, 1);
+    block(0, 2);
+    renamed_type_path(*stand_ins_, n->path);
+    types(n->args);
+  }
+
+  // A cell the copy makes afresh: no other reference can reach it.
+  template <class F>
+  void fresh_cell(F&& contents) {
+    block(0, 1);
+    contents();
   }
 
  private:
@@ -583,12 +835,15 @@ class Writer {
   }
 
   // An item's block and its identifier, the first field.
-  void head(uint32_t tag, uint32_t size, const signature_item& it) {
+  void head(uint32_t tag, uint32_t size, Ident::t* id) {
     block(tag, size);
-    ident(it.id);
+    ident(id);
   }
 
   Marshal::encoder& e_;
+  // While set, every type written is marked with a stand-in (see Subst) and
+  // is written as the copy under this substitution.
+  const Subst::t* stand_ins_ = nullptr;
   std::vector<std::pair<const void*, uint32_t>> nodes_by_id_, idents_by_stamp_;
   address_map nodes_;
   address_map idents_;
@@ -1264,6 +1519,15 @@ void write_unit(std::string& out, const std::string& name, const Types::signatur
   w.block(0, 2);
   w.str(name);
   w.signature_(sg);
+  e.finish();
+}
+
+void write_saved_unit(std::string& out, const std::string& name, const Types::signature& sg) {
+  Marshal::encoder e(out);
+  Writer w(e);
+  w.block(0, 2);
+  w.str(name);
+  w.saved_signature(Subst::for_saving_copy(Subst::identity), sg);
   e.finish();
 }
 

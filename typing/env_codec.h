@@ -25,6 +25,12 @@ using crc_list = std::vector<std::pair<std::string, std::string>>;
 // Each writer appends one marshalled value, header included, to out.
 // (unit name, signature)
 void write_unit(std::string& out, const std::string& name, const Types::signature& sg);
+// The bytes write_unit writes of the copy of SG for saving
+// (Subst::apply_to_signature with Subst::for_saving_copy), written from SG
+// without building that copy, and with the same effect on the stamps and
+// counters. The caller resets the saving ids and the memos first, as for
+// the copy.
+void write_saved_unit(std::string& out, const std::string& name, const Types::signature& sg);
 std::pair<std::string, Types::signature> decode_unit(Marshal::value v);
 
 void write_crcs(std::string& out, const crc_list& l);

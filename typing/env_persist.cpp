@@ -174,14 +174,15 @@ void write_interface_file(const signature& sg, const std::string& modname,
                           const std::string& filename, const crc_list_t& imports) {
   Btype::forget_all_abbrev_memos();
   Subst::reset_saving_ids();
-  signature sg2 = Subst::apply_to_signature(Subst::for_saving_copy(Subst::identity), sg);
+  // The file's bytes are made in memory: the unit's digest is that of its
+  // first part, the magic number and the signature. The signature is
+  // written as its copy for saving, before the file is opened, as the copy
+  // was made before.
+  std::string bytes = Config::zvi_magic_number;
+  Env_codec::write_saved_unit(bytes, modname, sg);
   std::FILE* oc = std::fopen(Filename::to_native(filename).c_str(), "wb");
   if (!oc) throw std::system_error(errno, std::generic_category(), filename);
   try {
-    // The file's bytes are made in memory: the unit's digest is that of its
-    // first part, the magic number and the signature.
-    std::string bytes = Config::zvi_magic_number;
-    Env_codec::write_unit(bytes, modname, sg2);
     std::string crc = Digest::string(bytes);
     crc_list_t crcs{{modname, crc}};
     crcs.insert(crcs.end(), imports.begin(), imports.end());
@@ -192,7 +193,9 @@ void write_interface_file(const signature& sg, const std::string& modname,
     std::FILE* f = oc;
     oc = nullptr;
     if (std::fclose(f) != 0) raise_io_error();
-    pers_struct* ps = make_record(modname, sg2, crcs, filename, rectypes);
+    // The unit's own record holds the signature it was written from: the
+    // file holds that signature's copy for saving, which is never built.
+    pers_struct* ps = make_record(modname, sg, crcs, filename, rectypes);
     interface_cache()[modname] = ps;
     register_written_crc(modname, crc, filename);
   } catch (...) {

@@ -174,6 +174,154 @@ type_expr* copy_type(const t& s, type_expr* ty) {
   return c;
 }
 
+// ---------------------------------------------------------------------------
+// The stand-ins of a copy for saving.
+//
+// stand_in walks a type in exactly the order of copy_type and takes the ids
+// from the same counter, but instead of building each copy it marks the node
+// with a stand-in: a node holding the original's own description with the
+// level and id its copy would have. A writer then writes each stand-in's
+// description as the copy's would read (renamed paths, fresh cells) by way of
+// the marks, so the copy's numbering and sharing come without the copy.
+
+namespace {
+
+bool stand_in(const t& s, type_expr* ty);
+bool stand_in_name(const t& s, const type_name* n);
+
+bool stand_in_list(const t& s, const type_list& l) {
+  for (type_expr* x : l)
+    if (!stand_in(s, x)) return false;
+  return true;
+}
+
+bool stand_in_name(const t& s, const type_name* n) {
+  return n->path->kind != Path::Kind::Papply && stand_in_list(s, n->args);
+}
+
+// Whether the copy of the stand-in of TY is a universal variable, as the
+// copy of a polytype's variable must be.
+bool stands_for_univar(type_expr* ty) {
+  const type_desc* d = Btype::representative(ty)->desc;
+  return d->tag == desc_tag::Tsubst && d->t1->desc->tag == desc_tag::Tunivar;
+}
+
+// The children of D in copy_type's order (copy_description's for the
+// forms it leaves to it).
+bool stand_in_children(const t& s, const type_desc* d) {
+  switch (d->tag) {
+    case desc_tag::Tnil:
+    case desc_tag::Tpath: return true;
+    case desc_tag::Tconstr: return d->path->kind != Path::Kind::Papply && stand_in_list(s, d->args);
+    case desc_tag::Tobject:
+      return (!d->oname->contents || stand_in_name(s, d->oname->contents)) && stand_in(s, d->t1);
+    case desc_tag::Tfield:
+      if (Btype::field_kind_representative(d->kind)->tag == field_kind_tag::Fabsent) return false;
+      return stand_in(s, d->t2) && stand_in(s, d->t1);
+    case desc_tag::Tarrow: return stand_in(s, d->t2) && stand_in(s, d->t1);
+    case desc_tag::Ttuple: return stand_in_list(s, d->args);
+    case desc_tag::Tpoly:
+      for (type_expr* v : d->args)
+        if (!stand_in(s, v) || !stands_for_univar(v)) return false;
+      return stand_in(s, d->t1);
+    case desc_tag::Tkonst:
+      if (!stand_in(s, d->t1)) return false;
+      for (const konst_elem& e : *d->konst)
+        if ((e.kdepend && !stand_in(s, e.kdepend)) || !stand_in(s, e.ktype)) return false;
+      return true;
+    case desc_tag::Toverload:
+      return stand_in_list(s, d->over->over_cases) && stand_in(s, d->over->over_aunif);
+    default: return false;  // rows are left to the copy
+  }
+}
+
+// The stand-ins of the row variables of the variants met so far. The copy
+// marks a row variable with a pair of its copy and the variant's, which a
+// later meeting would copy as that pair: such a meeting is left to the copy.
+std::vector<type_expr*> row_variables;
+
+bool is_row_variable(type_expr* stand_in) {
+  return std::find(row_variables.begin(), row_variables.end(), stand_in) != row_variables.end();
+}
+
+// The stand-in of a row's variable M, as copy_variant copies it; it also
+// takes the id of the pair that the copy makes from Btype's counter.
+type_expr* stand_in_row_variable(const t& s, type_expr* m) {
+  const type_desc* md = m->desc;
+  switch (md->tag) {
+    case desc_tag::Tsubst:
+      if (is_row_variable(md->t1)) return nullptr;  // shared by two variants
+      break;
+    case desc_tag::Tconstr:
+      if (!stand_in(s, m)) return nullptr;
+      break;
+    case desc_tag::Tvar:
+    case desc_tag::Tunivar:
+      Btype::remember_description(m, md);
+      m->desc = copy_mark(new_saved_node(md));
+      break;
+    default: return nullptr;
+  }
+  ++Btype::cells.node_counter;
+  row_variables.push_back(m->desc->t1);
+  return m->desc->t1;
+}
+
+// copy_variant for the variant node whose stand-in is VARIANT, in its
+// order: the row variable, then the fields and the name as
+// copy_row_description copies them. The stand-in gets the representative
+// of the row, as the copy reads it when it starts.
+bool stand_in_variant(const t& s, type_expr* variant, const row_desc* row0) {
+  const row_desc* row = Btype::row_representative(row0);
+  variant->desc = Tvariant(row);
+  if (!stand_in_row_variable(s, Btype::representative(row->row_more))) return false;
+  for (const auto& [l, f0] : row->row_fields) {
+    const row_field* f = Btype::row_field_representative(f0);
+    if (f->tag == row_field_tag::Rpresent && f->arg) {
+      if (!stand_in(s, f->arg)) return false;
+    } else if (f->tag == row_field_tag::Reither) {
+      if (!stand_in_list(s, f->args)) return false;
+    } else if (f0->tag == row_field_tag::Reither) {
+      return false;  // the copy keeps the linked field, types and all
+    }
+  }
+  return !row->row_name || stand_in_name(s, row->row_name);
+}
+
+bool stand_in(const t& s, type_expr* ty) {
+  type_expr* r = Btype::representative(ty);
+  const type_desc* d = r->desc;
+  if (d->tag == desc_tag::Tsubst) return !is_row_variable(d->t1);
+  Btype::remember_description(r, d);
+  r->desc = copy_mark(new_saved_node(d));
+  if (d->tag == desc_tag::Tvar || d->tag == desc_tag::Tunivar) return true;
+  if (d->tag == desc_tag::Tvariant) return stand_in_variant(s, r->desc->t1, d->row);
+  return stand_in_children(s, d);
+}
+
+}  // namespace
+
+bool stand_ins_for_saving(const t& s, type_expr* ty) {
+  row_variables.clear();
+  return stand_in(s, ty);
+}
+
+bool stand_ins_for_saving(const t& s, const type_declaration* d) {
+  row_variables.clear();
+  if (d->type_manifest && !stand_in(s, d->type_manifest)) return false;
+  for (const auto& c : d->type_kind.constructors)
+    if (!stand_in_list(s, c.second)) return false;
+  for (const label_decl& l : d->type_kind.labels)
+    if (!stand_in(s, l.type)) return false;
+  return stand_in_list(s, d->type_params);
+}
+
+void drop_stand_ins(int saved_counter, int node_counter) {
+  cleanup();
+  cells.saved_counter = saved_counter;
+  Btype::cells.node_counter = node_counter;
+}
+
 type_expr* apply_to_type(const t& s, type_expr* ty) {
   type_expr* r = copy_type(s, ty);
   cleanup();
@@ -328,10 +476,8 @@ signature_item copy_item(const t& s, const signature_item& it, Ident::t* id) {
 
 }  // namespace
 
-signature apply_to_signature(const t& s0, const signature& sg) {
-  // Every item gets its new identifier before any item is copied, so that
-  // items referring to each other refer to the new identifiers.
-  std::vector<Ident::t*> ids;
+t enter_signature(const t& s0, const signature& sg, std::vector<Ident::t*>& ids) {
+  ids.clear();
   ids.reserve(sg.size());
   // The renamings go into their layers before any item is copied, so one
   // set of buffers serves every nested signature.
@@ -355,16 +501,31 @@ signature apply_to_signature(const t& s0, const signature& sg) {
   s.modules = s0.modules.with_layer(modules);
   s.modtypes = s0.modtypes.with_layer(modtypes);
   s.renames_nothing = s0.renames_nothing && sg.empty();
-  ++cells.signature_depth;
+  return s;
+}
+
+void enter_signature_items() { ++cells.signature_depth; }
+void leave_signature_items() {
+  if (--cells.signature_depth == 0) cleanup();
+}
+
+signature_item apply_to_item(const t& s, const signature_item& it, Ident::t* id) {
+  return copy_item(s, it, id);
+}
+
+signature apply_to_signature(const t& s0, const signature& sg) {
+  std::vector<Ident::t*> ids;
+  t s = enter_signature(s0, sg, ids);
+  enter_signature_items();
   signature r;
   r.reserve(sg.size());
   try {
     for (std::size_t i = 0; i < sg.size(); ++i) r.push_back(copy_item(s, sg[i], ids[i]));
   } catch (...) {
-    if (--cells.signature_depth == 0) cleanup();
+    leave_signature_items();
     throw;
   }
-  if (--cells.signature_depth == 0) cleanup();
+  leave_signature_items();
   return r;
 }
 

@@ -17,13 +17,16 @@
 #include <unistd.h>
 
 #include "tests/unit/typing/support.h"
+#include "parsing/parse.h"
 #include "typing/env_codec.h"
+#include "typing/typemod.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/digest.h"
 #include "utils/filename.h"
 #include "utils/format.h"
 #include "utils/hashtbl.h"
+#include "utils/lexing.h"
 #include "utils/marshal.h"
 
 using namespace typing_test;
@@ -520,6 +523,65 @@ TEST_F(Zvi, EveryTruncationAndByteFlipIsAnErrorNotACrash) {
 
 // Rewrites the fixtures (run with --gtest_also_run_disabled_tests from the
 // source tree); the files are committed, so the tests never depend on it.
+// The saved unit is written straight from the live signature; the bytes
+// must be those of its copy for saving written as it is (node ids in the
+// copy's order, fresh stamps, the copy's sharing), and the stamp and node
+// counters must end where the copy leaves them. The cases mix what the
+// writer does itself with what it leaves to the copy (rows, classes,
+// functors), in one signature and across nested ones.
+struct saved_unit_case {
+  const char* name;
+  const char* text;
+};
+const saved_unit_case saved_unit_cases[] = {
+    {"sharing", "type 'a t = 'a * 'a\nval f : 'a -> 'a t -> ('a * 'b) t -> 'b\n"
+                "val g : ('a -> 'a) * ('a -> 'a)\nexception E of int t * string * int t\n"
+                "external e : int -> int -> int = \"prim\"\n"},
+    {"recursive", "type t = A | B of t list\ntype 'a r = { mutable f : 'a; g : 'a r option }\n"
+                  "type ('a, 'b) p = 'a * 'b -> ('b * 'a) list\n"
+                  "val h : ?opt:int -> lab:string -> (int, t) p -> t r -> unit\n"},
+    {"objects", "type o = < get : int; set : int -> unit; map : 'a. ('a -> 'a) -> 'a list -> 'a list >\n"
+                "val m : < x : int; .. > -> o -> int\nval n : (< x : 'a; y : 'b; .. > as 'a) -> 'b\n"},
+    {"rows", "type v = [ `X of int | `Y of string * v | `Z ]\nval r : int -> [< `A | `B of int ] -> [> `C ]\n"
+             "val s : ([> `D ] as 'a) -> 'a\nexception F of int * [ `E ]\nval after : v -> int\n"},
+    {"modules", "type t\nmodule M : sig type u = t val x : u -> (u * u) list\n"
+                "  module N : sig type w = int val y : w -> u end end\n"
+                "module type S = sig type t val v : t end\n"
+                "module F : functor (X : S) -> sig type s = X.t list val w : s end\n"
+                "module G : S\nmodule H : sig module type T = S module K : T val k : K.t end\n"
+                "module type A\nval z : M.N.w -> M.u -> G.t\n"},
+    {"classes", "class c : object val v : int method m : int -> int end\n"
+                "class type ct = object method n : c end\nval k : c -> ct\n"
+                "module C : sig class d : int -> object method p : d end end\n"},
+};
+
+TEST_F(Zvi, SavedUnitIsWrittenAsItsCopyForSaving) {
+  for (const saved_unit_case& c : saved_unit_cases) {
+    SCOPED_TRACE(c.name);
+    Lexing::lexbuf lb = Lexing::from_string(c.text);
+    signature sg = Typemod::translate_signature(Env::initial_env, Parse::interface(lb));
+    int stamps = Ident::cells.counter, nodes = Btype::cells.node_counter;
+    Btype::forget_all_abbrev_memos();
+    Subst::reset_saving_ids();
+    std::string copied =
+        unit_bytes("U", Subst::apply_to_signature(Subst::for_saving_copy(Subst::identity), sg));
+    const int copy_stamps = Ident::cells.counter, copy_nodes = Btype::cells.node_counter,
+              copy_ids = Subst::cells.saved_counter;
+    Ident::cells.counter = stamps;
+    Btype::cells.node_counter = nodes;
+    Btype::forget_all_abbrev_memos();
+    Subst::reset_saving_ids();
+    std::string direct;
+    Env_codec::write_saved_unit(direct, "U", sg);
+    EXPECT_EQ(direct, copied);
+    EXPECT_EQ(Ident::cells.counter, copy_stamps);
+    EXPECT_EQ(Btype::cells.node_counter, copy_nodes);
+    EXPECT_EQ(Subst::cells.saved_counter, copy_ids);
+    EXPECT_TRUE(Btype::cells.saved_descriptions.empty());
+    EXPECT_EQ(Btype::cells.copy_marks_used, 0u);
+  }
+}
+
 TEST_F(Zvi, DISABLED_RegenerateFixtures) {
   std::string out = fixture("");
   auto write_raw = [&](const char* name, const std::string& bytes) {
