@@ -690,10 +690,15 @@ class Writer {
     const type_desc* mark = Btype::representative(t)->desc;
     VIRLA_CHECK(mark->tag == desc_tag::Tsubst, "a type written through the stand-ins has one");
     type_expr* stand_in = mark->t1;
-    if (written_node(stand_in)) return;
+    // A stand-in lives as long as its marks and nothing but this writer
+    // reads its level, always the generic one: once the stand-in is
+    // written, the level holds its object number instead (-1 - number).
+    if (stand_in->level < 0) return e_.shared((uint32_t)(-1 - stand_in->level));
+    VIRLA_CHECK(stand_in->level == Btype::generalised_level, "a stand-in has the copy's level");
+    stand_in->level = -1 - (int)e_.objects();
     block(0, 3);
     copied_desc(stand_in->desc);
-    integer(stand_in->level);
+    integer(Btype::generalised_level);
     integer(stand_in->id);
   }
 

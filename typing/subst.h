@@ -192,22 +192,24 @@ void leave_signature_items();
 signature_item apply_to_item(const t& s, const signature_item& it, Ident::t* id);
 
 // Stand-ins in place of a copy for saving (S is for saving). Each node the
-// copy of TY would make is numbered as the copy numbers it,
-// from the same counter and in the same order, and its original is marked
-// (a Tsubst) with a stand-in: a node with the original's description and
-// the copy's level and id. The copy of a stand-in is then the node of that
-// level and id whose description is the stand-in's as copy_type would make
-// it: type paths renamed by S, fresh memo, name and commutation cells, the
+// copy of TY would make is numbered as the copy numbers it, from the same
+// counter and in the same order, and its original is marked (a Tsubst) with
+// a stand-in: a node with the original's description and the copy's level
+// and id. The copy of a stand-in is then the node of that level and id
+// whose description is the stand-in's as copy_type would make it: type
+// paths renamed by S, fresh memo, name and commutation cells, the
 // representative of a field's kind, children replaced by their stand-ins.
+// Nothing but the writer reads a stand-in's level, which it may use as a
+// memo of its own once it has written the stand-in.
 //
 // A variant's stand-in holds the row's representative; its row variable's
 // stand-in is the copy's, and the pair the copy marks the variable with
 // takes its id from Btype's counter as in the copy. The answer is false when
 // the types hold what the copy makes more of (a row variable met again, a
 // linked undecided field, a type path that cannot be renamed): the caller
-// then drops the stand-ins and copies.
-// Either way the caller ends with drop_stand_ins or, once it has used them,
-// with Btype::restore_copied_types. No mark may be in use at the start.
+// then drops the stand-ins and copies. Either way the caller ends with
+// drop_stand_ins or, once it has used them, with
+// Btype::restore_copied_types. No mark may be in use at the start.
 bool stand_ins_for_saving(const t& s, type_expr* ty);
 // The types of D in the order of apply_to_type_declaration.
 bool stand_ins_for_saving(const t& s, const type_declaration* d);
