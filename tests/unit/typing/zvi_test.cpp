@@ -550,6 +550,13 @@ const saved_unit_case saved_unit_cases[] = {
                 "module F : functor (X : S) -> sig type s = X.t list val w : s end\n"
                 "module G : S\nmodule H : sig module type T = S module K : T val k : K.t end\n"
                 "module type A\nval z : M.N.w -> M.u -> G.t\n"},
+    {"functors", "module F : functor (X : sig type t val v : t * [ `A of t ] end) ->\n"
+                 "  sig type s = X.t list val w : s * [ `B of s ] end\n"
+                 "module G : functor (A : sig type a end) -> functor (B : sig type b val f : A.a -> b end) ->\n"
+                 "  functor (C : sig val c : B.b end) -> functor (D : sig type d = B.b val e : d end) ->\n"
+                 "  sig val r : A.a * B.b end\n"
+                 "module type T = functor (X : sig type t end) -> sig type u = X.t end\n"
+                 "module H : sig module I : functor (Y : sig type y end) -> sig type z = Y.y end end\n"},
     {"classes", "class c : object val v : int method m : int -> int end\n"
                 "class type ct = object method n : c end\nval k : c -> ct\n"
                 "module C : sig class d : int -> object method p : d end end\n"},
