@@ -31,7 +31,10 @@ inline void store_le(unsigned char* p, uint32_t v) {
 
 #define MD5_F(x, y, z) (z ^ (x & (y ^ z)))
 #define MD5_G(x, y, z) (y ^ (z & (x ^ y)))
-#define MD5_H(x, y, z) (x ^ y ^ z)
+// Two steps of the third round in a row share y ^ z of the first with the
+// second's x ^ y: the two forms let the compiler compute it once.
+#define MD5_H(x, y, z) ((x ^ y) ^ z)
+#define MD5_H2(x, y, z) (x ^ (y ^ z))
 #define MD5_I(x, y, z) (y ^ (x | ~z))
 #define MD5_STEP(f, a, b, c, d, x, t, s) a = b + rotl(a + f(b, c, d) + x + t, s)
 
@@ -75,21 +78,21 @@ void transform(uint32_t st[4], const unsigned char* block) {
   MD5_STEP(MD5_G, b, c, d, a, x(12), 0x8d2a4c8a, 20);
 
   MD5_STEP(MD5_H, a, b, c, d, x(5), 0xfffa3942, 4);
-  MD5_STEP(MD5_H, d, a, b, c, x(8), 0x8771f681, 11);
+  MD5_STEP(MD5_H2, d, a, b, c, x(8), 0x8771f681, 11);
   MD5_STEP(MD5_H, c, d, a, b, x(11), 0x6d9d6122, 16);
-  MD5_STEP(MD5_H, b, c, d, a, x(14), 0xfde5380c, 23);
+  MD5_STEP(MD5_H2, b, c, d, a, x(14), 0xfde5380c, 23);
   MD5_STEP(MD5_H, a, b, c, d, x(1), 0xa4beea44, 4);
-  MD5_STEP(MD5_H, d, a, b, c, x(4), 0x4bdecfa9, 11);
+  MD5_STEP(MD5_H2, d, a, b, c, x(4), 0x4bdecfa9, 11);
   MD5_STEP(MD5_H, c, d, a, b, x(7), 0xf6bb4b60, 16);
-  MD5_STEP(MD5_H, b, c, d, a, x(10), 0xbebfbc70, 23);
+  MD5_STEP(MD5_H2, b, c, d, a, x(10), 0xbebfbc70, 23);
   MD5_STEP(MD5_H, a, b, c, d, x(13), 0x289b7ec6, 4);
-  MD5_STEP(MD5_H, d, a, b, c, x(0), 0xeaa127fa, 11);
+  MD5_STEP(MD5_H2, d, a, b, c, x(0), 0xeaa127fa, 11);
   MD5_STEP(MD5_H, c, d, a, b, x(3), 0xd4ef3085, 16);
-  MD5_STEP(MD5_H, b, c, d, a, x(6), 0x04881d05, 23);
+  MD5_STEP(MD5_H2, b, c, d, a, x(6), 0x04881d05, 23);
   MD5_STEP(MD5_H, a, b, c, d, x(9), 0xd9d4d039, 4);
-  MD5_STEP(MD5_H, d, a, b, c, x(12), 0xe6db99e5, 11);
+  MD5_STEP(MD5_H2, d, a, b, c, x(12), 0xe6db99e5, 11);
   MD5_STEP(MD5_H, c, d, a, b, x(15), 0x1fa27cf8, 16);
-  MD5_STEP(MD5_H, b, c, d, a, x(2), 0xc4ac5665, 23);
+  MD5_STEP(MD5_H2, b, c, d, a, x(2), 0xc4ac5665, 23);
 
   MD5_STEP(MD5_I, a, b, c, d, x(0), 0xf4292244, 6);
   MD5_STEP(MD5_I, d, a, b, c, x(7), 0x432aff97, 10);
@@ -117,6 +120,7 @@ void transform(uint32_t st[4], const unsigned char* block) {
 #undef MD5_F
 #undef MD5_G
 #undef MD5_H
+#undef MD5_H2
 #undef MD5_I
 #undef MD5_STEP
 
