@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 #include "typing/env.h"
@@ -177,12 +178,19 @@ void write_interface_file(const signature& sg, const std::string& modname,
   // The file's bytes are made in memory: the unit's digest is that of its
   // first part, the magic number and the signature. The signature is
   // written as its copy for saving, before the file is opened, as the copy
-  // was made before.
+  // is made before it; a failure of the marshalling itself (too large an
+  // output) comes after the opening, as the writing of the copy does.
   std::string bytes = Config::zvi_magic_number;
-  Env_codec::write_saved_unit(bytes, modname, sg);
+  std::exception_ptr marshal_failure;
+  try {
+    Env_codec::write_saved_unit(bytes, modname, sg);
+  } catch (const Marshal::Error&) {
+    marshal_failure = std::current_exception();
+  }
   std::FILE* oc = std::fopen(Filename::to_native(filename).c_str(), "wb");
   if (!oc) throw std::system_error(errno, std::generic_category(), filename);
   try {
+    if (marshal_failure) std::rethrow_exception(marshal_failure);
     std::string crc = Digest::string(bytes);
     crc_list_t crcs{{modname, crc}};
     crcs.insert(crcs.end(), imports.begin(), imports.end());

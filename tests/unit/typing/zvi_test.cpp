@@ -589,6 +589,22 @@ TEST_F(Zvi, SavedUnitIsWrittenAsItsCopyForSaving) {
   }
 }
 
+// An interface too large to marshal fails after the file is opened, as a
+// failed write does: no file is left, not even one written before.
+TEST_F(Zvi, InterfaceTooLargeToMarshalLeavesNoFile) {
+  {
+    std::ofstream old(file("big.zvi"));
+    old << "an earlier file";
+  }
+  size_t saved = Marshal::output_limit;
+  Marshal::output_limit = 64;
+  signature sg = sample_signature();
+  EXPECT_THROW(Env::write_interface_file(sg, "Big", file("big.zvi"), {}), Marshal::Error);
+  Marshal::output_limit = saved;
+  EXPECT_FALSE(Misc::file_exists(file("big.zvi")));
+  EXPECT_EQ(Btype::cells.copy_marks_used, 0u);
+}
+
 TEST_F(Zvi, DISABLED_RegenerateFixtures) {
   std::string out = fixture("");
   auto write_raw = [&](const char* name, const std::string& bytes) {
