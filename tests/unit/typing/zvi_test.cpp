@@ -532,6 +532,7 @@ TEST_F(Zvi, EveryTruncationAndByteFlipIsAnErrorNotACrash) {
 struct saved_unit_case {
   const char* name;
   const char* text;
+  bool rectypes = false;
 };
 const saved_unit_case saved_unit_cases[] = {
     {"sharing", "type 'a t = 'a * 'a\nval f : 'a -> 'a t -> ('a * 'b) t -> 'b\n"
@@ -560,11 +561,14 @@ const saved_unit_case saved_unit_cases[] = {
     {"classes", "class c : object val v : int method m : int -> int end\n"
                 "class type ct = object method n : c end\nval k : c -> ct\n"
                 "module C : sig class d : int -> object method p : d end end\n"},
+    {"cycles", "val c : ('a -> 'a) as 'a\ntype 'a t = 'a t list\nval d : ('a * 'b as 'b) -> 'a t\n"
+               "val e : ([ `A of 'a ] as 'a) * (< m : 'b > as 'b)\n", true},
 };
 
 TEST_F(Zvi, SavedUnitIsWrittenAsItsCopyForSaving) {
   for (const saved_unit_case& c : saved_unit_cases) {
     SCOPED_TRACE(c.name);
+    Clflags::recursive_types = c.rectypes;
     Lexing::lexbuf lb = Lexing::from_string(c.text);
     signature sg = Typemod::translate_signature(Env::initial_env, Parse::interface(lb));
     int stamps = Ident::cells.counter, nodes = Btype::cells.node_counter;
