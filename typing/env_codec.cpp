@@ -130,11 +130,15 @@ class Writer {
     integer(0);
   }
 
-  void type_name_opt(const type_name* n) {
+  // RENAMED: the name of a stand-in, whose path its copy renames.
+  void type_name_opt(const type_name* n, bool renamed = false) {
     if (!n) return integer(0);
     block(0, 1);
     block(0, 2);
-    path(n->path);
+    if (renamed)
+      renamed_type_path(*stand_ins_, n->path);
+    else
+      path(n->path);
     types(n->args);
   }
 
@@ -209,18 +213,21 @@ class Writer {
     integer(0);
   }
 
-  void row(const row_desc* r) {
+  // COPIED: the row of a variant's stand-in (the row's representative) as
+  // copy_variant copies it; its variable is the row variable's stand-in.
+  void row(const row_desc* r, bool copied = false) {
     block(0, 6);
     list(r->row_fields, [&](const std::pair<label, const row_field*>& p) {
       block(0, 2);
       str(p.first);
+      if (copied) return copied_field(p.second, r->row_fixed);
       field(p.second);
     });
     type(r->row_more);
     integer(0);
     boolean(r->row_closed);
     boolean(r->row_fixed);
-    type_name_opt(r->row_name);
+    type_name_opt(r->row_name, copied);
   }
 
   void desc(const type_desc* d) {
@@ -720,7 +727,7 @@ class Writer {
       case desc_tag::Tobject:
         block(3, 2);
         type(d->t1);
-        return fresh_cell([&] { renamed_type_name_opt(d->oname->contents); });
+        return fresh_cell([&] { type_name_opt(d->oname->contents, true); });
       case desc_tag::Tfield:
         block(4, 4);
         str(d->name);
@@ -729,25 +736,9 @@ class Writer {
         return type(d->t2);
       case desc_tag::Tvariant:
         block(7, 1);
-        return copied_row(d->row);
+        return row(d->row, true);
       default: return desc(d);
     }
-  }
-
-  // The row of a variant's stand-in (the row's representative) as
-  // copy_variant copies it: its variable is the row variable's stand-in.
-  void copied_row(const row_desc* r) {
-    block(0, 6);
-    list(r->row_fields, [&](const std::pair<label, const row_field*>& p) {
-      block(0, 2);
-      str(p.first);
-      copied_field(p.second, r->row_fixed);
-    });
-    type(r->row_more);
-    integer(0);
-    boolean(r->row_closed);
-    boolean(r->row_fixed);
-    renamed_type_name_opt(r->row_name);
   }
 
   // An undecided field gets a fresh cell and, in a fixed row, matches; the
@@ -767,14 +758,6 @@ class Writer {
     if (Btype::commutable_representative(c)->tag == commutable_tag::Cok) return integer(0);
     block(0, 1);
     fresh_cell([&] { integer(1); });
-  }
-
-  void renamed_type_name_opt(const type_name* n) {
-    if (!n) return integer(0);
-    block(0, 1);
-    block(0, 2);
-    renamed_type_path(*stand_ins_, n->path);
-    types(n->args);
   }
 
   // A cell the copy makes afresh: no other reference can reach it.
