@@ -14,6 +14,8 @@
 // In the for-saving mode every node reached (variables included) is replaced
 // by a node with a negative id from a separate counter (-2, -3, ...) at the
 // generic level, so the saved signature shares nothing with the live graph.
+// The ".zvi" writer numbers such a copy with stand-ins instead of building
+// it (stand_ins_for_saving below); the copy stays the reference it follows.
 #pragma once
 
 #include <algorithm>
