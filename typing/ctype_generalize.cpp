@@ -34,10 +34,12 @@ void mark_node(type_expr* t) { t->level = Btype::mark_pivot - t->level; }
 
 // --- Full and structural generalisation.
 
-void generalize_walk(type_list& frontier, type_expr* ty) {
+// Makes every node above the current level below TY generic, and adds the
+// nodes where the walk stops to FRONTIER when one is given.
+void generalize_walk(type_list* frontier, type_expr* ty) {
   type_expr* t = representative(ty);
   if (t->level <= current_level || is_generic(t)) {
-    frontier.push_back(t);
+    if (frontier) frontier->push_back(t);
     return;
   }
   Btype::set_type_level(t, generalised_level);
@@ -246,12 +248,12 @@ void free_walk(bool real, type_expr* t0) {
 
 void generalize_type(type_list& frontier, type_expr* ty) {
   forget_simple_abbrevs();
-  generalize_walk(frontier, ty);
+  generalize_walk(&frontier, ty);
 }
 
 void generalize_type_simple(type_expr* ty) {
-  type_list frontier;
-  generalize_type(frontier, ty);
+  forget_simple_abbrevs();
+  generalize_walk(nullptr, ty);
 }
 
 type_list generalize_iteratively(int min_level, const type_list& tys) {
