@@ -196,12 +196,27 @@ bool small_trees_where(std::initializer_list<type_expr*> roots, Keep&& keep) {
   return true;
 }
 
+// The first node of T's chain of links that is not a link, or nullptr when a
+// link of the chain is marked.
+type_expr* end_of_unmarked_links(type_expr* t) {
+  for (; t->desc->tag == desc_tag::Tlink; t = t->desc->t1)
+    if (t->level < 0) return nullptr;
+  return t;
+}
+
 // Whether the graphs below T1 and T2 are trees of a few nodes together, so
 // that they reach no cycle: most types a unification is given are that
 // small. A node some walk has marked ends the attempt, as the search would
-// take it for a cycle.
+// take it for a cycle. After a unification both sides usually end their
+// links in one node, whose tree is then walked once: a cycle through a link
+// of a chain also passes through the chain's end.
 bool are_small_trees(type_expr* t1, type_expr* t2) {
-  return small_trees_where<few_nodes>({t2, t1}, [](const type_expr* t) { return t->level >= 0; });
+  type_expr* e1 = end_of_unmarked_links(t1);
+  type_expr* e2 = end_of_unmarked_links(t2);
+  if (!e1 || !e2) return false;
+  auto unmarked = [](const type_expr* t) { return t->level >= 0; };
+  if (e1 == e2) return small_trees_where<few_nodes>({e1}, unmarked);
+  return small_trees_where<few_nodes>({e2, e1}, unmarked);
 }
 
 bool reaches_cycle(type_expr* t1, type_expr* t2) {
