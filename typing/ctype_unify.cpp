@@ -331,16 +331,6 @@ bool is_absent(const row_field* f) {
   return Btype::row_field_representative(f)->tag == row_field_tag::Rabsent;
 }
 
-// The variances of a constructor's declaration, nullptr when it is missing
-// (the declaration's own vector: no copy).
-const std::vector<variance>* declared_variances(Env::env env, const Path::t* p) {
-  try {
-    return &Env::find_type_by_path(p, env)->type_variance;
-  } catch (const Not_found&) {
-    return nullptr;
-  }
-}
-
 // Walks the arguments of a constructor that its declaration's variances let
 // through (all of them when the declaration is missing).
 template <class F>
