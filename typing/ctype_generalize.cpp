@@ -34,12 +34,18 @@ void mark_node(type_expr* t) { t->level = Btype::mark_pivot - t->level; }
 
 // --- Full and structural generalisation.
 
+// A frontier that keeps nothing, for the walks whose callers want none.
+struct no_frontier {
+  void push_back(type_expr*) {}
+};
+
 // Makes every node above the current level below TY generic, and adds the
-// nodes where the walk stops to FRONTIER when one is given.
-void generalize_walk(type_list* frontier, type_expr* ty) {
+// nodes where the walk stops to FRONTIER (a type_list or a no_frontier).
+template <class Frontier>
+void generalize_walk(Frontier& frontier, type_expr* ty) {
   type_expr* t = representative(ty);
   if (t->level <= current_level || is_generic(t)) {
-    if (frontier) frontier->push_back(t);
+    frontier.push_back(t);
     return;
   }
   Btype::set_type_level(t, generalised_level);
@@ -240,12 +246,13 @@ void free_walk(bool real, type_expr* t0) {
 
 void generalize_type(type_list& frontier, type_expr* ty) {
   forget_simple_abbrevs();
-  generalize_walk(&frontier, ty);
+  generalize_walk(frontier, ty);
 }
 
 void generalize_type_simple(type_expr* ty) {
   forget_simple_abbrevs();
-  generalize_walk(nullptr, ty);
+  no_frontier none;
+  generalize_walk(none, ty);
 }
 
 type_list generalize_iteratively(int min_level, const type_list& tys) {
