@@ -122,7 +122,7 @@ void* allocate_slow(std::size_t size, std::size_t align) {
   open_chunk& s = current;
   auto p = reinterpret_cast<std::uintptr_t>(s.cur);
   std::uintptr_t aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
-  if (s.cur == nullptr || aligned + size > reinterpret_cast<std::uintptr_t>(s.end)) {
+  if (s.cur == nullptr || aligned + whole_words(size) > reinterpret_cast<std::uintptr_t>(s.end)) {
     chunk c = take_chunk(size, align);
     chunks().push_back(c);
     s.cur = c.base;
@@ -130,7 +130,7 @@ void* allocate_slow(std::size_t size, std::size_t align) {
     p = reinterpret_cast<std::uintptr_t>(c.base);
     aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
   }
-  s.cur = reinterpret_cast<char*>(aligned + size);
+  s.cur = reinterpret_cast<char*>(aligned + whole_words(size));
   s.used += size;
   unpoison(reinterpret_cast<void*>(aligned), size);
   return reinterpret_cast<void*>(aligned);

@@ -41,21 +41,31 @@ extern open_chunk current;
 void* allocate_slow(std::size_t size, std::size_t align);
 }  // namespace detail
 
+// Blocks are carved in whole words, so that the free part of a chunk always
+// starts on a word and a request aligned to a word or less, nearly every
+// one, takes no alignment step.
+inline constexpr std::size_t word_size = alignof(void*);
+inline constexpr std::size_t whole_words(std::size_t size) {
+  return (size + word_size - 1) & ~(word_size - 1);
+}
+
 // Raw storage of SIZE bytes aligned to ALIGN (a power of two up to 16). The
-// bump is inline, as every type node takes it; a new chunk, and under
-// AddressSanitizer every allocation (it unpoisons what it hands out), go
-// through the out-of-line path.
+// bump is inline, as every type node takes it; a new chunk, an empty
+// request, and under AddressSanitizer every allocation (it unpoisons what it
+// hands out), go through the out-of-line path.
 inline void* allocate(std::size_t size, std::size_t align) {
   VIRLA_CHECK(align && (align & (align - 1)) == 0 && align <= 16,
               "Arena.allocate: alignment not a power of two up to 16");
 #ifndef VIRLA_ARENA_ASAN
   detail::open_chunk& c = detail::current;
   auto p = reinterpret_cast<std::uintptr_t>(c.cur);
-  std::uintptr_t aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
-  if (p && aligned + size <= reinterpret_cast<std::uintptr_t>(c.end)) {
-    c.cur = reinterpret_cast<char*>(aligned + size);
+  if (align > word_size) p = (p + align - 1) & ~(std::uintptr_t)(align - 1);
+  std::size_t n = whole_words(size);
+  // Before the first chunk, cur and end are both null and nothing fits.
+  if (n != 0 && p + n <= reinterpret_cast<std::uintptr_t>(c.end)) {
+    c.cur = reinterpret_cast<char*>(p + n);
     c.used += size;
-    return reinterpret_cast<void*>(aligned);
+    return reinterpret_cast<void*>(p);
   }
 #endif
   return detail::allocate_slow(size, align);

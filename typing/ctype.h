@@ -297,6 +297,9 @@ void generalize_structure_at_global_level(type_expr* ty);
 void generalize_arrow_spine(type_expr* ty);
 void lower_level(Env::env env, int level, type_expr* ty);
 void lower_nongeneralizable_levels(Env::env env, type_expr* ty);
+// The variances of a constructor's declaration, nullptr when it is missing
+// (the declaration's own vector: no copy).
+const std::vector<variance>* declared_variances(Env::env env, const Path::t* p);
 void generalize_reachable_from_roots(type_expr* root, type_expr* ty);
 type_expr* duplicate_type_with_levels(type_expr* ty);
 type_expr* correct_levels(type_expr* ty);

@@ -34,7 +34,15 @@ void mark_node(type_expr* t) { t->level = Btype::mark_pivot - t->level; }
 
 // --- Full and structural generalisation.
 
-void generalize_walk(type_list& frontier, type_expr* ty) {
+// A frontier that keeps nothing, for the walks whose callers want none.
+struct no_frontier {
+  void push_back(type_expr*) {}
+};
+
+// Makes every node above the current level below TY generic, and adds the
+// nodes where the walk stops to FRONTIER (a type_list or a no_frontier).
+template <class Frontier>
+void generalize_walk(Frontier& frontier, type_expr* ty) {
   type_expr* t = representative(ty);
   if (t->level <= current_level || is_generic(t)) {
     frontier.push_back(t);
@@ -107,14 +115,6 @@ void lower_walk(Env::env env, int level, type_expr* t0) {
   Btype::iter_subtypes([&](type_expr* s) { lower_walk(env, level, s); }, t);
 }
 
-std::vector<variance> variances_of(Env::env env, const Path::t* p, std::size_t arity) {
-  try {
-    return Env::find_type_by_path(p, env)->type_variance;
-  } catch (const Not_found&) {
-    return std::vector<variance>(arity, variance{false, false, false});
-  }
-}
-
 void nongen_walk(Env::env env, int v, type_expr* t0) {
   type_expr* t = representative(t0);
   if (is_generic(t) || t->level <= v) return;
@@ -122,10 +122,10 @@ void nongen_walk(Env::env env, int v, type_expr* t0) {
   const type_desc* d = t->desc;
   switch (d->tag) {
     case desc_tag::Tconstr: {
-      std::vector<variance> vs = variances_of(env, d->path, d->args.size());
+      const std::vector<variance>* vs = declared_variances(env, d->path);
       d->memo->contents = Mnil();
       for (std::size_t i = 0; i < d->args.size(); ++i) {
-        if (i < vs.size() && vs[i].inj)
+        if (vs && i < vs->size() && (*vs)[i].inj)
           lower_level(env, v, d->args[i]);
         else
           nongen_walk(env, v, d->args[i]);
@@ -250,8 +250,9 @@ void generalize_type(type_list& frontier, type_expr* ty) {
 }
 
 void generalize_type_simple(type_expr* ty) {
-  type_list frontier;
-  generalize_type(frontier, ty);
+  forget_simple_abbrevs();
+  no_frontier none;
+  generalize_walk(none, ty);
 }
 
 type_list generalize_iteratively(int min_level, const type_list& tys) {
@@ -293,6 +294,14 @@ void generalize_arrow_spine(type_expr* ty) {
 }
 
 void lower_level(Env::env env, int level, type_expr* ty) { lower_walk(env, level, ty); }
+
+const std::vector<variance>* declared_variances(Env::env env, const Path::t* p) {
+  try {
+    return &Env::find_type_by_path(p, env)->type_variance;
+  } catch (const Not_found&) {
+    return nullptr;
+  }
+}
 
 void lower_nongeneralizable_levels(Env::env env, type_expr* ty) {
   forget_simple_abbrevs();

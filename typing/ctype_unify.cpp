@@ -19,6 +19,8 @@
 // backtracks the graph to the snapshot before letting it go. A Unify failure
 // leaves the links made before it in place, for the caller to keep or undo.
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -163,21 +165,62 @@ struct cycle_search {
   }
 };
 
-// Whether the graph below T, walked as a tree without marks (a node reached
-// twice is walked twice), ends within BUDGET nodes, so that it reaches no
-// cycle: most types a unification is given are that small. A node some walk
-// has marked ends the attempt, as the search would take it for a cycle.
-bool is_small_tree(type_expr* t, int& budget) {
-  if (t->level < 0 || --budget < 0) return false;
-  bool small = true;
-  Btype::iter_subtypes([&](type_expr* s) { small = small && is_small_tree(s, budget); }, t);
-  return small;
+// The budget of the walks that answer a question at once for a small type.
+constexpr int few_nodes = 64;
+
+// Whether the graphs below ROOTS, walked together as trees without marks (a
+// node reached twice is walked twice), hold at most BUDGET nodes, each of
+// which passes KEEP. The answer does not depend on the order of the walk.
+// The nodes still to walk wait on a fixed stack: each of them would take one
+// node of the budget, so a stack as deep as the budget left already means no.
+template <int budget, class Keep>
+bool small_trees_where(std::initializer_list<type_expr*> roots, Keep&& keep) {
+  std::array<type_expr*, budget> pending;
+  int size = 0;
+  int left = budget;
+  for (type_expr* r : roots) pending[size++] = r;
+  while (size > 0) {
+    type_expr* t = pending[--size];
+    if (--left < 0 || !keep(t)) return false;
+    bool too_many = false;
+    Btype::iter_subtypes(
+        [&](type_expr* s) {
+          if (size < left)
+            pending[size++] = s;
+          else
+            too_many = true;
+        },
+        t);
+    if (too_many) return false;
+  }
+  return true;
+}
+
+// The first node of T's chain of links that is not a link, or nullptr when a
+// link of the chain is marked.
+type_expr* end_of_unmarked_links(type_expr* t) {
+  for (; t->desc->tag == desc_tag::Tlink; t = t->desc->t1)
+    if (t->level < 0) return nullptr;
+  return t;
+}
+
+// Whether the graphs below T1 and T2 are trees of a few nodes together, so
+// that they reach no cycle: most types a unification is given are that
+// small. A node some walk has marked ends the attempt, as the search would
+// take it for a cycle. After a unification both sides usually end their
+// links in one node, whose tree is then walked once: a cycle through a link
+// of a chain also passes through the chain's end.
+bool are_small_trees(type_expr* t1, type_expr* t2) {
+  type_expr* e1 = end_of_unmarked_links(t1);
+  type_expr* e2 = end_of_unmarked_links(t2);
+  if (!e1 || !e2) return false;
+  auto unmarked = [](const type_expr* t) { return t->level >= 0; };
+  if (e1 == e2) return small_trees_where<few_nodes>({e1}, unmarked);
+  return small_trees_where<few_nodes>({e2, e1}, unmarked);
 }
 
 bool reaches_cycle(type_expr* t1, type_expr* t2) {
-  constexpr int few_nodes = 64;
-  int budget = few_nodes;
-  if (is_small_tree(t1, budget) && is_small_tree(t2, budget)) return false;
+  if (are_small_trees(t1, t2)) return false;
   static cycle_search search;  // its vectors keep their capacity between uses
   return search.either(t1, t2);
 }
@@ -286,16 +329,6 @@ bool all_absent(const row_field_list& l) {
 
 bool is_absent(const row_field* f) {
   return Btype::row_field_representative(f)->tag == row_field_tag::Rabsent;
-}
-
-// The variances of a constructor's declaration, nullptr when it is missing
-// (the declaration's own vector: no copy).
-const std::vector<variance>* declared_variances(Env::env env, const Path::t* p) {
-  try {
-    return &Env::find_type_by_path(p, env)->type_variance;
-  } catch (const Not_found&) {
-    return nullptr;
-  }
 }
 
 // Walks the arguments of a constructor that its declaration's variances let
@@ -765,26 +798,16 @@ bool cannot_fail(type_expr* t1, type_expr* t2) {
          lowers_in_place(t1->level, t2);
 }
 
-// Whether unifying a fresh variable of level LEVEL with T can only lower
-// levels in place, found without marks for a type of a few nodes: the walk
-// meets every node the occur check and the lowering could reach (links and
-// structures of every kind included), so a type it covers within its budget
-// has no cycle, and the occur check of a variable it does not hold ends
-// without expanding anything or failing; and no node above LEVEL is an
-// abbreviation newer than LEVEL (the lowering would expand it) or the dummy
-// method field (the lowering would fail). Under -rectypes the occur check
-// expands a constructor at the head, so the answer is no.
-bool lowers_in_place_few_nodes(int level, type_expr* t, int& budget) {
-  if (t->level < Btype::lowest_unmarked_level || --budget < 0) return false;
+// Whether node T, met by the walk below, leaves the lowering to LEVEL in
+// place: it is unmarked, and unless it is at LEVEL or below, neither an
+// abbreviation newer than LEVEL (the lowering would expand it) nor the
+// dummy method field (the lowering would fail).
+bool lowers_node_in_place(int level, const type_expr* t) {
+  if (t->level < Btype::lowest_unmarked_level) return false;
+  if (t->level <= level) return true;
   const type_desc* d = t->desc;
-  if (t->level > level) {
-    if (d->tag == desc_tag::Tconstr && level < Path::max_stamp(d->path)) return false;
-    if (d->tag == desc_tag::Tfield && d->name == dummy_method) return false;
-  }
-  bool in_place = true;
-  Btype::iter_subtypes(
-      [&](type_expr* s) { in_place = in_place && lowers_in_place_few_nodes(level, s, budget); }, t);
-  return in_place;
+  if (d->tag == desc_tag::Tconstr && level < Path::max_stamp(d->path)) return false;
+  return d->tag != desc_tag::Tfield || d->name != dummy_method;
 }
 
 // The effect of unify_rec on a pair that cannot_fail accepts, without its
@@ -803,10 +826,20 @@ void link_cannot_fail(type_expr* t1, type_expr* t2) {
   Btype::link_type(t1, t2);
 }
 
+// Whether unifying a fresh variable of level LEVEL with T can only lower
+// levels in place, found without marks for a type of a few nodes: the walk
+// meets every node the occur check and the lowering could reach (links and
+// structures of every kind included), so a type it covers within its budget
+// has no cycle, and the occur check of a variable it does not hold ends
+// without expanding anything or failing; and no node above LEVEL is an
+// abbreviation newer than LEVEL or the dummy method field
+// (lowers_node_in_place). Under -rectypes the occur check
+// expands a constructor at the head, so the answer is no.
 bool fresh_variable_lowers_in_place(int level, type_expr* t) {
-  constexpr int few_nodes = 64;
-  int budget = few_nodes;
-  return !Clflags::recursive_types && lowers_in_place_few_nodes(level, t, budget);
+  return !Clflags::recursive_types &&
+         small_trees_where<few_nodes>({t}, [level](const type_expr* n) {
+           return lowers_node_in_place(level, n);
+         });
 }
 
 }  // namespace

@@ -132,17 +132,30 @@ TEST_F(Unify, PairsLinkedDirectlyEndAsTheGeneralPathLeavesThem) {
 // A fresh variable unified with a type lowers it as unify_variable does,
 // whether it only lowers levels in place or has to unify: plain types, an
 // abbreviation newer than the variable (expanded), an abstract type newer
-// than it (an escape), a type cyclic through a phantom abbreviation, and one
-// larger than the in-place walk looks at. Each case is built twice, once for
-// each function, and both must leave the same levels, make the same number
-// of nodes and fail alike.
+// than it (an escape), a type cyclic through a phantom abbreviation, and
+// types around and past the size the in-place walk looks at (64 nodes), in
+// width and in depth. Each case is built twice, once for each function, and
+// both must leave the same levels, make the same number of nodes and fail
+// alike.
 TEST_F(Unify, FreshVariableLowersAsItsUnification) {
   int before = Ctype::current_level;
   r.declare("type newer and 'a phantom = int and abbrev = int list");
-  std::string big = "'x0";
-  for (int i = 1; i < 40; ++i) big += " * 'x" + std::to_string(i);
+  // A tuple of N variables and its arrow to 'v: N + 3 nodes.
+  auto wide = [](int n) {
+    std::string t = "'x0";
+    for (int i = 1; i < n; ++i) t += " * 'x" + std::to_string(i);
+    return t + " -> 'v";
+  };
+  // A chain of N arrows ending in int: 2N + 1 nodes.
+  auto deep = [](int n) {
+    std::string t = "int";
+    for (int i = 0; i < n; ++i) t = "'y" + std::to_string(i) + " -> " + t;
+    return t;
+  };
   const std::vector<std::string> cases = {
-      "'a", "int", "'a -> 'b * int list", "abbrev -> 'a", "'a * newer", "cycle", big + " -> 'v",
+      "'a",     "int",    "'a -> 'b * int list", "abbrev -> 'a", "'a * newer", "cycle",
+      wide(40), wide(61), wide(62),              wide(200),      deep(31),     deep(32),
+      deep(100),
   };
   struct outcome {
     std::vector<int> levels;  // along a walk of the representatives
