@@ -48,6 +48,7 @@
 #include "typing/env.h"
 #include "typing/typedtree.h"
 #include "typing/types.h"
+#include "utils/clflags.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -140,7 +141,7 @@ struct forward_refs {
   std::function<void(const Location::t&, const std::string&, const std::string&)> variant_tags;
   std::function<void(const Location::t&, const Longident::t*)> unbound_type_constructor;
   // The match analysis (Parmatch).
-  std::function<Typedtree::partial(const Location::t&, const Typedtree::case_list&)> check_partial;
+  std::function<Typedtree::partial(Parsetree::src_loc, const Typedtree::case_list&)> check_partial;
   std::function<void(Env::env, const Typedtree::case_list&)> check_unused;
   std::function<void(Env::env, const std::vector<const Typedtree::pattern*>&)> variant_pressure;
   // The trace printer (Printtyp.print_unification_error with its flag set).
@@ -220,8 +221,9 @@ self_pattern type_self_pattern(const std::string& class_number, type_expr* priva
                                const Parsetree::pattern* p);
 void unify_pattern_type(Env::env env, const Typedtree::pattern* p, type_expr* expected);
 void finalize_variant_pattern(const Typedtree::pattern* p);
-void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,
-                  const Typedtree::pattern* p);
+// Applies F to the pattern and to each of its sub-patterns, outermost first.
+template <class F>
+void iter_pattern(F&& f, const Typedtree::pattern* p);
 bool has_variant_patterns(const Typedtree::pattern* p);
 // Qualifies every unqualified label with the module path of the first
 // qualified one, then applies F to each (label, item) in order.
@@ -398,17 +400,39 @@ inline Typedtree::pattern* make_pattern(const Typedtree::pattern_desc& d, Parset
   return make_pattern(std::move(copy), loc, ty, env);
 }
 // Record a pattern or expression annotation for the ".annot" file (under
-// -dtypes) and return the node unchanged.
-const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p);
-const Typedtree::expression* record_expression_annotation(const Typedtree::expression* e);
+// -dtypes) and return the node unchanged. Every node asks; without
+// "-dtypes" the answer is known inline.
+void record_pattern_annotation_now(const Typedtree::pattern* p);
+void record_expression_annotation_now(const Typedtree::expression* e);
+inline const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p) {
+  if (Clflags::annotations) record_pattern_annotation_now(p);
+  return p;
+}
+inline const Typedtree::expression* record_expression_annotation(const Typedtree::expression* e) {
+  if (Clflags::annotations) record_expression_annotation_now(e);
+  return e;
+}
 type_expr* fresh_variable();
 void unify_types(Env::env env, type_expr* t1, type_expr* t2);
 // Ctype::expand_head_abbrevs, answering at once for the heads that cannot
 // expand (variables, arrows, tuples, the predefined types without looking
 // them up, constructors without a manifest), so that the common case raises
-// and catches nothing.
-type_expr* expand_head(Env::env env, type_expr* t);
-bool principal();
+// and catches nothing. The first three are answered inline (most heads the
+// typer asks about are arrows and variables); expand_other_head takes the
+// representative R of any other head.
+type_expr* expand_other_head(Env::env env, type_expr* r);
+inline type_expr* expand_head(Env::env env, type_expr* t) {
+  type_expr* r = Btype::representative(t);
+  switch (r->desc->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tarrow:
+    case desc_tag::Ttuple:
+      return r;
+    default:
+      return expand_other_head(env, r);
+  }
+}
+inline bool principal() { return Clflags::principal; }
 
 // An expression node built and at once recorded for the annotation file, as
 // every expression of the typed tree is.
@@ -433,7 +457,8 @@ class arrows_met {
  public:
   bool contains(type_expr* h) const {
     type_expr* const* end = first_ + std::min(count_, in_place);
-    return std::find(first_ + 0, end, h) != end || std::find(more_.begin(), more_.end(), h) != more_.end();
+    if (std::find(first_ + 0, end, h) != end) return true;
+    return count_ > in_place && std::find(more_.begin(), more_.end(), h) != more_.end();
   }
   void add(type_expr* h) {
     if (count_ < in_place) first_[count_] = h;
@@ -447,6 +472,12 @@ class arrows_met {
   std::size_t count_ = 0;
   std::vector<type_expr*> more_;
 };
+
+template <class F>
+void iter_pattern(F&& f, const Typedtree::pattern* p) {
+  f(p);
+  Typedtree::iter_subpatterns([&f](const Typedtree::pattern* q) { iter_pattern(f, q); }, p->pat_desc);
+}
 
 template <class F>
 bool for_each_function_label(Env::env env, type_expr* t, F&& f) {

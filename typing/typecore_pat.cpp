@@ -585,12 +585,6 @@ self_pattern type_self_pattern(const std::string& class_number, type_expr* priva
   return r;
 }
 
-void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,
-                  const Typedtree::pattern* p) {
-  f(p);
-  Typedtree::iter_subpatterns([&](const pattern* q) { iter_pattern(f, q); }, p->pat_desc);
-}
-
 bool has_variant_patterns(const Typedtree::pattern* p) {
   if (p->pat_desc.tag == pattern_tag::Tpat_variant) return true;
   bool found = false;
