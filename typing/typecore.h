@@ -34,10 +34,12 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <memory_resource>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -355,14 +357,82 @@ struct level_scope {
   }
 };
 
-// Memory for a typer's short working lists, on its frame: BYTES of room
-// first, then the heap (released when the frame ends). The typers whose
-// lists are short but made for every node of their form (applications,
-// matchings, records) keep them here instead of a heap block each.
-template <std::size_t Bytes>
-struct frame_memory {
-  alignas(std::max_align_t) std::byte room[Bytes];
-  std::pmr::monotonic_buffer_resource resource{room, Bytes};
+// A typer's short working list of plain values, on its frame: N elements
+// in place, then the heap. The typers whose lists are short but made for
+// every node of their form (applications, matchings, records) keep them
+// here instead of a heap block each. Elements are copied as bytes, so a
+// copy of the list is a copy of its elements (a list is never moved).
+template <class T, std::size_t N>
+class frame_list {
+  static_assert(std::is_trivially_copy_constructible_v<T> && std::is_trivially_destructible_v<T>,
+                "frame_list elements are copied as bytes");
+
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  frame_list() = default;
+  frame_list(const frame_list& o) { append(o.begin(), o.end()); }
+  frame_list& operator=(const frame_list& o) {
+    if (this != &o) {
+      size_ = 0;
+      append(o.begin(), o.end());
+    }
+    return *this;
+  }
+  ~frame_list() {
+    if (data_ != in_place()) ::operator delete(data_);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow_to(n);
+  }
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    if (size_ == capacity_) grow_to(2 * capacity_);
+    return *new (data_ + size_++) T{std::forward<A>(a)...};
+  }
+  void push_back(const T& x) { emplace_back(x); }
+  // Appends the elements of another list (never of this one).
+  void append(const T* first, const T* last) {
+    std::size_t n = static_cast<std::size_t>(last - first);
+    reserve(size_ + n);
+    if (n) std::memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(T));
+    size_ += n;
+  }
+  // Removes the elements of [first, last), keeping the order of the others.
+  void erase(T* first, T* last) {
+    std::memmove(static_cast<void*>(first), last, static_cast<std::size_t>(end() - last) * sizeof(T));
+    size_ -= static_cast<std::size_t>(last - first);
+  }
+  void erase(T* pos) { erase(pos, pos + 1); }
+
+ private:
+  T* in_place() { return reinterpret_cast<T*>(room_); }
+  void grow_to(std::size_t n) {
+    T* fresh = static_cast<T*>(::operator new(n * sizeof(T)));
+    if (size_) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(T));
+    if (data_ != in_place()) ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = n;
+  }
+
+  alignas(T) std::byte room_[N * sizeof(T)];
+  T* data_ = in_place();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = N;
 };
 
 // Node builders shared by the sources. Every node of the typed tree is made
@@ -413,7 +483,11 @@ inline const Typedtree::expression* record_expression_annotation(const Typedtree
   return e;
 }
 type_expr* fresh_variable();
-void unify_types(Env::env env, type_expr* t1, type_expr* t2);
+// Ctype::unify_types with no universal variables paired yet.
+inline void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
+  Ctype::universal_pairs.clear();
+  Ctype::unify_types(env, t1, t2);
+}
 // Ctype::expand_head_abbrevs, answering at once for the heads that cannot
 // expand (variables, arrows, tuples, the predefined types without looking
 // them up, constructors without a manifest), so that the common case raises
@@ -456,8 +530,9 @@ Parsetree::expression* default_argument_match(Parsetree::expression* default_val
 class arrows_met {
  public:
   bool contains(type_expr* h) const {
-    type_expr* const* end = first_ + std::min(count_, in_place);
-    if (std::find(first_ + 0, end, h) != end) return true;
+    std::size_t n = std::min(count_, in_place);
+    for (std::size_t i = 0; i < n; ++i)
+      if (first_[i] == h) return true;
     return count_ > in_place && std::find(more_.begin(), more_.end(), h) != more_.end();
   }
   void add(type_expr* h) {

@@ -89,11 +89,6 @@ void record_expression_annotation_now(const Typedtree::expression* e) {
 
 type_expr* fresh_variable() { return Btype::new_type_at_level(Ctype::current_level, Tvar()); }
 
-void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
-  Ctype::universal_pairs.clear();
-  Ctype::unify_types(env, t1, t2);
-}
-
 namespace {
 
 // Whether P is the path of a predefined type (int, list, ...). None of them

@@ -10,7 +10,6 @@
 // ones may change type.
 #include <algorithm>
 #include <cstddef>
-#include <memory_resource>
 
 #include "typing/btype.h"
 #include "typing/predef.h"
@@ -110,8 +109,7 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   type_expr* r = fresh_variable();
   int n = 0;
   // The working lists live on the frame while the record is small.
-  frame_memory<128> frame;
-  std::pmr::vector<std::pair<const Longident::t*, const Parsetree::expression*>> fields(&frame.resource);
+  frame_list<std::pair<const Longident::t*, const Parsetree::expression*>, 8> fields;
   fields.reserve(rec.fields.size());
   for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
   std::vector<field_item> items = qualify_record_labels(
@@ -119,7 +117,7 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
         return type_record_field_expression(env, set, loc, r, n, lid, v);
       },
       fields);
-  std::pmr::vector<int> seen(&frame.resource);
+  frame_list<int, 8> seen;
   seen.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     int pos = items[i].lbl->lbl_pos;
