@@ -372,7 +372,8 @@ class frame_list {
   using iterator = T*;
   using const_iterator = const T*;
 
-  frame_list() = default;
+  // Written out, so that a value-initialised list ({}) does not clear its room.
+  frame_list() noexcept {}
   frame_list(const frame_list& o) { append(o.begin(), o.end()); }
   frame_list& operator=(const frame_list& o) {
     if (this != &o) {
