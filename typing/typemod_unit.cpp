@@ -6,9 +6,9 @@
 // The compiled interface of an implementation is taken from the load path by
 // the module's name, never from beside the source; a unit with an interface
 // source and no compiled interface stops at no source location.
-#include <memory_resource>
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -47,12 +47,49 @@ const module_type* simplify_module_type(const module_type* m) {
   return m;
 }
 
-// The names point into the items' identifiers; the sets' nodes live on the
-// frame's pool (a heap block for each name would cost more than the test).
+// The names met by one pass over a signature: open addressing in a table
+// of at least twice as many slots as names, so that adding a name is one
+// hash and a probe or two (a node and a bucket for each name would cost
+// more than the test). The names point into the items' identifiers; no
+// identifier has an empty name, so an empty slot is one without data.
+class name_set {
+ public:
+  explicit name_set(std::size_t names) {
+    std::size_t room = 16;
+    while (room < 2 * names) room *= 2;
+    slots_.resize(room);
+    mask_ = room - 1;
+  }
+  // Whether N was not in the set before.
+  bool insert(std::string_view n) {
+    for (std::size_t i = hash(n) & mask_;; i = (i + 1) & mask_) {
+      std::string_view& slot = slots_[i];
+      if (!slot.data()) {
+        slot = n;
+        return true;
+      }
+      if (slot == n) return false;
+    }
+  }
+
+ private:
+  static std::size_t hash(std::string_view n) {  // FNV-1a
+    std::uint32_t h = 2166136261u;
+    for (char c : n) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+  }
+  std::vector<std::string_view> slots_;
+  std::size_t mask_ = 0;
+};
+
+std::size_t count_items(const signature& sg, signature_item_tag tag) {
+  return static_cast<std::size_t>(
+      std::count_if(sg.begin(), sg.end(), [tag](const signature_item& it) { return it.tag == tag; }));
+}
+
 signature remove_shadowed(const signature& sg) {
-  std::pmr::monotonic_buffer_resource pool;
-  std::pmr::unordered_set<std::string_view> values(&pool), exceptions(&pool);
-  values.reserve(sg.size());
+  name_set values(count_items(sg, signature_item_tag::Tsig_value));
+  name_set exceptions(count_items(sg, signature_item_tag::Tsig_exception));
   signature r;
   std::vector<signature_item> rev;
   rev.reserve(sg.size());
@@ -60,11 +97,11 @@ signature remove_shadowed(const signature& sg) {
     const signature_item& it = sg[i];
     std::string_view n = Ident::get_name(it.id);
     if (it.tag == signature_item_tag::Tsig_value) {
-      if (values.insert(n).second) rev.push_back(it);
+      if (values.insert(n)) rev.push_back(it);
       continue;
     }
     if (it.tag == signature_item_tag::Tsig_exception) {
-      if (exceptions.insert(n).second) rev.push_back(it);
+      if (exceptions.insert(n)) rev.push_back(it);
       continue;
     }
     if (it.tag == signature_item_tag::Tsig_module) {
