@@ -508,6 +508,16 @@ inline type_expr* expand_head(Env::env env, type_expr* t) {
   }
 }
 inline bool principal() { return Clflags::principal; }
+// Ctype::instantiate, answering at once for a type whose root is neither
+// generic nor constrained: such a type (an instance already, as the types
+// an application walks mostly are) is its own instance, which shares it
+// whole, and the copy would touch nothing.
+inline type_expr* instance(type_expr* t) {
+  type_expr* r = Btype::representative(t);
+  desc_tag tag = r->desc->tag;
+  if (r->level != Btype::generalised_level && tag != desc_tag::Tkonst && tag != desc_tag::Toverload) return r;
+  return Ctype::instantiate(t);
+}
 
 // An expression node built and at once recorded for the annotation file, as
 // every expression of the typed tree is.

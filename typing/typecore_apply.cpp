@@ -163,7 +163,7 @@ struct application {
     if (ignore_labels && !sargs.empty())
       wrong_label(sargs.front().second->pexp_loc, sargs.front().first, blamed);
     sargs.append(more.begin(), more.end());
-    return unknown(Ctype::instantiate(ty), sargs);
+    return unknown(instance(ty), sargs);
   }
 
   static bool has_unlabelled(const parse_args& l) {
@@ -254,7 +254,7 @@ struct application {
     Typedtree::arg_list out;
     out.reserve(args.size());
     for (const auto& [arg, opt] : args) out.emplace_back(force(arg), opt);
-    return {std::move(out), Ctype::instantiate(omitted_result_type(omitted, ty))};
+    return {std::move(out), instance(omitted_result_type(omitted, ty))};
   }
 };
 
@@ -369,8 +369,8 @@ namespace {
   bool warn_now = principal() && (lv != Btype::generalised_level ||
                                   Btype::representative(pre.stop)->level != Btype::generalised_level);
   expression* ai = mut(a);
-  ai->exp_type = Ctype::instantiate(a->exp_type);
-  type_expr* fi = Ctype::instantiate(pre.stop);
+  ai->exp_type = instance(a->exp_type);
+  type_expr* fi = instance(pre.stop);
   if (!pre.simple_result && !only_unlabelled(env, res)) {
     unify_expression_type(env, ai, t);
     return ai;
@@ -399,7 +399,7 @@ namespace {
 
 const expression* type_argument_expression(Env::env env, Kset::t* set, const Parsetree::expression* sa,
                                            type_expr* expected) {
-  type_expr* t = Ctype::instantiate(expected);
+  type_expr* t = instance(expected);
   type_expr* h = expand_head(env, expected);
   if (sa->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_function &&
       !Btype::label_is_optional(Parsetree::as<Parsetree::Pexp_function>(sa->pexp_desc).lbl))
@@ -412,7 +412,7 @@ const expression* type_argument_expression(Env::env env, Kset::t* set, const Par
 std::pair<Typedtree::arg_list, type_expr*> type_application(
     Env::env env, Kset::t* set, const expression* f, const Parsetree::list<Parsetree::label_arg>& sargs) {
   if (is_primitive_named(f, "%ignore") && sargs.size() == 1 && sargs.front().lbl.empty()) {
-    auto [targ, tres] = Ctype::split_function_type(env, Ctype::instantiate(f->exp_type), "");
+    auto [targ, tres] = Ctype::split_function_type(env, instance(f->exp_type), "");
     const expression* a = check_expression_against(std::nullopt, env, set, sargs.front().exp, targ);
     type_expr* h = expand_head(env, a->exp_type);
     if (h->desc->tag == desc_tag::Tarrow)
@@ -443,7 +443,7 @@ const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expres
     g.leave();
     Ctype::generalize_structure(Ctype::current_level, f->exp_type);
   }
-  type_expr* fty = Ctype::instantiate(f->exp_type);
+  type_expr* fty = instance(f->exp_type);
   g.leave();
   // The instance only lowers the argument types; the application itself
   // reads f's own type, whose levels tell principal from non-principal uses.

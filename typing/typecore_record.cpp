@@ -54,7 +54,7 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
   const expression* v;
   try {
     try {
-      unify_types(env, Ctype::instantiate(li.res), r);
+      unify_types(env, instance(li.res), r);
     } catch (const Ctype::Unify& u) {
       error e{error_tag::Label_mismatch};
       e.lid = lid;
@@ -76,7 +76,7 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
     e.t1 = r;
     raise(loc, e);
   }
-  mut(v)->exp_type = Ctype::instantiate(v->exp_type);
+  mut(v)->exp_type = instance(v->exp_type);
   return {lbl, v};
 }
 
