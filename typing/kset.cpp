@@ -68,7 +68,9 @@ std::pair<Types::type_expr*, const Typedtree::instance_info*> instance_of_use(t*
   switch (ty->desc->tag) {
     case Types::desc_tag::Tkonst: inst = Ctype::instantiate(ty->desc->t1); break;
     case Types::desc_tag::Toverload: inst = Ctype::instantiate(ty->desc->over->over_aunif); break;
-    default: inst = Ctype::instantiate(ty); break;
+    // A type whose root is not generic (a variable of a pattern being
+    // typed) is its own instance: the copy would share it whole.
+    default: inst = ty->level == Btype::generalised_level ? Ctype::instantiate(ty) : ty; break;
   }
   static const Typedtree::instance_info unresolved;
   if (!s) return {inst, &unresolved};
