@@ -455,16 +455,24 @@ inline Typedtree::pattern_desc pdesc(Typedtree::pattern_tag t) {
 }
 // The description is moved into the node (taken by reference: a description
 // is large, and each move by value builds and destroys all its members); the
-// second form builds the node from a copy.
-Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
-                                       type_expr* ty, Env::env env);
+// second form builds the node from a copy. Inline and built in place: the
+// compiler then writes a description the typer has just filled straight
+// into the node, rather than filling it on the frame and copying it.
+inline Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
+                                              type_expr* ty, Env::env env) {
+  void* p = Arena::allocate(sizeof(Typedtree::expression), alignof(Typedtree::expression));
+  return new (p) Typedtree::expression{std::move(d), loc, ty, env};
+}
 inline Typedtree::expression* make_expression(const Typedtree::expression_desc& d, Parsetree::src_loc loc,
                                               type_expr* ty, Env::env env) {
   Typedtree::expression_desc copy = d;
   return make_expression(std::move(copy), loc, ty, env);
 }
-Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, Parsetree::src_loc loc,
-                                 type_expr* ty, Env::env env);
+inline Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, Parsetree::src_loc loc, type_expr* ty,
+                                        Env::env env) {
+  void* p = Arena::allocate(sizeof(Typedtree::pattern), alignof(Typedtree::pattern));
+  return new (p) Typedtree::pattern{std::move(d), loc, ty, env};
+}
 inline Typedtree::pattern* make_pattern(const Typedtree::pattern_desc& d, Parsetree::src_loc loc, type_expr* ty,
                                         Env::env env) {
   Typedtree::pattern_desc copy = d;
@@ -483,7 +491,8 @@ inline const Typedtree::expression* record_expression_annotation(const Typedtree
   if (Clflags::annotations) record_expression_annotation_now(e);
   return e;
 }
-type_expr* fresh_variable();
+// A new type variable at the current level (inline: most nodes make one).
+inline type_expr* fresh_variable() { return Btype::new_type_at_level(Ctype::current_level, Tvar()); }
 // Ctype::unify_types with no universal variables paired yet.
 inline void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
   Ctype::universal_pairs.clear();

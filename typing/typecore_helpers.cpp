@@ -65,29 +65,13 @@ forward_refs default_hooks() {
 forward_refs hooks = default_hooks();
 
 // ---------------------------------------------------------------------------
-// Builders.
-
-Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
-                                       type_expr* ty, Env::env env) {
-  // Built in place: a description is large, and a temporary node would move
-  // it once more and destroy the husk.
-  void* p = Arena::allocate(sizeof(Typedtree::expression), alignof(Typedtree::expression));
-  return new (p) Typedtree::expression{std::move(d), loc, ty, env};
-}
-
-Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, Parsetree::src_loc loc, type_expr* ty,
-                                 Env::env env) {
-  void* p = Arena::allocate(sizeof(Typedtree::pattern), alignof(Typedtree::pattern));
-  return new (p) Typedtree::pattern{std::move(d), loc, ty, env};
-}
+// Annotations of the built nodes.
 
 void record_pattern_annotation_now(const Typedtree::pattern* p) { Stypes::record_annotation(Stypes::Ti_pat(p)); }
 
 void record_expression_annotation_now(const Typedtree::expression* e) {
   Stypes::record_annotation(Stypes::Ti_expr(e));
 }
-
-type_expr* fresh_variable() { return Btype::new_type_at_level(Ctype::current_level, Tvar()); }
 
 namespace {
 
