@@ -32,9 +32,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <functional>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
