@@ -51,14 +51,26 @@ void print(Format::formatter& ppf, const t* s) {
   Format::fprintf(ppf, "@] }");
 }
 
-std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
-                                                                           const Types::value_description* d) {
-  Types::type_expr* ty = Btype::representative(d->val_type);
+namespace {
+
+bool is_overloaded_tag(Types::desc_tag tag) {
+  return tag == Types::desc_tag::Tkonst || tag == Types::desc_tag::Toverload;
+}
+
+bool is_overloaded_value(const Types::value_description* d) {
+  return is_overloaded_tag(Btype::representative(d->val_type)->desc->tag);
+}
+
+// add_instance, with TY the representative of D's type.
+std::pair<Types::type_expr*, const Typedtree::instance_info*> instance_of_use(t* s, const Types::value_description* d,
+                                                                              Types::type_expr* ty) {
   Types::type_expr* inst;
   switch (ty->desc->tag) {
     case Types::desc_tag::Tkonst: inst = Ctype::instantiate(ty->desc->t1); break;
     case Types::desc_tag::Toverload: inst = Ctype::instantiate(ty->desc->over->over_aunif); break;
-    default: inst = Ctype::instantiate(ty); break;
+    // A type whose root is not generic (a variable of a pattern being
+    // typed) is its own instance: the copy would share it whole.
+    default: inst = ty->level == Btype::generalised_level ? Ctype::instantiate(ty) : ty; break;
   }
   static const Typedtree::instance_info unresolved;
   if (!s) return {inst, &unresolved};
@@ -67,14 +79,17 @@ std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
   return {inst, info};
 }
 
-namespace {
+}  // namespace
 
-bool is_overloaded_value(const Types::value_description* d) {
-  Types::desc_tag tag = Btype::representative(d->val_type)->desc->tag;
-  return tag == Types::desc_tag::Tkonst || tag == Types::desc_tag::Toverload;
+std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
+                                                                           const Types::value_description* d) {
+  return instance_of_use(s, d, Btype::representative(d->val_type));
 }
 
-}  // namespace
+std::pair<Types::type_expr*, const Typedtree::instance_info*> add_use(t* s, const Types::value_description* d) {
+  Types::type_expr* ty = Btype::representative(d->val_type);
+  return instance_of_use(debug || is_overloaded_tag(ty->desc->tag) ? s : nullptr, d, ty);
+}
 
 bool is_overloaded_element(const elem& e) { return is_overloaded_value(e.kelem_vdesc); }
 

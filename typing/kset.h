@@ -56,6 +56,9 @@ bool is_overloaded_element(const elem& e);
 // values, and every use while resolutions are traced. The resolution drops
 // the other uses unseen, so the expression typer leaves them out.
 bool records_use_of(const Types::value_description* d);
+// add_instance, recording the use in S only when it must be recorded
+// (records_use_of), with one look at the value's type.
+std::pair<Types::type_expr*, const Typedtree::instance_info*> add_use(t* s, const Types::value_description* d);
 
 // Module start-up: reads the debug switch.
 void init();

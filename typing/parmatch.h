@@ -128,7 +128,9 @@ std::vector<const constructor_description*> complete_constr(const pattern* p,
                                                             const std::vector<constructor_tag>& tags);
 
 void variant_pressure(Env::env env, const pattern_list& ps);
-partial check_partial(const Location::t& loc, const case_list& cases);
+// The span is the matching's compact one: it is converted only for a
+// warning, and most matchings warn of nothing.
+partial check_partial(Parsetree::src_loc loc, const case_list& cases);
 void check_unused(Env::env env, const case_list& cases);
 
 // ---------------------------------------------------------------------------

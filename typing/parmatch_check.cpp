@@ -756,7 +756,7 @@ bool plainly_all_used(const case_list& cases) {
 
 }  // namespace
 
-partial check_partial(const Location::t& loc, const case_list& cases) {
+partial check_partial(Parsetree::src_loc loc, const case_list& cases) {
   // The warnings asked about, made once (every matching asks).
   static const Warnings::t partial_match(W::Partial_match, ""), fragile_match(W::Fragile_match, "");
   if (!Warnings::is_active(partial_match)) return partial::Partial;
@@ -769,16 +769,16 @@ partial check_partial(const Location::t& loc, const case_list& cases) {
     if (!case_has_guard(p, action)) unguarded.push_back({p});
   matrix pss = minimal_rows(std::move(unguarded));
   if (pss.empty()) {
-    if (!cases.empty()) Location::prerr_warning(loc, Warnings::t(W::All_clauses_guarded));
+    if (!cases.empty()) Location::prerr_warning(Location::t(loc), Warnings::t(W::All_clauses_guarded));
     return partial::Partial;
   }
   result r = exhaust(nullptr, pss, static_cast<int>(pss.front().size()));
   if (r.t == result::tag::Rsome) {
     if (r.v.size() != 1) Misc::fatal_error("Parmatch.check_partial");
-    Location::prerr_warning(loc, Warnings::t(W::Partial_match, example_text(r.v.front(), cases)));
+    Location::prerr_warning(Location::t(loc), Warnings::t(W::Partial_match, example_text(r.v.front(), cases)));
     return partial::Partial;
   }
-  if (Warnings::is_active(fragile_match)) fragility_check(loc, cases, pss);
+  if (Warnings::is_active(fragile_match)) fragility_check(Location::t(loc), cases, pss);
   return partial::Total;
 }
 

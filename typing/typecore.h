@@ -32,12 +32,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <functional>
-#include <memory_resource>
+#include <new>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,7 @@
 #include "typing/env.h"
 #include "typing/typedtree.h"
 #include "typing/types.h"
+#include "utils/clflags.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -140,7 +143,7 @@ struct forward_refs {
   std::function<void(const Location::t&, const std::string&, const std::string&)> variant_tags;
   std::function<void(const Location::t&, const Longident::t*)> unbound_type_constructor;
   // The match analysis (Parmatch).
-  std::function<Typedtree::partial(const Location::t&, const Typedtree::case_list&)> check_partial;
+  std::function<Typedtree::partial(Parsetree::src_loc, const Typedtree::case_list&)> check_partial;
   std::function<void(Env::env, const Typedtree::case_list&)> check_unused;
   std::function<void(Env::env, const std::vector<const Typedtree::pattern*>&)> variant_pressure;
   // The trace printer (Printtyp.print_unification_error with its flag set).
@@ -220,8 +223,9 @@ self_pattern type_self_pattern(const std::string& class_number, type_expr* priva
                                const Parsetree::pattern* p);
 void unify_pattern_type(Env::env env, const Typedtree::pattern* p, type_expr* expected);
 void finalize_variant_pattern(const Typedtree::pattern* p);
-void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,
-                  const Typedtree::pattern* p);
+// Applies F to the pattern and to each of its sub-patterns, outermost first.
+template <class F>
+void iter_pattern(F&& f, const Typedtree::pattern* p);
 bool has_variant_patterns(const Typedtree::pattern* p);
 // Qualifies every unqualified label with the module path of the first
 // qualified one, then applies F to each (label, item) in order.
@@ -353,14 +357,83 @@ struct level_scope {
   }
 };
 
-// Memory for a typer's short working lists, on its frame: BYTES of room
-// first, then the heap (released when the frame ends). The typers whose
-// lists are short but made for every node of their form (applications,
-// matchings, records) keep them here instead of a heap block each.
-template <std::size_t Bytes>
-struct frame_memory {
-  alignas(std::max_align_t) std::byte room[Bytes];
-  std::pmr::monotonic_buffer_resource resource{room, Bytes};
+// A typer's short working list of plain values, on its frame: N elements
+// in place, then the heap. The typers whose lists are short but made for
+// every node of their form (applications, matchings, records) keep them
+// here instead of a heap block each. Elements are copied as bytes, so a
+// copy of the list is a copy of its elements (a list is never moved).
+template <class T, std::size_t N>
+class frame_list {
+  static_assert(std::is_trivially_copy_constructible_v<T> && std::is_trivially_destructible_v<T>,
+                "frame_list elements are copied as bytes");
+
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  // Written out, so that a value-initialised list ({}) does not clear its room.
+  frame_list() noexcept {}
+  frame_list(const frame_list& o) { append(o.begin(), o.end()); }
+  frame_list& operator=(const frame_list& o) {
+    if (this != &o) {
+      size_ = 0;
+      append(o.begin(), o.end());
+    }
+    return *this;
+  }
+  ~frame_list() {
+    if (data_ != in_place()) ::operator delete(data_);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow_to(n);
+  }
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    if (size_ == capacity_) grow_to(2 * capacity_);
+    return *new (data_ + size_++) T{std::forward<A>(a)...};
+  }
+  void push_back(const T& x) { emplace_back(x); }
+  // Appends the elements of another list (never of this one).
+  void append(const T* first, const T* last) {
+    std::size_t n = static_cast<std::size_t>(last - first);
+    reserve(size_ + n);
+    if (n) std::memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(T));
+    size_ += n;
+  }
+  // Removes the elements of [first, last), keeping the order of the others.
+  void erase(T* first, T* last) {
+    std::memmove(static_cast<void*>(first), last, static_cast<std::size_t>(end() - last) * sizeof(T));
+    size_ -= static_cast<std::size_t>(last - first);
+  }
+  void erase(T* pos) { erase(pos, pos + 1); }
+
+ private:
+  T* in_place() { return reinterpret_cast<T*>(room_); }
+  void grow_to(std::size_t n) {
+    T* fresh = static_cast<T*>(::operator new(n * sizeof(T)));
+    if (size_) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(T));
+    if (data_ != in_place()) ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = n;
+  }
+
+  alignas(T) std::byte room_[N * sizeof(T)];
+  T* data_ = in_place();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = N;
 };
 
 // Node builders shared by the sources. Every node of the typed tree is made
@@ -382,33 +455,78 @@ inline Typedtree::pattern_desc pdesc(Typedtree::pattern_tag t) {
 }
 // The description is moved into the node (taken by reference: a description
 // is large, and each move by value builds and destroys all its members); the
-// second form builds the node from a copy.
-Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
-                                       type_expr* ty, Env::env env);
+// second form builds the node from a copy. Inline and built in place: the
+// compiler then writes a description the typer has just filled straight
+// into the node, rather than filling it on the frame and copying it.
+inline Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
+                                              type_expr* ty, Env::env env) {
+  void* p = Arena::allocate(sizeof(Typedtree::expression), alignof(Typedtree::expression));
+  return new (p) Typedtree::expression{std::move(d), loc, ty, env};
+}
 inline Typedtree::expression* make_expression(const Typedtree::expression_desc& d, Parsetree::src_loc loc,
                                               type_expr* ty, Env::env env) {
   Typedtree::expression_desc copy = d;
   return make_expression(std::move(copy), loc, ty, env);
 }
-Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, Parsetree::src_loc loc,
-                                 type_expr* ty, Env::env env);
+inline Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, Parsetree::src_loc loc, type_expr* ty,
+                                        Env::env env) {
+  void* p = Arena::allocate(sizeof(Typedtree::pattern), alignof(Typedtree::pattern));
+  return new (p) Typedtree::pattern{std::move(d), loc, ty, env};
+}
 inline Typedtree::pattern* make_pattern(const Typedtree::pattern_desc& d, Parsetree::src_loc loc, type_expr* ty,
                                         Env::env env) {
   Typedtree::pattern_desc copy = d;
   return make_pattern(std::move(copy), loc, ty, env);
 }
 // Record a pattern or expression annotation for the ".annot" file (under
-// -dtypes) and return the node unchanged.
-const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p);
-const Typedtree::expression* record_expression_annotation(const Typedtree::expression* e);
-type_expr* fresh_variable();
-void unify_types(Env::env env, type_expr* t1, type_expr* t2);
+// -dtypes) and return the node unchanged. Every node asks; without
+// "-dtypes" the answer is known inline.
+void record_pattern_annotation_now(const Typedtree::pattern* p);
+void record_expression_annotation_now(const Typedtree::expression* e);
+inline const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p) {
+  if (Clflags::annotations) record_pattern_annotation_now(p);
+  return p;
+}
+inline const Typedtree::expression* record_expression_annotation(const Typedtree::expression* e) {
+  if (Clflags::annotations) record_expression_annotation_now(e);
+  return e;
+}
+// A new type variable at the current level (inline: most nodes make one).
+inline type_expr* fresh_variable() { return Btype::new_type_at_level(Ctype::current_level, Tvar()); }
+// Ctype::unify_types with no universal variables paired yet.
+inline void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
+  Ctype::universal_pairs.clear();
+  Ctype::unify_types(env, t1, t2);
+}
 // Ctype::expand_head_abbrevs, answering at once for the heads that cannot
 // expand (variables, arrows, tuples, the predefined types without looking
 // them up, constructors without a manifest), so that the common case raises
-// and catches nothing.
-type_expr* expand_head(Env::env env, type_expr* t);
-bool principal();
+// and catches nothing. The first three are answered inline (most heads the
+// typer asks about are arrows and variables); expand_other_head takes the
+// representative R of any other head.
+type_expr* expand_other_head(Env::env env, type_expr* r);
+inline type_expr* expand_head(Env::env env, type_expr* t) {
+  type_expr* r = Btype::representative(t);
+  switch (r->desc->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tarrow:
+    case desc_tag::Ttuple:
+      return r;
+    default:
+      return expand_other_head(env, r);
+  }
+}
+inline bool principal() { return Clflags::principal; }
+// Ctype::instantiate, answering at once for a type whose root is neither
+// generic nor constrained: such a type (an instance already, as the types
+// an application walks mostly are) is its own instance, which shares it
+// whole, and the copy would touch nothing.
+inline type_expr* instance(type_expr* t) {
+  type_expr* r = Btype::representative(t);
+  desc_tag tag = r->desc->tag;
+  if (r->level != Btype::generalised_level && tag != desc_tag::Tkonst && tag != desc_tag::Toverload) return r;
+  return Ctype::instantiate(t);
+}
 
 // An expression node built and at once recorded for the annotation file, as
 // every expression of the typed tree is.
@@ -432,8 +550,10 @@ Parsetree::expression* default_argument_match(Parsetree::expression* default_val
 class arrows_met {
  public:
   bool contains(type_expr* h) const {
-    type_expr* const* end = first_ + std::min(count_, in_place);
-    return std::find(first_ + 0, end, h) != end || std::find(more_.begin(), more_.end(), h) != more_.end();
+    std::size_t n = std::min(count_, in_place);
+    for (std::size_t i = 0; i < n; ++i)
+      if (first_[i] == h) return true;
+    return count_ > in_place && std::find(more_.begin(), more_.end(), h) != more_.end();
   }
   void add(type_expr* h) {
     if (count_ < in_place) first_[count_] = h;
@@ -447,6 +567,12 @@ class arrows_met {
   std::size_t count_ = 0;
   std::vector<type_expr*> more_;
 };
+
+template <class F>
+void iter_pattern(F&& f, const Typedtree::pattern* p) {
+  f(p);
+  Typedtree::iter_subpatterns([&f](const Typedtree::pattern* q) { iter_pattern(f, q); }, p->pat_desc);
+}
 
 template <class F>
 bool for_each_function_label(Env::env env, type_expr* t, F&& f) {

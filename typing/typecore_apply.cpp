@@ -17,7 +17,6 @@
 // None ("fun eta -> a None eta"), binding an expansive argument first.
 #include <algorithm>
 #include <cstddef>
-#include <memory_resource>
 
 #include "parsing/location.h"
 #include "typing/btype.h"
@@ -38,9 +37,9 @@ using W = Warnings::t::kind;
 
 // The arguments still to match, with their labels as the parse tree keeps
 // them: a label is interned, so the lists copy pointers, and matching takes
-// an argument out of its list in place.
+// an argument out of its list in place. A few arguments fit on the frame.
 using parse_arg = std::pair<Asttypes::label, const Parsetree::expression*>;
-using parse_args = std::pmr::vector<parse_arg>;
+using parse_args = frame_list<parse_arg, 6>;
 
 // A label without its optional mark ("?").
 std::string_view without_mark(std::string_view l) { return !l.empty() && l[0] == '?' ? l.substr(1) : l; }
@@ -100,7 +99,7 @@ struct application {
   const expression* f;
   bool ignore_labels;
   bool warned = false;
-  std::pmr::vector<std::pair<thunk, optional>> args;           // in parameter order
+  frame_list<std::pair<thunk, optional>, 6> args;              // in parameter order
   std::vector<omitted_param> omitted;                           // newest first
   std::vector<omitted_param> eliminated;                        // newest first
 
@@ -131,7 +130,7 @@ struct application {
   }
 
   std::pair<Typedtree::arg_list, type_expr*> labelled(type_expr* fty, type_expr* blamed,
-                                                      parse_args sargs, parse_args more) {
+                                                      parse_args& sargs, parse_args& more) {
     type_expr* ty = fty;
     for (;;) {
       type_expr* h = expand_head(env, ty);
@@ -163,9 +162,8 @@ struct application {
     }
     if (ignore_labels && !sargs.empty())
       wrong_label(sargs.front().second->pexp_loc, sargs.front().first, blamed);
-    parse_args rest = std::move(sargs);
-    rest.insert(rest.end(), more.begin(), more.end());
-    return unknown(Ctype::instantiate(ty), rest);
+    sargs.append(more.begin(), more.end());
+    return unknown(instance(ty), sargs);
   }
 
   static bool has_unlabelled(const parse_args& l) {
@@ -187,7 +185,7 @@ struct application {
     parse_arg x = more[j];
     if (j > 0 || !sargs.empty())
       principality_warning(lv, x.second->pexp_loc, W::Not_principal, "commuting this argument");
-    sargs.insert(sargs.end(), more.begin(), more.begin() + j);
+    sargs.append(more.begin(), more.begin() + j);
     more.erase(more.begin(), more.begin() + j + 1);
     return x;
   }
@@ -256,7 +254,7 @@ struct application {
     Typedtree::arg_list out;
     out.reserve(args.size());
     for (const auto& [arg, opt] : args) out.emplace_back(force(arg), opt);
-    return {std::move(out), Ctype::instantiate(omitted_result_type(omitted, ty))};
+    return {std::move(out), instance(omitted_result_type(omitted, ty))};
   }
 };
 
@@ -371,8 +369,8 @@ namespace {
   bool warn_now = principal() && (lv != Btype::generalised_level ||
                                   Btype::representative(pre.stop)->level != Btype::generalised_level);
   expression* ai = mut(a);
-  ai->exp_type = Ctype::instantiate(a->exp_type);
-  type_expr* fi = Ctype::instantiate(pre.stop);
+  ai->exp_type = instance(a->exp_type);
+  type_expr* fi = instance(pre.stop);
   if (!pre.simple_result && !only_unlabelled(env, res)) {
     unify_expression_type(env, ai, t);
     return ai;
@@ -401,7 +399,7 @@ namespace {
 
 const expression* type_argument_expression(Env::env env, Kset::t* set, const Parsetree::expression* sa,
                                            type_expr* expected) {
-  type_expr* t = Ctype::instantiate(expected);
+  type_expr* t = instance(expected);
   type_expr* h = expand_head(env, expected);
   if (sa->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_function &&
       !Btype::label_is_optional(Parsetree::as<Parsetree::Pexp_function>(sa->pexp_desc).lbl))
@@ -414,7 +412,7 @@ const expression* type_argument_expression(Env::env env, Kset::t* set, const Par
 std::pair<Typedtree::arg_list, type_expr*> type_application(
     Env::env env, Kset::t* set, const expression* f, const Parsetree::list<Parsetree::label_arg>& sargs) {
   if (is_primitive_named(f, "%ignore") && sargs.size() == 1 && sargs.front().lbl.empty()) {
-    auto [targ, tres] = Ctype::split_function_type(env, Ctype::instantiate(f->exp_type), "");
+    auto [targ, tres] = Ctype::split_function_type(env, instance(f->exp_type), "");
     const expression* a = check_expression_against(std::nullopt, env, set, sargs.front().exp, targ);
     type_expr* h = expand_head(env, a->exp_type);
     if (h->desc->tag == desc_tag::Tarrow)
@@ -425,16 +423,14 @@ std::pair<Typedtree::arg_list, type_expr*> type_application(
   }
   bool ignore = labels_are_ignored(env, f, sargs);
   // The working lists of an application live on its frame: a few
-  // arguments fit in the buffer, more take memory from the heap.
-  frame_memory<192> frame;
-  parse_args all(&frame.resource), none(&frame.resource);
+  // arguments fit in place, more take memory from the heap.
+  parse_args all, none;
   all.reserve(sargs.size());
   for (const Parsetree::label_arg& a : sargs) all.emplace_back(a.lbl, a.exp);
-  std::pmr::vector<std::pair<thunk, optional>> thunks(&frame.resource);
-  application app{env, set, f, ignore, false, std::move(thunks), {}, {}};
+  application app{env, set, f, ignore, false, {}, {}, {}};
   app.args.reserve(sargs.size());
-  if (ignore) return app.labelled(f->exp_type, f->exp_type, std::move(none), std::move(all));
-  return app.labelled(f->exp_type, f->exp_type, std::move(all), std::move(none));
+  if (ignore) return app.labelled(f->exp_type, f->exp_type, none, all);
+  return app.labelled(f->exp_type, f->exp_type, all, none);
 }
 
 const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expression* se) {
@@ -447,7 +443,7 @@ const expression* type_apply(Env::env env, Kset::t* set, const Parsetree::expres
     g.leave();
     Ctype::generalize_structure(Ctype::current_level, f->exp_type);
   }
-  type_expr* fty = Ctype::instantiate(f->exp_type);
+  type_expr* fty = instance(f->exp_type);
   g.leave();
   // The instance only lowers the argument types; the application itself
   // reads f's own type, whose levels tell principal from non-principal uses.

@@ -13,7 +13,6 @@
 // The object forms are typed in typecore_object.cpp; the generic-values
 // forms are rejected here with one error at their location.
 #include <cstddef>
-#include <memory_resource>
 #include <span>
 
 #include "parsing/location.h"
@@ -45,7 +44,7 @@ type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
   const Longident::t* lid = Parsetree::as<Parsetree::Pexp_ident>(se->pexp_desc).lid;
   try {
     auto [path, desc] = Env::lookup_value_by_longident(lid, env);
-    auto [ty, info] = Kset::add_instance(Kset::records_use_of(desc) ? set : nullptr, desc);
+    auto [ty, info] = Kset::add_use(set, desc);
     expression_desc d = edesc(expression_tag::Texp_ident);
     switch (desc->val_kind->tag) {
       case value_kind_tag::Val_ivar:
@@ -605,11 +604,11 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
     const std::optional<Parsetree::src_loc>& check_loc, const Parsetree::list<Parsetree::binding>& cases) {
   type_expr* a = fresh_variable();
-  // The working lists live on the frame while they are short (most
-  // matchings have a few cases) and take memory from the heap past that.
-  frame_memory<128> frame;
-  std::pmr::vector<std::vector<std::function<void()>>> forces(&frame.resource);  // of the cases that have some
-  std::pmr::vector<case_pattern> pats(&frame.resource);
+  // The patterns with their environments live on the frame while they are
+  // few (most matchings have a few cases) and on the heap past that; the
+  // constraint thunks of the cases that have some (seldom) on the heap.
+  std::vector<std::vector<std::function<void()>>> forces;
+  frame_list<std::pair<const Typedtree::pattern*, Env::env>, 8> pats;
   pats.reserve(cases.size());
   for (const Parsetree::binding& c : cases) {
     if (principal()) Ctype::enter_definition_level();
@@ -624,25 +623,25 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     }
     unify_pattern_type(env, cp.pat, a);
     if (!cp.forces.empty()) forces.push_back(std::move(cp.forces));
-    pats.push_back(std::move(cp));
+    pats.emplace_back(cp.pat, cp.env);
   }
   bool variants = false;
-  for (const case_pattern& cp : pats) variants = variants || has_variant_patterns(cp.pat);
+  for (const auto& cp : pats) variants = variants || has_variant_patterns(cp.first);
   if (variants) {
     std::vector<const Typedtree::pattern*> plist;
     plist.reserve(pats.size());
-    for (const case_pattern& cp : pats) plist.push_back(cp.pat);
+    for (const auto& cp : pats) plist.push_back(cp.first);
     hooks.variant_pressure(env, plist);
     for (const Typedtree::pattern* p : plist) iter_pattern(finalize_variant_pattern, p);
   }
   for (std::size_t i = forces.size(); i-- > 0;)
     for (auto& f : forces[i]) f();
-  if (!pats.empty()) unify_pattern_type(env, pats.front().pat, arg);
+  if (!pats.empty()) unify_pattern_type(env, pats.front().first, arg);
   function_context inner = cases.size() == 1 ? ctx : std::nullopt;
   Typedtree::case_list out;
   out.reserve(cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i)
-    out.emplace_back(pats[i].pat, check_expression_against(inner, pats[i].env, set, cases[i].exp, res));
+    out.emplace_back(pats[i].first, check_expression_against(inner, pats[i].second, set, cases[i].exp, res));
   Typedtree::partial part =
       check_loc ? hooks.check_partial(*check_loc, out) : Typedtree::partial::Partial;
   return {std::move(out), part};

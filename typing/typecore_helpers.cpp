@@ -54,7 +54,7 @@ forward_refs default_hooks() {
     e.lid = lid;
     raise(loc, e);
   };
-  h.check_partial = [](const Location::t&, const Typedtree::case_list&) {
+  h.check_partial = [](Parsetree::src_loc, const Typedtree::case_list&) {
     return Typedtree::partial::Partial;
   };
   h.check_unused = [](Env::env, const Typedtree::case_list&) {};
@@ -65,38 +65,12 @@ forward_refs default_hooks() {
 forward_refs hooks = default_hooks();
 
 // ---------------------------------------------------------------------------
-// Builders.
+// Annotations of the built nodes.
 
-Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
-                                       type_expr* ty, Env::env env) {
-  // Built in place: a description is large, and a temporary node would move
-  // it once more and destroy the husk.
-  void* p = Arena::allocate(sizeof(Typedtree::expression), alignof(Typedtree::expression));
-  return new (p) Typedtree::expression{std::move(d), loc, ty, env};
-}
+void record_pattern_annotation_now(const Typedtree::pattern* p) { Stypes::record_annotation(Stypes::Ti_pat(p)); }
 
-Typedtree::pattern* make_pattern(Typedtree::pattern_desc&& d, Parsetree::src_loc loc, type_expr* ty,
-                                 Env::env env) {
-  void* p = Arena::allocate(sizeof(Typedtree::pattern), alignof(Typedtree::pattern));
-  return new (p) Typedtree::pattern{std::move(d), loc, ty, env};
-}
-
-// Every node asks; without "-dtypes" the answer is known here.
-const Typedtree::pattern* record_pattern_annotation(const Typedtree::pattern* p) {
-  if (Clflags::annotations) Stypes::record_annotation(Stypes::Ti_pat(p));
-  return p;
-}
-
-const Typedtree::expression* record_expression_annotation(const Typedtree::expression* e) {
-  if (Clflags::annotations) Stypes::record_annotation(Stypes::Ti_expr(e));
-  return e;
-}
-
-type_expr* fresh_variable() { return Btype::new_type_at_level(Ctype::current_level, Tvar()); }
-
-void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
-  Ctype::universal_pairs.clear();
-  Ctype::unify_types(env, t1, t2);
+void record_expression_annotation_now(const Typedtree::expression* e) {
+  Stypes::record_annotation(Stypes::Ti_expr(e));
 }
 
 namespace {
@@ -110,33 +84,23 @@ bool is_predefined_type_path(const Path::t* p) {
   return stamp >= 1 && stamp <= builtin.size() && builtin[stamp - 1]->ident == p->ident;
 }
 
-}  // namespace
-
-type_expr* expand_head(Env::env env, type_expr* t) {
-  type_expr* r = Btype::representative(t);
-  switch (r->desc->tag) {
-    case desc_tag::Tvar:
-    case desc_tag::Tarrow:
-    case desc_tag::Ttuple:
-      return r;
-    case desc_tag::Tconstr: {
-      if (is_predefined_type_path(r->desc->path)) return r;
-      const type_declaration* d = nullptr;
-      try {
-        d = Env::find_type_by_path(r->desc->path, env);
-      } catch (const Not_found&) {
-        break;
-      }
-      if (!d->type_manifest) return r;
-      break;
-    }
-    default:
-      break;
+// Whether the constructor head R cannot expand: a predefined type, or a
+// declaration without a manifest (an unknown path is left to the expansion).
+bool is_rigid_constructor_head(Env::env env, type_expr* r) {
+  if (is_predefined_type_path(r->desc->path)) return true;
+  try {
+    return !Env::find_type_by_path(r->desc->path, env)->type_manifest;
+  } catch (const Not_found&) {
+    return false;
   }
-  return Ctype::expand_head_abbrevs(env, r);
 }
 
-bool principal() { return Clflags::principal; }
+}  // namespace
+
+type_expr* expand_other_head(Env::env env, type_expr* r) {
+  if (r->desc->tag == desc_tag::Tconstr && is_rigid_constructor_head(env, r)) return r;
+  return Ctype::expand_head_abbrevs(env, r);
+}
 
 void warn(const Location::t& loc, const Warnings::t& w) {
   Location::print_warning(loc, Format::err_formatter(), w);

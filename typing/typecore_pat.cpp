@@ -263,6 +263,7 @@ const pattern* type_construct_pattern(Env::env env, const Parsetree::pattern* sp
   }
   pattern_desc d = pdesc(pattern_tag::Tpat_construct);
   d.cstr = cstr;
+  d.pats.reserve(sargs.size());
   for (const Parsetree::pattern* a : sargs) d.pats.push_back(type_pattern_node(env, a));
   auto [args, res] = Ctype::instantiate_constructor(cstr);
   for (std::size_t i = 0; i < d.pats.size(); ++i) unify_pattern_type(env, d.pats[i], args[i]);
@@ -328,7 +329,8 @@ const pattern* type_record_pattern(Env::env env, const Parsetree::pattern* sp) {
   const auto& r = Parsetree::as<Parsetree::Ppat_record>(sp->ppat_desc);
   const Parsetree::src_loc loc = sp->ppat_loc;
   type_expr* t = fresh_variable();
-  std::vector<std::pair<const Longident::t*, const Parsetree::pattern*>> fields;
+  frame_list<std::pair<const Longident::t*, const Parsetree::pattern*>, 8> fields;
+  fields.reserve(r.fields.size());
   for (const Parsetree::pat_field& f : r.fields) fields.emplace_back(f.lid, f.pat);
   pattern_desc d = pdesc(pattern_tag::Tpat_record);
   d.fields = qualify_record_labels(
@@ -338,7 +340,7 @@ const pattern* type_record_pattern(Env::env env, const Parsetree::pattern* sp) {
       fields);
   // Duplicates by position, after look-up: a label written twice under two
   // spellings (qualified and plain) is the same field.
-  std::vector<int> seen;
+  frame_list<int, 8> seen;
   for (std::size_t i = 0; i < d.fields.size(); ++i) {
     int pos = d.fields[i].first->lbl_pos;
     if (std::find(seen.begin(), seen.end(), pos) != seen.end())
@@ -382,9 +384,11 @@ const pattern* type_alias_pattern(Env::env env, const Parsetree::pattern* sp) {
 const pattern* type_pattern_list(Env::env env, const Parsetree::pattern* sp, pattern_tag tag,
                                  const Parsetree::list<Parsetree::pattern*>& l) {
   pattern_desc d = pdesc(tag);
+  d.pats.reserve(l.size());
   for (const Parsetree::pattern* q : l) d.pats.push_back(type_pattern_node(env, q));
   if (tag == pattern_tag::Tpat_tuple) {
     type_list ts;
+    ts.reserve(d.pats.size());
     for (const pattern* q : d.pats) ts.push_back(q->pat_type);
     return node(std::move(d), sp->ppat_loc, Ctype::new_type(Ttuple(std::move(ts))), env);
   }
@@ -583,12 +587,6 @@ self_pattern type_self_pattern(const std::string& class_number, type_expr* priva
     r.met_env = Env::bind_value(id, Path::Pident(id), make_value(t, kind), r.met_env);
   }
   return r;
-}
-
-void iter_pattern(const std::function<void(const Typedtree::pattern*)>& f,
-                  const Typedtree::pattern* p) {
-  f(p);
-  Typedtree::iter_subpatterns([&](const pattern* q) { iter_pattern(f, q); }, p->pat_desc);
 }
 
 bool has_variant_patterns(const Typedtree::pattern* p) {

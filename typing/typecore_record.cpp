@@ -10,7 +10,6 @@
 // ones may change type.
 #include <algorithm>
 #include <cstddef>
-#include <memory_resource>
 
 #include "typing/btype.h"
 #include "typing/predef.h"
@@ -55,7 +54,7 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
   const expression* v;
   try {
     try {
-      unify_types(env, Ctype::instantiate(li.res), r);
+      unify_types(env, instance(li.res), r);
     } catch (const Ctype::Unify& u) {
       error e{error_tag::Label_mismatch};
       e.lid = lid;
@@ -77,7 +76,7 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
     e.t1 = r;
     raise(loc, e);
   }
-  mut(v)->exp_type = Ctype::instantiate(v->exp_type);
+  mut(v)->exp_type = instance(v->exp_type);
   return {lbl, v};
 }
 
@@ -110,8 +109,7 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   type_expr* r = fresh_variable();
   int n = 0;
   // The working lists live on the frame while the record is small.
-  frame_memory<128> frame;
-  std::pmr::vector<std::pair<const Longident::t*, const Parsetree::expression*>> fields(&frame.resource);
+  frame_list<std::pair<const Longident::t*, const Parsetree::expression*>, 8> fields;
   fields.reserve(rec.fields.size());
   for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
   std::vector<field_item> items = qualify_record_labels(
@@ -119,7 +117,7 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
         return type_record_field_expression(env, set, loc, r, n, lid, v);
       },
       fields);
-  std::pmr::vector<int> seen(&frame.resource);
+  frame_list<int, 8> seen;
   seen.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     int pos = items[i].lbl->lbl_pos;

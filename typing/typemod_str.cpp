@@ -21,6 +21,7 @@
 #include "typing/typeclass.h"
 #include "typing/typedecl.h"
 #include "typing/typetexp.h"
+#include "utils/clflags.h"
 #include "utils/misc.h"
 
 namespace Typemod {
@@ -242,12 +243,15 @@ struct structure_typer {
 
   Env::env type_item(Env::env env, const Parsetree::structure_item* item) {
     using Tag = structure_item_desc::Tag;
-    const Location::t loc = item->pstr_loc;
     const structure_item_desc* d = item->pstr_desc;
+    // The items of expressions, most of ordinary code, need no converted span.
+    if (d->tag == Tag::Pstr_eval || d->tag == Tag::Pstr_value || d->tag == Tag::Pstr_genprimitive)
+      return type_by_hook(env, item);
+    const Location::t loc = item->pstr_loc;
     switch (d->tag) {
       case Tag::Pstr_eval:
       case Tag::Pstr_value:
-      case Tag::Pstr_genprimitive: return type_by_hook(env, item);
+      case Tag::Pstr_genprimitive: break;  // typed above
       case Tag::Pstr_class: return type_classes(env, loc, as<Pstr_class>(d));
       case Tag::Pstr_class_type: return type_class_types(env, loc, as<Pstr_class_type>(d));
       case Tag::Pstr_primitive: {
@@ -368,7 +372,9 @@ void init() {
 
 typed_items type_structure_items(const Path::t* anchor, Env::env env, Kset::t* set, const Parsetree::structure& items) {
   structure_typer st{anchor, set, {}, {}, {}};
-  for (const Parsetree::structure_item* item : items) Stypes::record_phrase(item->pstr_loc);
+  // Only "-dtypes" keeps the phrases: the spans are not converted for nothing.
+  if (Clflags::annotations)
+    for (const Parsetree::structure_item* item : items) Stypes::record_phrase(item->pstr_loc);
   for (const Parsetree::structure_item* item : items) {
     reset_levels();
     env = st.type_item(env, item);

@@ -6,9 +6,9 @@
 // The compiled interface of an implementation is taken from the load path by
 // the module's name, never from beside the source; a unit with an interface
 // source and no compiled interface stops at no source location.
-#include <memory_resource>
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -47,24 +47,64 @@ const module_type* simplify_module_type(const module_type* m) {
   return m;
 }
 
-// The names point into the items' identifiers; the sets' nodes live on the
-// frame's pool (a heap block for each name would cost more than the test).
+// The names of the items of a signature met by one pass over it: open
+// addressing in a table of at least twice as many slots as names, so that
+// adding a name is one hash and a probe or two (a node and a bucket for
+// each name would cost more than the test). A slot holds the position of
+// the item that brought the name, plus one (0: empty), and the name is
+// read from the item's identifier.
+class name_set {
+ public:
+  name_set(const signature& sg, std::size_t names) : sg_(sg) {
+    std::size_t room = 16;
+    while (room < 2 * names) room *= 2;
+    slots_.resize(room);
+    mask_ = room - 1;
+  }
+  // Whether the name of item I was not in the set before.
+  bool insert(std::size_t i) {
+    std::string_view n = name(i);
+    for (std::size_t s = hash(n) & mask_;; s = (s + 1) & mask_) {
+      std::uint32_t& slot = slots_[s];
+      if (slot == 0) {
+        slot = static_cast<std::uint32_t>(i + 1);
+        return true;
+      }
+      if (name(slot - 1) == n) return false;
+    }
+  }
+
+ private:
+  std::string_view name(std::size_t i) const { return Ident::get_name(sg_[i].id); }
+  static std::size_t hash(std::string_view n) {  // FNV-1a
+    std::uint32_t h = 2166136261u;
+    for (char c : n) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+  }
+  const signature& sg_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
+};
+
+std::size_t count_items(const signature& sg, signature_item_tag tag) {
+  return static_cast<std::size_t>(
+      std::count_if(sg.begin(), sg.end(), [tag](const signature_item& it) { return it.tag == tag; }));
+}
+
 signature remove_shadowed(const signature& sg) {
-  std::pmr::monotonic_buffer_resource pool;
-  std::pmr::unordered_set<std::string_view> values(&pool), exceptions(&pool);
-  values.reserve(sg.size());
-  signature r;
-  std::vector<signature_item> rev;
+  name_set values(sg, count_items(sg, signature_item_tag::Tsig_value));
+  name_set exceptions(sg, count_items(sg, signature_item_tag::Tsig_exception));
+  // The items kept, the last first, then put back in order.
+  signature rev;
   rev.reserve(sg.size());
   for (std::size_t i = sg.size(); i-- > 0;) {
     const signature_item& it = sg[i];
-    std::string_view n = Ident::get_name(it.id);
     if (it.tag == signature_item_tag::Tsig_value) {
-      if (values.insert(n).second) rev.push_back(it);
+      if (values.insert(i)) rev.push_back(it);
       continue;
     }
     if (it.tag == signature_item_tag::Tsig_exception) {
-      if (exceptions.insert(n).second) rev.push_back(it);
+      if (exceptions.insert(i)) rev.push_back(it);
       continue;
     }
     if (it.tag == signature_item_tag::Tsig_module) {
@@ -73,8 +113,8 @@ signature remove_shadowed(const signature& sg) {
     }
     rev.push_back(it);
   }
-  r.assign(rev.rbegin(), rev.rend());
-  return r;
+  std::reverse(rev.begin(), rev.end());
+  return rev;
 }
 
 bool signature_is_closed(const signature& sg) {

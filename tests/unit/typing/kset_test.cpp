@@ -54,6 +54,22 @@ TEST_F(KsetT, InstancesOfEachKindOfValue) {
   EXPECT_TRUE(is_fresh_identity(Kset::add_instance(nullptr, plain).first));
 }
 
+TEST_F(KsetT, UsesOfPlainValuesAreNotRecorded) {
+  Kset::t* s = Kset::create();
+  const value_description* plain = make_value(generic_identity(), Val_reg());
+  const value_description* konst =
+      make_value(Btype::new_generic_type(Tkonst({{gvar(), nullptr}}, generic_identity())), Val_reg());
+  auto [t1, i1] = Kset::add_use(s, plain);
+  auto [t2, i2] = Kset::add_use(s, konst);
+  EXPECT_TRUE(is_fresh_identity(t1));
+  EXPECT_TRUE(is_fresh_identity(t2));
+  std::vector<Kset::elem> l = Kset::elements(s);
+  ASSERT_EQ(l.size(), 1u);  // the constrained use only
+  EXPECT_EQ(l[0].kelem_vdesc, konst);
+  EXPECT_EQ(l[0].kelem_instinfo, i2);
+  EXPECT_NE(i1, i2);
+}
+
 TEST_F(KsetT, ResolutionKeepsOverloadedUses) {
   Kset::t* s = Kset::create();
   const value_description* plain = make_value(generic_identity(), Val_reg());
