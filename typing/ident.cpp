@@ -214,24 +214,21 @@ const index_node* insert_one(const index_node* old, int level, const binding* b)
 // chunks part, a chain of one-slot nodes down to there, or a bucket. Slots
 // and buckets keep the order of the hashes, the older binding first among
 // equal hashes, as merge does.
+const index_node* two_slot_node(std::uint32_t bitmap, const binding* first, const binding* second) {
+  index_node* n = new_node(bitmap, 2);
+  n->slots()[0] = binding_slot(first);
+  n->slots()[1] = binding_slot(second);
+  return n;
+}
+
 const index_node* pair_node(const binding* older, const binding* newer, int level) {
   const binding* first = older->hash <= newer->hash ? older : newer;
   const binding* second = first == older ? newer : older;
-  if (level == bucket_level) {
-    index_node* n = new_node(0, 2);
-    n->slots()[0] = binding_slot(first);
-    n->slots()[1] = binding_slot(second);
-    return n;
-  }
+  if (level == bucket_level) return two_slot_node(0, first, second);
   int a = chunk(first->hash, level), b = chunk(second->hash, level);
-  if (a == b) {
-    index_node* n = new_node(1u << a, 1);
-    n->slots()[0] = child_slot(pair_node(older, newer, level + 1));
-    return n;
-  }
-  index_node* n = new_node((1u << a) | (1u << b), 2);
-  n->slots()[0] = binding_slot(first);
-  n->slots()[1] = binding_slot(second);
+  if (a != b) return two_slot_node((1u << a) | (1u << b), first, second);
+  index_node* n = new_node(1u << a, 1);
+  n->slots()[0] = child_slot(pair_node(older, newer, level + 1));
   return n;
 }
 
