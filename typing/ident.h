@@ -147,14 +147,15 @@ struct structural_less {
 // Each binding carries, for the table it tops, a hashed index (a trie on
 // the names' hashes, five bits a level) of all but its `recent` newest
 // bindings. A lookup compares the hashes of those few recent bindings, then
-// descends the index; a one-word filter of the recent bindings' hashes
-// lets most lookups of older names skip them. Adding only links a binding
-// until `recent` would pass a small limit; that binding then starts a new
-// run of recent bindings on the table's fold, a new index with the table's
-// recent bindings in it, which copies only the index nodes they reach (older
-// tables keep sharing the rest) and is made once for all the tables
-// extended from that table while it stays in the memo of folds. A binding
-// costs one allocation and no name comparisons but the hashes'.
+// descends the index, unless the memo of lookups has the index's answer; a
+// one-word filter of the recent bindings' hashes lets most lookups of older
+// names skip them. Adding only links a binding until `recent` would pass a
+// small limit; that binding then starts a new run of recent bindings on the
+// table's fold, a new index with the table's recent bindings in it, which
+// copies only the index nodes they reach (older tables keep sharing the
+// rest) and is made once for all the tables extended from that table while
+// it stays in the memo of folds. A binding costs one allocation and no name
+// comparisons but the hashes'.
 //
 // Every binding has a serial number of its own, which names the table it
 // tops for the identifiers' memo of find_same (a serial, not an address: a
