@@ -141,6 +141,18 @@ const binding* index_find(const index_node* n, std::string_view name, std::uint3
   return nullptr;
 }
 
+// The newest binding of NAME in the index N: the memo's answer, or the
+// index's, which the memo then keeps.
+const binding* memo_find(const index_node* n, std::string_view name, std::uint32_t hash) {
+  if (!n) return nullptr;
+  std::uintptr_t key = hash ^ (reinterpret_cast<std::uintptr_t>(n) >> 4);
+  lookup_memo& m = cells.lookups[key & (lookup_memo_size - 1)];
+  if (m.in == n && binds(m.found, name, hash)) return m.found;
+  const binding* found = index_find(n, name, hash);
+  if (found) m = lookup_memo{n, found};
+  return found;
+}
+
 index_node* new_node(std::uint32_t bitmap, std::uint32_t count) {
   void* p = Arena::allocate(sizeof(index_node) + count * sizeof(std::uintptr_t), alignof(index_node));
   return new (p) index_node{bitmap, count};
@@ -162,6 +174,7 @@ bool run_binds_name_of(run r, const binding* old) {
 
 const index_node* merge(const index_node* old, int level, run news);
 std::uintptr_t merge_slot(std::uintptr_t old, int level, run news);
+std::uintptr_t insert_slot(std::uintptr_t old, int level, const binding* b);
 
 // A bucket: the old bindings whose names are not bound again, then the new.
 const index_node* merge_bucket(const index_node* old, run news) {
@@ -186,7 +199,7 @@ const index_node* insert_one(const index_node* old, int level, const binding* b)
   if (old->bitmap & bit) {
     index_node* n = new_node(old->bitmap, count);
     std::copy(from, from + count, n->slots());
-    n->slots()[at] = merge_slot(from[at], level + 1, run{&b, &b + 1});
+    n->slots()[at] = insert_slot(from[at], level + 1, b);
     return n;
   }
   index_node* n = new_node(old->bitmap | bit, count + 1);
@@ -196,16 +209,48 @@ const index_node* insert_one(const index_node* old, int level, const binding* b)
   return n;
 }
 
+// The node at LEVEL of two bindings of different names, OLDER and NEWER,
+// whose hashes agree on the chunks above it: one slot each where their
+// chunks part, a chain of one-slot nodes down to there, or a bucket. Slots
+// and buckets keep the order of the hashes, the older binding first among
+// equal hashes, as merge does.
+const index_node* two_slot_node(std::uint32_t bitmap, const binding* first, const binding* second) {
+  index_node* n = new_node(bitmap, 2);
+  n->slots()[0] = binding_slot(first);
+  n->slots()[1] = binding_slot(second);
+  return n;
+}
+
+const index_node* pair_node(const binding* older, const binding* newer, int level) {
+  const binding* first = older->hash <= newer->hash ? older : newer;
+  const binding* second = first == older ? newer : older;
+  if (level == bucket_level) return two_slot_node(0, first, second);
+  int a = chunk(first->hash, level), b = chunk(second->hash, level);
+  if (a != b) return two_slot_node((1u << a) | (1u << b), first, second);
+  index_node* n = new_node(1u << a, 1);
+  n->slots()[0] = child_slot(pair_node(older, newer, level + 1));
+  return n;
+}
+
+// The slot of one chunk, OLD (0 for none), with the one new binding B,
+// whose node, where one is needed, is at LEVEL: the path of most bindings
+// of a fold, which part ways below the first level or two.
+std::uintptr_t insert_slot(std::uintptr_t old, int level, const binding* b) {
+  if (!old) return binding_slot(b);
+  if (is_child(old)) return child_slot(insert_one(child_of(old), level, b));
+  const binding* leaf = binding_of(old);
+  if (binds(leaf, b->ident->name, b->hash)) return binding_slot(b);
+  return child_slot(pair_node(leaf, b, level));
+}
+
 // The slot of one chunk: the old slot (0 for none) with the chunk's run of
 // new bindings, whose node, where one is needed, is at LEVEL.
 std::uintptr_t merge_slot(std::uintptr_t old, int level, run news) {
   if (news.size() == 0) return old;
-  if (old && is_child(old))
-    return child_slot(news.size() == 1 ? insert_one(child_of(old), level, *news.first)
-                                       : merge(child_of(old), level, news));
+  if (news.size() == 1) return insert_slot(old, level, *news.first);
+  if (old && is_child(old)) return child_slot(merge(child_of(old), level, news));
   const binding* leaf = old ? binding_of(old) : nullptr;
   if (leaf && run_binds_name_of(news, leaf)) leaf = nullptr;
-  if (!leaf && news.size() == 1) return binding_slot(*news.first);
   if (!leaf) return child_slot(merge(nullptr, level, news));
   // The old binding joins the run in hash order; below this there is no
   // old node, so a run grows by one at most once.
@@ -303,7 +348,7 @@ const binding* find_binding(std::string_view name, std::uint32_t hash, const bin
   const binding* b = table;
   for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
     if (binds(b, name, hash)) return b;
-  return index_find(table->index, name, hash);
+  return memo_find(table->index, name, hash);
 }
 
 // Older bindings of the same name are found again below the newer one: a

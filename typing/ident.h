@@ -74,11 +74,25 @@ struct fold_memo {
 };
 inline constexpr std::size_t fold_memo_size = 256;  // a power of two
 
+// The answer of a lookup by name that the recent bindings did not give: the
+// binding found in the index IN (whose hash and name say which name it
+// answers). An index never changes, and many tables share one (all those
+// between two folds), so the same few names looked up in one scope (the
+// predefined types, the operators of an opened unit) are found again at the
+// cost of one comparison of their names. Kept among the cells for the same
+// reason as the folds.
+struct lookup_memo {
+  const detail::index_node* in = nullptr;
+  const detail::binding* found = nullptr;
+};
+inline constexpr std::size_t lookup_memo_size = 512;  // a power of two
+
 // The module's cells, one instance (`cells`) for the process.
 struct state {
   int counter = 0;    // the last stamp given
   int recorded = -1;  // the counter at the first reset_stamp_counter, -1 before it
   fold_memo folds[fold_memo_size] = {};  // by serial modulo the size
+  lookup_memo lookups[lookup_memo_size] = {};  // by hash and index
 };
 extern state cells;
 
@@ -133,14 +147,15 @@ struct structural_less {
 // Each binding carries, for the table it tops, a hashed index (a trie on
 // the names' hashes, five bits a level) of all but its `recent` newest
 // bindings. A lookup compares the hashes of those few recent bindings, then
-// descends the index; a one-word filter of the recent bindings' hashes
-// lets most lookups of older names skip them. Adding only links a binding
-// until `recent` would pass a small limit; that binding then starts a new
-// run of recent bindings on the table's fold, a new index with the table's
-// recent bindings in it, which copies only the index nodes they reach (older
-// tables keep sharing the rest) and is made once for all the tables
-// extended from that table while it stays in the memo of folds. A binding
-// costs one allocation and no name comparisons but the hashes'.
+// descends the index, unless the memo of lookups has the index's answer; a
+// one-word filter of the recent bindings' hashes lets most lookups of older
+// names skip them. Adding only links a binding until `recent` would pass a
+// small limit; that binding then starts a new run of recent bindings on the
+// table's fold, a new index with the table's recent bindings in it, which
+// copies only the index nodes they reach (older tables keep sharing the
+// rest) and is made once for all the tables extended from that table while
+// it stays in the memo of folds. A binding costs one allocation and no name
+// comparisons but the hashes'.
 //
 // Every binding has a serial number of its own, which names the table it
 // tops for the identifiers' memo of find_same (a serial, not an address: a

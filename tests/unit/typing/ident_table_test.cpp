@@ -151,3 +151,36 @@ TEST(IdentTable, RepeatedQuestionsAnswerForTheTableAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lookups of names that only a table's index holds are remembered by index;
+// a table remade at a released table's addresses, after the cells were put
+// back as a fuzz target puts them, answers with its own bindings, though
+// the older binding of its name sits where the remembered one was.
+TEST(IdentTable, RememberedLookupsAnswerForTheIndexAsked) {
+  // Forty bindings, the first thirty-two of them in the index; "k12" is
+  // bound at 12, and again at 20 when REBIND.
+  auto build = [](int stamps, bool rebind) {
+    Ident::tbl<int> t = Ident::empty_table<int>();
+    for (int i = 0; i < 40; ++i) {
+      std::string name = rebind && i == 20 ? "k12" : "k" + std::to_string(i % 30);
+      t = Ident::table_add(Ident::create_with_stamp(name, stamps + i), stamps + i, t);
+    }
+    return t;
+  };
+  Ident::state saved = Ident::cells;
+  Arena::mark mark = Arena::position();
+  Ident::tbl<int> a = build(100, false);
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(Ident::table_find_name<int>("k12", a), 112);
+  Ident::cells = saved;
+  Arena::release_to(mark);
+  Ident::tbl<int> b = build(500, true);
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(Ident::table_find_name<int>("k12", b), 520);
+  // Shadowed among the recent bindings of a table on top.
+  Ident::tbl<int> c = Ident::table_add(Ident::create_with_stamp("k12", 900), 900, b);
+  EXPECT_EQ(Ident::table_find_name<int>("k12", c), 900);
+  EXPECT_EQ(Ident::table_find_name<int>("k12", b), 520);
+}
+
+}  // namespace
