@@ -610,6 +610,23 @@ std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& gro
   return all;
 }
 
+// The working lists of a group: its approximations, its declarations as
+// they are made, and the variances the source asks of them. Typing a group
+// types no other group (its bodies are type expressions, and its checks
+// only look declarations up), so one set of lists serves every group and
+// keeps its storage from one to the next.
+struct group_lists {
+  std::vector<type_declaration*> approx, decls;
+  std::vector<required_variance> required;
+};
+group_lists& emptied_group_lists() {
+  static group_lists l;
+  l.approx.clear();
+  l.decls.clear();
+  l.required.clear();
+  return l;
+}
+
 }  // namespace
 
 declaration_inclusion check_type_declaration_inclusion = same_shape;
@@ -713,9 +730,9 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   for (const auto& sd : group) result.emplace_back(Ident::create_fresh(sd.first), nullptr);
   Ctype::init_definition_level(Ident::stamp_counter());
   Ctype::enter_definition_level();
-  std::vector<type_declaration*> approx;
-  std::vector<type_declaration*> decls;
-  decls.reserve(group.size());
+  group_lists& lists = emptied_group_lists();
+  std::vector<type_declaration*>& approx = lists.approx;
+  std::vector<type_declaration*>& decls = lists.decls;
   Env::env newenv = env;
   // The approximations bind no constructors and labels, so bodies that do
   // not name a member translate the same without them. Such bodies cannot
@@ -784,8 +801,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   for (std::size_t i = 0; may_reach_constrained && i < group.size(); i++)
     check_declaration_constraints(lookups, group[i], decls[i]);
   for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, result[i].first, decls[i]);
-  std::vector<required_variance> required;
-  required.reserve(group.size());
+  std::vector<required_variance>& required = lists.required;
   for (std::size_t i = 0; i < group.size(); i++) {
     result[i].second = decls[i];
     required.push_back(required_variance_of(group[i].second));
@@ -796,7 +812,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // effects, so the environment bound above serves the fixpoint as it is.
   if (all_abstract(decls)) {
     variance_fixpoint_in_place(newenv, decls, result, required, members_named, true);
-    return {result, newenv};
+    return {std::move(result), newenv};
   }
   return variance_fixpoint(env, result, required, members_named, true, newenv);
 }
