@@ -71,7 +71,7 @@ type_list enter_parameters(const PT* sdecl) {
   params.reserve(sdecl->ptype_params.size());
   for (const std::string& name : sdecl->ptype_params) {
     try {
-      params.push_back(Typetexp::enter_type_variable(true, loc_of(sdecl), name));
+      params.push_back(Typetexp::enter_type_variable(true, sdecl->ptype_loc, name));
     } catch (const Typetexp::Already_bound&) {
       fail(loc_of(sdecl), error(error::Tag::Repeated_parameter));
     }

@@ -356,7 +356,7 @@ struct variant_fields {
   static constexpr std::size_t indexed_from = 32;
   Env::env env;
   const core_type* whole;
-  std::vector<std::pair<label, const row_field*>> order{};
+  row_field_list order{};
   std::vector<int> hashes{};                         // of the fields in order
   std::unordered_map<int, std::size_t> by_hash{};  // filled from indexed_from fields
   const type_name* name = nullptr;
@@ -461,6 +461,8 @@ void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, con
 type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                           const Ptyp_variant& v) {
   variant_fields vf{env, t};
+  vf.order.reserve(v.rows.size());
+  vf.hashes.reserve(v.rows.size());
   for (const Parsetree::row_field& rf : v.rows) {
     if (rf.tag == Parsetree::row_field::Tag::Rtag)
       add_tag(vf, h, pol, t, v, rf);
@@ -468,7 +470,7 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
       add_inherited(vf, h, pol, v, rf.inherit);
   }
   // The fields are in the order of their first entry.
-  row_field_list fields(vf.order.begin(), vf.order.end());
+  row_field_list fields = std::move(vf.order);
   if (v.present)
     for (const label& l : *v.present) {
       bool found = false;
@@ -561,7 +563,7 @@ void reset_type_variables() {
   cells.open_object_rows = false;
 }
 
-type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name) {
+type_expr* enter_type_variable(bool strict, const src_loc& loc, const std::string& name) {
   if (!name.empty() && name[0] == '_')
     fail(loc, with_name(error::Tag::Invalid_variable_name, "'" + name));
   if (type_expr** bound = cells.bound_type_variables.find(name)) {

@@ -188,7 +188,8 @@ type_expr* translate_runtime_type(const runtime_handler& handler, Env::env env,
                                   const Parsetree::core_type* t);
 
 void reset_type_variables();
-type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name);
+// LOC, where an invalid name is reported, is converted only then.
+type_expr* enter_type_variable(bool strict, const Parsetree::src_loc& loc, const std::string& name);
 variable_context save_type_variables();
 void restore_type_variables(const variable_context& c);
 
