@@ -492,6 +492,23 @@ std::vector<Ident::t*> bound_value_identifiers(const signature& sg) {
 
 bool name_set::insert(Asttypes::interned name) {
   if (name.empty()) return !std::exchange(has_empty_, true);
+  if (slots_.empty()) return insert_few(name);
+  return insert_hashed(name);
+}
+
+bool name_set::insert_few(Asttypes::interned name) {
+  for (std::size_t i = 0; i < few_count_; i++)
+    if (few_[i] == name) return false;
+  if (few_count_ < few_limit) {
+    few_[few_count_++] = name;
+    return true;
+  }
+  grow();
+  for (Asttypes::interned n : few_) insert_hashed(n);
+  return insert_hashed(name);
+}
+
+bool name_set::insert_hashed(Asttypes::interned name) {
   if (2 * (count_ + 1) > slots_.size()) grow();
   // The hash is the address times an odd constant: its low bits are the
   // address's alignment, its high bits are mixed.
@@ -508,11 +525,11 @@ bool name_set::insert(Asttypes::interned name) {
 
 void name_set::grow() {
   std::vector<Asttypes::interned> old = std::move(slots_);
-  bits_ = old.empty() ? 4 : bits_ + 1;
+  bits_ = old.empty() ? 5 : bits_ + 1;
   slots_.assign(std::size_t{1} << bits_, Asttypes::interned{});
   count_ = 0;
   for (Asttypes::interned n : old)
-    if (!n.empty()) insert(n);
+    if (!n.empty()) insert_hashed(n);
 }
 
 void check_unique_name(const char* kind, const Location::t& loc, name_set& names, Asttypes::interned name) {
