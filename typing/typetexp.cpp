@@ -654,6 +654,21 @@ struct pending_binding {
 };
 using binding_list = std::vector<pending_binding>;
 
+// Ctype::unify_types_fresh, taking at once the common pair of two
+// variables: their unification cannot fail and only links the first to
+// the second, lowering its level, which is what Ctype::unify_types does on
+// such a pair without a transaction. The fresh form's emptying of the
+// universal pairs is made here.
+void unify_fresh(Env::env env, type_expr* a, type_expr* b) {
+  if (Btype::representative(a)->desc->tag == desc_tag::Tvar &&
+      Btype::representative(b)->desc->tag == desc_tag::Tvar) {
+    Ctype::universal_pairs.clear();
+    Ctype::unify_types(env, a, b);
+    return;
+  }
+  Ctype::unify_types_fresh(env, a, b);
+}
+
 // The variables met are bound in the order of their names.
 void sort_occurring_variables() {
   auto& e = cells.occurring_variables.entries;
@@ -666,7 +681,7 @@ void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
     type_expr* v = Ctype::new_global_variable();
     Btype::snapshot snap = Btype::take_snapshot();
     try {
-      Ctype::unify_types_fresh(env, v, occ.var);
+      unify_fresh(env, v, occ.var);
     } catch (...) {
       Btype::backtrack(snap);
       continue;
@@ -689,7 +704,7 @@ void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
 void unify_recorded(Env::env env, const binding_list& recorded) {
   for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
     try {
-      Ctype::unify_types_fresh(env, it->v, it->w);
+      unify_fresh(env, it->v, it->w);
     } catch (const Ctype::Unify& u) {
       fail(loc_of(it->where), with_trace(error::Tag::Type_mismatch, u.tr));
     }
