@@ -67,10 +67,15 @@ void set_desc(type_expr* t, const type_desc* d) {
   t->desc = d;
 }
 
-// A form that quantifies variables, or takes structure it did not build
-// (declared types, aliases, constrained instances), may leave a row ending
-// in a universal variable.
+// A form that takes structure it did not build (declared types, aliases,
+// constrained instances) may leave a row ending in a universal variable.
 void may_leave_univar_rows() { cells.univar_rows_possible = true; }
+
+// A quantification leaves such a row only where the translation made a
+// variant row: no other variant node is in its result.
+bool may_have_left_univar_rows() {
+  return cells.univar_rows_possible || (cells.quantified_variables && cells.made_variant_rows);
+}
 
 // A form that takes structure it did not build (declared types with
 // constraints, classes, aliases, inherited rows, the run-time form) or
@@ -79,6 +84,12 @@ void may_leave_univar_rows() { cells.univar_rows_possible = true; }
 void takes_structure_from_elsewhere() {
   cells.structure_from_elsewhere = true;
   may_leave_univar_rows();
+}
+
+// The variant types of the result are made here.
+type_expr* new_variant_type(const row_desc* row) {
+  cells.made_variant_rows = true;
+  return Ctype::new_type(Tvariant(row));
 }
 
 const type_expr* find_alias(const std::string& name) {
@@ -270,7 +281,7 @@ type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const P
                                make_type_name(path, args));
   if (!Btype::row_is_static(r) && pol == policy::Univars)
     r = make_row(r->row_fields, new_pending_univar(), r->row_closed, r->row_fixed, r->row_name);
-  return Ctype::new_type(Tvariant(r));
+  return new_variant_type(r);
 }
 
 type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
@@ -484,7 +495,7 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
       row = make_row(row->row_fields, new_pending_univar(), row->row_closed, row->row_fixed,
                      row->row_name);
   }
-  return Ctype::new_type(Tvariant(row));
+  return new_variant_type(row);
 }
 
 type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
@@ -522,7 +533,7 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
   // A row ends in a universal variable only where a variable is quantified:
   // with none kept here, the body leaves such rows only through the forms
   // that say so themselves.
-  if (!kept.empty()) may_leave_univar_rows();
+  if (!kept.empty()) cells.quantified_variables = true;
   type_expr* poly = Btype::new_generic_type(Tpoly(body, std::move(kept)));
   // The fresh variable's unification with the quantified type lowers that
   // type's levels and links the variable to it: where lowering alone does
@@ -772,9 +783,11 @@ type_expr* translate_simple_type(Env::env env, bool fixed, const core_type* t) {
   cells.universal_variable_scope.clear();
   cells.occurring_variables.clear();
   cells.univar_rows_possible = false;
+  cells.quantified_variables = false;
+  cells.made_variant_rows = false;
   type_expr* ty = transl_type(env, fixed ? policy::Fixed : policy::Extensible, t);
   bind_used_variables_now(env, fixed);
-  if (cells.univar_rows_possible) fix_univar_rows(ty);
+  if (may_have_left_univar_rows()) fix_univar_rows(ty);
   return ty;
 }
 

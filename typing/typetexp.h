@@ -146,9 +146,13 @@ struct state {
   std::vector<type_expr*> pending_univars;                                   // most recent last
   std::vector<std::pair<std::string, type_expr*>> scheme_alias_variables;    // most recent first
   // Set by the forms that can leave a variant row ending in a universal
-  // variable in the result (quantification, and structure brought from
-  // elsewhere): translate_simple_type fixes such rows only when it is set.
+  // variable in the result (structure brought from elsewhere):
+  // translate_simple_type fixes such rows only when it is set, or when the
+  // translation both quantified a variable and made a variant row (the two
+  // flags below, which are set together only where such a row can be).
   bool univar_rows_possible = false;
+  bool quantified_variables = false;
+  bool made_variant_rows = false;
   // Set by the forms that take structure they did not build or unify
   // structures (see takes_structure_from_elsewhere), from one
   // reset_type_variables to the next: without them, the types a declaration
