@@ -178,6 +178,8 @@ class name_set {
   bool has_empty_ = false;                 // the empty name, which no slot can hold
 };
 void check_unique_name(const char* kind, const Location::t& loc, name_set& names, Asttypes::interned name);
+// The same with the item's span, converted only for the message.
+void check_unique_name(const char* kind, const Parsetree::src_loc& loc, name_set& names, Asttypes::interned name);
 
 // The three name sets of one structure or signature.
 struct name_sets {

@@ -532,12 +532,23 @@ void name_set::grow() {
     if (!n.empty()) insert_hashed(n);
 }
 
-void check_unique_name(const char* kind, const Location::t& loc, name_set& names, Asttypes::interned name) {
-  if (names.insert(name)) return;
+namespace {
+
+[[noreturn]] void repeated_name(const char* kind, const Location::t& loc, Asttypes::interned name) {
   error e(error::Tag::Repeated_name);
   e.kind = kind;
   e.name = name;
   fail(loc, std::move(e));
+}
+
+}  // namespace
+
+void check_unique_name(const char* kind, const Location::t& loc, name_set& names, Asttypes::interned name) {
+  if (!names.insert(name)) repeated_name(kind, loc, name);
+}
+
+void check_unique_name(const char* kind, const Parsetree::src_loc& loc, name_set& names, Asttypes::interned name) {
+  if (!names.insert(name)) repeated_name(kind, loc, name);
 }
 
 void check_included_item_name(name_sets& names, const Location::t& loc, const signature_item& item) {

@@ -205,6 +205,8 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
     e.given = (int)c.args.size();
     fail(loc_of(t), std::move(e));
   }
+  // Without parameters there is nothing to unify or enforce.
+  if (c.args.empty() && decl->type_params.empty()) return Ctype::new_constructor_type(found.first, {});
   type_list args = transl_args(env, h, pol, c.args);
   bool fresh = decl->type_manifest &&
                Btype::representative(decl->type_manifest)->level != Btype::generalised_level;
