@@ -69,7 +69,7 @@ Location::t loc_of(const PT* d) { return d->ptype_loc; }
 type_list enter_parameters(const PT* sdecl) {
   type_list params;
   params.reserve(sdecl->ptype_params.size());
-  for (const std::string& name : sdecl->ptype_params) {
+  for (Asttypes::interned name : sdecl->ptype_params) {
     try {
       params.push_back(Typetexp::enter_type_variable(true, sdecl->ptype_loc, name));
     } catch (const Typetexp::Already_bound&) {

@@ -153,7 +153,7 @@ type_list instance_params(const type_list& params) {
 // ---------------------------------------------------------------------------
 // Forms.
 
-type_expr* transl_var(policy pol, const core_type* t, const std::string& name) {
+type_expr* transl_var(policy pol, const core_type* t, interned name) {
   if (!name.empty() && name[0] == '_')
     fail(loc_of(t), with_name(error::Tag::Invalid_variable_name, "'" + name));
   if (const type_expr* a = find_alias(name)) {
@@ -576,7 +576,7 @@ void reset_type_variables() {
   cells.open_object_rows = false;
 }
 
-type_expr* enter_type_variable(bool strict, const src_loc& loc, const std::string& name) {
+type_expr* enter_type_variable(bool strict, const src_loc& loc, interned name) {
   if (!name.empty() && name[0] == '_')
     fail(loc, with_name(error::Tag::Invalid_variable_name, "'" + name));
   if (type_expr** bound = cells.bound_type_variables.find(name)) {
