@@ -14,10 +14,11 @@
 // A group whose bodies name no member (and none of which is private) cannot
 // reach a member: it skips the regularity walk, checks an abbreviation's
 // recursion only when the manifest reaches a constrained constructor, and
-// gets its variances in one round that also runs their checks. Such a
-// group looks for constrained constructors only when a member has
-// constraints or its translation took structure from elsewhere, and any
-// group looks for variables that are not parameters only when a member has
+// gets its variances in one round that also runs their checks. Any group
+// looks for constrained constructors only when a member has constraints or
+// its translation took structure from elsewhere (the members of a group
+// without either are unconstrained themselves), and for variables that are
+// not parameters only when a member has
 // constraints, is private, or its translation made an open object row or
 // took structure from elsewhere (Typetexp records these forms). Every walk
 // that could only confirm what holds anyway is skipped, never one that can
@@ -566,10 +567,11 @@ struct member_names {
 };
 
 // Whether the types just translated for SDECL may reach a constructor of a
-// constrained declaration. When its group names no member, they reach only
-// the constructors the translation made, each checked unconstrained there,
-// unless the declaration unified its constraints or the translation took
-// structure from elsewhere.
+// constrained declaration. They reach only the constructors the translation
+// made, each checked unconstrained there (a member by its approximation, and
+// the member itself keeps distinct variables for parameters), unless the
+// declaration unified its constraints or the translation took structure
+// from elsewhere.
 bool translation_may_reach_constrained(const PT* sdecl) {
   return !sdecl->ptype_cstrs.empty() || Typetexp::cells.structure_from_elsewhere;
 }
@@ -742,8 +744,12 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // constructors (a fresh variable, seen by no type, takes any).
   bool members_named = refers_to_members(group);
   // Whether the walks looking for constructors of constrained declarations
-  // can find one in the members.
-  bool may_reach_constrained = members_named;
+  // can find one in the members. Without constraints and structure from
+  // elsewhere, a body reaches only the constructors its translation made,
+  // each checked unconstrained there, and the members themselves: their
+  // parameters stay distinct variables (nothing but a constraint or such
+  // structure unifies them), so they are unconstrained too.
+  bool may_reach_constrained = false;
   // Whether a member may hold a variable that is not its parameter.
   bool may_be_open = false;
   try {
