@@ -189,6 +189,14 @@ type_list transl_args(Env::env env, const runtime_handler& h, policy pol,
   return args;
 }
 
+[[noreturn]] void arity_mismatch(const core_type* t, const Longident::t* lid, int declared, int given) {
+  error e{error::Tag::Type_arity_mismatch};
+  e.lid = lid;
+  e.declared = declared;
+  e.given = given;
+  fail(loc_of(t), std::move(e));
+}
+
 type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                          const Ptyp_constr& c) {
   Env::pathed<const type_declaration*> found;
@@ -198,13 +206,7 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
     fail(loc_of(t), with_lid(error::Tag::Unbound_type_constructor, c.lid));
   }
   const type_declaration* decl = found.second;
-  if ((int)c.args.size() != decl->type_arity) {
-    error e{error::Tag::Type_arity_mismatch};
-    e.lid = c.lid;
-    e.declared = decl->type_arity;
-    e.given = (int)c.args.size();
-    fail(loc_of(t), std::move(e));
-  }
+  if ((int)c.args.size() != decl->type_arity) arity_mismatch(t, c.lid, decl->type_arity, (int)c.args.size());
   // Without parameters there is nothing to unify or enforce.
   if (c.args.empty() && decl->type_params.empty()) return Ctype::new_constructor_type(found.first, {});
   type_list args = transl_args(env, h, pol, c.args);
@@ -286,6 +288,9 @@ type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const P
   return new_variant_type(r);
 }
 
+// The rarer forms are kept out of line, so that transl_type, which every
+// node of every type goes through, stays a small function.
+[[gnu::noinline]]
 type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_class& c) {
   takes_structure_from_elsewhere();
@@ -303,13 +308,7 @@ type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, cons
       fail(loc_of(t), with_lid(error::Tag::Unbound_class, c.lid));
     }
   }
-  if ((int)c.args.size() != decl->type_arity) {
-    error e{error::Tag::Type_arity_mismatch};
-    e.lid = c.lid;
-    e.declared = decl->type_arity;
-    e.given = (int)c.args.size();
-    fail(loc_of(t), std::move(e));
-  }
+  if ((int)c.args.size() != decl->type_arity) arity_mismatch(t, c.lid, decl->type_arity, (int)c.args.size());
   type_list args = transl_args(env, h, pol, c.args);
   type_list params = instance_params(decl->type_params);
   unify_params(env, false, c.args, args, params);
@@ -330,6 +329,7 @@ type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, cons
   Misc::fatal_error("Typetexp.transl_type");
 }
 
+[[gnu::noinline]]
 type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_alias& a) {
   cells.structure_from_elsewhere = true;
@@ -471,6 +471,7 @@ void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, con
   }
 }
 
+[[gnu::noinline]]
 type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                           const Ptyp_variant& v) {
   variant_fields vf{env, t};
@@ -500,6 +501,7 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
   return new_variant_type(row);
 }
 
+[[gnu::noinline]]
 type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                        const Ptyp_poly& p) {
   Ctype::enter_definition_level();
