@@ -18,11 +18,11 @@
 // looks for constrained constructors only when a member has constraints or
 // its translation took structure from elsewhere (the members of a group
 // without either are unconstrained themselves), and for variables that are
-// not parameters only when a member has
-// constraints, is private, or its translation made an open object row or
-// took structure from elsewhere (Typetexp records these forms). Every walk
-// that could only confirm what holds anyway is skipped, never one that can
-// report an error, and the stamps drawn stay those of the full procedure.
+// not parameters only when a member has constraints, is private, or its
+// translation made an open object row or took structure from elsewhere
+// (Typetexp records these forms). Every walk that could only confirm what
+// holds anyway is skipped, never one that can report an error, and the
+// stamps drawn stay those of the full procedure.
 // Levels: the group sets the current and non-generalisable levels to the
 // identifier stamp counter and works one definition level above it.
 #include "typing/typedecl.h"
