@@ -14,14 +14,15 @@
 // A group whose bodies name no member (and none of which is private) cannot
 // reach a member: it skips the regularity walk, checks an abbreviation's
 // recursion only when the manifest reaches a constrained constructor, and
-// gets its variances in one round that also runs their checks. Such a
-// group looks for constrained constructors only when a member has
-// constraints or its translation took structure from elsewhere, and any
-// group looks for variables that are not parameters only when a member has
-// constraints, is private, or its translation made an open object row or
-// took structure from elsewhere (Typetexp records these forms). Every walk
-// that could only confirm what holds anyway is skipped, never one that can
-// report an error, and the stamps drawn stay those of the full procedure.
+// gets its variances in one round that also runs their checks. Any group
+// looks for constrained constructors only when a member has constraints or
+// its translation took structure from elsewhere (the members of a group
+// without either are unconstrained themselves), and for variables that are
+// not parameters only when a member has constraints, is private, or its
+// translation made an open object row or took structure from elsewhere
+// (Typetexp records these forms). Every walk that could only confirm what
+// holds anyway is skipped, never one that can report an error, and the
+// stamps drawn stay those of the full procedure.
 // Levels: the group sets the current and non-generalisable levels to the
 // identifier stamp counter and works one definition level above it.
 #include "typing/typedecl.h"
@@ -69,9 +70,9 @@ Location::t loc_of(const PT* d) { return d->ptype_loc; }
 type_list enter_parameters(const PT* sdecl) {
   type_list params;
   params.reserve(sdecl->ptype_params.size());
-  for (const std::string& name : sdecl->ptype_params) {
+  for (Asttypes::interned name : sdecl->ptype_params) {
     try {
-      params.push_back(Typetexp::enter_type_variable(true, loc_of(sdecl), name));
+      params.push_back(Typetexp::enter_type_variable(true, sdecl->ptype_loc, name));
     } catch (const Typetexp::Already_bound&) {
       fail(loc_of(sdecl), error(error::Tag::Repeated_parameter));
     }
@@ -566,10 +567,11 @@ struct member_names {
 };
 
 // Whether the types just translated for SDECL may reach a constructor of a
-// constrained declaration. When its group names no member, they reach only
-// the constructors the translation made, each checked unconstrained there,
-// unless the declaration unified its constraints or the translation took
-// structure from elsewhere.
+// constrained declaration. They reach only the constructors the translation
+// made, each checked unconstrained there (a member by its approximation, and
+// the member itself keeps distinct variables for parameters), unless the
+// declaration unified its constraints or the translation took structure
+// from elsewhere.
 bool translation_may_reach_constrained(const PT* sdecl) {
   return !sdecl->ptype_cstrs.empty() || Typetexp::cells.structure_from_elsewhere;
 }
@@ -608,6 +610,23 @@ std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& gro
   }
   if (!all.empty()) all.insert(all.end(), group.begin(), group.end());
   return all;
+}
+
+// The working lists of a group: its approximations, its declarations as
+// they are made, and the variances the source asks of them. Typing a group
+// types no other group (its bodies are type expressions, and its checks
+// only look declarations up), so one set of lists serves every group and
+// keeps its storage from one to the next.
+struct group_lists {
+  std::vector<type_declaration*> approx, decls;
+  std::vector<required_variance> required;
+};
+group_lists& emptied_group_lists() {
+  static group_lists l;
+  l.approx.clear();
+  l.decls.clear();
+  l.required.clear();
+  return l;
 }
 
 }  // namespace
@@ -713,9 +732,9 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   for (const auto& sd : group) result.emplace_back(Ident::create_fresh(sd.first), nullptr);
   Ctype::init_definition_level(Ident::stamp_counter());
   Ctype::enter_definition_level();
-  std::vector<type_declaration*> approx;
-  std::vector<type_declaration*> decls;
-  decls.reserve(group.size());
+  group_lists& lists = emptied_group_lists();
+  std::vector<type_declaration*>& approx = lists.approx;
+  std::vector<type_declaration*>& decls = lists.decls;
   Env::env newenv = env;
   // The approximations bind no constructors and labels, so bodies that do
   // not name a member translate the same without them. Such bodies cannot
@@ -725,8 +744,12 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // constructors (a fresh variable, seen by no type, takes any).
   bool members_named = refers_to_members(group);
   // Whether the walks looking for constructors of constrained declarations
-  // can find one in the members.
-  bool may_reach_constrained = members_named;
+  // can find one in the members. Without constraints and structure from
+  // elsewhere, a body reaches only the constructors its translation made,
+  // each checked unconstrained there, and the members themselves: their
+  // parameters stay distinct variables (nothing but a constraint or such
+  // structure unifies them), so they are unconstrained too.
+  bool may_reach_constrained = false;
   // Whether a member may hold a variable that is not its parameter.
   bool may_be_open = false;
   try {
@@ -784,8 +807,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   for (std::size_t i = 0; may_reach_constrained && i < group.size(); i++)
     check_declaration_constraints(lookups, group[i], decls[i]);
   for (std::size_t i = 0; i < group.size(); i++) name_private_recursion(group[i].second, result[i].first, decls[i]);
-  std::vector<required_variance> required;
-  required.reserve(group.size());
+  std::vector<required_variance>& required = lists.required;
   for (std::size_t i = 0; i < group.size(); i++) {
     result[i].second = decls[i];
     required.push_back(required_variance_of(group[i].second));
@@ -796,7 +818,7 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // effects, so the environment bound above serves the fixpoint as it is.
   if (all_abstract(decls)) {
     variance_fixpoint_in_place(newenv, decls, result, required, members_named, true);
-    return {result, newenv};
+    return {std::move(result), newenv};
   }
   return variance_fixpoint(env, result, required, members_named, true, newenv);
 }

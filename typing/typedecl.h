@@ -91,7 +91,8 @@ extern declaration_inclusion check_type_declaration_inclusion;
 // ---------------------------------------------------------------------------
 // Type declarations.
 
-using syntax_decl = std::pair<std::string, const Parsetree::type_declaration*>;
+// A member of a group: its name and its source.
+using syntax_decl = std::pair<Asttypes::interned, const Parsetree::type_declaration*>;
 using decl_list = std::vector<std::pair<Ident::t*, const type_declaration*>>;
 
 std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,

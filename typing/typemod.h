@@ -24,7 +24,6 @@
 #include <set>
 #include <string>
 #include <tuple>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -155,12 +154,36 @@ const signature& expect_structure(Env::env env, const Location::t& loc, const mo
 const signature& expect_signature(Env::env env, const Location::t& loc, const module_type* m);
 const Path::t* path_of_module_expression(const Typedtree::module_expr* m);
 std::vector<Ident::t*> bound_value_identifiers(const signature& sg);
-void check_unique_name(const char* kind, const Location::t& loc, std::unordered_set<std::string>& names,
-                       const std::string& name);
+// The names of one kind met so far in a structure or signature. Names are
+// interned, so a name is its one copy's address. Most signatures have a
+// few names of each kind: the first ones are kept in place and searched in
+// order; past them, the set becomes an open-addressed table of addresses
+// (an item then adds one name and allocates nothing until the table
+// doubles).
+class name_set {
+ public:
+  // Adds NAME; false when it was there already.
+  bool insert(Asttypes::interned name);
+
+ private:
+  static constexpr std::size_t few_limit = 8;
+  bool insert_few(Asttypes::interned name);
+  bool insert_hashed(Asttypes::interned name);
+  void grow();
+  Asttypes::interned few_[few_limit];      // the first few_count_, until slots_ is made
+  std::size_t few_count_ = 0;
+  std::vector<Asttypes::interned> slots_;  // the empty text marks a free slot
+  int bits_ = 0;                           // slots_ has 2^bits_ slots
+  std::size_t count_ = 0;
+  bool has_empty_ = false;                 // the empty name, which no slot can hold
+};
+void check_unique_name(const char* kind, const Location::t& loc, name_set& names, Asttypes::interned name);
+// The same with the item's span, converted only for the message.
+void check_unique_name(const char* kind, const Parsetree::src_loc& loc, name_set& names, Asttypes::interned name);
 
 // The three name sets of one structure or signature.
 struct name_sets {
-  std::unordered_set<std::string> types, modules, modtypes;
+  name_set types, modules, modtypes;
 };
 void check_included_item_name(name_sets& names, const Location::t& loc, const signature_item& item);
 

@@ -72,7 +72,8 @@ const signature_item_desc* desc_of(const Parsetree::signature_item* it) { return
 
 Env::env translate_item(Env::env env, name_sets& names, const Parsetree::signature_item* item, signature& out) {
   using Tag = signature_item_desc::Tag;
-  const Location::t loc = item->psig_loc;
+  // Converted where it is used: most items never report their place.
+  const src_loc& loc = item->psig_loc;
   const signature_item_desc* d = desc_of(item);
   switch (d->tag) {
     case Tag::Psig_value: {
@@ -128,7 +129,8 @@ Env::env translate_item(Env::env env, name_sets& names, const Parsetree::signatu
       const auto& i = as<Psig_include>(d);
       const module_type* mty = translate_module_type(env, i.mty);
       signature sg = Subst::apply_to_signature(Subst::identity, expect_signature(env, i.mty->pmty_loc, mty));
-      for (const signature_item& it : sg) check_included_item_name(names, loc, it);
+      const Location::t include_loc = loc;
+      for (const signature_item& it : sg) check_included_item_name(names, include_loc, it);
       out.insert(out.end(), sg.begin(), sg.end());
       return Env::add_signature(sg, env);
     }

@@ -12,6 +12,9 @@
 // equal to the previous pass's, so that checking manifest types cannot loop.
 #include "typing/typemod.h"
 
+#include <limits>
+#include <utility>
+
 #include "typing/arena.h"
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -493,13 +496,65 @@ std::vector<Ident::t*> bound_value_identifiers(const signature& sg) {
   return r;
 }
 
-void check_unique_name(const char* kind, const Location::t& loc, std::unordered_set<std::string>& names,
-                       const std::string& name) {
-  if (names.insert(name).second) return;
+bool name_set::insert(Asttypes::interned name) {
+  if (name.empty()) return !std::exchange(has_empty_, true);
+  if (slots_.empty()) return insert_few(name);
+  return insert_hashed(name);
+}
+
+bool name_set::insert_few(Asttypes::interned name) {
+  for (std::size_t i = 0; i < few_count_; i++)
+    if (few_[i] == name) return false;
+  if (few_count_ < few_limit) {
+    few_[few_count_++] = name;
+    return true;
+  }
+  grow();
+  for (Asttypes::interned n : few_) insert_hashed(n);
+  return insert_hashed(name);
+}
+
+bool name_set::insert_hashed(Asttypes::interned name) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  // The hash is the address times an odd constant: its low bits are the
+  // address's alignment, its high bits are mixed.
+  std::size_t mask = slots_.size() - 1;
+  std::size_t start = name.hash() >> (std::numeric_limits<std::size_t>::digits - bits_);
+  for (std::size_t i = start;; i = (i + 1) & mask) {
+    if (slots_[i] == name) return false;
+    if (!slots_[i].empty()) continue;
+    slots_[i] = name;
+    count_++;
+    return true;
+  }
+}
+
+void name_set::grow() {
+  std::vector<Asttypes::interned> old = std::move(slots_);
+  bits_ = old.empty() ? 5 : bits_ + 1;
+  slots_.assign(std::size_t{1} << bits_, Asttypes::interned{});
+  count_ = 0;
+  for (Asttypes::interned n : old)
+    if (!n.empty()) insert_hashed(n);
+}
+
+namespace {
+
+[[noreturn]] void repeated_name(const char* kind, const Location::t& loc, Asttypes::interned name) {
   error e(error::Tag::Repeated_name);
   e.kind = kind;
   e.name = name;
   fail(loc, std::move(e));
+}
+
+}  // namespace
+
+void check_unique_name(const char* kind, const Location::t& loc, name_set& names, Asttypes::interned name) {
+  if (!names.insert(name)) repeated_name(kind, loc, name);
+}
+
+void check_unique_name(const char* kind, const Parsetree::src_loc& loc, name_set& names, Asttypes::interned name) {
+  if (!names.insert(name)) repeated_name(kind, loc, name);
 }
 
 void check_included_item_name(name_sets& names, const Location::t& loc, const signature_item& item) {

@@ -67,10 +67,15 @@ void set_desc(type_expr* t, const type_desc* d) {
   t->desc = d;
 }
 
-// A form that quantifies variables, or takes structure it did not build
-// (declared types, aliases, constrained instances), may leave a row ending
-// in a universal variable.
+// A form that takes structure it did not build (declared types, aliases,
+// constrained instances) may leave a row ending in a universal variable.
 void may_leave_univar_rows() { cells.univar_rows_possible = true; }
+
+// A quantification leaves such a row only where the translation made a
+// variant row: no other variant node is in its result.
+bool may_have_left_univar_rows() {
+  return cells.univar_rows_possible || (cells.quantified_variables && cells.made_variant_rows);
+}
 
 // A form that takes structure it did not build (declared types with
 // constraints, classes, aliases, inherited rows, the run-time form) or
@@ -79,6 +84,12 @@ void may_leave_univar_rows() { cells.univar_rows_possible = true; }
 void takes_structure_from_elsewhere() {
   cells.structure_from_elsewhere = true;
   may_leave_univar_rows();
+}
+
+// The variant types of the result are made here.
+type_expr* new_variant_type(const row_desc* row) {
+  cells.made_variant_rows = true;
+  return Ctype::new_type(Tvariant(row));
 }
 
 const type_expr* find_alias(const std::string& name) {
@@ -142,7 +153,7 @@ type_list instance_params(const type_list& params) {
 // ---------------------------------------------------------------------------
 // Forms.
 
-type_expr* transl_var(policy pol, const core_type* t, const std::string& name) {
+type_expr* transl_var(policy pol, const core_type* t, interned name) {
   if (!name.empty() && name[0] == '_')
     fail(loc_of(t), with_name(error::Tag::Invalid_variable_name, "'" + name));
   if (const type_expr* a = find_alias(name)) {
@@ -178,6 +189,14 @@ type_list transl_args(Env::env env, const runtime_handler& h, policy pol,
   return args;
 }
 
+[[noreturn]] void arity_mismatch(const core_type* t, const Longident::t* lid, int declared, int given) {
+  error e{error::Tag::Type_arity_mismatch};
+  e.lid = lid;
+  e.declared = declared;
+  e.given = given;
+  fail(loc_of(t), std::move(e));
+}
+
 type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                          const Ptyp_constr& c) {
   Env::pathed<const type_declaration*> found;
@@ -187,13 +206,9 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
     fail(loc_of(t), with_lid(error::Tag::Unbound_type_constructor, c.lid));
   }
   const type_declaration* decl = found.second;
-  if ((int)c.args.size() != decl->type_arity) {
-    error e{error::Tag::Type_arity_mismatch};
-    e.lid = c.lid;
-    e.declared = decl->type_arity;
-    e.given = (int)c.args.size();
-    fail(loc_of(t), std::move(e));
-  }
+  if ((int)c.args.size() != decl->type_arity) arity_mismatch(t, c.lid, decl->type_arity, (int)c.args.size());
+  // Without parameters there is nothing to unify or enforce.
+  if (c.args.empty() && decl->type_params.empty()) return Ctype::new_constructor_type(found.first, {});
   type_list args = transl_args(env, h, pol, c.args);
   bool fresh = decl->type_manifest &&
                Btype::representative(decl->type_manifest)->level != Btype::generalised_level;
@@ -270,9 +285,12 @@ type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const P
                                make_type_name(path, args));
   if (!Btype::row_is_static(r) && pol == policy::Univars)
     r = make_row(r->row_fields, new_pending_univar(), r->row_closed, r->row_fixed, r->row_name);
-  return Ctype::new_type(Tvariant(r));
+  return new_variant_type(r);
 }
 
+// The rarer forms are kept out of line, so that transl_type, which every
+// node of every type goes through, stays a small function.
+[[gnu::noinline]]
 type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_class& c) {
   takes_structure_from_elsewhere();
@@ -290,13 +308,7 @@ type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, cons
       fail(loc_of(t), with_lid(error::Tag::Unbound_class, c.lid));
     }
   }
-  if ((int)c.args.size() != decl->type_arity) {
-    error e{error::Tag::Type_arity_mismatch};
-    e.lid = c.lid;
-    e.declared = decl->type_arity;
-    e.given = (int)c.args.size();
-    fail(loc_of(t), std::move(e));
-  }
+  if ((int)c.args.size() != decl->type_arity) arity_mismatch(t, c.lid, decl->type_arity, (int)c.args.size());
   type_list args = transl_args(env, h, pol, c.args);
   type_list params = instance_params(decl->type_params);
   unify_params(env, false, c.args, args, params);
@@ -317,6 +329,7 @@ type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, cons
   Misc::fatal_error("Typetexp.transl_type");
 }
 
+[[gnu::noinline]]
 type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                         const Ptyp_alias& a) {
   cells.structure_from_elsewhere = true;
@@ -356,7 +369,7 @@ struct variant_fields {
   static constexpr std::size_t indexed_from = 32;
   Env::env env;
   const core_type* whole;
-  std::vector<std::pair<label, const row_field*>> order{};
+  row_field_list order{};
   std::vector<int> hashes{};                         // of the fields in order
   std::unordered_map<int, std::size_t> by_hash{};  // filled from indexed_from fields
   const type_name* name = nullptr;
@@ -458,9 +471,12 @@ void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, con
   }
 }
 
+[[gnu::noinline]]
 type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                           const Ptyp_variant& v) {
   variant_fields vf{env, t};
+  vf.order.reserve(v.rows.size());
+  vf.hashes.reserve(v.rows.size());
   for (const Parsetree::row_field& rf : v.rows) {
     if (rf.tag == Parsetree::row_field::Tag::Rtag)
       add_tag(vf, h, pol, t, v, rf);
@@ -468,7 +484,7 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
       add_inherited(vf, h, pol, v, rf.inherit);
   }
   // The fields are in the order of their first entry.
-  row_field_list fields(vf.order.begin(), vf.order.end());
+  row_field_list fields = std::move(vf.order);
   if (v.present)
     for (const label& l : *v.present) {
       bool found = false;
@@ -482,9 +498,10 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
       row = make_row(row->row_fields, new_pending_univar(), row->row_closed, row->row_fixed,
                      row->row_name);
   }
-  return Ctype::new_type(Tvariant(row));
+  return new_variant_type(row);
 }
 
+[[gnu::noinline]]
 type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                        const Ptyp_poly& p) {
   Ctype::enter_definition_level();
@@ -520,7 +537,7 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
   // A row ends in a universal variable only where a variable is quantified:
   // with none kept here, the body leaves such rows only through the forms
   // that say so themselves.
-  if (!kept.empty()) may_leave_univar_rows();
+  if (!kept.empty()) cells.quantified_variables = true;
   type_expr* poly = Btype::new_generic_type(Tpoly(body, std::move(kept)));
   // The fresh variable's unification with the quantified type lowers that
   // type's levels and links the variable to it: where lowering alone does
@@ -561,7 +578,7 @@ void reset_type_variables() {
   cells.open_object_rows = false;
 }
 
-type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name) {
+type_expr* enter_type_variable(bool strict, const src_loc& loc, interned name) {
   if (!name.empty() && name[0] == '_')
     fail(loc, with_name(error::Tag::Invalid_variable_name, "'" + name));
   if (type_expr** bound = cells.bound_type_variables.find(name)) {
@@ -652,6 +669,21 @@ struct pending_binding {
 };
 using binding_list = std::vector<pending_binding>;
 
+// Ctype::unify_types_fresh, taking at once the common pair of two
+// variables: their unification cannot fail and only links the first to
+// the second, lowering its level, which is what Ctype::unify_types does on
+// such a pair without a transaction. The fresh form's emptying of the
+// universal pairs is made here.
+void unify_fresh(Env::env env, type_expr* a, type_expr* b) {
+  if (Btype::representative(a)->desc->tag == desc_tag::Tvar &&
+      Btype::representative(b)->desc->tag == desc_tag::Tvar) {
+    Ctype::universal_pairs.clear();
+    Ctype::unify_types(env, a, b);
+    return;
+  }
+  Ctype::unify_types_fresh(env, a, b);
+}
+
 // The variables met are bound in the order of their names.
 void sort_occurring_variables() {
   auto& e = cells.occurring_variables.entries;
@@ -664,7 +696,7 @@ void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
     type_expr* v = Ctype::new_global_variable();
     Btype::snapshot snap = Btype::take_snapshot();
     try {
-      Ctype::unify_types_fresh(env, v, occ.var);
+      unify_fresh(env, v, occ.var);
     } catch (...) {
       Btype::backtrack(snap);
       continue;
@@ -687,7 +719,7 @@ void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
 void unify_recorded(Env::env env, const binding_list& recorded) {
   for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
     try {
-      Ctype::unify_types_fresh(env, it->v, it->w);
+      unify_fresh(env, it->v, it->w);
     } catch (const Ctype::Unify& u) {
       fail(loc_of(it->where), with_trace(error::Tag::Type_mismatch, u.tr));
     }
@@ -755,9 +787,11 @@ type_expr* translate_simple_type(Env::env env, bool fixed, const core_type* t) {
   cells.universal_variable_scope.clear();
   cells.occurring_variables.clear();
   cells.univar_rows_possible = false;
+  cells.quantified_variables = false;
+  cells.made_variant_rows = false;
   type_expr* ty = transl_type(env, fixed ? policy::Fixed : policy::Extensible, t);
   bind_used_variables_now(env, fixed);
-  if (cells.univar_rows_possible) fix_univar_rows(ty);
+  if (may_have_left_univar_rows()) fix_univar_rows(ty);
   return ty;
 }
 

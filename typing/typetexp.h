@@ -111,23 +111,24 @@ extern unification_printer print_unification_error;
 // a handful of names (the parameters of one declaration, the variables of
 // one expression), so a linear search beats a tree, and clearing it keeps
 // its storage for the next declaration: the common translation allocates
-// nothing for its variables.
+// nothing for its variables. Names are interned: equal names are one
+// address.
 template <class V>
 struct name_table {
-  std::vector<std::pair<std::string, V>> entries;
+  std::vector<std::pair<Asttypes::interned, V>> entries;
 
-  V* find(const std::string& name) {
+  V* find(Asttypes::interned name) {
     for (auto& e : entries)
       if (e.first == name) return &e.second;
     return nullptr;
   }
-  bool contains(const std::string& name) const {
+  bool contains(Asttypes::interned name) const {
     for (const auto& e : entries)
       if (e.first == name) return true;
     return false;
   }
   // The caller has found no entry of NAME.
-  void add(const std::string& name, V v) { entries.emplace_back(name, std::move(v)); }
+  void add(Asttypes::interned name, V v) { entries.emplace_back(name, std::move(v)); }
   bool empty() const { return entries.empty(); }
   void clear() { entries.clear(); }
 };
@@ -146,9 +147,13 @@ struct state {
   std::vector<type_expr*> pending_univars;                                   // most recent last
   std::vector<std::pair<std::string, type_expr*>> scheme_alias_variables;    // most recent first
   // Set by the forms that can leave a variant row ending in a universal
-  // variable in the result (quantification, and structure brought from
-  // elsewhere): translate_simple_type fixes such rows only when it is set.
+  // variable in the result (structure brought from elsewhere):
+  // translate_simple_type fixes such rows only when it is set, or when the
+  // translation both quantified a variable and made a variant row (the two
+  // flags below, which are set together only where such a row can be).
   bool univar_rows_possible = false;
+  bool quantified_variables = false;
+  bool made_variant_rows = false;
   // Set by the forms that take structure they did not build or unify
   // structures (see takes_structure_from_elsewhere), from one
   // reset_type_variables to the next: without them, the types a declaration
@@ -188,7 +193,8 @@ type_expr* translate_runtime_type(const runtime_handler& handler, Env::env env,
                                   const Parsetree::core_type* t);
 
 void reset_type_variables();
-type_expr* enter_type_variable(bool strict, const Location::t& loc, const std::string& name);
+// LOC, where an invalid name is reported, is converted only then.
+type_expr* enter_type_variable(bool strict, const Parsetree::src_loc& loc, Asttypes::interned name);
 variable_context save_type_variables();
 void restore_type_variables(const variable_context& c);
 
