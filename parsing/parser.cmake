@@ -5,6 +5,10 @@ find_package(BISON 3.8 REQUIRED)
 bison_target(virla_grammar ${CMAKE_CURRENT_LIST_DIR}/parser.y ${CMAKE_CURRENT_BINARY_DIR}/parser.cpp
              DEFINES_FILE ${CMAKE_CURRENT_BINARY_DIR}/parser.hpp
              COMPILE_FLAGS "-Wno-other --report=state,solved --report-file=${CMAKE_CURRENT_BINARY_DIR}/parser.output")
+# The parser's loop is the skeleton's (see lalr_loop.m4), which the grammar
+# names: Bison reruns when it changes.
+add_custom_command(OUTPUT ${BISON_virla_grammar_OUTPUT_SOURCE} APPEND
+                   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/lalr_loop.m4)
 # The conflict report, which a unit test checks against the grammar's counts.
 set(VIRLA_PARSER_REPORT ${CMAKE_CURRENT_BINARY_DIR}/parser.output CACHE INTERNAL "")
 
