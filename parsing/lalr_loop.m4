@@ -118,10 +118,12 @@ constexpr int YYPACT_NINF = ]b4_pact_ninf[;
 constexpr int YYTABLE_NINF = ]b4_table_ninf[;
 constexpr int YYSYMBOL_YYerror = ]b4_symbol(error, number)[;
 
+constexpr int YYNNTS = ]b4_nterms_number[;
+
 // The state entered from `state` by the nonterminal `lhs` (a symbol number).
-inline int yygoto(int state, int lhs) {
+constexpr int yygoto(int state, int lhs) {
   const int i = yypgoto[lhs - YYNTOKENS] + state;
-  if (static_cast<unsigned>(i) <= static_cast<unsigned>(YYLAST) && yycheck[i] == state) return yytable[i];
+  if (0 <= i && i <= YYLAST && yycheck[i] == state) return yytable[i];
   return yydefgoto[lhs - YYNTOKENS];
 }
 
@@ -134,25 +136,88 @@ constexpr bool yyrule_has_action(int yyrule) {
   }
 }
 
-// What a goto that enters a state does next: kYYEnter the state (it reads a
-// lookahead or reduces a rule of its own), kYYAccept the parse (the final
-// state), or, as a nonterminal's number, go on from the state below with that
-// nonterminal, which the state's only rule reduces to without an action.
-constexpr int kYYEnter = -1;
-constexpr int kYYAccept = -2;
-struct yyentry_table {
-  short next[YYNSTATES];
+// The loop's own arrangement of the tables. Their content is Bison's; it is
+// laid out so that each step of the loop is a few loads.
+
+// The actions on lookaheads: yytable and yycheck from the lowest offset that
+// a state's yypact and a token reach to the highest, the entries outside
+// Bison's tables checking no symbol, so that an offset needs no bounds test.
+constexpr int yyactions_low() {
+  int low = 0;
+  for (int s = 0; s < YYNSTATES; ++s)
+    if (yypact[s] != YYPACT_NINF && yypact[s] < low) low = yypact[s];
+  return low;
+}
+constexpr int yyactions_high() {
+  int high = YYLAST;
+  for (int s = 0; s < YYNSTATES; ++s)
+    if (yypact[s] != YYPACT_NINF && yypact[s] + YYNTOKENS - 1 > high) high = yypact[s] + YYNTOKENS - 1;
+  return high;
+}
+constexpr int YYACTIONS_LOW = yyactions_low();
+constexpr int YYACTIONS_SIZE = yyactions_high() - YYACTIONS_LOW + 1;
+struct yyaction {
+  short check;  // the token the entry is for; -1 for none
+  short act;    // the state shifted to, or minus the rule reduced, as in yytable
 };
-constexpr yyentry_table yymake_entries() {
-  yyentry_table t{};
-  for (int s = 0; s < YYNSTATES; ++s) {
-    const int r = yydefact[s];
-    const bool unit = yypact[s] == YYPACT_NINF && r != 0 && yyr2[r] == 1 && !yyrule_has_action(r);
-    t.next[s] = static_cast<short>(s == YYFINAL ? kYYAccept : unit ? yyr1[r] : kYYEnter);
+struct yyaction_table {
+  yyaction at[YYACTIONS_SIZE];
+};
+constexpr yyaction_table yymake_actions() {
+  yyaction_table t{};
+  for (int i = 0; i < YYACTIONS_SIZE; ++i) {
+    const int j = i + YYACTIONS_LOW;
+    const bool in = 0 <= j && j <= YYLAST;
+    t.at[i] = yyaction{static_cast<short>(in ? yycheck[j] : -1), static_cast<short>(in ? yytable[j] : 0)};
   }
   return t;
 }
-constexpr yyentry_table yyentries = yymake_entries();
+constexpr yyaction_table yyactions = yymake_actions();
+
+// Per state, where its actions start in yyactions and its default rule, as
+// yypact and yydefact, but for the final state: it has neither, so that
+// entering it leads to the error path, which accepts there.
+struct yystate_info {
+  short pact;
+  short defact;
+};
+struct yystate_table {
+  yystate_info of[YYNSTATES];
+};
+constexpr yystate_table yymake_states() {
+  yystate_table t{};
+  for (int s = 0; s < YYNSTATES; ++s)
+    t.of[s] = s == YYFINAL ? yystate_info{YYPACT_NINF, 0} : yystate_info{yypact[s], yydefact[s]};
+  return t;
+}
+constexpr yystate_table yystates = yymake_states();
+
+// The one rule a state reduces without a lookahead if it is a rule of one
+// symbol without action, whose value is that symbol's: 0 otherwise.
+constexpr int yyunit_rule(int state) {
+  const int r = yydefact[state];
+  return yypact[state] == YYPACT_NINF && r != 0 && yyr2[r] == 1 && !yyrule_has_action(r) ? r : 0;
+}
+
+// The gotos, one row per state and one column per nonterminal. The goto into
+// a state whose only action is such a unit rule goes on at once with the
+// rule's left-hand side: the parser never enters that state. (A chain is as
+// long as the grammar's chains of unit rules at most; the bound only keeps
+// the entries that no parse reaches finite.)
+struct yygoto_table {
+  short to[YYNSTATES * YYNNTS];
+};
+constexpr yygoto_table yymake_gotos() {
+  yygoto_table t{};
+  for (int s = 0; s < YYNSTATES; ++s)
+    for (int n = 0; n < YYNNTS; ++n) {
+      int to = yygoto(s, n + YYNTOKENS);
+      for (int k = 0; k < YYNNTS && yyunit_rule(to) != 0; ++k) to = yygoto(s, yyr1[yyunit_rule(to)]);
+      t.to[s * YYNNTS + n] = static_cast<short>(to);
+    }
+  return t;
+}
+constexpr yygoto_table yygotos = yymake_gotos();
 
 // A slot of the parser's stack.
 struct yyslot {
@@ -160,25 +225,35 @@ struct yyslot {
   int yystate;
 };
 
+// Per rule, how far its reduction moves the stack's top (to the slot of its
+// first symbol, where its value is made: one slot up for an empty rule) and
+// its left-hand side, as the column of the gotos.
+struct yyrule_info {
+  short pop;  // in bytes
+  short lhs;
+};
+struct yyrule_table {
+  yyrule_info of[YYNRULES + 1];
+};
+constexpr yyrule_table yymake_rules() {
+  yyrule_table t{};
+  for (int r = 1; r <= YYNRULES; ++r)
+    t.of[r] = yyrule_info{static_cast<short>((yyr2[r] - 1) * static_cast<int>(sizeof(yyslot))),
+                          static_cast<short>(yyr1[r] - YYNTOKENS)};
+  return t;
+}
+constexpr yyrule_table yyrules = yymake_rules();
+
 }  // namespace
 
 int yychar;
 YYSTYPE yylval;
 int yynerrs;
 
-// Makes the token just read the lookahead: any number up to the end of
-// input's is the end of input. False for the error token, which the lexer
-// returns when it has reported an error itself: the parser recovers at once
-// and keeps the error token out of the lookahead.
-static inline bool yytake_lookahead() {
-  if (yychar <= ]b4_symbol(eof, id)[) {
-    yychar = ]b4_symbol(eof, id)[;
-    return true;
-  }
-  if (yychar != ]b4_symbol(error, id)[) [[likely]] return true;
-  yychar = ]b4_symbol(undef, id)[;
-  return false;
-}
+// The end of input and the error token, as the lexer may return them: any
+// number up to the end of input's is the end of input; the error token says
+// that the lexer has reported an error itself.
+constexpr bool yyspecial_token(int yytoken) { return yytoken <= ]b4_symbol(error, id)[; }
 
 #define yyerrok (yyerrstatus = 0)
 #define yyclearin (yychar = ]b4_symbol(empty, id)[)
@@ -189,21 +264,24 @@ static inline bool yytake_lookahead() {
 #define YYRECOVERING() (!!yyerrstatus)
 
 int yyparse (]b4_formals(b4_parse_param)[) {
-  yyslot yystacka[YYINITDEPTH];
+  // The top is checked against yylimit after every shift, which keeps
+  // YYNSTATES slots free above it: between two shifts, the reductions put at
+  // most that many slots more on the stack (a parser that put more would
+  // have entered a state twice with the same lookahead, each time on top of
+  // the other, and would loop), so that a reduction needs no check. While an
+  // error is recovered from, yylimit is the stack's base instead, so that
+  // every shift goes by yyshiftedlab, which counts them.
+  yyslot yystacka[YYINITDEPTH + YYNSTATES];
   yyslot* yystack = yystacka;
-  std::ptrdiff_t yystacksize = YYINITDEPTH;
-  // The stack grows when its top reaches its last slot, which keeps a slot
-  // free above the top for the value of an empty rule.
-  yyslot* yylimit = yystack + yystacksize - 1;
+  std::ptrdiff_t yystacksize = YYINITDEPTH + YYNSTATES;
   yyslot* yysp = yystack;
+  yyslot* yylimit = yystack + yystacksize - 1 - YYNSTATES;
+#define YYSTACK_FULL (yysp >= yystack + yystacksize - 1 - YYNSTATES)
   int yystate = 0;
   int yyn;
   int yyresult;
   // Tokens to shift before errors are reported again.
   int yyerrstatus = 0;
-  // Whether the stack grows for the value of an empty rule, whose action
-  // runs once it has.
-  bool yygrow_in_reduction = false;
 
   yynerrs = 0;
   yychar = ]b4_symbol(empty, id)[;
@@ -213,71 +291,88 @@ b4_dollar_pushdef([yylval], [], [], [])dnl
 b4_user_initial_action
 b4_dollar_popdef])[
   // A lookahead set by the initial action is taken as if read.
-  if (yychar != ]b4_symbol(empty, id)[ && !yytake_lookahead()) goto yyerrlab1;
+  if (yychar != ]b4_symbol(empty, id)[) {
+    yystate = 0;
+    yyn = yystates.of[0].pact;
+    goto yytakelab;
+  }
 
   for (;;) {
-    yyn = yypact[yystate];
+    // Act on the lookahead if the top's state needs one.
+    yystate = yysp->yystate;
+    yyn = yystates.of[yystate].pact;
     if (yyn == YYPACT_NINF) goto yydefault;
     if (yychar == ]b4_symbol(empty, id)[) {
+    yyreadlab:
       yychar = ]b4_yylex[;
-      if (!yytake_lookahead()) [[unlikely]] goto yyerrlab1;
-      yyn = yypact[yystate];
+    yytakelab:
+      if (yyspecial_token(yychar)) [[unlikely]] {
+        if (yychar != ]b4_symbol(error, id)[) {
+          yychar = ]b4_symbol(eof, id)[;
+        } else {
+          // Recover at once, and keep the error token out of the lookahead.
+          yychar = ]b4_symbol(undef, id)[;
+          goto yyerrlab1;
+        }
+      }
+      yystate = yysp->yystate;
+      yyn = yystates.of[yystate].pact;
     }
-    // With raw token numbers, a token's symbol number is its own.
-    yyn += yychar;
-    if (static_cast<unsigned>(yyn) > static_cast<unsigned>(YYLAST) || yycheck[yyn] != yychar) goto yydefault;
-    yyn = yytable[yyn];
+    {
+      // With raw token numbers, a token's symbol number is its own.
+      const yyaction& yya = yyactions.at[yyn + yychar - YYACTIONS_LOW];
+      if (yya.check != yychar) goto yydefault;
+      yyn = yya.act;
+    }
     if (yyn <= 0) {
       if (yyn == YYTABLE_NINF) goto yyerrlab;
       yyn = -yyn;
       goto yyreduce;
     }
-    if (yyerrstatus != 0) [[unlikely]]
-      --yyerrstatus;
     ++yysp;
     yysp->yyv = yylval;
-    yysp->yystate = yystate = yyn;
+    yysp->yystate = yyn;
     yychar = ]b4_symbol(empty, id)[;
-    if (yysp >= yylimit) [[unlikely]] goto yygrowlab;
-    continue;
+    if (yysp >= yylimit) [[unlikely]] goto yyshiftedlab;
+    // The lookahead was shifted: the next one is read if the new state
+    // needs one.
+    yystate = yyn;
+    yyn = yystates.of[yystate].pact;
+    if (yyn != YYPACT_NINF) goto yyreadlab;
 
   yydefault:
-    yyn = yydefact[yystate];
+    yyn = yystates.of[yystate].defact;
     if (yyn == 0) goto yyerrlab;
   yyreduce:
     // yyn is the rule; yysp becomes the slot of its first symbol, where its
     // value is made, over the slot under it, and that slot takes the state
     // the rule goes to.
-    yysp -= yyr2[yyn] - 1;
     {
-      const int yybelow = yysp[-1].yystate;
-      int yynext = yyr1[yyn];
-      do {
-        yystate = yygoto(yybelow, yynext);
-        yynext = yyentries.next[yystate];
-      } while (yynext >= 0);
-      yysp->yystate = yystate;
-      if (yynext == kYYAccept) [[unlikely]] YYACCEPT;
+      yysp = reinterpret_cast<yyslot*>(reinterpret_cast<char*>(yysp) - yyrules.of[yyn].pop);
+      yysp->yystate = yygotos.to[yysp[-1].yystate * YYNNTS + yyrules.of[yyn].lhs];
     }
-    if (yysp >= yylimit) [[unlikely]] {
-      yygrow_in_reduction = true;
-      goto yygrowlab;
-    }
-  yyactionlab: {
+  {
     YYSTYPE& yyval = yysp->yyv;
     (void)yyval;
     switch (yyn) {
+      case 0:  // no rule: the switch then needs no offset
+        break;
 ]b4_user_actions[
       default:
         break;
     }
-    yystate = yysp->yystate;
     continue;
   }
 
+  yyshiftedlab:
+    // A token was shifted while an error is recovered from, or the stack is
+    // full.
+    if (yyerrstatus != 0) --yyerrstatus;
+    if (yyerrstatus == 0) yylimit = yystack + yystacksize - 1 - YYNSTATES;
+    if (!YYSTACK_FULL) continue;
+
   yygrowlab: {
-    // The stack is full to its last slot: grow it (the slot free above the
-    // top is where a reduction that pops nothing puts its value).
+    // The stack is full: grow it.
     const std::ptrdiff_t yyused = yysp - yystack + 1;
 #ifdef yyoverflow
     yyoverflow(&yystack, static_cast<std::size_t>(yyused) * sizeof(yyslot), &yystacksize);
@@ -285,17 +380,15 @@ b4_dollar_popdef])[
     YYNOMEM;
 #endif
     yysp = yystack + yyused - 1;
-    yylimit = yystack + yystacksize - 1;
-    if (yysp >= yylimit) YYABORT;
-    yystate = yysp->yystate;
-    if (yygrow_in_reduction) {
-      yygrow_in_reduction = false;
-      goto yyactionlab;
-    }
+    if (YYSTACK_FULL) YYABORT;
+    yylimit = yyerrstatus != 0 ? yystack : yystack + yystacksize - 1 - YYNSTATES;
     continue;
   }
 
   yyerrlab:
+    // The final state has no action of its own in the loop's tables: the
+    // parse is accepted when a goto enters it.
+    if (yystate == YYFINAL) YYACCEPT;
     // A syntax error: report it unless recovering from one, and after a
     // failed recovery drop the lookahead, at the end of input give up.
     if (yyerrstatus == 0) {
@@ -319,8 +412,8 @@ b4_dollar_popdef])[
     yystate = yysp->yystate;
 
   yyerrlab1:
-    // Pop states until one shifts the error token, and shift it.
-    yyerrstatus = 3;
+    // Pop states until one shifts the error token, and shift it. Until
+    // three tokens have been shifted, every shift is counted (yylimit).
     for (;;) {
       yyn = yypact[yystate];
       if (yyn != YYPACT_NINF) {
@@ -334,11 +427,14 @@ b4_dollar_popdef])[
       --yysp;
       yystate = yysp->yystate;
     }
+    yyerrstatus = 3;
+    yylimit = yystack;
     ++yysp;
     yysp->yyv = yylval;
-    yysp->yystate = yystate = yyn;
-    if (yysp >= yylimit) goto yygrowlab;
+    yysp->yystate = yyn;
+    if (YYSTACK_FULL) goto yygrowlab;
   }
+#undef YYSTACK_FULL
 
 yyacceptlab:
   yyresult = 0;
