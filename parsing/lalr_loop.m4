@@ -54,6 +54,16 @@ m4_define([b4_case_label], [[case $1:]])
 m4_define([b4_action_case_labels],
 [m4_pushdef([b4_case], m4_defn([b4_case_label]))b4_user_actions[]m4_popdef([b4_case])])
 
+# The actions, under the case of minus their rule's number: the loop holds
+# a rule as it finds it in yytable, negated.
+m4_define([b4_negated_case],
+[  case -$1:m4_ifval([$3], [ b4_comment([$3])])
+$2
+b4_syncline([@oline@], [@ofile@])dnl
+    break;])
+m4_define([b4_negated_actions],
+[m4_pushdef([b4_case], m4_defn([b4_negated_case]))b4_user_actions[]m4_popdef([b4_case])])
+
 # A table of Bison's, as a constant expression.
 m4_define([b4_table_define],
 [static constexpr b4_int_type_for([$2]) yy$1[[]] = {
@@ -158,7 +168,7 @@ constexpr int YYACTIONS_LOW = yyactions_low();
 constexpr int YYACTIONS_SIZE = yyactions_high() - YYACTIONS_LOW + 1;
 struct yyaction {
   short check;  // the token the entry is for; -1 for none
-  short act;    // the state shifted to, or minus the rule reduced, as in yytable
+  short act;    // the state shifted to, or minus the rule reduced, as in yytable; 0 for an error
 };
 struct yyaction_table {
   yyaction at[YYACTIONS_SIZE];
@@ -168,18 +178,19 @@ constexpr yyaction_table yymake_actions() {
   for (int i = 0; i < YYACTIONS_SIZE; ++i) {
     const int j = i + YYACTIONS_LOW;
     const bool in = 0 <= j && j <= YYLAST;
-    t.at[i] = yyaction{static_cast<short>(in ? yycheck[j] : -1), static_cast<short>(in ? yytable[j] : 0)};
+    const int act = in && yytable[j] != YYTABLE_NINF ? yytable[j] : 0;
+    t.at[i] = yyaction{static_cast<short>(in ? yycheck[j] : -1), static_cast<short>(act)};
   }
   return t;
 }
 constexpr yyaction_table yyactions = yymake_actions();
 
-// Per state, where its actions start in yyactions and its default rule, as
-// yypact and yydefact, but for the final state: it has neither, so that
-// entering it leads to the error path, which accepts there.
+// Per state, where its actions start in yyactions and minus its default
+// rule, as yypact and yydefact, but for the final state: it has neither, so
+// that entering it leads to the error path, which accepts there.
 struct yystate_info {
   short pact;
-  short defact;
+  short defact;  // minus the rule, as in yytable; 0 for an error
 };
 struct yystate_table {
   yystate_info of[YYNSTATES];
@@ -187,7 +198,8 @@ struct yystate_table {
 constexpr yystate_table yymake_states() {
   yystate_table t{};
   for (int s = 0; s < YYNSTATES; ++s)
-    t.of[s] = s == YYFINAL ? yystate_info{YYPACT_NINF, 0} : yystate_info{yypact[s], yydefact[s]};
+    t.of[s] = s == YYFINAL ? yystate_info{YYPACT_NINF, 0}
+                           : yystate_info{yypact[s], static_cast<short>(-yydefact[s])};
   return t;
 }
 constexpr yystate_table yystates = yymake_states();
@@ -227,7 +239,8 @@ struct yyslot {
 
 // Per rule, how far its reduction moves the stack's top (to the slot of its
 // first symbol, where its value is made: one slot up for an empty rule) and
-// its left-hand side, as the column of the gotos.
+// its left-hand side, as the column of the gotos; by minus the rule's
+// number, from the last rule down (see yyrule).
 struct yyrule_info {
   short pop;  // in bytes
   short lhs;
@@ -238,11 +251,13 @@ struct yyrule_table {
 constexpr yyrule_table yymake_rules() {
   yyrule_table t{};
   for (int r = 1; r <= YYNRULES; ++r)
-    t.of[r] = yyrule_info{static_cast<short>((yyr2[r] - 1) * static_cast<int>(sizeof(yyslot))),
+    t.of[YYNRULES - r] = yyrule_info{static_cast<short>((yyr2[r] - 1) * static_cast<int>(sizeof(yyslot))),
                           static_cast<short>(yyr1[r] - YYNTOKENS)};
   return t;
 }
 constexpr yyrule_table yyrules = yymake_rules();
+// The rule whose number is minus yyneg.
+constexpr const yyrule_info& yyrule(int yyneg) { return yyrules.of[YYNRULES + yyneg]; }
 
 }  // namespace
 
@@ -325,8 +340,7 @@ b4_dollar_popdef])[
       yyn = yya.act;
     }
     if (yyn <= 0) {
-      if (yyn == YYTABLE_NINF) goto yyerrlab;
-      yyn = -yyn;
+      if (yyn == 0) goto yyerrlab;
       goto yyreduce;
     }
     ++yysp;
@@ -344,20 +358,18 @@ b4_dollar_popdef])[
     yyn = yystates.of[yystate].defact;
     if (yyn == 0) goto yyerrlab;
   yyreduce:
-    // yyn is the rule; yysp becomes the slot of its first symbol, where its
-    // value is made, over the slot under it, and that slot takes the state
-    // the rule goes to.
+    // yyn is minus the rule; yysp becomes the slot of its first symbol,
+    // where its value is made, over the slot under it, and that slot takes
+    // the state the rule goes to.
     {
-      yysp = reinterpret_cast<yyslot*>(reinterpret_cast<char*>(yysp) - yyrules.of[yyn].pop);
-      yysp->yystate = yygotos.to[yysp[-1].yystate * YYNNTS + yyrules.of[yyn].lhs];
+      yysp = reinterpret_cast<yyslot*>(reinterpret_cast<char*>(yysp) - yyrule(yyn).pop);
+      yysp->yystate = yygotos.to[yysp[-1].yystate * YYNNTS + yyrule(yyn).lhs];
     }
   {
     YYSTYPE& yyval = yysp->yyv;
     (void)yyval;
     switch (yyn) {
-      case 0:  // no rule: the switch then needs no offset
-        break;
-]b4_user_actions[
+]b4_negated_actions[
       default:
         break;
     }
