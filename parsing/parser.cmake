@@ -39,3 +39,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_property(SOURCE ${BISON_virla_grammar_OUTPUTS} APPEND PROPERTY COMPILE_OPTIONS
                -fno-gcse -fno-tree-pre -maccumulate-outgoing-args)
 endif()
+# The loop's tables are computed at compile time from Bison's (see
+# lalr_loop.m4): the dense goto table alone takes millions of steps of
+# constant evaluation, beyond Clang's default limit (GCC's is higher).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set_property(SOURCE ${BISON_virla_grammar_OUTPUTS} APPEND PROPERTY COMPILE_OPTIONS -fconstexpr-steps=100000000)
+endif()
