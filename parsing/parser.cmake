@@ -34,7 +34,7 @@ set_source_files_properties(${BISON_virla_grammar_OUTPUTS} ${CMAKE_CURRENT_LIST_
 # hoist values out of the actions and so keep more of them live across the
 # loop, and with the outgoing arguments of calls stored into a frame laid out
 # once instead of pushed, the loop spills less: lexing+parsing runs about
-# 1.3% fewer instructions (bench/syntax_counts.sh).
+# 1.7% fewer instructions (bench/syntax_counts.sh).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_property(SOURCE ${BISON_virla_grammar_OUTPUTS} APPEND PROPERTY COMPILE_OPTIONS
                -fno-gcse -fno-tree-pre -maccumulate-outgoing-args)
