@@ -1,4 +1,4 @@
-                                                            -*- C++ -*-
+#                                                           -*- C++ -*-
 # The parser's own LALR(1) loop: a Bison skeleton that reads Bison's tables
 # and the grammar's actions and drives them with a loop made to keep its few
 # live values in registers.
@@ -15,9 +15,14 @@
 # A state whose only action is a rule of one symbol without action (a state
 # Bison reduces without a lookahead) is never entered: the goto that would
 # enter it goes on at once with that rule's left-hand side, since the value
-# stays as it is. The parse behaves as Bison's own yacc skeleton does, in
-# what it reads and when, where it detects an error and how it recovers
-# (the error token, three tokens to shift before errors are reported again).
+# stays as it is. The loop reads Bison's tables through copies laid out for
+# it at compile time (padded lookahead actions that need no bounds test, one
+# dense row of gotos per state, the rules negated as yytable holds them), and
+# only a shift checks the stack's room: the stack keeps a slot per state free
+# above its top, more than any run of reductions takes. The parse behaves as
+# Bison's own yacc skeleton does, in what it reads and when, where it
+# detects an error and how it recovers (the error token, three tokens to
+# shift before errors are reported again), and what yyparse returns.
 #
 # What the grammar may use: an impure interface (the lookahead yychar, its
 # value yylval and yynerrs are globals), %param or %parse-param, %code
