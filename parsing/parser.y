@@ -23,6 +23,7 @@
  */
 
 %require "3.8"
+%skeleton "./lalr_loop.m4"
 /* Not reentrant: the lookahead, its value and the error count are globals
    (Bison's impure interface), which the loop reaches at fixed addresses
    rather than in slots of its frame that compete with its registers. No
@@ -41,15 +42,14 @@
 %initial-action { yychar = ctx.start_token(); }
 
 %code top {
-// The parser's stacks grow in memory owned by the Context, so that an
-// exception thrown by an action or by the lexer releases them too; each of
-// the two grows in place (see Context::stack_region).
-#define yyoverflow(Msg, Ss, Ss_used, Vs, Vs_used, Depth)         \
-  do {                                                           \
-    if (!ctx.grow_stacks(Ss, Ss_used, Vs, Vs_used, Depth)) YYNOMEM; \
+// The parser's stack grows in memory owned by the Context, so that an
+// exception thrown by an action or by the lexer releases it too; it grows in
+// place (see Context::stack_region).
+#define yyoverflow(Stack, Used, Depth)                   \
+  do {                                                   \
+    if (!ctx.grow_stack(Stack, Used, Depth)) YYNOMEM;    \
   } while (0)
 #define YYINITDEPTH 1000
-#define YYSTYPE_IS_TRIVIAL 1
 }
 
 %code requires {

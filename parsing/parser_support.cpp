@@ -168,7 +168,7 @@ Context::stack_region::~stack_region() {
   unmap_region(base_, size_);
 }
 
-// The parser copies a value at every shift and reduction: every value is one
+// The parser copies a value at every shift: every value is one
 // word and a start, and values of more than a word are made in the arena.
 static_assert(sizeof(YYSTYPE) == sizeof(void*) + sizeof(pos));
 

@@ -88,16 +88,15 @@ class Context {
   // its state in registers.
   int next_token();
 
-  // Grows the parser's two stacks (states, values) to twice the depth,
-  // keeping what each holds (the first *_used bytes); Bison calls it
-  // through yyoverflow. False when they are as deep as they may grow.
-  template <class S, class V, class N>
-  bool grow_stacks(S** ss, size_t ss_used, V** vs, size_t vs_used, N* depth) {
+  // Grows the parser's stack (of states and values) to twice the depth,
+  // keeping what it holds (the first `used` bytes); the parser calls it
+  // through yyoverflow. False when it is as deep as it may grow.
+  template <class S, class N>
+  bool grow_stack(S** stack, size_t used, N* depth) {
     constexpr size_t kMaxDepth = 100000000;
     if (static_cast<size_t>(*depth) >= kMaxDepth) return false;
     size_t n = std::min(2 * static_cast<size_t>(*depth), kMaxDepth);
-    *ss = static_cast<S*>(stacks_[0].grow(*ss, ss_used, n * sizeof(S)));
-    *vs = static_cast<V*>(stacks_[1].grow(*vs, vs_used, n * sizeof(V)));
+    *stack = static_cast<S*>(stack_.grow(*stack, used, n * sizeof(S)));
     *depth = static_cast<N>(n);
     return true;
   }
@@ -140,11 +139,11 @@ class Context {
     return &literal_;
   }
 
-  // One of the parser's stacks once it has outgrown the parser's own
-  // arrays: a mapping of its own, grown in place (the system moves its pages
-  // rather than copying them), so that a stack as deep as a source of a
-  // million items neither holds two copies while it grows nor keeps the
-  // pages of an earlier, smaller copy. Only the pages in use are resident.
+  // The parser's stack once it has outgrown the parser's own array: a
+  // mapping of its own, grown in place (the system moves its pages rather
+  // than copying them), so that a stack as deep as a source of a million
+  // items neither holds two copies while it grows nor keeps the pages of an
+  // earlier, smaller copy. Only the pages in use are resident.
   class stack_region {
    public:
     stack_region() = default;
@@ -168,7 +167,7 @@ class Context {
   void new_lines();
   int number_token(int tok);
 
-  stack_region stacks_[2];
+  stack_region stack_;
   Lexing::lexbuf& lb_;
   Start start_;
   Lexer::lexeme tok_;

@@ -189,9 +189,9 @@ TEST(Parse, SyntaxErrorKinds) {
   EXPECT_THROW(Parse::implementation(lb3), Lexer::Error);
 }
 
-// Deep nesting and long lists grow the parser's stacks: the values and
+// Deep nesting and long lists grow the parser's stack: the values and
 // spans pushed before each growth stay right, in the first parse and in the
-// next ones, which reuse the stacks' memory.
+// next ones, which reuse the stack's memory.
 TEST(Parse, DeepAndLongInputs) {
   std::string deep(20000, '(');
   deep += "x";
@@ -359,7 +359,7 @@ TEST(Spans, NodesFindTheLinesOfTheirEnds) {
 }
 
 TEST(Spans, LaterParsesAndFailedOnesLeaveSpansRight) {
-  // A large source grows the parser's stacks, whose blocks the next parse
+  // A large source grows the parser's stack, whose blocks the next parse
   // reuses; a parse that fails midway must not disturb the next one either.
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "let x" + std::to_string(i) + " = " + std::to_string(i) + "\n";

@@ -1,0 +1,2 @@
+module M = (struct end : sig end
+let x = 1
