@@ -1,14 +1,17 @@
 // The annotation file (see stypes.h). Positions compare by character
-// offset alone. The file is written through a formatter whose "@." flushes
-// after every annotation, and closed once the dump is done.
+// offset alone. The annotations are laid out by a formatter into a buffer
+// that goes to the file in large pieces: nobody reads the file before it is
+// closed, so a flush for every line (what "@." asks of a channel) would only
+// cost a system call each. Whatever was laid out reaches the file also when
+// printing an annotation fails part way.
 #include "typing/stypes.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "typing/printtyp.h"
 #include "utils/clflags.h"
@@ -115,37 +118,66 @@ Types::type_expr* type_of(const type_info& ti) {
   return ti.tag == type_info_tag::Ti_pat ? ti.pat->pat_type : ti.expr->exp_type;
 }
 
-void print_info(Format::formatter& ppf, const type_info& ti, std::vector<Location::t>& phrases, std::size_t& next) {
+// The annotation file being written: the formatter's output collects in
+// text and is written out whenever it grows past a chunk, and once more,
+// with the file's closing, when the writer goes.
+class annot_writer {
+ public:
+  explicit annot_writer(FILE* file) : file_(file), ppf_(text_) {}
+  annot_writer(const annot_writer&) = delete;
+  annot_writer& operator=(const annot_writer&) = delete;
+  ~annot_writer() {
+    write_out();
+    std::fclose(file_);
+  }
+  Format::formatter& ppf() { return ppf_; }
+  // A whole line after a "@.": the formatter is as new, with nothing
+  // queued, so a text printed and ended by "@." would come out as it is.
+  void line(std::string_view s) {
+    text_ += s;
+    text_ += '\n';
+  }
+  void end_annotation() {
+    if (text_.size() >= chunk) write_out();
+  }
+
+ private:
+  static constexpr std::size_t chunk = 1 << 16;
+  void write_out() {
+    if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), file_);
+    text_.clear();
+  }
+  FILE* file_;
+  std::string text_;
+  Format::formatter ppf_;
+};
+
+// What "%s@.type(@.  %a@.)@." prints: the two positions as one text (there
+// is no break between them), "type(", the type indented by two spaces and
+// ")", each ended by "@.".
+void print_info(annot_writer& out, const type_info& ti, std::vector<Location::t>& phrases, std::size_t& next) {
   if (ti.tag == type_info_tag::Ti_class || ti.tag == type_info_tag::Ti_mod) return;
   Location::t loc = annotation_location(ti);
-  // The two positions as one text: there is no break between them.
   std::string span;
   span.reserve(96);
   append_position(span, loc.loc_start);
   span += ' ';
   append_position(span, loc.loc_end);
-  Format::pp_print_string(ppf, span);
-  // "@.type(@.  " and "@.)@." below, without interpreting a format for
-  // every annotation.
-  Format::pp_print_newline(ppf);
-  Format::pp_print_string(ppf, "type(");
-  Format::pp_print_newline(ppf);
-  Format::pp_print_string(ppf, "  ");
+  out.line(span);
+  out.line("type(");
   while (next < phrases.size() && start_of(phrases[next]) <= start_of(loc)) {
     Printtyp::reset_variable_names();
     ++next;
   }
   Types::type_expr* ty = type_of(ti);
   Printtyp::mark_shared_nodes(ty);
+  Format::formatter& ppf = out.ppf();
+  Format::pp_print_string(ppf, "  ");
   Printtyp::print_scheme_unmarked(ppf, ty);
   Format::pp_print_newline(ppf);
-  Format::pp_print_string(ppf, ")");
-  Format::pp_print_newline(ppf);
+  out.line(")");
+  out.end_annotation();
 }
-
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -172,17 +204,17 @@ void dump_annotations(const std::string& name) {
     return;
   }
   std::vector<type_info> infos = take_annotations();
-  std::unique_ptr<FILE, file_closer> out(std::fopen(name.c_str(), "wb"));
-  if (!out) {
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (!file) {
     int err = errno;
     cells.phrases.clear();
     throw std::system_error(err, std::generic_category(), name);
   }
   {
-    std::unique_ptr<Format::formatter> ppf = Format::formatter_of_out_channel(out.get());
+    annot_writer out(file);
     std::vector<Location::t> phrases = top_level_phrases();
     std::size_t next = 0;
-    for (const type_info& ti : infos) print_info(*ppf, ti, phrases, next);
+    for (const type_info& ti : infos) print_info(out, ti, phrases, next);
   }
   cells.phrases.clear();
 }
