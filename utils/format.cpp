@@ -112,12 +112,7 @@ void formatter::reset() { init_defaults(); }
 inline void formatter::out(const char* s, size_t len) {
   switch (device_) {
     case device::Buffer:
-      // A short text a character at a time, like a channel's below.
-      if (len > short_text) {
-        buf_->append(s, len);
-        return;
-      }
-      for (size_t i = 0; i < len; ++i) buf_->push_back(s[i]);
+      buf_->append(s, len);
       return;
     case device::Channel:
       out_to_channel(s, len);
