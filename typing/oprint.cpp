@@ -1062,6 +1062,7 @@ void print_out_ident(Format::formatter& ppf, const out_ident* id) {
 
 namespace {
 bool is_infix_keyword(std::string_view n) {
+  if (n.size() < 2 || n.size() > 4) return false;
   static constexpr std::string_view kws[] = {"or", "mod", "land", "lor", "lxor", "lsl", "lsr", "asr"};
   for (std::string_view k : kws)
     if (n == k) return true;
@@ -1074,9 +1075,12 @@ bool starts_like_a_value_name(unsigned char c) {
 }  // namespace
 
 namespace {
+// The infix keywords start like value names, so the first character
+// decides most names.
 bool needs_parens_as_value(std::string_view name) {
-  return is_infix_keyword(name) ||
-         (!name.empty() && !starts_like_a_value_name(static_cast<unsigned char>(name[0])));
+  if (name.empty()) return false;
+  if (!starts_like_a_value_name(static_cast<unsigned char>(name[0]))) return true;
+  return is_infix_keyword(name);
 }
 }  // namespace
 

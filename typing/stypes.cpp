@@ -1,13 +1,16 @@
 // The annotation file (see stypes.h). Positions compare by character
-// offset alone. The file is written through a formatter whose "@." flushes
-// after every annotation, and closed once the dump is done.
+// offset alone. The annotations are laid out by a formatter into a buffer
+// that goes to the file in large pieces: nobody reads the file before it is
+// closed, so a flush for every line (what "@." asks of a channel) would only
+// cost a system call each. Whatever was laid out reaches the file also when
+// printing an annotation fails part way.
 #include "typing/stypes.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "typing/printtyp.h"
@@ -92,77 +95,135 @@ std::vector<Location::t> top_level_phrases() {
   return kept;
 }
 
-// A position as "%S %d %d %d" would print it, appended to OUT. The file
-// name is the same for almost every annotation, so its quoted form is kept.
-void append_position(std::string& out, const Lexing::position& p) {
-  static std::string name, quoted;
-  const std::string& n = p.pos_fname.str();
-  if (n != name || quoted.empty()) {
+// The quoted form of a file name, as "%S" prints it. The file name is the
+// same for almost every annotation, so its quoted form is kept; names are
+// interned, so telling whether it changed compares two pointers.
+const std::string& quoted_name(const Lexing::file_name& n) {
+  static Lexing::file_name name;
+  static std::string quoted;
+  if (!(n == name) || quoted.empty()) {
     name = n;
-    quoted = '"' + Printf::detail::string_escaped(n) + '"';
+    quoted = '"' + Printf::detail::string_escaped(name.str()) + '"';
   }
-  out += quoted;
-  char digits[3 * 12];
-  char* end = digits;
+  return quoted;
+}
+
+// Appends a position as "%S %d %d %d" prints it to OUT, written in place.
+void append_position(std::string& out, const Lexing::position& p) {
+  const std::string& quoted = quoted_name(p.pos_fname);
+  std::size_t old = out.size();
+  out.resize(old + quoted.size() + 3 * 12);
+  char* at = std::copy(quoted.begin(), quoted.end(), out.data() + old);
   for (int v : {p.pos_lnum, p.pos_bol, p.pos_cnum}) {
-    *end++ = ' ';
-    end = std::to_chars(end, digits + sizeof digits, v).ptr;
+    *at++ = ' ';
+    at = std::to_chars(at, at + 11, v).ptr;
   }
-  out.append(digits, end);
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+// Appends the line of a span, its two positions, to OUT.
+void append_span_line(std::string& out, const Location::t& loc) {
+  append_position(out, loc.loc_start);
+  out += ' ';
+  append_position(out, loc.loc_end);
+  out += '\n';
 }
 
 Types::type_expr* type_of(const type_info& ti) {
   return ti.tag == type_info_tag::Ti_pat ? ti.pat->pat_type : ti.expr->exp_type;
 }
 
-void print_info(Format::formatter& ppf, const type_info& ti, std::vector<Location::t>& phrases, std::size_t& next) {
+// The annotation file being written: the formatter's output collects in
+// text and is written out whenever it grows past a chunk, and once more,
+// with the file's closing, when the writer goes.
+class annot_writer {
+ public:
+  explicit annot_writer(FILE* file) : file_(file), ppf_(text_) {}
+  annot_writer(const annot_writer&) = delete;
+  annot_writer& operator=(const annot_writer&) = delete;
+  ~annot_writer() {
+    write_out();
+    std::fclose(file_);
+  }
+  Format::formatter& ppf() { return ppf_; }
+  // After a "@." the formatter is as new, with nothing queued: a text
+  // printed and ended by "@." would come out as it is, so whole lines are
+  // added to the text directly.
+  std::string& lines() { return text_; }
+  void end_annotation() {
+    if (text_.size() >= chunk) write_out();
+  }
+
+ private:
+  static constexpr std::size_t chunk = 1 << 16;
+  void write_out() {
+    if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), file_);
+    text_.clear();
+  }
+  FILE* file_;
+  std::string text_;
+  Format::formatter ppf_;
+};
+
+// What "%s@.type(@.  %a@.)@." prints: the two positions as one text (there
+// is no break between them), "type(", the type indented by two spaces and
+// ")", each ended by "@.".
+void print_info(annot_writer& out, const type_info& ti, std::vector<Location::t>& phrases, std::size_t& next) {
   if (ti.tag == type_info_tag::Ti_class || ti.tag == type_info_tag::Ti_mod) return;
   Location::t loc = annotation_location(ti);
-  // The two positions as one text: there is no break between them.
-  std::string span;
-  span.reserve(96);
-  append_position(span, loc.loc_start);
-  span += ' ';
-  append_position(span, loc.loc_end);
-  Format::pp_print_string(ppf, span);
-  // "@.type(@.  " and "@.)@." below, without interpreting a format for
-  // every annotation.
-  Format::pp_print_newline(ppf);
-  Format::pp_print_string(ppf, "type(");
-  Format::pp_print_newline(ppf);
-  Format::pp_print_string(ppf, "  ");
+  append_span_line(out.lines(), loc);
+  out.lines() += "type(\n";
   while (next < phrases.size() && start_of(phrases[next]) <= start_of(loc)) {
     Printtyp::reset_variable_names();
     ++next;
   }
   Types::type_expr* ty = type_of(ti);
   Printtyp::mark_shared_nodes(ty);
+  Format::formatter& ppf = out.ppf();
+  Format::pp_print_string(ppf, "  ");
   Printtyp::print_scheme_unmarked(ppf, ty);
   Format::pp_print_newline(ppf);
-  Format::pp_print_string(ppf, ")");
-  Format::pp_print_newline(ppf);
+  out.lines() += ")\n";
+  out.end_annotation();
 }
 
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
+}  // namespace
+
+namespace {
+
+// The order of the annotations as one integer: by end offset, then inner
+// (later starting) first.
+struct sort_entry {
+  uint64_t key;
+  uint32_t index;
 };
+
+// An offset as an unsigned number of the same order.
+uint32_t ordered(int offset) { return static_cast<uint32_t>(offset) ^ 0x80000000u; }
 
 }  // namespace
 
 std::vector<type_info> take_annotations() {
-  // Sorted on their offsets, read once for each annotation.
-  std::vector<std::pair<span_key, type_info>> keyed;
-  keyed.reserve(cells.annotations.size());
-  for (auto it = cells.annotations.rbegin(); it != cells.annotations.rend(); ++it)  // most recent first
-    keyed.emplace_back(key_of(*it), *it);
-  cells.annotations.clear();
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first.end != b.first.end) return a.first.end < b.first.end;
-    return a.first.start > b.first.start;
-  });
+  const std::vector<type_info>& all = cells.annotations;
+  std::vector<sort_entry> entries(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    span_key k = key_of(all[i]);
+    entries[i] = {static_cast<uint64_t>(ordered(k.end)) << 32 | ~ordered(k.start), static_cast<uint32_t>(i)};
+  }
+  // The typers record an annotation after those within it, so the list is
+  // almost in order already. Annotations of one span go most recent first:
+  // the stable sort leaves them oldest first, and each run is turned round.
+  auto by_key = [](const sort_entry& a, const sort_entry& b) { return a.key < b.key; };
+  std::stable_sort(entries.begin(), entries.end(), by_key);
+  for (auto run = entries.begin(); run != entries.end();) {
+    auto end = std::find_if(run, entries.end(), [&](const sort_entry& e) { return e.key != run->key; });
+    std::reverse(run, end);
+    run = end;
+  }
   std::vector<type_info> l;
-  l.reserve(keyed.size());
-  for (const auto& k : keyed) l.push_back(k.second);
+  l.reserve(all.size());
+  for (const sort_entry& e : entries) l.push_back(all[e.index]);
+  cells.annotations.clear();
   return l;
 }
 
@@ -172,17 +233,17 @@ void dump_annotations(const std::string& name) {
     return;
   }
   std::vector<type_info> infos = take_annotations();
-  std::unique_ptr<FILE, file_closer> out(std::fopen(name.c_str(), "wb"));
-  if (!out) {
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (!file) {
     int err = errno;
     cells.phrases.clear();
     throw std::system_error(err, std::generic_category(), name);
   }
   {
-    std::unique_ptr<Format::formatter> ppf = Format::formatter_of_out_channel(out.get());
+    annot_writer out(file);
     std::vector<Location::t> phrases = top_level_phrases();
     std::size_t next = 0;
-    for (const type_info& ti : infos) print_info(*ppf, ti, phrases, next);
+    for (const type_info& ti : infos) print_info(out, ti, phrases, next);
   }
   cells.phrases.clear();
 }

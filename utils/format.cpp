@@ -39,6 +39,9 @@ enum token : uint8_t {
   // A box holding nothing but one text, queued as one token (see
   // print_in_box).
   Pp_boxed_text,
+  // The beginning of a box and the text right after it, queued as one
+  // token (see attach_to_last).
+  Pp_begin_text,
 };
 
 constexpr int clip_limit = 1000000009;  // size_infinity - 1
@@ -49,14 +52,14 @@ const char blank_line[81] = "                                                   
 bool is_break(uint8_t t) { return t == Pp_break || t == Pp_tbreak; }
 
 // The tokens whose characters live in the text pool.
-bool holds_text(uint8_t t) { return t == Pp_text || t == Pp_boxed_text; }
+bool holds_text(uint8_t t) { return t == Pp_text || t == Pp_boxed_text || t == Pp_begin_text; }
 
 }  // namespace
 
 struct formatter::elem {
   int64_t size;    // negative: unknown, minus the right total when it was made
   int32_t length;  // what the token adds to the running totals
-  int32_t a;       // break: spaces; begin: offset
+  int32_t a;       // break: spaces; begin: offset; end: boxes closed
   int32_t b;       // break: offset; begin: box kind
   uint32_t text;   // text: offset of its characters in the pool
   uint32_t text_len;
@@ -128,7 +131,9 @@ inline void formatter::out(const char* s, size_t len) {
 // one byte, or none allocated yet) takes fwrite, which writes the text in
 // one piece.
 inline void formatter::out_to_channel(const char* s, size_t len) {
-  if (len > short_text || __fbufsize(file_) <= 1) {
+  // A stream keeps the buffer it was given once it has one.
+  if (!file_buffered_) file_buffered_ = __fbufsize(file_) > 1;
+  if (len > short_text || !file_buffered_) {
     fwrite_unlocked(s, 1, len, file_);
     return;
   }
@@ -151,7 +156,7 @@ inline void formatter::out_spaces(int64_t n) {
   out_blanks(n);
 }
 
-void formatter::out_blanks(int64_t n) {
+inline void formatter::out_blanks(int64_t n) {
   while (n > 80) {
     out(blank_line, 80);
     n -= 80;
@@ -175,6 +180,7 @@ void formatter::out_flush() {
 void formatter::set_out_channel(FILE* out) {
   device_ = device::Channel;
   file_ = out;
+  file_buffered_ = false;
 }
 
 void formatter::set_output_functions(output_function out, flush_function flush) {
@@ -289,11 +295,17 @@ inline void formatter::trim_pool() {
 
 inline void formatter::enqueue_text(int64_t size, std::string_view s) {
   trim_pool();
-  if (joins_last_text(size)) {
+  if (last_takes_text(size)) {
     // Behind a token of unknown size: the text extends the queued text
-    // before it, whose characters end the pool.
+    // before it, whose characters end the pool, or joins the beginning of
+    // its box.
     elem& last = queue_at(tail_id_ - 1);
-    last.size += size;
+    if (last.tok == Pp_text) last.size += size;
+    if (last.tok == Pp_begin) {
+      last.tok = Pp_begin_text;
+      last.text = static_cast<uint32_t>(text_pool_.size());
+      last.text_len = 0;
+    }
     last.length += static_cast<int32_t>(size);
     last.text_len += static_cast<uint32_t>(s.size());
     text_pool_.append(s);
@@ -315,22 +327,45 @@ inline formatter::elem formatter::pooled_text(int64_t size, uint8_t tok, std::st
 
 // Two texts queued one after the other print as one: each lowers the space
 // left by its size and writes its characters, and no size is settled or
-// tested between them. The last queued token may take the new text when it
-// is a text, unless it follows a "print if newline", which drops exactly
-// the one token after it. (A text at the front of the queue is printed at
-// once, so a queued text always waits behind a token of unknown size.)
-inline bool formatter::joins_last_text(int64_t size) const {
+// tested between them. The same holds of the beginning of a box and a text
+// right after it: the box's size and the check of the indentation come
+// first, the text's effects after them, and the front of the queue waits on
+// the box alone either way. The last queued token may take the new text
+// when it is a text, the beginning of a box or both, unless it follows a
+// "print if newline", which drops exactly the one token after it. (A text
+// at the front of the queue is printed at once, so a queued text always
+// waits behind a token of unknown size.)
+inline bool formatter::last_takes_text(int64_t size) const {
   uint32_t queued = tail_id_ - head_id_;
-  if (queued == 0) return false;
+  if (queued == 0 || !merge_tokens_) return false;
   const elem& last = ring_[(tail_id_ - 1) & ring_mask_];
-  if (last.tok != Pp_text || last.length + size > INT32_MAX) return false;
-  return queued < 2 || ring_[(tail_id_ - 2) & ring_mask_].tok != Pp_if_newline;
+  bool takes = last.tok == Pp_text || last.tok == Pp_begin || last.tok == Pp_begin_text;
+  if (!takes || last.length + size > INT32_MAX) return false;
+  return !follows_if_newline(queued);
+}
+
+// Whether the last queued token comes right after a "print if newline".
+inline bool formatter::follows_if_newline(uint32_t queued) const {
+  return queued >= 2 && ring_[(tail_id_ - 2) & ring_mask_].tok == Pp_if_newline;
+}
+
+[[gnu::noinline]] void formatter::char_pool::grow(size_t more) {
+  size_t cap = std::max<size_t>({256, cap_ * 2, size_ + more});
+  std::unique_ptr<char[]> bigger(new char[cap]);
+  if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+  data_.swap(bigger);
+  cap_ = cap;
+}
+
+void formatter::char_pool::erase_front(size_t n) {
+  std::memmove(data_.get(), data_.get() + n, size_ - n);
+  size_ -= n;
 }
 
 // Drops the consumed prefix of the text pool; the queue is about a line
 // long, so renumbering its texts is cheap.
 void formatter::compact_pool() {
-  text_pool_.erase(0, pool_consumed_);
+  text_pool_.erase_front(pool_consumed_);
   for (uint32_t id = head_id_; id != tail_id_; ++id) {
     elem& e = queue_at(id);
     if (holds_text(e.tok)) e.text -= static_cast<uint32_t>(pool_consumed_);
@@ -348,7 +383,7 @@ inline void formatter::settle_size(bool for_break) {
   const scan_elem top = scan_stack_.back();
   if (top.mark < left_total_) {
     // Printed already: every older entry is obsolete too.
-    scan_stack_.resize(1);
+    scan_stack_.truncate(1);
     return;
   }
   bool settles = for_break ? is_break(top.token) : top.token == Pp_begin;
@@ -476,19 +511,17 @@ inline void formatter::format_token(int64_t size, const elem& e) {
       out(text_pool_.data() + e.text, e.text_len);
       is_new_line_ = false;
       return;
-    case Pp_begin: {
-      int64_t insertion = margin_ - space_left_;
-      if (insertion > max_indent_) force_line_break();
-      int64_t width = space_left_ - e.a;
-      block_type kind = static_cast<block_type>(e.b);
-      block_type chosen = kind == block_type::Pp_vbox ? block_type::Pp_vbox
-                          : size > space_left_        ? kind
-                                                      : block_type::Pp_fits;
-      format_stack_.push_back(format_elem{chosen, width});
+    case Pp_begin:
+      format_begin(size, e);
       return;
-    }
+    case Pp_begin_text:
+      format_begin(size, e);
+      space_left_ -= e.length;
+      out(text_pool_.data() + e.text, e.text_len);
+      is_new_line_ = false;
+      return;
     case Pp_end:
-      if (format_stack_.size() >= 2) format_stack_.pop_back();
+      for (int32_t n = e.a; n > 0 && format_stack_.size() >= 2; --n) format_stack_.pop_back();
       return;
     case Pp_break:
       format_break(size, e.a, e.b);
@@ -497,6 +530,20 @@ inline void formatter::format_token(int64_t size, const elem& e) {
       format_rare_token(e);
       return;
   }
+}
+
+// What the beginning of a box does: the line break that opening it forces
+// beyond the maximal indentation, and the box pushed with its kind as
+// printed (a box whose contents fit never breaks).
+inline void formatter::format_begin(int64_t size, const elem& e) {
+  int64_t insertion = margin_ - space_left_;
+  if (insertion > max_indent_) force_line_break();
+  int64_t width = space_left_ - e.a;
+  block_type kind = static_cast<block_type>(e.b);
+  block_type chosen = kind == block_type::Pp_vbox ? block_type::Pp_vbox
+                      : size > space_left_        ? kind
+                                                  : block_type::Pp_fits;
+  format_stack_.push_back(format_elem{chosen, width});
 }
 
 // The tokens other than texts, boxes and breaks, out of line: their cases
@@ -560,10 +607,25 @@ void formatter::open_box_of_kind(int indent, block_type kind) {
   }
 }
 
+// Ends queued one after the other close their boxes one after the other:
+// they have no size and nothing is printed between them, so the last queued
+// end may count one more box, unless it follows a "print if newline".
+inline void formatter::enqueue_end() {
+  uint32_t queued = tail_id_ - head_id_;
+  if (queued > 0 && merge_tokens_) {
+    elem& last = queue_at(tail_id_ - 1);
+    if (last.tok == Pp_end && !follows_if_newline(queued)) {
+      ++last.a;
+      return;
+    }
+  }
+  enqueue_token(elem::make(0, Pp_end, 0, 1));
+}
+
 void formatter::close_box() {
   if (curr_depth_ <= 1) return;
   if (curr_depth_ < max_boxes_) {
-    enqueue_token(elem::make(0, Pp_end, 0));
+    enqueue_end();
     settle_size(true);
     settle_size(false);
   }
@@ -585,7 +647,7 @@ void formatter::print_as(int size, std::string_view s) {
 // boxes.
 void formatter::print_in_box(int indent, block_type kind, std::string_view s, std::string_view after) {
   bool after_if_newline = head_id_ != tail_id_ && queue_at(tail_id_ - 1).tok == Pp_if_newline;
-  if (after_if_newline || curr_depth_ + 1 >= max_boxes_) {
+  if (after_if_newline || curr_depth_ + 1 >= max_boxes_ || !merge_tokens_) {
     open_box_of_kind(indent, kind);
     print_string(s);
     close_box();

@@ -143,6 +143,11 @@ class formatter {
   // formatters of sprintf.
   void reset();
 
+  // Off, every text, box and end is queued as a token of its own, as the
+  // operations describe them: the plain engine that the tests compare the
+  // merged tokens against. On by default.
+  void set_token_merging(bool on) { merge_tokens_ = on; }
+
  private:
   struct elem;
   struct scan_elem {
@@ -156,6 +161,58 @@ class formatter {
   };
   using tab_stops = std::vector<int64_t>;
   enum class device : uint8_t { Buffer, Channel, Custom };
+  // A stack of plain values whose push is inline: the scan and format
+  // stacks take a push or pop for most tokens.
+  template <class T>
+  class value_stack {
+   public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+    void push_back(const T& v) {
+      if (size_ == cap_) grow();
+      data_[size_++] = v;
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    void truncate(size_t n) { size_ = n; }
+
+   private:
+    [[gnu::noinline]] void grow() {
+      size_t cap = cap_ == 0 ? 32 : cap_ * 2;
+      std::unique_ptr<T[]> bigger(new T[cap]);
+      for (size_t i = 0; i < size_; ++i) bigger[i] = data_[i];
+      data_.swap(bigger);
+      cap_ = cap;
+    }
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0;
+    size_t cap_ = 0;
+  };
+  // The characters of queued texts. Most texts are a few characters long:
+  // they are copied by an inline loop rather than through a string's
+  // general append.
+  class char_pool {
+   public:
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void append(std::string_view s) {
+      if (s.size() > cap_ - size_) grow(s.size());
+      char* d = data_.get() + size_;
+      for (char c : s) *d++ = c;
+      size_ += s.size();
+    }
+    // Drops the first n characters.
+    void erase_front(size_t n);
+
+   private:
+    void grow(size_t more);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t cap_ = 0;
+  };
 
   // Queue.
   elem& queue_at(uint32_t id);
@@ -166,7 +223,10 @@ class formatter {
   void enqueue_text(int64_t size, std::string_view s);
   void trim_pool();
   elem pooled_text(int64_t size, uint8_t tok, std::string_view s);
-  bool joins_last_text(int64_t size) const;
+  bool last_takes_text(int64_t size) const;
+  bool follows_if_newline(uint32_t queued) const;
+  void enqueue_end();
+  void format_begin(int64_t size, const elem& e);
   void push_scan(bool settle, const elem& e);
   void settle_size(bool for_break);
   void advance_queue();
@@ -191,8 +251,8 @@ class formatter {
   void out_flush();
   void init_defaults();
 
-  std::vector<scan_elem> scan_stack_;
-  std::vector<format_elem> format_stack_;
+  value_stack<scan_elem> scan_stack_;
+  value_stack<format_elem> format_stack_;
   std::vector<std::shared_ptr<tab_stops>> tbox_stack_;
   std::vector<tag> tag_stack_;
   std::vector<tag> mark_stack_;
@@ -207,6 +267,7 @@ class formatter {
   int curr_depth_ = 1;
   int max_boxes_ = 1073741823;
   std::string ellipsis_ = ".";
+  bool merge_tokens_ = true;
 
   // The token queue: a ring of elements numbered from head_id_ (numbers wrap
   // around); the texts of text tokens live in text_pool_.
@@ -214,7 +275,7 @@ class formatter {
   uint32_t ring_mask_ = 0;
   uint32_t head_id_ = 0;
   uint32_t tail_id_ = 0;
-  std::string text_pool_;
+  char_pool text_pool_;
   size_t pool_consumed_ = 0;  // offset of the first unconsumed text
   // Tabulation boxes and tags of queued tokens, in queue order.
   std::deque<std::shared_ptr<tab_stops>> queued_tblocks_;
@@ -223,6 +284,7 @@ class formatter {
   device device_ = device::Custom;
   std::string* buf_ = nullptr;
   FILE* file_ = nullptr;
+  bool file_buffered_ = false;  // file_ was seen to have a buffer of its own
   output_function out_fn_;
   flush_function flush_fn_;
   newline_function newline_fn_;  // empty: a "\n" through the output function

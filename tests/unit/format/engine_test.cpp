@@ -471,12 +471,14 @@ TEST(FormatEngine, LongDocumentStaysBounded) {
   EXPECT_EQ(out.substr(0, 24), "item 0; item 1; item 2; ");
 }
 
-// A box holding a single text, queued as one token with the text after it,
-// lays out exactly as the box opened, the text printed, the box closed and
-// the text after it printed: random documents of
-// boxes of every kind, breaks, forced new lines, "print if newline" and
-// flushes, at narrow margins, a low indentation limit and a low depth limit,
-// print the same both ways.
+// The formatter queues fewer tokens than the operations describe: a box
+// holding a single text as one token with the text after it, texts that
+// follow one another or the beginning of their box as one, and ends that
+// follow one another as one. Each lays out exactly as the plain tokens:
+// random documents of boxes of every kind, breaks, forced new lines, "print
+// if newline" and flushes, at narrow margins, a low indentation limit and a
+// low depth limit, print the same with the merging on and with it off (and
+// the boxed texts sent as their box, text and end).
 void random_document(formatter& f, uint32_t seed, bool one_token) {
   uint32_t state = seed * 2654435761u + 1;
   auto next = [&state](uint32_t n) {
@@ -522,6 +524,7 @@ TEST(FormatEngine, BoxedTextLaysOutAsItsBox) {
       std::string layouts[2];
       for (int one_token = 0; one_token < 2; ++one_token) {
         formatter f(layouts[one_token]);
+        f.set_token_merging(one_token == 1);
         pp_set_margin(f, g.margin);
         pp_set_max_indent(f, g.max_indent);
         pp_set_max_boxes(f, g.max_boxes);

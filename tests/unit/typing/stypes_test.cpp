@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/support.h"
+#include "typing/printtyp.h"
 #include "typing/stypes.h"
 #include "utils/clflags.h"
+#include "utils/format.h"
 
 using namespace typing_test;
 using namespace Typedtree;
@@ -132,6 +134,34 @@ TEST_F(StypesT, FileErrors) {
   std::stringstream ss;
   ss << in.rdbuf();
   EXPECT_EQ(ss.str(), entry(0, 1, "int"));
+}
+
+TEST_F(StypesT, WrappedTypesAndLongFiles) {
+  // A type too wide for its line wraps under the two spaces before it, and
+  // the lines after it start afresh; annotations of one span come most
+  // recent first; thousands of annotations reach the file in several
+  // pieces, whole and in order.
+  type_expr* wide = Predef::int_type;
+  for (int i = 0; i < 20; ++i) wide = arrow(Predef::int_type, wide);
+  std::string wrapped;
+  {
+    Format::formatter f(wrapped);
+    Format::pp_print_string(f, "  ");
+    Printtyp::print_type_scheme(f, wide);
+    Format::pp_print_flush(f);
+  }
+  ASSERT_NE(wrapped.find('\n'), std::string::npos);
+  expr(0, 1, wide);
+  expr(2, 3, Predef::int_type);
+  pat(2, 3, Predef::bool_type);
+  expr(2, 3, Predef::unit_type);
+  std::string expected = entry(0, 1, wrapped.substr(2)) + entry(2, 3, "unit") + entry(2, 3, "bool") + entry(2, 3, "int");
+  for (int i = 1; i <= 5000; ++i) {
+    expr(4 * i, 4 * i + 1, Predef::int_type);
+    expected += entry(4 * i, 4 * i + 1, "int");
+  }
+  ASSERT_GT(expected.size(), 3u << 16);
+  EXPECT_EQ(dump(), expected);
 }
 
 TEST_F(StypesT, EveryDumpClosesItsFile) {
