@@ -111,6 +111,36 @@ T* make(Args&&... args) {
     return new (p) T{std::forward<Args>(args)...};
 }
 
+// A standard allocator over the arena, for the containers that arena objects
+// own and that are made as often as the objects themselves (the argument
+// lists of type descriptions): a block is a pointer bump, and giving one back
+// does nothing, as the arena frees nothing one by one. A container using it
+// must not outlive the arena's memory: one kept across Arena::release_to (a
+// static scratch buffer, a module cell put back by a test guard) would keep
+// its buffer in memory carved again for other objects. Growth leaves the old
+// buffer behind, so such a container is best made at its final size.
+template <class T>
+struct allocator {
+  using value_type = T;
+  using is_always_equal = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+
+  allocator() noexcept = default;
+  template <class U>
+  allocator(const allocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    static_assert(alignof(T) <= 16, "Arena.allocator: over-aligned element type");
+    return static_cast<T*>(Arena::allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T*, std::size_t) noexcept {}
+
+  template <class U>
+  bool operator==(const allocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 // Scratch memory for the short-lived nodes of one analysis or printing pass.
 // While a scope of a region is open, allocate carves nodes from blocks kept
 // from one scope to the next; when the outermost scope closes, the nodes are

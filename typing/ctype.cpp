@@ -228,7 +228,9 @@ type_expr* object_row_variable(type_expr* ty) {
 void name_object_type(Ident::t* id, type_expr* row_var, const type_list& params, type_expr* ty) {
   ty = representative(ty);
   VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.name_object_type: not an object type");
-  type_list args{row_var};
+  type_list args;
+  args.reserve(params.size() + 1);
+  args.push_back(row_var);
   args.insert(args.end(), params.begin(), params.end());
   Btype::set_type_name(ty->desc->oname, make_type_name(Path::Pident(id), std::move(args)));
 }

@@ -99,7 +99,7 @@ struct state {
   std::function<void(Env::env, type_expr*, type_expr*)> unify_hook = unify_variable;
   // The environment of the last expansion; nullptr stands for the empty one.
   Env::env previous_env = nullptr;
-  type_list abbreviation_check_visited;
+  std::vector<type_expr*> abbreviation_check_visited;  // heap storage: kept across units
   bool type_changed = false;
   bool occur_walk_in_fast_unification = false;
   int occur_walk_depth = 0;  // of the occur check running
@@ -288,7 +288,11 @@ inline std::vector<std::pair<type_expr*, bool>>& free_variables_found = cells.fr
 inline std::function<type_expr*(Env::env, type_expr*)>& expand_once_hook = cells.expand_once_hook;
 
 // The frontier receives, in the order met, the nodes where the walk stopped.
+// FRONTIER gets the nodes where the walk stopped; a scratch frontier kept
+// from one call to the next is best a plain vector, whose storage is not the
+// arena's.
 void generalize_type(type_list& frontier, type_expr* ty);
+void generalize_type(std::vector<type_expr*>& frontier, type_expr* ty);
 void generalize_type_simple(type_expr* ty);
 type_list generalize_iteratively(int min_level, const type_list& tys);
 void generalize_structure(int var_level, type_expr* ty);
@@ -379,7 +383,7 @@ bool univars_conflict(const node_set& s, const std::vector<type_expr*>& l);
 
 inline Env::env& previous_env = cells.previous_env;
 inline std::function<void(Env::env, type_expr*, type_expr*)>& unify_hook = cells.unify_hook;
-inline type_list& abbreviation_check_visited = cells.abbreviation_check_visited;
+inline std::vector<type_expr*>& abbreviation_check_visited = cells.abbreviation_check_visited;
 inline bool& type_changed = cells.type_changed;
 
 memo_cell* abbreviation_memo_for(const Path::t* p, const type_list& args, memo_cell* cell);

@@ -143,38 +143,42 @@ void nongen_walk(Env::env env, int v, type_expr* t0) {
 
 // --- Generalisation from roots.
 
+// The walk's working lists are plain vectors: they die with the walk, and
+// arena storage would stay behind as they grow.
+using node_stack = std::vector<type_expr*>;
+
 struct root_entry {
   type_expr* node;
-  type_list parents;
+  node_stack parents;
 };
 
 struct reachability {
   std::vector<root_entry> entries;  // entry of index -1 - k at position k
-  type_list roots;                  // most recent last
+  node_stack roots;                 // most recent last
   type_expr* root;
 
   root_entry& entry_of(int index) { return entries[static_cast<std::size_t>(-1 - index)]; }
 
-  void invert(const type_list& parents, type_expr* t0) {
+  void invert(const node_stack& parents, type_expr* t0) {
     type_expr* t = representative(t0);
     if (t->level > current_level || is_generic(t)) {
       int idx = -1 - static_cast<int>(entries.size());
       entries.push_back(root_entry{t, parents});
       if (is_generic(t) || t == root) roots.push_back(t);
       Btype::set_type_level(t, idx);
-      type_list self{t};
+      node_stack self{t};
       Btype::iter_subtypes([&](type_expr* s) { invert(self, s); }, t);
       return;
     }
     if (t->level < 0) {
-      type_list& ps = entry_of(t->level).parents;
+      node_stack& ps = entry_of(t->level).parents;
       ps.insert(ps.begin(), parents.begin(), parents.end());
     }
   }
 
   void raise(type_expr* n) {
     if (is_generic(n)) return;
-    type_list parents = entry_of(n->level).parents;
+    node_stack parents = entry_of(n->level).parents;
     Btype::set_type_level(n, generalised_level);
     for (type_expr* p : parents) raise(p);
     if (n->desc->tag != desc_tag::Tvariant) return;
@@ -248,6 +252,10 @@ void generalize_type(type_list& frontier, type_expr* ty) {
   forget_simple_abbrevs();
   generalize_walk(frontier, ty);
 }
+void generalize_type(std::vector<type_expr*>& frontier, type_expr* ty) {
+  forget_simple_abbrevs();
+  generalize_walk(frontier, ty);
+}
 
 void generalize_type_simple(type_expr* ty) {
   forget_simple_abbrevs();
@@ -256,7 +264,7 @@ void generalize_type_simple(type_expr* ty) {
 }
 
 type_list generalize_iteratively(int min_level, const type_list& tys) {
-  type_list frontier;
+  std::vector<type_expr*> frontier;
   for (type_expr* t : tys) generalize_type(frontier, t);
   type_list r;
   for (auto it = frontier.rbegin(); it != frontier.rend(); ++it)

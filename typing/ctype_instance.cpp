@@ -424,6 +424,7 @@ std::pair<type_list, type_expr*> instantiate_polymorphic(bool fixed, const type_
                                                          type_expr* body) {
   restore_on_exit restore;
   type_list vars;
+  vars.reserve(univars.size());
   for (std::size_t i = 0; i < univars.size(); ++i) vars.push_back(new_variable());
   const separation_visited* visited = nullptr;
   for (std::size_t i = univars.size(); i-- > 0;)

@@ -572,7 +572,8 @@ type_list rigidify_type(type_expr* t) {
 }
 
 bool all_distinct_variables(Env::env env, const type_list& vars) {
-  type_list seen;
+  std::vector<type_expr*> seen;
+  seen.reserve(vars.size());
   for (type_expr* v : vars) {
     type_expr* e = expand_head_abbrevs(env, v);
     if (std::find(seen.begin(), seen.end(), e) != seen.end()) return false;

@@ -252,7 +252,8 @@ const class_type* class_type_without_ident(nondep_copier& c, const class_type* c
 // ---------------------------------------------------------------------------
 // Small services.
 
-bool abbreviation_cycle_walk(Env::env env, Ident::t* id, type_list& seen, type_expr* ty) {
+bool abbreviation_cycle_walk(Env::env env, Ident::t* id, std::vector<type_expr*>& seen,
+                             type_expr* ty) {
   type_expr* t = Btype::representative(ty);
   if (t->desc->tag != desc_tag::Tconstr) return false;
   const Path::t* p = t->desc->path;
@@ -283,7 +284,7 @@ void unify_conjunctive_row_fields(Env::env env, const row_desc* row) {
   }
 }
 
-void conjunctive_walk(Env::env env, type_list& visited, type_expr* ty) {
+void conjunctive_walk(Env::env env, std::vector<type_expr*>& visited, type_expr* ty) {
   type_expr* t = Btype::representative(ty);
   if (std::find(visited.begin(), visited.end(), t) != visited.end()) return;
   visited.push_back(t);
@@ -320,7 +321,7 @@ void normalize_type_graph(Env::env env, type_expr* ty) {
 }
 
 bool abbreviation_is_cyclic(Env::env env, Ident::t* id, type_expr* ty) {
-  type_list seen;
+  std::vector<type_expr*> seen;
   return abbreviation_cycle_walk(env, id, seen, ty);
 }
 
@@ -388,7 +389,7 @@ type_expr* fold_into_abbreviation(Ident::t* id, const type_list& args, type_expr
 
 void unify_conjunctive_variant_types(Env::env env, const type_list& params) {
   for (type_expr* p : params) {
-    type_list visited;
+    std::vector<type_expr*> visited;
     conjunctive_walk(env, visited, p);
   }
 }

@@ -160,6 +160,7 @@ built supertype_builder::tuple(const node_list* visited, const loop_list* loops,
   if (seen_on(visited, t)) return stop(t);
   frame v(*this, t, visited);
   type_list comps;
+  comps.reserve(t->desc->args.size());
   change c = change::Unchanged;
   for (type_expr* a : t->desc->args) {
     auto [a2, ca] = build(&v.cell, loops, positive, budget, a);
@@ -349,6 +350,7 @@ built supertype_builder::overload(const node_list* visited, const loop_list* loo
   const overload_desc* o = t->desc->over;
   auto [aunif, c] = build(&v.cell, loops, positive, budget, o->over_aunif);
   type_list cases;
+  cases.reserve(o->over_cases.size());
   for (type_expr* k : o->over_cases) {
     auto [k2, ck] = build(&v.cell, loops, positive, budget, k);
     cases.push_back(k2);

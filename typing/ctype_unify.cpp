@@ -728,6 +728,7 @@ void unify_either_fields(Env::env env, bool fixed1, bool fixed2, const label& l,
   type_list ts2 = representatives(f2->args);
   auto minus = [](const type_list& a, const type_list& b) {
     type_list r;
+    r.reserve(a.size());
     for (type_expr* t : a)
       if (std::find(b.begin(), b.end(), t) == b.end()) r.push_back(t);
     return r;

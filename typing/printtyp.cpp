@@ -528,9 +528,10 @@ const out_type* tree_of_typexp(bool sch, type_expr* ty) {
 // its own, so that it gets a name of its own in the head.
 Types::type_list filter_params(const Types::type_list& params) {
   Types::type_list r;
+  r.reserve(params.size());
   for (type_expr* p : params) {
     type_expr* t = representative(p);
-    r.push_back(memq(r, t) ? Btype::new_generic_type(Tsubst(t)) : t);
+    r.push_back(Misc::memq(t, r) ? Btype::new_generic_type(Tsubst(t)) : t);
   }
   return r;
 }

@@ -31,7 +31,10 @@ namespace Types {
 
 struct type_expr;
 struct type_desc;
-using type_list = std::vector<type_expr*>;
+// Argument lists are made with nearly every description, so their storage
+// comes from the arena too (see Arena::allocator): a list is one bump, and
+// it lives as long as the nodes it names.
+using type_list = std::vector<type_expr*, Arena::allocator<type_expr*>>;
 using label = std::string;
 
 // ---------------------------------------------------------------------------

@@ -86,17 +86,25 @@ auto map_left_right(F&& f, const std::vector<T>& l) {
   return r;
 }
 
-// Same length and pred on every pair, stopping at the first failure.
-template <class A, class B, class P>
-bool for_all2(P&& pred, const std::vector<A>& l1, const std::vector<B>& l2) {
+// Same length and pred on every pair, stopping at the first failure. The
+// lists are any indexable sequences (vectors of any allocator).
+template <class L1, class L2, class P>
+bool for_all2(P&& pred, const L1& l1, const L2& l2) {
   if (l1.size() != l2.size()) return false;
   for (size_t i = 0; i < l1.size(); i++)
     if (!pred(l1[i], l2[i])) return false;
   return true;
 }
-template <class A, class B, class P>
-bool samelist(P&& pred, const std::vector<A>& l1, const std::vector<B>& l2) {
+template <class L1, class L2, class P>
+bool samelist(P&& pred, const L1& l1, const L2& l2) {
   return for_all2(pred, l1, l2);
+}
+
+// Whether l holds x itself (==, so by address for pointers); l is any
+// sequence.
+template <class T, class L>
+bool memq(const T& x, const L& l) {
+  return std::find(l.begin(), l.end(), x) != l.end();
 }
 
 // The lines of an open text file to its end, without their line ends (LF or

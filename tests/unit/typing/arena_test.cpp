@@ -74,6 +74,25 @@ TEST(Arena, AllocationsAreAlignedAndDisjoint) {
   Arena::release_to(m);
 }
 
+// An argument list takes its storage from the arena: a list made at its size
+// is one block of exactly its elements, copies take blocks of their own, and
+// a release gives all of them back.
+TEST(Arena, ArgumentListsAreCarvedFromTheArena) {
+  Arena::mark m = Arena::position();
+  std::size_t used = Arena::bytes_used();
+  std::vector<Types::type_expr*> nodes(5);
+  for (auto& n : nodes) n = static_cast<Types::type_expr*>(Arena::allocate(8, 8));
+  used = Arena::bytes_used();
+  Types::type_list l(nodes.begin(), nodes.end());
+  EXPECT_EQ(Arena::bytes_used(), used + 5 * sizeof(Types::type_expr*));
+  Types::type_list copy = l;
+  EXPECT_EQ(Arena::bytes_used(), used + 10 * sizeof(Types::type_expr*));
+  EXPECT_NE(copy.data(), l.data());
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), nodes.begin(), nodes.end()));
+  Arena::release_to(m);
+  EXPECT_LT(Arena::bytes_used(), used);
+}
+
 struct Descriptions : Typing_test {};
 
 // What each constructor stores reads back through the description, whatever
