@@ -246,21 +246,23 @@ void free_walk(bool real, type_expr* t0) {
   }
 }
 
-}  // namespace
-
-void generalize_type(type_list& frontier, type_expr* ty) {
+// Generalises TY, the memo of parameterless abbreviations forgotten first.
+template <class Frontier>
+void generalize_into(Frontier& frontier, type_expr* ty) {
   forget_simple_abbrevs();
   generalize_walk(frontier, ty);
 }
+
+}  // namespace
+
+void generalize_type(type_list& frontier, type_expr* ty) { generalize_into(frontier, ty); }
 void generalize_type(std::vector<type_expr*>& frontier, type_expr* ty) {
-  forget_simple_abbrevs();
-  generalize_walk(frontier, ty);
+  generalize_into(frontier, ty);
 }
 
 void generalize_type_simple(type_expr* ty) {
-  forget_simple_abbrevs();
   no_frontier none;
-  generalize_walk(none, ty);
+  generalize_into(none, ty);
 }
 
 type_list generalize_iteratively(int min_level, const type_list& tys) {

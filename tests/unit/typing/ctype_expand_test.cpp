@@ -1,6 +1,11 @@
 // Expansion of abbreviations with memos, type functions, declaration
 // constraints, the cyclic-abbreviation check and the occur checks with and
 // without -rectypes.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "tests/unit/typing/ctype_support.h"
 #include "typing/predef.h"
 
@@ -51,6 +56,38 @@ TEST_F(Expand, NoMemoOutlivesItsGuard) {
     EXPECT_NE(e, first);
   }
   EXPECT_EQ(Ctype::simple_abbrevs->contents->tag, memo_tag::Mnil);
+}
+
+// The cyclic-abbreviation check keeps its list of visited nodes among the
+// algebra's cells, which outlive a release of the arena (a fuzz target
+// releases it after every input): the list's storage must not be the
+// arena's, or the second check below would write its nodes into memory
+// carved again for other objects.
+TEST_F(Expand, TheAbbreviationCheckWritesNothingIntoReleasedMemory) {
+  std::string tuple = "int";
+  for (int i = 0; i < 300; ++i) tuple += " * int";
+  const std::string decl = "type t = " + tuple;
+  auto check = [&] {
+    test_support::Typing_state_guard scope;
+    reader rd;
+    rd.declare(decl);
+    const type_declaration* d = rd.decl("t");
+    Ctype::check_abbreviation_recursion(rd.env, rd.path("t"), d->type_params, d->type_manifest);
+  };
+  Arena::mark m = Arena::position();
+  check();
+  std::size_t released = Arena::bytes_used() - m.used;
+  Arena::release_to(m);
+  constexpr std::size_t block = 4096;
+  std::vector<unsigned char*> blocks;
+  for (std::size_t n = 0; n < released + block; n += block) {
+    blocks.push_back(static_cast<unsigned char*>(Arena::allocate(block, 8)));
+    std::memset(blocks.back(), 0x5A, block);
+  }
+  check();
+  for (unsigned char* b : blocks)
+    ASSERT_TRUE(std::all_of(b, b + block, [](unsigned char c) { return c == 0x5A; }));
+  Arena::release_to(m);
 }
 
 // Every cell of the algebra is put back by the guard, the hooks included.
