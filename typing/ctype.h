@@ -99,7 +99,7 @@ struct state {
   std::function<void(Env::env, type_expr*, type_expr*)> unify_hook = unify_variable;
   // The environment of the last expansion; nullptr stands for the empty one.
   Env::env previous_env = nullptr;
-  std::vector<type_expr*> abbreviation_check_visited;  // heap storage: kept across units
+  std::vector<type_expr*> abbreviation_check_visited;  // not arena storage: cells outlive a release
   bool type_changed = false;
   bool occur_walk_in_fast_unification = false;
   int occur_walk_depth = 0;  // of the occur check running
@@ -288,9 +288,9 @@ inline std::vector<std::pair<type_expr*, bool>>& free_variables_found = cells.fr
 inline std::function<type_expr*(Env::env, type_expr*)>& expand_once_hook = cells.expand_once_hook;
 
 // The frontier receives, in the order met, the nodes where the walk stopped.
-// FRONTIER gets the nodes where the walk stopped; a scratch frontier kept
-// from one call to the next is best a plain vector, whose storage is not the
-// arena's.
+// A frontier kept from one call to the next is best a plain vector: an
+// argument list's storage is the arena's, which a release takes back under
+// the vector.
 void generalize_type(type_list& frontier, type_expr* ty);
 void generalize_type(std::vector<type_expr*>& frontier, type_expr* ty);
 void generalize_type_simple(type_expr* ty);
