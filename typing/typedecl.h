@@ -138,9 +138,14 @@ struct node_marks {
     type_expr* node;
     unsigned char flags;
   };
-  mark few[linear_limit];  // the first `count` are in use
+  mark few[linear_limit];  // the first `count` are in use, the rest never read
   std::size_t count = 0;
   std::unordered_map<type_expr*, unsigned char> many;
+
+  // User-provided, so that `node_marks{}` leaves `few` uninitialised instead
+  // of zeroing it: a walk is made for every type of every declaration, and
+  // most meet a handful of nodes.
+  node_marks() {}  // NOLINT(modernize-use-equals-default)
 
   unsigned char* find(type_expr* t) {
     for (std::size_t i = 0; i < count; i++)

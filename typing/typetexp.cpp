@@ -501,24 +501,40 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
   return new_variant_type(row);
 }
 
+// Translates TY with the variables PAIRS in scope, innermost, and puts the
+// scope back as it was on every exit. Every translation leaves the scope as
+// it found it, so a form without variables (the type of each method of an
+// object) needs nothing saved.
+type_expr* transl_in_univar_scope(Env::env env, const runtime_handler& h, policy pol, const core_type* ty,
+                                  const std::vector<std::pair<std::string, type_expr*>>& pairs) {
+  if (pairs.empty()) return transl_type(env, h, pol, ty);
+  auto& scope = cells.universal_variable_scope;
+  auto saved = scope;
+  scope.insert(scope.begin(), pairs.begin(), pairs.end());
+  type_expr* body;
+  try {
+    body = transl_type(env, h, pol, ty);
+  } catch (...) {
+    scope = std::move(saved);
+    throw;
+  }
+  scope = std::move(saved);
+  return body;
+}
+
 [[gnu::noinline]]
 type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
                        const Ptyp_poly& p) {
   Ctype::enter_definition_level();
   std::vector<std::pair<std::string, type_expr*>> pairs;
   for (const std::string& n : p.vars) pairs.emplace_back(n, Ctype::new_variable());
-  auto saved = cells.universal_variable_scope;
-  cells.universal_variable_scope.insert(cells.universal_variable_scope.begin(), pairs.begin(),
-                                        pairs.end());
   type_expr* body;
   try {
-    body = transl_type(env, h, pol, p.ty);
+    body = transl_in_univar_scope(env, h, pol, p.ty, pairs);
   } catch (...) {
-    cells.universal_variable_scope = std::move(saved);
     Ctype::leave_definition_level();
     throw;
   }
-  cells.universal_variable_scope = std::move(saved);
   Ctype::leave_definition_level();
   generalize(body);
   type_list kept;
