@@ -789,7 +789,9 @@ void fix_rows_walk(type_expr* t) {
 }  // namespace
 
 void generalize(type_expr* ty) {
-  static type_list frontier;
+  // A heap vector: it is kept from call to call, and an arena-backed one
+  // would keep its buffer in memory released between units.
+  static std::vector<type_expr*> frontier;
   frontier.clear();
   Ctype::generalize_type(frontier, ty);
 }
