@@ -162,8 +162,8 @@ class Context {
   static constexpr size_t kKeptStackRegion = 1 << 20;
 
  private:
-  pos convert(const Lexing::position& p);
-  void new_line(const Lexing::position& p);
+  void record_line(const Lexing::position& p);
+  void new_file(const Lexing::file_name& name);
   void new_lines();
   int number_token(int tok);
 
@@ -252,16 +252,6 @@ extern const std::string* recent_texts[1 << kRecentTextBits];
   token_text* t = token_text::make(s);
   e = &t->kept();
   return t;
-}
-
-// Called twice for every token. Positions come in source order, so most are
-// on the last line recorded. The file name changes only at a line directive,
-// and the line after a directive starts after the directive itself: a
-// position whose line number and start are those of the last line is on that
-// line, in the same file.
-[[gnu::always_inline]] inline pos Context::convert(const Lexing::position& p) {
-  if (p.pos_lnum != lnum_ || p.pos_bol != bol_) [[unlikely]] new_line(p);
-  return p.pos_cnum;
 }
 
 // The value of a number token (an INT64 is made in the arena: every value is

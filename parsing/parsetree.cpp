@@ -6,8 +6,10 @@
 // names and literals.
 #include "parsing/parsetree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 #ifdef __linux__
@@ -265,7 +267,9 @@ namespace Parsetree {
 // ---------------------------------------------------------------- lines
 
 namespace {
-constinit const src_line first_line[1] = {src_line{0, 0, file_ref{0}}};
+// The table before its first growth: the first line alone, with no room
+// for another (the first entry added makes the table's own storage).
+constinit src_line first_line[1] = {src_line{0, 0, file_ref{0}}};
 
 struct line_key_hash {
   size_t operator()(const src_line& l) const {
@@ -279,9 +283,11 @@ struct line_key_eq {
   }
 };
 
-// The entries, and the index of those that `find` made or found.
+// The storage of the entries once the table has grown (room for
+// line_table::room_ of them, the first line_table::count_ in use), and the
+// index of those that `find` made or found.
 struct Lines {
-  std::vector<src_line> lines{first_line[0]};
+  std::unique_ptr<src_line[]> lines;
   std::unordered_map<src_line, uint32_t, line_key_hash, line_key_eq> index{{first_line[0], 0u}};
   uint32_t last_found = 0;
 };
@@ -291,14 +297,19 @@ Lines& lines() {
 }
 }  // namespace
 
-const src_line* line_table::lines_ = first_line;
+src_line* line_table::lines_ = first_line;
+uint32_t line_table::count_ = 1;
+uint32_t line_table::room_ = 1;
 
-uint32_t line_table::add(int lnum, int bol, uint32_t file) {
+void line_table::grow() {
   Lines& t = lines();
-  VIRLA_CHECK(t.lines.size() < 0x80000000u, "line table: more lines than a span can index");
-  t.lines.push_back(src_line{lnum, bol, file_ref{file}});
-  lines_ = t.lines.data();
-  return static_cast<uint32_t>(t.lines.size() - 1);
+  VIRLA_CHECK(count_ < 0x80000000u, "line table: more lines than a span can index");
+  const uint32_t room = std::max<uint32_t>(2 * room_, 1024);
+  std::unique_ptr<src_line[]> grown(new src_line[room]);
+  std::copy(lines_, lines_ + count_, grown.get());
+  t.lines = std::move(grown);
+  lines_ = t.lines.get();
+  room_ = room;
 }
 
 std::vector<src_loc::far_span>& src_loc::far_spans() {
@@ -319,17 +330,16 @@ uint32_t src_loc::add_far(uint32_t start_line, const src_pos& e) {
 void line_table::clear() {
   src_loc::far_spans().clear();
   Lines& t = lines();
-  t.lines.resize(1);
+  count_ = 1;
   t.index.clear();
   t.index.emplace(first_line[0], 0u);
   t.last_found = 0;
-  lines_ = t.lines.data();
 }
 
 uint32_t line_table::find(int lnum, int bol, uint32_t file) {
   Lines& t = lines();
   src_line key{lnum, bol, file_ref{file}};
-  if (line_key_eq{}(t.lines[t.last_found], key)) return t.last_found;
+  if (line_key_eq{}(lines_[t.last_found], key)) return t.last_found;
   auto it = t.index.find(key);
   if (it == t.index.end()) it = t.index.emplace(key, add(lnum, bol, file)).first;
   t.last_found = it->second;

@@ -81,8 +81,14 @@ struct src_line {
 class line_table {
  public:
   // A new entry, without looking for an equal one: the parser's lines, each
-  // recorded once as the source is read.
-  static uint32_t add(int lnum, int bol, uint32_t file);
+  // recorded once as the source is read. Inline: the parser adds one for
+  // every line it reads, and the room for it is there but when the table
+  // doubles.
+  static uint32_t add(int lnum, int bol, uint32_t file) {
+    if (count_ == room_) [[unlikely]] grow();
+    lines_[count_] = src_line{lnum, bol, file_ref{file}};
+    return count_++;
+  }
   // The entry of a line, the one already made for it by `find` if any.
   static uint32_t find(int lnum, int bol, uint32_t file);
   static const src_line& at(uint32_t id) { return lines_[id]; }
@@ -91,7 +97,12 @@ class line_table {
   static void clear();
 
  private:
-  static const src_line* lines_;  // the entries, as long as nothing is added
+  // Room for twice as many entries, the first count_ kept.
+  static void grow();
+  // The entries, count_ of them in room for room_, as long as the table
+  // does not grow.
+  static src_line* lines_;
+  static uint32_t count_, room_;
 };
 
 // A source position (character offset, and the line it is on) that converts
