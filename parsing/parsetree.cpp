@@ -189,12 +189,13 @@ uint32_t file_index(const Lexing::file_name& name) {
 // ---------------------------------------------------------------- interned texts
 
 namespace {
-// The interned texts: each kept once in a deque (references stay valid as
-// it grows) and found through the table. Most lookups find the text (a
-// source names the same identifiers over and over): the hash is read four
-// bytes at a time, a slot is turned down by the length of its text, and a
-// text of the same length is compared in words; a text is copied only when
-// it is new.
+// The interned texts: each kept once, with the hash of its bytes, in
+// blocks that never move (references stay valid as the texts grow), and
+// found through the table. Most lookups find the text (a source names the
+// same identifiers over and over): the hash is read four bytes at a time, a
+// slot is turned down by the hash kept with its text, and a text of the
+// same hash and length is compared in words; a text is copied only when it
+// is new, and the table grows without reading the texts again.
 
 uint32_t mix(uint32_t h, uint32_t w) { return ((h << 5 | h >> 27) ^ w) * 0x9E3779B1u; }
 
@@ -204,6 +205,12 @@ uint32_t short_word(const char* p, size_t n) {
   const auto byte = [p](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
   return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
 }
+
+// An interned text (the address of its string) and the hash of its bytes.
+struct kept_text {
+  std::string text;
+  size_t hash;
+};
 
 struct text_traits {
   // Every word of the text (the last one overlapping the one before it when
@@ -221,9 +228,10 @@ struct text_traits {
     }
     return h ^ (h >> 16);
   }
-  static std::string_view key_of(const std::string& k) { return k; }
-  static bool matches(const std::string& k, std::string_view s, size_t) {
-    return k.size() == s.size() && same_bytes(k.data(), s.data(), s.size());
+  static std::string_view key_of(const kept_text& k) { return k.text; }
+  static size_t hash_of(const kept_text& k) { return k.hash; }
+  static bool matches(const kept_text& k, std::string_view s, size_t hash) {
+    return k.hash == hash && k.text.size() == s.size() && same_bytes(k.text.data(), s.data(), s.size());
   }
   // Compared in the words the hash reads, without a call.
   static bool same_bytes(const char* a, const char* b, size_t n) {
@@ -233,9 +241,31 @@ struct text_traits {
     return true;
   }
 };
+
+// The kept texts, made in place in blocks of a few thousand: a new text
+// costs the making of its string and no more.
+class text_store {
+ public:
+  const kept_text& add(std::string_view s, size_t hash) {
+    if (next_ == end_) [[unlikely]] new_block();
+    return *new (next_++) kept_text{std::string(s.data(), s.size()), hash};
+  }
+
+ private:
+  static constexpr size_t kBlockTexts = 4096;
+  void new_block() {
+    next_ = static_cast<kept_text*>(::operator new(kBlockTexts * sizeof(kept_text)));
+    end_ = next_ + kBlockTexts;
+    blocks_.push_back(next_);
+  }
+  kept_text* next_ = nullptr;
+  kept_text* end_ = nullptr;
+  std::vector<kept_text*> blocks_;  // every block, reachable for the leak checker
+};
+
 struct Texts {
-  std::deque<std::string> kept;
-  intern_table<std::string, std::string_view, text_traits> index;
+  text_store kept;
+  intern_table<kept_text, std::string_view, text_traits> index;
 };
 Texts& texts() {
   static Texts* t = new Texts;  // never destroyed: trees outlive every static
@@ -249,12 +279,12 @@ const std::string* Asttypes::interned::intern(std::string_view s) {
   if (s.empty()) return nullptr;
   Parsetree::Texts& t = Parsetree::texts();
   const size_t hash = Parsetree::text_traits::hash(s);
-  const std::string*& found = t.index.slot(s, hash);
-  if (found != nullptr) return found;
-  const std::string* kept = &t.kept.emplace_back(s);
+  const Parsetree::kept_text*& found = t.index.slot(s, hash);
+  if (found != nullptr) return &found->text;
+  const Parsetree::kept_text* kept = &t.kept.add(s, hash);
   found = kept;
   t.index.filled();  // may move the slots, found among them
-  return kept;
+  return &kept->text;
 }
 
 const std::string& Asttypes::interned::empty_text() {
