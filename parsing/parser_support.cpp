@@ -26,7 +26,7 @@ namespace ParserImpl {
 // ---------------------------------------------------------------- adapter
 
 const std::vector<line_info>* current_lines = nullptr;
-const std::string* recent_texts[1 << kRecentTextBits] = {};
+recent_text_entry recent_texts[1 << kRecentTextBits] = {};
 
 namespace {
 // The table of lines of the last Context that ended, kept for the next one:
