@@ -206,10 +206,13 @@ struct src_loc {
     // Unsigned differences: an end before the start (or before its line's
     // start) wraps to a large value, which goes to the far table.
     const uint32_t lines = e.line - s.line;
-    if (s.line <= kLineMask && lines <= kDeltaMask) [[likely]] {
-      const uint32_t from = lines == 0 ? static_cast<uint32_t>(s.pos_cnum)
-                                       : static_cast<uint32_t>(line_table::at(e.line).bol);
-      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - from;
+    if (lines == 0) [[likely]] {
+      // On one line: whether the start's line and the distance both fit
+      // is one test.
+      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(s.pos_cnum);
+      if ((s.line >> kLineBits | value >> 7) == 0) [[likely]] return s.line | value << kValueShift;
+    } else if (s.line <= kLineMask && lines <= kDeltaMask) {
+      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(line_table::at(e.line).bol);
       if (value <= kValueMask) [[likely]] return s.line | value << kValueShift | lines << kDeltaShift;
     }
     return kFar | add_far(s.line, e);
