@@ -85,8 +85,9 @@ class Context {
   int start_token();
   // Reads the next token. The parser calls it for every token after the
   // start marker; it is kept out of line, so that the parser's loop keeps
-  // its state in registers.
-  int next_token();
+  // its state in registers, and takes the Context in a register rather
+  // than on the stack (a store and a load fewer for every token).
+  [[gnu::regparm(1)]] int next_token();
 
   // Grows the parser's stack (of states and values) to twice the depth,
   // keeping what it holds (the first `used` bytes); the parser calls it
