@@ -244,15 +244,17 @@ extern recent_text_entry recent_texts[1 << kRecentTextBits];
   const char* p = s.data();
   const uint32_t n = static_cast<uint32_t>(s.size());
   if (n == 0) [[unlikely]] return token_text::make(s);
-  uint32_t first, last = 0;
+  uint32_t first, last = 0, key;
   if (n >= 4) {
     first = Parsetree::word_at(p);
     last = Parsetree::word_at(p + n - 4);
+    key = first ^ last * 0x9E3779B1u ^ n;
   } else {
     const auto byte = [p](uint32_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
     first = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+    key = first;
   }
-  recent_text_entry& e = recent_texts[((first ^ last * 0x9E3779B1u ^ n) * 0x85EBCA6Bu) >> (32 - kRecentTextBits)];
+  recent_text_entry& e = recent_texts[(key * 0x85EBCA6Bu) >> (32 - kRecentTextBits)];
   if (e.first == first && e.last == last && e.size == n && (n <= 8 || Parsetree::same_words(e.text->data(), p, 4, n)))
     return token_text::of_kept(*e.text);
   token_text* t = token_text::make(s);
