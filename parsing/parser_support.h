@@ -165,7 +165,7 @@ class Context {
  private:
   void record_line(const Lexing::position& p);
   void new_file(const Lexing::file_name& name);
-  void new_lines();
+  [[gnu::regparm(1)]] void new_lines();
   int number_token(int tok);
 
   stack_region stack_;

@@ -7,9 +7,11 @@
 #include "parsing/parsetree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 #ifdef __linux__
@@ -317,7 +319,13 @@ struct line_key_eq {
 // line_table::room_ of them, the first line_table::count_ in use), and the
 // index of those that `find` made or found.
 struct Lines {
-  std::unique_ptr<src_line[]> lines;
+  // Raw memory: an entry is made when it is added (an entry is a plain
+  // aggregate, which the allocation brings into being), so growing the
+  // table initialises nothing it does not copy.
+  struct release {
+    void operator()(src_line* p) const { ::operator delete(p); }
+  };
+  std::unique_ptr<src_line, release> lines;
   std::unordered_map<src_line, uint32_t, line_key_hash, line_key_eq> index{{first_line[0], 0u}};
   uint32_t last_found = 0;
 };
@@ -335,7 +343,8 @@ void line_table::grow() {
   Lines& t = lines();
   VIRLA_CHECK(count_ < 0x80000000u, "line table: more lines than a span can index");
   const uint32_t room = std::max<uint32_t>(2 * room_, 1024);
-  std::unique_ptr<src_line[]> grown(new src_line[room]);
+  if (room > SIZE_MAX / sizeof(src_line)) throw std::bad_alloc();
+  std::unique_ptr<src_line, Lines::release> grown(static_cast<src_line*>(::operator new(room * sizeof(src_line))));
   std::copy(lines_, lines_ + count_, grown.get());
   t.lines = std::move(grown);
   lines_ = t.lines.get();
