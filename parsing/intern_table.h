@@ -60,6 +60,12 @@ class intern_table {
     if constexpr (requires { Traits::matches(x, key, hash); }) return Traits::matches(x, key, hash);
     else return Traits::key_of(x) == key;
   }
+  // The hash of an object's key: the one kept with it where the traits
+  // keep one.
+  static size_t hash_of(const T& x) {
+    if constexpr (requires { Traits::hash_of(x); }) return Traits::hash_of(x);
+    else return Traits::hash(Traits::key_of(x));
+  }
   // Every object has its own key: each goes into the first empty slot of
   // its probe sequence, without comparing keys.
   void grow() {
@@ -68,7 +74,7 @@ class intern_table {
     const size_t mask = slots_.size() - 1;
     for (const T* x : old) {
       if (x == nullptr) continue;
-      size_t i = Traits::hash(Traits::key_of(*x)) & mask;
+      size_t i = hash_of(*x) & mask;
       while (slots_[i] != nullptr) i = (i + 1) & mask;
       slots_[i] = x;
     }

@@ -26,7 +26,7 @@ namespace ParserImpl {
 // ---------------------------------------------------------------- adapter
 
 const std::vector<line_info>* current_lines = nullptr;
-const std::string* recent_texts[1 << kRecentTextBits] = {};
+recent_text_entry recent_texts[1 << kRecentTextBits] = {};
 
 namespace {
 // The table of lines of the last Context that ended, kept for the next one:
@@ -49,21 +49,27 @@ Context::Context(Lexing::lexbuf& lb, Start start)
   current_lines = &lines_;
 }
 
-// Records the line of p, which differs from the last one.
-void Context::new_line(const Lexing::position& p) {
-  if (!(fname_ == p.pos_fname)) {  // interned names: a comparison of pointers
-    file_ = Parsetree::intern_file_name(p.pos_fname.str());
-    fname_ = p.pos_fname;
-  }
+// Records the line of p unless it is the last one recorded. The file name
+// changes only at a line directive, and the line after a directive starts
+// after the directive itself: a position whose line number and start are
+// those of the last line is on that line, in the same file.
+[[gnu::always_inline]] inline void Context::record_line(const Lexing::position& p) {
+  if (p.pos_lnum == lnum_ && p.pos_bol == bol_) return;
+  if (!(fname_ == p.pos_fname)) [[unlikely]] new_file(p.pos_fname);  // interned names: a comparison of pointers
   lnum_ = p.pos_lnum;
   bol_ = p.pos_bol;
   lines_.push_back(line_info{p.pos_cnum, Parsetree::line_table::add(lnum_, bol_, file_)});
 }
 
+void Context::new_file(const Lexing::file_name& name) {
+  file_ = Parsetree::intern_file_name(name.str());
+  fname_ = name;
+}
+
 // Records the lines of the last token's positions (both, or its end only).
 void Context::new_lines() {
-  convert(lb_.lex_start_p);
-  convert(lb_.lex_curr_p);
+  record_line(lb_.lex_start_p);
+  record_line(lb_.lex_curr_p);
 }
 
 const line_info& earlier_line(const std::vector<line_info>& lines, pos p) {
@@ -181,7 +187,8 @@ constexpr bool all_kinds_mapped() {
 static_assert(all_kinds_mapped());
 
 int Context::start_token() {
-  pos p = convert(lb_.lex_curr_p);
+  record_line(lb_.lex_curr_p);
+  const pos p = lb_.lex_curr_p.pos_cnum;
   last_ = span{p, p};
   before_last_end_ = p;
   yylval.b = p;

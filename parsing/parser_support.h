@@ -85,8 +85,9 @@ class Context {
   int start_token();
   // Reads the next token. The parser calls it for every token after the
   // start marker; it is kept out of line, so that the parser's loop keeps
-  // its state in registers.
-  int next_token();
+  // its state in registers, and takes the Context in a register rather
+  // than on the stack (a store and a load fewer for every token).
+  [[gnu::regparm(1)]] int next_token();
 
   // Grows the parser's stack (of states and values) to twice the depth,
   // keeping what it holds (the first `used` bytes); the parser calls it
@@ -162,9 +163,9 @@ class Context {
   static constexpr size_t kKeptStackRegion = 1 << 20;
 
  private:
-  pos convert(const Lexing::position& p);
-  void new_line(const Lexing::position& p);
-  void new_lines();
+  void record_line(const Lexing::position& p);
+  void new_file(const Lexing::file_name& name);
+  [[gnu::regparm(1)]] void new_lines();
   int number_token(int tok);
 
   stack_region stack_;
@@ -223,45 +224,42 @@ inline constexpr std::array<kind_info, Token::count> token_kinds = make_kinds();
 
 // The texts of the tokens met lately, in front of the table of interned
 // texts, which hashes every byte: a source spells the same few names over
-// and over. Direct-mapped by the length and the first and last word (or
-// the bytes) of a text; interned texts are kept for the process, so an
-// entry never goes stale, and one that holds another text is replaced.
+// and over. Direct-mapped by the length and the first and last word of a
+// text (its first, middle and last byte when it is shorter than a word),
+// which the entry keeps beside the interned copy: they are the whole of a
+// text of up to eight bytes, which is thus told by the entry alone, and
+// only the middle of a longer text is compared with the copy. Interned
+// texts are kept for the process, so an entry never goes stale, and one
+// that holds another text is replaced.
+struct recent_text_entry {
+  uint32_t first = 0, last = 0;
+  uint32_t size = 0;  // 0 for no text: every text kept has a byte
+  const std::string* text = nullptr;
+};
 constexpr int kRecentTextBits = 10;
-extern const std::string* recent_texts[1 << kRecentTextBits];
+extern recent_text_entry recent_texts[1 << kRecentTextBits];
 
-// The bytes a text's entry is chosen by; all of a text of one to three.
-[[gnu::always_inline]] inline uint32_t recent_text_key(const char* p, size_t n) {
-  if (n >= 4) return Parsetree::word_at(p) ^ Parsetree::word_at(p + n - 4) * 0x9E3779B1u ^ static_cast<uint32_t>(n);
-  const auto byte = [p](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
-  return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
-}
-[[gnu::always_inline]] inline bool same_text(const std::string& kept, const char* p, size_t n) {
-  if (kept.size() != n) return false;
-  if (n >= 4) return Parsetree::same_words(kept.data(), p, 0, n);
-  for (size_t i = 0; i < n; ++i)
-    if (kept[i] != p[i]) return false;
-  return true;
-}
 // The interned copy of a token's text.
 [[gnu::always_inline]] inline token_text* recent_text(std::string_view s) {
   const char* p = s.data();
-  const size_t n = s.size();
+  const uint32_t n = static_cast<uint32_t>(s.size());
   if (n == 0) [[unlikely]] return token_text::make(s);
-  const std::string*& e = recent_texts[(recent_text_key(p, n) * 0x85EBCA6Bu) >> (32 - kRecentTextBits)];
-  if (e != nullptr && same_text(*e, p, n)) return token_text::of_kept(*e);
+  uint32_t first, last = 0, key;
+  if (n >= 4) {
+    first = Parsetree::word_at(p);
+    last = Parsetree::word_at(p + n - 4);
+    key = first ^ last * 0x9E3779B1u ^ n;
+  } else {
+    const auto byte = [p](uint32_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+    first = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+    key = first;
+  }
+  recent_text_entry& e = recent_texts[(key * 0x85EBCA6Bu) >> (32 - kRecentTextBits)];
+  if (e.first == first && e.last == last && e.size == n && (n <= 8 || Parsetree::same_words(e.text->data(), p, 4, n)))
+    return token_text::of_kept(*e.text);
   token_text* t = token_text::make(s);
-  e = &t->kept();
+  e = recent_text_entry{first, last, n, &t->kept()};
   return t;
-}
-
-// Called twice for every token. Positions come in source order, so most are
-// on the last line recorded. The file name changes only at a line directive,
-// and the line after a directive starts after the directive itself: a
-// position whose line number and start are those of the last line is on that
-// line, in the same file.
-[[gnu::always_inline]] inline pos Context::convert(const Lexing::position& p) {
-  if (p.pos_lnum != lnum_ || p.pos_bol != bol_) [[unlikely]] new_line(p);
-  return p.pos_cnum;
 }
 
 // The value of a number token (an INT64 is made in the arena: every value is

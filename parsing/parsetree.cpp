@@ -6,8 +6,12 @@
 // names and literals.
 #include "parsing/parsetree.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 #ifdef __linux__
@@ -187,12 +191,13 @@ uint32_t file_index(const Lexing::file_name& name) {
 // ---------------------------------------------------------------- interned texts
 
 namespace {
-// The interned texts: each kept once in a deque (references stay valid as
-// it grows) and found through the table. Most lookups find the text (a
-// source names the same identifiers over and over): the hash is read four
-// bytes at a time, a slot is turned down by the length of its text, and a
-// text of the same length is compared in words; a text is copied only when
-// it is new.
+// The interned texts: each kept once, with the hash of its bytes, in
+// blocks that never move (references stay valid as the texts grow), and
+// found through the table. Most lookups find the text (a source names the
+// same identifiers over and over): the hash is read four bytes at a time, a
+// slot is turned down by the hash kept with its text, and a text of the
+// same hash and length is compared in words; a text is copied only when it
+// is new, and the table grows without reading the texts again.
 
 uint32_t mix(uint32_t h, uint32_t w) { return ((h << 5 | h >> 27) ^ w) * 0x9E3779B1u; }
 
@@ -202,6 +207,12 @@ uint32_t short_word(const char* p, size_t n) {
   const auto byte = [p](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
   return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
 }
+
+// An interned text (the address of its string) and the hash of its bytes.
+struct kept_text {
+  std::string text;
+  size_t hash;
+};
 
 struct text_traits {
   // Every word of the text (the last one overlapping the one before it when
@@ -219,9 +230,10 @@ struct text_traits {
     }
     return h ^ (h >> 16);
   }
-  static std::string_view key_of(const std::string& k) { return k; }
-  static bool matches(const std::string& k, std::string_view s, size_t) {
-    return k.size() == s.size() && same_bytes(k.data(), s.data(), s.size());
+  static std::string_view key_of(const kept_text& k) { return k.text; }
+  static size_t hash_of(const kept_text& k) { return k.hash; }
+  static bool matches(const kept_text& k, std::string_view s, size_t hash) {
+    return k.hash == hash && k.text.size() == s.size() && same_bytes(k.text.data(), s.data(), s.size());
   }
   // Compared in the words the hash reads, without a call.
   static bool same_bytes(const char* a, const char* b, size_t n) {
@@ -231,9 +243,31 @@ struct text_traits {
     return true;
   }
 };
+
+// The kept texts, made in place in blocks of a few thousand: a new text
+// costs the making of its string and no more.
+class text_store {
+ public:
+  const kept_text& add(std::string_view s, size_t hash) {
+    if (next_ == end_) [[unlikely]] new_block();
+    return *new (next_++) kept_text{std::string(s.data(), s.size()), hash};
+  }
+
+ private:
+  static constexpr size_t kBlockTexts = 4096;
+  void new_block() {
+    next_ = static_cast<kept_text*>(::operator new(kBlockTexts * sizeof(kept_text)));
+    end_ = next_ + kBlockTexts;
+    blocks_.push_back(next_);
+  }
+  kept_text* next_ = nullptr;
+  kept_text* end_ = nullptr;
+  std::vector<kept_text*> blocks_;  // every block, reachable for the leak checker
+};
+
 struct Texts {
-  std::deque<std::string> kept;
-  intern_table<std::string, std::string_view, text_traits> index;
+  text_store kept;
+  intern_table<kept_text, std::string_view, text_traits> index;
 };
 Texts& texts() {
   static Texts* t = new Texts;  // never destroyed: trees outlive every static
@@ -247,12 +281,12 @@ const std::string* Asttypes::interned::intern(std::string_view s) {
   if (s.empty()) return nullptr;
   Parsetree::Texts& t = Parsetree::texts();
   const size_t hash = Parsetree::text_traits::hash(s);
-  const std::string*& found = t.index.slot(s, hash);
-  if (found != nullptr) return found;
-  const std::string* kept = &t.kept.emplace_back(s);
+  const Parsetree::kept_text*& found = t.index.slot(s, hash);
+  if (found != nullptr) return &found->text;
+  const Parsetree::kept_text* kept = &t.kept.add(s, hash);
   found = kept;
   t.index.filled();  // may move the slots, found among them
-  return kept;
+  return &kept->text;
 }
 
 const std::string& Asttypes::interned::empty_text() {
@@ -265,7 +299,9 @@ namespace Parsetree {
 // ---------------------------------------------------------------- lines
 
 namespace {
-constinit const src_line first_line[1] = {src_line{0, 0, file_ref{0}}};
+// The table before its first growth: the first line alone, with no room
+// for another (the first entry added makes the table's own storage).
+constinit src_line first_line[1] = {src_line{0, 0, file_ref{0}}};
 
 struct line_key_hash {
   size_t operator()(const src_line& l) const {
@@ -279,9 +315,17 @@ struct line_key_eq {
   }
 };
 
-// The entries, and the index of those that `find` made or found.
+// The storage of the entries once the table has grown (room for
+// line_table::room_ of them, the first line_table::count_ in use), and the
+// index of those that `find` made or found.
 struct Lines {
-  std::vector<src_line> lines{first_line[0]};
+  // Raw memory: an entry is made when it is added (an entry is a plain
+  // aggregate, which the allocation brings into being), so growing the
+  // table initialises nothing it does not copy.
+  struct release {
+    void operator()(src_line* p) const { ::operator delete(p); }
+  };
+  std::unique_ptr<src_line, release> lines;
   std::unordered_map<src_line, uint32_t, line_key_hash, line_key_eq> index{{first_line[0], 0u}};
   uint32_t last_found = 0;
 };
@@ -291,14 +335,20 @@ Lines& lines() {
 }
 }  // namespace
 
-const src_line* line_table::lines_ = first_line;
+src_line* line_table::lines_ = first_line;
+uint32_t line_table::count_ = 1;
+uint32_t line_table::room_ = 1;
 
-uint32_t line_table::add(int lnum, int bol, uint32_t file) {
+void line_table::grow() {
   Lines& t = lines();
-  VIRLA_CHECK(t.lines.size() < 0x80000000u, "line table: more lines than a span can index");
-  t.lines.push_back(src_line{lnum, bol, file_ref{file}});
-  lines_ = t.lines.data();
-  return static_cast<uint32_t>(t.lines.size() - 1);
+  VIRLA_CHECK(count_ < 0x80000000u, "line table: more lines than a span can index");
+  const uint32_t room = std::max<uint32_t>(2 * room_, 1024);
+  if (room > SIZE_MAX / sizeof(src_line)) throw std::bad_alloc();
+  std::unique_ptr<src_line, Lines::release> grown(static_cast<src_line*>(::operator new(room * sizeof(src_line))));
+  std::copy(lines_, lines_ + count_, grown.get());
+  t.lines = std::move(grown);
+  lines_ = t.lines.get();
+  room_ = room;
 }
 
 std::vector<src_loc::far_span>& src_loc::far_spans() {
@@ -319,17 +369,16 @@ uint32_t src_loc::add_far(uint32_t start_line, const src_pos& e) {
 void line_table::clear() {
   src_loc::far_spans().clear();
   Lines& t = lines();
-  t.lines.resize(1);
+  count_ = 1;
   t.index.clear();
   t.index.emplace(first_line[0], 0u);
   t.last_found = 0;
-  lines_ = t.lines.data();
 }
 
 uint32_t line_table::find(int lnum, int bol, uint32_t file) {
   Lines& t = lines();
   src_line key{lnum, bol, file_ref{file}};
-  if (line_key_eq{}(t.lines[t.last_found], key)) return t.last_found;
+  if (line_key_eq{}(lines_[t.last_found], key)) return t.last_found;
   auto it = t.index.find(key);
   if (it == t.index.end()) it = t.index.emplace(key, add(lnum, bol, file)).first;
   t.last_found = it->second;

@@ -81,8 +81,14 @@ struct src_line {
 class line_table {
  public:
   // A new entry, without looking for an equal one: the parser's lines, each
-  // recorded once as the source is read.
-  static uint32_t add(int lnum, int bol, uint32_t file);
+  // recorded once as the source is read. Inline: the parser adds one for
+  // every line it reads, and the room for it is there but when the table
+  // doubles.
+  static uint32_t add(int lnum, int bol, uint32_t file) {
+    if (count_ == room_) [[unlikely]] grow();
+    lines_[count_] = src_line{lnum, bol, file_ref{file}};
+    return count_++;
+  }
   // The entry of a line, the one already made for it by `find` if any.
   static uint32_t find(int lnum, int bol, uint32_t file);
   static const src_line& at(uint32_t id) { return lines_[id]; }
@@ -91,7 +97,12 @@ class line_table {
   static void clear();
 
  private:
-  static const src_line* lines_;  // the entries, as long as nothing is added
+  // Room for twice as many entries, the first count_ kept.
+  static void grow();
+  // The entries, count_ of them in room for room_, as long as the table
+  // does not grow.
+  static src_line* lines_;
+  static uint32_t count_, room_;
 };
 
 // A source position (character offset, and the line it is on) that converts
@@ -195,10 +206,13 @@ struct src_loc {
     // Unsigned differences: an end before the start (or before its line's
     // start) wraps to a large value, which goes to the far table.
     const uint32_t lines = e.line - s.line;
-    if (s.line <= kLineMask && lines <= kDeltaMask) [[likely]] {
-      const uint32_t from = lines == 0 ? static_cast<uint32_t>(s.pos_cnum)
-                                       : static_cast<uint32_t>(line_table::at(e.line).bol);
-      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - from;
+    if (lines == 0) [[likely]] {
+      // On one line: whether the start's line and the distance both fit
+      // is one test.
+      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(s.pos_cnum);
+      if ((s.line >> kLineBits | value >> 7) == 0) [[likely]] return s.line | value << kValueShift;
+    } else if (s.line <= kLineMask && lines <= kDeltaMask) {
+      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(line_table::at(e.line).bol);
       if (value <= kValueMask) [[likely]] return s.line | value << kValueShift | lines << kDeltaShift;
     }
     return kFar | add_far(s.line, e);

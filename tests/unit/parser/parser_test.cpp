@@ -163,6 +163,33 @@ TEST(Parse, UnsafeAccessIsChosenWhenParsing) {
   EXPECT_NE(dump.find("Pexp_ident \"String.unsafe_get\""), std::string::npos) << dump;
 }
 
+// The parser's cache of recent token texts tells texts apart by their length
+// and first and last words: names that agree in those and differ in one
+// byte in the middle (or in any byte of a shorter name) read back as
+// themselves, one after the other.
+TEST(Parse, NamesDifferingInOneByteStayApart) {
+  std::string src;
+  std::vector<std::string> expected;
+  for (size_t n = 1; n <= 13; ++n) {
+    const std::string base(n, 'q');
+    for (size_t i = 0; i < n; ++i) {
+      std::string other = base;
+      other[i] = 'r';
+      src += "let _ = (" + base + ", " + other + ", " + base + ")\n";
+      expected.insert(expected.end(), {base, other, base});
+    }
+  }
+  Lexing::lexbuf lb = Lexing::from_string(src);
+  const std::string dump = Printast::implementation_text(Parse::implementation(lb));
+  std::vector<std::string> names;
+  const std::string tag = "Pexp_ident \"";
+  for (size_t at = dump.find(tag); at != std::string::npos; at = dump.find(tag, at + 1)) {
+    const size_t from = at + tag.size();
+    names.push_back(dump.substr(from, dump.find('"', from) - from));
+  }
+  EXPECT_EQ(names, expected);
+}
+
 // The messages and their locations: the unclosed form names both ends.
 TEST(Parse, SyntaxErrorKinds) {
   Lexing::lexbuf lb = Lexing::from_string("let x = (1 + 2\nlet y = 3");
