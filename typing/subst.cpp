@@ -88,7 +88,22 @@ renaming<V> renaming<V>::with_layer(std::vector<entry>& entries) const {
     bool replaced_later = i + 1 < entries.size() && ident_order()(entries[i].key, entries[i + 1].key) == 0;
     if (!replaced_later) sorted[n++] = entries[i];
   }
-  return renaming(Arena::make<layer>(layer{{}, sorted, n, top_, stamp_index(sorted, n)}));
+  return renaming(Arena::make<layer>(
+      layer{{}, sorted, n, top_, sorted[0].key->stamp, sorted[n - 1].key->stamp, stamp_index(sorted, n)}));
+}
+
+// The order puts stamps first, so a stamp outside the layer's range (the
+// predefined and imported identifiers most paths name) is out at once; a
+// layer without entries has an empty range.
+template <class V>
+[[gnu::always_inline]] inline const V* renaming<V>::find_entry(const Ident::t* k, const layer* l) {
+  if (k->stamp < l->low_stamp || k->stamp > l->high_stamp) return nullptr;
+  const entry* e = l->entries;
+  std::size_t n = l->count;
+  const entry* found = l->first_of_stamp
+                           ? among_stamp(k, e + l->first_of_stamp[k->stamp - l->low_stamp], e + n)
+                           : searched(k, e, n);
+  return found ? &found->value : nullptr;
 }
 
 template <class V>
@@ -98,19 +113,6 @@ const V* renaming<V>::find(const Ident::t* k) const {
     if (const V* v = find_entry(k, l)) return v;
   }
   return nullptr;
-}
-
-// The order puts stamps first, so a stamp outside the layer's range (the
-// predefined and imported identifiers most paths name) is out at once.
-template <class V>
-const V* renaming<V>::find_entry(const Ident::t* k, const layer* l) {
-  const entry* e = l->entries;
-  std::size_t n = l->count;
-  if (n == 0 || k->stamp < e[0].key->stamp || k->stamp > e[n - 1].key->stamp) return nullptr;
-  const entry* found = l->first_of_stamp
-                           ? among_stamp(k, e + l->first_of_stamp[k->stamp - e[0].key->stamp], e + n)
-                           : searched(k, e, n);
-  return found ? &found->value : nullptr;
 }
 
 template class renaming<const Path::t*>;

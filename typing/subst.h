@@ -74,8 +74,10 @@ class renaming {
     const entry* entries = nullptr;               // sorted, one per identifier
     std::size_t count = 0;
     const layer* below = nullptr;
+    // The stamps of the first and the last entry.
+    int low_stamp = 0, high_stamp = -1;
     // When set, the index in entries of the first entry of each stamp from
-    // the first entry's on (count where the stamp has none).
+    // low_stamp on (count where the stamp has none).
     const uint32_t* first_of_stamp = nullptr;
   };
   static_assert(std::is_trivially_copyable_v<entry>, "entries are copied into the arena as bytes");
