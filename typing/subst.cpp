@@ -93,26 +93,16 @@ renaming<V> renaming<V>::with_layer(std::vector<entry>& entries) const {
 }
 
 // The order puts stamps first, so a stamp outside the layer's range (the
-// predefined and imported identifiers most paths name) is out at once; a
-// layer without entries has an empty range.
+// predefined and imported identifiers most paths name) is out before this
+// search; a layer without entries has an empty range.
 template <class V>
-[[gnu::always_inline]] inline const V* renaming<V>::find_entry(const Ident::t* k, const layer* l) {
-  if (k->stamp < l->low_stamp || k->stamp > l->high_stamp) return nullptr;
+const V* renaming<V>::find_entry(const Ident::t* k, const layer* l) {
   const entry* e = l->entries;
   std::size_t n = l->count;
   const entry* found = l->first_of_stamp
                            ? among_stamp(k, e + l->first_of_stamp[k->stamp - l->low_stamp], e + n)
                            : searched(k, e, n);
   return found ? &found->value : nullptr;
-}
-
-template <class V>
-const V* renaming<V>::find(const Ident::t* k) const {
-  for (const layer* l = top_; l; l = l->below) {
-    if (const V* v = l->added.find(k)) return v;
-    if (const V* v = find_entry(k, l)) return v;
-  }
-  return nullptr;
 }
 
 template class renaming<const Path::t*>;

@@ -66,7 +66,15 @@ class renaming {
   renaming with_layer(std::vector<entry>&& entries) const { return with_layer(entries); }
   renaming with_layer(std::vector<entry>& entries) const;
 
-  const V* find(const Ident::t* k) const;
+  // In line, as most lookups end at the layers' stamp ranges.
+  const V* find(const Ident::t* k) const {
+    for (const layer* l = top_; l; l = l->below) {
+      if (const V* v = l->added.find(k)) return v;
+      if (k->stamp < l->low_stamp || k->stamp > l->high_stamp) continue;
+      if (const V* v = find_entry(k, l)) return v;
+    }
+    return nullptr;
+  }
 
  private:
   struct layer {
@@ -82,6 +90,7 @@ class renaming {
   };
   static_assert(std::is_trivially_copyable_v<entry>, "entries are copied into the arena as bytes");
 
+  // The entry of K, whose stamp is in L's range, among L's entries.
   static const V* find_entry(const Ident::t* k, const layer* l);
 
   explicit renaming(const layer* l) : top_(l) {}
