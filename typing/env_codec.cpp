@@ -18,6 +18,14 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writer.
 
+// An object's address and the number it was written as. The type is
+// trivial, so that the tables of them are cleared and moved as bytes (a
+// value-initialised one is empty, key nullptr).
+struct numbered_key {
+  const void* key;
+  uint32_t number;
+};
+
 // The writer's memo of the object number given to each object it has
 // written (type nodes, identifiers, shared cells): an open-addressing table
 // keyed by address, as one large interface meets hundreds of thousands of
@@ -42,10 +50,7 @@ class address_map {
   }
 
  private:
-  struct slot {
-    const void* key = nullptr;
-    uint32_t number = 0;
-  };
+  using slot = numbered_key;
 
   std::size_t hash(const void* key) const {
     auto a = reinterpret_cast<std::uintptr_t>(key);
@@ -69,6 +74,114 @@ class address_map {
   std::vector<slot> slots_;
   std::size_t count_ = 0;
 };
+
+// ---------------------------------------------------------------------------
+// The numbers a copy for saving takes.
+//
+// The copy of a functor renames its parameter, then copies its result and
+// only then its argument, while the file holds the argument first. The
+// writer therefore learns how many stamps, saving ids and node ids the
+// result's copy takes before it writes the argument with the numbers that
+// follow them: take_numbers makes the result's stand-ins item by item, as
+// the writer will, and counts their numbers without writing anything.
+
+// The counters a copy for saving takes its numbers from.
+struct counters {
+  int stamps;     // Ident's, upwards
+  int saved_ids;  // Subst's, downwards
+  int nodes;      // Btype's, upwards (the pairs a variant's copy makes)
+
+  static counters now() {
+    return {Ident::cells.counter, Subst::cells.saved_counter, Btype::cells.node_counter};
+  }
+  void restore() const {
+    Ident::cells.counter = stamps;
+    Subst::cells.saved_counter = saved_ids;
+    Btype::cells.node_counter = nodes;
+  }
+  // The counters once the numbers taken between FROM and TO are taken again.
+  counters advanced(const counters& from, const counters& to) const {
+    return {stamps + (to.stamps - from.stamps), saved_ids + (to.saved_ids - from.saved_ids),
+            nodes + (to.nodes - from.nodes)};
+  }
+  bool operator==(const counters&) const = default;
+};
+
+bool holds_class(const module_type* m);
+
+bool holds_class(const signature& sg) {
+  for (const signature_item& it : sg) {
+    switch (it.tag) {
+      case signature_item_tag::Tsig_class:
+      case signature_item_tag::Tsig_cltype: return true;
+      case signature_item_tag::Tsig_module:
+        if (holds_class(it.mty)) return true;
+        break;
+      case signature_item_tag::Tsig_modtype:
+        if (it.mtd->tag == modtype_declaration_tag::Tmodtype_manifest && holds_class(it.mtd->mty))
+          return true;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
+// Whether M holds a class or a class type, whose copy keeps its marks for
+// the item that follows (see Subst).
+bool holds_class(const module_type* m) {
+  switch (m->tag) {
+    case module_type_tag::Tmty_ident: return false;
+    case module_type_tag::Tmty_signature: return holds_class(m->sig);
+    case module_type_tag::Tmty_functor: return holds_class(m->arg) || holds_class(m->res);
+  }
+  return false;
+}
+
+// Takes the numbers of X's stand-ins and takes the marks off.
+template <class X>
+bool take_stand_in_numbers(const Subst::t& s, const X& x) {
+  bool made = Subst::stand_ins_for_saving(s, x);
+  Btype::restore_copied_types();
+  return made;
+}
+
+bool take_numbers(const Subst::t& s, const module_type* m);
+
+bool take_item_numbers(const Subst::t& s, const signature_item& it) {
+  switch (it.tag) {
+    case signature_item_tag::Tsig_value: return take_stand_in_numbers(s, it.val->val_type);
+    case signature_item_tag::Tsig_type: return take_stand_in_numbers(s, it.type);
+    case signature_item_tag::Tsig_exception:
+      for (type_expr* x : *it.exn)
+        if (!take_stand_in_numbers(s, x)) return false;
+      return true;
+    case signature_item_tag::Tsig_module: return take_numbers(s, it.mty);
+    case signature_item_tag::Tsig_modtype:
+      return it.mtd->tag == modtype_declaration_tag::Tmodtype_abstract || take_numbers(s, it.mtd->mty);
+    default: return false;  // classes are left to the copy
+  }
+}
+
+// Takes the numbers that the writer takes for M, as its copy takes them
+// (one stamp for each item and each functor parameter, the stand-ins' ids
+// for the types); false, with the counters anywhere, when M holds what the
+// writer leaves to the copy. The substitution S only says that the copy is
+// for saving: the numbers do not depend on its renamings.
+bool take_numbers(const Subst::t& s, const module_type* m) {
+  switch (m->tag) {
+    case module_type_tag::Tmty_ident: return true;
+    case module_type_tag::Tmty_signature:
+      Ident::cells.counter += (int)m->sig.size();
+      for (const signature_item& it : m->sig)
+        if (!take_item_numbers(s, it)) return false;
+      return true;
+    case module_type_tag::Tmty_functor:
+      ++Ident::cells.counter;
+      return take_numbers(s, m->res) && take_numbers(s, m->arg);
+  }
+  return false;
+}
 
 // The writer walks the signature and writes each value of the format as it
 // meets it, in the order of the format (depth first, fields in order), with
@@ -588,9 +701,12 @@ class Writer {
   // Makes the stand-ins of MAKE; when MAKE meets what only the copy does,
   // drops them and says no. Marks left by a copy (a class keeps its marks
   // for its class type) leave the item to the copy as well.
+  static bool marks_in_use() {
+    return !Btype::cells.saved_descriptions.empty() || Btype::cells.copy_marks_used != 0;
+  }
   template <class F>
   bool stand_ins(F&& make) {
-    if (!Btype::cells.saved_descriptions.empty() || Btype::cells.copy_marks_used != 0) return false;
+    if (marks_in_use()) return false;
     int ids = Subst::cells.saved_counter, nodes = Btype::node_counter();
     if (make()) return true;
     Subst::drop_stand_ins(ids, nodes);
@@ -653,9 +769,33 @@ class Writer {
       block(0, 1);
       return renamed_module_path(s, m->path);
     }
-    // A functor's parameter is renamed before its result and its argument
-    // are copied, in the order opposite to the writing: the copy does it.
+    if (m->tag == module_type_tag::Tmty_functor) return saved_functor(s, m);
     modtype(Subst::modtype(s, m));
+  }
+
+  // The copy renames the parameter, copies the result, then the argument.
+  // The argument is written first, with the numbers that follow those the
+  // result takes (see take_numbers), then the result with its own. What
+  // the writer leaves to the copy is left to it whole: a class keeps its
+  // marks for the item after it, which the other order would not see.
+  void saved_functor(const Subst::t& s, const module_type* m) {
+    const counters start = counters::now();
+    bool countable = !marks_in_use() && !holds_class(m->arg) && take_numbers(s, m->res);
+    const counters result_taken = counters::now();
+    start.restore();
+    if (!countable) return modtype(Subst::modtype(s, m));
+    block(2, 3);
+    Ident::t* param = Ident::with_fresh_stamp(m->param);
+    ident(param);
+    const counters result_start = counters::now();
+    result_start.advanced(start, result_taken).restore();
+    saved_modtype(s, m->arg);
+    const counters end = counters::now();
+    result_start.restore();
+    saved_modtype(Subst::add_module_path(m->param, Path::Pident(param), s), m->res);
+    VIRLA_CHECK(counters::now() == result_start.advanced(start, result_taken),
+                "a functor's result takes the numbers counted for it");
+    end.restore();
   }
 
   void saved_modtype_decl(const Subst::t& s, const modtype_declaration* d) {
@@ -793,7 +933,7 @@ class Writer {
   // The dense form of written: the slot of INDEX holds the first object met
   // with that index; another object of the same index goes to the address
   // table FALLBACK.
-  bool written(std::vector<std::pair<const void*, uint32_t>>& table, std::size_t index,
+  bool written(std::vector<numbered_key>& table, std::size_t index,
                const void* key, address_map& fallback) {
     constexpr std::size_t dense_limit = std::size_t{1} << 20;
     if (index >= dense_limit) return written(fallback, key);
@@ -832,7 +972,7 @@ class Writer {
   // While set, every type written is marked with a stand-in (see Subst) and
   // is written as the copy under this substitution.
   const Subst::t* stand_ins_ = nullptr;
-  std::vector<std::pair<const void*, uint32_t>> nodes_by_id_, idents_by_stamp_;
+  std::vector<numbered_key> nodes_by_id_, idents_by_stamp_;
   address_map nodes_;
   address_map idents_;
   address_map cells_;

@@ -6,6 +6,108 @@ namespace Subst {
 
 state cells;
 
+// ---------------------------------------------------------------------------
+// Renamings.
+
+namespace {
+
+// Sorts by identifier, keeping entries of one identifier in their order.
+// Most layers are a nested signature's few items: those are sorted in
+// place, without the buffer a merge sort takes.
+template <class E>
+void sort_stably(std::vector<E>& entries) {
+  auto less = [](const E& a, const E& b) { return ident_order()(a.key, b.key) < 0; };
+  if (entries.size() > 32) return std::stable_sort(entries.begin(), entries.end(), less);
+  for (std::size_t i = 1; i < entries.size(); i++) {
+    E e = entries[i];
+    std::size_t j = i;
+    for (; j > 0 && less(e, entries[j - 1]); j--) entries[j] = entries[j - 1];
+    entries[j] = e;
+  }
+}
+
+// Layers smaller than this are searched; a layer whose stamps are spread
+// over more than stamp_spread times its entries is searched too.
+constexpr std::size_t indexed_from = 16;
+constexpr std::size_t stamp_spread = 8;
+
+// The stamp index of N sorted entries, or nullptr where a search is as good.
+template <class E>
+const uint32_t* stamp_index(const E* e, std::size_t n) {
+  if (n < indexed_from) return nullptr;
+  int low = e[0].key->stamp, high = e[n - 1].key->stamp;
+  std::size_t span = (std::size_t)((int64_t)high - low) + 1;
+  if (span > stamp_spread * n) return nullptr;
+  auto* first = static_cast<uint32_t*>(Arena::allocate(span * sizeof(uint32_t), alignof(uint32_t)));
+  std::fill(first, first + span, (uint32_t)n);
+  for (std::size_t i = n; i-- > 0;) first[e[i].key->stamp - low] = (uint32_t)i;
+  return first;
+}
+
+// The entry of K among the entries of K's stamp, which start at E (END if
+// none has it), by the full order.
+template <class E>
+const E* among_stamp(const Ident::t* k, const E* e, const E* end) {
+  for (; e != end && e->key->stamp == k->stamp; ++e)
+    if (e->key == k || ident_order()(k, e->key) == 0) return e;
+  return nullptr;
+}
+
+// The entry of K among N sorted entries, by binary search.
+template <class E>
+const E* searched(const Ident::t* k, const E* e, std::size_t n) {
+  std::size_t lo = 0, hi = n;
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    int c = ident_order()(k, e[mid].key);
+    if (c == 0) return &e[mid];
+    if (c < 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+template <class V>
+renaming<V> renaming<V>::add(const Ident::t* k, V v) const {
+  layer l = top_ ? *top_ : layer{};
+  l.added = l.added.add(k, v);
+  return renaming(Arena::make<layer>(l));
+}
+
+template <class V>
+renaming<V> renaming<V>::with_layer(std::vector<entry>& entries) const {
+  if (entries.empty()) return *this;
+  sort_stably(entries);
+  auto* sorted = static_cast<entry*>(Arena::allocate(entries.size() * sizeof(entry), alignof(entry)));
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < entries.size(); i++) {
+    bool replaced_later = i + 1 < entries.size() && ident_order()(entries[i].key, entries[i + 1].key) == 0;
+    if (!replaced_later) sorted[n++] = entries[i];
+  }
+  return renaming(Arena::make<layer>(
+      layer{{}, sorted, n, top_, sorted[0].key->stamp, sorted[n - 1].key->stamp, stamp_index(sorted, n)}));
+}
+
+// The order puts stamps first, so a stamp outside the layer's range (the
+// predefined and imported identifiers most paths name) is out before this
+// search; a layer without entries has an empty range.
+template <class V>
+const V* renaming<V>::find_entry(const Ident::t* k, const layer* l) {
+  const entry* e = l->entries;
+  std::size_t n = l->count;
+  const entry* found = l->first_of_stamp
+                           ? among_stamp(k, e + l->first_of_stamp[k->stamp - l->low_stamp], e + n)
+                           : searched(k, e, n);
+  return found ? &found->value : nullptr;
+}
+
+template class renaming<const Path::t*>;
+template class renaming<const module_type*>;
+
 namespace {
 
 type_expr* new_saved_node(const type_desc* d) {

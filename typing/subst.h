@@ -19,6 +19,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct ident_order {
 // it, and a nested signature's renamings do not go into the large map of the
 // enclosing one; single additions (functor parameters) go on top of the
 // newest layer. A lookup asks each layer in turn, the newest first.
+//
+// A signature's items take their stamps close together, so a large layer
+// also indexes its entries by stamp: a lookup goes straight to the entries
+// of its stamp instead of searching the sorted entries.
 template <class V>
 class renaming {
  public:
@@ -54,31 +59,19 @@ class renaming {
     V value;
   };
 
-  renaming add(const Ident::t* k, V v) const {
-    layer l = top_ ? *top_ : layer{};
-    l.added = l.added.add(k, v);
-    return renaming(Arena::make<layer>(l));
-  }
+  renaming add(const Ident::t* k, V v) const;
 
   // A new layer of ENTRIES (which it reorders); of two entries for one
   // identifier the later wins.
   renaming with_layer(std::vector<entry>&& entries) const { return with_layer(entries); }
-  renaming with_layer(std::vector<entry>& entries) const {
-    if (entries.empty()) return *this;
-    sort_stably(entries);
-    auto* sorted = static_cast<entry*>(Arena::allocate(entries.size() * sizeof(entry), alignof(entry)));
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < entries.size(); i++) {
-      bool replaced_later = i + 1 < entries.size() && ident_order()(entries[i].key, entries[i + 1].key) == 0;
-      if (!replaced_later) sorted[n++] = entries[i];
-    }
-    return renaming(Arena::make<layer>(layer{{}, sorted, n, top_}));
-  }
+  renaming with_layer(std::vector<entry>& entries) const;
 
+  // In line, as most lookups end at the layers' stamp ranges.
   const V* find(const Ident::t* k) const {
     for (const layer* l = top_; l; l = l->below) {
       if (const V* v = l->added.find(k)) return v;
-      if (const V* v = find_entry(k, l->entries, l->count)) return v;
+      if (k->stamp < l->low_stamp || k->stamp > l->high_stamp) continue;
+      if (const V* v = find_entry(k, l)) return v;
     }
     return nullptr;
   }
@@ -89,39 +82,16 @@ class renaming {
     const entry* entries = nullptr;               // sorted, one per identifier
     std::size_t count = 0;
     const layer* below = nullptr;
+    // The stamps of the first and the last entry.
+    int low_stamp = 0, high_stamp = -1;
+    // When set, the index in entries of the first entry of each stamp from
+    // low_stamp on (count where the stamp has none).
+    const uint32_t* first_of_stamp = nullptr;
   };
   static_assert(std::is_trivially_copyable_v<entry>, "entries are copied into the arena as bytes");
 
-  // Sorts by identifier, keeping entries of one identifier in their order.
-  // Most layers are a nested signature's few items: those are sorted in
-  // place, without the buffer a merge sort takes.
-  static void sort_stably(std::vector<entry>& entries) {
-    auto less = [](const entry& a, const entry& b) { return ident_order()(a.key, b.key) < 0; };
-    if (entries.size() > 32) return std::stable_sort(entries.begin(), entries.end(), less);
-    for (std::size_t i = 1; i < entries.size(); i++) {
-      entry e = entries[i];
-      std::size_t j = i;
-      for (; j > 0 && less(e, entries[j - 1]); j--) entries[j] = entries[j - 1];
-      entries[j] = e;
-    }
-  }
-
-  // The order puts stamps first, so a stamp outside the layer's range (the
-  // predefined and imported identifiers most paths name) is out at once.
-  static const V* find_entry(const Ident::t* k, const entry* e, std::size_t n) {
-    if (n == 0 || k->stamp < e[0].key->stamp || k->stamp > e[n - 1].key->stamp) return nullptr;
-    std::size_t lo = 0, hi = n;
-    while (lo < hi) {
-      std::size_t mid = lo + (hi - lo) / 2;
-      int c = ident_order()(k, e[mid].key);
-      if (c == 0) return &e[mid].value;
-      if (c < 0)
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-    return nullptr;
-  }
+  // The entry of K, whose stamp is in L's range, among L's entries.
+  static const V* find_entry(const Ident::t* k, const layer* l);
 
   explicit renaming(const layer* l) : top_(l) {}
   const layer* top_ = nullptr;

@@ -558,6 +558,14 @@ const saved_unit_case saved_unit_cases[] = {
                  "  sig val r : A.a * B.b end\n"
                  "module type T = functor (X : sig type t end) -> sig type u = X.t end\n"
                  "module H : sig module I : functor (Y : sig type y end) -> sig type z = Y.y end end\n"},
+    {"functor orders",
+     "module type S = sig type t exception E of t * int val v : t -> [> `A ] end\n"
+     "module F : functor (X : S) -> sig type r = { f : X.t; g : r list } type w = A | B of X.t\n"
+     "  module N : S module type T = S with type t = X.t val s : ([> `D ] as 'a) -> 'a end\n"
+     "module K : functor (G : functor (X : S) -> sig type u = X.t val g : u end) ->\n"
+     "  functor (Y : sig val s : ([> `D ] as 'a) -> 'a * 'a end) -> S\n"
+     "module C : functor (X : sig class c : object method m : int end end) -> sig type z end\n"
+     "module D : functor (X : S) -> sig class d : object method n : X.t end end\n"},
     {"classes", "class c : object val v : int method m : int -> int end\n"
                 "class type ct = object method n : c end\nval k : c -> ct\n"
                 "module C : sig class d : int -> object method p : d end end\n"},
