@@ -473,12 +473,16 @@ TEST(FormatEngine, LongDocumentStaysBounded) {
 
 // The formatter queues fewer tokens than the operations describe: a box
 // holding a single text as one token with the text after it, texts that
-// follow one another or the beginning of their box as one, and ends that
-// follow one another as one. Each lays out exactly as the plain tokens:
-// random documents of boxes of every kind, breaks, forced new lines, "print
-// if newline" and flushes, at narrow margins, a low indentation limit and a
-// low depth limit, print the same with the merging on and with it off (and
-// the boxed texts sent as their box, text and end).
+// follow one another or the beginning of their box as one, ends that follow
+// one another as one, and a box that opens when nothing queued can print
+// before it and closes within the line as one flat group. Each lays out
+// exactly as the plain tokens: random documents of boxes of every kind,
+// breaks, forced new lines, "print if newline", flushes, texts whose layout
+// width is not their length, wide breaks, tabulation operations
+// and listings of items in boxes that break every hint, at narrow margins, a
+// low indentation limit and a low depth limit, print the same with the
+// merging on and with it off (and the boxed texts sent as their box, text
+// and end).
 void random_document(formatter& f, uint32_t seed, bool one_token) {
   uint32_t state = seed * 2654435761u + 1;
   auto next = [&state](uint32_t n) {
@@ -488,7 +492,7 @@ void random_document(formatter& f, uint32_t seed, bool one_token) {
   static const char* const texts[] = {"", "a", "int", "Stdlib.ref", "a_rather_longer_name"};
   int depth = 0;
   for (int i = 0; i < 400; ++i) {
-    switch (next(10)) {
+    switch (next(13)) {
       case 0: case 1: {
         const char* text = texts[next(5)];
         const char* after = texts[next(3)];
@@ -512,26 +516,67 @@ void random_document(formatter& f, uint32_t seed, bool one_token) {
       case 7: if (next(8) == 0) pp_force_newline(f); else pp_print_cut(f); break;
       case 8: pp_print_if_newline(f); break;
       case 9: if (next(16) == 0) pp_print_flush(f); else pp_print_string(f, "; "); break;
+      case 10: pp_print_as(f, static_cast<int>(next(12)), texts[next(5)]); break;
+      case 11:
+        switch (next(4)) {
+          case 0: pp_set_tab(f); break;
+          case 1: pp_print_tbreak(f, 1, 0); break;
+          case 2: f.print_in_box(0, block_type::Pp_vbox, texts[next(5)], ""); break;
+          case 3: pp_print_break(f, static_cast<int>(next(40)), 0); break;
+        }
+        break;
+      case 12: {
+        // A listing: items in a box that breaks every hint, each item a box
+        // of a few words that usually fits on its line.
+        f.open_box_of_kind(static_cast<int>(next(3)), next(2) == 0 ? block_type::Pp_vbox : block_type::Pp_hvbox);
+        for (uint32_t item = 0, n = next(6); item < n; ++item) {
+          if (item > 0) pp_print_break(f, 1, static_cast<int>(next(3)));
+          f.open_box_of_kind(2, static_cast<block_type>(next(5)));
+          pp_print_string(f, texts[next(5)]);
+          int inner = 0;
+          for (uint32_t w = 0, words = next(4); w < words; ++w) {
+            pp_print_space(f);
+            if (next(4) == 0) {
+              f.open_box_of_kind(1, block_type::Pp_hovbox);
+              ++inner;
+            }
+            pp_print_string(f, texts[next(5)]);
+            if (next(6) == 0) pp_force_newline(f);
+          }
+          for (; inner >= 0; --inner) pp_close_box(f);
+        }
+        pp_close_box(f);
+        break;
+      }
     }
   }
 }
 
 TEST(FormatEngine, BoxedTextLaysOutAsItsBox) {
   struct geometry { int margin, max_indent, max_boxes; };
-  const geometry geometries[] = {{78, 68, 1073741823}, {12, 6, 1073741823}, {20, 15, 4}, {30, 3, 3}};
+  const geometry geometries[] = {{78, 68, 1073741823}, {12, 6, 1073741823}, {20, 15, 4},
+                                 {30, 3, 3},         {40, 30, 6},           {8, 7, 1073741823}};
   for (const geometry& g : geometries)
     for (uint32_t seed = 0; seed < 200; ++seed) {
-      std::string layouts[2];
+      // On a buffer, and on a device that writes its spaces and line
+      // breaks through functions of its own.
+      std::string layouts[2], marked[2];
       for (int one_token = 0; one_token < 2; ++one_token) {
-        formatter f(layouts[one_token]);
-        f.set_token_merging(one_token == 1);
-        pp_set_margin(f, g.margin);
-        pp_set_max_indent(f, g.max_indent);
-        pp_set_max_boxes(f, g.max_boxes);
-        random_document(f, seed, one_token == 1);
-        pp_print_flush(f);
+        formatter buffer(layouts[one_token]);
+        std::string& m = marked[one_token];
+        formatter device([&m](const char* s, size_t start, size_t len) { m.append(s + start, len); }, [] {},
+                         [&m] { m += '|'; }, [&m](int n) { m += "<" + std::to_string(n) + ">"; });
+        for (formatter* f : {&buffer, &device}) {
+          f->set_token_merging(one_token == 1);
+          pp_set_margin(*f, g.margin);
+          pp_set_max_indent(*f, g.max_indent);
+          pp_set_max_boxes(*f, g.max_boxes);
+          random_document(*f, seed, one_token == 1);
+          pp_print_flush(*f);
+        }
       }
       ASSERT_EQ(layouts[1], layouts[0]) << "margin " << g.margin << ", seed " << seed;
+      ASSERT_EQ(marked[1], marked[0]) << "margin " << g.margin << ", seed " << seed;
     }
 }
 
