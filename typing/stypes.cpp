@@ -2,8 +2,9 @@
 // offset alone. The annotations are laid out by a formatter into a buffer
 // that goes to the file in large pieces: nobody reads the file before it is
 // closed, so a flush for every line (what "@." asks of a channel) would only
-// cost a system call each. Whatever was laid out reaches the file also when
-// printing an annotation fails part way.
+// cost a system call each. The whole annotations laid out reach the file
+// also when printing one fails part way, and a failed write or close is
+// reported as an error of the file.
 #include "typing/stypes.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "typing/printtyp.h"
 #include "utils/clflags.h"
@@ -135,15 +137,27 @@ Types::type_expr* type_of(const type_info& ti) {
 
 // The annotation file being written: the formatter's output collects in
 // text and is written out whenever it grows past a chunk, and once more,
-// with the file's closing, when the writer goes.
+// with the file's closing, by finish (or by the destructor when printing
+// an annotation failed, which has its own error to report).
 class annot_writer {
  public:
   explicit annot_writer(FILE* file) : file_(file), ppf_(text_) {}
   annot_writer(const annot_writer&) = delete;
   annot_writer& operator=(const annot_writer&) = delete;
   ~annot_writer() {
+    if (file_ == nullptr) return;
     write_out();
     std::fclose(file_);
+  }
+  // Writes out the rest and closes the file; a failed write or close is
+  // an error of the file named name.
+  void finish(const std::string& name) {
+    write_out();
+    const bool written = !std::ferror(file_);
+    const int err = errno;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!written || !closed) throw std::system_error(written ? errno : err, std::generic_category(), name);
   }
   Format::formatter& ppf() { return ppf_; }
   // After a "@." the formatter is as new, with nothing queued: a text
@@ -205,21 +219,18 @@ uint32_t ordered(int offset) { return static_cast<uint32_t>(offset) ^ 0x80000000
 
 std::vector<type_info> take_annotations() {
   const std::vector<type_info>& all = cells.annotations;
-  std::vector<sort_entry> entries(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    span_key k = key_of(all[i]);
-    entries[i] = {static_cast<uint64_t>(ordered(k.end)) << 32 | ~ordered(k.start), static_cast<uint32_t>(i)};
+  // Annotations of one span go most recent first: the entries are made
+  // from the last recorded to the first, and the sort keeps that order
+  // among equal keys.
+  const std::size_t n = all.size();
+  std::vector<sort_entry> entries(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = n - 1 - i;
+    span_key k = key_of(all[j]);
+    entries[i] = {static_cast<uint64_t>(ordered(k.end)) << 32 | ~ordered(k.start), static_cast<uint32_t>(j)};
   }
-  // The typers record an annotation after those within it, so the list is
-  // almost in order already. Annotations of one span go most recent first:
-  // the stable sort leaves them oldest first, and each run is turned round.
   auto by_key = [](const sort_entry& a, const sort_entry& b) { return a.key < b.key; };
   std::stable_sort(entries.begin(), entries.end(), by_key);
-  for (auto run = entries.begin(); run != entries.end();) {
-    auto end = std::find_if(run, entries.end(), [&](const sort_entry& e) { return e.key != run->key; });
-    std::reverse(run, end);
-    run = end;
-  }
   std::vector<type_info> l;
   l.reserve(all.size());
   for (const sort_entry& e : entries) l.push_back(all[e.index]);
@@ -244,6 +255,7 @@ void dump_annotations(const std::string& name) {
     std::vector<Location::t> phrases = top_level_phrases();
     std::size_t next = 0;
     for (const type_info& ti : infos) print_info(out, ti, phrases, next);
+    out.finish(name);
   }
   cells.phrases.clear();
 }
