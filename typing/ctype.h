@@ -287,12 +287,9 @@ inline std::vector<std::pair<type_expr*, bool>>& free_variables_found = cells.fr
 // One-step expansion used by lower_level (try_expand_once).
 inline std::function<type_expr*(Env::env, type_expr*)>& expand_once_hook = cells.expand_once_hook;
 
-// The frontier receives, in the order met, the nodes where the walk stopped.
-// A frontier kept from one call to the next is best a plain vector: an
-// argument list's storage is the arena's, which a release takes back under
-// the vector.
+// The frontier receives, in the order met, the nodes where the walk stopped;
+// generalize_type_simple is the walk for callers that read no frontier.
 void generalize_type(type_list& frontier, type_expr* ty);
-void generalize_type(std::vector<type_expr*>& frontier, type_expr* ty);
 void generalize_type_simple(type_expr* ty);
 type_list generalize_iteratively(int min_level, const type_list& tys);
 void generalize_structure(int var_level, type_expr* ty);

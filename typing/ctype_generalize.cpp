@@ -256,9 +256,6 @@ void generalize_into(Frontier& frontier, type_expr* ty) {
 }  // namespace
 
 void generalize_type(type_list& frontier, type_expr* ty) { generalize_into(frontier, ty); }
-void generalize_type(std::vector<type_expr*>& frontier, type_expr* ty) {
-  generalize_into(frontier, ty);
-}
 
 void generalize_type_simple(type_expr* ty) {
   no_frontier none;
@@ -267,7 +264,7 @@ void generalize_type_simple(type_expr* ty) {
 
 type_list generalize_iteratively(int min_level, const type_list& tys) {
   std::vector<type_expr*> frontier;
-  for (type_expr* t : tys) generalize_type(frontier, t);
+  for (type_expr* t : tys) generalize_into(frontier, t);
   type_list r;
   for (auto it = frontier.rbegin(); it != frontier.rend(); ++it)
     if ((*it)->level > min_level) r.push_back(*it);

@@ -786,7 +786,7 @@ bool variable_links_to_constant(const type_expr* v, const type_expr* c) {
 // above, or two constant constructors of one path that have no expansion
 // memorised (step 1 links them without expanding). Such a unification needs
 // no snapshot.
-bool cannot_fail(type_expr* t1, type_expr* t2) {
+[[gnu::always_inline]] inline bool cannot_fail(type_expr* t1, type_expr* t2) {
   t1 = representative(t1);
   t2 = representative(t2);
   if (t1 == t2) return true;
@@ -817,7 +817,7 @@ bool lowers_node_in_place(int level, const type_expr* t) {
 // target's level is lowered to the linked node's. Neither the occur check
 // nor the walk for universal variables can change or find anything on such
 // a pair, and the lowering only sets a level.
-void link_cannot_fail(type_expr* t1, type_expr* t2) {
+[[gnu::always_inline]] inline void link_cannot_fail(type_expr* t1, type_expr* t2) {
   t1 = representative(t1);
   t2 = representative(t2);
   if (t1 == t2) return;
@@ -848,6 +848,10 @@ bool fresh_variable_lowers_in_place(int level, type_expr* t) {
 // --- Exported operations.
 
 void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2) {
+  if (cannot_fail(t1, t2)) {
+    universal_pairs.clear();
+    return link_cannot_fail(t1, t2);
+  }
   transactional(
       [&] {
         universal_pairs.clear();

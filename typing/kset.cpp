@@ -93,8 +93,6 @@ std::pair<Types::type_expr*, const Typedtree::instance_info*> add_use(t* s, cons
 
 bool is_overloaded_element(const elem& e) { return is_overloaded_value(e.kelem_vdesc); }
 
-bool records_use_of(const Types::value_description* d) { return debug || is_overloaded_value(d); }
-
 void resolve(Env::env env, t* s) {
   std::size_t before = s->elems.size();
   s->elems.erase(std::remove_if(s->elems.begin(), s->elems.end(), [](const elem& e) { return !is_overloaded_element(e); }),

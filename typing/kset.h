@@ -52,12 +52,10 @@ std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
 // Gtype::Not_instance from the solver passes through.
 void resolve(Env::env env, t* s);
 bool is_overloaded_element(const elem& e);
-// Whether a use of D must be recorded: the uses of constrained or overloaded
-// values, and every use while resolutions are traced. The resolution drops
-// the other uses unseen, so the expression typer leaves them out.
-bool records_use_of(const Types::value_description* d);
-// add_instance, recording the use in S only when it must be recorded
-// (records_use_of), with one look at the value's type.
+// add_instance, recording the use in S only when it must be recorded (the
+// uses of constrained or overloaded values, and every use while resolutions
+// are traced: the resolution drops the other uses unseen), with one look at
+// the value's type.
 std::pair<Types::type_expr*, const Typedtree::instance_info*> add_use(t* s, const Types::value_description* d);
 
 // Module start-up: reads the debug switch.

@@ -299,9 +299,8 @@ void check_universal_variables(Env::env env, const std::string& kind, const Type
     for (type_expr*& v : vars) v = expand_head(env, v);
   type_list kept;
   for (type_expr* v : vars) {
-    type_list frontier;
     type_expr* r = Btype::representative(v);
-    Ctype::generalize_type(frontier, r);
+    Ctype::generalize_type_simple(r);
     if (r->desc->tag != desc_tag::Tvar || r->level != Btype::generalised_level) continue;
     Btype::log_type_change(r);
     r->desc = Tunivar();

@@ -27,10 +27,8 @@ void lower_pattern_levels(Env::env env, const pattern* p) {
   iter_pattern([env](const pattern* q) { Ctype::lower_nongeneralizable_levels(env, q->pat_type); }, p);
 }
 
-// FRONTIER receives what the walks leave and is read by no one: one list
-// serves a whole group.
-void generalize_pattern(type_list& frontier, const pattern* p) {
-  iter_pattern([&frontier](const pattern* q) { Ctype::generalize_type(frontier, q->pat_type); }, p);
+void generalize_pattern(const pattern* p) {
+  iter_pattern([](const pattern* q) { Ctype::generalize_type_simple(q->pat_type); }, p);
 }
 
 // Whether a use of a binding's own instance set is related to its pattern:
@@ -139,8 +137,7 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
   lv.leave();
   for (const auto& [p, e] : out)
     if (!is_nonexpansive_expression(e)) lower_pattern_levels(env, p);
-  type_list frontier;
-  for (const auto& c : out) generalize_pattern(frontier, c.first);
+  for (const auto& c : out) generalize_pattern(c.first);
   generalize_overloaded_instances(out, own, set);
   return {std::move(out), bp.env};
 }
@@ -206,8 +203,7 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
     lv.leave();
   }
   if (is_nonexpansive_expression(e)) {
-    type_list frontier;
-    Ctype::generalize_type(frontier, e->exp_type);
+    Ctype::generalize_type_simple(e->exp_type);
   } else {
     Ctype::lower_nongeneralizable_levels(env, e->exp_type);
   }

@@ -314,8 +314,7 @@ std::pair<const label_description*, const pattern*> type_label_pattern(
   unify_pattern_type(env, p, li.arg);
   if (li.vars.empty()) return {lbl, p};
   Ctype::leave_definition_level();
-  type_list frontier;
-  Ctype::generalize_type(frontier, li.arg);
+  Ctype::generalize_type_simple(li.arg);
   for (type_expr* v : li.vars) Ctype::generalize_type_simple(v);
   for (type_expr* v : li.vars) {
     type_expr* h = expand_head(env, v);
@@ -373,8 +372,7 @@ const pattern* type_alias_pattern(Env::env env, const Parsetree::pattern* sp) {
   Ctype::enter_definition_level();
   type_expr* t = build_alias_type(env, q);
   Ctype::leave_definition_level();
-  type_list frontier;
-  Ctype::generalize_type(frontier, t);
+  Ctype::generalize_type_simple(t);
   pattern_desc d = pdesc(pattern_tag::Tpat_alias);
   d.sub = q;
   d.id = enter_pattern_variable(sp->ppat_loc, a.name, t);

@@ -643,11 +643,11 @@ bool is_float_type(Env::env env, type_expr* ty) {
 }
 
 void generalize_declaration_types(const type_declaration* decl) {
-  for (type_expr* p : decl->type_params) Typetexp::generalize(p);
+  for (type_expr* p : decl->type_params) Ctype::generalize_type_simple(p);
   for (const auto& c : decl->type_kind.constructors)
-    for (type_expr* a : c.second) Typetexp::generalize(a);
-  for (const auto& l : decl->type_kind.labels) Typetexp::generalize(l.type);
-  if (decl->type_manifest) Typetexp::generalize(decl->type_manifest);
+    for (type_expr* a : c.second) Ctype::generalize_type_simple(a);
+  for (const auto& l : decl->type_kind.labels) Ctype::generalize_type_simple(l.type);
+  if (decl->type_manifest) Ctype::generalize_type_simple(decl->type_manifest);
 }
 
 void fix_row_of_private_type(Env::env env, const Location::t& loc, const Path::t* path,
@@ -833,7 +833,7 @@ exception_declaration translate_exception(Env::env env, const Parsetree::excepti
     for (const Parsetree::core_type* a : args) r.push_back(Typetexp::translate_simple_type(env, true, a));
     return r;
   });
-  for (type_expr* t : tys) Typetexp::generalize(t);
+  for (type_expr* t : tys) Ctype::generalize_type_simple(t);
   return tys;
 }
 

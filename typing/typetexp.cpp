@@ -536,7 +536,7 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
     throw;
   }
   Ctype::leave_definition_level();
-  generalize(body);
+  Ctype::generalize_type_simple(body);
   type_list kept;
   for (const auto& [name, var] : pairs) {
     type_expr* v = Btype::row_proxy_node(var);
@@ -685,21 +685,6 @@ struct pending_binding {
 };
 using binding_list = std::vector<pending_binding>;
 
-// Ctype::unify_types_fresh, taking at once the common pair of two
-// variables: their unification cannot fail and only links the first to
-// the second, lowering its level, which is what Ctype::unify_types does on
-// such a pair without a transaction. The fresh form's emptying of the
-// universal pairs is made here.
-void unify_fresh(Env::env env, type_expr* a, type_expr* b) {
-  if (Btype::representative(a)->desc->tag == desc_tag::Tvar &&
-      Btype::representative(b)->desc->tag == desc_tag::Tvar) {
-    Ctype::universal_pairs.clear();
-    Ctype::unify_types(env, a, b);
-    return;
-  }
-  Ctype::unify_types_fresh(env, a, b);
-}
-
 // The variables met are bound in the order of their names.
 void sort_occurring_variables() {
   auto& e = cells.occurring_variables.entries;
@@ -712,7 +697,7 @@ void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
     type_expr* v = Ctype::new_global_variable();
     Btype::snapshot snap = Btype::take_snapshot();
     try {
-      unify_fresh(env, v, occ.var);
+      Ctype::unify_types_fresh(env, v, occ.var);
     } catch (...) {
       Btype::backtrack(snap);
       continue;
@@ -735,7 +720,7 @@ void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
 void unify_recorded(Env::env env, const binding_list& recorded) {
   for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
     try {
-      unify_fresh(env, it->v, it->w);
+      Ctype::unify_types_fresh(env, it->v, it->w);
     } catch (const Ctype::Unify& u) {
       fail(loc_of(it->where), with_trace(error::Tag::Type_mismatch, u.tr));
     }
@@ -788,14 +773,6 @@ void fix_rows_walk(type_expr* t) {
 
 }  // namespace
 
-void generalize(type_expr* ty) {
-  // A heap vector: it is kept from call to call, and an arena-backed one
-  // would keep its buffer in memory released between units.
-  static std::vector<type_expr*> frontier;
-  frontier.clear();
-  Ctype::generalize_type(frontier, ty);
-}
-
 void fix_univar_rows(type_expr* t) {
   fix_rows_walk(t);
   Btype::clear_visited(t);
@@ -829,7 +806,7 @@ type_expr* translate_type_univars(Env::env env, const core_type* t) {
     throw;
   }
   Ctype::leave_definition_level();
-  generalize(ty);
+  Ctype::generalize_type_simple(ty);
   type_list univars;
   for (auto it = cells.pending_univars.rbegin(); it != cells.pending_univars.rend(); ++it) {
     type_expr* v = Btype::representative(*it);
@@ -870,7 +847,7 @@ type_expr* translate_type_scheme(Env::env env, const core_type* t) {
   }
   Ctype::leave_definition_level();
   std::swap(cells.bound_type_variables, scheme_variables);
-  generalize(ty);
+  Ctype::generalize_type_simple(ty);
   return ty;
 }
 

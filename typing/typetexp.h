@@ -202,9 +202,6 @@ void restore_type_variables(const variable_context& c);
 // unifications recorded.
 std::function<void()> bind_used_variables(Env::env env, bool fixed);
 void fix_univar_rows(type_expr* t);
-// Ctype::generalize_type for callers that do not read the frontier: one
-// frontier, emptied before each use, keeps its storage between calls.
-void generalize(type_expr* ty);
 type_expr* new_pending_univar();
 Ctype::trace swap_trace_pairs(const Ctype::trace& tr);
 
