@@ -153,6 +153,30 @@ type_list instance_params(const type_list& params) {
 // ---------------------------------------------------------------------------
 // Forms.
 
+struct variant_fields;
+
+// One translation: the environment, the handler of the run-time form and
+// the policy stay the same for every node of the type, so the recursion
+// carries only the node.
+struct translator {
+  Env::env env;
+  const runtime_handler& h;
+  policy pol;
+
+  type_expr* translate(const core_type* t);
+  type_list translate_args(const list<core_type*>& stys);
+  type_expr* translate_fields(const list<core_field_type*>& fields, std::size_t from = 0);
+
+  type_expr* constr(const core_type* t, const Ptyp_constr& c);
+  type_expr* class_type(const core_type* t, const Ptyp_class& c);
+  type_expr* alias(const core_type* t, const Ptyp_alias& a);
+  void add_tag(variant_fields& vf, const core_type* t, const Ptyp_variant& v, const Parsetree::row_field& rf);
+  void add_inherited(variant_fields& vf, const Ptyp_variant& v, const core_type* inh);
+  type_expr* variant(const core_type* t, const Ptyp_variant& v);
+  type_expr* in_univar_scope(const core_type* ty, const std::vector<std::pair<std::string, type_expr*>>& pairs);
+  type_expr* poly(const core_type* t, const Ptyp_poly& p);
+};
+
 type_expr* transl_var(policy pol, const core_type* t, interned name) {
   if (!name.empty() && name[0] == '_')
     fail(loc_of(t), with_name(error::Tag::Invalid_variable_name, "'" + name));
@@ -181,11 +205,10 @@ void unify_params(Env::env env, bool fresh, const list<core_type*>& stys, const 
   }
 }
 
-type_list transl_args(Env::env env, const runtime_handler& h, policy pol,
-                      const list<core_type*>& stys) {
+type_list translator::translate_args(const list<core_type*>& stys) {
   type_list args;
   args.reserve(stys.size());
-  for (const core_type* a : stys) args.push_back(transl_type(env, h, pol, a));
+  for (const core_type* a : stys) args.push_back(translate(a));
   return args;
 }
 
@@ -197,8 +220,7 @@ type_list transl_args(Env::env env, const runtime_handler& h, policy pol,
   fail(loc_of(t), std::move(e));
 }
 
-type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
-                         const Ptyp_constr& c) {
+type_expr* translator::constr(const core_type* t, const Ptyp_constr& c) {
   Env::pathed<const type_declaration*> found;
   try {
     found = Env::lookup_type_by_longident(c.lid, env);
@@ -209,7 +231,7 @@ type_expr* transl_constr(Env::env env, const runtime_handler& h, policy pol, con
   if ((int)c.args.size() != decl->type_arity) arity_mismatch(t, c.lid, decl->type_arity, (int)c.args.size());
   // Without parameters there is nothing to unify or enforce.
   if (c.args.empty() && decl->type_params.empty()) return Ctype::new_constructor_type(found.first, {});
-  type_list args = transl_args(env, h, pol, c.args);
+  type_list args = translate_args(c.args);
   bool fresh = decl->type_manifest &&
                Btype::representative(decl->type_manifest)->level != Btype::generalised_level;
   bool simple = !fresh && generic_unconstrained(decl);
@@ -288,11 +310,10 @@ type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const P
   return new_variant_type(r);
 }
 
-// The rarer forms are kept out of line, so that transl_type, which every
+// The rarer forms are kept out of line, so that translate, which every
 // node of every type goes through, stays a small function.
 [[gnu::noinline]]
-type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
-                        const Ptyp_class& c) {
+type_expr* translator::class_type(const core_type* t, const Ptyp_class& c) {
   takes_structure_from_elsewhere();
   const Path::t* path = nullptr;
   const type_declaration* decl = variant_abbreviation(env, c.lid, &path);
@@ -309,7 +330,7 @@ type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, cons
     }
   }
   if ((int)c.args.size() != decl->type_arity) arity_mismatch(t, c.lid, decl->type_arity, (int)c.args.size());
-  type_list args = transl_args(env, h, pol, c.args);
+  type_list args = translate_args(c.args);
   type_list params = instance_params(decl->type_params);
   unify_params(env, false, c.args, args, params);
   type_expr* expanded;
@@ -330,8 +351,7 @@ type_expr* transl_class(Env::env env, const runtime_handler& h, policy pol, cons
 }
 
 [[gnu::noinline]]
-type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
-                        const Ptyp_alias& a) {
+type_expr* translator::alias(const core_type* t, const Ptyp_alias& a) {
   cells.structure_from_elsewhere = true;
   auto unify_alias = [&](type_expr* v, type_expr* ty) {
     try {
@@ -345,14 +365,14 @@ type_expr* transl_alias(Env::env env, const runtime_handler& h, policy pol, cons
     if (occurrence* o = cells.occurring_variables.find(a.name)) v = Ctype::instantiate(o->var);
   }
   if (v) {
-    type_expr* ty = transl_type(env, h, pol, a.ty);
+    type_expr* ty = translate(a.ty);
     unify_alias(v, ty);
     return ty;
   }
   if (Clflags::principal) Ctype::enter_definition_level();
   v = Ctype::new_variable();
   cells.occurring_variables.add(a.name, occurrence{v, t});
-  type_expr* ty = transl_type(env, h, pol, a.ty);
+  type_expr* ty = translate(a.ty);
   unify_alias(v, ty);
   if (Clflags::principal) {
     Ctype::leave_definition_level();
@@ -425,27 +445,24 @@ struct variant_fields {
   }
 };
 
-void add_tag(variant_fields& vf, const runtime_handler& h, policy pol, const core_type* t,
-             const Ptyp_variant& v, const Parsetree::row_field& rf) {
-  Env::env env = vf.env;
+void translator::add_tag(variant_fields& vf, const core_type* t, const Ptyp_variant& v,
+                         const Parsetree::row_field& rf) {
   vf.name = nullptr;
   if (v.present && !contains(&*v.present, rf.lbl)) {
-    type_list args = transl_args(env, h, pol, rf.args);
+    type_list args = translate_args(rf.args);
     vf.add(t, rf.lbl, Reither(rf.constant, std::move(args), false, new_row_field_cell()));
     return;
   }
   if (rf.args.size() > 1 || (rf.constant && !rf.args.empty()))
     fail(loc_of(t), with_name(error::Tag::Present_has_conjunction, rf.lbl));
   const row_field* f =
-      rf.args.empty() ? Rpresent(nullptr) : Rpresent(transl_type(env, h, pol, rf.args[0]));
+      rf.args.empty() ? Rpresent(nullptr) : Rpresent(translate(rf.args[0]));
   vf.add(t, rf.lbl, f);
 }
 
-void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, const Ptyp_variant& v,
-                   const core_type* inh) {
+void translator::add_inherited(variant_fields& vf, const Ptyp_variant& v, const core_type* inh) {
   takes_structure_from_elsewhere();
-  Env::env env = vf.env;
-  type_expr* ty = transl_type(env, h, pol, inh);
+  type_expr* ty = translate(inh);
   type_expr* r = Btype::representative(ty);
   const type_name* candidate =
       r->desc->tag == desc_tag::Tconstr ? make_type_name(r->desc->path, r->desc->args) : nullptr;
@@ -472,16 +489,15 @@ void add_inherited(variant_fields& vf, const runtime_handler& h, policy pol, con
 }
 
 [[gnu::noinline]]
-type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
-                          const Ptyp_variant& v) {
+type_expr* translator::variant(const core_type* t, const Ptyp_variant& v) {
   variant_fields vf{env, t};
   vf.order.reserve(v.rows.size());
   vf.hashes.reserve(v.rows.size());
   for (const Parsetree::row_field& rf : v.rows) {
     if (rf.tag == Parsetree::row_field::Tag::Rtag)
-      add_tag(vf, h, pol, t, v, rf);
+      add_tag(vf, t, v, rf);
     else
-      add_inherited(vf, h, pol, v, rf.inherit);
+      add_inherited(vf, v, rf.inherit);
   }
   // The fields are in the order of their first entry.
   row_field_list fields = std::move(vf.order);
@@ -505,15 +521,15 @@ type_expr* transl_variant(Env::env env, const runtime_handler& h, policy pol, co
 // scope back as it was on every exit. Every translation leaves the scope as
 // it found it, so a form without variables (the type of each method of an
 // object) needs nothing saved.
-type_expr* transl_in_univar_scope(Env::env env, const runtime_handler& h, policy pol, const core_type* ty,
-                                  const std::vector<std::pair<std::string, type_expr*>>& pairs) {
-  if (pairs.empty()) return transl_type(env, h, pol, ty);
+type_expr* translator::in_univar_scope(const core_type* ty,
+                                        const std::vector<std::pair<std::string, type_expr*>>& pairs) {
+  if (pairs.empty()) return translate(ty);
   auto& scope = cells.universal_variable_scope;
   auto saved = scope;
   scope.insert(scope.begin(), pairs.begin(), pairs.end());
   type_expr* body;
   try {
-    body = transl_type(env, h, pol, ty);
+    body = translate(ty);
   } catch (...) {
     scope = std::move(saved);
     throw;
@@ -523,14 +539,13 @@ type_expr* transl_in_univar_scope(Env::env env, const runtime_handler& h, policy
 }
 
 [[gnu::noinline]]
-type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const core_type* t,
-                       const Ptyp_poly& p) {
+type_expr* translator::poly(const core_type* t, const Ptyp_poly& p) {
   Ctype::enter_definition_level();
   std::vector<std::pair<std::string, type_expr*>> pairs;
   for (const std::string& n : p.vars) pairs.emplace_back(n, Ctype::new_variable());
   type_expr* body;
   try {
-    body = transl_in_univar_scope(env, h, pol, p.ty, pairs);
+    body = in_univar_scope(p.ty, pairs);
   } catch (...) {
     Ctype::leave_definition_level();
     throw;
@@ -562,6 +577,51 @@ type_expr* transl_poly(Env::env env, const runtime_handler& h, policy pol, const
   Ctype::unify_fresh_variable(env, fresh, poly);
   if (Btype::representative(fresh) == fresh) Btype::link_type(fresh, poly);
   return fresh;
+}
+
+type_expr* translator::translate(const core_type* t) {
+  const core_type_desc* d = t->ptyp_desc;
+  using Tag = core_type_desc::Tag;
+  switch (d->tag) {
+    case Tag::Ptyp_any:
+      if (pol == policy::Univars) return new_pending_univar();
+      if (pol == policy::Fixed) fail(loc_of(t), with_name(error::Tag::Unbound_type_variable, "_"));
+      return Ctype::new_variable();
+    case Tag::Ptyp_var: return transl_var(pol, t, as<Ptyp_var>(d).name);
+    case Tag::Ptyp_arrow: {
+      const auto& a = as<Ptyp_arrow>(d);
+      type_expr* arg = translate(a.arg);
+      type_expr* res = translate(a.res);
+      return Ctype::new_type(Tarrow(a.lbl, arg, res, Cok()));
+    }
+    case Tag::Ptyp_tuple:
+      return Ctype::new_type(Ttuple(translate_args(as<Ptyp_tuple>(d).tys)));
+    case Tag::Ptyp_constr: return constr(t, as<Ptyp_constr>(d));
+    case Tag::Ptyp_object:
+      return Ctype::new_object_type(translate_fields(as<Ptyp_object>(d).fields));
+    case Tag::Ptyp_class: return class_type(t, as<Ptyp_class>(d));
+    case Tag::Ptyp_alias: return alias(t, as<Ptyp_alias>(d));
+    case Tag::Ptyp_variant: return variant(t, as<Ptyp_variant>(d));
+    case Tag::Ptyp_poly: return poly(t, as<Ptyp_poly>(d));
+    case Tag::Ptyp_konst:
+    case Tag::Ptyp_overload: fail(loc_of(t), simple(error::Tag::Cannot_have_lident));
+    case Tag::Ptyp_lident:
+      takes_structure_from_elsewhere();
+      return h(loc_of(t), as<Ptyp_lident>(d).lid);
+  }
+  Misc::fatal_error("Typetexp.transl_type");
+}
+
+type_expr* translator::translate_fields(const list<core_field_type*>& fields, std::size_t from) {
+  if (from == fields.size()) return Ctype::new_type(Tnil());
+  const core_field_type* f = fields[from];
+  if (f->pfield_desc.tag == core_field_desc::Tag::Pfield_var) {
+    cells.open_object_rows = true;
+    return pol == policy::Univars ? new_pending_univar() : Ctype::new_variable();
+  }
+  type_expr* ty = translate(f->pfield_desc.ty);
+  type_expr* rest = translate_fields(fields, from + 1);
+  return Ctype::new_type(Tfield(f->pfield_desc.name, Fpresent(), ty, rest));
 }
 
 }  // namespace
@@ -622,53 +682,19 @@ void restore_type_variables(const variable_context& c) {
 
 type_expr* transl_type(Env::env env, policy pol, const core_type* t) {
   static const runtime_handler refuse = refuse_runtime_only_form;
-  return transl_type(env, refuse, pol, t);
+  translator tr{env, refuse, pol};
+  return tr.translate(t);
 }
 
 type_expr* transl_type(Env::env env, const runtime_handler& h, policy pol, const core_type* t) {
-  const core_type_desc* d = t->ptyp_desc;
-  using Tag = core_type_desc::Tag;
-  switch (d->tag) {
-    case Tag::Ptyp_any:
-      if (pol == policy::Univars) return new_pending_univar();
-      if (pol == policy::Fixed) fail(loc_of(t), with_name(error::Tag::Unbound_type_variable, "_"));
-      return Ctype::new_variable();
-    case Tag::Ptyp_var: return transl_var(pol, t, as<Ptyp_var>(d).name);
-    case Tag::Ptyp_arrow: {
-      const auto& a = as<Ptyp_arrow>(d);
-      type_expr* arg = transl_type(env, h, pol, a.arg);
-      type_expr* res = transl_type(env, h, pol, a.res);
-      return Ctype::new_type(Tarrow(a.lbl, arg, res, Cok()));
-    }
-    case Tag::Ptyp_tuple:
-      return Ctype::new_type(Ttuple(transl_args(env, h, pol, as<Ptyp_tuple>(d).tys)));
-    case Tag::Ptyp_constr: return transl_constr(env, h, pol, t, as<Ptyp_constr>(d));
-    case Tag::Ptyp_object:
-      return Ctype::new_object_type(translate_object_fields(env, h, pol, as<Ptyp_object>(d).fields));
-    case Tag::Ptyp_class: return transl_class(env, h, pol, t, as<Ptyp_class>(d));
-    case Tag::Ptyp_alias: return transl_alias(env, h, pol, t, as<Ptyp_alias>(d));
-    case Tag::Ptyp_variant: return transl_variant(env, h, pol, t, as<Ptyp_variant>(d));
-    case Tag::Ptyp_poly: return transl_poly(env, h, pol, t, as<Ptyp_poly>(d));
-    case Tag::Ptyp_konst:
-    case Tag::Ptyp_overload: fail(loc_of(t), simple(error::Tag::Cannot_have_lident));
-    case Tag::Ptyp_lident:
-      takes_structure_from_elsewhere();
-      return h(loc_of(t), as<Ptyp_lident>(d).lid);
-  }
-  Misc::fatal_error("Typetexp.transl_type");
+  translator tr{env, h, pol};
+  return tr.translate(t);
 }
 
 type_expr* translate_object_fields(Env::env env, const runtime_handler& h, policy pol,
                                    const list<core_field_type*>& fields, std::size_t from) {
-  if (from == fields.size()) return Ctype::new_type(Tnil());
-  const core_field_type* f = fields[from];
-  if (f->pfield_desc.tag == core_field_desc::Tag::Pfield_var) {
-    cells.open_object_rows = true;
-    return pol == policy::Univars ? new_pending_univar() : Ctype::new_variable();
-  }
-  type_expr* ty = transl_type(env, h, pol, f->pfield_desc.ty);
-  type_expr* rest = translate_object_fields(env, h, pol, fields, from + 1);
-  return Ctype::new_type(Tfield(f->pfield_desc.name, Fpresent(), ty, rest));
+  translator tr{env, h, pol};
+  return tr.translate_fields(fields, from);
 }
 
 // ---------------------------------------------------------------------------
