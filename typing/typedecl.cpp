@@ -84,7 +84,7 @@ type_list enter_parameters(const PT* sdecl) {
 // report them. A parameter without a requirement needs no entry: when none
 // has one (the common case), the list stays empty.
 required_variance required_variance_of(const PT* sdecl) {
-  required_variance r{{}, loc_of(sdecl)};
+  required_variance r{{}, sdecl->ptype_loc};
   bool any = false;
   for (const auto& v : sdecl->ptype_variance) any = any || v.co || v.contra;
   if (!any) return r;

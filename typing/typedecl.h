@@ -178,7 +178,10 @@ struct node_marks {
 // ---------------------------------------------------------------------------
 // Variances.
 
-using required_variance = std::pair<std::vector<std::pair<bool, bool>>, Location::t>;
+// The variances the source asks of a declaration's parameters, with the
+// place to report a mismatch: a span of the syntax tree, converted only for
+// a message (most declarations never report one).
+using required_variance = std::pair<std::vector<std::pair<bool, bool>>, Parsetree::src_loc>;
 
 // A parameter's cell: its variable and the three flags the walk sets.
 struct variance_cell {

@@ -204,7 +204,7 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check, con
   // Without parameters there is nothing to compute, and nothing to check
   // unless there are free variables.
   if (no_frees && decl->type_params.empty()) return {};
-  const Location::t& loc = req.second;
+  const Parsetree::src_loc& loc = req.second;
   std::size_t arity = decl->type_params.size();
   if (decl->type_kind.tag == type_kind_tag::Type_abstract && !decl->type_manifest) {
     std::vector<variance> r;
