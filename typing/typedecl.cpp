@@ -723,11 +723,17 @@ void name_private_recursion(const PT* sdecl, Ident::t* id, type_declaration* dec
 }
 
 std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
-                                                           const std::vector<syntax_decl>& group0) {
+                                                           const std::vector<syntax_decl>& group) {
+  decl_list members;
+  Env::env newenv = translate_type_declarations(env, group, members);
+  return {std::move(members), newenv};
+}
+
+Env::env translate_type_declarations(Env::env env, const std::vector<syntax_decl>& group0, decl_list& result) {
   std::vector<syntax_decl> extended = with_row_companions(group0);
   const std::vector<syntax_decl>& group = extended.empty() ? group0 : extended;
   // The members' identifiers, paired with their declarations once made.
-  decl_list result;
+  result.clear();
   result.reserve(group.size());
   for (const auto& sd : group) result.emplace_back(Ident::create_fresh(sd.first), nullptr);
   Ctype::init_definition_level(Ident::stamp_counter());
@@ -818,9 +824,11 @@ std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
   // effects, so the environment bound above serves the fixpoint as it is.
   if (all_abstract(decls)) {
     variance_fixpoint_in_place(newenv, decls, result, required, members_named, true);
-    return {std::move(result), newenv};
+    return newenv;
   }
-  return variance_fixpoint(env, result, required, members_named, true, newenv);
+  auto [fixed, fixed_env] = variance_fixpoint(env, result, required, members_named, true, newenv);
+  result.assign(fixed.begin(), fixed.end());
+  return fixed_env;
 }
 
 // ---------------------------------------------------------------------------

@@ -97,6 +97,9 @@ using decl_list = std::vector<std::pair<Ident::t*, const type_declaration*>>;
 
 std::pair<decl_list, Env::env> translate_type_declarations(Env::env env,
                                                            const std::vector<syntax_decl>& group);
+// The same, filling MEMBERS (emptied first) and returning the environment:
+// a caller that types many groups keeps one list for all of them.
+Env::env translate_type_declarations(Env::env env, const std::vector<syntax_decl>& group, decl_list& members);
 
 void fix_row_of_private_type(Env::env env, const Location::t& loc, const Path::t* path,
                              type_declaration* decl);

@@ -86,7 +86,9 @@ Env::env translate_item(Env::env env, name_sets& names, const Parsetree::signatu
     case Tag::Psig_type: {
       const auto& t = as<Psig_type>(d);
       for (const type_binding& b : t.decls) check_unique_name("type", loc, names.types, b.name);
-      auto [decls, env2] = Typedecl::translate_type_declarations(env, group_of(t.decls));
+      // Typing a group types no signature: one list serves every group.
+      static Typedecl::decl_list decls;
+      Env::env env2 = Typedecl::translate_type_declarations(env, group_of(t.decls), decls);
       push_type_items(out, decls);
       return env2;
     }
