@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "common/check.h"
 #include "typing/btype.h"
 #include "typing/printtyp.h"
 #include "utils/clflags.h"
@@ -520,21 +521,25 @@ type_expr* translator::variant(const core_type* t, const Ptyp_variant& v) {
 // Translates TY with the variables PAIRS in scope, innermost, and puts the
 // scope back as it was on every exit. Every translation leaves the scope as
 // it found it, so a form without variables (the type of each method of an
-// object) needs nothing saved.
+// object) needs nothing done, and the scope is put back by taking PAIRS off
+// its front again: it keeps its storage for the next form.
 type_expr* translator::in_univar_scope(const core_type* ty,
                                         const std::vector<std::pair<std::string, type_expr*>>& pairs) {
   if (pairs.empty()) return translate(ty);
   auto& scope = cells.universal_variable_scope;
-  auto saved = scope;
   scope.insert(scope.begin(), pairs.begin(), pairs.end());
+  auto leave_scope = [&scope, n = pairs.size()] {
+    VIRLA_CHECK(scope.size() >= n, "Typetexp.in_univar_scope: a translation took variables off the scope");
+    scope.erase(scope.begin(), scope.begin() + (long)n);
+  };
   type_expr* body;
   try {
     body = translate(ty);
   } catch (...) {
-    scope = std::move(saved);
+    leave_scope();
     throw;
   }
-  scope = std::move(saved);
+  leave_scope();
   return body;
 }
 
