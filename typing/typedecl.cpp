@@ -826,9 +826,7 @@ Env::env translate_type_declarations(Env::env env, const std::vector<syntax_decl
     variance_fixpoint_in_place(newenv, decls, result, required, members_named, true);
     return newenv;
   }
-  auto [fixed, fixed_env] = variance_fixpoint(env, result, required, members_named, true, newenv);
-  result.assign(fixed.begin(), fixed.end());
-  return fixed_env;
+  return variance_fixpoint(env, result, required, members_named, true, newenv);
 }
 
 // ---------------------------------------------------------------------------

@@ -208,10 +208,11 @@ std::vector<variance> initial_variance(const std::pair<Ident::t*, const type_dec
 // every member. BOUND, when given, is ENV with DECLS themselves bound (the
 // last one first): a round whose variances are the members' own then takes
 // it and the members as they are instead of binding copies equal to them.
-std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
-                                                 const std::vector<required_variance>& required,
-                                                 bool members_named, bool closed,
-                                                 std::optional<Env::env> bound = std::nullopt);
+// DECLS become the members with their final variances (they stay as they
+// are where the members themselves are taken); the result is the
+// environment with them bound.
+Env::env variance_fixpoint(Env::env env, decl_list& decls, const std::vector<required_variance>& required,
+                           bool members_named, bool closed, std::optional<Env::env> bound = std::nullopt);
 // The same fixpoint over declarations already bound in ENV (MEMBERS pairs
 // them with their identifiers): each round sets their variances in place
 // instead of binding copies. Fit for declarations without constructors and

@@ -393,27 +393,34 @@ bool carry_variances(const decl_list& decls, const variances& v) {
   return true;
 }
 
+// The environment a binding of the members gives, with the copies bound
+// when they are not the members themselves.
+struct members_binding {
+  Env::env env;
+  std::optional<decl_list> copies;
+};
+
 // BOUND with the members themselves, their binding's stamps drawn.
-std::pair<decl_list, Env::env> take_bound(const decl_list& decls, Env::env bound) {
+members_binding take_bound(const decl_list& decls, Env::env bound) {
   Ident::raise_stamp_counter(Ident::stamp_counter() + identifiers_of_binding(decls));
-  return {decls, bound};
+  return {bound, std::nullopt};
 }
 
-// The members with the variances V and ENV with them bound. Where BOUND
-// holds the members themselves and they carry V, a binding of copies would
-// make the same environment: BOUND is taken, and the stamps of the
-// constructors and labels that binding would make are drawn all the same so
-// that later identifiers (and the levels taken from the stamp counter) keep
-// their numbers.
-std::pair<decl_list, Env::env> bind_with_variances(Env::env env, const decl_list& decls, const variances& v,
-                                                   std::optional<Env::env> bound) {
+// ENV with the members with the variances V bound. Where BOUND holds the
+// members themselves and they carry V, a binding of copies would make the
+// same environment: BOUND is taken, and the stamps of the constructors and
+// labels that binding would make are drawn all the same so that later
+// identifiers (and the levels taken from the stamp counter) keep their
+// numbers.
+members_binding bind_with_variances(Env::env env, const decl_list& decls, const variances& v,
+                                    std::optional<Env::env> bound) {
   if (bound && carry_variances(decls, v)) return take_bound(decls, *bound);
   decl_list copies = copies_with(decls, v);
   int before = Ident::stamp_counter();
   Env::env newenv = bind_all(env, copies);
   VIRLA_CHECK(Ident::stamp_counter() - before == identifiers_of_binding(decls),
               "Typedecl.bind_with_variances: a binding made other identifiers than its constructors and labels");
-  return {copies, newenv};
+  return {newenv, std::move(copies)};
 }
 
 // The fixpoint of members that do not name each other: their variances do
@@ -421,9 +428,9 @@ std::pair<decl_list, Env::env> bind_with_variances(Env::env env, const decl_list
 // looks up no member it runs before any binding. The one binding made is
 // that of the final round; the round before it, when there is one, would
 // have made as many identifiers, and their stamps are drawn all the same.
-std::pair<decl_list, Env::env> independent_variances(Env::env env, const decl_list& decls,
-                                                     const std::vector<required_variance>& required, bool closed,
-                                                     std::optional<Env::env> bound) {
+members_binding independent_variances(Env::env env, const decl_list& decls,
+                                      const std::vector<required_variance>& required, bool closed,
+                                      std::optional<Env::env> bound) {
   variances final_;
   final_.reserve(decls.size());
   round_with_checks(env, decls, required, closed,
@@ -432,24 +439,31 @@ std::pair<decl_list, Env::env> independent_variances(Env::env env, const decl_li
   return bind_with_variances(env, decls, final_, bound);
 }
 
-}  // namespace
-
-std::pair<decl_list, Env::env> variance_fixpoint(Env::env env, const decl_list& decls,
-                                                 const std::vector<required_variance>& required, bool members_named,
-                                                 bool closed, std::optional<Env::env> bound) {
+members_binding fixpoint(Env::env env, const decl_list& decls, const std::vector<required_variance>& required,
+                         bool members_named, bool closed, std::optional<Env::env> bound) {
   if (!members_named) return independent_variances(env, decls, required, closed, bound);
   if (closed && bound && !any_variances(decls)) return take_bound(decls, *bound);
   variances current = initial_variances(decls);
   for (;;) {
-    auto [copies, newenv] = bind_with_variances(env, decls, current, bound);
-    variances next = next_round(newenv, copies, required, current);
+    members_binding b = bind_with_variances(env, decls, current, bound);
+    const decl_list& members = b.copies ? *b.copies : decls;
+    variances next = next_round(b.env, members, required, current);
     if (next != current) {
       current = std::move(next);
       continue;
     }
-    check_final_variances(newenv, copies, required, closed);
-    return {copies, newenv};
+    check_final_variances(b.env, members, required, closed);
+    return b;
   }
+}
+
+}  // namespace
+
+Env::env variance_fixpoint(Env::env env, decl_list& decls, const std::vector<required_variance>& required,
+                           bool members_named, bool closed, std::optional<Env::env> bound) {
+  members_binding b = fixpoint(env, decls, required, members_named, closed, bound);
+  if (b.copies) decls = std::move(*b.copies);
+  return b.env;
 }
 
 void variance_fixpoint_in_place(Env::env env, const std::vector<type_declaration*>& decls, const decl_list& members,
@@ -480,10 +494,10 @@ std::vector<class_variance_result> compute_class_variance(Env::env env,
     decls.emplace_back(it.obj_id, it.obj_abbr);
     required.push_back(it.req);
   }
-  auto [computed, newenv] = variance_fixpoint(env, decls, required, true, false);
+  variance_fixpoint(env, decls, required, true, false);
   std::vector<class_variance_result> r;
   for (std::size_t i = 0; i < items.size(); i++) {
-    const type_declaration* obj = computed[i].second;
+    const type_declaration* obj = decls[i].second;
     auto* cl_abbr = Arena::make<type_declaration>(*items[i].cl_abbr);
     cl_abbr->type_variance = obj->type_variance;
     std::vector<std::pair<bool, bool>> pairs;
