@@ -244,7 +244,6 @@ class formatter {
   // Devices.
   void out(const char* s, size_t len);
   void out_to_channel(const char* s, size_t len);
-  static constexpr size_t short_text = 16;
   void out_newline();
   void out_spaces(int64_t n);
   void out_blanks(int64_t n);  // n spaces through the output function
@@ -284,7 +283,6 @@ class formatter {
   device device_ = device::Custom;
   std::string* buf_ = nullptr;
   FILE* file_ = nullptr;
-  bool file_buffered_ = false;  // file_ was seen to have a buffer of its own
   output_function out_fn_;
   flush_function flush_fn_;
   newline_function newline_fn_;  // empty: a "\n" through the output function
