@@ -134,9 +134,6 @@ struct state {
 state the_state;
 inline state& st() { return the_state; }
 
-bool memq(const std::vector<type_expr*>& l, const type_expr* t) {
-  return std::find(l.begin(), l.end(), t) != l.end();
-}
 bool memq(const node_list& l, const type_expr* t) { return l.contains(t); }
 
 void add_once(node_list& l, type_expr* t) {
@@ -1164,32 +1161,20 @@ Arena::scratch_region& detail::scratch() {
   return *s;
 }
 
+detail::bump_chunk detail::chunk;
+
 namespace {
-// The chunk of the scratch region that bump is carving.
-struct bump_chunk {
-  char* cur = nullptr;
-  char* end = nullptr;
-};
-bump_chunk chunk;
 constexpr std::size_t bump_chunk_size = 4096;
 }  // namespace
 
-void detail::restart_bump() { chunk = {}; }
-
-void* detail::bump(std::size_t size, std::size_t align) {
+void* detail::bump_elsewhere(std::size_t size, std::size_t align) {
   Arena::scratch_region& region = scratch();
   if (!region.is_open()) return Arena::allocate(size, align);
   auto nothing = [](void*) {};
   if (size > bump_chunk_size / 4) return region.allocate(size, align, nothing);
-  auto mask = static_cast<std::uintptr_t>(align - 1);
-  auto at = (reinterpret_cast<std::uintptr_t>(chunk.cur) + mask) & ~mask;
-  if (!chunk.cur || at + size > reinterpret_cast<std::uintptr_t>(chunk.end)) {
-    chunk.cur = static_cast<char*>(region.allocate(bump_chunk_size, 16, nothing));
-    chunk.end = chunk.cur + bump_chunk_size;
-    at = reinterpret_cast<std::uintptr_t>(chunk.cur);
-  }
-  chunk.cur = reinterpret_cast<char*>(at + size);
-  return reinterpret_cast<void*>(at);
+  chunk.cur = static_cast<char*>(region.allocate(bump_chunk_size, 16, nothing));
+  chunk.end = chunk.cur + bump_chunk_size;
+  return bump(size, align);
 }
 
 }  // namespace Outcometree
