@@ -140,8 +140,9 @@ void add_once(node_list& l, type_expr* t) {
   if (!l.contains(t)) l.push_back(t);
 }
 
-// Only objects and variants have a proxy other than their representative.
-type_expr* proxy(type_expr* t) {
+// Only objects and variants have a proxy other than their representative;
+// the test is inline, as nearly every node of a printed type takes it.
+[[gnu::always_inline]] inline type_expr* proxy(type_expr* t) {
   t = representative(t);
   desc_tag k = t->desc->tag;
   if (k != desc_tag::Tobject && k != desc_tag::Tvariant) return t;

@@ -134,9 +134,8 @@ inline void formatter::out(const char* s, size_t len) {
 inline void formatter::out_to_channel(const char* s, size_t len) {
   FILE* f = file_;
   if (f->_IO_write_end - f->_IO_write_ptr >= static_cast<std::ptrdiff_t>(len)) {
-    char* d = f->_IO_write_ptr;
-    for (size_t i = 0; i < len; ++i) d[i] = s[i];
-    f->_IO_write_ptr = d + len;
+    copy_chars(f->_IO_write_ptr, s, len);
+    f->_IO_write_ptr += len;
     return;
   }
   fwrite_unlocked(s, 1, len, f);
