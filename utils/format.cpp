@@ -109,36 +109,38 @@ void formatter::init_defaults() {
 
 void formatter::reset() { init_defaults(); }
 
-inline void formatter::out(const char* s, size_t len) {
+// One thread writes a formatter's channel, so no locking call is needed.
+// Most texts are a few characters long, and fwrite costs as much as the
+// rest of printing such a token. A text that fits in the room left in the
+// stream's buffer is copied there, inline, as putc would store it a
+// character at a time: the stream (glibc's) shows room only while its
+// characters may wait in the buffer, never when it is unbuffered,
+// line-buffered or full, so the bytes reach the device exactly when putc
+// would send them. Any other text, and the other devices, take the call.
+[[gnu::always_inline]] inline void formatter::out(const char* s, size_t len) {
+  if (device_ == device::Channel) {
+    FILE* f = file_;
+    if (f->_IO_write_end - f->_IO_write_ptr >= static_cast<std::ptrdiff_t>(len)) {
+      copy_chars(f->_IO_write_ptr, s, len);
+      f->_IO_write_ptr += len;
+      return;
+    }
+  }
+  out_elsewhere(s, len);
+}
+
+[[gnu::noinline]] void formatter::out_elsewhere(const char* s, size_t len) {
   switch (device_) {
     case device::Buffer:
       buf_->append(s, len);
       return;
     case device::Channel:
-      out_to_channel(s, len);
+      fwrite_unlocked(s, 1, len, file_);
       return;
     case device::Custom:
       if (out_fn_) out_fn_(s, 0, len);
       return;
   }
-}
-
-// One thread writes a formatter's channel, so no locking call is needed.
-// Most texts are a few characters long, and fwrite costs as much as the
-// rest of printing such a token. A text that fits in the room left in the
-// stream's buffer is copied there, as putc would store it a character at a
-// time: the stream (glibc's) shows room only while its characters may wait
-// in the buffer, never when it is unbuffered, line-buffered or full, so the
-// bytes reach the device exactly when putc would send them. Any other text
-// takes fwrite, which writes it in one piece.
-inline void formatter::out_to_channel(const char* s, size_t len) {
-  FILE* f = file_;
-  if (f->_IO_write_end - f->_IO_write_ptr >= static_cast<std::ptrdiff_t>(len)) {
-    copy_chars(f->_IO_write_ptr, s, len);
-    f->_IO_write_ptr += len;
-    return;
-  }
-  fwrite_unlocked(s, 1, len, f);
 }
 
 inline void formatter::out_newline() {

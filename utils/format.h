@@ -253,7 +253,7 @@ class formatter {
   void set_min_space_left(int n);
   // Devices.
   void out(const char* s, size_t len);
-  void out_to_channel(const char* s, size_t len);
+  void out_elsewhere(const char* s, size_t len);
   void out_newline();
   void out_spaces(int64_t n);
   void out_blanks(int64_t n);  // n spaces through the output function
