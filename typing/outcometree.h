@@ -66,12 +66,14 @@ void* bump_elsewhere(std::size_t size, std::size_t align);
 // scratch region while it is open (one registration per chunk, not per
 // node), from the compilation arena otherwise. Most nodes fit in the
 // current chunk, which takes a few instructions inline.
-inline void* bump(std::size_t size, std::size_t align) {
-  auto mask = static_cast<std::uintptr_t>(align - 1);
-  auto at = (reinterpret_cast<std::uintptr_t>(chunk.cur) + mask) & ~mask;
-  if (chunk.cur && at + size <= reinterpret_cast<std::uintptr_t>(chunk.end)) {
-    chunk.cur = reinterpret_cast<char*>(at + size);
-    return reinterpret_cast<void*>(at);
+[[gnu::always_inline]] inline void* bump(std::size_t size, std::size_t align) {
+  if (chunk.cur) {
+    auto mask = static_cast<std::uintptr_t>(align - 1);
+    auto at = (reinterpret_cast<std::uintptr_t>(chunk.cur) + mask) & ~mask;
+    if (at + size <= reinterpret_cast<std::uintptr_t>(chunk.end)) {
+      chunk.cur = reinterpret_cast<char*>(at + size);
+      return reinterpret_cast<void*>(at);
+    }
   }
   return bump_elsewhere(size, align);
 }
