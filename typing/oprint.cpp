@@ -1063,6 +1063,16 @@ void print_out_ident(Format::formatter& ppf, const out_ident* id) {
 namespace {
 bool is_infix_keyword(std::string_view n) {
   if (n.size() < 2 || n.size() > 4) return false;
+  // The keywords' first letters: most names are decided here.
+  switch (n[0]) {
+    case 'a':
+    case 'l':
+    case 'm':
+    case 'o':
+      break;
+    default:
+      return false;
+  }
   static constexpr std::string_view kws[] = {"or", "mod", "land", "lor", "lxor", "lsl", "lsr", "asr"};
   for (std::string_view k : kws)
     if (n == k) return true;

@@ -52,12 +52,34 @@ struct out_type;
 namespace detail {
 // The region of the scratch nodes (printtyp.cpp).
 Arena::scratch_region& scratch();
+// The chunk of the scratch region being carved. It is empty whenever no
+// scope is open, so room found in it is room in the open region.
+struct bump_chunk {
+  char* cur = nullptr;
+  char* end = nullptr;
+};
+extern bump_chunk chunk;
+// Room that the current chunk cannot give: a new chunk, a large block of
+// its own, or the compilation arena while no scope is open.
+void* bump_elsewhere(std::size_t size, std::size_t align);
 // Room for SIZE bytes that need no destructor: carved from chunks of the
 // scratch region while it is open (one registration per chunk, not per
-// node), from the compilation arena otherwise.
-void* bump(std::size_t size, std::size_t align);
-// Forgets the chunk being carved: the region is about to be reused.
-void restart_bump();
+// node), from the compilation arena otherwise. Most nodes fit in the
+// current chunk, which takes a few instructions inline.
+[[gnu::always_inline]] inline void* bump(std::size_t size, std::size_t align) {
+  if (chunk.cur) {
+    auto mask = static_cast<std::uintptr_t>(align - 1);
+    auto at = (reinterpret_cast<std::uintptr_t>(chunk.cur) + mask) & ~mask;
+    if (at + size <= reinterpret_cast<std::uintptr_t>(chunk.end)) {
+      chunk.cur = reinterpret_cast<char*>(at + size);
+      return reinterpret_cast<void*>(at);
+    }
+  }
+  return bump_elsewhere(size, align);
+}
+// Forgets the chunk being carved: the region is about to be reused or
+// released.
+inline void restart_bump() { chunk = {}; }
 }  // namespace detail
 
 // While one is open, make carves nodes from the scratch region.
@@ -66,6 +88,12 @@ class scratch_scope {
   scratch_scope() : outermost_(!detail::scratch().is_open()), scope_(detail::scratch()) {
     if (outermost_) detail::restart_bump();
   }
+  // The outermost scope releases the region as it closes: its chunks go.
+  ~scratch_scope() {
+    if (outermost_) detail::restart_bump();
+  }
+  scratch_scope(const scratch_scope&) = delete;
+  scratch_scope& operator=(const scratch_scope&) = delete;
 
  private:
   bool outermost_;

@@ -134,17 +134,15 @@ struct state {
 state the_state;
 inline state& st() { return the_state; }
 
-bool memq(const std::vector<type_expr*>& l, const type_expr* t) {
-  return std::find(l.begin(), l.end(), t) != l.end();
-}
 bool memq(const node_list& l, const type_expr* t) { return l.contains(t); }
 
 void add_once(node_list& l, type_expr* t) {
   if (!l.contains(t)) l.push_back(t);
 }
 
-// Only objects and variants have a proxy other than their representative.
-type_expr* proxy(type_expr* t) {
+// Only objects and variants have a proxy other than their representative;
+// the test is inline, as nearly every node of a printed type takes it.
+[[gnu::always_inline]] inline type_expr* proxy(type_expr* t) {
   t = representative(t);
   desc_tag k = t->desc->tag;
   if (k != desc_tag::Tobject && k != desc_tag::Tvariant) return t;
@@ -328,22 +326,94 @@ void mark_loops_rec(node_list& path, type_expr* ty) {
   path.pop_back();
 }
 
+// The nodes from the root to the current one in plain_outlook, at most
+// plain_depth of them: a deeper graph is left to the marking walk.
+constexpr int plain_depth = 32;
+struct plain_path {
+  type_expr* nodes[plain_depth];
+  int depth = 0;
+  bool holds(const type_expr* t) const {
+    for (int i = 0; i < depth; ++i)
+      if (nodes[i] == t) return true;
+    return false;
+  }
+};
+
+// What marking a graph would do, as far as a walk over its plain nodes
+// (variables, constructors, arrows, tuples and paths, whose proxy is the
+// node itself) can tell.
+enum class marking_outlook {
+  nothing,        // no node lies on its own path: marking records nothing
+  normalisation,  // marking would meet a node that normalisation rewrites
+  unknown,        // a cycle, a deep graph or a node the walk does not know
+};
+
+// The walk is marking's own, in marking's order, and it stops at the first
+// node that is not plain. Marking reaches that node by the same path, so
+// an object, row or polymorphic type met there is met by marking too,
+// unless marking stops at it because its proxy lies on the path.
+marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
+  type_expr* t = representative(ty);
+  const type_desc* d = t->desc;
+  switch (d->tag) {
+    case desc_tag::Tvar:
+    case desc_tag::Tnil:
+    case desc_tag::Tunivar:
+    case desc_tag::Tpath:
+      return marking_outlook::nothing;
+    case desc_tag::Tarrow:
+    case desc_tag::Ttuple:
+    case desc_tag::Tconstr:
+    case desc_tag::Tsubst:
+      break;
+    case desc_tag::Tobject:
+    case desc_tag::Tvariant:
+    case desc_tag::Tpoly:
+      return path.holds(proxy(t)) ? marking_outlook::unknown : marking_outlook::normalisation;
+    default:
+      return marking_outlook::unknown;
+  }
+  if (path.depth == plain_depth || path.holds(t)) return marking_outlook::unknown;
+  path.nodes[path.depth++] = t;
+  marking_outlook r = marking_outlook::nothing;
+  switch (d->tag) {
+    case desc_tag::Tarrow:
+      r = plain_outlook(path, d->t1);
+      if (r == marking_outlook::nothing) r = plain_outlook(path, d->t2);
+      break;
+    case desc_tag::Tsubst: r = plain_outlook(path, d->t1); break;
+    default:
+      for (type_expr* a : d->args)
+        if ((r = plain_outlook(path, a)) != marking_outlook::nothing) break;
+      break;
+  }
+  --path.depth;
+  return r;
+}
+
 // Marking needs a normalised graph, but most graphs have no object, row
-// or polymorphic node, and normalisation leaves those as they are. The
-// graph is marked first, and only when the walk met such a node are its
-// marks taken back (marking only appends to the lists), the graph
-// normalised and marked again.
+// or polymorphic node, and normalisation leaves those as they are. A graph
+// that marking would leave unmarked is not marked at all, and one that
+// marking would find normalisable is normalised and marked at once.
+// Otherwise the graph is marked first, and only when the walk met such a
+// node are its marks taken back (marking only appends to the lists), the
+// graph normalised and marked again.
 void mark_loops(type_expr* ty) {
+  plain_path plain;
+  marking_outlook outlook = plain_outlook(plain, ty);
+  if (outlook == marking_outlook::nothing) return;
   state& s = st();
-  std::size_t objects = s.visited_objects.size(), aliased = s.aliased.size();
   // The path is empty again when a walk ends; its storage is kept.
   static node_list path;
-  path.clear();
-  s.met_normalisable = false;
-  mark_loops_rec(path, ty);
-  if (!s.met_normalisable) return;
-  s.visited_objects.truncate(objects);
-  s.aliased.truncate(aliased);
+  if (outlook == marking_outlook::unknown) {
+    std::size_t objects = s.visited_objects.size(), aliased = s.aliased.size();
+    path.clear();
+    s.met_normalisable = false;
+    mark_loops_rec(path, ty);
+    if (!s.met_normalisable) return;
+    s.visited_objects.truncate(objects);
+    s.aliased.truncate(aliased);
+  }
   algebra.normalize_type_graph(ty);
   path.clear();
   mark_loops_rec(path, ty);
@@ -1092,32 +1162,20 @@ Arena::scratch_region& detail::scratch() {
   return *s;
 }
 
+detail::bump_chunk detail::chunk;
+
 namespace {
-// The chunk of the scratch region that bump is carving.
-struct bump_chunk {
-  char* cur = nullptr;
-  char* end = nullptr;
-};
-bump_chunk chunk;
 constexpr std::size_t bump_chunk_size = 4096;
 }  // namespace
 
-void detail::restart_bump() { chunk = {}; }
-
-void* detail::bump(std::size_t size, std::size_t align) {
+void* detail::bump_elsewhere(std::size_t size, std::size_t align) {
   Arena::scratch_region& region = scratch();
   if (!region.is_open()) return Arena::allocate(size, align);
   auto nothing = [](void*) {};
   if (size > bump_chunk_size / 4) return region.allocate(size, align, nothing);
-  auto mask = static_cast<std::uintptr_t>(align - 1);
-  auto at = (reinterpret_cast<std::uintptr_t>(chunk.cur) + mask) & ~mask;
-  if (!chunk.cur || at + size > reinterpret_cast<std::uintptr_t>(chunk.end)) {
-    chunk.cur = static_cast<char*>(region.allocate(bump_chunk_size, 16, nothing));
-    chunk.end = chunk.cur + bump_chunk_size;
-    at = reinterpret_cast<std::uintptr_t>(chunk.cur);
-  }
-  chunk.cur = reinterpret_cast<char*>(at + size);
-  return reinterpret_cast<void*>(at);
+  chunk.cur = static_cast<char*>(region.allocate(bump_chunk_size, 16, nothing));
+  chunk.end = chunk.cur + bump_chunk_size;
+  return bump(size, align);
 }
 
 }  // namespace Outcometree

@@ -14,10 +14,9 @@
 #include "utils/format.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-
-#include <stdio_ext.h>
 
 namespace Format {
 
@@ -109,35 +108,38 @@ void formatter::init_defaults() {
 
 void formatter::reset() { init_defaults(); }
 
-inline void formatter::out(const char* s, size_t len) {
+// One thread writes a formatter's channel, so no locking call is needed.
+// Most texts are a few characters long, and fwrite costs as much as the
+// rest of printing such a token. A text that fits in the room left in the
+// stream's buffer is copied there, inline, as putc would store it a
+// character at a time: the stream (glibc's) shows room only while its
+// characters may wait in the buffer, never when it is unbuffered,
+// line-buffered or full, so the bytes reach the device exactly when putc
+// would send them. Any other text, and the other devices, take the call.
+[[gnu::always_inline]] inline void formatter::out(const char* s, size_t len) {
+  if (device_ == device::Channel) {
+    FILE* f = file_;
+    if (f->_IO_write_end - f->_IO_write_ptr >= static_cast<std::ptrdiff_t>(len)) {
+      copy_chars(f->_IO_write_ptr, s, len);
+      f->_IO_write_ptr += len;
+      return;
+    }
+  }
+  out_elsewhere(s, len);
+}
+
+[[gnu::noinline]] void formatter::out_elsewhere(const char* s, size_t len) {
   switch (device_) {
     case device::Buffer:
       buf_->append(s, len);
       return;
     case device::Channel:
-      out_to_channel(s, len);
+      fwrite_unlocked(s, 1, len, file_);
       return;
     case device::Custom:
       if (out_fn_) out_fn_(s, 0, len);
       return;
   }
-}
-
-// One thread writes a formatter's channel, so no locking call is needed.
-// Most texts are a few characters long, and fwrite costs as much as the
-// rest of printing such a token: a short text goes to a buffered stream a
-// character at a time through putc_unlocked, whose inline body stores into
-// the stream's buffer while it has room. An unbuffered stream (a buffer of
-// one byte, or none allocated yet) takes fwrite, which writes the text in
-// one piece.
-inline void formatter::out_to_channel(const char* s, size_t len) {
-  // A stream keeps the buffer it was given once it has one.
-  if (!file_buffered_) file_buffered_ = __fbufsize(file_) > 1;
-  if (len > short_text || !file_buffered_) {
-    fwrite_unlocked(s, 1, len, file_);
-    return;
-  }
-  for (size_t i = 0; i < len; ++i) putc_unlocked(s[i], file_);
 }
 
 inline void formatter::out_newline() {
@@ -180,7 +182,6 @@ void formatter::out_flush() {
 void formatter::set_out_channel(FILE* out) {
   device_ = device::Channel;
   file_ = out;
-  file_buffered_ = false;
 }
 
 void formatter::set_output_functions(output_function out, flush_function flush) {

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -190,9 +191,19 @@ class formatter {
     size_t size_ = 0;
     size_t cap_ = 0;
   };
-  // The characters of queued texts. Most texts are a few characters long:
-  // they are copied by an inline loop rather than through a string's
-  // general append.
+  // Copies n characters. Most texts are a few characters long: they are
+  // moved inline, four at a time and then the two and the one left, rather
+  // than through a call to memcpy.
+  static void copy_chars(char* d, const char* s, size_t n) {
+    for (; n >= 4; n -= 4, d += 4, s += 4) std::memcpy(d, s, 4);
+    if (n & 2) {
+      std::memcpy(d, s, 2);
+      d += 2, s += 2;
+    }
+    if (n & 1) *d = *s;
+  }
+  // The characters of queued texts, copied by copy_chars rather than
+  // through a string's general append.
   class char_pool {
    public:
     const char* data() const { return data_.get(); }
@@ -200,8 +211,7 @@ class formatter {
     void clear() { size_ = 0; }
     void append(std::string_view s) {
       if (s.size() > cap_ - size_) grow(s.size());
-      char* d = data_.get() + size_;
-      for (char c : s) *d++ = c;
+      copy_chars(data_.get() + size_, s.data(), s.size());
       size_ += s.size();
     }
     // Drops the first n characters.
@@ -243,8 +253,7 @@ class formatter {
   void set_min_space_left(int n);
   // Devices.
   void out(const char* s, size_t len);
-  void out_to_channel(const char* s, size_t len);
-  static constexpr size_t short_text = 16;
+  void out_elsewhere(const char* s, size_t len);
   void out_newline();
   void out_spaces(int64_t n);
   void out_blanks(int64_t n);  // n spaces through the output function
@@ -284,7 +293,6 @@ class formatter {
   device device_ = device::Custom;
   std::string* buf_ = nullptr;
   FILE* file_ = nullptr;
-  bool file_buffered_ = false;  // file_ was seen to have a buffer of its own
   output_function out_fn_;
   flush_function flush_fn_;
   newline_function newline_fn_;  // empty: a "\n" through the output function

@@ -2,9 +2,12 @@
 // boxes, tags, the depth limit, flushing and the formatters' devices.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "utils/format.h"
 
@@ -445,6 +448,87 @@ TEST(FormatEngine, Devices) {
   pp_print_float(*b, 0.5);
   pp_print_flush(*b);
   EXPECT_EQ(buf, "x-12ctrue2.0.5");
+}
+
+// What a stream received, read back from its start.
+std::string contents(FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string r;
+  for (int c; (c = std::fgetc(f)) != EOF;) r += static_cast<char>(c);
+  return r;
+}
+
+// A channel formatter writes the bytes a buffer formatter collects, in the
+// order of the writes made to its stream between flushes, whatever the
+// stream's buffering and however the texts straddle the end of its buffer.
+TEST(FormatEngine, ChannelsWriteWhatBuffersCollect) {
+  auto document = [](formatter& f) {
+    pp_open_hovbox(f, 2);
+    for (int i = 0; i < 40; ++i) {
+      pp_print_string(f, std::string(static_cast<size_t>(i % 23), static_cast<char>('a' + i % 26)));
+      pp_print_space(f);
+    }
+    pp_close_box(f);
+    pp_print_newline(f);
+  };
+  std::string expected;
+  formatter in_buffer(expected);
+  document(in_buffer);
+  document(in_buffer);
+  expected.insert(expected.size() / 2, "|direct|");
+  struct mode {
+    int how;
+    size_t size;
+  };
+  for (mode m : {mode{_IOFBF, 7}, mode{_IOFBF, 64}, mode{_IOFBF, 4096}, mode{_IOLBF, 16}, mode{_IONBF, 0}}) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::vector<char> storage(m.size + 1);
+    std::setvbuf(file, m.how == _IONBF ? nullptr : storage.data(), m.how, m.size);
+    {
+      formatter on_channel(file);
+      document(on_channel);
+      std::fputs("|direct|", file);
+      document(on_channel);
+    }
+    EXPECT_EQ(contents(file), expected) << "buffering " << m.how << " of " << m.size;
+    std::fclose(file);
+  }
+}
+
+// Before any flush, an unbuffered stream has passed every printed byte to
+// its file, and a line-buffered one every complete line.
+TEST(FormatEngine, ChannelsKeepTheirStreamsBuffering) {
+  auto lines = [](formatter& f) {
+    pp_open_hovbox(f, 0);
+    for (int i = 0; i < 30; ++i) {
+      pp_print_string(f, "word");
+      pp_print_space(f);
+    }
+  };
+  std::string printed;
+  formatter in_buffer(printed);
+  lines(in_buffer);
+  ASSERT_NE(printed.find('\n'), std::string::npos);
+  auto on_file = [](FILE* file) {
+    std::string r(4096, '\0');
+    ssize_t n = pread(fileno(file), r.data(), r.size(), 0);
+    r.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return r;
+  };
+  for (int how : {_IONBF, _IOLBF}) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::setvbuf(file, nullptr, how, 256);
+    {
+      formatter on_channel(file);
+      lines(on_channel);
+    }
+    std::string sent = how == _IONBF ? printed : printed.substr(0, printed.rfind('\n') + 1);
+    EXPECT_EQ(on_file(file), sent) << "buffering " << how;
+    std::fclose(file);
+  }
 }
 
 TEST(FormatEngine, LongDocumentStaysBounded) {

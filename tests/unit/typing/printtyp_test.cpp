@@ -194,6 +194,34 @@ TEST_F(Printtyp_test, LongTypesBreakAtTheMargin) {
             "'a list -> ('a, 'b) Hashtbl.t -> 'b option -> 'c * 'd * 'e -> int");
 }
 
+// Cycles through arrows, tuples and constructors, with no object or row
+// on them, are named where they start, at any depth.
+TEST_F(Printtyp_test, CyclesWithoutObjectsGetTheirAlias) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"('a -> 'b as 'a) -> 'b", "('a -> 'b as 'a) -> 'b"},
+      {"'a list as 'a", "'a list as 'a"},
+      {"('a * int as 'a) -> unit", "('a * int as 'a) -> unit"},
+      {"'b -> ('a list as 'a) -> 'b", "'a -> ('b list as 'b) -> 'a"},
+      {"?x:('a option as 'a) -> unit", "?x:('a option as 'a) -> unit"},
+  };
+  for (const auto& c : cases) {
+    reader r;
+    EXPECT_EQ(scheme_text(r.read(c.in)), c.out) << c.in;
+  }
+  // A cycle that closes below forty tuples.
+  reader r;
+  type_expr* inner = r.read("'v");
+  type_expr* t = inner;
+  for (int i = 0; i < 40; ++i) t = gen(Ttuple({Predef::int_type, t}));
+  Btype::link_type(inner, gconstr(pident("box"), {t}));
+  std::string text = scheme_text(t);
+  EXPECT_NE(text.find("as 'a"), std::string::npos) << text;
+  EXPECT_EQ(text.find("as 'b"), std::string::npos) << text;
+}
+
 TEST_F(Printtyp_test, DebugPrintersGoThroughTheConnectedCells) {
   reader r;
   type_expr* t = r.read("'a -> int");

@@ -1,0 +1,1 @@
+virlaopt -rectypes -i rectypes.ml
