@@ -374,17 +374,56 @@ inline constexpr single_chars_table single_chars = make_single_chars();
 
 // ---- The fast path
 
+// The tokens of the fast path that start with a character of no table: a
+// quote before the name of a type variable ("'a", where the character after
+// the letter is no quote, so that no character literal starts there), a
+// string of plain text (no escape, no line end), and a label ("~name:",
+// "?name:") whose name is no reserved word. The end of the token, or p when
+// none of them starts at p or the buffered text may end before the token
+// does (the general rules then refill and decide, as for every other token).
+[[gnu::always_inline]] inline int fast_other(const Lexing::lexbuf& lb, const unsigned char* b, int p, unsigned c,
+                                             lexeme& tok) {
+  const int q = p + 1;
+  const char* const text = reinterpret_cast<const char*>(b);
+  if (c == '\'') {
+    if ((classes[b[q]] & (C_LOWER | C_UPPER)) == 0 || b[q + 1] == '\'' ||
+        (q + 1 >= lb.lex_buffer_len && !lb.lex_eof_reached))
+      return p;
+    tok.k = Token::kind::QUOTE;
+    return q;
+  }
+  if (c == '"') {
+    // The zero byte behind the text is string text: the run is bounded.
+    int r = q;
+    while (r < lb.lex_buffer_len && (classes[b[r]] & C_STRING_TEXT) != 0) ++r;
+    if (r == lb.lex_buffer_len || b[r] != '"') return p;
+    tok.k = Token::kind::STRING;
+    tok.text = std::string_view(text + q, static_cast<size_t>(r - q));
+    return r + 1;
+  }
+  if ((c == '~' || c == '?') && (classes[b[q]] & C_LOWER) != 0) {
+    int r = q + 1;
+    while ((classes[b[r]] & C_IDENT) != 0) ++r;
+    Token::kind k;
+    if (b[r] != ':' || keyword_of(text + q, static_cast<size_t>(r - q), k)) return p;
+    tok.k = c == '~' ? Token::kind::LABEL : Token::kind::OPTLABEL;
+    tok.text = std::string_view(text + q, static_cast<size_t>(r - q));
+    return r + 1;
+  }
+  return p;
+}
+
 // Skips the layout before the next token and starts its match, straight
 // from the buffered text, then reads the token if it is an identifier, a
 // reserved word, a decimal integer of at most nine digits not followed by
 // a character that could continue another literal ("_", ".", "e", "E", or
 // a suffix), punctuation of one character that the next character does
-// not continue, or a pair of characters that the table of pairs gives and
-// a third character does not continue. Anything else, and whatever reaches
-// the end of the buffered text before the end of input, is left to the
-// general rules (false): the match is then started at the token's first
-// character, and the general rules refill and decide, so both paths give
-// the same tokens at any refill boundary.
+// not continue, a pair of characters that the table of pairs gives and a
+// third character does not continue, or one of the tokens of fast_other.
+// Anything else, and whatever reaches the end of the buffered text before
+// the end of input, is left to the general rules (false): the match is then
+// started at the token's first character, and the general rules refill and
+// decide, so both paths give the same tokens at any refill boundary.
 //
 // A zero byte is written behind the buffered text (the buffer always has
 // room for it: the string's own terminator when the text fills it). It ends
@@ -445,7 +484,7 @@ inline constexpr single_chars_table single_chars = make_single_chars();
       tok.i31 = (int32_t)v;
     }
   } else if (const single_char& e = single_chars.of[c]; e.index == 0) {
-    q = p;  // not punctuation the fast path reads, or the zero byte behind the text (q is then past it)
+    q = fast_other(lb, b, p, c, tok);  // p for the zero byte behind the text
   } else {
     const unsigned d = b[q];
     if ((single_chars.continued_by[d] & e.bit) == 0 && (q < lb.lex_buffer_len || lb.lex_eof_reached)) {
