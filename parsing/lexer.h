@@ -379,9 +379,12 @@ inline constexpr single_chars_table single_chars = make_single_chars();
 // character). Each reader returns the end of its token, or p when the token
 // is not one it reads or the buffered text may end before the token does
 // (the general rules then refill and decide, as for every other token).
+
 // Whether the character at q is buffered text or the end of input: the
 // zero byte behind the text is then the end.
-[[gnu::always_inline]] inline bool known_at(const Lexing::lexbuf& lb, int q) { return q < lb.lex_buffer_len || lb.lex_eof_reached; }
+[[gnu::always_inline]] inline bool known_at(const Lexing::lexbuf& lb, int q) {
+  return q < lb.lex_buffer_len || lb.lex_eof_reached;
+}
 
 // A character literal of a plain character ("'a'", not an escape or a line
 // end), or the quote before the name of a type variable ("'a", where the
@@ -414,8 +417,8 @@ inline constexpr single_chars_table single_chars = make_single_chars();
 
 // A label ("~name:", "?name:") whose name is no reserved word, or the sign
 // alone when no symbol character continues it into an operator.
-[[gnu::always_inline]] inline int fast_label_or_sign(const Lexing::lexbuf& lb, const unsigned char* b, int p, unsigned c,
-                                                     lexeme& tok) {
+[[gnu::always_inline]] inline int fast_label_or_sign(const Lexing::lexbuf& lb, const unsigned char* b, int p,
+                                                     unsigned c, lexeme& tok) {
   const int q = p + 1;
   const uint8_t next = classes[b[q]];
   if ((next & C_LOWER) != 0) {
@@ -468,6 +471,8 @@ inline constexpr std::array<Token::kind, 256> solo_operators = make_solo_operato
   return q;
 }
 
+// The first character is read again here rather than kept in a register
+// by the scanner, which the x86-32 target has too few of.
 [[gnu::always_inline]] inline int fast_other(const Lexing::lexbuf& lb, const unsigned char* b, int p, lexeme& tok) {
   const unsigned c = b[p];
   if (c == '\'') return fast_quote(lb, b, p, tok);

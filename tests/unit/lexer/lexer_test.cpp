@@ -282,7 +282,8 @@ TEST(Lexer, FastTokensAtRefills) {
       "match with functor function fun initializer constraint x\n"
       "(x) (+) (-1),` [] [| |] [<x> [:y:] {<z>} {a} >] >} > | || |] = == => . .. ; ;; : :: := :> :] & && * ** + +. - -> < <-\n"
       "<= <> >= *. |> &= -. =: ->> ==> **= ::= ;;; ... [|] >]] x<-y a::b (a:>b) c||d -.e\n"
-      "'a 'b' 'ab' ''x '\\'' '\xe9 'x'' \"s\" \"\" \"a\\tb\" \"x\ny\" ~lab: ?opt: ~x ?y ~- ??x ~(x) ?(y) ?_a: ~l'1:\n"
+      "'a 'b' 'ab' ''x '\\'' '\xe9 'x'' \"s\" \"\" \"a\\tb\" \"x\ny\" "
+      "~lab: ?opt: ~x ?y ~- ??x ~(x) ?(y) ?_a: ~l'1:\n"
       "! !x != !=a ^ ^^ @ / /. % $ o#m #x ' '\n' x 'a ~z";
   auto lex_with_positions = [](Lexing::lexbuf& lb) {
     std::string out;
