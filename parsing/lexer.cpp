@@ -24,7 +24,9 @@
 // token function reads most tokens without a call): `next` skips the layout
 // before a token straight from the buffered text, and reads identifiers,
 // reserved words, short decimal integers, the punctuation of one character
-// and the short tokens of two there too, without `at`. Whatever reaches the end of the
+// and the short tokens of two, the quotes of type variables, plain
+// character literals and strings, labels and the operators of one
+// character there too, without `at`. Whatever reaches the end of the
 // buffered text before the end of input, and every other token, goes to the
 // rules above (one_token, through scan::next_general), so both paths give
 // the same tokens at any refill boundary. The character classes, the

@@ -374,17 +374,124 @@ inline constexpr single_chars_table single_chars = make_single_chars();
 
 // ---- The fast path
 
+// The tokens of the fast path that start with a character of no table
+// (quotes, character literals and plain strings, labels, operators of one
+// character). Each reader returns the end of its token, or p when the token
+// is not one it reads or the buffered text may end before the token does
+// (the general rules then refill and decide, as for every other token).
+
+// Whether the character at q is buffered text or the end of input: the
+// zero byte behind the text is then the end.
+[[gnu::always_inline]] inline bool known_at(const Lexing::lexbuf& lb, int q) {
+  return q < lb.lex_buffer_len || lb.lex_eof_reached;
+}
+
+// A character literal of a plain character ("'a'", not an escape or a line
+// end), or the quote before the name of a type variable ("'a", where the
+// character after the letter is no quote).
+[[gnu::always_inline]] inline int fast_quote(const Lexing::lexbuf& lb, const unsigned char* b, int p, lexeme& tok) {
+  const int q = p + 1;
+  if (q >= lb.lex_buffer_len) return p;
+  const unsigned d = b[q];
+  if (b[q + 1] == '\'' && d != '\\' && d != '\'' && d != '\n' && d != '\r') {
+    tok.k = Token::kind::CHAR;
+    tok.chr = static_cast<unsigned char>(d);
+    return q + 2;
+  }
+  if ((classes[d] & (C_LOWER | C_UPPER)) == 0 || b[q + 1] == '\'' || !known_at(lb, q + 1)) return p;
+  tok.k = Token::kind::QUOTE;
+  return q;
+}
+
+// A string of plain text (no escape, no line end).
+[[gnu::always_inline]] inline int fast_string(const Lexing::lexbuf& lb, const unsigned char* b, int p, lexeme& tok) {
+  // The zero byte behind the text is string text: the run is bounded.
+  const int q = p + 1;
+  int r = q;
+  while (r < lb.lex_buffer_len && (classes[b[r]] & C_STRING_TEXT) != 0) ++r;
+  if (r == lb.lex_buffer_len || b[r] != '"') return p;
+  tok.k = Token::kind::STRING;
+  tok.text = std::string_view(reinterpret_cast<const char*>(b) + q, static_cast<size_t>(r - q));
+  return r + 1;
+}
+
+// A label ("~name:", "?name:") whose name is no reserved word, or the sign
+// alone when no symbol character continues it into an operator.
+[[gnu::always_inline]] inline int fast_label_or_sign(const Lexing::lexbuf& lb, const unsigned char* b, int p,
+                                                     unsigned c, lexeme& tok) {
+  const int q = p + 1;
+  const uint8_t next = classes[b[q]];
+  if ((next & C_LOWER) != 0) {
+    int r = q + 1;
+    while ((classes[b[r]] & C_IDENT) != 0) ++r;
+    if (b[r] == ':') {
+      const char* name = reinterpret_cast<const char*>(b) + q;
+      Token::kind k;
+      if (keyword_of(name, static_cast<size_t>(r - q), k)) return p;  // an error, which the general rules raise
+      tok.k = c == '~' ? Token::kind::LABEL : Token::kind::OPTLABEL;
+      tok.text = std::string_view(name, static_cast<size_t>(r - q));
+      return r + 1;
+    }
+    if (!known_at(lb, r)) return p;
+  } else if ((next & C_SYMBOL) != 0 || !known_at(lb, q)) {
+    return p;
+  }
+  tok.k = c == '~' ? Token::kind::TILDE : Token::kind::QUESTION;
+  return q;
+}
+
+// The operator characters that make an operator of their own class alone
+// ("!", "^", "/", ...), EOF_ for the others.
+constexpr std::array<Token::kind, 256> make_solo_operators() {
+  std::array<Token::kind, 256> t{};
+  t.fill(Token::kind::EOF_);
+  t['!'] = Token::kind::PREFIXOP;
+  t['$'] = Token::kind::INFIXOP0;
+  t['@'] = t['^'] = Token::kind::INFIXOP1;
+  t['/'] = t['%'] = Token::kind::INFIXOP3;
+  return t;
+}
+inline constexpr std::array<Token::kind, 256> solo_operators = make_solo_operators();
+
+// An operator of one character that no symbol character continues, or "#"
+// before a name, which starts no line directive. The character after c is
+// read only once c is one of them: c may be the zero byte behind the text.
+[[gnu::always_inline]] inline int fast_operator(const Lexing::lexbuf& lb, const unsigned char* b, int p, unsigned c,
+                                                lexeme& tok) {
+  const int q = p + 1;
+  if (c == '#') {
+    if ((classes[b[q]] & (C_LOWER | C_UPPER)) == 0) return p;
+    tok.k = Token::kind::SHARP;
+    return q;
+  }
+  const Token::kind k = solo_operators[c];
+  if (k == Token::kind::EOF_ || (classes[b[q]] & C_SYMBOL) != 0 || !known_at(lb, q)) return p;
+  tok.k = k;
+  tok.text = std::string_view(reinterpret_cast<const char*>(b) + p, 1);
+  return q;
+}
+
+// The first character is read again here rather than kept in a register
+// by the scanner, which the x86-32 target has too few of.
+[[gnu::always_inline]] inline int fast_other(const Lexing::lexbuf& lb, const unsigned char* b, int p, lexeme& tok) {
+  const unsigned c = b[p];
+  if (c == '\'') return fast_quote(lb, b, p, tok);
+  if (c == '"') return fast_string(lb, b, p, tok);
+  if (c == '~' || c == '?') return fast_label_or_sign(lb, b, p, c, tok);
+  return fast_operator(lb, b, p, c, tok);
+}
+
 // Skips the layout before the next token and starts its match, straight
 // from the buffered text, then reads the token if it is an identifier, a
 // reserved word, a decimal integer of at most nine digits not followed by
 // a character that could continue another literal ("_", ".", "e", "E", or
 // a suffix), punctuation of one character that the next character does
-// not continue, or a pair of characters that the table of pairs gives and
-// a third character does not continue. Anything else, and whatever reaches
-// the end of the buffered text before the end of input, is left to the
-// general rules (false): the match is then started at the token's first
-// character, and the general rules refill and decide, so both paths give
-// the same tokens at any refill boundary.
+// not continue, a pair of characters that the table of pairs gives and a
+// third character does not continue, or one of the tokens of fast_other.
+// Anything else, and whatever reaches the end of the buffered text before
+// the end of input, is left to the general rules (false): the match is then
+// started at the token's first character, and the general rules refill and
+// decide, so both paths give the same tokens at any refill boundary.
 //
 // A zero byte is written behind the buffered text (the buffer always has
 // room for it: the string's own terminator when the text fills it). It ends
@@ -423,7 +530,7 @@ inline constexpr single_chars_table single_chars = make_single_chars();
   if ((cl & (C_LOWER | C_UPPER)) != 0) {
     while ((classes[b[q]] & C_IDENT) != 0) ++q;
     if (q == lb.lex_buffer_len && !lb.lex_eof_reached) q = p;
-    else if (c == '_' && q == p + 1) tok.k = Token::kind::UNDERSCORE;
+    else if (q == p + 1 && b[p] == '_') tok.k = Token::kind::UNDERSCORE;
     else {
       const char* w = reinterpret_cast<const char*>(b) + p;
       const size_t len = (size_t)(q - p);
@@ -438,14 +545,14 @@ inline constexpr single_chars_table single_chars = make_single_chars();
     const unsigned d = b[q];
     if (q - p > 9 || (q == lb.lex_buffer_len && !lb.lex_eof_reached) || d == '_' || d == '.' || d == 'e' || d == 'E' ||
         d == 'l' || d == 'L' || d == 'n' ||
-        (c == '0' && q == p + 1 && (d == 'x' || d == 'X' || d == 'o' || d == 'O' || d == 'b' || d == 'B'))) {
+        (q == p + 1 && b[p] == '0' && (d == 'x' || d == 'X' || d == 'o' || d == 'O' || d == 'b' || d == 'B'))) {
       q = p;
     } else {
       tok.k = Token::kind::INT;
       tok.i31 = (int32_t)v;
     }
   } else if (const single_char& e = single_chars.of[c]; e.index == 0) {
-    q = p;  // not punctuation the fast path reads, or the zero byte behind the text (q is then past it)
+    q = fast_other(lb, b, p, tok);  // p for the zero byte behind the text
   } else {
     const unsigned d = b[q];
     if ((single_chars.continued_by[d] & e.bit) == 0 && (q < lb.lex_buffer_len || lb.lex_eof_reached)) {

@@ -269,7 +269,8 @@ TEST(Lexer, SmallRefills) {
   EXPECT_EQ(lb.lex_curr_p.pos_lnum, 65);
 }
 
-// Identifiers, reserved words, integers and short punctuation are read
+// Identifiers, reserved words, integers, short punctuation, quotes, plain
+// characters and strings, labels and operators of one character are read
 // straight from the buffered text unless they reach its end before the end
 // of input: with
 // every refill size from one byte up, each such token ends exactly at a
@@ -280,7 +281,10 @@ TEST(Lexer, FastTokensAtRefills) {
       "let letx _ _a Foo' x1 0 7 999999999 1073741823 0x1F 00x1 12_3 1.5 2e3 12l 3L 4n 5 lsl lsr asr\n"
       "match with functor function fun initializer constraint x\n"
       "(x) (+) (-1),` [] [| |] [<x> [:y:] {<z>} {a} >] >} > | || |] = == => . .. ; ;; : :: := :> :] & && * ** + +. - -> < <-\n"
-      "<= <> >= *. |> &= -. =: ->> ==> **= ::= ;;; ... [|] >]] x<-y a::b (a:>b) c||d -.e\n";
+      "<= <> >= *. |> &= -. =: ->> ==> **= ::= ;;; ... [|] >]] x<-y a::b (a:>b) c||d -.e\n"
+      "'a 'b' 'ab' ''x '\\'' '\xe9 'x'' \"s\" \"\" \"a\\tb\" \"x\ny\" "
+      "~lab: ?opt: ~x ?y ~- ??x ~(x) ?(y) ?_a: ~l'1:\n"
+      "! !x != !=a ^ ^^ @ / /. % $ o#m #x ' '\n' x 'a ~z";
   auto lex_with_positions = [](Lexing::lexbuf& lb) {
     std::string out;
     for (;;) {
@@ -298,6 +302,16 @@ TEST(Lexer, FastTokensAtRefills) {
   EXPECT_NE(expected.find("LPAREN@151-152:3 LIDENT(x)@152-153:3 RPAREN@153-154:3 LPAREN@155-156:3 PLUS@156-157:3"),
             std::string::npos)
       << expected;
+  const char* anchors[] = {
+      "QUOTE@351-352:5 LIDENT(a)@352-353:5 CHAR(98)@354-357:5 QUOTE@358-359:5 LIDENT(ab')@359-362:5",
+      "CHAR(120)@375-378:5 QUOTE@378-379:5 STRING(s)@380-383:5 STRING()@384-386:5",
+      "LABEL(lab)@400-405:6 OPTLABEL(opt)@406-411:6 TILDE@412-413:6 LIDENT(x)@413-414:6 QUESTION@415-416:6",
+      "OPTLABEL(_a)@435-439:6 LABEL(l'1)@440-445:6 PREFIXOP(!)@446-447:7 PREFIXOP(!)@448-449:7 LIDENT(x)@449-450:7",
+      "INFIXOP1(^)@458-459:7 INFIXOP1(^^)@460-462:7 INFIXOP1(@)@463-464:7 INFIXOP3(/)@465-466:7 INFIXOP3(/.)@467-469:7",
+      "INFIXOP3(%)@470-471:7 INFIXOP0($)@472-473:7 LIDENT(o)@474-475:7 SHARP@475-476:7 LIDENT(m)@476-477:7",
+      "QUOTE@489-490:8 LIDENT(a)@490-491:8 TILDE@492-493:8 LIDENT(z)@493-494:8 ",
+  };
+  for (const char* a : anchors) EXPECT_NE(expected.find(a), std::string::npos) << a << " in " << expected;
   for (int size = 1; size <= 9; ++size) {
     size_t pos = 0;
     Lexer::reset();
