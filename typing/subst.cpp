@@ -1,5 +1,8 @@
 #include "typing/subst.h"
 
+#include <memory>
+
+#include "common/check.h"
 #include "utils/misc.h"
 
 namespace Subst {
@@ -288,6 +291,40 @@ type_expr* copy_type(const t& s, type_expr* ty) {
 
 namespace {
 
+// The room of the stand-ins. Stand-ins are made only while no mark is in
+// use, and nothing reaches a stand-in once the marks that point to it are
+// taken off, so each new set of stand-ins reuses the room of the one before:
+// the nodes of one item stay in a few cache lines instead of taking fresh
+// arena memory for every node of the interface. Chunks never move, since the
+// marks point into them.
+class stand_in_room {
+ public:
+  void reuse() {
+    VIRLA_CHECK(Btype::cells.copy_marks_used == 0, "no stand-in is reachable when the room is reused");
+    chunk_ = 0;
+    cur_ = end_ = nullptr;
+  }
+  type_expr* make(const type_desc* d) {
+    if (cur_ == end_) next_chunk();
+    type_expr* n = cur_++;
+    *n = type_expr{d, Btype::generalised_level, --cells.saved_counter};
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t chunk_nodes = 1024;
+  void next_chunk() {
+    if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique<type_expr[]>(chunk_nodes));
+    cur_ = chunks_[chunk_++].get();
+    end_ = cur_ + chunk_nodes;
+  }
+  std::vector<std::unique_ptr<type_expr[]>> chunks_;
+  std::size_t chunk_ = 0;  // the chunks in use
+  type_expr* cur_ = nullptr;
+  type_expr* end_ = nullptr;
+};
+stand_in_room stand_ins;
+
 bool stand_in(const t& s, type_expr* ty);
 bool stand_in_name(const t& s, const type_name* n);
 
@@ -360,7 +397,7 @@ type_expr* stand_in_row_variable(const t& s, type_expr* m) {
     case desc_tag::Tvar:
     case desc_tag::Tunivar:
       Btype::remember_description(m, md);
-      m->desc = copy_mark(new_saved_node(md));
+      m->desc = copy_mark(stand_ins.make(md));
       break;
     default: return nullptr;
   }
@@ -395,7 +432,7 @@ bool stand_in(const t& s, type_expr* ty) {
   const type_desc* d = r->desc;
   if (d->tag == desc_tag::Tsubst) return !is_row_variable(d->t1);
   Btype::remember_description(r, d);
-  r->desc = copy_mark(new_saved_node(d));
+  r->desc = copy_mark(stand_ins.make(d));
   if (d->tag == desc_tag::Tvar || d->tag == desc_tag::Tunivar) return true;
   if (d->tag == desc_tag::Tvariant) return stand_in_variant(s, r->desc->t1, d->row);
   return stand_in_children(s, d);
@@ -404,11 +441,13 @@ bool stand_in(const t& s, type_expr* ty) {
 }  // namespace
 
 bool stand_ins_for_saving(const t& s, type_expr* ty) {
+  stand_ins.reuse();
   row_variables.clear();
   return stand_in(s, ty);
 }
 
 bool stand_ins_for_saving(const t& s, const type_declaration* d) {
+  stand_ins.reuse();
   row_variables.clear();
   if (d->type_manifest && !stand_in(s, d->type_manifest)) return false;
   for (const auto& c : d->type_kind.constructors)
