@@ -457,6 +457,60 @@ bool stand_ins_for_saving(const t& s, const type_declaration* d) {
   return stand_in_list(s, d->type_params);
 }
 
+namespace {
+
+bool stand_in_class_type(const t& s, const class_type* c);
+
+// copy_class_signature's order: the inherited classes, the variables, the
+// self type. A path the copy cannot rename is left to it.
+bool stand_in_class_signature(const t& s, const class_signature* sg) {
+  for (const auto& [p, args] : sg->cty_inher)
+    if (p->kind == Path::Kind::Papply || !stand_in_list(s, args)) return false;
+  for (const auto& [name, v] : sg->cty_vars)
+    if (!stand_in(s, std::get<2>(v))) return false;
+  return stand_in(s, sg->cty_self);
+}
+
+// copy_class_type's order: the body before the arguments of a constraint
+// and before the parameter of a function.
+bool stand_in_class_type(const t& s, const class_type* c) {
+  switch (c->tag) {
+    case class_type_tag::Tcty_constr:
+      return c->path->kind != Path::Kind::Papply && stand_in_class_type(s, c->body) &&
+             stand_in_list(s, c->args);
+    case class_type_tag::Tcty_signature: return stand_in_class_signature(s, c->sign);
+    case class_type_tag::Tcty_fun: return stand_in_class_type(s, c->body) && stand_in(s, c->arg);
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+bool stand_in_class_type_declaration(const t& s, const cltype_declaration* d) {
+  return d->clty_path->kind != Path::Kind::Papply && stand_in_class_type(s, d->clty_type) &&
+         stand_in_list(s, d->clty_params);
+}
+
+}  // namespace
+
+bool stand_ins_for_saving(const t& s, const class_declaration* d, const cltype_declaration* ct) {
+  stand_ins.reuse();
+  row_variables.clear();
+  if (d->cty_new && !stand_in(s, d->cty_new)) return false;
+  if (d->cty_path->kind == Path::Kind::Papply || !stand_in_class_type(s, d->cty_type) ||
+      !stand_in_list(s, d->cty_params))
+    return false;
+  return stand_in_class_type_declaration(s, ct);
+}
+
+bool stand_ins_for_saving(const t& s, const cltype_declaration* d) {
+  stand_ins.reuse();
+  row_variables.clear();
+  return stand_in_class_type_declaration(s, d);
+}
+
 void drop_stand_ins(int saved_counter, int node_counter) {
   cleanup();
   cells.saved_counter = saved_counter;

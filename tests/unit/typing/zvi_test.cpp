@@ -569,6 +569,14 @@ const saved_unit_case saved_unit_cases[] = {
     {"classes", "class c : object val v : int method m : int -> int end\n"
                 "class type ct = object method n : c end\nval k : c -> ct\n"
                 "module C : sig class d : int -> object method p : d end end\n"},
+    {"class forms",
+     "class virtual ['a] p : 'a -> object val mutable x : 'a val virtual y : int method get : 'a\n"
+     "  method virtual set : 'a -> unit method map : 'b. ('a -> 'b) -> 'b list end\n"
+     "class virtual q : object inherit [int] p method r : [> `A of q ] -> int end\n"
+     "class a : object ('s) method b : b method me : 's end and b : object method a : a end\n"
+     "class type ['a] t = object method v : 'a * 'a method w : < z : 'a; .. > -> 'a end\n"
+     "class u : ?lab:int -> string -> [string] t\nval mk : unit -> q\n"
+     "class type s = object inherit [int] t method o : s end\n"},
     {"cycles", "val c : ('a -> 'a) as 'a\ntype 'a t = 'a t list\nval d : ('a * 'b as 'b) -> 'a t\n"
                "val e : ([ `A of 'a ] as 'a) * (< m : 'b > as 'b)\n", true},
 };
