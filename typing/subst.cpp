@@ -16,11 +16,16 @@ namespace {
 
 // Sorts by identifier, keeping entries of one identifier in their order.
 // Most layers are a nested signature's few items: those are sorted in
-// place, without the buffer a merge sort takes.
+// place, without the buffer a merge sort takes. A signature's items usually
+// come in the order of their stamps, so a large layer is often sorted
+// already, which one pass finds.
 template <class E>
 void sort_stably(std::vector<E>& entries) {
   auto less = [](const E& a, const E& b) { return ident_order()(a.key, b.key) < 0; };
-  if (entries.size() > 32) return std::stable_sort(entries.begin(), entries.end(), less);
+  if (entries.size() > 32) {
+    if (std::is_sorted(entries.begin(), entries.end(), less)) return;
+    return std::stable_sort(entries.begin(), entries.end(), less);
+  }
   for (std::size_t i = 1; i < entries.size(); i++) {
     E e = entries[i];
     std::size_t j = i;
