@@ -784,21 +784,18 @@ class Writer {
     head(5, 3, id);
     through_stand_ins(s, [&] { class_decl(it.cls); }, true);
     integer((int)it.rs);
-    class_type_after_class_ = {&s, next->clty};
+    class_type_after_class_ = next->clty;
     return true;
   }
 
   // A class type after its class, or one of its own.
-  bool saved_class_type(const Subst::t& s0, const signature_item& it, Ident::t* id) {
-    const Subst::t* s = &s0;
-    if (class_type_after_class_.second == it.clty) {
-      s = class_type_after_class_.first;
-      class_type_after_class_ = {};
-    } else if (!stand_ins([&] { return Subst::stand_ins_for_saving(s0, it.clty); })) {
+  bool saved_class_type(const Subst::t& s, const signature_item& it, Ident::t* id) {
+    if (class_type_after_class_ == it.clty)
+      class_type_after_class_ = nullptr;
+    else if (!stand_ins([&] { return Subst::stand_ins_for_saving(s, it.clty); }))
       return false;
-    }
     head(6, 3, id);
-    through_stand_ins(*s, [&] { cltype_decl(it.clty); });
+    through_stand_ins(s, [&] { cltype_decl(it.clty); });
     integer((int)it.rs);
     return true;
   }
@@ -1019,9 +1016,9 @@ class Writer {
   // While set, every type written is marked with a stand-in (see Subst) and
   // is written as the copy under this substitution.
   const Subst::t* stand_ins_ = nullptr;
-  // The class type whose stand-ins were made with the class just written,
-  // and the substitution they were made under.
-  std::pair<const Subst::t*, const cltype_declaration*> class_type_after_class_{};
+  // The class type whose stand-ins were made with the class just written
+  // (the next item of the same signature).
+  const cltype_declaration* class_type_after_class_ = nullptr;
   std::vector<numbered_key> nodes_by_id_, idents_by_stamp_;
   address_map nodes_;
   address_map idents_;
