@@ -420,24 +420,31 @@ class Writer {
     return h;
   }
 
+  // The entries of a sorted map or set, in order, for tree to halve: they
+  // are pointed to, not copied.
+  template <class C>
+  static std::vector<const typename C::value_type*> in_order(const C& c) {
+    std::vector<const typename C::value_type*> r;
+    r.reserve(c.size());
+    for (const auto& e : c) r.push_back(&e);
+    return r;
+  }
+
   void self_kind(const value_kind* k) {
     block(2, 4);
-    std::vector<std::pair<std::string, std::pair<Ident::t*, type_expr*>>> ms(k->meths->begin(),
-                                                                              k->meths->end());
+    auto ms = in_order(*k->meths);
     block(0, 1);
-    tree(ms.begin(), ms.end(), true, [&](const auto& e) {
-      str(e.first);
+    tree(ms.begin(), ms.end(), true, [&](const auto* e) {
+      str(e->first);
       block(0, 2);
-      ident(e.second.first);
-      type(e.second.second);
+      ident(e->second.first);
+      type(e->second.second);
     });
-    std::vector<std::pair<std::string, std::tuple<Ident::t*, Asttypes::mutable_flag,
-                                                  Asttypes::virtual_flag, type_expr*>>>
-        vs(k->vars->begin(), k->vars->end());
+    auto vs = in_order(*k->vars);
     block(0, 1);
-    tree(vs.begin(), vs.end(), true, [&](const auto& e) {
-      const auto& [id, m, v, t] = e.second;
-      str(e.first);
+    tree(vs.begin(), vs.end(), true, [&](const auto* e) {
+      const auto& [id, m, v, t] = e->second;
+      str(e->first);
       block(0, 4);
       ident(id);
       integer((int)m);
@@ -533,19 +540,17 @@ class Writer {
   void class_sig(const class_signature* s) {
     block(0, 4);
     type(s->cty_self);
-    std::vector<std::pair<std::string, std::tuple<Asttypes::mutable_flag, Asttypes::virtual_flag,
-                                                  type_expr*>>>
-        vs(s->cty_vars.begin(), s->cty_vars.end());
-    tree(vs.begin(), vs.end(), true, [&](const auto& e) {
-      const auto& [m, v, t] = e.second;
-      str(e.first);
+    auto vs = in_order(s->cty_vars);
+    tree(vs.begin(), vs.end(), true, [&](const auto* e) {
+      const auto& [m, v, t] = e->second;
+      str(e->first);
       block(0, 3);
       integer((int)m);
       integer((int)v);
       type(t);
     });
-    std::vector<std::string> cs(s->cty_concr.begin(), s->cty_concr.end());
-    tree(cs.begin(), cs.end(), false, [&](const std::string& e) { str(e); });
+    auto cs = in_order(s->cty_concr);
+    tree(cs.begin(), cs.end(), false, [&](const std::string* e) { str(*e); });
     list(s->cty_inher, [&](const std::pair<const Path::t*, type_list>& p) {
       block(0, 2);
       class_path(p.first);
