@@ -159,7 +159,7 @@ bool take_item_numbers(const Subst::t& s, const signature_item& it) {
     case signature_item_tag::Tsig_module: return take_numbers(s, it.mty);
     case signature_item_tag::Tsig_modtype:
       return it.mtd->tag == modtype_declaration_tag::Tmodtype_abstract || take_numbers(s, it.mtd->mty);
-    default: return false;  // classes are left to the copy
+    default: return false;  // classes inside functors are left to the copy
   }
 }
 
@@ -420,24 +420,31 @@ class Writer {
     return h;
   }
 
+  // The entries of a sorted map or set, in order, for tree to halve: they
+  // are pointed to, not copied.
+  template <class C>
+  static std::vector<const typename C::value_type*> in_order(const C& c) {
+    std::vector<const typename C::value_type*> r;
+    r.reserve(c.size());
+    for (const auto& e : c) r.push_back(&e);
+    return r;
+  }
+
   void self_kind(const value_kind* k) {
     block(2, 4);
-    std::vector<std::pair<std::string, std::pair<Ident::t*, type_expr*>>> ms(k->meths->begin(),
-                                                                              k->meths->end());
+    auto ms = in_order(*k->meths);
     block(0, 1);
-    tree(ms.begin(), ms.end(), true, [&](const auto& e) {
-      str(e.first);
+    tree(ms.begin(), ms.end(), true, [&](const auto* e) {
+      str(e->first);
       block(0, 2);
-      ident(e.second.first);
-      type(e.second.second);
+      ident(e->second.first);
+      type(e->second.second);
     });
-    std::vector<std::pair<std::string, std::tuple<Ident::t*, Asttypes::mutable_flag,
-                                                  Asttypes::virtual_flag, type_expr*>>>
-        vs(k->vars->begin(), k->vars->end());
+    auto vs = in_order(*k->vars);
     block(0, 1);
-    tree(vs.begin(), vs.end(), true, [&](const auto& e) {
-      const auto& [id, m, v, t] = e.second;
-      str(e.first);
+    tree(vs.begin(), vs.end(), true, [&](const auto* e) {
+      const auto& [id, m, v, t] = e->second;
+      str(e->first);
       block(0, 4);
       ident(id);
       integer((int)m);
@@ -524,25 +531,29 @@ class Writer {
     });
   }
 
+  // A class's type path; through the stand-ins, as their copy renames it.
+  void class_path(const Path::t* p) {
+    if (stand_ins_) return renamed_type_path(*stand_ins_, p);
+    path(p);
+  }
+
   void class_sig(const class_signature* s) {
     block(0, 4);
     type(s->cty_self);
-    std::vector<std::pair<std::string, std::tuple<Asttypes::mutable_flag, Asttypes::virtual_flag,
-                                                  type_expr*>>>
-        vs(s->cty_vars.begin(), s->cty_vars.end());
-    tree(vs.begin(), vs.end(), true, [&](const auto& e) {
-      const auto& [m, v, t] = e.second;
-      str(e.first);
+    auto vs = in_order(s->cty_vars);
+    tree(vs.begin(), vs.end(), true, [&](const auto* e) {
+      const auto& [m, v, t] = e->second;
+      str(e->first);
       block(0, 3);
       integer((int)m);
       integer((int)v);
       type(t);
     });
-    std::vector<std::string> cs(s->cty_concr.begin(), s->cty_concr.end());
-    tree(cs.begin(), cs.end(), false, [&](const std::string& e) { str(e); });
+    auto cs = in_order(s->cty_concr);
+    tree(cs.begin(), cs.end(), false, [&](const std::string* e) { str(*e); });
     list(s->cty_inher, [&](const std::pair<const Path::t*, type_list>& p) {
       block(0, 2);
-      path(p.first);
+      class_path(p.first);
       types(p.second);
     });
   }
@@ -551,7 +562,7 @@ class Writer {
     switch (c->tag) {
       case class_type_tag::Tcty_constr:
         block(0, 3);
-        path(c->path);
+        class_path(c->path);
         types(c->args);
         return class_type_(c->body);
       case class_type_tag::Tcty_signature:
@@ -578,7 +589,7 @@ class Writer {
     block(0, 5);
     types(d->cty_params);
     class_type_(d->cty_type);
-    path(d->cty_path);
+    class_path(d->cty_path);
     type_opt(d->cty_new);
     bool_pairs(d->cty_variance);
   }
@@ -587,7 +598,7 @@ class Writer {
     block(0, 4);
     types(d->clty_params);
     class_type_(d->clty_type);
-    path(d->clty_path);
+    class_path(d->clty_path);
     bool_pairs(d->clty_variance);
   }
 
@@ -652,11 +663,12 @@ class Writer {
   // ---- Saving: SG as its copy for saving under S would be written. ----
   //
   // The items are walked as Subst::apply_to_signature copies them, so
-  // identifiers get the copy's stamps; the types of a value, a type or an
-  // exception are numbered with Subst's stand-ins and written through them
-  // (copy_of_stand_in), so nodes get the copy's ids and sharing. What the
-  // stand-ins leave to the copy (rows, classes, functors, paths the copy
-  // rejects) is copied by Subst and written as it is.
+  // identifiers get the copy's stamps; the types of a value, a type, an
+  // exception, a class or a class type are numbered with Subst's stand-ins
+  // and written through them (copy_of_stand_in), so nodes get the copy's ids
+  // and sharing. What the stand-ins leave to the copy (some rows, classes
+  // inside functors, paths the copy rejects) is copied by Subst and written
+  // as it is.
   void saved_signature(const Subst::t& s0, const signature& sg) {
     std::vector<Ident::t*> ids;
     Subst::t s = Subst::enter_signature(s0, sg, ids);
@@ -664,7 +676,7 @@ class Writer {
     try {
       for (std::size_t i = 0; i < sg.size(); ++i) {
         block(0, 2);
-        saved_item(s, sg[i], ids[i]);
+        saved_item(s, sg[i], ids[i], i + 1 < sg.size() ? &sg[i + 1] : nullptr);
       }
       integer(0);
     } catch (...) {
@@ -675,7 +687,9 @@ class Writer {
   }
 
  private:
-  void saved_item(const Subst::t& s, const signature_item& it, Ident::t* id) {
+  // NEXT: the item after IT, if any.
+  void saved_item(const Subst::t& s, const signature_item& it, Ident::t* id,
+                  const signature_item* next) {
     switch (it.tag) {
       case signature_item_tag::Tsig_value:
         if (saved_value(s, it, id)) return;
@@ -693,6 +707,12 @@ class Writer {
       case signature_item_tag::Tsig_modtype:
         head(4, 2, id);
         return saved_modtype_decl(s, it.mtd);
+      case signature_item_tag::Tsig_class:
+        if (saved_class(s, it, id, next)) return;
+        break;
+      case signature_item_tag::Tsig_cltype:
+        if (saved_class_type(s, it, id)) return;
+        break;
       default: break;
     }
     item(Subst::apply_to_item(s, it, id));
@@ -713,13 +733,14 @@ class Writer {
     return false;
   }
 
-  // Writes WRITE's types through the stand-ins, then takes the marks off.
+  // Writes WRITE's types through the stand-ins, then takes the marks off
+  // unless asked to keep them for the next item.
   template <class F>
-  void through_stand_ins(const Subst::t& s, F&& write) {
+  void through_stand_ins(const Subst::t& s, F&& write, bool keep_marks = false) {
     stand_ins_ = &s;
     write();
     stand_ins_ = nullptr;
-    Btype::restore_copied_types();
+    if (!keep_marks) Btype::restore_copied_types();
   }
 
   bool saved_value(const Subst::t& s, const signature_item& it, Ident::t* id) {
@@ -753,6 +774,34 @@ class Writer {
       stand_ins([&] { return Subst::stand_ins_for_saving(s, x); });
       through_stand_ins(s, [&] { type(x); });
     });
+    return true;
+  }
+
+  // A class and the class type that follows it share their copies' nodes:
+  // the stand-ins of both are made before the class is written, and the
+  // class type is written through them with the next item (the typer
+  // always puts it there). A class without its class type is left to the
+  // copy, as is a pair the stand-ins do not cover.
+  bool saved_class(const Subst::t& s, const signature_item& it, Ident::t* id,
+                   const signature_item* next) {
+    if (!next || next->tag != signature_item_tag::Tsig_cltype) return false;
+    if (!stand_ins([&] { return Subst::stand_ins_for_saving(s, it.cls, next->clty); })) return false;
+    head(5, 3, id);
+    through_stand_ins(s, [&] { class_decl(it.cls); }, true);
+    integer((int)it.rs);
+    class_type_after_class_ = next->clty;
+    return true;
+  }
+
+  // A class type after its class, or one of its own.
+  bool saved_class_type(const Subst::t& s, const signature_item& it, Ident::t* id) {
+    if (class_type_after_class_ == it.clty)
+      class_type_after_class_ = nullptr;
+    else if (!stand_ins([&] { return Subst::stand_ins_for_saving(s, it.clty); }))
+      return false;
+    head(6, 3, id);
+    through_stand_ins(s, [&] { cltype_decl(it.clty); });
+    integer((int)it.rs);
     return true;
   }
 
@@ -972,6 +1021,9 @@ class Writer {
   // While set, every type written is marked with a stand-in (see Subst) and
   // is written as the copy under this substitution.
   const Subst::t* stand_ins_ = nullptr;
+  // The class type whose stand-ins were made with the class just written
+  // (the next item of the same signature).
+  const cltype_declaration* class_type_after_class_ = nullptr;
   std::vector<numbered_key> nodes_by_id_, idents_by_stamp_;
   address_map nodes_;
   address_map idents_;

@@ -8,8 +8,8 @@
 // cycles. A unit is saved without building the copy its bytes describe:
 // the writer walks the live signature in the copy's order, numbering the
 // types with Subst's stand-ins (see Subst::stand_ins_for_saving) and leaving
-// to Subst's copy only the few forms the stand-ins do not cover (classes,
-// functors). The reader is type-directed and trusts nothing: it
+// to Subst's copy only the few forms the stand-ins do not cover (some
+// rows, classes inside functors). The reader is type-directed and trusts nothing: it
 // checks every kind, tag, size and enumeration value against the schema,
 // bounds its recursion depth, and rejects link cycles that would make the
 // representative walks loop; any mismatch throws Marshal::Error.

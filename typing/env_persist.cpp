@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "typing/env.h"
@@ -39,6 +40,10 @@ Consistbl::t& imported_crc_table() { return cells.imported_crc_table; }
 // the channel library reports it; EIO when the C library named no cause.
 [[noreturn]] void raise_io_error() {
   throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+void write_bytes(std::FILE* oc, const std::string& bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), oc) != bytes.size()) raise_io_error();
 }
 
 std::string read_whole_file(const std::string& filename) {
@@ -187,17 +192,27 @@ void write_interface_file(const signature& sg, const std::string& modname,
   } catch (const Marshal::Error&) {
     marshal_failure = std::current_exception();
   }
+  // The digest is computed while the file is opened (which may truncate an
+  // earlier one) and the bytes it covers are written; bytes stays unchanged
+  // until the digest is known.
+  std::optional<Digest::background> unit_digest;
+  if (!marshal_failure)
+    unit_digest.emplace(bytes, bytes.size() >= Digest::background::worth_a_thread
+                                   ? Digest::background::mode::thread
+                                   : Digest::background::mode::inline_);
   std::FILE* oc = std::fopen(Filename::to_native(filename).c_str(), "wb");
   if (!oc) throw std::system_error(errno, std::generic_category(), filename);
   try {
     if (marshal_failure) std::rethrow_exception(marshal_failure);
-    std::string crc = Digest::string(bytes);
+    write_bytes(oc, bytes);
+    std::string crc = unit_digest->wait();
     crc_list_t crcs{{modname, crc}};
     crcs.insert(crcs.end(), imports.begin(), imports.end());
-    Env_codec::write_crcs(bytes, crcs);
+    std::string rest;
+    Env_codec::write_crcs(rest, crcs);
     bool rectypes = Clflags::recursive_types;
-    Env_codec::write_flags(bytes, rectypes);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), oc) != bytes.size()) raise_io_error();
+    Env_codec::write_flags(rest, rectypes);
+    write_bytes(oc, rest);
     std::FILE* f = oc;
     oc = nullptr;
     if (std::fclose(f) != 0) raise_io_error();

@@ -1,5 +1,8 @@
 #include "typing/subst.h"
 
+#include <memory>
+
+#include "common/check.h"
 #include "utils/misc.h"
 
 namespace Subst {
@@ -13,11 +16,16 @@ namespace {
 
 // Sorts by identifier, keeping entries of one identifier in their order.
 // Most layers are a nested signature's few items: those are sorted in
-// place, without the buffer a merge sort takes.
+// place, without the buffer a merge sort takes. A signature's items usually
+// come in the order of their stamps, so a large layer is often sorted
+// already, which one pass finds.
 template <class E>
 void sort_stably(std::vector<E>& entries) {
   auto less = [](const E& a, const E& b) { return ident_order()(a.key, b.key) < 0; };
-  if (entries.size() > 32) return std::stable_sort(entries.begin(), entries.end(), less);
+  if (entries.size() > 32) {
+    if (std::is_sorted(entries.begin(), entries.end(), less)) return;
+    return std::stable_sort(entries.begin(), entries.end(), less);
+  }
   for (std::size_t i = 1; i < entries.size(); i++) {
     E e = entries[i];
     std::size_t j = i;
@@ -288,6 +296,40 @@ type_expr* copy_type(const t& s, type_expr* ty) {
 
 namespace {
 
+// The room of the stand-ins. Stand-ins are made only while no mark is in
+// use, and nothing reaches a stand-in once the marks that point to it are
+// taken off, so each new set of stand-ins reuses the room of the one before:
+// the nodes of one item stay in a few cache lines instead of taking fresh
+// arena memory for every node of the interface. Chunks never move, since the
+// marks point into them.
+class stand_in_room {
+ public:
+  void reuse() {
+    VIRLA_CHECK(Btype::cells.copy_marks_used == 0, "no stand-in is reachable when the room is reused");
+    chunk_ = 0;
+    cur_ = end_ = nullptr;
+  }
+  type_expr* make(const type_desc* d) {
+    if (cur_ == end_) next_chunk();
+    type_expr* n = cur_++;
+    *n = type_expr{d, Btype::generalised_level, --cells.saved_counter};
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t chunk_nodes = 1024;
+  void next_chunk() {
+    if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique<type_expr[]>(chunk_nodes));
+    cur_ = chunks_[chunk_++].get();
+    end_ = cur_ + chunk_nodes;
+  }
+  std::vector<std::unique_ptr<type_expr[]>> chunks_;
+  std::size_t chunk_ = 0;  // the chunks in use
+  type_expr* cur_ = nullptr;
+  type_expr* end_ = nullptr;
+};
+stand_in_room stand_ins;
+
 bool stand_in(const t& s, type_expr* ty);
 bool stand_in_name(const t& s, const type_name* n);
 
@@ -360,7 +402,7 @@ type_expr* stand_in_row_variable(const t& s, type_expr* m) {
     case desc_tag::Tvar:
     case desc_tag::Tunivar:
       Btype::remember_description(m, md);
-      m->desc = copy_mark(new_saved_node(md));
+      m->desc = copy_mark(stand_ins.make(md));
       break;
     default: return nullptr;
   }
@@ -395,7 +437,7 @@ bool stand_in(const t& s, type_expr* ty) {
   const type_desc* d = r->desc;
   if (d->tag == desc_tag::Tsubst) return !is_row_variable(d->t1);
   Btype::remember_description(r, d);
-  r->desc = copy_mark(new_saved_node(d));
+  r->desc = copy_mark(stand_ins.make(d));
   if (d->tag == desc_tag::Tvar || d->tag == desc_tag::Tunivar) return true;
   if (d->tag == desc_tag::Tvariant) return stand_in_variant(s, r->desc->t1, d->row);
   return stand_in_children(s, d);
@@ -404,11 +446,13 @@ bool stand_in(const t& s, type_expr* ty) {
 }  // namespace
 
 bool stand_ins_for_saving(const t& s, type_expr* ty) {
+  stand_ins.reuse();
   row_variables.clear();
   return stand_in(s, ty);
 }
 
 bool stand_ins_for_saving(const t& s, const type_declaration* d) {
+  stand_ins.reuse();
   row_variables.clear();
   if (d->type_manifest && !stand_in(s, d->type_manifest)) return false;
   for (const auto& c : d->type_kind.constructors)
@@ -416,6 +460,60 @@ bool stand_ins_for_saving(const t& s, const type_declaration* d) {
   for (const label_decl& l : d->type_kind.labels)
     if (!stand_in(s, l.type)) return false;
   return stand_in_list(s, d->type_params);
+}
+
+namespace {
+
+bool stand_in_class_type(const t& s, const class_type* c);
+
+// copy_class_signature's order: the inherited classes, the variables, the
+// self type. A path the copy cannot rename is left to it.
+bool stand_in_class_signature(const t& s, const class_signature* sg) {
+  for (const auto& [p, args] : sg->cty_inher)
+    if (p->kind == Path::Kind::Papply || !stand_in_list(s, args)) return false;
+  for (const auto& [name, v] : sg->cty_vars)
+    if (!stand_in(s, std::get<2>(v))) return false;
+  return stand_in(s, sg->cty_self);
+}
+
+// copy_class_type's order: the body before the arguments of a constraint
+// and before the parameter of a function.
+bool stand_in_class_type(const t& s, const class_type* c) {
+  switch (c->tag) {
+    case class_type_tag::Tcty_constr:
+      return c->path->kind != Path::Kind::Papply && stand_in_class_type(s, c->body) &&
+             stand_in_list(s, c->args);
+    case class_type_tag::Tcty_signature: return stand_in_class_signature(s, c->sign);
+    case class_type_tag::Tcty_fun: return stand_in_class_type(s, c->body) && stand_in(s, c->arg);
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+bool stand_in_class_type_declaration(const t& s, const cltype_declaration* d) {
+  return d->clty_path->kind != Path::Kind::Papply && stand_in_class_type(s, d->clty_type) &&
+         stand_in_list(s, d->clty_params);
+}
+
+}  // namespace
+
+bool stand_ins_for_saving(const t& s, const class_declaration* d, const cltype_declaration* ct) {
+  stand_ins.reuse();
+  row_variables.clear();
+  if (d->cty_new && !stand_in(s, d->cty_new)) return false;
+  if (d->cty_path->kind == Path::Kind::Papply || !stand_in_class_type(s, d->cty_type) ||
+      !stand_in_list(s, d->cty_params))
+    return false;
+  return stand_in_class_type_declaration(s, ct);
+}
+
+bool stand_ins_for_saving(const t& s, const cltype_declaration* d) {
+  stand_ins.reuse();
+  row_variables.clear();
+  return stand_in_class_type_declaration(s, d);
 }
 
 void drop_stand_ins(int saved_counter, int node_counter) {

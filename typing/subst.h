@@ -185,6 +185,12 @@ signature_item apply_to_item(const t& s, const signature_item& it, Ident::t* id)
 bool stand_ins_for_saving(const t& s, type_expr* ty);
 // The types of D in the order of apply_to_type_declaration.
 bool stand_ins_for_saving(const t& s, const type_declaration* d);
+// The types of a class declaration D and of the class type declaration CT
+// that follows it in a signature, in the order of their copies: the copy of
+// a class keeps its marks for the class type's, so the two share nodes.
+bool stand_ins_for_saving(const t& s, const class_declaration* d, const cltype_declaration* ct);
+// A class type declaration of its own.
+bool stand_ins_for_saving(const t& s, const cltype_declaration* d);
 // Takes the marks off and gives the saving ids and Btype's node counter
 // back the values they had before the stand-ins were made.
 void drop_stand_ins(int saved_counter, int node_counter);

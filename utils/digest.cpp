@@ -53,4 +53,27 @@ std::string to_hex(std::string_view d) {
   return out;
 }
 
+background::background(std::string_view bytes, mode m) : bytes_(bytes) {
+  if (m == mode::thread) {
+    try {
+      thread_ = std::thread([this] { compute(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread could start: the digest is computed here instead.
+    }
+  }
+  compute();
+}
+
+background::~background() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void background::compute() { digest_ = string(bytes_); }
+
+const t& background::wait() {
+  if (thread_.joinable()) thread_.join();
+  return digest_;
+}
+
 }  // namespace Digest

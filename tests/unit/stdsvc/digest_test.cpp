@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/md5.h"
 #include "utils/digest.h"
@@ -40,6 +42,32 @@ TEST(Digest, IncrementalUpdatesAcrossBlockBoundaries) {
     Md5::final(d, &ctx);
     EXPECT_EQ(std::string((const char*)d, 16), whole) << step;
   }
+}
+
+// The digest computed on a thread, or at once where asked, is the digest of
+// the bytes whatever their length: around the 64-byte blocks, the padding
+// that spills into a second block, and the size from which a thread is
+// worth starting.
+TEST(Digest, InTheBackgroundEqualsTheDigestOfTheBytes) {
+  std::string data;
+  for (std::size_t i = 0; i < Digest::background::worth_a_thread + 200; i++)
+    data += (char)(i * 31 + (i >> 8));
+  std::vector<std::size_t> sizes{0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 4095, 4096, 65537};
+  for (std::size_t around : {Digest::background::worth_a_thread, data.size() - 64})
+    for (std::size_t d = 0; d < 3; d++) sizes.insert(sizes.end(), {around - d - 1, around + d});
+  for (std::size_t n : sizes) {
+    std::string_view bytes(data.data(), n);
+    std::string expected = Digest::string(bytes);
+    for (auto m : {Digest::background::mode::thread, Digest::background::mode::inline_}) {
+      Digest::background b(bytes, m);
+      EXPECT_EQ(b.on_thread(), m == Digest::background::mode::thread) << n;
+      EXPECT_EQ(b.wait(), expected) << n;
+      EXPECT_EQ(b.wait(), expected) << n << " (asked again)";
+      EXPECT_FALSE(b.on_thread());
+    }
+  }
+  // Destroyed without waiting: the thread is joined.
+  { Digest::background unwaited(data); }
 }
 
 TEST(Digest, Substring) {

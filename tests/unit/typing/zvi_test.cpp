@@ -219,30 +219,47 @@ TEST_F(Zvi, RoundTripAnswersLookupsAlike) {
   EXPECT_NE(expected.find("Sample.Sub.inner:2"), std::string::npos);
 }
 
+// A large unit's digest is computed while its file is written: the file
+// must hold the same bytes and digest as a small unit's, made at once.
+signature large_signature() {
+  std::string text;
+  for (int i = 0; i < 6000; i++)
+    text += "val v" + std::to_string(i) + " : int -> string list * float array\n";
+  Lexing::lexbuf lb = Lexing::from_string(text);
+  return Typemod::translate_signature(Env::initial_env, Parse::interface(lb));
+}
+
 TEST_F(Zvi, BytesAreStableAndDigestListStartsWithOwnDigest) {
-  signature sg = sample_signature();
-  Ident::reset_stamp_counter();
-  Env::write_interface_file(sg, "Sample", file("a.zvi"), {{"Other", std::string(16, 'x')}});
-  Ident::reset_stamp_counter();
-  Env::write_interface_file(sg, "Sample", file("b.zvi"), {{"Other", std::string(16, 'x')}});
-  std::string a = slurp(file("a.zvi")), b = slurp(file("b.zvi"));
-  ASSERT_FALSE(a.empty());
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(a.substr(0, 12), "Dovo1999I010");
-  size_t end1 = 12 + Marshal::total_size(a, 12);
-  EXPECT_EQ(Env::crc_of_imported_unit("Sample"), Digest::string(std::string_view(a).substr(0, end1)));
-  Marshal::heap h;
-  size_t pos = end1;
-  Env_codec::crc_list crcs = Env_codec::decode_crcs(Marshal::from_bytes(h, a.data(), a.size(), &pos));
-  ASSERT_EQ(crcs.size(), 2u);
-  EXPECT_EQ(crcs[0].first, "Sample");
-  EXPECT_EQ(crcs[1].first, "Other");
-  // The unit is registered with its own digest for the next imports list.
-  auto imports = Env::imported_unit_crcs();
-  ASSERT_FALSE(imports.empty());
-  bool found = false;
-  for (auto& [n, d] : imports) found |= n == "Sample" && d == crcs[0].second;
-  EXPECT_TRUE(found);
+  for (bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large" : "small");
+    signature sg = large ? large_signature() : sample_signature();
+    Ident::reset_stamp_counter();
+    Env::write_interface_file(sg, "Sample", file("a.zvi"), {{"Other", std::string(16, 'x')}});
+    Ident::reset_stamp_counter();
+    Env::write_interface_file(sg, "Sample", file("b.zvi"), {{"Other", std::string(16, 'x')}});
+    std::string a = slurp(file("a.zvi")), b = slurp(file("b.zvi"));
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.substr(0, 12), "Dovo1999I010");
+    size_t end1 = 12 + Marshal::total_size(a, 12);
+    EXPECT_EQ(end1 >= Digest::background::worth_a_thread, large);
+    EXPECT_EQ(Env::crc_of_imported_unit("Sample"), Digest::string(std::string_view(a).substr(0, end1)));
+    Marshal::heap h;
+    size_t pos = end1;
+    Env_codec::crc_list crcs = Env_codec::decode_crcs(Marshal::from_bytes(h, a.data(), a.size(), &pos));
+    ASSERT_EQ(crcs.size(), 2u);
+    EXPECT_EQ(crcs[0].first, "Sample");
+    EXPECT_EQ(crcs[1].first, "Other");
+    EXPECT_FALSE(Env_codec::decode_flags(Marshal::from_bytes(h, a.data(), a.size(), &pos)));
+    EXPECT_EQ(pos, a.size());
+    // The unit is registered with its own digest for the next imports list.
+    auto imports = Env::imported_unit_crcs();
+    ASSERT_FALSE(imports.empty());
+    bool found = false;
+    for (auto& [n, d] : imports) found |= n == "Sample" && d == crcs[0].second;
+    EXPECT_TRUE(found);
+    Env::reset_persistent_cache();
+  }
 }
 
 TEST_F(Zvi, ConstructorNumberingInTheFile) {
@@ -569,6 +586,14 @@ const saved_unit_case saved_unit_cases[] = {
     {"classes", "class c : object val v : int method m : int -> int end\n"
                 "class type ct = object method n : c end\nval k : c -> ct\n"
                 "module C : sig class d : int -> object method p : d end end\n"},
+    {"class forms",
+     "class virtual ['a] p : 'a -> object val mutable x : 'a val virtual y : int method get : 'a\n"
+     "  method virtual set : 'a -> unit method map : 'b. ('a -> 'b) -> 'b list end\n"
+     "class virtual q : object inherit [int] p method r : [> `A of q ] -> int end\n"
+     "class a : object ('s) method b : b method me : 's end and b : object method a : a end\n"
+     "class type ['a] t = object method v : 'a * 'a method w : < z : 'a; .. > -> 'a end\n"
+     "class u : ?lab:int -> string -> [string] t\nval mk : unit -> q\n"
+     "class type s = object inherit [int] t method o : s end\n"},
     {"cycles", "val c : ('a -> 'a) as 'a\ntype 'a t = 'a t list\nval d : ('a * 'b as 'b) -> 'a t\n"
                "val e : ([ `A of 'a ] as 'a) * (< m : 'b > as 'b)\n", true},
 };
