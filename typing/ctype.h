@@ -398,6 +398,9 @@ type_expr* try_expand_head(Env::env env, type_expr* ty);
 // The forms that answer nullptr where these three raise Cannot_expand
 // (the hot paths of unification and of the declaration checks).
 type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty);
+// Whether P is the path of a predefined type (int, list, ...). None of them
+// has a manifest, so such a head never expands, whatever the environment.
+bool is_predefined_type_path(const Path::t* p);
 type_expr* try_expand_once_opt(Env::env env, type_expr* ty);
 type_expr* try_expand_head_opt(Env::env env, type_expr* ty);
 type_expr* expand_abbreviation_once_or_fail(Env::env env, type_expr* ty);
@@ -457,7 +460,11 @@ void unify_expanding(Env::env env, type_expr* t1, type_expr* t2);
 void unify_structures(Env::env env, type_expr* t1, type_expr* t1x, type_expr* t2,
                       type_expr* t2x);
 void unify_type_lists(Env::env env, const type_list& l1, const type_list& l2);
-bool has_memoized_expansion(const Path::t* p, const abbrev_memo* m);
+bool has_memoized_expansion_in(const Path::t* p, const abbrev_memo* m);
+// Most memos are empty: that answer is inline.
+inline bool has_memoized_expansion(const Path::t* p, const abbrev_memo* m) {
+  return m->tag != memo_tag::Mnil && has_memoized_expansion_in(p, m);
+}
 void unify_universal_variables(type_expr* u1, type_expr* u2, const univar_pairing& pairing);
 void check_universal_variables(Env::env env, type_expr* t);
 node_set universal_variable_family(const univar_pairing& pairing, const type_list& vs);

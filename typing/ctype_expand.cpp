@@ -27,6 +27,7 @@
 
 #include "typing/ctype.h"
 #include "typing/env.h"
+#include "typing/predef.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
 
@@ -347,10 +348,20 @@ type_expr* expand_abbreviation(Env::env env, type_expr* ty) {
   throw Cannot_expand();
 }
 
+bool is_predefined_type_path(const Path::t* p) {
+  if (p->kind != Path::Kind::Pident) return false;
+  std::size_t stamp = static_cast<std::size_t>(p->ident->stamp);
+  const std::vector<const Path::t*>& builtin = Predef::builtin_type_paths;
+  return stamp >= 1 && stamp <= builtin.size() && builtin[stamp - 1]->ident == p->ident;
+}
+
 type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty) {
   check_abbreviation_environment(env);
   const type_desc* d = ty->desc;
   if (d->tag != desc_tag::Tconstr) assertion("Ctype.expand_abbreviation");
+  // A predefined type has no manifest, so no memo holds an expansion of its
+  // path either: the answer needs no lookup.
+  if (is_predefined_type_path(d->path)) return nullptr;
   int lvl = ty->level;
   memo_cell* memo = abbreviation_memo_for(d->path, d->args, d->memo);
   if (type_expr* e = Btype::find_memo_expansion(d->path, memo->contents)) {

@@ -938,7 +938,7 @@ void impl::type_lists(Env::env env, const type_list& l1, const type_list& l2) {
   for (std::size_t i = 0; i < l1.size(); ++i) unify_rec(env, l1[i], l2[i]);
 }
 
-bool has_memoized_expansion(const Path::t* p, const abbrev_memo* m) {
+bool has_memoized_expansion_in(const Path::t* p, const abbrev_memo* m) {
   for (;;) {
     switch (m->tag) {
       case memo_tag::Mnil: return false;

@@ -75,19 +75,10 @@ void record_expression_annotation_now(const Typedtree::expression* e) {
 
 namespace {
 
-// Whether P is the path of a predefined type (int, list, ...). None of them
-// has a manifest, so such a head cannot expand, whatever the environment.
-bool is_predefined_type_path(const Path::t* p) {
-  if (p->kind != Path::Kind::Pident) return false;
-  std::size_t stamp = static_cast<std::size_t>(p->ident->stamp);
-  const std::vector<const Path::t*>& builtin = Predef::builtin_type_paths;
-  return stamp >= 1 && stamp <= builtin.size() && builtin[stamp - 1]->ident == p->ident;
-}
-
 // Whether the constructor head R cannot expand: a predefined type, or a
 // declaration without a manifest (an unknown path is left to the expansion).
 bool is_rigid_constructor_head(Env::env env, type_expr* r) {
-  if (is_predefined_type_path(r->desc->path)) return true;
+  if (Ctype::is_predefined_type_path(r->desc->path)) return true;
   try {
     return !Env::find_type_by_path(r->desc->path, env)->type_manifest;
   } catch (const Not_found&) {
