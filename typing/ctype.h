@@ -385,6 +385,16 @@ inline bool& type_changed = cells.type_changed;
 
 memo_cell* abbreviation_memo_for(const Path::t* p, const type_list& args, memo_cell* cell);
 type_expr* find_memo_abbreviation(const Path::t* p, const abbrev_memo* m);  // nullptr: none
+// find_memo_abbreviation in the memo abbreviation_memo_for picks. Both
+// memos it picks from are empty most of the time, which answers inline (a
+// path through a functor application still goes the long way, to the
+// failure abbreviation_memo_for reports for it).
+inline type_expr* memoized_abbreviation(const Path::t* p, const type_list& args, memo_cell* cell) {
+  if (cell->contents->tag == memo_tag::Mnil && simple_abbrevs->contents->tag == memo_tag::Mnil &&
+      p->kind != Path::Kind::Papply)
+    return nullptr;
+  return find_memo_abbreviation(p, abbreviation_memo_for(p, args, cell)->contents);
+}
 type_expr* substitute_parameters(Env::env env, int level, memo_cell* memo, type_expr* abbrev,
                                  const type_list& params, const type_list& args,
                                  type_expr* body);

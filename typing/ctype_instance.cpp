@@ -57,8 +57,7 @@ struct definition_level_scope {
 };
 
 const type_desc* copy_constr(const type_desc* d, type_expr* stub) {
-  memo_cell* m = abbreviation_memo_for(d->path, d->args, current_abbreviations);
-  type_expr* a = find_memo_abbreviation(d->path, m->contents);
+  type_expr* a = memoized_abbreviation(d->path, d->args, current_abbreviations);
   if (a && representative(a) != stub) return Tlink(a);
   type_list args = Btype::map_types(copy_generic_nodes, d->args);
   memo_cell* cell = new_memo_cell();
