@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "typing/btype.h"
+#include "typing/predef.h"
 #include "utils/hashtbl.h"
 
 namespace Env {
@@ -410,7 +411,13 @@ type_expr* try_expand_head(Env::env env, type_expr* ty);
 type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty);
 // Whether P is the path of a predefined type (int, list, ...). None of them
 // has a manifest, so such a head never expands, whatever the environment.
-bool is_predefined_type_path(const Path::t* p);
+// Inline: every head expansion asks first.
+inline bool is_predefined_type_path(const Path::t* p) {
+  if (p->kind != Path::Kind::Pident) return false;
+  std::size_t stamp = static_cast<std::size_t>(p->ident->stamp);
+  const std::vector<const Path::t*>& builtin = Predef::builtin_type_paths;
+  return stamp >= 1 && stamp <= builtin.size() && builtin[stamp - 1]->ident == p->ident;
+}
 type_expr* try_expand_once_opt(Env::env env, type_expr* ty);
 type_expr* try_expand_head_opt(Env::env env, type_expr* ty);
 type_expr* expand_abbreviation_once_or_fail(Env::env env, type_expr* ty);

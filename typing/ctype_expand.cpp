@@ -27,7 +27,6 @@
 
 #include "typing/ctype.h"
 #include "typing/env.h"
-#include "typing/predef.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
 
@@ -346,13 +345,6 @@ void check_abbreviation_environment(Env::env env) {
 type_expr* expand_abbreviation(Env::env env, type_expr* ty) {
   if (type_expr* e = expand_abbreviation_opt(env, ty)) return e;
   throw Cannot_expand();
-}
-
-bool is_predefined_type_path(const Path::t* p) {
-  if (p->kind != Path::Kind::Pident) return false;
-  std::size_t stamp = static_cast<std::size_t>(p->ident->stamp);
-  const std::vector<const Path::t*>& builtin = Predef::builtin_type_paths;
-  return stamp >= 1 && stamp <= builtin.size() && builtin[stamp - 1]->ident == p->ident;
 }
 
 type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty) {
