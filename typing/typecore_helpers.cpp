@@ -108,7 +108,7 @@ void run_delayed_checks() {
   Btype::snapshot snap = Btype::take_snapshot();
   // Oldest first; a check that registers a new one sees it dropped with the
   // list, as the list is taken before the checks run.
-  std::vector<std::function<void()>> checks = std::move(cells.delayed_checks);
+  std::deque<std::function<void()>> checks = std::move(cells.delayed_checks);
   cells.delayed_checks.clear();
   for (auto& f : checks) f();
   cells.delayed_checks.clear();
