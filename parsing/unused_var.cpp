@@ -1,20 +1,25 @@
 // The unused-variable pass.
 //
-// The table maps a name to the stack of use cells of its bindings in scope,
-// latest last. Names are interned, one kept string per text, so the table is
-// keyed by the kept string's address; a name's entry stays when its stack
-// empties, so that the next binding of the name (most names are bound again
-// and again: x, l, t) allocates nothing. Pattern variables are gathered into
-// two lists, plain variables and alias names, each newest first (kept here
-// in vectors in source order and walked backwards). A scope adds its
-// variables, its body is checked, then the variables are checked and
-// removed, so every stack is empty again when the walk ends.
+// Every variable in scope is an entry of one stack, in binding order, with
+// its use flag and the index of the entry its name shadows; a flat table
+// maps each name to its newest entry. Names are interned, one kept string
+// per text, so the table is keyed by the kept string's address; a name's
+// slot stays when its chain empties, so that the next binding of the name
+// (most names are bound again and again: x, l, t) allocates nothing.
+//
+// A scope gathers the variables of its patterns on top of the stack as one
+// group: the plain variables, then the alias names, each in source order
+// (the reference order is newest first, so the group is walked backwards).
+// It links the group's names, its body is checked, then the variables are
+// checked and unlinked, and the group is popped. Scopes nest, so a name's
+// newest entry is always in the innermost group that binds it, and every
+// chain is empty again when the walk ends.
 #include "parsing/unused_var.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "utils/format.h"
@@ -32,22 +37,82 @@ using name_key = const std::string*;
 
 name_key key_of(const Asttypes::interned& n) { return &n.str(); }
 
+constexpr int no_entry = -1;
+
 struct var {
-  const std::string* name;  // the interned name's kept string
-  Location::t loc;
-  bool* used;
+  name_key name;
+  src_loc loc;
+  int shadowed;  // the entry of the same name bound before it, or no_entry
+  bool used;
 };
 
-struct vars {
-  std::vector<var> plain;  // source order; the reference order is newest first
-  std::vector<var> alias;
+// A scope's variables: entries [begin, aliases) are the plain variables,
+// [aliases, end) the alias names.
+struct group {
+  int begin, aliases, end;
 };
 
-bool silent(const std::string* v) { return !v->empty() && (*v)[0] == '_'; }
+// Where the groups and the variables of one group of let-bindings start.
+struct let_scope {
+  std::size_t first_group;
+  int first_var;
+};
+
+// The newest entry of each name: open addressing over the names' addresses,
+// never more than half full. Slots are never removed.
+class name_table {
+ public:
+  name_table() : slots_(256) {}
+
+  int& operator[](name_key name) {
+    slot* s = find(name);
+    if (s->name) return s->top;
+    if (2 * (count_ + 1) > slots_.size()) {
+      grow();
+      s = find(name);
+    }
+    ++count_;
+    s->name = name;
+    s->top = no_entry;
+    return s->top;
+  }
+  int top(name_key name) const {
+    const slot* s = find(name);
+    return s->name ? s->top : no_entry;
+  }
+
+ private:
+  struct slot {
+    name_key name = nullptr;
+    int top = no_entry;
+  };
+  std::vector<slot> slots_;  // a power of two
+  std::size_t count_ = 0;
+
+  std::size_t start(name_key name) const {
+    // Kept strings are word-aligned: the low bits carry nothing.
+    auto h = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(name) >> 2) * 2654435761u;
+    return h & (slots_.size() - 1);
+  }
+  slot* find(name_key name) { return const_cast<slot*>(std::as_const(*this).find(name)); }
+  const slot* find(name_key name) const {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = start(name);; i = (i + 1) & mask)
+      if (slots_[i].name == name || !slots_[i].name) return &slots_[i];
+  }
+  void grow() {
+    std::vector<slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const slot& s : old)
+      if (s.name) *find(s.name) = s;
+  }
+};
+
+bool silent(name_key v) { return !v->empty() && (*v)[0] == '_'; }
 
 class checker {
  public:
-  explicit checker(Format::formatter& ppf) : ppf_(ppf) { table_.reserve(97); }
+  explicit checker(Format::formatter& ppf) : ppf_(ppf) {}
 
   void walk_structure(const Parsetree::structure& str) {
     for (const structure_item* it : str) walk_item(*it);
@@ -55,75 +120,79 @@ class checker {
 
  private:
   Format::formatter& ppf_;
-  std::unordered_map<name_key, std::vector<bool*>> table_;
-  std::deque<bool> cells_;
+  name_table table_;
+  std::vector<var> stack_;
+  std::vector<var> aliases_;  // the alias names of the pattern being gathered
+  std::vector<group> groups_;  // the groups of the let-bindings in scope
 
-  bool* new_cell(bool v) {
-    cells_.push_back(v);
-    return &cells_.back();
+  void link(int i) {
+    int& top = table_[stack_[i].name];
+    stack_[i].shadowed = top;
+    top = i;
   }
-
-  void add(const var& v) { table_[v.name].push_back(v.used); }
-  void remove(name_key name) {
-    auto it = table_.find(name);
-    if (it != table_.end() && !it->second.empty()) it->second.pop_back();
+  // Unlinks the newest entry of NAME, which a scope being left bound.
+  void unlink(name_key name) {
+    int& top = table_[name];
+    if (top != no_entry) top = stack_[top].shadowed;
   }
-  void add_all(const vars& vs) {
-    for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) add(*it);
-    for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) add(*it);
+  // The plain variables are linked first, newest first, then the alias
+  // names: a name bound both ways in one pattern is used through its alias.
+  void add_all(const group& g) {
+    for (int i = g.aliases; i-- > g.begin;) link(i);
+    for (int i = g.end; i-- > g.aliases;) link(i);
   }
-  void remove_all(const vars& vs) {
-    for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) remove(it->name);
-    for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) remove(it->name);
+  void remove_all(const group& g) {
+    for (int i = g.end; i-- > g.begin;) unlink(stack_[i].name);
   }
+  void pop_to(int first_var) { stack_.resize(first_var); }
 
   void use(name_key name) {
-    auto it = table_.find(name);
-    if (it != table_.end() && !it->second.empty()) *it->second.back() = true;
+    int top = table_.top(name);
+    if (top != no_entry) stack_[top].used = true;
   }
 
-  void warn(const Location::t& loc, WK k, const std::string* name) {
+  void warn(const src_loc& loc, WK k, name_key name) {
     Location::print_warning(loc, ppf_, Warnings::t(k, *name));
   }
 
   static bool unused_var_active() { return Warnings::is_active(Warnings::t(WK::Unused_var, "")); }
 
   // Scopes of cases, class self patterns and for-loop indices.
-  void check_rm_vars(const vars& vs) {
-    for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) {
-      if (!*it->used && !silent(it->name)) warn(it->loc, WK::Unused_var_strict, it->name);
-      remove(it->name);
+  void check_rm_vars(const group& g) {
+    for (int i = g.aliases; i-- > g.begin;) {
+      const var& v = stack_[i];
+      if (!v.used && !silent(v.name)) warn(v.loc, WK::Unused_var_strict, v.name);
+      unlink(v.name);
     }
-    for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) {
-      if (!*it->used && !silent(it->name))
-        warn(it->loc, unused_var_active() ? WK::Unused_var : WK::Unused_var_strict, it->name);
-      remove(it->name);
+    for (int i = g.end; i-- > g.aliases;) {
+      const var& v = stack_[i];
+      if (!v.used && !silent(v.name))
+        warn(v.loc, unused_var_active() ? WK::Unused_var : WK::Unused_var_strict, v.name);
+      unlink(v.name);
     }
   }
 
-  // The variables of a group of let-bindings, one entry per binding.
-  void check_rm_let(const std::vector<vars>& group) {
-    for (const vars& vs : group) {
+  // The variables of a group of let-bindings, one group per binding.
+  void check_rm_let(const let_scope& scope) {
+    for (std::size_t k = scope.first_group; k < groups_.size(); ++k) {
+      const group& g = groups_[k];
       bool all_unused = true;
-      for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it) {
-        all_unused = all_unused && (silent(it->name) || !*it->used);
-        remove(it->name);
+      for (int i = g.end; i-- > g.begin;) {
+        const var& v = stack_[i];
+        all_unused = all_unused && (silent(v.name) || !v.used);
+        unlink(v.name);
       }
-      for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it) {
-        all_unused = all_unused && (silent(it->name) || !*it->used);
-        remove(it->name);
-      }
-      for (auto it = vs.plain.rbegin(); it != vs.plain.rend(); ++it)
-        if (!silent(it->name) && !*it->used)
-          warn(it->loc, all_unused ? WK::Unused_var : WK::Unused_var_strict, it->name);
-      for (auto it = vs.alias.rbegin(); it != vs.alias.rend(); ++it)
-        if (!silent(it->name) && !*it->used) warn(it->loc, WK::Unused_var, it->name);
+      for (int i = g.aliases; i-- > g.begin;)
+        if (!silent(stack_[i].name) && !stack_[i].used)
+          warn(stack_[i].loc, all_unused ? WK::Unused_var : WK::Unused_var_strict, stack_[i].name);
+      for (int i = g.end; i-- > g.aliases;)
+        if (!silent(stack_[i].name) && !stack_[i].used) warn(stack_[i].loc, WK::Unused_var, stack_[i].name);
     }
   }
 
   // ---- Gathering ----------------------------------------------------------
 
-  void get_vars(vars& acc, const Parsetree::pattern* p) {
+  void get_vars(const Parsetree::pattern* p) {
     using T = pattern_desc::Tag;
     const pattern_desc* d = p->ppat_desc;
     switch (d->tag) {
@@ -132,32 +201,32 @@ class checker {
       case T::Ppat_type:
         return;
       case T::Ppat_var:
-        acc.plain.push_back({key_of(as<Ppat_var>(d).name), p->ppat_loc, new_cell(false)});
+        stack_.push_back({key_of(as<Ppat_var>(d).name), p->ppat_loc, no_entry, false});
         return;
       case T::Ppat_alias:
-        acc.alias.push_back({key_of(as<Ppat_alias>(d).name), p->ppat_loc, new_cell(false)});
-        get_vars(acc, as<Ppat_alias>(d).pat);
+        aliases_.push_back({key_of(as<Ppat_alias>(d).name), p->ppat_loc, no_entry, false});
+        get_vars(as<Ppat_alias>(d).pat);
         return;
       case T::Ppat_tuple:
-        for (const Parsetree::pattern* q : as<Ppat_tuple>(d).pats) get_vars(acc, q);
+        for (const Parsetree::pattern* q : as<Ppat_tuple>(d).pats) get_vars(q);
         return;
       case T::Ppat_array:
-        for (const Parsetree::pattern* q : as<Ppat_array>(d).pats) get_vars(acc, q);
+        for (const Parsetree::pattern* q : as<Ppat_array>(d).pats) get_vars(q);
         return;
       case T::Ppat_record:
-        for (const pat_field& f : as<Ppat_record>(d).fields) get_vars(acc, f.pat);
+        for (const pat_field& f : as<Ppat_record>(d).fields) get_vars(f.pat);
         return;
       case T::Ppat_construct:
-        if (const Parsetree::pattern* a = as<Ppat_construct>(d).arg) get_vars(acc, a);
+        if (const Parsetree::pattern* a = as<Ppat_construct>(d).arg) get_vars(a);
         return;
       case T::Ppat_variant:
-        if (const Parsetree::pattern* a = as<Ppat_variant>(d).arg) get_vars(acc, a);
+        if (const Parsetree::pattern* a = as<Ppat_variant>(d).arg) get_vars(a);
         return;
       case T::Ppat_or:
-        get_vars(acc, as<Ppat_or>(d).left);
+        get_vars(as<Ppat_or>(d).left);
         return;
       case T::Ppat_constraint:
-        get_vars(acc, as<Ppat_constraint>(d).pat);
+        get_vars(as<Ppat_constraint>(d).pat);
         return;
       case T::Ppat_rtype:
         Location::prerr_warning(Location::none,
@@ -166,10 +235,23 @@ class checker {
     }
   }
 
-  vars vars_of(const Parsetree::pattern* p) {
-    vars vs;
-    get_vars(vs, p);
-    return vs;
+  // Pushes the variables of P as a new group on top of the stack.
+  group vars_of(const Parsetree::pattern* p) {
+    group g;
+    g.begin = static_cast<int>(stack_.size());
+    get_vars(p);
+    g.aliases = static_cast<int>(stack_.size());
+    stack_.insert(stack_.end(), aliases_.begin(), aliases_.end());
+    aliases_.clear();
+    g.end = static_cast<int>(stack_.size());
+    return g;
+  }
+
+  // One variable, used or not, as its own group.
+  group single_var(name_key name, const src_loc& loc, bool used) {
+    int at = static_cast<int>(stack_.size());
+    stack_.push_back({name, loc, no_entry, used});
+    return {at, at + 1, at + 1};
   }
 
   // ---- Let-bindings -------------------------------------------------------
@@ -178,35 +260,37 @@ class checker {
   // structure-level and class-level bindings.
   template <class Body>
   void bindings(Asttypes::rec_flag rec, const Parsetree::list<binding>& bs, bool has_body, Body&& body) {
-    if (rec == Asttypes::rec_flag::Recursive) {
-      std::vector<vars> group;
-      group.reserve(bs.size());
-      for (const binding& b : bs) group.push_back(vars_of(b.pat));
-      for (const vars& vs : group) add_all(vs);
+    if (rec != Asttypes::rec_flag::Recursive) {
       for (const binding& b : bs) walk_exp(b.exp);
-      if (!has_body) {
-        for (const vars& vs : group) remove_all(vs);
-        return;
-      }
-      body();
-      check_rm_let(group);
-      return;
+      if (!has_body) return;
     }
-    for (const binding& b : bs) walk_exp(b.exp);
-    if (!has_body) return;
-    std::vector<vars> group;
-    group.reserve(bs.size());
-    for (const binding& b : bs) group.push_back(vars_of(b.pat));
-    for (const vars& vs : group) add_all(vs);
-    body();
-    check_rm_let(group);
+    let_scope scope = gather(bs);
+    for (std::size_t i = scope.first_group; i < groups_.size(); ++i) add_all(groups_[i]);
+    if (rec == Asttypes::rec_flag::Recursive)
+      for (const binding& b : bs) walk_exp(b.exp);
+    if (has_body) {
+      body();
+      check_rm_let(scope);
+    } else {
+      for (std::size_t i = scope.first_group; i < groups_.size(); ++i) remove_all(groups_[i]);
+    }
+    groups_.resize(scope.first_group);
+    pop_to(scope.first_var);
+  }
+
+  // Pushes the groups of the patterns of BS, in order, one above the other.
+  let_scope gather(const Parsetree::list<binding>& bs) {
+    let_scope scope{groups_.size(), static_cast<int>(stack_.size())};
+    for (const binding& b : bs) groups_.push_back(vars_of(b.pat));
+    return scope;
   }
 
   void match_case(const binding& c) {
-    vars vs = vars_of(c.pat);
-    add_all(vs);
+    group g = vars_of(c.pat);
+    add_all(g);
     walk_exp(c.exp);
-    check_rm_vars(vs);
+    check_rm_vars(g);
+    pop_to(g.begin);
   }
 
   // ---- Structures and modules ---------------------------------------------
@@ -347,11 +431,11 @@ class checker {
         const auto& f = as<Pexp_for>(d);
         walk_exp(f.from);
         walk_exp(f.to);
-        vars vs;
-        vs.plain.push_back({key_of(f.var), e->pexp_loc, new_cell(true)});
-        add_all(vs);
+        group g = single_var(key_of(f.var), e->pexp_loc, true);
+        add_all(g);
         walk_exp(f.body);
-        check_rm_vars(vs);
+        check_rm_vars(g);
+        pop_to(g.begin);
         return;
       }
       case T::Pexp_override:
@@ -468,10 +552,11 @@ class checker {
   }
 
   void walk_cstr(const Parsetree::class_structure& cs) {
-    vars vs = vars_of(cs.self);
-    add_all(vs);
+    group g = vars_of(cs.self);
+    add_all(g);
     for (const class_field* f : cs.fields) walk_field(*f);
-    check_rm_vars(vs);
+    check_rm_vars(g);
+    pop_to(g.begin);
   }
 
   void walk_field(const Parsetree::class_field& f) {

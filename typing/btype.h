@@ -288,6 +288,13 @@ type_desc* grow_copy_marks();
 void restore_saved_copies();
 }
 
+// Whether some copy has marked nodes that restore_copied_types has yet to
+// restore.
+inline bool copy_in_progress() {
+  return !cells.saved_descriptions.empty() || !cells.saved_field_kinds.empty() ||
+         !cells.fresh_field_kinds.empty() || cells.copy_marks_used != 0;
+}
+
 // Most instantiations copy nothing (the scheme has no generic node): the
 // test for that is inline.
 inline void restore_copied_types() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "typing/btype.h"
+#include "typing/predef.h"
 #include "utils/hashtbl.h"
 
 namespace Env {
@@ -385,6 +386,16 @@ inline bool& type_changed = cells.type_changed;
 
 memo_cell* abbreviation_memo_for(const Path::t* p, const type_list& args, memo_cell* cell);
 type_expr* find_memo_abbreviation(const Path::t* p, const abbrev_memo* m);  // nullptr: none
+// find_memo_abbreviation in the memo abbreviation_memo_for picks. Both
+// memos it picks from are empty most of the time, which answers inline (a
+// path through a functor application still goes the long way, to the
+// failure abbreviation_memo_for reports for it).
+inline type_expr* memoized_abbreviation(const Path::t* p, const type_list& args, memo_cell* cell) {
+  if (cell->contents->tag == memo_tag::Mnil && simple_abbrevs->contents->tag == memo_tag::Mnil &&
+      p->kind != Path::Kind::Papply)
+    return nullptr;
+  return find_memo_abbreviation(p, abbreviation_memo_for(p, args, cell)->contents);
+}
 type_expr* substitute_parameters(Env::env env, int level, memo_cell* memo, type_expr* abbrev,
                                  const type_list& params, const type_list& args,
                                  type_expr* body);
@@ -398,6 +409,15 @@ type_expr* try_expand_head(Env::env env, type_expr* ty);
 // The forms that answer nullptr where these three raise Cannot_expand
 // (the hot paths of unification and of the declaration checks).
 type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty);
+// Whether P is the path of a predefined type (int, list, ...). None of them
+// has a manifest, so such a head never expands, whatever the environment.
+// Inline: every head expansion asks first.
+inline bool is_predefined_type_path(const Path::t* p) {
+  if (p->kind != Path::Kind::Pident) return false;
+  std::size_t stamp = static_cast<std::size_t>(p->ident->stamp);
+  const std::vector<const Path::t*>& builtin = Predef::builtin_type_paths;
+  return stamp >= 1 && stamp <= builtin.size() && builtin[stamp - 1]->ident == p->ident;
+}
 type_expr* try_expand_once_opt(Env::env env, type_expr* ty);
 type_expr* try_expand_head_opt(Env::env env, type_expr* ty);
 type_expr* expand_abbreviation_once_or_fail(Env::env env, type_expr* ty);
@@ -457,7 +477,11 @@ void unify_expanding(Env::env env, type_expr* t1, type_expr* t2);
 void unify_structures(Env::env env, type_expr* t1, type_expr* t1x, type_expr* t2,
                       type_expr* t2x);
 void unify_type_lists(Env::env env, const type_list& l1, const type_list& l2);
-bool has_memoized_expansion(const Path::t* p, const abbrev_memo* m);
+bool has_memoized_expansion_in(const Path::t* p, const abbrev_memo* m);
+// Most memos are empty: that answer is inline.
+inline bool has_memoized_expansion(const Path::t* p, const abbrev_memo* m) {
+  return m->tag != memo_tag::Mnil && has_memoized_expansion_in(p, m);
+}
 void unify_universal_variables(type_expr* u1, type_expr* u2, const univar_pairing& pairing);
 void check_universal_variables(Env::env env, type_expr* t);
 node_set universal_variable_family(const univar_pairing& pairing, const type_list& vs);

@@ -351,6 +351,9 @@ type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty) {
   check_abbreviation_environment(env);
   const type_desc* d = ty->desc;
   if (d->tag != desc_tag::Tconstr) assertion("Ctype.expand_abbreviation");
+  // A predefined type has no manifest, so no memo holds an expansion of its
+  // path either: the answer needs no lookup.
+  if (is_predefined_type_path(d->path)) return nullptr;
   int lvl = ty->level;
   memo_cell* memo = abbreviation_memo_for(d->path, d->args, d->memo);
   if (type_expr* e = Btype::find_memo_expansion(d->path, memo->contents)) {

@@ -57,8 +57,7 @@ struct definition_level_scope {
 };
 
 const type_desc* copy_constr(const type_desc* d, type_expr* stub) {
-  memo_cell* m = abbreviation_memo_for(d->path, d->args, current_abbreviations);
-  type_expr* a = find_memo_abbreviation(d->path, m->contents);
+  type_expr* a = memoized_abbreviation(d->path, d->args, current_abbreviations);
   if (a && representative(a) != stub) return Tlink(a);
   type_list args = Btype::map_types(copy_generic_nodes, d->args);
   memo_cell* cell = new_memo_cell();
@@ -164,7 +163,26 @@ type_expr* copy_generic_nodes(type_expr* ty) {
   return c;
 }
 
+namespace {
+// Whether the copy of T is one node that marks nothing: T is a generic
+// constructor without arguments (the type of a constant, of a predefined or
+// of an abstract type), and no other copy is under way, whose marks the
+// restoration at the end of the instantiation would undo.
+bool copies_alone(const type_expr* t) {
+  return is_generic(t) && t->desc->tag == desc_tag::Tconstr && t->desc->args.empty() &&
+         !Btype::copy_in_progress();
+}
+}  // namespace
+
 type_expr* instantiate(type_expr* scheme) {
+  type_expr* t = representative(scheme);
+  if (copies_alone(t)) {
+    // What copy_generic_nodes makes of it, without the mark it would leave
+    // on T and restore: nothing the copy reads goes through T.
+    type_expr* c = new_variable();
+    c->desc = copy_constr(t->desc, c);
+    return c;
+  }
   restore_on_exit restore;
   return copy_generic_nodes(instantiate_constraint_type(scheme));
 }

@@ -571,6 +571,23 @@ void expanding(Env::env env, type_expr* t1, type_expr* t2) {
              });
 }
 
+// Whether the occur check of variable V in T can only succeed and change
+// nothing: T is a tree of a few nodes (so without a cycle) that does not
+// hold V. The walk below meets every node the occur walk meets, and more
+// (it also enters objects and variants), so the occur walk would find no
+// occurrence, expand nothing (it only expands a constructor above an
+// occurrence, or any under -rectypes) and stay shallower than its depth
+// limit (the number of nodes made so far).
+bool occur_check_cannot_fail(type_expr* v, type_expr* t) {
+  return !Clflags::recursive_types && Btype::node_counter() + 2 >= few_nodes &&
+         small_trees_where<few_nodes>({t}, [v](const type_expr* n) { return n != v; });
+}
+
+// Ctype::occur_check, unless it can only succeed.
+void occur_check_if_needed(Env::env env, type_expr* v, type_expr* t) {
+  if (!occur_check_cannot_fail(v, t)) occur_check(env, v, t);
+}
+
 void decide(Env::env env, type_expr* t1, type_expr* t2) {
   desc_tag k1 = t1->desc->tag, k2 = t2->desc->tag;
   if (k1 == desc_tag::Tvar && k2 == desc_tag::Tconstr && occurs_in(t1, t2))
@@ -578,14 +595,14 @@ void decide(Env::env env, type_expr* t1, type_expr* t2) {
   if (k1 == desc_tag::Tconstr && k2 == desc_tag::Tvar && occurs_in(t2, t1))
     return expanding(env, t1, t2);
   if (k1 == desc_tag::Tvar) {
-    occur_check(env, t1, t2);
+    occur_check_if_needed(env, t1, t2);
     check_universal_variables(env, t2);
     update_level(env, t1->level, t2);
     Btype::link_type(t1, t2);
     return;
   }
   if (k2 == desc_tag::Tvar) {
-    occur_check(env, t2, t1);
+    occur_check_if_needed(env, t2, t1);
     check_universal_variables(env, t1);
     update_level(env, t2->level, t1);
     Btype::link_type(t2, t1);
@@ -938,7 +955,7 @@ void impl::type_lists(Env::env env, const type_list& l1, const type_list& l2) {
   for (std::size_t i = 0; i < l1.size(); ++i) unify_rec(env, l1[i], l2[i]);
 }
 
-bool has_memoized_expansion(const Path::t* p, const abbrev_memo* m) {
+bool has_memoized_expansion_in(const Path::t* p, const abbrev_memo* m) {
   for (;;) {
     switch (m->tag) {
       case memo_tag::Mnil: return false;

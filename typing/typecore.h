@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <new>
@@ -165,7 +166,9 @@ extern forward_refs hooks;
 struct state {
   std::vector<std::pair<Ident::t*, type_expr*>> pattern_variables;  // most recent first
   std::vector<std::function<void()>> pattern_forces;                // most recent first
-  std::vector<std::function<void()>> delayed_checks;                // most recent first
+  // Oldest first. A unit registers one for nearly every matching: the list
+  // grows in blocks, never moving (or touching again) what it holds.
+  std::deque<std::function<void()>> delayed_checks;
   // Coercions of self to its own class, `(self :> c)` inside class c: one
   // entry per class body being typed, innermost class at the back (the class
   // typer pushes an entry with an empty list before typing a body and pops

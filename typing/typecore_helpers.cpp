@@ -75,19 +75,10 @@ void record_expression_annotation_now(const Typedtree::expression* e) {
 
 namespace {
 
-// Whether P is the path of a predefined type (int, list, ...). None of them
-// has a manifest, so such a head cannot expand, whatever the environment.
-bool is_predefined_type_path(const Path::t* p) {
-  if (p->kind != Path::Kind::Pident) return false;
-  std::size_t stamp = static_cast<std::size_t>(p->ident->stamp);
-  const std::vector<const Path::t*>& builtin = Predef::builtin_type_paths;
-  return stamp >= 1 && stamp <= builtin.size() && builtin[stamp - 1]->ident == p->ident;
-}
-
 // Whether the constructor head R cannot expand: a predefined type, or a
 // declaration without a manifest (an unknown path is left to the expansion).
 bool is_rigid_constructor_head(Env::env env, type_expr* r) {
-  if (is_predefined_type_path(r->desc->path)) return true;
+  if (Ctype::is_predefined_type_path(r->desc->path)) return true;
   try {
     return !Env::find_type_by_path(r->desc->path, env)->type_manifest;
   } catch (const Not_found&) {
@@ -117,7 +108,7 @@ void run_delayed_checks() {
   Btype::snapshot snap = Btype::take_snapshot();
   // Oldest first; a check that registers a new one sees it dropped with the
   // list, as the list is taken before the checks run.
-  std::vector<std::function<void()>> checks = std::move(cells.delayed_checks);
+  std::deque<std::function<void()>> checks = std::move(cells.delayed_checks);
   cells.delayed_checks.clear();
   for (auto& f : checks) f();
   cells.delayed_checks.clear();

@@ -1,0 +1,2 @@
+(* The variable occurs in the arrow it is unified with. *)
+let f x = x x

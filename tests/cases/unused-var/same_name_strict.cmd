@@ -1,0 +1,1 @@
+virlaopt -c -w Z same_name.ml
