@@ -340,9 +340,7 @@ const index_node* index_of(std::uintptr_t base) { return reinterpret_cast<const 
 std::uintptr_t table_base(const binding* table) { return reinterpret_cast<std::uintptr_t>(table) | 1; }
 std::uintptr_t index_base(const index_node* n) { return reinterpret_cast<std::uintptr_t>(n); }
 
-// The bindings of the window that B tops: one to recent_limit of them.
-int window_size(const binding* b) { return (b->recent - 1) % recent_limit + 1; }
-bool closes_window(const binding* b) { return b->recent % recent_limit == 0; }
+bool closes_window(const binding* b) { return b->recent == recent_limit; }
 
 // The memo's index of the whole table TABLE, or nullptr.
 const index_node* memorised_fold(const binding* table) {
@@ -408,7 +406,7 @@ const binding* find_binding(std::string_view name, std::uint32_t hash, const bin
   // the walk stops at the first whose filter lacks the name's bit.
   std::uint32_t bit = recent_bit(hash);
   const binding* b = table;
-  for (int n = window_size(table); n > 0 && (b->recent_bits & bit); --n, b = b->below)
+  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
     if (binds(b, name, hash)) return b;
   return memo_find(index_below_window(table), name, hash);
 }
@@ -442,14 +440,10 @@ void push_binding(binding* b, const binding* table) {
     b->recent_bits = table->recent_bits | recent_bit(b->hash);
     return;
   }
+  b->recent = 1;
   b->recent_bits = recent_bit(b->hash);
-  if (const index_node* index = index_to_start_on(table)) {
-    b->base = index_base(index);
-    b->recent = 1;
-    return;
-  }
-  b->base = table_base(table);
-  b->recent = table->recent + 1;
+  const index_node* index = index_to_start_on(table);
+  b->base = index ? index_base(index) : table_base(table);
 }
 
 std::vector<t*> keys_in_tree_order(const binding* table) {

@@ -179,7 +179,7 @@ struct binding {
   std::uint32_t serial;      // this table's number, 0 when serials ran out
   const binding* below;      // the table this binding was added to
   std::uintptr_t base;       // the table below this binding's window: its index, or the table itself
-  int recent;                // bindings from this one down to the nearest index of a table below
+  int recent;                // bindings of this one's window from this one down
   std::uint32_t recent_bits; // recent_bit of the hashes of the bindings of this one's window
 };
 
