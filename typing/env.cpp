@@ -384,7 +384,7 @@ std::uint32_t name_hash(Asttypes::interned name) {
 // The newest binding of the source name NAME in TABLE, or nullptr.
 template <class D>
 const Ident::tbl_data<D>* find_name_opt(Asttypes::interned name, Ident::tbl<D> table) {
-  return static_cast<const Ident::tbl_data<D>*>(Ident::detail::find_binding(name, name_hash(name), table));
+  return static_cast<const Ident::tbl_data<D>*>(Ident::detail::find_binding_interned(name, name_hash(name), table));
 }
 
 template <class D>

@@ -127,28 +127,51 @@ bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
   return b->hash == hash && names_equal(b->ident->name, name);
 }
 
+// The lookups by a name's interned text. The text lives as long as the
+// process, so no other text ever sits at its address: an identifier that
+// remembers the address as that of its own name needs no comparison.
+struct interned_name {
+  static bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
+    if (b->hash != hash) return false;
+    const t* id = b->ident;
+    if (id->matched_text == name.data()) return true;
+    if (!names_equal(id->name, name)) return false;
+    id->matched_text = name.data();
+    return true;
+  }
+};
+
+// The lookups by any other name.
+struct plain_name {
+  static bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
+    return Ident::binds(b, name, hash);
+  }
+};
+
+template <class Name>
 const binding* index_find(const index_node* n, std::string_view name, std::uint32_t hash) {
   if (!n) return nullptr;
   for (int level = 0; level < bucket_level; ++level) {
     std::uint32_t bit = 1u << chunk(hash, level);
     if (!(n->bitmap & bit)) return nullptr;
     std::uintptr_t slot = n->slots()[popcount(n->bitmap & (bit - 1))];
-    if (!is_child(slot)) return binds(binding_of(slot), name, hash) ? binding_of(slot) : nullptr;
+    if (!is_child(slot)) return Name::binds(binding_of(slot), name, hash) ? binding_of(slot) : nullptr;
     n = child_of(slot);
   }
   for (std::uint32_t i = 0; i < n->count; ++i)
-    if (binds(binding_of(n->slots()[i]), name, hash)) return binding_of(n->slots()[i]);
+    if (Name::binds(binding_of(n->slots()[i]), name, hash)) return binding_of(n->slots()[i]);
   return nullptr;
 }
 
 // The newest binding of NAME in the index N: the memo's answer, or the
 // index's, which the memo then keeps.
+template <class Name>
 const binding* memo_find(const index_node* n, std::string_view name, std::uint32_t hash) {
   if (!n) return nullptr;
   std::uintptr_t key = hash ^ (reinterpret_cast<std::uintptr_t>(n) >> 4);
   lookup_memo& m = cells.lookups[key & (lookup_memo_size - 1)];
-  if (m.in == n && binds(m.found, name, hash)) return m.found;
-  const binding* found = index_find(n, name, hash);
+  if (m.in == n && Name::binds(m.found, name, hash)) return m.found;
+  const binding* found = index_find<Name>(n, name, hash);
   if (found) m = lookup_memo{n, found};
   return found;
 }
@@ -396,19 +419,28 @@ const index_node* index_to_start_on(const binding* table) {
   return whole_index(table);
 }
 
+template <class Name>
+const binding* find_newest(std::string_view name, std::uint32_t hash, const binding* table) {
+  if (!table) return nullptr;
+  // Each binding's filter covers it and the ones below it in its window, so
+  // the walk stops at the first whose filter lacks the name's bit.
+  std::uint32_t bit = detail::recent_bit(hash);
+  const binding* b = table;
+  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
+    if (Name::binds(b, name, hash)) return b;
+  return memo_find<Name>(index_below_window(table), name, hash);
+}
+
 }  // namespace
 
 namespace detail {
 
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table) {
-  if (!table) return nullptr;
-  // Each binding's filter covers it and the ones below it in its window, so
-  // the walk stops at the first whose filter lacks the name's bit.
-  std::uint32_t bit = recent_bit(hash);
-  const binding* b = table;
-  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
-    if (binds(b, name, hash)) return b;
-  return memo_find(index_below_window(table), name, hash);
+  return find_newest<plain_name>(name, hash, table);
+}
+
+const binding* find_binding_interned(std::string_view name, std::uint32_t hash, const binding* table) {
+  return find_newest<interned_name>(name, hash, table);
 }
 
 // Older bindings of the same name are found again below the newer one: a

@@ -48,6 +48,10 @@ struct t {
   // identifiers (the types of its nodes' constructors) again and again.
   mutable std::uint32_t found_in = 0;
   mutable const detail::binding* found = nullptr;
+  // The interned text (see find_binding_interned) last found to be this
+  // identifier's name, or nullptr: a lookup by that text then compares
+  // addresses, not names.
+  mutable const char* matched_text = nullptr;
 };
 
 // The hash of a name that identifier tables index by: FNV-1a, then a final
@@ -190,6 +194,9 @@ inline std::uint32_t recent_bit(std::uint32_t hash) { return 1u << (hash & 31); 
 
 // The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr.
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table);
+// The same for a NAME whose characters stay at their address, and no other
+// text's ever does, for as long as the process runs (an interned text).
+const binding* find_binding_interned(std::string_view name, std::uint32_t hash, const binding* table);
 // The binding of exactly ID in TABLE (the newest binding of its name with
 // its stamp), or nullptr; the identifier's memo answers a repeated question.
 const binding* find_same_slow(const t* id, const binding* table);
