@@ -79,6 +79,9 @@ void big_scope(int n) {
   std::size_t bytes0 = Arena::bytes_used();
   auto t0 = clock_type::now();
   for (Ident::t* id : ids) e = Env::add_value_by_ident(id, some_value(), e);
+  // The first lookup past the newest values folds them into the table's
+  // index: part of what the bindings cost.
+  Env::lookup_value_by_longident(Longident::Lident("x0"), e);
   double bind_ns = seconds_since(t0) * 1e9 / n;
   double bind_bytes = double(Arena::bytes_used() - bytes0) / n;
 
