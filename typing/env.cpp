@@ -373,7 +373,10 @@ std::uint32_t name_hash(Asttypes::interned name) {
     const std::string* text = nullptr;
     std::uint32_t hash = 0;
   };
-  constexpr unsigned memo_bits = 10;
+  // A kilobyte, which stays in the first-level cache: a larger memo holds
+  // more of a big unit's names, but its slots then miss the cache about as
+  // often as they save hashing.
+  constexpr unsigned memo_bits = 7;
   static slot memo[1u << memo_bits];
   const std::string* text = &name.str();
   slot& s = memo[static_cast<std::uint32_t>(name.hash()) >> (32 - memo_bits)];
