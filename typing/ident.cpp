@@ -412,7 +412,9 @@ const index_node* index_below_window(const binding* table) {
 // (its table's fold is in the memo). Otherwise the binding opens a window
 // on TABLE itself, unfolded, so that a table nothing looks into past its
 // newest bindings (the labels of an interface, say) never folds, and one
-// that is looked into folds once for every two windows.
+// that is looked into folds once a window, as folding at every push did:
+// the first lookup past a window folds the window below it, and the push
+// that closes the window folds it onto that.
 const index_node* index_to_start_on(const binding* table) {
   if (const index_node* done = memorised_fold(table)) return done;
   if (!base_is_table(table->base) || !memorised_fold(table_of(table->base))) return nullptr;
