@@ -79,6 +79,9 @@ void big_scope(int n) {
   std::size_t bytes0 = Arena::bytes_used();
   auto t0 = clock_type::now();
   for (Ident::t* id : ids) e = Env::add_value_by_ident(id, some_value(), e);
+  // The first lookup past the newest values folds them into the table's
+  // index: part of what the bindings cost.
+  Env::lookup_value_by_longident(Longident::Lident("x0"), e);
   double bind_ns = seconds_since(t0) * 1e9 / n;
   double bind_bytes = double(Arena::bytes_used() - bytes0) / n;
 
@@ -114,7 +117,8 @@ struct table_cost {
   double bind_ns, bind_bytes, lookup_ns;
 };
 
-// N bindings, then lookups of 1000 names, in the hashed table or the tree.
+// N bindings (with the hashed table's index), then lookups of 1000 names,
+// in the hashed table or the tree.
 template <bool hashed>
 table_cost table_run(const std::vector<Ident::t*>& ids) {
   Ident::tbl<int> t = nullptr;
@@ -125,6 +129,9 @@ table_cost table_run(const std::vector<Ident::t*>& ids) {
     if constexpr (hashed) t = Ident::table_add(id, 0, t);
     else tree = Ident::baseline::add<int>(id, 0, tree);
   }
+  // The hashed table folds its bindings into its index when a lookup first
+  // reaches past the newest ones: that lookup is part of the binding's cost.
+  if constexpr (hashed) Ident::table_find_name_opt<int>(ids.front()->name, t);
   table_cost c{seconds_since(t0) * 1e9 / ids.size(), double(Arena::bytes_used() - bytes0) / ids.size(), 0};
   long found = 0;
   const int lookups = 200000;

@@ -363,12 +363,46 @@ namespace {
 
 bool is_current_unit(const std::string& s) { return s == current_unit_name; }
 
+// The identifier tables' hash of a name written in the source, memorised by
+// the name's one interned copy: the type checker looks the same few names
+// up over and over (the predefined types, the operators), and a memo slot
+// costs less than hashing the text again. Interned texts live until the
+// process ends, so a slot never outlives the text it names.
+std::uint32_t name_hash(Asttypes::interned name) {
+  struct slot {
+    const std::string* text = nullptr;
+    std::uint32_t hash = 0;
+  };
+  // A kilobyte, which stays in the first-level cache: a larger memo holds
+  // more of a big unit's names, but its slots then miss the cache about as
+  // often as they save hashing.
+  constexpr unsigned memo_bits = 7;
+  static slot memo[1u << memo_bits];
+  const std::string* text = &name.str();
+  slot& s = memo[static_cast<std::uint32_t>(name.hash()) >> (32 - memo_bits)];
+  if (s.text != text) s = slot{text, Ident::hash_name(*text)};
+  return s.hash;
+}
+
+// The newest binding of the source name NAME in TABLE, or nullptr.
+template <class D>
+const Ident::tbl_data<D>* find_name_opt(Asttypes::interned name, Ident::tbl<D> table) {
+  return static_cast<const Ident::tbl_data<D>*>(Ident::detail::find_binding_interned(name, name_hash(name), table));
+}
+
+template <class D>
+const D& find_name(Asttypes::interned name, Ident::tbl<D> table) {
+  const Ident::tbl_data<D>* d = find_name_opt<D>(name, table);
+  if (!d) throw Not_found();
+  return d->data;
+}
+
 template <class D, class V>
 pathed<V> lookup_by_longident(const Longident::t* l, Ident::tbl<pathed<D>> table,
                               comp_map<V> structure_components::*field, env e) {
   switch (l->tag) {
     case Longident::t::Tag::Lident: {
-      const auto& d = Ident::table_find_name(l->name, table);
+      const auto& d = find_name(l->name, table);
       return {d.first, d.second};
     }
     case Longident::t::Tag::Ldot: {
@@ -386,7 +420,7 @@ template <class V>
 V lookup_simple(const Longident::t* l, Ident::tbl<V> table,
                 comp_map<V> structure_components::*field, env e) {
   switch (l->tag) {
-    case Longident::t::Tag::Lident: return Ident::table_find_name(l->name, table);
+    case Longident::t::Tag::Lident: return find_name(l->name, table);
     case Longident::t::Tag::Ldot: {
       auto [p, comps] = lookup_components_by_longident(l->prefix, e);
       return comp_find(structure_of(comps)->*field, l->name).first;
@@ -433,7 +467,7 @@ pathed<const cltype_declaration*> lookup_cltype_by_longident(const Longident::t*
 pathed<const module_type*> lookup_module_by_longident(const Longident::t* l, env e) {
   switch (l->tag) {
     case Longident::t::Tag::Lident: {
-      if (auto* d = Ident::table_find_name_opt(l->name, e->modules)) return {d->data.path, d->data.mty};
+      if (auto* d = find_name_opt(l->name, e->modules)) return {d->data.path, d->data.mty};
       if (is_current_unit(l->name)) throw Not_found();
       pers_struct* ps = find_interface(l->name);
       return {ps->ps_path, ps->ps_mty};
@@ -458,7 +492,7 @@ pathed<const module_type*> lookup_module_by_longident(const Longident::t* l, env
 pathed<module_components> lookup_components_by_longident(const Longident::t* l, env e) {
   switch (l->tag) {
     case Longident::t::Tag::Lident: {
-      if (auto* d = Ident::table_find_name_opt(l->name, e->modules)) return {d->data.path, d->data.comps};
+      if (auto* d = find_name_opt(l->name, e->modules)) return {d->data.path, d->data.comps};
       if (is_current_unit(l->name)) throw Not_found();
       pers_struct* ps = find_interface(l->name);
       return {ps->ps_path, ps->ps_comps};

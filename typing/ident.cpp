@@ -78,9 +78,9 @@ namespace {
 using detail::binding;
 using detail::index_node;
 
-// The most bindings a table keeps out of its index. A fold copies the index
-// nodes on the paths to the folded names, a lookup compares the hashes of
-// the recent bindings first: sixteen balanced the two best on the typing
+// The bindings of a window. A fold copies the index nodes on the paths to
+// the folded names, a lookup compares the hashes of the newest window's
+// bindings first: sixteen balanced the two best on the typing
 // benchmarks, where a table gets about as many bindings as lookups (eight
 // and thirty-two both cost more, as did folding small tables sooner).
 constexpr int recent_limit = 16;
@@ -127,28 +127,51 @@ bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
   return b->hash == hash && names_equal(b->ident->name, name);
 }
 
+// The lookups by a name's interned text. The text lives as long as the
+// process, so no other text ever sits at its address: an identifier that
+// remembers the address as that of its own name needs no comparison.
+struct interned_name {
+  static bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
+    if (b->hash != hash) return false;
+    const t* id = b->ident;
+    if (id->matched_text == name.data()) return true;
+    if (!names_equal(id->name, name)) return false;
+    id->matched_text = name.data();
+    return true;
+  }
+};
+
+// The lookups by any other name.
+struct plain_name {
+  static bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
+    return Ident::binds(b, name, hash);
+  }
+};
+
+template <class Name>
 const binding* index_find(const index_node* n, std::string_view name, std::uint32_t hash) {
   if (!n) return nullptr;
   for (int level = 0; level < bucket_level; ++level) {
     std::uint32_t bit = 1u << chunk(hash, level);
     if (!(n->bitmap & bit)) return nullptr;
     std::uintptr_t slot = n->slots()[popcount(n->bitmap & (bit - 1))];
-    if (!is_child(slot)) return binds(binding_of(slot), name, hash) ? binding_of(slot) : nullptr;
+    if (!is_child(slot)) return Name::binds(binding_of(slot), name, hash) ? binding_of(slot) : nullptr;
     n = child_of(slot);
   }
   for (std::uint32_t i = 0; i < n->count; ++i)
-    if (binds(binding_of(n->slots()[i]), name, hash)) return binding_of(n->slots()[i]);
+    if (Name::binds(binding_of(n->slots()[i]), name, hash)) return binding_of(n->slots()[i]);
   return nullptr;
 }
 
 // The newest binding of NAME in the index N: the memo's answer, or the
 // index's, which the memo then keeps.
+template <class Name>
 const binding* memo_find(const index_node* n, std::string_view name, std::uint32_t hash) {
   if (!n) return nullptr;
   std::uintptr_t key = hash ^ (reinterpret_cast<std::uintptr_t>(n) >> 4);
   lookup_memo& m = cells.lookups[key & (lookup_memo_size - 1)];
-  if (m.in == n && binds(m.found, name, hash)) return m.found;
-  const binding* found = index_find(n, name, hash);
+  if (m.in == n && Name::binds(m.found, name, hash)) return m.found;
+  const binding* found = index_find<Name>(n, name, hash);
   if (found) m = lookup_memo{n, found};
   return found;
 }
@@ -254,7 +277,14 @@ std::uintptr_t merge_slot(std::uintptr_t old, int level, run news) {
   if (!leaf) return child_slot(merge(nullptr, level, news));
   // The old binding joins the run in hash order; below this there is no
   // old node, so a run grows by one at most once.
-  const binding* all[recent_limit + 1];
+  // A fold of many windows can bring longer runs than the buffer holds.
+  const binding* buffer[2 * recent_limit + 1];
+  std::vector<const binding*> more;
+  const binding** all = buffer;
+  if (news.size() >= std::size(buffer)) {
+    more.resize(news.size() + 1);
+    all = more.data();
+  }
   std::size_t n = 0;
   const binding* const* p = news.first;
   for (; p != news.last && (*p)->hash < leaf->hash; ++p) all[n++] = *p;
@@ -295,10 +325,14 @@ const index_node* merge(const index_node* old, int level, run news) {
   return n;
 }
 
-// Sorts the few bindings of a fold by hash, keeping the order of equal
-// hashes: an insertion sort, which needs no buffer.
-void sort_by_hash(const binding** all, std::size_t n) {
-  for (std::size_t i = 1; i < n; ++i) {
+// Sorts the bindings of a fold by hash, keeping the order of equal hashes:
+// an insertion sort for a window or two, which needs no buffer.
+void sort_by_hash(std::vector<const binding*>& all) {
+  if (all.size() > 2 * recent_limit) {
+    std::stable_sort(all.begin(), all.end(), [](const binding* a, const binding* b) { return a->hash < b->hash; });
+    return;
+  }
+  for (std::size_t i = 1; i < all.size(); ++i) {
     const binding* x = all[i];
     std::size_t j = i;
     for (; j > 0 && all[j - 1]->hash > x->hash; --j) all[j] = all[j - 1];
@@ -306,34 +340,97 @@ void sort_by_hash(const binding** all, std::size_t n) {
   }
 }
 
-// The index of TABLE with its recent bindings, newest first, in it: sorted
-// by hash (the newest first among equal hashes), each name once.
-const index_node* fold(const binding* table) {
-  const binding* all[recent_limit];
-  std::size_t n = 0;
-  const binding* d = table;
-  for (int i = table->recent; i > 0; --i, d = d->below) all[n++] = d;
-  sort_by_hash(all, n);
+// BASE with the bindings ALL, newest first, in it: sorted by hash (the
+// newest first among equal hashes), each name once.
+const index_node* fold(const index_node* base, std::vector<const binding*>& all) {
+  sort_by_hash(all);
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
     bool newer_seen = false;
     for (std::size_t j = kept; j > 0 && all[j - 1]->hash == all[i]->hash; --j)
       newer_seen = newer_seen || names_equal(all[j - 1]->ident->name, all[i]->ident->name);
     if (!newer_seen) all[kept++] = all[i];
   }
-  return merge(table->index, 0, run{all, all + kept});
+  return merge(base, 0, run{all.data(), all.data() + kept});
 }
 
-// TABLE's fold, made once for the tables extended from it while it stays
-// in the memo.
-const index_node* folded(const binding* table) {
-  if (table->serial == 0) return fold(table);
-  fold_memo& m = cells.folds[table->serial & (fold_memo_size - 1)];
-  if (m.serial != table->serial) {
-    m.index = fold(table);
-    m.serial = table->serial;
+// A window's base: the index of the table below the window (low bit clear),
+// or that table itself (low bit set), a table that closes a window and was
+// not folded when the window began.
+bool base_is_table(std::uintptr_t base) { return (base & 1) != 0; }
+const binding* table_of(std::uintptr_t base) { return reinterpret_cast<const binding*>(base & ~std::uintptr_t(1)); }
+const index_node* index_of(std::uintptr_t base) { return reinterpret_cast<const index_node*>(base); }
+std::uintptr_t table_base(const binding* table) { return reinterpret_cast<std::uintptr_t>(table) | 1; }
+std::uintptr_t index_base(const index_node* n) { return reinterpret_cast<std::uintptr_t>(n); }
+
+bool closes_window(const binding* b) { return b->recent == recent_limit; }
+
+// The memo's index of the whole table TABLE, or nullptr.
+const index_node* memorised_fold(const binding* table) {
+  if (table->serial == 0) return nullptr;
+  const fold_memo& m = cells.folds[table->serial & (fold_memo_size - 1)];
+  return m.serial == table->serial ? m.index : nullptr;
+}
+
+void memorise_fold(const binding* table, const index_node* index) {
+  if (table->serial != 0) cells.folds[table->serial & (fold_memo_size - 1)] = fold_memo{table->serial, index};
+}
+
+// The index of the whole table TABLE, which closes a window: the memo's, or
+// one fold of the windows from TABLE's down to the first whose base is an
+// index or a table in the memo, which the memo then keeps.
+const index_node* whole_index(const binding* table) {
+  if (const index_node* done = memorised_fold(table)) return done;
+  // One buffer for every fold (a fold makes no other): a lookup that needs
+  // one must not pay for an allocation.
+  static std::vector<const binding*> all;
+  all.clear();
+  const index_node* base = nullptr;
+  for (const binding* d = table;;) {
+    std::uintptr_t below = d->base;
+    for (int i = 0; i < recent_limit; ++i, d = d->below) all.push_back(d);
+    if (!base_is_table(below)) {
+      base = index_of(below);
+      break;
+    }
+    VIRLA_CHECK(d == table_of(below), "Ident.whole_index: a window that does not end at its base");
+    if ((base = memorised_fold(d))) break;
   }
-  return m.index;
+  const index_node* index = fold(base, all);
+  memorise_fold(table, index);
+  return index;
+}
+
+// The index of the table below the window that TABLE tops.
+const index_node* index_below_window(const binding* table) {
+  return base_is_table(table->base) ? whole_index(table_of(table->base)) : index_of(table->base);
+}
+
+// The index on which a binding pushed on TABLE, which closes a window,
+// starts a new chain of windows, where one is at hand: the memo's, or
+// TABLE's fold when lookups have reached through the window below TABLE's
+// (its table's fold is in the memo). Otherwise the binding opens a window
+// on TABLE itself, unfolded, so that a table nothing looks into past its
+// newest bindings (the labels of an interface, say) never folds, and one
+// that is looked into folds once a window, as folding at every push did:
+// the first lookup past a window folds the window below it, and the push
+// that closes the window folds it onto that.
+const index_node* index_to_start_on(const binding* table) {
+  if (const index_node* done = memorised_fold(table)) return done;
+  if (!base_is_table(table->base) || !memorised_fold(table_of(table->base))) return nullptr;
+  return whole_index(table);
+}
+
+template <class Name>
+const binding* find_newest(std::string_view name, std::uint32_t hash, const binding* table) {
+  if (!table) return nullptr;
+  // Each binding's filter covers it and the ones below it in its window, so
+  // the walk stops at the first whose filter lacks the name's bit.
+  std::uint32_t bit = detail::recent_bit(hash);
+  const binding* b = table;
+  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
+    if (Name::binds(b, name, hash)) return b;
+  return memo_find<Name>(index_below_window(table), name, hash);
 }
 
 }  // namespace
@@ -341,14 +438,11 @@ const index_node* folded(const binding* table) {
 namespace detail {
 
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table) {
-  if (!table) return nullptr;
-  // Each recent binding's filter covers it and the recent ones below it, so
-  // the walk stops at the first whose filter lacks the name's bit.
-  std::uint32_t bit = recent_bit(hash);
-  const binding* b = table;
-  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
-    if (binds(b, name, hash)) return b;
-  return memo_find(table->index, name, hash);
+  return find_newest<plain_name>(name, hash, table);
+}
+
+const binding* find_binding_interned(std::string_view name, std::uint32_t hash, const binding* table) {
+  return find_newest<interned_name>(name, hash, table);
 }
 
 // Older bindings of the same name are found again below the newer one: a
@@ -369,19 +463,21 @@ void push_binding(binding* b, const binding* table) {
   b->below = table;
   b->serial = next_serial();
   if (!table) {
+    b->base = index_base(nullptr);
     b->recent = 1;
     b->recent_bits = recent_bit(b->hash);
     return;
   }
-  if (table->recent < recent_limit) {
-    b->index = table->index;
+  if (!closes_window(table)) {
+    b->base = table->base;
     b->recent = table->recent + 1;
     b->recent_bits = table->recent_bits | recent_bit(b->hash);
     return;
   }
-  b->index = folded(table);
   b->recent = 1;
   b->recent_bits = recent_bit(b->hash);
+  const index_node* index = index_to_start_on(table);
+  b->base = index ? index_base(index) : table_base(table);
 }
 
 std::vector<t*> keys_in_tree_order(const binding* table) {

@@ -48,6 +48,10 @@ struct t {
   // identifiers (the types of its nodes' constructors) again and again.
   mutable std::uint32_t found_in = 0;
   mutable const detail::binding* found = nullptr;
+  // The interned text (see find_binding_interned) last found to be this
+  // identifier's name, or nullptr: a lookup by that text then compares
+  // addresses, not names.
+  mutable const char* matched_text = nullptr;
 };
 
 // The hash of a name that identifier tables index by: FNV-1a, then a final
@@ -144,18 +148,24 @@ struct structural_less {
 // table is a pointer to its newest binding and adding makes one new
 // binding on top, leaving every older table as it was.
 //
-// Each binding carries, for the table it tops, a hashed index (a trie on
-// the names' hashes, five bits a level) of all but its `recent` newest
-// bindings. A lookup compares the hashes of those few recent bindings, then
-// descends the index, unless the memo of lookups has the index's answer; a
-// one-word filter of the recent bindings' hashes lets most lookups of older
-// names skip them. Adding only links a binding until `recent` would pass a
-// small limit; that binding then starts a new run of recent bindings on the
-// table's fold, a new index with the table's recent bindings in it, which
-// copies only the index nodes they reach (older tables keep sharing the
-// rest) and is made once for all the tables extended from that table while
-// it stays in the memo of folds. A binding costs one allocation and no name
-// comparisons but the hashes'.
+// A table's bindings, newest first, fall into windows of a small number of
+// bindings each (the newest window may be shorter), and below the windows
+// sits a hashed index (a trie on the names' hashes, five bits a level) of
+// the older ones. A lookup compares the hashes of the bindings of the
+// newest window, then descends the index of the table below that window,
+// unless the memo of lookups has the index's answer; a one-word filter of
+// the window's hashes lets most lookups of older names skip it. Adding only
+// links a binding, until it would pass the end of a window; that binding
+// then starts a new window, on an index of the table below it when one is
+// at hand (the memo of folds has it, or lookups have been reaching through
+// these windows, so that folding now is worth it) and otherwise on that
+// table itself, unfolded. The index of a table that closes a window is
+// made when a lookup first needs it, by one fold of every window down to
+// an index, and kept in the memo of folds: a fold copies only the index
+// nodes its bindings reach (older tables keep sharing the rest) and serves
+// every table extended from that table while it stays in the memo. A table
+// that nothing looks into past its newest window folds nothing. A binding
+// costs one allocation and no name comparisons but the hashes'.
 //
 // Every binding has a serial number of its own, which names the table it
 // tops for the identifiers' memo of find_same (a serial, not an address: a
@@ -172,9 +182,9 @@ struct binding {
   std::uint32_t hash;        // hash_name of the identifier's name
   std::uint32_t serial;      // this table's number, 0 when serials ran out
   const binding* below;      // the table this binding was added to
-  const index_node* index;   // the bindings of the table below the recent ones
-  int recent;                // bindings from this one down that the index lacks
-  std::uint32_t recent_bits; // recent_bit of each of those bindings' hashes
+  std::uintptr_t base;       // the table below this binding's window: its index, or the table itself
+  int recent;                // bindings of this one's window from this one down
+  std::uint32_t recent_bits; // recent_bit of the hashes of the bindings of this one's window
 };
 
 // A one-bit summary of a hash for the filter of recent bindings: a name
@@ -184,6 +194,9 @@ inline std::uint32_t recent_bit(std::uint32_t hash) { return 1u << (hash & 31); 
 
 // The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr.
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table);
+// The same for a NAME whose characters stay at their address, and no other
+// text's ever does, for as long as the process runs (an interned text).
+const binding* find_binding_interned(std::string_view name, std::uint32_t hash, const binding* table);
 // The binding of exactly ID in TABLE (the newest binding of its name with
 // its stamp), or nullptr; the identifier's memo answers a repeated question.
 const binding* find_same_slow(const t* id, const binding* table);
@@ -218,7 +231,7 @@ template <class D>
 tbl<D> table_add(t* id, const D& data, tbl<D> table) {
   // Initialised in place: a temporary would be copied, data and all.
   void* p = Arena::allocate(sizeof(tbl_data<D>), alignof(tbl_data<D>));
-  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, nullptr, 0, 0}, data};
+  auto* b = new (p) tbl_data<D>{{id, id->hash, 0, nullptr, 0, 0, 0}, data};
   detail::push_binding(b, table);
   return b;
 }

@@ -225,4 +225,25 @@ TEST_F(EnvT, LookupsWithoutExceptionsAgreeWithThrowingOnes) {
   EXPECT_NE(Env::find_type_expansion_opt(cases[2], e), nullptr);
 }
 
+// More names than the memo of name hashes has slots, so that names evict one
+// another: every lookup still finds the name's own, newest binding.
+TEST_F(EnvT, LookupsByNameSurviveEvictedHashes) {
+  constexpr int names = 3000;
+  std::vector<Ident::t*> ids;
+  Env::env e = Env::initial_env;
+  for (int i = 0; i < names; ++i) {
+    ids.push_back(Ident::create_fresh("t" + std::to_string(i)));
+    e = Env::add_type_by_ident(ids.back(), abstract_type(), e);
+  }
+  Ident::t* shadow = Ident::create_fresh("t7");
+  e = Env::add_type_by_ident(shadow, abstract_type(), e);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < names; ++i) {
+      const Path::t* p = Env::lookup_type_by_longident(L(("t" + std::to_string(i)).c_str()), e).first;
+      ASSERT_EQ(p->ident, i == 7 ? shadow : ids[i]) << "t" << i << ", round " << round;
+    }
+  EXPECT_EQ(Env::lookup_type_by_longident(L("int"), e).first->ident, Predef::ident_int);
+  EXPECT_THROW(Env::lookup_type_by_longident(L("t3000"), e), Not_found);
+}
+
 }  // namespace

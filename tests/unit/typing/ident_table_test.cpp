@@ -82,9 +82,12 @@ TEST(IdentTable, ScopesOnOneFullTableShareItsFold) {
   std::vector<std::size_t> tops;
   for (int k = 0; k < 3; ++k) tops.push_back(scope(k));
   Ident::state saved = Ident::cells;
-  // Folds of other tables, enough to take every slot of the memo.
-  for (int i = 0; i < 17 * 600; ++i)
+  // Folds of other tables, enough to take every slot of the memo: a table
+  // folds only once lookups reach past its newest bindings.
+  for (int i = 0; i < 17 * 600; ++i) {
     m.add(m.versions.size() - 1, Ident::create_with_stamp("o" + std::to_string(i), 9000 + i));
+    Ident::table_find_name_opt<int>("absent", m.versions.back().table);
+  }
   tops.push_back(scope(3));
   Ident::cells = saved;
   tops.push_back(scope(4));
@@ -94,6 +97,45 @@ TEST(IdentTable, ScopesOnOneFullTableShareItsFold) {
       const Ident::t* id = m.idents[i];
       ASSERT_EQ(m.differs(v, id->name, id), "") << v << " " << Ident::to_string(id);
     }
+}
+
+// A table that nothing looks into while it grows folds nothing until asked;
+// it then answers, from its newest version and from old ones, from scopes
+// opened on it before and after the first question, and after the memo of
+// folds lost its folds or the cells were put back, as the tree does.
+TEST(IdentTable, TablesLookedIntoLateAnswerAsTheTreeDoes) {
+  std::mt19937 rng(7);
+  model m;
+  for (int i = 0; i < 2000; ++i)
+    m.add(m.versions.size() - 1, Ident::create_with_stamp("u" + std::to_string(rng() % 700), i + 1));
+  auto scopes = [&](int n) {
+    for (int k = 0; k < n; ++k) {
+      std::size_t v = 1 + rng() % 2000;
+      for (int j = 0; j < 40; ++j) {
+        m.add(v, Ident::create_with_stamp("u" + std::to_string(rng() % 800), 3000 + k * 40 + j));
+        v = m.versions.size() - 1;
+      }
+    }
+  };
+  auto check = [&](int probes) {
+    for (int i = 0; i < probes; ++i) {
+      std::size_t v = rng() % m.versions.size();
+      const Ident::t* id = m.idents[rng() % m.idents.size()];
+      ASSERT_EQ(m.differs(v, "u" + std::to_string(rng() % 820), id), "") << "version " << v;
+    }
+  };
+  scopes(10);
+  Ident::state saved = Ident::cells;
+  check(3000);
+  scopes(10);
+  Ident::cells = saved;
+  check(3000);
+  for (int i = 0; i < 17 * 600; ++i) {
+    m.add(m.versions.size() - 1, Ident::create_with_stamp("o" + std::to_string(i), 9000 + i));
+    Ident::table_find_name_opt<int>("absent", m.versions.back().table);
+  }
+  check(3000);
+  ASSERT_EQ(m.keys_differ(2000), "");
 }
 
 // Two names whose hashes agree on the 30 bits the index reads, so they share
