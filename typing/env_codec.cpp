@@ -1702,13 +1702,26 @@ void write_unit(std::string& out, const std::string& name, const Types::signatur
   e.finish();
 }
 
-void write_saved_unit(std::string& out, const std::string& name, const Types::signature& sg) {
+namespace {
+
+template <class Output>
+void write_saved_unit_to(Output& out, const std::string& name, const Types::signature& sg) {
   Marshal::encoder e(out);
   Writer w(e);
   w.block(0, 2);
   w.str(name);
   w.saved_signature(Subst::for_saving_copy(Subst::identity), sg);
   e.finish();
+}
+
+}  // namespace
+
+void write_saved_unit(std::string& out, const std::string& name, const Types::signature& sg) {
+  write_saved_unit_to(out, name, sg);
+}
+
+void write_saved_unit(Marshal::pieces& out, const std::string& name, const Types::signature& sg) {
+  write_saved_unit_to(out, name, sg);
 }
 
 std::pair<std::string, Types::signature> decode_unit(Marshal::value v) {

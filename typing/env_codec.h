@@ -35,6 +35,9 @@ void write_unit(std::string& out, const std::string& name, const Types::signatur
 // counters. The caller resets the saving ids and the memos first, as for
 // the copy.
 void write_saved_unit(std::string& out, const std::string& name, const Types::signature& sg);
+// The same bytes into empty pieces, for a caller that writes them out
+// without gathering them.
+void write_saved_unit(Marshal::pieces& out, const std::string& name, const Types::signature& sg);
 std::pair<std::string, Types::signature> decode_unit(Marshal::value v);
 
 void write_crcs(std::string& out, const crc_list& l);

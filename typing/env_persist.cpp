@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "typing/env.h"
@@ -42,7 +43,7 @@ Consistbl::t& imported_crc_table() { return cells.imported_crc_table; }
   throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
 }
 
-void write_bytes(std::FILE* oc, const std::string& bytes) {
+void write_bytes(std::FILE* oc, std::string_view bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), oc) != bytes.size()) raise_io_error();
 }
 
@@ -75,6 +76,17 @@ pers_struct* make_record(const std::string& name, signature sg, crc_list_t crcs,
   ps->ps_filename = filename;
   if (rectypes) ps->ps_flags.push_back(pers_flags::Rectypes);
   return ps;
+}
+
+// Starts the digest of the magic number and the unit's pieces, on a thread
+// of its own when they are many enough bytes.
+void start_unit_digest(std::optional<Digest::background>& digest, const std::string& magic,
+                       const Marshal::pieces& unit) {
+  std::vector<std::string_view> covered{magic};
+  covered.insert(covered.end(), unit.views().begin(), unit.views().end());
+  bool large = magic.size() + unit.size() >= Digest::background::worth_a_thread;
+  digest.emplace(std::move(covered),
+                 large ? Digest::background::mode::thread : Digest::background::mode::inline_);
 }
 
 // Records the digest of a unit just written. The table keeps the first
@@ -185,40 +197,41 @@ void write_interface_file(const signature& sg, const std::string& modname,
   // written as its copy for saving, before the file is opened, as the copy
   // is made before it; a failure of the marshalling itself (too large an
   // output) comes after the opening, as the writing of the copy does.
-  std::string bytes = Config::zvi_magic_number;
+  // The signature's bytes stay in the pieces they were written in.
+  const std::string& magic = Config::zvi_magic_number;
+  Marshal::pieces unit;
   std::exception_ptr marshal_failure;
   try {
-    Env_codec::write_saved_unit(bytes, modname, sg);
+    Env_codec::write_saved_unit(unit, modname, sg);
   } catch (const Marshal::Error&) {
     marshal_failure = std::current_exception();
   }
   // The digest is computed while the file is opened (which may truncate an
-  // earlier one) and the bytes it covers are written; bytes stays unchanged
-  // until the digest is known.
+  // earlier one), the bytes it covers are written and the unit's record is
+  // built; the pieces stay unchanged until the digest is known.
   std::optional<Digest::background> unit_digest;
-  if (!marshal_failure)
-    unit_digest.emplace(bytes, bytes.size() >= Digest::background::worth_a_thread
-                                   ? Digest::background::mode::thread
-                                   : Digest::background::mode::inline_);
+  if (!marshal_failure) start_unit_digest(unit_digest, magic, unit);
   std::FILE* oc = std::fopen(Filename::to_native(filename).c_str(), "wb");
   if (!oc) throw std::system_error(errno, std::generic_category(), filename);
   try {
     if (marshal_failure) std::rethrow_exception(marshal_failure);
-    write_bytes(oc, bytes);
+    write_bytes(oc, magic);
+    for (std::string_view piece : unit.views()) write_bytes(oc, piece);
+    bool rectypes = Clflags::recursive_types;
+    // The unit's own record holds the signature it was written from: the
+    // file holds that signature's copy for saving, which is never built.
+    pers_struct* ps = make_record(modname, sg, {}, filename, rectypes);
     std::string crc = unit_digest->wait();
     crc_list_t crcs{{modname, crc}};
     crcs.insert(crcs.end(), imports.begin(), imports.end());
     std::string rest;
     Env_codec::write_crcs(rest, crcs);
-    bool rectypes = Clflags::recursive_types;
     Env_codec::write_flags(rest, rectypes);
     write_bytes(oc, rest);
     std::FILE* f = oc;
     oc = nullptr;
     if (std::fclose(f) != 0) raise_io_error();
-    // The unit's own record holds the signature it was written from: the
-    // file holds that signature's copy for saving, which is never built.
-    pers_struct* ps = make_record(modname, sg, crcs, filename, rectypes);
+    ps->ps_crcs = std::move(crcs);
     interface_cache()[modname] = ps;
     register_written_crc(modname, crc, filename);
   } catch (...) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/md5.h"
 #include "utils/filename.h"
@@ -53,7 +54,11 @@ std::string to_hex(std::string_view d) {
   return out;
 }
 
-background::background(std::string_view bytes, mode m) : bytes_(bytes) {
+background::background(std::string_view bytes, mode m) : pieces_{bytes} { start(m); }
+
+background::background(std::vector<std::string_view> pieces, mode m) : pieces_(std::move(pieces)) { start(m); }
+
+void background::start(mode m) {
   if (m == mode::thread) {
     try {
       thread_ = std::thread([this] { compute(); });
@@ -69,7 +74,14 @@ background::~background() {
   if (thread_.joinable()) thread_.join();
 }
 
-void background::compute() { digest_ = string(bytes_); }
+void background::compute() {
+  Md5::Context ctx;
+  Md5::init(&ctx);
+  for (std::string_view p : pieces_) Md5::update(&ctx, (const unsigned char*)p.data(), p.size());
+  unsigned char d[Md5::digest_size];
+  Md5::final(d, &ctx);
+  digest_ = t((const char*)d, sizeof d);
+}
 
 const t& background::wait() {
   if (thread_.joinable()) thread_.join();

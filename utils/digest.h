@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace Digest {
 
@@ -32,6 +33,8 @@ class background {
   // Below this many bytes starting a thread costs more than the digest.
   static constexpr std::size_t worth_a_thread = std::size_t{1} << 18;
   explicit background(std::string_view bytes, mode m = mode::thread);
+  // The digest of the pieces' bytes in order, as of their concatenation.
+  explicit background(std::vector<std::string_view> pieces, mode m = mode::thread);
   ~background();
   background(const background&) = delete;
   background& operator=(const background&) = delete;
@@ -42,9 +45,10 @@ class background {
   bool on_thread() const { return thread_.joinable(); }
 
  private:
+  void start(mode m);
   void compute();
 
-  std::string_view bytes_;
+  std::vector<std::string_view> pieces_;
   t digest_;
   std::thread thread_;
 };

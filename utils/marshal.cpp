@@ -23,6 +23,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/check.h"
+
 namespace Marshal {
 
 namespace F = Marshal_format;
@@ -268,29 +270,84 @@ int32_t as_nativeint(value v) { return scalar_of<int32_t>(v, kind::Nativeint, "a
 
 // ---------------------------------------------------------------- encoder
 
-encoder::encoder(std::string& out, bool sharing) : out_(out), sharing_(sharing) {
-  start_ = out_.size();
-  out_.resize(start_ + 256);
-  base_ = &out_[0];
+namespace {
+// Pieces start small, as most outputs are, and grow to chunks whose
+// allocation the C library maps directly and gives back whole.
+constexpr size_t first_piece = 4 * 1024;
+constexpr size_t max_piece = 1024 * 1024;
+}  // namespace
+
+size_t pieces::size() const {
+  size_t n = 0;
+  for (std::string_view v : views_) n += v.size();
+  return n;
+}
+
+std::string pieces::str() const {
+  std::string s;
+  s.reserve(size());
+  for (std::string_view v : views_) s.append(v);
+  return s;
+}
+
+char* pieces::add(size_t n, size_t* len) {
+  size_t want = next_ == 0 ? first_piece : next_;
+  next_ = want < max_piece ? 2 * want : want;
+  *len = std::max(want, n);
+  chunks_.push_back(std::unique_ptr<char[]>(new char[*len]));
+  return chunks_.back().get();
+}
+
+void pieces::close_last(size_t used) {
+  if (used != 0) views_.emplace_back(chunks_.back().get(), used);
+}
+
+encoder::encoder(std::string& out, bool sharing) : out_(&out), sharing_(sharing) {
+  start_ = out.size();
+  out.resize(start_ + 256);
+  base_ = &out[0];
   cur_ = base_ + start_;
-  end_ = base_ + out_.size();
+  end_ = base_ + out.size();
+  put32(F::magic);
+  std::memset(room(16), 0, 16);
+}
+
+encoder::encoder(pieces& out, bool sharing) : pieces_(&out), sharing_(sharing) {
+  VIRLA_CHECK(out.chunks_.empty(), "an encoder writes into empty pieces");
+  size_t len;
+  base_ = cur_ = first_ = out.add(F::header_size, &len);
+  end_ = base_ + len;
   put32(F::magic);
   std::memset(room(16), 0, 16);
 }
 
 [[gnu::noinline]] void encoder::grow(size_t n) {
+  if (pieces_ != nullptr) return grow_pieces(n);
   size_t used = (size_t)(cur_ - base_);
-  out_.resize(2 * out_.size() + n);
-  base_ = &out_[0];
+  out_->resize(2 * out_->size() + n);
+  base_ = &(*out_)[0];
   cur_ = base_ + used;
-  end_ = base_ + out_.size();
+  end_ = base_ + out_->size();
 }
 
-void encoder::patch32(size_t at, uint32_t x) {
-  out_[at] = (char)(x >> 24);
-  out_[at + 1] = (char)(x >> 16);
-  out_[at + 2] = (char)(x >> 8);
-  out_[at + 3] = (char)x;
+// The bytes of an item never straddle two pieces: the tail of the current
+// piece too short for the next item is left unused.
+void encoder::grow_pieces(size_t n) {
+  size_t used = (size_t)(cur_ - base_);
+  pieces_->close_last(used);
+  before_ += used;
+  size_t len;
+  base_ = cur_ = pieces_->add(n, &len);
+  end_ = base_ + len;
+}
+
+char* encoder::header() { return out_ != nullptr ? &(*out_)[start_] : first_; }
+
+void encoder::patch32(char* at, uint32_t x) {
+  at[0] = (char)(x >> 24);
+  at[1] = (char)(x >> 16);
+  at[2] = (char)(x >> 8);
+  at[3] = (char)x;
 }
 
 void encoder::too_big() { throw Error("output_value: object too big"); }
@@ -319,11 +376,13 @@ void encoder::finish() {
   block_words_ = 0;
   if (size32_ > 0xFFFFFFFFu || size64_ > 0xFFFFFFFFu) too_big();
   size_t total = length();
-  out_.resize(start_ + total);
-  patch32(start_ + 4, (uint32_t)(total - F::header_size));
-  patch32(start_ + 8, objects_);
-  patch32(start_ + 12, (uint32_t)size32_);
-  patch32(start_ + 16, (uint32_t)size64_);
+  if (out_ != nullptr) out_->resize(start_ + total);
+  else pieces_->close_last((size_t)(cur_ - base_));
+  char* h = header();
+  patch32(h + 4, (uint32_t)(total - F::header_size));
+  patch32(h + 8, objects_);
+  patch32(h + 12, (uint32_t)size32_);
+  patch32(h + 16, (uint32_t)size64_);
 }
 
 // ---------------------------------------------------------------- writer

@@ -212,6 +212,33 @@ inline constexpr uint32_t Closures = Marshal_format::flag_closures;
 // never ends otherwise). 256 MiB by default.
 extern size_t output_limit;
 
+// Output kept in pieces that never move once written, for a writer that
+// hands its bytes on (to a file and to a digest) without gathering them: a
+// large output is then neither re-copied nor zero-filled as it grows, and
+// every page it takes is touched once.
+class pieces {
+ public:
+  pieces() = default;
+  pieces(const pieces&) = delete;
+  pieces& operator=(const pieces&) = delete;
+
+  // The pieces in order; none is empty.
+  const std::vector<std::string_view>& views() const { return views_; }
+  size_t size() const;
+  std::string str() const;
+
+ private:
+  friend class encoder;
+  // A new piece of at least n bytes; its bytes in use are given by finish.
+  char* add(size_t n, size_t* len);
+  // Records that the last piece holds used bytes.
+  void close_last(size_t used);
+
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::string_view> views_;
+  size_t next_ = 0;  // the length of the next chunk
+};
+
 // Marshalled data written item by item, for a writer that walks its own
 // structures instead of building a value tree first (the compiled-interface
 // writer): the caller emits the items depth first, fields in order, as the
@@ -224,6 +251,9 @@ class encoder {
  public:
   // Appends to out: the header now (filled in by finish), then the data.
   explicit encoder(std::string& out, bool sharing = true);
+  // Writes into pieces, which must be empty; they hold the bytes written
+  // once finish has returned.
+  explicit encoder(pieces& out, bool sharing = true);
   encoder(const encoder&) = delete;
   encoder& operator=(const encoder&) = delete;
 
@@ -306,7 +336,7 @@ class encoder {
   }
 
  private:
-  // The output grows by doubling; len_ bytes of out_ are in use.
+  // A string output grows by doubling; pieces grow by a chunk at a time.
   // The write position and the end of the room are kept as pointers: every
   // byte stored may alias the encoder's fields, so each write reloads them,
   // and two are fewer than a base, a length and a capacity.
@@ -317,8 +347,10 @@ class encoder {
     return p;
   }
   // The bytes written so far, header included.
-  size_t length() const { return (size_t)(cur_ - base_) - start_; }
+  size_t length() const { return before_ + (size_t)(cur_ - base_) - start_; }
   void grow(size_t n);
+  void grow_pieces(size_t n);
+  char* header();
   [[noreturn]] static void too_big();
   void string_header(uint32_t len);
   // Each form takes its room once: a wide integer is written for every
@@ -344,11 +376,14 @@ class encoder {
     }
   }
   void block_wide(uint32_t tag, uint32_t size);
-  void patch32(size_t at, uint32_t x);
+  static void patch32(char* at, uint32_t x);
 
-  std::string& out_;
+  std::string* out_ = nullptr;  // one of out_ and pieces_
+  pieces* pieces_ = nullptr;
   bool sharing_;
-  size_t start_;
+  size_t start_ = 0;
+  size_t before_ = 0;     // bytes in the pieces before the current one
+  char* first_ = nullptr;  // the first piece, which holds the header
   char* base_ = nullptr;  // out_'s bytes
   char* cur_ = nullptr;
   char* end_ = nullptr;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <stdexcept>
@@ -68,6 +69,29 @@ TEST(Digest, InTheBackgroundEqualsTheDigestOfTheBytes) {
   }
   // Destroyed without waiting: the thread is joined.
   { Digest::background unwaited(data); }
+}
+
+// The digest of pieces is that of their bytes end to end, however they are
+// cut: empty pieces, cuts inside and on the 64-byte blocks, and enough bytes
+// for a thread.
+TEST(Digest, OfPiecesEqualsTheDigestOfTheirBytes) {
+  std::string data;
+  for (std::size_t i = 0; i < Digest::background::worth_a_thread + 100; i++) data += (char)(i * 7 + (i >> 9));
+  std::string_view all(data);
+  const std::vector<std::vector<std::size_t>> cuts = {{}, {0}, {1}, {63, 64}, {64, 64, 200}, {5000, 70001}};
+  for (std::size_t n : {std::size_t{0}, std::size_t{130}, data.size()})
+    for (const std::vector<std::size_t>& at : cuts) {
+      std::vector<std::string_view> pieces;
+      std::size_t from = 0;
+      for (std::size_t c : at) {
+        std::size_t to = std::min(c, n);
+        pieces.push_back(all.substr(from, to - from));
+        from = to;
+      }
+      pieces.push_back(all.substr(from, n - from));
+      for (auto m : {Digest::background::mode::thread, Digest::background::mode::inline_})
+        EXPECT_EQ(Digest::background(pieces, m).wait(), Digest::string(all.substr(0, n))) << n << " " << at.size();
+    }
 }
 
 TEST(Digest, Substring) {

@@ -203,6 +203,46 @@ TEST(MarshalEncoder, SameBytesAsTheValueWriter) {
   }
 }
 
+// Items of every width, with strings up to longer than the largest piece,
+// so that an output into pieces has items ending at and just past their
+// ends; the last field refers back to the first string.
+template <class Output>
+void write_mixed_items(Output& out, uint32_t count) {
+  Marshal::encoder e(out);
+  e.block(0, 2 * count + 2);
+  uint32_t first = e.objects();
+  e.string("first");
+  for (uint32_t i = 0; i < count; i++) {
+    e.int_((int32_t)(i * 2654435761u) >> (i % 31));
+    size_t len = i == 2991 ? 3u << 19 : i % 997 == 0 ? 5000 : i % 40;
+    if (i % 3 == 0) e.string(std::string(len, (char)('a' + i % 26)));
+    else e.block(i % 20, 0);
+  }
+  e.shared(first);
+  e.finish();
+}
+
+// An encoder writing into pieces writes the bytes it writes into a string,
+// its pieces are never empty, and the value read back is whole.
+TEST(MarshalEncoder, PiecesHoldTheBytesOfTheStringOutput) {
+  for (uint32_t count : {0u, 1u, 700u, 300000u}) {
+    std::string whole;
+    write_mixed_items(whole, count);
+    Marshal::pieces parts;
+    write_mixed_items(parts, count);
+    EXPECT_EQ(parts.size(), whole.size()) << count;
+    EXPECT_TRUE(parts.str() == whole) << count;
+    for (std::string_view v : parts.views()) EXPECT_FALSE(v.empty()) << count;
+    if (count == 300000u) {
+      EXPECT_GT(parts.views().size(), 4u);
+    }
+    Marshal::heap h;
+    value back = Marshal::from_string(h, parts.str());
+    EXPECT_EQ(Marshal::block_size(back), 2 * count + 2);
+    EXPECT_EQ(Marshal::field(back, 0), Marshal::field(back, 2 * count + 1));
+  }
+}
+
 TEST(MarshalWriter, NoSharingCycleFailsCleanly) {
   Marshal::heap h;
   value c = h.block(0, 2);
