@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +75,28 @@ class address_map {
 
   std::vector<slot> slots_;
   std::size_t count_ = 0;
+};
+
+// The writer's memo of the object numbers of objects indexed by a small
+// integer (a node's saving id, an identifier's stamp) below `limit`. The
+// table is taken zeroed at its full size at once and never grows:
+// the system maps its pages only where indices fall, so a range of indices
+// that starts high costs neither a copy nor a clearing of the slots below.
+class dense_numbers {
+ public:
+  static constexpr std::size_t limit = std::size_t{1} << 20;
+
+  dense_numbers() : slots_(static_cast<numbered_key*>(std::calloc(limit, sizeof(numbered_key)))) {
+    if (!slots_) throw std::bad_alloc();
+  }
+  dense_numbers(const dense_numbers&) = delete;
+  dense_numbers& operator=(const dense_numbers&) = delete;
+  ~dense_numbers() { std::free(slots_); }
+
+  numbered_key& operator[](std::size_t index) { return slots_[index]; }
+
+ private:
+  numbered_key* slots_;
 };
 
 // ---------------------------------------------------------------------------
@@ -882,7 +906,8 @@ class Writer {
   }
 
   // The copy that the stand-in marking T's representative stands for.
-  void copy_of_stand_in(type_expr* t) {
+  // Inlined into type, which reaches it for every node of a saved signature.
+  [[gnu::always_inline]] void copy_of_stand_in(type_expr* t) {
     const type_desc* mark = Btype::representative(t)->desc;
     VIRLA_CHECK(mark->tag == desc_tag::Tsubst, "a type written through the stand-ins has one");
     type_expr* stand_in = mark->t1;
@@ -982,11 +1007,8 @@ class Writer {
   // The dense form of written: the slot of INDEX holds the first object met
   // with that index; another object of the same index goes to the address
   // table FALLBACK.
-  bool written(std::vector<numbered_key>& table, std::size_t index,
-               const void* key, address_map& fallback) {
-    constexpr std::size_t dense_limit = std::size_t{1} << 20;
-    if (index >= dense_limit) return written(fallback, key);
-    if (index >= table.size()) table.resize(std::min(dense_limit, std::max(index + 1024, 2 * table.size())));
+  bool written(dense_numbers& table, std::size_t index, const void* key, address_map& fallback) {
+    if (index >= dense_numbers::limit) return written(fallback, key);
     auto& [k, number] = table[index];
     if (k == key) {
       e_.shared(number);
@@ -1024,7 +1046,7 @@ class Writer {
   // The class type whose stand-ins were made with the class just written
   // (the next item of the same signature).
   const cltype_declaration* class_type_after_class_ = nullptr;
-  std::vector<numbered_key> nodes_by_id_, idents_by_stamp_;
+  dense_numbers nodes_by_id_, idents_by_stamp_;
   address_map nodes_;
   address_map idents_;
   address_map cells_;
