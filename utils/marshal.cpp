@@ -308,8 +308,7 @@ encoder::encoder(std::string& out, bool sharing) : out_(&out), sharing_(sharing)
   base_ = &out[0];
   cur_ = base_ + start_;
   end_ = base_ + out.size();
-  put32(F::magic);
-  std::memset(room(16), 0, 16);
+  start_header();
 }
 
 encoder::encoder(pieces& out, bool sharing) : pieces_(&out), sharing_(sharing) {
@@ -317,6 +316,11 @@ encoder::encoder(pieces& out, bool sharing) : pieces_(&out), sharing_(sharing) {
   size_t len;
   base_ = cur_ = first_ = out.add(F::header_size, &len);
   end_ = base_ + len;
+  start_header();
+}
+
+// The magic number, then the lengths and counts that finish fills in.
+void encoder::start_header() {
   put32(F::magic);
   std::memset(room(16), 0, 16);
 }

@@ -229,7 +229,8 @@ class pieces {
 
  private:
   friend class encoder;
-  // A new piece of at least n bytes; its bytes in use are given by finish.
+  // A new piece of at least n bytes (its length in *len); how many of them
+  // are in use is given by close_last.
   char* add(size_t n, size_t* len);
   // Records that the last piece holds used bytes.
   void close_last(size_t used);
@@ -350,6 +351,7 @@ class encoder {
   size_t length() const { return before_ + (size_t)(cur_ - base_) - start_; }
   void grow(size_t n);
   void grow_pieces(size_t n);
+  void start_header();
   char* header();
   [[noreturn]] static void too_big();
   void string_header(uint32_t len);
@@ -384,7 +386,7 @@ class encoder {
   size_t start_ = 0;
   size_t before_ = 0;     // bytes in the pieces before the current one
   char* first_ = nullptr;  // the first piece, which holds the header
-  char* base_ = nullptr;  // out_'s bytes
+  char* base_ = nullptr;  // out_'s bytes, or the current piece
   char* cur_ = nullptr;
   char* end_ = nullptr;
   uint32_t objects_ = 0;
