@@ -655,8 +655,8 @@ using class_sig_fields = Parsetree::list<Parsetree::class_type_field*>;
 }
 
 Parsetree::core_type* option_type(Parsetree::core_type* t);
-Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<Parsetree::type_constraint> cstrs,
-                                       Parsetree::type_kind kind, Parsetree::core_type* manifest, const span& rule);
+Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<Parsetree::type_constraint>&& cstrs,
+                                       Parsetree::type_kind&& kind, Parsetree::core_type* manifest, const span& rule);
 Parsetree::type_kind variant_kind(Parsetree::list<Parsetree::constructor_decl> cs, Asttypes::private_flag priv);
 Parsetree::type_kind record_kind(Parsetree::list<Parsetree::label_decl> ls, Asttypes::private_flag priv);
 // The binding of a type declaration.
