@@ -94,7 +94,11 @@ class compact_list {
     compact_list(il).swap(*this);
     return *this;
   }
-  ~compact_list() { release(); }
+  // Most lists destroyed are empty (moved from, or never filled): they are
+  // told apart inline, without a call.
+  ~compact_list() {
+    if (data_ != nullptr) release();
+  }
 
   template <class It>
   void assign(It first, It last) { compact_list(first, last).swap(*this); }

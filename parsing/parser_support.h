@@ -527,7 +527,7 @@ inline Parsetree::Lid ldot(Parsetree::Lid prefix, Asttypes::interned name) { ret
 // for the process (see Longident::Lident), so each is looked up once.
 enum class spelled : uint8_t {
   plus, minus, minus_dot, star, equal, less, greater, or_word, bar_bar, amper, amper_amper, colon_equal,
-  nil, cons, unit, false_word, true_word, array_module, string_module, count,
+  nil, cons, unit, false_word, true_word, array_module, string_module, option, count,
 };
 extern Parsetree::Lid spelled_lidents[static_cast<size_t>(spelled::count)];
 Parsetree::Lid first_spelled_lident(spelled s);
@@ -542,6 +542,7 @@ inline span token_span(pos start, std::string_view spelling) {
 }
 inline constexpr std::string_view spelled_names[] = {
   "+", "-", "-.", "*", "=", "<", ">", "or", "||", "&", "&&", ":=", "[]", "::", "()", "false", "true", "Array", "String",
+  "option",
 };
 static_assert(std::size(spelled_names) == static_cast<size_t>(spelled::count));
 inline std::string_view spelling(spelled s) { return spelled_names[static_cast<size_t>(s)]; }
