@@ -96,7 +96,7 @@ class compact_list {
   }
   // Most lists destroyed are empty (moved from, or never filled): they are
   // told apart inline, without a call.
-  ~compact_list() {
+  [[gnu::always_inline]] ~compact_list() {
     if (data_ != nullptr) release();
   }
 
