@@ -431,11 +431,18 @@ template <class T>
   return scratch<Parsetree::list<T>>();
 }
 // The list of one element, of the element's type.
+// An element that is copied as bytes is put straight into a buffer of one,
+// rather than through the growth of an empty list.
 template <class T>
 [[gnu::always_inline]] inline Parsetree::list<std::decay_t<T>>* one(T&& x) {
-  auto* l = scratch<Parsetree::list<std::decay_t<T>>>();
-  l->push_back(std::forward<T>(x));
-  return l;
+  using E = std::decay_t<T>;
+  if constexpr (std::is_trivially_copyable_v<E>) {
+    return scratch<Parsetree::list<E>>(Parsetree::list<E>(1, x));
+  } else {
+    auto* l = scratch<Parsetree::list<E>>();
+    l->push_back(std::forward<T>(x));
+    return l;
+  }
 }
 // The list of two elements (tuples of expressions and patterns).
 template <class T>
