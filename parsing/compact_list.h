@@ -71,7 +71,7 @@ class compact_list {
     if constexpr (std::forward_iterator<It>) {
       size_t n = static_cast<size_t>(std::distance(first, last));
       data_ = allocate(capacity_for(n));
-      std::uninitialized_copy(first, last, data_);
+      copy_into(data_, first, n);
       size_ = static_cast<uint32_t>(n);
     } else {
       for (; first != last; ++first) emplace_back(*first);
@@ -94,7 +94,11 @@ class compact_list {
     compact_list(il).swap(*this);
     return *this;
   }
-  ~compact_list() { release(); }
+  // Most lists destroyed are empty (moved from, or never filled): they are
+  // told apart inline, without a call.
+  [[gnu::always_inline]] ~compact_list() {
+    if (data_ != nullptr) release();
+  }
 
   template <class It>
   void assign(It first, It last) { compact_list(first, last).swap(*this); }
@@ -220,6 +224,23 @@ class compact_list {
     deallocate(data_, old_cap);
     return fresh;
   }
+  // Most lists made from a range (a braced list in the parser's actions)
+  // have one or two elements: those are copied one by one, which for
+  // trivially copyable elements is cheaper than the call to memmove that
+  // a copy of a range becomes.
+  template <class It>
+  static void copy_into(T* out, It first, size_t n) {
+    if constexpr (kRelocatesByCopy) {
+      if (n <= 2) {
+        if (n == 0) return;
+        ::new (static_cast<void*>(out)) T(*first);
+        if (n == 2) ::new (static_cast<void*>(out + 1)) T(*++first);
+        return;
+      }
+    }
+    std::uninitialized_copy_n(first, n, out);
+  }
+
   template <class... A>
   [[gnu::noinline]] T& grow_and_emplace(A&&... a) {
     T value(std::forward<A>(a)...);  // a may refer to an element of this list

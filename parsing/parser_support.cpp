@@ -446,21 +446,23 @@ class_type_field* sig_member(class_type_field::Tag tag, member m) {
 // ---------------------------------------------------------------- types
 
 core_type* option_type(core_type* t) {
-  return make<core_type>(desc<Ptyp_constr>(Longident::Lident("option"), Parsetree::list<core_type*>{t}), t->ptyp_loc);
+  return make<core_type>(desc<Ptyp_constr>(lident(spelled::option), Parsetree::list<core_type*>{t}), t->ptyp_loc);
 }
 
-type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<type_constraint> cstrs, type_kind kind,
-                            core_type* manifest, const span& rule) {
-  auto* d = make<type_declaration>();
-  for (auto& p : params) {
-    d->ptype_params.push_back(p.name);
-    d->ptype_variance.push_back(p.var);
+// The declaration is made once with its parts in place: its two lists of
+// parameters have their final size from the start, and the kind and
+// constraints are moved in rather than assigned over defaults.
+type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<type_constraint>&& cstrs,
+                            type_kind&& kind, core_type* manifest, const span& rule) {
+  const size_t n = params.size();
+  Parsetree::list<Asttypes::interned> names(n);
+  Parsetree::list<variance> variances(n);
+  for (size_t i = 0; i < n; ++i) {
+    names[i] = params[i].name;
+    variances[i] = params[i].var;
   }
-  d->ptype_cstrs = std::move(cstrs);
-  d->ptype_kind = std::move(kind);
-  d->ptype_manifest = manifest;
-  d->ptype_loc = rloc(rule);
-  return d;
+  return make<type_declaration>(std::move(names), std::move(cstrs), std::move(kind), manifest, std::move(variances),
+                                rloc(rule));
 }
 
 type_kind variant_kind(Parsetree::list<constructor_decl> cs, Asttypes::private_flag priv) {

@@ -431,11 +431,18 @@ template <class T>
   return scratch<Parsetree::list<T>>();
 }
 // The list of one element, of the element's type.
+// An element that is copied as bytes is put straight into a buffer of one,
+// rather than through the growth of an empty list.
 template <class T>
 [[gnu::always_inline]] inline Parsetree::list<std::decay_t<T>>* one(T&& x) {
-  auto* l = scratch<Parsetree::list<std::decay_t<T>>>();
-  l->push_back(std::forward<T>(x));
-  return l;
+  using E = std::decay_t<T>;
+  if constexpr (std::is_trivially_copyable_v<E>) {
+    return scratch<Parsetree::list<E>>(Parsetree::list<E>(1, x));
+  } else {
+    auto* l = scratch<Parsetree::list<E>>();
+    l->push_back(std::forward<T>(x));
+    return l;
+  }
 }
 // The list of two elements (tuples of expressions and patterns).
 template <class T>
@@ -527,7 +534,7 @@ inline Parsetree::Lid ldot(Parsetree::Lid prefix, Asttypes::interned name) { ret
 // for the process (see Longident::Lident), so each is looked up once.
 enum class spelled : uint8_t {
   plus, minus, minus_dot, star, equal, less, greater, or_word, bar_bar, amper, amper_amper, colon_equal,
-  nil, cons, unit, false_word, true_word, array_module, string_module, count,
+  nil, cons, unit, false_word, true_word, array_module, string_module, option, count,
 };
 extern Parsetree::Lid spelled_lidents[static_cast<size_t>(spelled::count)];
 Parsetree::Lid first_spelled_lident(spelled s);
@@ -542,6 +549,7 @@ inline span token_span(pos start, std::string_view spelling) {
 }
 inline constexpr std::string_view spelled_names[] = {
   "+", "-", "-.", "*", "=", "<", ">", "or", "||", "&", "&&", ":=", "[]", "::", "()", "false", "true", "Array", "String",
+  "option",
 };
 static_assert(std::size(spelled_names) == static_cast<size_t>(spelled::count));
 inline std::string_view spelling(spelled s) { return spelled_names[static_cast<size_t>(s)]; }
@@ -655,8 +663,8 @@ using class_sig_fields = Parsetree::list<Parsetree::class_type_field*>;
 }
 
 Parsetree::core_type* option_type(Parsetree::core_type* t);
-Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<Parsetree::type_constraint> cstrs,
-                                       Parsetree::type_kind kind, Parsetree::core_type* manifest, const span& rule);
+Parsetree::type_declaration* type_decl(Parsetree::list<tparam>& params, Parsetree::list<Parsetree::type_constraint>&& cstrs,
+                                       Parsetree::type_kind&& kind, Parsetree::core_type* manifest, const span& rule);
 Parsetree::type_kind variant_kind(Parsetree::list<Parsetree::constructor_decl> cs, Asttypes::private_flag priv);
 Parsetree::type_kind record_kind(Parsetree::list<Parsetree::label_decl> ls, Asttypes::private_flag priv);
 // The binding of a type declaration.

@@ -101,6 +101,24 @@ TEST(CompactList, ElementsThatOwnMemoryAreCopiedMovedAndDestroyedOnce) {
   EXPECT_EQ(counted::live, 0);
 }
 
+// Short ranges are copied element by element and longer ones in one go:
+// every count on either side of that boundary keeps its elements in order.
+TEST(CompactList, MadeFromRangesOfEveryShortCount) {
+  for (int n = 0; n <= 5; ++n) {
+    const std::vector<int> src = iota(n);
+    compact_list<int> ints(src.begin(), src.end());
+    EXPECT_EQ(values(ints), src) << n << " ints";
+    EXPECT_EQ(ints.capacity(), n == 0 ? 0u : std::bit_ceil(static_cast<size_t>(n)));
+    const std::vector<counted> owned(src.begin(), src.end());
+    compact_list<counted> copies(owned.begin(), owned.end());
+    EXPECT_EQ(values(copies), src) << n << " counted";
+  }
+  EXPECT_EQ(counted::live, 0);
+  EXPECT_EQ(values(compact_list<int>{7}), (std::vector<int>{7}));
+  EXPECT_EQ(values(compact_list<int>{7, 8}), (std::vector<int>{7, 8}));
+  EXPECT_EQ(values(compact_list<int>{7, 8, 9}), (std::vector<int>{7, 8, 9}));
+}
+
 TEST(CompactList, InsertionAndRemovalAnywhere) {
   compact_list<counted> l;
   for (int i = 0; i < 8; ++i) l.insert(l.begin(), counted(i));  // full at 1, 2, 4, 8
