@@ -368,7 +368,7 @@ bool is_current_unit(const std::string& s) { return s == current_unit_name; }
 // up over and over (the predefined types, the operators), and a memo slot
 // costs less than hashing the text again. Interned texts live until the
 // process ends, so a slot never outlives the text it names.
-std::uint32_t name_hash(Asttypes::interned name) {
+[[gnu::always_inline]] inline std::uint32_t name_hash(Asttypes::interned name) {
   struct slot {
     const std::string* text = nullptr;
     std::uint32_t hash = 0;
@@ -384,14 +384,15 @@ std::uint32_t name_hash(Asttypes::interned name) {
   return s.hash;
 }
 
-// The newest binding of the source name NAME in TABLE, or nullptr.
+// The newest binding of the source name NAME in TABLE, or nullptr; in the
+// frame of the lookup that asks, as most lookups end in the table's memo.
 template <class D>
-const Ident::tbl_data<D>* find_name_opt(Asttypes::interned name, Ident::tbl<D> table) {
+[[gnu::always_inline]] inline const Ident::tbl_data<D>* find_name_opt(Asttypes::interned name, Ident::tbl<D> table) {
   return static_cast<const Ident::tbl_data<D>*>(Ident::detail::find_binding_interned(name, name_hash(name), table));
 }
 
 template <class D>
-const D& find_name(Asttypes::interned name, Ident::tbl<D> table) {
+[[gnu::always_inline]] inline const D& find_name(Asttypes::interned name, Ident::tbl<D> table) {
   const Ident::tbl_data<D>* d = find_name_opt<D>(name, table);
   if (!d) throw Not_found();
   return d->data;
