@@ -11,15 +11,21 @@ state cells;
 
 namespace {
 
-// Initialised in place, like the tables' bindings.
-t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
+// Initialised in place, like the tables' bindings; inline in each
+// constructor, so that making an identifier is one call.
+[[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
   void* p = Arena::allocate(sizeof(t), alignof(t));
   return new (p) t{stamp, std::string(name), flags, hash};
 }
-t* make(std::string_view name, int stamp, int flags) { return make(name, stamp, flags, hash_name(name)); }
+[[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags) {
+  return make(name, stamp, flags, hash_name(name));
+}
 
-// A copy of ID under another stamp keeps its name's hash.
-t* copy(const t* id, int stamp) { return make(id->name, stamp, id->flags, id->hash); }
+// A copy of ID under another stamp keeps its name and its name's hash.
+t* copy(const t* id, int stamp) {
+  void* p = Arena::allocate(sizeof(t), alignof(t));
+  return new (p) t{stamp, id->name, id->flags, id->hash};
+}
 }  // namespace
 
 void init() { cells = state{}; }
