@@ -13,7 +13,12 @@ state cells;
 
 namespace {
 
-t* copy_env(env e) { return Arena::make<t>(*e); }
+// Every binding makes a copy of its environment record and a summary: both
+// are made in the binding's frame (Arena::make is a call of its own).
+[[gnu::always_inline]] inline t* copy_env(env e) {
+  void* p = Arena::allocate(sizeof(t), alignof(t));
+  return new (p) t(*e);
+}
 
 // E's copy whose rare tables are fresh, for the caller to extend.
 t* copy_env_and_rare(env e, rare_tables*& rare) {
@@ -25,11 +30,9 @@ t* copy_env_and_rare(env e, rare_tables*& rare) {
 
 // A fresh summary of kind TAG on top of E's, for ID; the caller sets the
 // declaration. Made in place: a binding copies no summary.
-summary* new_summary(summary_tag tag, env e, Ident::t* id) {
-  summary* s = Arena::make<summary>();
-  s->tag = tag;
-  s->prev = e->summary;
-  s->id = id;
+[[gnu::always_inline]] inline summary* new_summary(summary_tag tag, env e, Ident::t* id) {
+  void* p = Arena::allocate(sizeof(summary), alignof(summary));
+  summary* s = new (p) summary{tag, e->summary, id};
   return s;
 }
 
