@@ -8,8 +8,9 @@
 // top level (each binding, its time and the arena bytes it takes), a few
 // locals bound on top of the big environment and dropped, as a function body
 // does, and unqualified lookups of recent and old names, at N and 2N values.
-// Last the identifier tables alone against the name-ordered tree they
-// replaced (Ident::baseline), on the same bindings and lookups, alternating.
+// Then making identifiers, and last the identifier tables alone against the
+// name-ordered tree they replaced (Ident::baseline), on the same bindings and
+// lookups, alternating.
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +167,28 @@ void tables_against_tree(int n) {
   std::printf("ident_table_%d_lookup_ratio: %.2f of the tree's time\n", n, best[0].lookup_ns / best[1].lookup_ns);
 }
 
+// Making N identifiers of short names (fresh ones, then copies of them
+// under fresh stamps, as opening a signature or renaming a functor's
+// parameters does), best of five rounds.
+void identifier_creation(int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back((i % 3 == 0 ? "x" : i % 3 == 1 ? "len" : "make_") + std::to_string(i % 1000));
+  std::vector<Ident::t*> ids(n);
+  double best_create = 1e9, best_copy = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    auto t0 = clock_type::now();
+    for (int i = 0; i < n; ++i) ids[i] = Ident::create_fresh(names[i]);
+    best_create = std::min(best_create, seconds_since(t0) * 1e9 / n);
+    t0 = clock_type::now();
+    for (int i = 0; i < n; ++i) ids[i] = Ident::with_fresh_stamp(ids[i]);
+    best_copy = std::min(best_copy, seconds_since(t0) * 1e9 / n);
+  }
+  std::printf("identifiers: create_fresh %.1f ns, with_fresh_stamp %.1f ns each (%d names, best of 5)\n", best_create,
+              best_copy, n);
+  std::printf("ident_create_fresh: %.1f ns/identifier\n", best_create);
+  std::printf("ident_with_fresh_stamp: %.1f ns/identifier\n", best_copy);
+}
+
 }  // namespace
 
 int main() {
@@ -238,6 +261,7 @@ int main() {
   measure("nested value", nested, [&](const Longident::t* l) { return Env::lookup_value_by_longident(l, e).second; });
   big_scope(100000);
   big_scope(200000);
+  identifier_creation(200000);
   tables_against_tree(100000);
   tables_against_tree(200000);
   std::remove("big.zvi");

@@ -13,7 +13,12 @@ state cells;
 
 namespace {
 
-t* copy_env(env e) { return Arena::make<t>(*e); }
+// Every binding makes a copy of its environment record and a summary: both
+// are made in the binding's frame (Arena::make is a call of its own).
+[[gnu::always_inline]] inline t* copy_env(env e) {
+  void* p = Arena::allocate(sizeof(t), alignof(t));
+  return new (p) t(*e);
+}
 
 // E's copy whose rare tables are fresh, for the caller to extend.
 t* copy_env_and_rare(env e, rare_tables*& rare) {
@@ -25,11 +30,9 @@ t* copy_env_and_rare(env e, rare_tables*& rare) {
 
 // A fresh summary of kind TAG on top of E's, for ID; the caller sets the
 // declaration. Made in place: a binding copies no summary.
-summary* new_summary(summary_tag tag, env e, Ident::t* id) {
-  summary* s = Arena::make<summary>();
-  s->tag = tag;
-  s->prev = e->summary;
-  s->id = id;
+[[gnu::always_inline]] inline summary* new_summary(summary_tag tag, env e, Ident::t* id) {
+  void* p = Arena::allocate(sizeof(summary), alignof(summary));
+  summary* s = new (p) summary{tag, e->summary, id};
   return s;
 }
 
@@ -368,7 +371,7 @@ bool is_current_unit(const std::string& s) { return s == current_unit_name; }
 // up over and over (the predefined types, the operators), and a memo slot
 // costs less than hashing the text again. Interned texts live until the
 // process ends, so a slot never outlives the text it names.
-std::uint32_t name_hash(Asttypes::interned name) {
+[[gnu::always_inline]] inline std::uint32_t name_hash(Asttypes::interned name) {
   struct slot {
     const std::string* text = nullptr;
     std::uint32_t hash = 0;
@@ -384,14 +387,15 @@ std::uint32_t name_hash(Asttypes::interned name) {
   return s.hash;
 }
 
-// The newest binding of the source name NAME in TABLE, or nullptr.
+// The newest binding of the source name NAME in TABLE, or nullptr; in the
+// frame of the lookup that asks, as most lookups end in the table's memo.
 template <class D>
-const Ident::tbl_data<D>* find_name_opt(Asttypes::interned name, Ident::tbl<D> table) {
+[[gnu::always_inline]] inline const Ident::tbl_data<D>* find_name_opt(Asttypes::interned name, Ident::tbl<D> table) {
   return static_cast<const Ident::tbl_data<D>*>(Ident::detail::find_binding_interned(name, name_hash(name), table));
 }
 
 template <class D>
-const D& find_name(Asttypes::interned name, Ident::tbl<D> table) {
+[[gnu::always_inline]] inline const D& find_name(Asttypes::interned name, Ident::tbl<D> table) {
   const Ident::tbl_data<D>* d = find_name_opt<D>(name, table);
   if (!d) throw Not_found();
   return d->data;

@@ -11,15 +11,21 @@ state cells;
 
 namespace {
 
-// Initialised in place, like the tables' bindings.
-t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
+// Initialised in place, like the tables' bindings; inline in each
+// constructor, so that making an identifier is one call.
+[[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
   void* p = Arena::allocate(sizeof(t), alignof(t));
   return new (p) t{stamp, std::string(name), flags, hash};
 }
-t* make(std::string_view name, int stamp, int flags) { return make(name, stamp, flags, hash_name(name)); }
+[[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags) {
+  return make(name, stamp, flags, hash_name(name));
+}
 
-// A copy of ID under another stamp keeps its name's hash.
-t* copy(const t* id, int stamp) { return make(id->name, stamp, id->flags, id->hash); }
+// A copy of ID under another stamp keeps its name and its name's hash.
+t* copy(const t* id, int stamp) {
+  void* p = Arena::allocate(sizeof(t), alignof(t));
+  return new (p) t{stamp, id->name, id->flags, id->hash};
+}
 }  // namespace
 
 void init() { cells = state{}; }
@@ -77,6 +83,7 @@ namespace {
 
 using detail::binding;
 using detail::index_node;
+using detail::base_is_table;
 
 // The bindings of a window. A fold copies the index nodes on the paths to
 // the folded names, a lookup compares the hashes of the newest window's
@@ -127,27 +134,6 @@ bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
   return b->hash == hash && names_equal(b->ident->name, name);
 }
 
-// The lookups by a name's interned text. The text lives as long as the
-// process, so no other text ever sits at its address: an identifier that
-// remembers the address as that of its own name needs no comparison.
-struct interned_name {
-  static bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
-    if (b->hash != hash) return false;
-    const t* id = b->ident;
-    if (id->matched_text == name.data()) return true;
-    if (!names_equal(id->name, name)) return false;
-    id->matched_text = name.data();
-    return true;
-  }
-};
-
-// The lookups by any other name.
-struct plain_name {
-  static bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
-    return Ident::binds(b, name, hash);
-  }
-};
-
 template <class Name>
 const binding* index_find(const index_node* n, std::string_view name, std::uint32_t hash) {
   if (!n) return nullptr;
@@ -161,19 +147,6 @@ const binding* index_find(const index_node* n, std::string_view name, std::uint3
   for (std::uint32_t i = 0; i < n->count; ++i)
     if (Name::binds(binding_of(n->slots()[i]), name, hash)) return binding_of(n->slots()[i]);
   return nullptr;
-}
-
-// The newest binding of NAME in the index N: the memo's answer, or the
-// index's, which the memo then keeps.
-template <class Name>
-const binding* memo_find(const index_node* n, std::string_view name, std::uint32_t hash) {
-  if (!n) return nullptr;
-  std::uintptr_t key = hash ^ (reinterpret_cast<std::uintptr_t>(n) >> 4);
-  lookup_memo& m = cells.lookups[key & (lookup_memo_size - 1)];
-  if (m.in == n && Name::binds(m.found, name, hash)) return m.found;
-  const binding* found = index_find<Name>(n, name, hash);
-  if (found) m = lookup_memo{n, found};
-  return found;
 }
 
 index_node* new_node(std::uint32_t bitmap, std::uint32_t count) {
@@ -357,7 +330,6 @@ const index_node* fold(const index_node* base, std::vector<const binding*>& all)
 // A window's base: the index of the table below the window (low bit clear),
 // or that table itself (low bit set), a table that closes a window and was
 // not folded when the window began.
-bool base_is_table(std::uintptr_t base) { return (base & 1) != 0; }
 const binding* table_of(std::uintptr_t base) { return reinterpret_cast<const binding*>(base & ~std::uintptr_t(1)); }
 const index_node* index_of(std::uintptr_t base) { return reinterpret_cast<const index_node*>(base); }
 std::uintptr_t table_base(const binding* table) { return reinterpret_cast<std::uintptr_t>(table) | 1; }
@@ -376,11 +348,11 @@ void memorise_fold(const binding* table, const index_node* index) {
   if (table->serial != 0) cells.folds[table->serial & (fold_memo_size - 1)] = fold_memo{table->serial, index};
 }
 
-// The index of the whole table TABLE, which closes a window: the memo's, or
-// one fold of the windows from TABLE's down to the first whose base is an
-// index or a table in the memo, which the memo then keeps.
-const index_node* whole_index(const binding* table) {
-  if (const index_node* done = memorised_fold(table)) return done;
+// The index of the whole table TABLE, which closes a window and whose index
+// the memo lacks: one fold of the windows from TABLE's down to the first
+// whose base is an index or a table in the memo, which the memo then keeps.
+// Out of line, as few lookups need it.
+[[gnu::noinline]] const index_node* fold_whole(const binding* table) {
   // One buffer for every fold (a fold makes no other): a lookup that needs
   // one must not pay for an allocation.
   static std::vector<const binding*> all;
@@ -393,7 +365,7 @@ const index_node* whole_index(const binding* table) {
       base = index_of(below);
       break;
     }
-    VIRLA_CHECK(d == table_of(below), "Ident.whole_index: a window that does not end at its base");
+    VIRLA_CHECK(d == table_of(below), "Ident.fold_whole: a window that does not end at its base");
     if ((base = memorised_fold(d))) break;
   }
   const index_node* index = fold(base, all);
@@ -401,9 +373,11 @@ const index_node* whole_index(const binding* table) {
   return index;
 }
 
-// The index of the table below the window that TABLE tops.
-const index_node* index_below_window(const binding* table) {
-  return base_is_table(table->base) ? whole_index(table_of(table->base)) : index_of(table->base);
+// The index of the whole table TABLE, which closes a window: the memo's, or
+// a fold's.
+const index_node* whole_index(const binding* table) {
+  if (const index_node* done = memorised_fold(table)) return done;
+  return fold_whole(table);
 }
 
 // The index on which a binding pushed on TABLE, which closes a window,
@@ -421,29 +395,36 @@ const index_node* index_to_start_on(const binding* table) {
   return whole_index(table);
 }
 
-template <class Name>
-const binding* find_newest(std::string_view name, std::uint32_t hash, const binding* table) {
-  if (!table) return nullptr;
-  // Each binding's filter covers it and the ones below it in its window, so
-  // the walk stops at the first whose filter lacks the name's bit.
-  std::uint32_t bit = detail::recent_bit(hash);
-  const binding* b = table;
-  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
-    if (Name::binds(b, name, hash)) return b;
-  return memo_find<Name>(index_below_window(table), name, hash);
-}
-
 }  // namespace
 
 namespace detail {
+
+bool plain_name::binds(const binding* b, std::string_view name, std::uint32_t hash) {
+  return Ident::binds(b, name, hash);
+}
+
+bool interned_name::names_text(const t* id, std::string_view name) {
+  if (!names_equal(id->name, name)) return false;
+  id->matched_text = name.data();
+  return true;
+}
 
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table) {
   return find_newest<plain_name>(name, hash, table);
 }
 
-const binding* find_binding_interned(std::string_view name, std::uint32_t hash, const binding* table) {
-  return find_newest<interned_name>(name, hash, table);
+const index_node* index_below_unfolded_window(const binding* table) { return whole_index(table_of(table->base)); }
+
+template <class Name>
+const binding* index_find_and_memorise(lookup_memo& m, const index_node* n, std::string_view name, std::uint32_t hash) {
+  const binding* found = index_find<Name>(n, name, hash);
+  if (found) m = lookup_memo{n, found};
+  return found;
 }
+template const binding* index_find_and_memorise<plain_name>(lookup_memo&, const index_node*, std::string_view,
+                                                            std::uint32_t);
+template const binding* index_find_and_memorise<interned_name>(lookup_memo&, const index_node*, std::string_view,
+                                                               std::uint32_t);
 
 // Older bindings of the same name are found again below the newer one: a
 // shadowed identifier is rarely asked for, and its answer is memorised.

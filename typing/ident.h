@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -54,15 +55,38 @@ struct t {
   mutable const char* matched_text = nullptr;
 };
 
-// The hash of a name that identifier tables index by: FNV-1a, then a final
-// mix so that the high bits, which the index reads first, depend on every
-// byte.
+// The hash of a name that identifier tables index by: four bytes a step (the
+// last step overlapping the one before it when the length is no multiple of
+// four; a name of one to three bytes is one step of its first, middle and
+// last byte), then a final mix so that the high bits, which the index reads
+// first, and the low bits, which the filter of recent bindings reads, depend
+// on every byte. A step per word rather than per byte: every identifier made
+// is hashed once.
+namespace detail {
+inline std::uint32_t word_at(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline std::uint32_t hash_step(std::uint32_t h, std::uint32_t w) { return ((h << 5 | h >> 27) ^ w) * 0x9E3779B1u; }
+}  // namespace detail
+
 inline std::uint32_t hash_name(std::string_view s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::uint32_t h = static_cast<std::uint32_t>(n) * 0x85EBCA6Bu;
+  if (n >= 4) {
+    for (std::size_t i = 0; i + 4 < n; i += 4) h = detail::hash_step(h, detail::word_at(p + i));
+    h = detail::hash_step(h, detail::word_at(p + n - 4));
+  } else if (n > 0) {
+    const auto byte = [p](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])); };
+    h = detail::hash_step(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+  }
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
   return h;
 }
 
@@ -192,11 +216,62 @@ struct binding {
 // bindings, and the lookup goes straight to the index.
 inline std::uint32_t recent_bit(std::uint32_t hash) { return 1u << (hash & 31); }
 
-// The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr.
+// How a lookup tells that a binding is one of the name asked for: by any
+// name (plain_name), or by a name whose characters stay at their address,
+// and no other text's ever does, for as long as the process runs (an
+// interned text): an identifier that remembers that address as its own
+// name's needs no comparison.
+struct plain_name {
+  static bool binds(const binding* b, std::string_view name, std::uint32_t hash);
+};
+struct interned_name {
+  static bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
+    return b->hash == hash && (b->ident->matched_text == name.data() || names_text(b->ident, name));
+  }
+  // Whether NAME is ID's name, which ID then remembers.
+  static bool names_text(const t* id, std::string_view name);
+};
+
+// A window's base (see push_binding) is a table, not an index, when its low
+// bit is set; the index of such a table is folded when first needed.
+inline bool base_is_table(std::uintptr_t base) { return (base & 1) != 0; }
+const index_node* index_below_unfolded_window(const binding* table);
+inline const index_node* index_below_window(const binding* table) {
+  if (base_is_table(table->base)) return index_below_unfolded_window(table);
+  return reinterpret_cast<const index_node*>(table->base);
+}
+
+// The index's answer for NAME, which the memo slot M then keeps.
+template <class Name>
+const binding* index_find_and_memorise(lookup_memo& m, const index_node* n, std::string_view name,
+                                       std::uint32_t hash);
+
+// The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr:
+// the recent bindings, then the memo of lookups in the index below them,
+// then that index. Inline up to the memo, where most lookups end (the type
+// checker's lookups of source names call it in their own frame): the walk
+// of the index and the folds are out of line.
+template <class Name>
+inline const binding* find_newest(std::string_view name, std::uint32_t hash, const binding* table) {
+  if (!table) return nullptr;
+  // Each binding's filter covers it and the ones below it in its window, so
+  // the walk stops at the first whose filter lacks the name's bit.
+  const std::uint32_t bit = recent_bit(hash);
+  const binding* b = table;
+  for (int n = table->recent; n > 0 && (b->recent_bits & bit); --n, b = b->below)
+    if (Name::binds(b, name, hash)) return b;
+  const index_node* index = index_below_window(table);
+  if (!index) return nullptr;
+  std::uintptr_t key = hash ^ (reinterpret_cast<std::uintptr_t>(index) >> 4);
+  lookup_memo& m = cells.lookups[key & (lookup_memo_size - 1)];
+  if (m.in == index && Name::binds(m.found, name, hash)) return m.found;
+  return index_find_and_memorise<Name>(m, index, name, hash);
+}
+
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table);
-// The same for a NAME whose characters stay at their address, and no other
-// text's ever does, for as long as the process runs (an interned text).
-const binding* find_binding_interned(std::string_view name, std::uint32_t hash, const binding* table);
+inline const binding* find_binding_interned(std::string_view name, std::uint32_t hash, const binding* table) {
+  return find_newest<interned_name>(name, hash, table);
+}
 // The binding of exactly ID in TABLE (the newest binding of its name with
 // its stamp), or nullptr; the identifier's memo answers a repeated question.
 const binding* find_same_slow(const t* id, const binding* table);
