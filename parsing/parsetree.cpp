@@ -21,6 +21,7 @@
 #include "common/check.h"
 #include "common/sanitizer.h"
 #include "parsing/intern_table.h"
+#include "platform/page_supply.h"
 #ifdef VIRLA_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -37,10 +38,14 @@ constexpr size_t kBlockSize = 2 * 1024 * 1024;
 
 #ifdef __linux__
 // A block mapped on its own, given back to the system when the tree is
-// cleared.
-char* new_block() {
-  void* m = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
+// cleared. The first block of a process faults its pages in as they are
+// touched, since a small compilation uses little of it; a source that needs
+// a second block needs many, so each later one is taken from the page
+// supplier, which prepares the one after it while this one is filled.
+char* new_block(bool first) {
+  void* m = Page_supply::shared().take(kBlockSize, Page_supply::pages::lazy);
+  if (m == nullptr) throw std::bad_alloc();
+  if (!first) Page_supply::shared().prepare(kBlockSize);
   char* b = static_cast<char*>(m);
 #ifdef VIRLA_ADDRESS_SANITIZER
   // The leak checker looks for pointers in the heap and not in memory
@@ -57,7 +62,7 @@ void free_block(char* b) {
   munmap(b, kBlockSize);
 }
 #else
-char* new_block() {
+char* new_block(bool) {
   void* b = std::malloc(kBlockSize);
   if (b == nullptr) throw std::bad_alloc();
   return static_cast<char*>(b);
@@ -82,7 +87,7 @@ void* Arena::allocate_slow(size_t size, size_t align) {
     b = spare_.back();
     spare_.pop_back();
   } else {
-    b = new_block();
+    b = new_block(blocks_.empty());
   }
   blocks_.push_back(b);
   cur_ = reinterpret_cast<uintptr_t>(b);

@@ -1,12 +1,11 @@
 #include "typing/arena.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "common/check.h"
+#include "platform/page_supply.h"
 
 #ifdef VIRLA_ARENA_ASAN
 #include <sanitizer/asan_interface.h>
@@ -42,6 +41,12 @@ constexpr std::size_t first_chunk_size = std::size_t(1) << 20;
 constexpr int chunk_doublings = 3;
 constexpr std::size_t page_size = 4096;
 
+// The size of a chunk made when COUNT chunks are in use, unless an
+// allocation needs more.
+constexpr std::size_t planned_chunk_size(std::size_t count) {
+  return first_chunk_size << std::min<std::size_t>(count, chunk_doublings);
+}
+
 struct chunk {
   char* base;
   std::size_t size;
@@ -61,23 +66,17 @@ std::vector<chunk>& spare_chunks() {
   return *c;
 }
 
-// A chunk after the first is mapped from the kernel with its pages already
-// present (MAP_POPULATE): a compilation that needs a second chunk writes
-// every page of each new one soon after it is made, and the one system call
-// that fills them in spares the compiler a trap into the kernel at the first
-// touch of each page. The first chunk faults its pages in as they are
-// touched, because a small compilation, or one that stops at its first
-// error, uses only part of it. Huge pages are not asked for: the compaction
-// they start can stall far longer than the faults they save.
-chunk map_chunk(std::size_t size, bool populate) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MAP_POPULATE
-  if (populate) flags |= MAP_POPULATE;
-#else
-  (void)populate;
-#endif
-  void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
+// The first chunk faults its pages in as they are touched, because a small
+// compilation, or one that stops at its first error, uses only part of it.
+// A compilation that needs a second chunk writes every page of each new one
+// soon after it is made, so a later chunk comes with its pages present: made
+// ready by the page supplier while the one before was carved (see
+// open_second_half), or mapped so on this thread when none is ready. Huge
+// pages are not asked for: the compaction they start can stall far longer
+// than the faults they save.
+chunk map_chunk(std::size_t size, bool first) {
+  void* m = Page_supply::shared().take(size, first ? Page_supply::pages::lazy : Page_supply::pages::present);
+  if (m == nullptr) throw std::bad_alloc();
   char* base = static_cast<char*>(m);
 #ifdef VIRLA_ARENA_ASAN
   // The leak checker looks for pointers in the heap and not in memory mapped
@@ -92,7 +91,7 @@ chunk map_chunk(std::size_t size, bool populate) {
 
 // The size of the next chunk, which must hold SIZE bytes aligned to ALIGN.
 std::size_t next_chunk_size(std::size_t size, std::size_t align) {
-  std::size_t planned = first_chunk_size << std::min<std::size_t>(chunks().size(), chunk_doublings);
+  std::size_t planned = planned_chunk_size(chunks().size());
   std::size_t needed = (size + align + chunk_slack + page_size - 1) & ~(page_size - 1);
   return needed > planned ? needed : planned;
 }
@@ -106,7 +105,23 @@ chunk take_chunk(std::size_t size, std::size_t align) {
     spares.pop_back();
     return c;
   }
-  return map_chunk(next_chunk_size(size, align), !chunks().empty());
+  return map_chunk(next_chunk_size(size, align), chunks().empty());
+}
+
+// Carving a new chunk stops first halfway through it: the allocation that
+// gets there asks the page supplier for the chunk after it (unless a spare
+// will serve) and carves on to the end. The next chunk is then made ready
+// while the second half is carved, and a compilation that ends in the first
+// half of its newest chunk holds no chunk made ahead that it never uses.
+char* halfway(const chunk& c) { return c.base + c.size / 2; }
+char* carving_end(const chunk& c) { return c.base + c.size - chunk_slack; }
+
+// At the halfway stop of the newest chunk, opens its second half.
+bool open_second_half(detail::open_chunk& s) {
+  if (s.cur == nullptr || s.end == carving_end(chunks().back())) return false;
+  s.end = carving_end(chunks().back());
+  if (spare_chunks().empty()) Page_supply::shared().prepare(planned_chunk_size(chunks().size()));
+  return true;
 }
 
 }  // namespace
@@ -122,13 +137,16 @@ void* allocate_slow(std::size_t size, std::size_t align) {
   open_chunk& s = current;
   auto p = reinterpret_cast<std::uintptr_t>(s.cur);
   std::uintptr_t aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
-  if (s.cur == nullptr || aligned + whole_words(size) > reinterpret_cast<std::uintptr_t>(s.end)) {
+  auto fits = [&] { return s.cur != nullptr && aligned + whole_words(size) <= reinterpret_cast<std::uintptr_t>(s.end); };
+  if (!fits() && !(open_second_half(s) && fits())) {
     chunk c = take_chunk(size, align);
     chunks().push_back(c);
     s.cur = c.base;
-    s.end = c.base + c.size - chunk_slack;
+    s.end = halfway(c);
     p = reinterpret_cast<std::uintptr_t>(c.base);
     aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
+    // An allocation larger than half a chunk goes past the stop at once.
+    if (!fits()) open_second_half(s);
   }
   s.cur = reinterpret_cast<char*>(aligned + whole_words(size));
   s.used += size;
