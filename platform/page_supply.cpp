@@ -1,9 +1,11 @@
 // The supplier keeps a few slots, one per size asked for ahead. A slot is
 // wanted when a caller names its size, preparing while the thread maps and
 // writes it, and ready until a caller takes it. Everything but the thread's
-// mapping and writing happens under one lock; a caller that wants a slot
-// being prepared waits for it, as the rest of the work is less than mapping
-// a new one itself.
+// mapping and writing happens under one lock. A caller never waits for the
+// thread, which may not get a processor soon on a busy machine: one that
+// needs a size still being prepared maps its own, as it would with no
+// thread, and the thread gives back what it was preparing, so that no
+// mapping is left over that nobody takes.
 //
 // The thread writes one byte of each page instead of mapping with
 // MAP_POPULATE: a populate holds the address-space lock for the whole
@@ -31,7 +33,7 @@ std::size_t page_size() {
   return n;
 }
 
-enum class slot_state { free, wanted, preparing, ready };
+enum class slot_state { free, wanted, preparing, abandoned, ready };
 
 struct slot {
   std::size_t size = 0;
@@ -54,15 +56,15 @@ void* map_anonymous(std::size_t size, pages fill) {
 // is fresh and no caller has it yet, so the sanitizer has nothing to check.
 __attribute__((no_sanitize_address)) void touch_pages(char* base, std::size_t size) {
   volatile char* p = base;
-  for (std::size_t at = 0; at < size; at += page_size()) p[at] = 0;
+  const std::size_t step = page_size();
+  for (std::size_t at = 0; at < size; at += step) p[at] = 0;
 }
 
 }  // namespace
 
 struct supplier::state {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t work = PTHREAD_COND_INITIALIZER;   // a slot became wanted, or stop
-  pthread_cond_t done = PTHREAD_COND_INITIALIZER;   // a slot finished preparing
+  pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a slot became wanted, or stop
   slot slots[slot_count];
   bool background;
   bool started = false;  // the thread is running
@@ -72,9 +74,10 @@ struct supplier::state {
 
   explicit state(bool bg) : background(bg) {}
 
+  // The slot of SIZE on its way or ready (an abandoned one is neither).
   slot* find(std::size_t size) {
     for (slot& s : slots)
-      if (s.state != slot_state::free && s.size == size) return &s;
+      if (s.state != slot_state::free && s.state != slot_state::abandoned && s.size == size) return &s;
     return nullptr;
   }
   slot* first_in(slot_state st) {
@@ -143,9 +146,13 @@ void supplier::state::serve() {
     char* m = static_cast<char*>(map_anonymous(size, pages::lazy));
     if (m != nullptr) touch_pages(m, size);
     pthread_mutex_lock(&lock);
-    s->base = m;
-    s->state = m == nullptr ? slot_state::free : slot_state::ready;
-    pthread_cond_broadcast(&done);
+    if (m != nullptr && s->state == slot_state::preparing) {
+      s->base = m;
+      s->state = slot_state::ready;
+      continue;
+    }
+    if (m != nullptr) munmap(m, size);
+    *s = slot{};
   }
   pthread_mutex_unlock(&lock);
 }
@@ -176,10 +183,11 @@ void* supplier::take_ready(std::size_t size) {
   void* got = nullptr;
   pthread_mutex_lock(&st.lock);
   if (slot* s = st.find(size)) {
-    while (s->state == slot_state::preparing) pthread_cond_wait(&st.done, &st.lock);
-    // A slot still only wanted is dropped: the caller maps its own now.
     if (s->state == slot_state::ready) got = s->base;
-    if (s->state != slot_state::free) *s = slot{};
+    if (s->state == slot_state::preparing)
+      s->state = slot_state::abandoned;
+    else
+      *s = slot{};
   }
   pthread_mutex_unlock(&st.lock);
   return got;

@@ -43,9 +43,9 @@ class supplier {
   // Asks for a mapping of SIZE bytes (rounded up to whole pages) to be made
   // ready ahead, unless one of that size is on its way already.
   void prepare(std::size_t size);
-  // A mapping of SIZE bytes made ready ahead, waiting for it if the thread
-  // is still preparing it, or null if none of that size was asked for or
-  // the thread has not started on it.
+  // A mapping of SIZE bytes made ready ahead, or null if none of that size
+  // is ready (one still on its way is then given up: a caller asks for the
+  // one after the mapping it makes itself).
   void* take_ready(std::size_t size);
   // As take_ready, but when none is ready the mapping is made on the
   // caller's thread with its pages as FILL says. Null when the system has no

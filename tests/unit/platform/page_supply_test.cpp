@@ -62,11 +62,11 @@ TEST(PageSupply, AMappingAskedForAheadComesWithItsPagesPresent) {
   s.prepare(3 << 20);
   // Only the size asked for ahead is ready; any other is mapped by the caller.
   EXPECT_EQ(s.take_ready(2 << 20), nullptr);
-  // A take drops a request the thread has not started on (the caller then
-  // maps its own), and asks again: give the thread time to start.
+  // A take gives up a mapping still on its way (the caller then maps its
+  // own) and asks again: give the thread time to finish.
   void* ready = nullptr;
-  for (int i = 0; i < 1000 && ready == nullptr; ++i) {
-    usleep(1000);
+  for (int i = 0; i < 100 && ready == nullptr; ++i) {
+    usleep(20000);
     ready = s.take_ready(3 << 20);
     if (ready == nullptr) s.prepare(3 << 20);
   }
@@ -88,11 +88,19 @@ TEST(PageSupply, WithoutTheThreadNothingIsMadeAhead) {
   munmap(p, 1 << 20);
 }
 
-// A supplier destroyed while its thread prepares a mapping waits for it and
-// gives it back, rather than leaving the thread to write into freed state.
-TEST(PageSupply, DestroyedWhilePreparing) {
+// A mapping taken while the thread still prepares one of its size, and a
+// supplier destroyed then: the caller gets a mapping of its own and the
+// thread's is given back, at whatever point of its preparation the take
+// comes (not begun, under way, done).
+TEST(PageSupply, TakenOrDestroyedWhilePreparing) {
   for (int i = 0; i < 20; ++i) {
     supplier s(true);
+    s.prepare(8 << 20);
+    usleep(i * 300);
+    char* p = static_cast<char*>(s.take(8 << 20, pages::lazy));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(all_zero(p + (4 << 20), 4096));
+    munmap(p, 8 << 20);
     s.prepare(8 << 20);
   }
 }
