@@ -1,11 +1,16 @@
 // The supplier keeps a few slots, one per size asked for ahead. A slot is
 // wanted when a caller names its size, preparing while the thread maps and
 // writes it, and ready until a caller takes it. Everything but the thread's
-// mapping and writing happens under one lock. A caller never waits for the
-// thread, which may not get a processor soon on a busy machine: one that
-// needs a size still being prepared maps its own, as it would with no
-// thread, and the thread gives back what it was preparing, so that no
-// mapping is left over that nobody takes.
+// mapping and writing happens under one lock.
+//
+// The shared supplier's thread runs only on a processor that would
+// otherwise be idle (SCHED_IDLE), so that on a busy machine it never takes
+// time from the compiler, and a caller never waits for it: one that needs a
+// size still being prepared maps its own, as it would with no thread, and
+// the thread gives back what it was preparing, so that no mapping is left
+// over that nobody takes. A caller does not even wait for the lock, which
+// the thread may hold when it loses its processor: it then maps its own
+// mapping, or asks nothing ahead.
 //
 // The thread writes one byte of each page instead of mapping with
 // MAP_POPULATE: a populate holds the address-space lock for the whole
@@ -15,6 +20,7 @@
 #include "platform/page_supply.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -67,12 +73,14 @@ struct supplier::state {
   pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a slot became wanted, or stop
   slot slots[slot_count];
   bool background;
+  bool idle;             // the thread runs only on otherwise idle processors
   bool started = false;  // the thread is running
   bool failed = false;   // the thread could not start
   bool stopping = false;
   pthread_t thread{};
 
-  explicit state(bool bg) : background(bg) {}
+  explicit state(supplier::ahead where)
+      : background(where != supplier::ahead::none), idle(where == supplier::ahead::on_idle_thread) {}
 
   // The slot of SIZE on its way or ready (an abandoned one is neither).
   slot* find(std::size_t size) {
@@ -133,6 +141,8 @@ void supplier::state::request(std::size_t size) {
 }
 
 void supplier::state::serve() {
+  sched_param none{};
+  if (idle) pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
   pthread_mutex_lock(&lock);
   while (!stopping) {
     slot* s = first_in(slot_state::wanted);
@@ -157,7 +167,7 @@ void supplier::state::serve() {
   pthread_mutex_unlock(&lock);
 }
 
-supplier::supplier(bool background) : s_(new state(background)) {}
+supplier::supplier(ahead where) : s_(new state(where)) {}
 
 supplier::~supplier() {
   pthread_mutex_lock(&s_->lock);
@@ -171,7 +181,7 @@ supplier::~supplier() {
 }
 
 void supplier::prepare(std::size_t size) {
-  pthread_mutex_lock(&s_->lock);
+  if (pthread_mutex_trylock(&s_->lock) != 0) return;
   s_->request(whole_pages(size));
   pthread_mutex_unlock(&s_->lock);
 }
@@ -181,7 +191,7 @@ void* supplier::take_ready(std::size_t size) {
   state& st = *s_;
   if (!st.background) return nullptr;
   void* got = nullptr;
-  pthread_mutex_lock(&st.lock);
+  if (pthread_mutex_trylock(&st.lock) != 0) return nullptr;
   if (slot* s = st.find(size)) {
     if (s->state == slot_state::ready) got = s->base;
     if (s->state == slot_state::preparing)
@@ -206,7 +216,7 @@ bool supplier::has_thread() const {
 }
 
 supplier& shared() {
-  static supplier* s = new supplier(true);
+  static supplier* s = new supplier(supplier::ahead::on_idle_thread);
   return *s;
 }
 

@@ -32,20 +32,23 @@ enum class pages { lazy, present };
 
 class supplier {
  public:
-  // With BACKGROUND false every mapping is made on the caller's thread. The
-  // thread is started at the first request for a mapping ahead.
-  explicit supplier(bool background);
+  // Where the mappings asked for ahead are made: nowhere (every mapping is
+  // made on the caller's thread), or on a thread started at the first
+  // request, which runs only on otherwise idle processors or as any thread.
+  enum class ahead { none, on_idle_thread, on_thread };
+  explicit supplier(ahead where);
   // Stops and joins the thread and gives back the mappings not taken.
   ~supplier();
   supplier(const supplier&) = delete;
   supplier& operator=(const supplier&) = delete;
 
   // Asks for a mapping of SIZE bytes (rounded up to whole pages) to be made
-  // ready ahead, unless one of that size is on its way already.
+  // ready ahead, unless one of that size is on its way already (or the
+  // thread holds the supplier's lock at that moment: nothing ever waits).
   void prepare(std::size_t size);
   // A mapping of SIZE bytes made ready ahead, or null if none of that size
   // is ready (one still on its way is then given up: a caller asks for the
-  // one after the mapping it makes itself).
+  // one after the mapping it makes itself) or the thread holds the lock.
   void* take_ready(std::size_t size);
   // As take_ready, but when none is ready the mapping is made on the
   // caller's thread with its pages as FILL says. Null when the system has no

@@ -49,7 +49,7 @@ TEST(PageSupply, MappingsAreZeroFilledDistinctAndOfTheSizeAsked) {
   std::vector<std::size_t> sizes = {1 << 20, 1 << 20, 5000, 2 << 20, 1 << 20, 5000, 5000, 2 << 20, 2 << 20};
   for (bool background : {true, false}) {
     SCOPED_TRACE(background ? "with the thread" : "without it");
-    supplier s(background);
+    supplier s(background ? supplier::ahead::on_thread : supplier::ahead::none);
     take_and_check(s, sizes, pages::lazy);
     take_and_check(s, sizes, pages::present);
     EXPECT_EQ(s.has_thread(), background);
@@ -57,7 +57,7 @@ TEST(PageSupply, MappingsAreZeroFilledDistinctAndOfTheSizeAsked) {
 }
 
 TEST(PageSupply, AMappingAskedForAheadComesWithItsPagesPresent) {
-  supplier s(true);
+  supplier s(supplier::ahead::on_thread);
   EXPECT_FALSE(s.has_thread());
   s.prepare(3 << 20);
   // Only the size asked for ahead is ready; any other is mapped by the caller.
@@ -77,7 +77,7 @@ TEST(PageSupply, AMappingAskedForAheadComesWithItsPagesPresent) {
 }
 
 TEST(PageSupply, WithoutTheThreadNothingIsMadeAhead) {
-  supplier s(false);
+  supplier s(supplier::ahead::none);
   s.prepare(1 << 20);
   void* p = s.take(1 << 20, pages::present);
   ASSERT_NE(p, nullptr);
@@ -94,7 +94,7 @@ TEST(PageSupply, WithoutTheThreadNothingIsMadeAhead) {
 // comes (not begun, under way, done).
 TEST(PageSupply, TakenOrDestroyedWhilePreparing) {
   for (int i = 0; i < 20; ++i) {
-    supplier s(true);
+    supplier s(supplier::ahead::on_thread);
     s.prepare(8 << 20);
     usleep(i * 300);
     char* p = static_cast<char*>(s.take(8 << 20, pages::lazy));
