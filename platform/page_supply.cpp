@@ -3,14 +3,15 @@
 // writes it, and ready until a caller takes it. Everything but the thread's
 // mapping and writing happens under one lock.
 //
-// The shared supplier's thread runs only on a processor that would
-// otherwise be idle (SCHED_IDLE), so that on a busy machine it never takes
-// time from the compiler, and a caller never waits for it: one that needs a
-// size still being prepared maps its own, as it would with no thread, and
-// the thread gives back what it was preparing, so that no mapping is left
-// over that nobody takes. A caller does not even wait for the lock, which
-// the thread may hold when it loses its processor: it then maps its own
-// mapping, or asks nothing ahead.
+// A caller never waits for the thread, which may not get a processor soon
+// on a busy machine: one that needs a size still being prepared maps its
+// own, as it would with no thread, and the thread gives back what it was
+// preparing, so that no mapping is left over that nobody takes. A caller
+// does not even wait for the lock, which the thread may hold when it loses
+// its processor: it then maps its own mapping, or asks nothing ahead. The
+// thread keeps the ordinary priority: one that ran only on idle processors
+// was starved while it held the kernel's locks of the address space (in
+// mmap or in a page fault), and the compiler waited behind it.
 //
 // The thread writes one byte of each page instead of mapping with
 // MAP_POPULATE: a populate holds the address-space lock for the whole
@@ -20,7 +21,6 @@
 #include "platform/page_supply.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -73,14 +73,12 @@ struct supplier::state {
   pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a slot became wanted, or stop
   slot slots[slot_count];
   bool background;
-  bool idle;             // the thread runs only on otherwise idle processors
   bool started = false;  // the thread is running
   bool failed = false;   // the thread could not start
   bool stopping = false;
   pthread_t thread{};
 
-  explicit state(supplier::ahead where)
-      : background(where != supplier::ahead::none), idle(where == supplier::ahead::on_idle_thread) {}
+  explicit state(supplier::ahead where) : background(where == supplier::ahead::on_thread) {}
 
   // The slot of SIZE on its way or ready (an abandoned one is neither).
   slot* find(std::size_t size) {
@@ -141,8 +139,6 @@ void supplier::state::request(std::size_t size) {
 }
 
 void supplier::state::serve() {
-  sched_param none{};
-  if (idle) pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
   pthread_mutex_lock(&lock);
   while (!stopping) {
     slot* s = first_in(slot_state::wanted);
@@ -216,7 +212,7 @@ bool supplier::has_thread() const {
 }
 
 supplier& shared() {
-  static supplier* s = new supplier(supplier::ahead::on_idle_thread);
+  static supplier* s = new supplier(supplier::ahead::on_thread);
   return *s;
 }
 

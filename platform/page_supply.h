@@ -34,8 +34,8 @@ class supplier {
  public:
   // Where the mappings asked for ahead are made: nowhere (every mapping is
   // made on the caller's thread), or on a thread started at the first
-  // request, which runs only on otherwise idle processors or as any thread.
-  enum class ahead { none, on_idle_thread, on_thread };
+  // request.
+  enum class ahead { none, on_thread };
   explicit supplier(ahead where);
   // Stops and joins the thread and gives back the mappings not taken.
   ~supplier();
