@@ -8,9 +8,9 @@
 // supplier takes that work off the compiler's thread. A caller names the
 // size it will want next; a background thread then maps one of that size
 // and writes every page of it, so that the caller's next take of that size
-// finds it ready. At most one mapping of each size is
-// prepared ahead, and the memory the caller sees is what it would have
-// mapped itself: zero-filled, private, readable and writable.
+// finds it ready. At most one mapping of each size is prepared ahead, and
+// the memory the caller sees is what it would have mapped itself:
+// zero-filled, private, readable and writable.
 //
 // Where no thread can be started, or the supplier is made without one,
 // every mapping is made on the caller's thread, as a plain mmap would.

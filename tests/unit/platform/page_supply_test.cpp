@@ -63,10 +63,11 @@ TEST(PageSupply, AMappingAskedForAheadComesWithItsPagesPresent) {
   // Only the size asked for ahead is ready; any other is mapped by the caller.
   EXPECT_EQ(s.take_ready(2 << 20), nullptr);
   // A take gives up a mapping still on its way (the caller then maps its
-  // own) and asks again: give the thread time to finish.
+  // own) and asks again: give the thread longer each time to finish, as a
+  // loaded machine may keep it waiting for a processor.
   void* ready = nullptr;
-  for (int i = 0; i < 100 && ready == nullptr; ++i) {
-    usleep(20000);
+  for (int i = 0; i < 20 && ready == nullptr; ++i) {
+    usleep(10000u << std::min(i, 6));
     ready = s.take_ready(3 << 20);
     if (ready == nullptr) s.prepare(3 << 20);
   }
