@@ -122,10 +122,8 @@ std::optional<spare_region> take_spare(size_t bytes) {
 }
 
 #ifdef __linux__
-// A region's pages fault in as the stack deepens: nothing is made ready
-// ahead, since a stack seldom grows and the grown half may stay unused.
 char* map_region(size_t bytes) {
-  void* m = Page_supply::shared().take(bytes, Page_supply::pages::lazy);
+  void* m = Page_supply::map(bytes, Page_supply::pages::lazy);
   if (m == nullptr) throw std::bad_alloc();
   return static_cast<char*>(m);
 }

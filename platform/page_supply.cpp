@@ -1,25 +1,16 @@
-// The supplier keeps a few slots, one per size asked for ahead. A slot is
-// wanted when a caller names its size, preparing while the thread maps and
-// writes it, and ready until a caller takes it. Everything but the thread's
-// mapping and writing happens under one lock.
+// One slot per client holds the range it asked for last; the thread waits
+// for a slot to fill, empties it under the lock and fills the range's pages
+// outside it. A caller only try-locks, so it is never held up by the thread,
+// which may lose its processor while holding the lock on a busy machine.
 //
-// A caller never waits for the thread, which may not get a processor soon
-// on a busy machine: one that needs a size still being prepared maps its
-// own, as it would with no thread, and the thread gives back what it was
-// preparing, so that no mapping is left over that nobody takes. A caller
-// does not even wait for the lock, which the thread may hold when it loses
-// its processor: it then maps its own mapping, or asks nothing ahead. The
-// thread keeps the ordinary priority: one that ran only on idle processors
-// was starved while it held the kernel's locks of the address space (in
-// mmap or in a page fault), and the compiler waited behind it.
-//
-// The thread writes one byte of each page instead of mapping with
-// MAP_POPULATE: a populate holds the address-space lock for the whole
-// mapping, and the compiler's own mmap, munmap and mprotect calls (the
-// allocator growing its heap) would wait behind it, while a page fault
-// holds only the lock of the one mapping it fills.
+// The thread keeps the ordinary priority: one that ran only on idle
+// processors was starved while it held the kernel's locks of the address
+// space (in a populate or a page fault), and the compiler waited behind it.
+// The populate request takes the address-space lock for reading only, as a
+// page fault does, so the compiler's own faults proceed beside it.
 #include "platform/page_supply.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -27,11 +18,14 @@
 
 #include <cstdint>
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 namespace Page_supply {
 
 namespace {
 
-constexpr int slot_count = 4;
 constexpr std::size_t thread_stack_size = 256u << 10;
 
 std::size_t page_size() {
@@ -39,62 +33,45 @@ std::size_t page_size() {
   return n;
 }
 
-enum class slot_state { free, wanted, preparing, abandoned, ready };
-
-struct slot {
-  std::size_t size = 0;
-  char* base = nullptr;
-  slot_state state = slot_state::free;
+struct range {
+  char* begin = nullptr;
+  std::size_t length = 0;
 };
 
-void* map_anonymous(std::size_t size, pages fill) {
+}  // namespace
+
+void* map(std::size_t size, pages fill) {
   int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE
   if (fill == pages::present) flags |= MAP_POPULATE;
 #else
   (void)fill;
 #endif
-  void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  void* m = mmap(nullptr, whole_pages(size), PROT_READ | PROT_WRITE, flags, -1, 0);
   return m == MAP_FAILED ? nullptr : m;
 }
 
-// Writes a zero into every page, which makes the kernel fill it. The memory
-// is fresh and no caller has it yet, so the sanitizer has nothing to check.
-__attribute__((no_sanitize_address)) void touch_pages(char* base, std::size_t size) {
-  volatile char* p = base;
-  const std::size_t step = page_size();
-  for (std::size_t at = 0; at < size; at += step) p[at] = 0;
-}
-
-}  // namespace
-
 struct supplier::state {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a slot became wanted, or stop
-  slot slots[slot_count];
+  pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a slot filled, or stop
+  range slots[client_count];
   bool background;
-  bool started = false;  // the thread is running
-  bool failed = false;   // the thread could not start
+  bool started = false;      // the thread is running
+  bool unsupported = false;  // the thread could not start, or the kernel refused
   bool stopping = false;
   pthread_t thread{};
 
   explicit state(supplier::ahead where) : background(where == supplier::ahead::on_thread) {}
 
-  // The slot of SIZE on its way or ready (an abandoned one is neither).
-  slot* find(std::size_t size) {
-    for (slot& s : slots)
-      if (s.state != slot_state::free && s.state != slot_state::abandoned && s.size == size) return &s;
-    return nullptr;
-  }
-  slot* first_in(slot_state st) {
-    for (slot& s : slots)
-      if (s.state == st) return &s;
+  range* first_waiting() {
+    for (range& r : slots)
+      if (r.length != 0) return &r;
     return nullptr;
   }
 
-  void request(std::size_t size);
   bool start_thread();
   void serve();
+  bool fill(const range& r);
 };
 
 namespace {
@@ -122,43 +99,26 @@ bool supplier::state::start_thread() {
   return rc == 0;
 }
 
-// Asks, under the lock, for a mapping of SIZE bytes ahead, unless one of that
-// size is already on its way or every slot is taken.
-void supplier::state::request(std::size_t size) {
-  if (!background || failed || find(size) != nullptr) return;
-  slot* s = first_in(slot_state::free);
-  if (s == nullptr) return;
-  if (!started) {
-    started = start_thread();
-    failed = !started;
-    if (failed) return;
-  }
-  s->size = size;
-  s->state = slot_state::wanted;
-  pthread_cond_signal(&work);
+// Fills the pages of R; false when the kernel does not know the request.
+// Other failures (the range unmapped meanwhile) only leave it to fault in.
+bool supplier::state::fill(const range& r) {
+  return madvise(r.begin, r.length, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
 }
 
 void supplier::state::serve() {
   pthread_mutex_lock(&lock);
-  while (!stopping) {
-    slot* s = first_in(slot_state::wanted);
-    if (s == nullptr) {
+  while (!stopping && !unsupported) {
+    range* waiting = first_waiting();
+    if (waiting == nullptr) {
       pthread_cond_wait(&work, &lock);
       continue;
     }
-    s->state = slot_state::preparing;
-    std::size_t size = s->size;
+    range r = *waiting;
+    *waiting = range{};
     pthread_mutex_unlock(&lock);
-    char* m = static_cast<char*>(map_anonymous(size, pages::lazy));
-    if (m != nullptr) touch_pages(m, size);
+    bool known = fill(r);
     pthread_mutex_lock(&lock);
-    if (m != nullptr && s->state == slot_state::preparing) {
-      s->base = m;
-      s->state = slot_state::ready;
-      continue;
-    }
-    if (m != nullptr) munmap(m, size);
-    *s = slot{};
+    if (!known) unsupported = true;
   }
   pthread_mutex_unlock(&lock);
 }
@@ -171,42 +131,33 @@ supplier::~supplier() {
   pthread_cond_signal(&s_->work);
   pthread_mutex_unlock(&s_->lock);
   if (s_->started) pthread_join(s_->thread, nullptr);
-  for (slot& s : s_->slots)
-    if (s.state == slot_state::ready) munmap(s.base, s.size);
   delete s_;
 }
 
-void supplier::prepare(std::size_t size) {
-  if (pthread_mutex_trylock(&s_->lock) != 0) return;
-  s_->request(whole_pages(size));
-  pthread_mutex_unlock(&s_->lock);
-}
-
-void* supplier::take_ready(std::size_t size) {
-  size = whole_pages(size);
+void supplier::populate(client who, void* begin, std::size_t length) {
   state& st = *s_;
-  if (!st.background) return nullptr;
-  void* got = nullptr;
-  if (pthread_mutex_trylock(&st.lock) != 0) return nullptr;
-  if (slot* s = st.find(size)) {
-    if (s->state == slot_state::ready) got = s->base;
-    if (s->state == slot_state::preparing)
-      s->state = slot_state::abandoned;
-    else
-      *s = slot{};
+  if (!st.background || length == 0) return;
+  if (pthread_mutex_trylock(&st.lock) != 0) return;
+  if (!st.started && !st.unsupported) {
+    st.started = st.start_thread();
+    st.unsupported = !st.started;
+  }
+  if (!st.unsupported) {
+    // Whole pages only: the range's ends are rounded inwards.
+    auto from = reinterpret_cast<std::uintptr_t>(begin);
+    std::uintptr_t to = (from + length) & ~(std::uintptr_t)(page_size() - 1);
+    from = (from + page_size() - 1) & ~(std::uintptr_t)(page_size() - 1);
+    if (from < to) {
+      st.slots[static_cast<int>(who)] = {reinterpret_cast<char*>(from), to - from};
+      pthread_cond_signal(&st.work);
+    }
   }
   pthread_mutex_unlock(&st.lock);
-  return got;
-}
-
-void* supplier::take(std::size_t size, pages fill) {
-  if (void* m = take_ready(size)) return m;
-  return map_anonymous(whole_pages(size), fill);
 }
 
 bool supplier::has_thread() const {
   pthread_mutex_lock(&s_->lock);
-  bool on = s_->started;
+  bool on = s_->started && !s_->unsupported;
   pthread_mutex_unlock(&s_->lock);
   return on;
 }

@@ -6,104 +6,109 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace {
 
+using Page_supply::client;
 using Page_supply::pages;
 using Page_supply::supplier;
+
+const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
 bool all_zero(const char* p, std::size_t n) {
   return std::all_of(p, p + n, [](char c) { return c == 0; });
 }
 
-// Whether every page of the mapping is resident.
-bool all_present(void* p, std::size_t n) {
-  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+// How many pages of [P, P + N) are resident.
+std::size_t resident(const char* p, std::size_t n) {
   std::vector<unsigned char> in((n + page - 1) / page);
-  if (mincore(p, n, in.data()) != 0) return false;
-  return std::all_of(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+  if (mincore(const_cast<char*>(p), n, in.data()) != 0) return 0;
+  return static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
 }
 
-// Takes mappings of the sizes in turn, each asking for one of the same size
-// ahead, and checks each is zero-filled, writable to its last byte and apart
-// from every other; then gives them back.
-void take_and_check(supplier& s, const std::vector<std::size_t>& sizes, pages fill) {
-  std::vector<std::pair<char*, std::size_t>> taken;
-  for (std::size_t size : sizes) {
-    s.prepare(size);
-    char* p = static_cast<char*>(s.take(size, fill));
-    ASSERT_NE(p, nullptr);
+// Waits, longer each time (a loaded machine may keep the thread waiting for
+// a processor), until every page of [P, P + N) is resident.
+bool becomes_resident(const char* p, std::size_t n) {
+  for (int i = 0; i < 20; ++i) {
+    if (resident(p, n) == n / page) return true;
+    usleep(1000u << std::min(i, 8));
+  }
+  return resident(p, n) == n / page;
+}
+
+TEST(PageSupply, MappingsAreZeroFilledWithTheirPagesAsAsked) {
+  for (std::size_t size : {std::size_t(5000), std::size_t(1) << 20}) {
+    char* lazy = static_cast<char*>(Page_supply::map(size, pages::lazy));
+    char* present = static_cast<char*>(Page_supply::map(size, pages::present));
+    ASSERT_NE(lazy, nullptr);
+    ASSERT_NE(present, nullptr);
     std::size_t n = Page_supply::whole_pages(size);
-    EXPECT_TRUE(all_zero(p, n)) << "a mapping of " << size << " bytes not zero-filled";
-    for (auto [q, m] : taken) EXPECT_TRUE(p + n <= q || q + m <= p) << "two mappings overlap";
-    p[0] = 1;
-    p[n - 1] = 1;
-    taken.emplace_back(p, n);
-  }
-  for (auto [p, n] : taken) munmap(p, n);
-}
-
-TEST(PageSupply, MappingsAreZeroFilledDistinctAndOfTheSizeAsked) {
-  std::vector<std::size_t> sizes = {1 << 20, 1 << 20, 5000, 2 << 20, 1 << 20, 5000, 5000, 2 << 20, 2 << 20};
-  for (bool background : {true, false}) {
-    SCOPED_TRACE(background ? "with the thread" : "without it");
-    supplier s(background ? supplier::ahead::on_thread : supplier::ahead::none);
-    take_and_check(s, sizes, pages::lazy);
-    take_and_check(s, sizes, pages::present);
-    EXPECT_EQ(s.has_thread(), background);
+    EXPECT_EQ(resident(lazy, n), 0u);
+    EXPECT_EQ(resident(present, n), n / page);
+    EXPECT_TRUE(all_zero(lazy, n) && all_zero(present, n));
+    lazy[n - 1] = 1;
+    munmap(lazy, n);
+    munmap(present, n);
   }
 }
 
-TEST(PageSupply, AMappingAskedForAheadComesWithItsPagesPresent) {
+// The thread fills exactly the range asked for (whole pages inside it) and
+// keeps what the caller wrote there; a range unmapped before it was served
+// does not stop the thread serving the next.
+TEST(PageSupply, TheThreadFillsTheRangeAskedForAndKeepsItsContents) {
   supplier s(supplier::ahead::on_thread);
   EXPECT_FALSE(s.has_thread());
-  s.prepare(3 << 20);
-  // Only the size asked for ahead is ready; any other is mapped by the caller.
-  EXPECT_EQ(s.take_ready(2 << 20), nullptr);
-  // A take gives up a mapping still on its way (the caller then maps its
-  // own) and asks again: give the thread longer each time to finish, as a
-  // loaded machine may keep it waiting for a processor.
-  void* ready = nullptr;
-  for (int i = 0; i < 20 && ready == nullptr; ++i) {
-    usleep(10000u << std::min(i, 6));
-    ready = s.take_ready(3 << 20);
-    if (ready == nullptr) s.prepare(3 << 20);
-  }
-  ASSERT_NE(ready, nullptr);
-  EXPECT_TRUE(all_present(ready, 3 << 20));
-  EXPECT_TRUE(all_zero(static_cast<char*>(ready), 3 << 20));
-  munmap(ready, 3 << 20);
+  char* gone = static_cast<char*>(Page_supply::map(1 << 20, pages::lazy));
+  ASSERT_NE(gone, nullptr);
+  s.populate(client::type_arena, gone, 1 << 20);
+  munmap(gone, 1 << 20);
+
+  constexpr std::size_t size = 4 << 20;
+  char* m = static_cast<char*>(Page_supply::map(size, pages::lazy));
+  ASSERT_NE(m, nullptr);
+  m[0] = 7;
+  m[page + 1] = 9;
+  // A range that starts and ends inside pages: only the three whole pages
+  // after the first are filled.
+  s.populate(client::syntax_tree, m + 10, 4 * page);
+  bool filled = becomes_resident(m + page, 3 * page);
+  if (!s.has_thread()) GTEST_SKIP() << "the kernel cannot fill pages ahead";
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(m[0], 7);
+  EXPECT_EQ(m[page + 1], 9);
+  EXPECT_EQ(resident(m + 4 * page, size - 4 * page), 0u) << "pages past the range made resident";
+
+  s.populate(client::type_arena, m + (1 << 20), 1 << 20);
+  ASSERT_TRUE(becomes_resident(m + (1 << 20), 1 << 20));
+  EXPECT_TRUE(all_zero(m + (1 << 20), 1 << 20));
+  EXPECT_EQ(resident(m + (2 << 20), 2 << 20), 0u);
+  munmap(m, size);
 }
 
-TEST(PageSupply, WithoutTheThreadNothingIsMadeAhead) {
+TEST(PageSupply, WithoutTheThreadNothingIsFilled) {
   supplier s(supplier::ahead::none);
-  s.prepare(1 << 20);
-  void* p = s.take(1 << 20, pages::present);
-  ASSERT_NE(p, nullptr);
-  EXPECT_TRUE(all_present(p, 1 << 20));
-  s.prepare(1 << 20);
-  EXPECT_EQ(s.take_ready(1 << 20), nullptr);
+  char* m = static_cast<char*>(Page_supply::map(1 << 20, pages::lazy));
+  ASSERT_NE(m, nullptr);
+  s.populate(client::type_arena, m, 1 << 20);
+  usleep(20000);
+  EXPECT_EQ(resident(m, 1 << 20), 0u);
   EXPECT_FALSE(s.has_thread());
-  munmap(p, 1 << 20);
+  munmap(m, 1 << 20);
 }
 
-// A mapping taken while the thread still prepares one of its size, and a
-// supplier destroyed then: the caller gets a mapping of its own and the
-// thread's is given back, at whatever point of its preparation the take
-// comes (not begun, under way, done).
-TEST(PageSupply, TakenOrDestroyedWhilePreparing) {
+// Destroyed while the thread may still be filling a range, at whatever point
+// of it: the destructor stops and joins the thread.
+TEST(PageSupply, DestroyedWhileFilling) {
+  char* m = static_cast<char*>(Page_supply::map(8 << 20, pages::lazy));
+  ASSERT_NE(m, nullptr);
   for (int i = 0; i < 20; ++i) {
     supplier s(supplier::ahead::on_thread);
-    s.prepare(8 << 20);
+    s.populate(client::type_arena, m, 8 << 20);
     usleep(i * 300);
-    char* p = static_cast<char*>(s.take(8 << 20, pages::lazy));
-    ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(all_zero(p + (4 << 20), 4096));
-    munmap(p, 8 << 20);
-    s.prepare(8 << 20);
   }
+  EXPECT_TRUE(all_zero(m + (4 << 20), 4096));
+  munmap(m, 8 << 20);
 }
 
 }  // namespace
