@@ -141,8 +141,9 @@ void open_chunk_in(detail::open_chunk& s, const chunk& c, bool first) {
 // (the end of the allocation that did not fit), and asks for the window after
 // it.
 bool open_next_window(detail::open_chunk& s, std::uintptr_t need) {
+  if (s.cur == nullptr) return false;
   const chunk& c = chunks().back();
-  if (s.cur == nullptr || s.end == carving_end(c)) return false;
+  if (s.end == carving_end(c)) return false;
   char* crossed = s.end;
   char* top = reinterpret_cast<char*>(need);
   s.end = stop_after(c, top > crossed ? top - 1 : crossed);
