@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "platform/page_supply.h"
 #include "utils/clflags.h"
 
 using namespace Parsetree;
@@ -122,8 +123,8 @@ std::optional<spare_region> take_spare(size_t bytes) {
 
 #ifdef __linux__
 char* map_region(size_t bytes) {
-  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
+  void* m = Page_supply::map(bytes, Page_supply::pages::lazy);
+  if (m == nullptr) throw std::bad_alloc();
   return static_cast<char*>(m);
 }
 char* remap_region(char* base, size_t size, size_t bytes) {

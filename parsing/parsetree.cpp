@@ -21,6 +21,7 @@
 #include "common/check.h"
 #include "common/sanitizer.h"
 #include "parsing/intern_table.h"
+#include "platform/page_supply.h"
 #ifdef VIRLA_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -37,10 +38,11 @@ constexpr size_t kBlockSize = 2 * 1024 * 1024;
 
 #ifdef __linux__
 // A block mapped on its own, given back to the system when the tree is
-// cleared.
+// cleared. Its pages fault in as they are touched, or are filled ahead by
+// the page supplier as the block is carved (see Arena::allocate_slow).
 char* new_block() {
-  void* m = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
+  void* m = Page_supply::map(kBlockSize, Page_supply::pages::lazy);
+  if (m == nullptr) throw std::bad_alloc();
   char* b = static_cast<char*>(m);
 #ifdef VIRLA_ADDRESS_SANITIZER
   // The leak checker looks for pointers in the heap and not in memory
@@ -64,6 +66,26 @@ char* new_block() {
 }
 void free_block(char* b) { std::free(b); }
 #endif
+
+// Carving stops at every window boundary of the current block: the
+// allocation that crosses one asks the page supplier to fill the window after
+// the one it opens, so that at most two windows ahead of the carving point
+// are made resident before they are needed. A block after the first asks for
+// its first two windows at once; the first does not, since a small source
+// uses little of it.
+constexpr uintptr_t kWindowSize = 512 * 1024;
+
+// The first window boundary of the block at BLOCK at or above NEED.
+uintptr_t window_stop(uintptr_t block, uintptr_t need) {
+  uintptr_t offset = need - block;
+  return block + std::min<uintptr_t>((offset + kWindowSize - 1) / kWindowSize * kWindowSize, kBlockSize);
+}
+
+// Asks the supplier to fill [FROM, FROM + LENGTH), clipped to the block at BLOCK.
+void populate_within(uintptr_t block, uintptr_t from, uintptr_t length) {
+  uintptr_t end = std::min(from + length, block + kBlockSize);
+  if (from < end) Page_supply::shared().populate(Page_supply::client::syntax_tree, reinterpret_cast<void*>(from), end - from);
+}
 }  // namespace
 
 void* Arena::allocate_slow(size_t size, size_t align) {
@@ -77,6 +99,18 @@ void* Arena::allocate_slow(size_t size, size_t align) {
     large_.push_back({b, b + pad});
     return b + pad;
   }
+  if (!blocks_.empty()) {
+    // At a window stop of the current block, carve on to the stop above the
+    // allocation when it fits in the block.
+    auto block = reinterpret_cast<uintptr_t>(blocks_.back());
+    uintptr_t need = ((cur_ + (align - 1)) & ~uintptr_t(align - 1)) + size;
+    if (end_ < block + kBlockSize && need <= block + kBlockSize) {
+      end_ = window_stop(block, need);
+      populate_within(block, end_, kWindowSize);
+      return allocate(size, align);
+    }
+  }
+  bool first = blocks_.empty();
   char* b;
   if (!spare_.empty()) {
     b = spare_.back();
@@ -86,7 +120,8 @@ void* Arena::allocate_slow(size_t size, size_t align) {
   }
   blocks_.push_back(b);
   cur_ = reinterpret_cast<uintptr_t>(b);
-  end_ = cur_ + kBlockSize;
+  end_ = cur_ + kWindowSize;
+  if (!first) populate_within(cur_, cur_, 2 * kWindowSize);
   return allocate(size, align);
 }
 

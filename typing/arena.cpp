@@ -1,12 +1,11 @@
 #include "typing/arena.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "common/check.h"
+#include "platform/page_supply.h"
 
 #ifdef VIRLA_ARENA_ASAN
 #include <sanitizer/asan_interface.h>
@@ -42,6 +41,12 @@ constexpr std::size_t first_chunk_size = std::size_t(1) << 20;
 constexpr int chunk_doublings = 3;
 constexpr std::size_t page_size = 4096;
 
+// The size of a chunk made when COUNT chunks are in use, unless an
+// allocation needs more.
+constexpr std::size_t planned_chunk_size(std::size_t count) {
+  return first_chunk_size << std::min<std::size_t>(count, chunk_doublings);
+}
+
 struct chunk {
   char* base;
   std::size_t size;
@@ -61,23 +66,13 @@ std::vector<chunk>& spare_chunks() {
   return *c;
 }
 
-// A chunk after the first is mapped from the kernel with its pages already
-// present (MAP_POPULATE): a compilation that needs a second chunk writes
-// every page of each new one soon after it is made, and the one system call
-// that fills them in spares the compiler a trap into the kernel at the first
-// touch of each page. The first chunk faults its pages in as they are
-// touched, because a small compilation, or one that stops at its first
-// error, uses only part of it. Huge pages are not asked for: the compaction
-// they start can stall far longer than the faults they save.
-chunk map_chunk(std::size_t size, bool populate) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MAP_POPULATE
-  if (populate) flags |= MAP_POPULATE;
-#else
-  (void)populate;
-#endif
-  void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
+// A chunk is mapped with no pages: they fault in as they are touched, or
+// are filled ahead by the page supplier while carving approaches them (see
+// open_next_window). Huge pages are not asked for: the compaction they start
+// can stall far longer than the faults they save.
+chunk map_chunk(std::size_t size) {
+  void* m = Page_supply::map(size, Page_supply::pages::lazy);
+  if (m == nullptr) throw std::bad_alloc();
   char* base = static_cast<char*>(m);
 #ifdef VIRLA_ARENA_ASAN
   // The leak checker looks for pointers in the heap and not in memory mapped
@@ -92,7 +87,7 @@ chunk map_chunk(std::size_t size, bool populate) {
 
 // The size of the next chunk, which must hold SIZE bytes aligned to ALIGN.
 std::size_t next_chunk_size(std::size_t size, std::size_t align) {
-  std::size_t planned = first_chunk_size << std::min<std::size_t>(chunks().size(), chunk_doublings);
+  std::size_t planned = planned_chunk_size(chunks().size());
   std::size_t needed = (size + align + chunk_slack + page_size - 1) & ~(page_size - 1);
   return needed > planned ? needed : planned;
 }
@@ -106,7 +101,54 @@ chunk take_chunk(std::size_t size, std::size_t align) {
     spares.pop_back();
     return c;
   }
-  return map_chunk(next_chunk_size(size, align), !chunks().empty());
+  return map_chunk(next_chunk_size(size, align));
+}
+
+// Carving stops at every window boundary of the newest chunk: the
+// allocation that crosses one asks the page supplier to fill the window after
+// the one it opens, so that the pages carving reaches next are mostly present
+// while no more than two windows ahead of the carving point are made resident
+// before they are needed. A chunk after the first asks for its first two
+// windows at once; the first chunk does not, since a small compilation uses
+// little of it.
+constexpr std::size_t window_size = std::size_t(512) << 10;
+
+char* carving_end(const chunk& c) { return c.base + c.size - chunk_slack; }
+
+// Asks the supplier to fill [FROM, FROM + LENGTH), clipped to the chunk C.
+void populate_within(const chunk& c, char* from, std::size_t length) {
+  char* end = c.base + c.size;
+  if (from >= end) return;
+  std::size_t n = std::min(length, static_cast<std::size_t>(end - from));
+  Page_supply::shared().populate(Page_supply::client::type_arena, from, n);
+}
+
+// The first window boundary of C above AT, or C's carving end.
+char* stop_after(const chunk& c, const char* at) {
+  auto offset = static_cast<std::size_t>(at - c.base);
+  std::size_t next = (offset / window_size + 1) * window_size;
+  return next >= c.size - chunk_slack ? carving_end(c) : c.base + next;
+}
+
+// Starts carving the new chunk C into S.
+void open_chunk_in(detail::open_chunk& s, const chunk& c, bool first) {
+  s.cur = c.base;
+  s.end = stop_after(c, c.base);
+  if (!first) populate_within(c, c.base, 2 * window_size);
+}
+
+// At a window stop of the newest chunk, carving on to the stop above NEED
+// (the end of the allocation that did not fit), and asks for the window after
+// it.
+bool open_next_window(detail::open_chunk& s, std::uintptr_t need) {
+  if (s.cur == nullptr) return false;
+  const chunk& c = chunks().back();
+  if (s.end == carving_end(c)) return false;
+  char* crossed = s.end;
+  char* top = reinterpret_cast<char*>(need);
+  s.end = stop_after(c, top > crossed ? top - 1 : crossed);
+  populate_within(c, s.end, window_size);
+  return true;
 }
 
 }  // namespace
@@ -122,13 +164,17 @@ void* allocate_slow(std::size_t size, std::size_t align) {
   open_chunk& s = current;
   auto p = reinterpret_cast<std::uintptr_t>(s.cur);
   std::uintptr_t aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
-  if (s.cur == nullptr || aligned + whole_words(size) > reinterpret_cast<std::uintptr_t>(s.end)) {
+  auto top = [&] { return aligned + whole_words(size); };
+  auto fits = [&] { return s.cur != nullptr && top() <= reinterpret_cast<std::uintptr_t>(s.end); };
+  if (!fits() && !(open_next_window(s, top()) && fits())) {
+    bool first = chunks().empty();
     chunk c = take_chunk(size, align);
     chunks().push_back(c);
-    s.cur = c.base;
-    s.end = c.base + c.size - chunk_slack;
+    open_chunk_in(s, c, first);
     p = reinterpret_cast<std::uintptr_t>(c.base);
     aligned = (p + align - 1) & ~(std::uintptr_t)(align - 1);
+    // An allocation larger than a window goes past the first stop at once.
+    if (!fits()) open_next_window(s, top());
   }
   s.cur = reinterpret_cast<char*>(aligned + whole_words(size));
   s.used += size;
