@@ -67,6 +67,9 @@ TEST(PageSupply, TheThreadFillsTheRangeAskedForAndKeepsItsContents) {
   constexpr std::size_t size = 4 << 20;
   char* m = static_cast<char*>(Page_supply::map(size, pages::lazy));
   ASSERT_NE(m, nullptr);
+  // Where the system backs every mapping with huge pages, writing m[0] would
+  // make its whole huge page resident and hide what the thread filled.
+  madvise(m, size, MADV_NOHUGEPAGE);
   m[0] = 7;
   m[page + 1] = 9;
   // A range that starts and ends inside pages: only the three whole pages
