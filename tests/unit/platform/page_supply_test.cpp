@@ -59,17 +59,19 @@ TEST(PageSupply, MappingsAreZeroFilledWithTheirPagesAsAsked) {
 TEST(PageSupply, TheThreadFillsTheRangeAskedForAndKeepsItsContents) {
   supplier s(supplier::ahead::on_thread);
   EXPECT_FALSE(s.has_thread());
-  char* gone = static_cast<char*>(Page_supply::map(1 << 20, pages::lazy));
-  ASSERT_NE(gone, nullptr);
-  s.populate(client::type_arena, gone, 1 << 20);
-  munmap(gone, 1 << 20);
-
+  // The mapping under test is made before the other is unmapped, so that it
+  // cannot take the other's addresses and receive the fill meant for them.
   constexpr std::size_t size = 4 << 20;
   char* m = static_cast<char*>(Page_supply::map(size, pages::lazy));
   ASSERT_NE(m, nullptr);
   // Where the system backs every mapping with huge pages, writing m[0] would
   // make its whole huge page resident and hide what the thread filled.
   madvise(m, size, MADV_NOHUGEPAGE);
+  char* gone = static_cast<char*>(Page_supply::map(1 << 20, pages::lazy));
+  ASSERT_NE(gone, nullptr);
+  s.populate(client::type_arena, gone, 1 << 20);
+  munmap(gone, 1 << 20);
+
   m[0] = 7;
   m[page + 1] = 9;
   // A range that starts and ends inside pages: only the three whole pages
