@@ -73,7 +73,7 @@ void free_block(char* b) { std::free(b); }
 // are made resident before they are needed. A block after the first asks for
 // its first two windows at once; the first does not, since a small source
 // uses little of it.
-constexpr uintptr_t kWindowSize = 512 * 1024;
+constexpr uintptr_t kWindowSize = Page_supply::window_size;
 
 // The first window boundary of the block at BLOCK at or above NEED.
 uintptr_t window_stop(uintptr_t block, uintptr_t need) {
@@ -83,8 +83,8 @@ uintptr_t window_stop(uintptr_t block, uintptr_t need) {
 
 // Asks the supplier to fill [FROM, FROM + LENGTH), clipped to the block at BLOCK.
 void populate_within(uintptr_t block, uintptr_t from, uintptr_t length) {
-  uintptr_t end = std::min(from + length, block + kBlockSize);
-  if (from < end) Page_supply::shared().populate(Page_supply::client::syntax_tree, reinterpret_cast<void*>(from), end - from);
+  Page_supply::populate_in_block(Page_supply::client::syntax_tree, reinterpret_cast<void*>(block), kBlockSize,
+                                 reinterpret_cast<void*>(from), length);
 }
 }  // namespace
 

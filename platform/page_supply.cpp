@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #ifndef MADV_POPULATE_WRITE
@@ -165,6 +166,14 @@ bool supplier::has_thread() const {
 supplier& shared() {
   static supplier* s = new supplier(supplier::ahead::on_thread);
   return *s;
+}
+
+void populate_in_block(client who, const void* base, std::size_t size, const void* from, std::size_t length) {
+  const char* end = static_cast<const char*>(base) + size;
+  const char* at = static_cast<const char*>(from);
+  if (at >= end) return;
+  std::size_t n = std::min(length, static_cast<std::size_t>(end - at));
+  shared().populate(who, const_cast<char*>(at), n);
 }
 
 std::size_t whole_pages(std::size_t size) { return (size + page_size() - 1) & ~(page_size() - 1); }

@@ -71,6 +71,16 @@ class supplier {
 // The process's supplier, shared by every caller and never destroyed.
 supplier& shared();
 
+// The callers carve their blocks in windows of this size: the allocation
+// that opens a window names the one after it, so that no more than two
+// windows ahead of the carving point are made resident before they are
+// needed.
+inline constexpr std::size_t window_size = std::size_t(512) << 10;
+
+// Asks the shared supplier, for WHO, to fill [FROM, FROM + LENGTH) clipped
+// to the block [BASE, BASE + SIZE).
+void populate_in_block(client who, const void* base, std::size_t size, const void* from, std::size_t length);
+
 // SIZE rounded up to whole pages.
 std::size_t whole_pages(std::size_t size);
 

@@ -111,16 +111,13 @@ chunk take_chunk(std::size_t size, std::size_t align) {
 // before they are needed. A chunk after the first asks for its first two
 // windows at once; the first chunk does not, since a small compilation uses
 // little of it.
-constexpr std::size_t window_size = std::size_t(512) << 10;
+using Page_supply::window_size;
 
 char* carving_end(const chunk& c) { return c.base + c.size - chunk_slack; }
 
 // Asks the supplier to fill [FROM, FROM + LENGTH), clipped to the chunk C.
 void populate_within(const chunk& c, char* from, std::size_t length) {
-  char* end = c.base + c.size;
-  if (from >= end) return;
-  std::size_t n = std::min(length, static_cast<std::size_t>(end - from));
-  Page_supply::shared().populate(Page_supply::client::type_arena, from, n);
+  Page_supply::populate_in_block(Page_supply::client::type_arena, c.base, c.size, from, length);
 }
 
 // The first window boundary of C above AT, or C's carving end.
