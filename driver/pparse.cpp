@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include "parsing/location.h"
@@ -45,6 +46,8 @@ void no_ast_reader() { Misc::fatal_error("Pparse.file: no reader for marshalled 
 
 namespace {
 
+constexpr std::size_t source_buffer_size = std::size_t(1) << 16;
+
 // Whether the file starts with the magic number; a tree of the same kind
 // with another version is fatal. A short file is text.
 bool holds_tree(std::FILE* ic, const std::string& magic) {
@@ -61,10 +64,13 @@ bool holds_tree(std::FILE* ic, const std::string& magic) {
 
 // Opens a source for reading. A directory opens, but every read of it fails
 // (and a read that fails must not pass for the end of the text), so it is
-// refused here with the error its reads would give.
-std::FILE* open_source(const std::string& inputfile) {
+// refused here with the error its reads would give. BUFFER, of
+// source_buffer_size bytes, lets the source be read in few calls; it must
+// outlive the channel.
+std::FILE* open_source(const std::string& inputfile, char* buffer) {
   std::FILE* ic = std::fopen(Filename::to_native(inputfile).c_str(), "rb");
   if (ic == nullptr) io_error(errno, inputfile);
+  std::setvbuf(ic, buffer, _IOFBF, source_buffer_size);
   struct stat st;
   if (fstat(fileno(ic), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fclose(ic);
@@ -88,7 +94,8 @@ Lexing::lexbuf source_lexbuf(std::FILE* ic, const std::string& inputfile) {
 void read_file(Format::formatter& ppf, const std::string& inputfile, const std::string& magic,
                const std::function<void(std::FILE*)>& read_ast,
                const std::function<void(Lexing::lexbuf&)>& parse_text) {
-  std::FILE* ic = open_source(inputfile);
+  std::unique_ptr<char[]> buffer(new char[source_buffer_size]);
+  std::FILE* ic = open_source(inputfile, buffer.get());
   Misc::try_finally(
       [&] {
         if (holds_tree(ic, magic)) {

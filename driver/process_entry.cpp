@@ -3,6 +3,7 @@
 // exception that escapes it ends the process as an uncaught exception does.
 // Should even that stack run out, the fault on its guard area is reported as
 // the runtime reports a stack overflow, instead of a crash.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -78,6 +79,12 @@ int Process_entry::run(int argc, char** argv, program main, uncaught_handler unc
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGSEGV, &sa, &previous_segv);
+
+  // Every thread allocates from the process's main heap, which grows by brk
+  // in steps of a hundred kilobytes or more. A heap of the compiler thread's
+  // own would grow a page at a time, each step a call that waits for the
+  // address space's lock, which the page supplier's fills hold for reading.
+  mallopt(M_ARENA_MAX, 1);
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);
