@@ -114,19 +114,31 @@ const commutable* commutable_representative(const commutable* c) {
   return c;
 }
 
+namespace {
+// The row after R in a chain of rows, or nullptr at its last.
+const row_desc* next_row(const row_desc* r) {
+  type_expr* m = representative(r->row_more);
+  return m->desc->tag == desc_tag::Tvariant ? m->desc->row : nullptr;
+}
+}  // namespace
+
+// The chain is walked twice instead of listing its rows: most chains are
+// one row long, or their earlier rows have no fields, and then the last row
+// is the answer; otherwise the second walk collects the fields, first row
+// first, at their final count.
 const row_desc* row_representative(const row_desc* r) {
-  std::vector<const row_field_list*> remembered;
-  for (;;) {
-    type_expr* m = representative(r->row_more);
-    if (m->desc->tag != desc_tag::Tvariant) break;
-    if (!r->row_fields.empty()) remembered.push_back(&r->row_fields);
-    r = m->desc->row;
+  const row_desc* last = r;
+  std::size_t earlier_fields = 0;
+  for (const row_desc* n = next_row(last); n; n = next_row(last)) {
+    earlier_fields += last->row_fields.size();
+    last = n;
   }
-  if (remembered.empty()) return r;
+  if (earlier_fields == 0) return last;
   row_field_list fields;
-  for (const row_field_list* l : remembered) fields.insert(fields.end(), l->begin(), l->end());
-  fields.insert(fields.end(), r->row_fields.begin(), r->row_fields.end());
-  return make_row(std::move(fields), r->row_more, r->row_closed, r->row_fixed, r->row_name);
+  fields.reserve(earlier_fields + last->row_fields.size());
+  for (; r != last; r = next_row(r)) fields.insert(fields.end(), r->row_fields.begin(), r->row_fields.end());
+  fields.insert(fields.end(), last->row_fields.begin(), last->row_fields.end());
+  return make_row(std::move(fields), last->row_more, last->row_closed, last->row_fixed, last->row_name);
 }
 
 const row_field* row_field_representative(const row_field* f) {

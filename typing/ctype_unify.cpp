@@ -796,16 +796,14 @@ bool variable_links_to_constant(const type_expr* v, const type_expr* c) {
          lowers_in_place(v->level, c);
 }
 
-// Whether unifying t1 with t2 can only succeed, changing at most one link
-// and one level (its steps can raise nothing): a node with itself, two
-// variables (the occur check of a variable ends at once, and the level and
-// link setters cannot fail), a variable and a constant constructor as
-// above, or two constant constructors of one path that have no expansion
-// memorised (step 1 links them without expanding). Such a unification needs
-// no snapshot.
+// Whether unifying t1 with t2, both representatives, can only succeed,
+// changing at most one link and one level (its steps can raise nothing): a
+// node with itself, two variables (the occur check of a variable ends at
+// once, and the level and link setters cannot fail), a variable and a
+// constant constructor as above, or two constant constructors of one path
+// that have no expansion memorised (step 1 links them without expanding).
+// Such a unification needs no snapshot.
 [[gnu::always_inline]] inline bool cannot_fail(type_expr* t1, type_expr* t2) {
-  t1 = representative(t1);
-  t2 = representative(t2);
   if (t1 == t2) return true;
   if (is_var(t1)) return is_var(t2) || variable_links_to_constant(t1, t2);
   if (is_var(t2)) return variable_links_to_constant(t2, t1);
@@ -828,15 +826,14 @@ bool lowers_node_in_place(int level, const type_expr* t) {
   return d->tag != desc_tag::Tfield || d->name != dummy_method;
 }
 
-// The effect of unify_rec on a pair that cannot_fail accepts, without its
-// steps: a variable links to the other side (to a constant constructor when
-// there is one) and two constant constructors link left to right, after the
-// target's level is lowered to the linked node's. Neither the occur check
-// nor the walk for universal variables can change or find anything on such
-// a pair, and the lowering only sets a level.
+// The effect of unify_rec on a pair of representatives that cannot_fail
+// accepts, without its steps: a variable links to the other side (to a
+// constant constructor when there is one) and two constant constructors
+// link left to right, after the target's level is lowered to the linked
+// node's. Neither the occur check nor the walk for universal variables can
+// change or find anything on such a pair, and the lowering only sets a
+// level.
 [[gnu::always_inline]] inline void link_cannot_fail(type_expr* t1, type_expr* t2) {
-  t1 = representative(t1);
-  t2 = representative(t2);
   if (t1 == t2) return;
   type_changed = true;
   if (!is_var(t1) && is_var(t2)) std::swap(t1, t2);
@@ -864,7 +861,12 @@ bool fresh_variable_lowers_in_place(int level, type_expr* t) {
 
 // --- Exported operations.
 
+// The exported unifications look at each side's representative once: the
+// steps below start from representatives too, so giving them the
+// representatives instead of the nodes changes nothing they do.
 void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2) {
+  t1 = representative(t1);
+  t2 = representative(t2);
   if (cannot_fail(t1, t2)) {
     universal_pairs.clear();
     return link_cannot_fail(t1, t2);
@@ -878,6 +880,8 @@ void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2) {
 }
 
 void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
+  t1 = representative(t1);
+  t2 = representative(t2);
   if (cannot_fail(t1, t2)) return link_cannot_fail(t1, t2);
   transactional([&] { unify_and_expand_trace(env, t1, t2); }, t1, t2);
 }

@@ -332,7 +332,7 @@ void unify_expression_type(Env::env env, const Typedtree::expression* e, type_ex
   type_expr* r = Btype::representative(e->exp_type);
   if (r->desc->tag == desc_tag::Toverload && Etype::compare_types(r, expected) == 0) return;
   try {
-    unify_types(env, e->exp_type, expected);
+    unify_types(env, r, expected);
   } catch (const Ctype::Unify& u) {
     error err{error_tag::Expr_type_clash};
     err.tr = u.tr;
