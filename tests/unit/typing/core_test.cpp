@@ -186,6 +186,28 @@ TEST_F(Core, RowRepresentativeMergesChainedRows) {
   EXPECT_FALSE(Btype::row_is_static(open));
 }
 
+// Rows of three: the fields come first row first, a row without fields in
+// the middle adds none, and a chain whose earlier rows have no fields is
+// answered by its last row itself.
+TEST_F(Core, RowRepresentativeOfLongerChains) {
+  type_expr* tail = var();
+  const row_desc* last =
+      make_row({{"C", Rpresent(nullptr)}, {"D", Rpresent(nullptr)}}, tail, true, false, nullptr);
+  type_expr* last_node = Ctype::new_type(Tvariant(last));
+  const row_desc* empty_middle = make_row({}, last_node, false, false, nullptr);
+  type_expr* middle_node = Ctype::new_type(Tvariant(empty_middle));
+  const row_desc* first = make_row({{"A", Rpresent(nullptr)}, {"B", Rpresent(nullptr)}}, middle_node,
+                                   false, false, nullptr);
+  const row_desc* r = Btype::row_representative(first);
+  std::vector<std::string> labels;
+  for (const auto& f : r->row_fields) labels.push_back(f.first);
+  EXPECT_EQ(labels, (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(r->row_more, tail);
+  EXPECT_TRUE(r->row_closed);
+  const row_desc* empty_first = make_row({}, middle_node, false, false, nullptr);
+  EXPECT_EQ(Btype::row_representative(empty_first), last);
+}
+
 TEST_F(Core, LabelsAndNames) {
   EXPECT_TRUE(Btype::is_row_name("t#row"));
   EXPECT_FALSE(Btype::is_row_name("row"));
