@@ -6,9 +6,7 @@
 // The compiled interface of an implementation is taken from the load path by
 // the module's name, never from beside the source; a unit with an interface
 // source and no compiled interface stops at no source location.
-#include <algorithm>
 #include <cstdint>
-#include <string_view>
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -47,12 +45,14 @@ const module_type* simplify_module_type(const module_type* m) {
   return m;
 }
 
-// The names of the items of a signature met by one pass over it: open
-// addressing in a table of at least twice as many slots as names, so that
-// adding a name is one hash and a probe or two (a node and a bucket for
-// each name would cost more than the test). A slot holds the position of
-// the item that brought the name, plus one (0: empty), and the name is
-// read from the item's identifier.
+// The names of the values (or of the exceptions) of a signature met by one
+// pass over it: open addressing in a table of at least twice as many slots
+// as names, so that adding a name is a probe or two (a node and a bucket
+// for each name would cost more than the test). A slot holds the position
+// of the item that brought the name, plus one (0: empty), beside the hash
+// of its name, which its identifier keeps: a probe compares hashes and
+// reads another identifier only when they agree, so each item's identifier
+// is read once (a large signature's identifiers are far apart in memory).
 class name_set {
  public:
   name_set(const signature& sg, std::size_t names) : sg_(sg) {
@@ -63,58 +63,67 @@ class name_set {
   }
   // Whether the name of item I was not in the set before.
   bool insert(std::size_t i) {
-    std::string_view n = name(i);
-    for (std::size_t s = hash(n) & mask_;; s = (s + 1) & mask_) {
-      std::uint32_t& slot = slots_[s];
-      if (slot == 0) {
-        slot = static_cast<std::uint32_t>(i + 1);
+    const Ident::t* id = sg_[i].id;
+    for (std::size_t s = id->hash & mask_;; s = (s + 1) & mask_) {
+      slot& sl = slots_[s];
+      if (sl.item == 0) {
+        sl = slot{static_cast<std::uint32_t>(i + 1), id->hash};
         return true;
       }
-      if (name(slot - 1) == n) return false;
+      if (sl.hash == id->hash && sg_[sl.item - 1].id->name == id->name) return false;
     }
   }
 
  private:
-  std::string_view name(std::size_t i) const { return Ident::get_name(sg_[i].id); }
-  static std::size_t hash(std::string_view n) {  // FNV-1a
-    std::uint32_t h = 2166136261u;
-    for (char c : n) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-  }
+  struct slot {
+    std::uint32_t item;  // position plus one; 0: empty
+    std::uint32_t hash;
+  };
   const signature& sg_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<slot> slots_;
   std::size_t mask_ = 0;
 };
 
-std::size_t count_items(const signature& sg, signature_item_tag tag) {
-  return static_cast<std::size_t>(
-      std::count_if(sg.begin(), sg.end(), [tag](const signature_item& it) { return it.tag == tag; }));
+// Which items of SG stay: for a value or an exception, the last of its
+// name; every other item.
+struct kept_items {
+  std::vector<bool> kept;
+  std::size_t count = 0;
+};
+
+kept_items find_kept(const signature& sg) {
+  std::size_t values = 0, exceptions = 0;
+  for (const signature_item& it : sg) {
+    values += it.tag == signature_item_tag::Tsig_value;
+    exceptions += it.tag == signature_item_tag::Tsig_exception;
+  }
+  name_set value_names(sg, values), exception_names(sg, exceptions);
+  kept_items r{std::vector<bool>(sg.size(), true), sg.size()};
+  for (std::size_t i = sg.size(); i-- > 0;) {
+    signature_item_tag tag = sg[i].tag;
+    bool first_seen = tag == signature_item_tag::Tsig_value       ? value_names.insert(i)
+                      : tag == signature_item_tag::Tsig_exception ? exception_names.insert(i)
+                                                                  : true;
+    if (first_seen) continue;
+    r.kept[i] = false;
+    r.count--;
+  }
+  return r;
 }
 
 signature remove_shadowed(const signature& sg) {
-  name_set values(sg, count_items(sg, signature_item_tag::Tsig_value));
-  name_set exceptions(sg, count_items(sg, signature_item_tag::Tsig_exception));
-  // The items kept, the last first, then put back in order.
-  signature rev;
-  rev.reserve(sg.size());
-  for (std::size_t i = sg.size(); i-- > 0;) {
+  kept_items k = find_kept(sg);
+  signature out;
+  out.reserve(k.count);
+  for (std::size_t i = 0; i < sg.size(); i++) {
+    if (!k.kept[i]) continue;
     const signature_item& it = sg[i];
-    if (it.tag == signature_item_tag::Tsig_value) {
-      if (values.insert(i)) rev.push_back(it);
-      continue;
-    }
-    if (it.tag == signature_item_tag::Tsig_exception) {
-      if (exceptions.insert(i)) rev.push_back(it);
-      continue;
-    }
-    if (it.tag == signature_item_tag::Tsig_module) {
-      rev.push_back(Tsig_module(it.id, simplify_module_type(it.mty), it.rs));
-      continue;
-    }
-    rev.push_back(it);
+    if (it.tag == signature_item_tag::Tsig_module)
+      out.push_back(Tsig_module(it.id, simplify_module_type(it.mty), it.rs));
+    else
+      out.push_back(it);
   }
-  std::reverse(rev.begin(), rev.end());
-  return rev;
+  return out;
 }
 
 bool signature_is_closed(const signature& sg) {
