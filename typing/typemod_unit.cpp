@@ -34,16 +34,7 @@ using Types::signature_item;
 
 [[noreturn]] void fail(const Location::t& loc, error e) { throw Error(loc, std::move(e)); }
 
-signature remove_shadowed(const signature& sg);
-
-const module_type* simplify_module_type(const module_type* m) {
-  switch (m->tag) {
-    case module_type_tag::Tmty_ident: return m;
-    case module_type_tag::Tmty_signature: return Tmty_signature(remove_shadowed(m->sig));
-    case module_type_tag::Tmty_functor: return Tmty_functor(m->param, m->arg, simplify_module_type(m->res));
-  }
-  return m;
-}
+const module_type* simplify_module_type(const module_type* m);
 
 // The names of the values (or of the exceptions) of a signature met by one
 // pass over it: open addressing in a table of at least twice as many slots
@@ -111,19 +102,57 @@ kept_items find_kept(const signature& sg) {
   return r;
 }
 
-signature remove_shadowed(const signature& sg) {
-  kept_items k = find_kept(sg);
+// The module types of SG's modules with their shadowed items removed, by
+// position, for the modules where that changes something.
+using simplified_modules = std::vector<std::pair<std::size_t, const module_type*>>;
+
+simplified_modules simplify_modules(const signature& sg) {
+  simplified_modules r;
+  for (std::size_t i = 0; i < sg.size(); i++) {
+    if (sg[i].tag != signature_item_tag::Tsig_module) continue;
+    const module_type* m = simplify_module_type(sg[i].mty);
+    if (m != sg[i].mty) r.emplace_back(i, m);
+  }
+  return r;
+}
+
+signature kept_signature(const signature& sg, const kept_items& k, const simplified_modules& mods) {
   signature out;
   out.reserve(k.count);
+  auto next_mod = mods.begin();
   for (std::size_t i = 0; i < sg.size(); i++) {
     if (!k.kept[i]) continue;
     const signature_item& it = sg[i];
-    if (it.tag == signature_item_tag::Tsig_module)
-      out.push_back(Tsig_module(it.id, simplify_module_type(it.mty), it.rs));
-    else
-      out.push_back(it);
+    if (next_mod != mods.end() && next_mod->first == i) {
+      out.push_back(Tsig_module(it.id, (next_mod++)->second, it.rs));
+      continue;
+    }
+    out.push_back(it);
   }
   return out;
+}
+
+// A module type whose signatures hide nothing is kept as it is: most
+// modules redefine no value, and a copy of each would only cost memory.
+const module_type* simplify_module_type(const module_type* m) {
+  switch (m->tag) {
+    case module_type_tag::Tmty_ident: return m;
+    case module_type_tag::Tmty_signature: {
+      kept_items k = find_kept(m->sig);
+      simplified_modules mods = simplify_modules(m->sig);
+      if (k.count == m->sig.size() && mods.empty()) return m;
+      return Tmty_signature(kept_signature(m->sig, k, mods));
+    }
+    case module_type_tag::Tmty_functor: {
+      const module_type* res = simplify_module_type(m->res);
+      return res == m->res ? m : Tmty_functor(m->param, m->arg, res);
+    }
+  }
+  return m;
+}
+
+signature remove_shadowed(const signature& sg) {
+  return kept_signature(sg, find_kept(sg), simplify_modules(sg));
 }
 
 bool signature_is_closed(const signature& sg) {
