@@ -37,16 +37,18 @@ using Types::signature_item;
 const module_type* simplify_module_type(const module_type* m);
 
 // The names of the values (or of the exceptions) of a signature met by one
-// pass over it: open addressing in a table of at least twice as many slots
-// as names, so that adding a name is a probe or two (a node and a bucket
-// for each name would cost more than the test). A slot holds the position
-// of the item that brought the name, plus one (0: empty), beside the hash
-// of its name, which its identifier keeps: a probe compares hashes and
-// reads another identifier only when they agree, so each item's identifier
-// is read once (a large signature's identifiers are far apart in memory).
+// pass over it. A few names are kept in place and searched in order (most
+// modules define a few values); past them, open addressing in a table of
+// at least twice as many slots as names, so that adding a name is a probe
+// or two. A slot holds the position of the item that brought the name,
+// plus one (0: empty), beside the hash of its name, which its identifier
+// keeps: a probe compares hashes and reads another identifier only when
+// they agree, so each item's identifier is read once (a large signature's
+// identifiers are far apart in memory).
 class name_set {
  public:
   name_set(const signature& sg, std::size_t names) : sg_(sg) {
+    if (names <= few_limit) return;
     std::size_t room = 16;
     while (room < 2 * names) room *= 2;
     slots_.resize(room);
@@ -54,6 +56,7 @@ class name_set {
   }
   // Whether the name of item I was not in the set before.
   bool insert(std::size_t i) {
+    if (slots_.empty()) return insert_few(i);
     const Ident::t* id = sg_[i].id;
     for (std::size_t s = id->hash & mask_;; s = (s + 1) & mask_) {
       slot& sl = slots_[s];
@@ -66,40 +69,45 @@ class name_set {
   }
 
  private:
+  static constexpr std::size_t few_limit = 8;
   struct slot {
     std::uint32_t item;  // position plus one; 0: empty
     std::uint32_t hash;
   };
+  bool insert_few(std::size_t i) {
+    const Ident::t* id = sg_[i].id;
+    for (std::size_t k = 0; k < few_count_; k++) {
+      const Ident::t* other = sg_[few_[k]].id;
+      if (other->hash == id->hash && other->name == id->name) return false;
+    }
+    few_[few_count_++] = i;
+    return true;
+  }
   const signature& sg_;
+  std::size_t few_[few_limit];
+  std::size_t few_count_ = 0;
   std::vector<slot> slots_;
   std::size_t mask_ = 0;
 };
 
-// Which items of SG stay: for a value or an exception, the last of its
-// name; every other item.
-struct kept_items {
-  std::vector<bool> kept;
-  std::size_t count = 0;
-};
-
-kept_items find_kept(const signature& sg) {
+// The values and exceptions of SG that a later one of the same name hides,
+// by position, the last first.
+std::vector<std::size_t> find_hidden(const signature& sg) {
   std::size_t values = 0, exceptions = 0;
   for (const signature_item& it : sg) {
     values += it.tag == signature_item_tag::Tsig_value;
     exceptions += it.tag == signature_item_tag::Tsig_exception;
   }
   name_set value_names(sg, values), exception_names(sg, exceptions);
-  kept_items r{std::vector<bool>(sg.size(), true), sg.size()};
+  std::vector<std::size_t> hidden;
   for (std::size_t i = sg.size(); i-- > 0;) {
     signature_item_tag tag = sg[i].tag;
     bool first_seen = tag == signature_item_tag::Tsig_value       ? value_names.insert(i)
                       : tag == signature_item_tag::Tsig_exception ? exception_names.insert(i)
                                                                   : true;
-    if (first_seen) continue;
-    r.kept[i] = false;
-    r.count--;
+    if (!first_seen) hidden.push_back(i);
   }
-  return r;
+  return hidden;
 }
 
 // The module types of SG's modules with their shadowed items removed, by
@@ -116,12 +124,17 @@ simplified_modules simplify_modules(const signature& sg) {
   return r;
 }
 
-signature kept_signature(const signature& sg, const kept_items& k, const simplified_modules& mods) {
+signature kept_signature(const signature& sg, const std::vector<std::size_t>& hidden,
+                         const simplified_modules& mods) {
   signature out;
-  out.reserve(k.count);
+  out.reserve(sg.size() - hidden.size());
+  auto next_hidden = hidden.rbegin();
   auto next_mod = mods.begin();
   for (std::size_t i = 0; i < sg.size(); i++) {
-    if (!k.kept[i]) continue;
+    if (next_hidden != hidden.rend() && *next_hidden == i) {
+      ++next_hidden;
+      continue;
+    }
     const signature_item& it = sg[i];
     if (next_mod != mods.end() && next_mod->first == i) {
       out.push_back(Tsig_module(it.id, (next_mod++)->second, it.rs));
@@ -138,10 +151,10 @@ const module_type* simplify_module_type(const module_type* m) {
   switch (m->tag) {
     case module_type_tag::Tmty_ident: return m;
     case module_type_tag::Tmty_signature: {
-      kept_items k = find_kept(m->sig);
+      std::vector<std::size_t> hidden = find_hidden(m->sig);
       simplified_modules mods = simplify_modules(m->sig);
-      if (k.count == m->sig.size() && mods.empty()) return m;
-      return Tmty_signature(kept_signature(m->sig, k, mods));
+      if (hidden.empty() && mods.empty()) return m;
+      return Tmty_signature(kept_signature(m->sig, hidden, mods));
     }
     case module_type_tag::Tmty_functor: {
       const module_type* res = simplify_module_type(m->res);
@@ -152,7 +165,7 @@ const module_type* simplify_module_type(const module_type* m) {
 }
 
 signature remove_shadowed(const signature& sg) {
-  return kept_signature(sg, find_kept(sg), simplify_modules(sg));
+  return kept_signature(sg, find_hidden(sg), simplify_modules(sg));
 }
 
 bool signature_is_closed(const signature& sg) {
