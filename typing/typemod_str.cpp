@@ -375,6 +375,10 @@ void init() {
 
 typed_items type_structure_items(const Path::t* anchor, Env::env env, Kset::t* set, const Parsetree::structure& items) {
   structure_typer st{anchor, set, {}, {}, {}};
+  // Most items add one typed item and one signature item: the lists are
+  // made at that size at once rather than copied as they grow.
+  st.items.reserve(items.size());
+  st.sg.reserve(items.size());
   // Only "-dtypes" keeps the phrases: the spans are not converted for nothing.
   if (Clflags::annotations)
     for (const Parsetree::structure_item* item : items) Stypes::record_phrase(item->pstr_loc);

@@ -6,9 +6,7 @@
 // The compiled interface of an implementation is taken from the load path by
 // the module's name, never from beside the source; a unit with an interface
 // source and no compiled interface stops at no source location.
-#include <algorithm>
 #include <cstdint>
-#include <string_view>
 
 #include "typing/btype.h"
 #include "typing/ctype.h"
@@ -36,26 +34,21 @@ using Types::signature_item;
 
 [[noreturn]] void fail(const Location::t& loc, error e) { throw Error(loc, std::move(e)); }
 
-signature remove_shadowed(const signature& sg);
+const module_type* simplify_module_type(const module_type* m);
 
-const module_type* simplify_module_type(const module_type* m) {
-  switch (m->tag) {
-    case module_type_tag::Tmty_ident: return m;
-    case module_type_tag::Tmty_signature: return Tmty_signature(remove_shadowed(m->sig));
-    case module_type_tag::Tmty_functor: return Tmty_functor(m->param, m->arg, simplify_module_type(m->res));
-  }
-  return m;
-}
-
-// The names of the items of a signature met by one pass over it: open
-// addressing in a table of at least twice as many slots as names, so that
-// adding a name is one hash and a probe or two (a node and a bucket for
-// each name would cost more than the test). A slot holds the position of
-// the item that brought the name, plus one (0: empty), and the name is
-// read from the item's identifier.
+// The names of the values (or of the exceptions) of a signature met by one
+// pass over it. A few names are kept in place and searched in order (most
+// modules define a few values); past them, open addressing in a table of
+// at least twice as many slots as names, so that adding a name is a probe
+// or two. A slot holds the position of the item that brought the name,
+// plus one (0: empty), beside the hash of its name, which its identifier
+// keeps: a probe compares hashes and reads another identifier only when
+// they agree, so each item's identifier is read once (a large signature's
+// identifiers are far apart in memory).
 class name_set {
  public:
   name_set(const signature& sg, std::size_t names) : sg_(sg) {
+    if (names <= few_limit) return;
     std::size_t room = 16;
     while (room < 2 * names) room *= 2;
     slots_.resize(room);
@@ -63,58 +56,116 @@ class name_set {
   }
   // Whether the name of item I was not in the set before.
   bool insert(std::size_t i) {
-    std::string_view n = name(i);
-    for (std::size_t s = hash(n) & mask_;; s = (s + 1) & mask_) {
-      std::uint32_t& slot = slots_[s];
-      if (slot == 0) {
-        slot = static_cast<std::uint32_t>(i + 1);
+    if (slots_.empty()) return insert_few(i);
+    const Ident::t* id = sg_[i].id;
+    for (std::size_t s = id->hash & mask_;; s = (s + 1) & mask_) {
+      slot& sl = slots_[s];
+      if (sl.item == 0) {
+        sl = slot{static_cast<std::uint32_t>(i + 1), id->hash};
         return true;
       }
-      if (name(slot - 1) == n) return false;
+      if (sl.hash == id->hash && sg_[sl.item - 1].id->name == id->name) return false;
     }
   }
 
  private:
-  std::string_view name(std::size_t i) const { return Ident::get_name(sg_[i].id); }
-  static std::size_t hash(std::string_view n) {  // FNV-1a
-    std::uint32_t h = 2166136261u;
-    for (char c : n) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+  static constexpr std::size_t few_limit = 8;
+  struct slot {
+    std::uint32_t item;  // position plus one; 0: empty
+    std::uint32_t hash;
+  };
+  bool insert_few(std::size_t i) {
+    const Ident::t* id = sg_[i].id;
+    for (std::size_t k = 0; k < few_count_; k++) {
+      const Ident::t* other = sg_[few_[k]].id;
+      if (other->hash == id->hash && other->name == id->name) return false;
+    }
+    few_[few_count_++] = i;
+    return true;
   }
   const signature& sg_;
-  std::vector<std::uint32_t> slots_;
+  std::size_t few_[few_limit];
+  std::size_t few_count_ = 0;
+  std::vector<slot> slots_;
   std::size_t mask_ = 0;
 };
 
-std::size_t count_items(const signature& sg, signature_item_tag tag) {
-  return static_cast<std::size_t>(
-      std::count_if(sg.begin(), sg.end(), [tag](const signature_item& it) { return it.tag == tag; }));
+// The values and exceptions of SG that a later one of the same name hides,
+// by position, the last first.
+std::vector<std::size_t> find_hidden(const signature& sg) {
+  std::size_t values = 0, exceptions = 0;
+  for (const signature_item& it : sg) {
+    values += it.tag == signature_item_tag::Tsig_value;
+    exceptions += it.tag == signature_item_tag::Tsig_exception;
+  }
+  name_set value_names(sg, values), exception_names(sg, exceptions);
+  std::vector<std::size_t> hidden;
+  for (std::size_t i = sg.size(); i-- > 0;) {
+    signature_item_tag tag = sg[i].tag;
+    bool first_seen = tag == signature_item_tag::Tsig_value       ? value_names.insert(i)
+                      : tag == signature_item_tag::Tsig_exception ? exception_names.insert(i)
+                                                                  : true;
+    if (!first_seen) hidden.push_back(i);
+  }
+  return hidden;
+}
+
+// The module types of SG's modules with their shadowed items removed, by
+// position, for the modules where that changes something.
+using simplified_modules = std::vector<std::pair<std::size_t, const module_type*>>;
+
+simplified_modules simplify_modules(const signature& sg) {
+  simplified_modules r;
+  for (std::size_t i = 0; i < sg.size(); i++) {
+    if (sg[i].tag != signature_item_tag::Tsig_module) continue;
+    const module_type* m = simplify_module_type(sg[i].mty);
+    if (m != sg[i].mty) r.emplace_back(i, m);
+  }
+  return r;
+}
+
+signature kept_signature(const signature& sg, const std::vector<std::size_t>& hidden,
+                         const simplified_modules& mods) {
+  signature out;
+  out.reserve(sg.size() - hidden.size());
+  auto next_hidden = hidden.rbegin();
+  auto next_mod = mods.begin();
+  for (std::size_t i = 0; i < sg.size(); i++) {
+    if (next_hidden != hidden.rend() && *next_hidden == i) {
+      ++next_hidden;
+      continue;
+    }
+    const signature_item& it = sg[i];
+    if (next_mod != mods.end() && next_mod->first == i) {
+      out.push_back(Tsig_module(it.id, (next_mod++)->second, it.rs));
+      continue;
+    }
+    out.push_back(it);
+  }
+  return out;
+}
+
+// A module type whose signatures hide nothing is kept as it is: most
+// modules redefine no value, and a copy of each would only cost memory.
+const module_type* simplify_module_type(const module_type* m) {
+  switch (m->tag) {
+    case module_type_tag::Tmty_ident: return m;
+    case module_type_tag::Tmty_signature: {
+      std::vector<std::size_t> hidden = find_hidden(m->sig);
+      simplified_modules mods = simplify_modules(m->sig);
+      if (hidden.empty() && mods.empty()) return m;
+      return Tmty_signature(kept_signature(m->sig, hidden, mods));
+    }
+    case module_type_tag::Tmty_functor: {
+      const module_type* res = simplify_module_type(m->res);
+      return res == m->res ? m : Tmty_functor(m->param, m->arg, res);
+    }
+  }
+  return m;
 }
 
 signature remove_shadowed(const signature& sg) {
-  name_set values(sg, count_items(sg, signature_item_tag::Tsig_value));
-  name_set exceptions(sg, count_items(sg, signature_item_tag::Tsig_exception));
-  // The items kept, the last first, then put back in order.
-  signature rev;
-  rev.reserve(sg.size());
-  for (std::size_t i = sg.size(); i-- > 0;) {
-    const signature_item& it = sg[i];
-    if (it.tag == signature_item_tag::Tsig_value) {
-      if (values.insert(i)) rev.push_back(it);
-      continue;
-    }
-    if (it.tag == signature_item_tag::Tsig_exception) {
-      if (exceptions.insert(i)) rev.push_back(it);
-      continue;
-    }
-    if (it.tag == signature_item_tag::Tsig_module) {
-      rev.push_back(Tsig_module(it.id, simplify_module_type(it.mty), it.rs));
-      continue;
-    }
-    rev.push_back(it);
-  }
-  std::reverse(rev.begin(), rev.end());
-  return rev;
+  return kept_signature(sg, find_hidden(sg), simplify_modules(sg));
 }
 
 bool signature_is_closed(const signature& sg) {
