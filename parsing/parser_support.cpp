@@ -205,7 +205,7 @@ int Context::start_token() {
 // ---------------------------------------------------------------- expressions
 
 Lid spelled_lidents[static_cast<size_t>(spelled::count)] = {};
-lident_cache_entry lident_cache[256];
+lident_cache_entry lident_cache[1 << kLidentCacheBits];
 
 Lid first_spelled_lident(spelled s) {
   auto i = static_cast<size_t>(s);
