@@ -437,7 +437,7 @@ template <class T>
 [[gnu::always_inline]] inline Parsetree::list<std::decay_t<T>>* one(T&& x) {
   using E = std::decay_t<T>;
   if constexpr (std::is_trivially_copyable_v<E>) {
-    return scratch<Parsetree::list<E>>(Parsetree::list<E>(1, x));
+    return scratch<Parsetree::list<E>>(Parsetree::list<E>::of_one(x));
   } else {
     auto* l = scratch<Parsetree::list<E>>();
     l->push_back(std::forward<T>(x));
