@@ -447,7 +447,7 @@ class_type_field* sig_member(class_type_field::Tag tag, member m) {
 // ---------------------------------------------------------------- types
 
 core_type* option_type(core_type* t) {
-  return make<core_type>(desc<Ptyp_constr>(lident(spelled::option), Parsetree::list<core_type*>{t}), t->ptyp_loc);
+  return make<core_type>(desc<Ptyp_constr>(lident(spelled::option), Parsetree::list<core_type*>::of_one(t)), t->ptyp_loc);
 }
 
 // The declaration is made once with its parts in place: its two lists of
