@@ -65,6 +65,15 @@ class compact_list {
     std::uninitialized_fill_n(data_, n, value);
     size_ = static_cast<uint32_t>(n);
   }
+  // The list of x alone: its buffer of one is allocated and filled inline,
+  // without the loops of the general constructors.
+  [[gnu::always_inline]] static compact_list of_one(const T& x) {
+    compact_list l;
+    l.data_ = allocate(1);
+    ::new (static_cast<void*>(l.data_)) T(x);
+    l.size_ = 1;
+    return l;
+  }
   compact_list(std::initializer_list<T> il) : compact_list(il.begin(), il.end()) {}
   template <std::input_iterator It>
   compact_list(It first, It last) {

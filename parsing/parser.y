@@ -1169,14 +1169,14 @@ atomic_core_type:
   | INFIXOP1 value_path { if (*$1 != "^") throw Parse_error(); $$ = mktyp(desc<Ptyp_lident>($2), RULE_SPAN); }
   | UNDERSCORE { $$ = mktyp(desc<Ptyp_any>(), RULE_SPAN); }
   | type_path { $$ = mktyp(desc<Ptyp_constr>($1, Parsetree::list<core_type*>{}), RULE_SPAN); }
-  | atomic_core_type type_path { $$ = mktyp(desc<Ptyp_constr>($2, Parsetree::list<core_type*>{$1}), RULE_SPAN); }
+  | atomic_core_type type_path { $$ = mktyp(desc<Ptyp_constr>($2, Parsetree::list<core_type*>::of_one($1)), RULE_SPAN); }
   | LPAREN core_type_comma_list RPAREN type_path { $$ = mktyp(desc<Ptyp_constr>($4, std::move(*$2)), RULE_SPAN); }
   | LESS method_list GREATER { $$ = mktyp(desc<Ptyp_object>(std::move(*$2)), RULE_SPAN); }
   | LESS GREATER { $$ = mktyp(desc<Ptyp_object>(Parsetree::list<core_field_type*>{}), RULE_SPAN); }
   | SHARP class_path present_tags
       { $$ = mktyp(desc<Ptyp_class>($2, Parsetree::list<core_type*>{}, std::move(*$3)), RULE_SPAN); }
   | atomic_core_type SHARP class_path present_tags
-      { $$ = mktyp(desc<Ptyp_class>($3, Parsetree::list<core_type*>{$1}, std::move(*$4)), RULE_SPAN); }
+      { $$ = mktyp(desc<Ptyp_class>($3, Parsetree::list<core_type*>::of_one($1), std::move(*$4)), RULE_SPAN); }
   | LPAREN core_type_comma_list RPAREN SHARP class_path present_tags
       { $$ = mktyp(desc<Ptyp_class>($5, std::move(*$2), std::move(*$6)), RULE_SPAN); }
   | LBRACKET tag_field RBRACKET

@@ -205,7 +205,7 @@ int Context::start_token() {
 // ---------------------------------------------------------------- expressions
 
 Lid spelled_lidents[static_cast<size_t>(spelled::count)] = {};
-lident_cache_entry lident_cache[256];
+lident_cache_entry lident_cache[1 << kLidentCacheBits];
 
 Lid first_spelled_lident(spelled s) {
   auto i = static_cast<size_t>(s);
@@ -447,7 +447,7 @@ class_type_field* sig_member(class_type_field::Tag tag, member m) {
 // ---------------------------------------------------------------- types
 
 core_type* option_type(core_type* t) {
-  return make<core_type>(desc<Ptyp_constr>(lident(spelled::option), Parsetree::list<core_type*>{t}), t->ptyp_loc);
+  return make<core_type>(desc<Ptyp_constr>(lident(spelled::option), Parsetree::list<core_type*>::of_one(t)), t->ptyp_loc);
 }
 
 // The declaration is made once with its parts in place: its two lists of

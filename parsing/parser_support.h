@@ -437,7 +437,7 @@ template <class T>
 [[gnu::always_inline]] inline Parsetree::list<std::decay_t<T>>* one(T&& x) {
   using E = std::decay_t<T>;
   if constexpr (std::is_trivially_copyable_v<E>) {
-    return scratch<Parsetree::list<E>>(Parsetree::list<E>(1, x));
+    return scratch<Parsetree::list<E>>(Parsetree::list<E>::of_one(x));
   } else {
     auto* l = scratch<Parsetree::list<E>>();
     l->push_back(std::forward<T>(x));
@@ -515,14 +515,18 @@ inline Parsetree::directive_argument bool_arg(bool b) {
 // The shared identifiers of the names met lately, in front of
 // Longident::Lident's table: a source names the same few variables over and
 // over. Direct-mapped by the name's hash; identifiers are kept for the
-// process, so an entry never goes stale.
+// process, so an entry never goes stale. A thousand entries: with a few
+// hundred, two names that every item of a large interface uses ("int",
+// "list") share an entry often enough, by the addresses of their texts,
+// that they evict each other throughout the source.
 struct lident_cache_entry {
   Asttypes::interned name;
   Parsetree::Lid lid = nullptr;
 };
-extern lident_cache_entry lident_cache[256];
+constexpr int kLidentCacheBits = 10;
+extern lident_cache_entry lident_cache[1 << kLidentCacheBits];
 [[gnu::always_inline]] inline Parsetree::Lid lident(Asttypes::interned name) {
-  lident_cache_entry& e = lident_cache[(name.hash() >> 24) & 255];
+  lident_cache_entry& e = lident_cache[static_cast<uint32_t>(name.hash()) >> (32 - kLidentCacheBits)];
   if (e.lid != nullptr && e.name == name) return e.lid;
   e = lident_cache_entry{name, Longident::Lident(name)};
   return e.lid;

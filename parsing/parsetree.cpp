@@ -226,13 +226,12 @@ uint32_t file_index(const Lexing::file_name& name) {
 // ---------------------------------------------------------------- interned texts
 
 namespace {
-// The interned texts: each kept once, with the hash of its bytes, in
-// blocks that never move (references stay valid as the texts grow), and
-// found through the table. Most lookups find the text (a source names the
-// same identifiers over and over): the hash is read four bytes at a time, a
-// slot is turned down by the hash kept with its text, and a text of the
-// same hash and length is compared in words; a text is copied only when it
-// is new, and the table grows without reading the texts again.
+// The interned texts: each kept once in blocks that never move (references
+// stay valid as the texts grow), and found through the table, whose slots
+// keep the hash of their texts' bytes. The hash is read four bytes at a
+// time, a slot is turned down by its hash, and a text of the same hash and
+// length is compared in words; a text is copied only when it is new, and
+// the table grows without reading the texts again.
 
 uint32_t mix(uint32_t h, uint32_t w) { return ((h << 5 | h >> 27) ^ w) * 0x9E3779B1u; }
 
@@ -243,10 +242,9 @@ uint32_t short_word(const char* p, size_t n) {
   return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
 }
 
-// An interned text (the address of its string) and the hash of its bytes.
+// An interned text: the address of its string.
 struct kept_text {
   std::string text;
-  size_t hash;
 };
 
 struct text_traits {
@@ -266,9 +264,8 @@ struct text_traits {
     return h ^ (h >> 16);
   }
   static std::string_view key_of(const kept_text& k) { return k.text; }
-  static size_t hash_of(const kept_text& k) { return k.hash; }
-  static bool matches(const kept_text& k, std::string_view s, size_t hash) {
-    return k.hash == hash && k.text.size() == s.size() && same_bytes(k.text.data(), s.data(), s.size());
+  static bool matches(const kept_text& k, std::string_view s) {
+    return k.text.size() == s.size() && same_bytes(k.text.data(), s.data(), s.size());
   }
   // Compared in the words the hash reads, without a call.
   static bool same_bytes(const char* a, const char* b, size_t n) {
@@ -283,9 +280,9 @@ struct text_traits {
 // costs the making of its string and no more.
 class text_store {
  public:
-  const kept_text& add(std::string_view s, size_t hash) {
+  const kept_text& add(std::string_view s) {
     if (next_ == end_) [[unlikely]] new_block();
-    return *new (next_++) kept_text{std::string(s.data(), s.size()), hash};
+    return *new (next_++) kept_text{std::string(s.data(), s.size())};
   }
 
  private:
@@ -318,7 +315,7 @@ const std::string* Asttypes::interned::intern(std::string_view s) {
   const size_t hash = Parsetree::text_traits::hash(s);
   const Parsetree::kept_text*& found = t.index.slot(s, hash);
   if (found != nullptr) return &found->text;
-  const Parsetree::kept_text* kept = &t.kept.add(s, hash);
+  const Parsetree::kept_text* kept = &t.kept.add(s);
   found = kept;
   t.index.filled();  // may move the slots, found among them
   return &kept->text;

@@ -2,6 +2,9 @@
 // dump cases do not show.
 #include <gtest/gtest.h>
 
+#include <deque>
+
+#include "parsing/intern_table.h"
 #include "parsing/lexer.h"
 #include "parsing/location.h"
 #include "parsing/longident.h"
@@ -93,6 +96,33 @@ TEST(Interned, TextsStayFoundAsTheTableGrows) {
     ASSERT_EQ(&again.str(), first[i]) << i;
     ASSERT_EQ(again.str(), "grow_" + std::to_string(i));
   }
+}
+
+// Keys whose hashes collide in every bit the table masks, and some in all of
+// them: a slot's hash turns other keys down, but equal hashes still compare
+// the keys, also after the table has grown around them.
+struct colliding_traits {
+  static int key_of(const int& x) { return x; }
+  static size_t hash(int key) { return static_cast<size_t>(key % 7) << 20; }
+};
+TEST(InternTable, KeysOfEqualHashStayApartAsTheTableGrows) {
+  intern_table<int, int, colliding_traits> table;
+  std::deque<int> kept;
+  for (int round = 0; round < 2; round++) {
+    for (int key = 0; key < 700; key++) {
+      const int*& slot = table.slot(key);
+      if (round == 0) {
+        ASSERT_EQ(slot, nullptr) << key;
+        slot = &kept.emplace_back(key);
+        table.filled();
+      } else {
+        ASSERT_NE(slot, nullptr) << key;
+        ASSERT_EQ(*slot, key);
+        ASSERT_EQ(slot, &kept[static_cast<size_t>(key)]);
+      }
+    }
+  }
+  EXPECT_EQ(table.slot(700), nullptr);
 }
 
 TEST(Longident, UnqualifiedIdentifiersAreSharedAndOutliveTheArena) {
