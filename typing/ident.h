@@ -174,8 +174,8 @@ struct structural_less {
 //
 // A table's bindings, newest first, fall into windows of a small number of
 // bindings each (the newest window may be shorter), and below the windows
-// sits a hashed index (a trie on the names' hashes, five bits a level) of
-// the older ones. A lookup compares the hashes of the bindings of the
+// sits a hashed index of the older ones (two tries on the names' hashes,
+// see ident.cpp). A lookup compares the hashes of the bindings of the
 // newest window, then descends the index of the table below that window,
 // unless the memo of lookups has the index's answer; a one-word filter of
 // the window's hashes lets most lookups of older names skip it. Adding only
@@ -185,8 +185,8 @@ struct structural_less {
 // these windows, so that folding now is worth it) and otherwise on that
 // table itself, unfolded. The index of a table that closes a window is
 // made when a lookup first needs it, by one fold of every window down to
-// an index, and kept in the memo of folds: a fold copies only the index
-// nodes its bindings reach (older tables keep sharing the rest) and serves
+// an index, and kept in the memo of folds: a fold copies only the nodes of
+// the small trie its bindings reach (older tables share the rest) and serves
 // every table extended from that table while it stays in the memo. A table
 // that nothing looks into past its newest window folds nothing. A binding
 // costs one allocation and no name comparisons but the hashes'.
