@@ -398,16 +398,15 @@ std::uintptr_t merge_trie_slots(std::uintptr_t older, std::uintptr_t newer, int 
 
 const trie_node* merge_nodes(const trie_node* older, const trie_node* newer, int level) {
   if (level == bucket_level) return merge_buckets(older, newer);
+  // The older node's slots are copied whole, then the newer node's chunks
+  // merged in: the older node is the larger, often full.
   std::uint32_t bits = older->bitmap | newer->bitmap;
   trie_node* n = new_node(bits, static_cast<std::uint32_t>(popcount(bits)));
-  const std::uintptr_t* from_older = older->slots();
+  spread_slots(older, bits, n->slots());
   const std::uintptr_t* from_newer = newer->slots();
-  std::uintptr_t* to = n->slots();
-  for (std::uint32_t rest = bits; rest; rest &= rest - 1) {
-    std::uint32_t bit = rest & -rest;
-    std::uintptr_t o = (older->bitmap & bit) ? *from_older++ : 0;
-    std::uintptr_t w = (newer->bitmap & bit) ? *from_newer++ : 0;
-    *to++ = merge_trie_slots(o, w, level + 1);
+  for (std::uint32_t rest = newer->bitmap; rest; rest &= rest - 1) {
+    std::uintptr_t& slot = n->slots()[popcount(bits & ((rest & -rest) - 1))];
+    slot = merge_trie_slots(slot, *from_newer++, level + 1);
   }
   return n;
 }
