@@ -12,16 +12,19 @@ state cells;
 namespace {
 
 // Initialised in place, like the tables' bindings; inline in each
-// constructor, so that making an identifier is one call.
+// constructor, so that making an identifier is one call. The text of the
+// name follows the identifier in the same allocation.
+static_assert(sizeof(t) % alignof(std::string) == 0 && alignof(t) >= alignof(std::string));
 [[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
-  void* p = Arena::allocate(sizeof(t), alignof(t));
-  return new (p) t{stamp, std::string(name), flags, hash};
+  char* p = static_cast<char*>(Arena::allocate(sizeof(t) + sizeof(std::string), alignof(t)));
+  const std::string* text = new (p + sizeof(t)) std::string(name);
+  return new (p) t{stamp, *text, flags, hash};
 }
 [[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags) {
   return make(name, stamp, flags, hash_name(name));
 }
 
-// A copy of ID under another stamp keeps its name and its name's hash.
+// A copy of ID under another stamp shares its name and keeps its hash.
 t* copy(const t* id, int stamp) {
   void* p = Arena::allocate(sizeof(t), alignof(t));
   return new (p) t{stamp, id->name, id->flags, id->hash};

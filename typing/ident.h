@@ -5,7 +5,8 @@
 // identifier, anything else comes from one counter that only grows (except
 // through reset_stamp_counter, which lets every unit number its identifiers
 // from the same point). Identifiers are shared objects; only the global flag
-// changes, in place, so every holder sees it.
+// changes, in place, so every holder sees it. A name never changes either,
+// so the copies of an identifier under other stamps share its text.
 //
 // Tables (tbl<D>) map names to the identifiers bound to them and their data,
 // persistently; they are described below.
@@ -39,7 +40,7 @@ struct index_node;
 
 struct t {
   int stamp;
-  std::string name;
+  const std::string& name;  // in the arena, shared by the identifier's copies
   int flags;
   std::uint32_t hash;  // hash_name(name), for the tables
   // The answer of the last table_find_same for this identifier: the serial
