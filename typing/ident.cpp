@@ -12,16 +12,19 @@ state cells;
 namespace {
 
 // Initialised in place, like the tables' bindings; inline in each
-// constructor, so that making an identifier is one call.
+// constructor, so that making an identifier is one call. The text of the
+// name follows the identifier in the same allocation.
+static_assert(sizeof(t) % alignof(std::string) == 0 && alignof(t) >= alignof(std::string));
 [[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
-  void* p = Arena::allocate(sizeof(t), alignof(t));
-  return new (p) t{stamp, std::string(name), flags, hash};
+  char* p = static_cast<char*>(Arena::allocate(sizeof(t) + sizeof(std::string), alignof(t)));
+  const std::string* text = new (p + sizeof(t)) std::string(name);
+  return new (p) t{stamp, *text, flags, hash};
 }
 [[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags) {
   return make(name, stamp, flags, hash_name(name));
 }
 
-// A copy of ID under another stamp keeps its name and its name's hash.
+// A copy of ID under another stamp shares its name and keeps its hash.
 t* copy(const t* id, int stamp) {
   void* p = Arena::allocate(sizeof(t), alignof(t));
   return new (p) t{stamp, id->name, id->flags, id->hash};
@@ -61,7 +64,19 @@ std::string to_string(const t* id) {
 // ---------------------------------------------------------------------------
 // The tables' hashed index.
 //
-// An index node has one slot per chunk of hash bits present below it (the
+// An index is two tries on the names' hashes: a small one of the names
+// folded lately over a large one of the older names, each holding the
+// newest binding of its names. A fold adds a window's bindings to the
+// small trie only, copying the few nodes of it that they reach; the small
+// trie is merged into the large one when it grows past a fraction of it
+// (geometric sizes), in one pass that copies each large node it reaches
+// once. Folding each window straight into a trie of tens of thousands of
+// names would copy about three nodes a binding, most of them out of cache;
+// this way a fold copies nodes of a trie that stays in cache, and a large
+// node is copied once for a whole batch of names. A lookup asks the small trie, then the
+// large one: a name of the small trie is the newer.
+//
+// A trie node has one slot per chunk of hash bits present below it (the
 // bitmap says which, the slots follow the node in ascending chunk order).
 // A slot holds either the newest binding of one name (its low bit clear) or
 // a child node (low bit set). Six levels read the hash's top 30 bits, from
@@ -70,11 +85,19 @@ std::string to_string(const t* id) {
 
 namespace detail {
 
-struct index_node {
+struct trie_node {
   std::uint32_t bitmap;  // level < 6: the chunks present; buckets: 0
   std::uint32_t count;   // slots
   const std::uintptr_t* slots() const { return reinterpret_cast<const std::uintptr_t*>(this + 1); }
   std::uintptr_t* slots() { return reinterpret_cast<std::uintptr_t*>(this + 1); }
+};
+
+// An index: its two tries.
+struct index_node {
+  const trie_node* recent;     // the names folded since the last merge, or nullptr
+  const trie_node* older;      // the other names, or nullptr
+  std::uint32_t recent_names;  // at least the number of names in `recent`
+  std::uint32_t older_names;   // likewise for `older`
 };
 
 }  // namespace detail
@@ -82,6 +105,7 @@ struct index_node {
 namespace {
 
 using detail::binding;
+using detail::trie_node;
 using detail::index_node;
 using detail::base_is_table;
 
@@ -115,9 +139,9 @@ int popcount(std::uint32_t x) {
 }
 
 bool is_child(std::uintptr_t slot) { return (slot & 1) != 0; }
-const index_node* child_of(std::uintptr_t slot) { return reinterpret_cast<const index_node*>(slot & ~std::uintptr_t(1)); }
+const trie_node* child_of(std::uintptr_t slot) { return reinterpret_cast<const trie_node*>(slot & ~std::uintptr_t(1)); }
 const binding* binding_of(std::uintptr_t slot) { return reinterpret_cast<const binding*>(slot); }
-std::uintptr_t child_slot(const index_node* n) { return reinterpret_cast<std::uintptr_t>(n) | 1; }
+std::uintptr_t child_slot(const trie_node* n) { return reinterpret_cast<std::uintptr_t>(n) | 1; }
 std::uintptr_t binding_slot(const binding* b) {
   VIRLA_CHECK((reinterpret_cast<std::uintptr_t>(b) & 1) == 0, "Ident.binding_slot: a binding at an odd address");
   return reinterpret_cast<std::uintptr_t>(b);
@@ -135,7 +159,7 @@ bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
 }
 
 template <class Name>
-const binding* index_find(const index_node* n, std::string_view name, std::uint32_t hash) {
+const binding* trie_find(const trie_node* n, std::string_view name, std::uint32_t hash) {
   if (!n) return nullptr;
   for (int level = 0; level < bucket_level; ++level) {
     std::uint32_t bit = 1u << chunk(hash, level);
@@ -149,9 +173,15 @@ const binding* index_find(const index_node* n, std::string_view name, std::uint3
   return nullptr;
 }
 
-index_node* new_node(std::uint32_t bitmap, std::uint32_t count) {
-  void* p = Arena::allocate(sizeof(index_node) + count * sizeof(std::uintptr_t), alignof(index_node));
-  return new (p) index_node{bitmap, count};
+template <class Name>
+const binding* index_find(const index_node* x, std::string_view name, std::uint32_t hash) {
+  if (const binding* b = trie_find<Name>(x->recent, name, hash)) return b;
+  return trie_find<Name>(x->older, name, hash);
+}
+
+trie_node* new_node(std::uint32_t bitmap, std::uint32_t count) {
+  void* p = Arena::allocate(sizeof(trie_node) + count * sizeof(std::uintptr_t), alignof(trie_node));
+  return new (p) trie_node{bitmap, count};
 }
 
 // Bindings to fold, sorted by hash: within a node's subtree they agree on
@@ -168,37 +198,37 @@ bool run_binds_name_of(run r, const binding* old) {
   return false;
 }
 
-const index_node* merge(const index_node* old, int level, run news);
+const trie_node* merge(const trie_node* old, int level, run news);
 std::uintptr_t merge_slot(std::uintptr_t old, int level, run news);
 std::uintptr_t insert_slot(std::uintptr_t old, int level, const binding* b);
 
 // A bucket: the old bindings whose names are not bound again, then the new.
-const index_node* merge_bucket(const index_node* old, run news) {
+const trie_node* merge_bucket(const trie_node* old, run news) {
   std::vector<std::uintptr_t> slots;
   if (old)
     for (std::uint32_t i = 0; i < old->count; ++i)
       if (!run_binds_name_of(news, binding_of(old->slots()[i]))) slots.push_back(old->slots()[i]);
   for (const binding* const* p = news.first; p != news.last; ++p) slots.push_back(binding_slot(*p));
-  index_node* n = new_node(0, static_cast<std::uint32_t>(slots.size()));
+  trie_node* n = new_node(0, static_cast<std::uint32_t>(slots.size()));
   std::copy(slots.begin(), slots.end(), n->slots());
   return n;
 }
 
 // OLD with the one binding B, which falls under it: the most frequent merge,
 // as the bindings of a fold part ways below the first level or two.
-const index_node* insert_one(const index_node* old, int level, const binding* b) {
+const trie_node* insert_one(const trie_node* old, int level, const binding* b) {
   if (level == bucket_level) return merge_bucket(old, run{&b, &b + 1});
   std::uint32_t bit = 1u << chunk(b->hash, level);
   std::uint32_t count = old->count;
   int at = popcount(old->bitmap & (bit - 1));
   const std::uintptr_t* from = old->slots();
   if (old->bitmap & bit) {
-    index_node* n = new_node(old->bitmap, count);
+    trie_node* n = new_node(old->bitmap, count);
     std::copy(from, from + count, n->slots());
     n->slots()[at] = insert_slot(from[at], level + 1, b);
     return n;
   }
-  index_node* n = new_node(old->bitmap | bit, count + 1);
+  trie_node* n = new_node(old->bitmap | bit, count + 1);
   std::uintptr_t* to = std::copy(from, from + at, n->slots());
   *to = binding_slot(b);
   std::copy(from + at, from + count, to + 1);
@@ -210,20 +240,20 @@ const index_node* insert_one(const index_node* old, int level, const binding* b)
 // chunks part, a chain of one-slot nodes down to there, or a bucket. Slots
 // and buckets keep the order of the hashes, the older binding first among
 // equal hashes, as merge does.
-const index_node* two_slot_node(std::uint32_t bitmap, const binding* first, const binding* second) {
-  index_node* n = new_node(bitmap, 2);
+const trie_node* two_slot_node(std::uint32_t bitmap, const binding* first, const binding* second) {
+  trie_node* n = new_node(bitmap, 2);
   n->slots()[0] = binding_slot(first);
   n->slots()[1] = binding_slot(second);
   return n;
 }
 
-const index_node* pair_node(const binding* older, const binding* newer, int level) {
+const trie_node* pair_node(const binding* older, const binding* newer, int level) {
   const binding* first = older->hash <= newer->hash ? older : newer;
   const binding* second = first == older ? newer : older;
   if (level == bucket_level) return two_slot_node(0, first, second);
   int a = chunk(first->hash, level), b = chunk(second->hash, level);
   if (a != b) return two_slot_node((1u << a) | (1u << b), first, second);
-  index_node* n = new_node(1u << a, 1);
+  trie_node* n = new_node(1u << a, 1);
   n->slots()[0] = child_slot(pair_node(older, newer, level + 1));
   return n;
 }
@@ -268,7 +298,7 @@ std::uintptr_t merge_slot(std::uintptr_t old, int level, run news) {
 
 // The slots of OLD (none when it is nullptr) spread out to the chunks BITS,
 // a superset of OLD's: the chunks OLD lacks get empty slots.
-void spread_slots(const index_node* old, std::uint32_t bits, std::uintptr_t* to) {
+void spread_slots(const trie_node* old, std::uint32_t bits, std::uintptr_t* to) {
   std::uint32_t old_bits = old ? old->bitmap : 0;
   const std::uintptr_t* from = old ? old->slots() : nullptr;
   if (bits == old_bits) {
@@ -281,11 +311,11 @@ void spread_slots(const index_node* old, std::uint32_t bits, std::uintptr_t* to)
 
 // OLD with the new bindings, which all fall under it: a copy of the node
 // whose slots the runs of new bindings reach are merged one level down.
-const index_node* merge(const index_node* old, int level, run news) {
+const trie_node* merge(const trie_node* old, int level, run news) {
   if (level == bucket_level) return merge_bucket(old, news);
   std::uint32_t old_bits = old ? old->bitmap : 0, bits = old_bits;
   for (const binding* const* p = news.first; p != news.last; ++p) bits |= 1u << chunk((*p)->hash, level);
-  index_node* n = new_node(bits, static_cast<std::uint32_t>(popcount(bits)));
+  trie_node* n = new_node(bits, static_cast<std::uint32_t>(popcount(bits)));
   spread_slots(old, bits, n->slots());
   for (const binding* const* p = news.first; p != news.last;) {
     int c = chunk((*p)->hash, level);
@@ -313,9 +343,9 @@ void sort_by_hash(std::vector<const binding*>& all) {
   }
 }
 
-// BASE with the bindings ALL, newest first, in it: sorted by hash (the
-// newest first among equal hashes), each name once.
-const index_node* fold(const index_node* base, std::vector<const binding*>& all) {
+// The bindings ALL, newest first, sorted by hash (the newest first among
+// equal hashes), each name once: how many are kept at the front.
+std::size_t sort_newest_per_name(std::vector<const binding*>& all) {
   sort_by_hash(all);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -324,7 +354,102 @@ const index_node* fold(const index_node* base, std::vector<const binding*>& all)
       newer_seen = newer_seen || names_equal(all[j - 1]->ident->name, all[i]->ident->name);
     if (!newer_seen) all[kept++] = all[i];
   }
-  return merge(base, 0, run{all.data(), all.data() + kept});
+  return kept;
+}
+
+// Whether the bucket N holds a binding of B's name.
+bool bucket_binds_name_of(const trie_node* n, const binding* b) {
+  for (std::uint32_t i = 0; i < n->count; ++i)
+    if (binds(binding_of(n->slots()[i]), b->ident->name, b->hash)) return true;
+  return false;
+}
+
+// The bucket OLDER with the bindings of the newer bucket NEWER.
+const trie_node* merge_buckets(const trie_node* older, const trie_node* newer) {
+  std::vector<const binding*> news;
+  for (std::uint32_t i = 0; i < newer->count; ++i) news.push_back(binding_of(newer->slots()[i]));
+  return merge_bucket(older, run{news.data(), news.data() + news.size()});
+}
+
+// Whether the slot SLOT, whose node is at LEVEL, holds a binding of B's name.
+bool slot_binds_name_of(std::uintptr_t slot, int level, const binding* b) {
+  for (; is_child(slot); ++level) {
+    const trie_node* n = child_of(slot);
+    if (level == bucket_level) return bucket_binds_name_of(n, b);
+    std::uint32_t bit = 1u << chunk(b->hash, level);
+    if (!(n->bitmap & bit)) return false;
+    slot = n->slots()[popcount(n->bitmap & (bit - 1))];
+  }
+  return binds(binding_of(slot), b->ident->name, b->hash);
+}
+
+const trie_node* merge_nodes(const trie_node* older, const trie_node* newer, int level);
+
+// The slot of one chunk in the merge of two tries: OLDER's and NEWER's
+// slots (0 for none), whose nodes are at LEVEL; NEWER's names win. A slot
+// that only one trie has is shared as it is: a merge copies the nodes of
+// the older trie on the paths to the newer trie's names, each once.
+std::uintptr_t merge_trie_slots(std::uintptr_t older, std::uintptr_t newer, int level) {
+  if (!older) return newer;
+  if (!newer) return older;
+  if (!is_child(newer)) return insert_slot(older, level, binding_of(newer));
+  if (is_child(older)) return child_slot(merge_nodes(child_of(older), child_of(newer), level));
+  const binding* leaf = binding_of(older);
+  if (slot_binds_name_of(newer, level, leaf)) return newer;
+  return child_slot(insert_one(child_of(newer), level, leaf));
+}
+
+const trie_node* merge_nodes(const trie_node* older, const trie_node* newer, int level) {
+  if (level == bucket_level) return merge_buckets(older, newer);
+  // The older node's slots are copied whole, then the newer node's chunks
+  // merged in: the older node is the larger, often full.
+  std::uint32_t bits = older->bitmap | newer->bitmap;
+  trie_node* n = new_node(bits, static_cast<std::uint32_t>(popcount(bits)));
+  spread_slots(older, bits, n->slots());
+  const std::uintptr_t* from_newer = newer->slots();
+  for (std::uint32_t rest = newer->bitmap; rest; rest &= rest - 1) {
+    std::uintptr_t& slot = n->slots()[popcount(bits & ((rest & -rest) - 1))];
+    slot = merge_trie_slots(slot, *from_newer++, level + 1);
+  }
+  return n;
+}
+
+// The trie OLDER with the names of the newer trie NEWER, which win.
+const trie_node* merge_tries(const trie_node* older, const trie_node* newer) {
+  if (!older) return newer;
+  if (!newer) return older;
+  return merge_nodes(older, newer, 0);
+}
+
+// The small trie is merged into the large one once it holds a thousand
+// names, or a thirty-second of the large one's once that is more: a fold
+// then copies a root and a few nodes of a trie that stays in cache, and a
+// merge copies each large node on the paths to a thousand names once. On
+// the typing benchmarks this made 40% fewer bytes of trie nodes than
+// folding into one trie; from 512 to 2048 names made about the same, 128
+// and 64 more (each merge copies the large trie's upper nodes).
+constexpr std::uint32_t recent_names_min = 1024;
+constexpr std::uint32_t older_to_recent_ratio = 32;
+
+bool recent_is_due_to_merge(std::uint32_t recent_names, std::uint32_t older_names) {
+  return recent_names >= std::max(recent_names_min, older_names / older_to_recent_ratio);
+}
+
+index_node* new_index(const trie_node* recent, const trie_node* older, std::uint32_t recent_names,
+                      std::uint32_t older_names) {
+  void* p = Arena::allocate(sizeof(index_node), alignof(index_node));
+  return new (p) index_node{recent, older, recent_names, older_names};
+}
+
+// BASE (nullptr: empty) with the bindings ALL, newest first, in it.
+const index_node* fold(const index_node* base, std::vector<const binding*>& all) {
+  std::size_t kept = sort_newest_per_name(all);
+  const trie_node* recent = merge(base ? base->recent : nullptr, 0, run{all.data(), all.data() + kept});
+  std::uint32_t recent_names = (base ? base->recent_names : 0) + static_cast<std::uint32_t>(kept);
+  const trie_node* older = base ? base->older : nullptr;
+  std::uint32_t older_names = base ? base->older_names : 0;
+  if (!recent_is_due_to_merge(recent_names, older_names)) return new_index(recent, older, recent_names, older_names);
+  return new_index(nullptr, merge_tries(older, recent), 0, older_names + recent_names);
 }
 
 // A window's base: the index of the table below the window (low bit clear),

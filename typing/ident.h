@@ -5,7 +5,8 @@
 // identifier, anything else comes from one counter that only grows (except
 // through reset_stamp_counter, which lets every unit number its identifiers
 // from the same point). Identifiers are shared objects; only the global flag
-// changes, in place, so every holder sees it.
+// changes, in place, so every holder sees it. A name never changes either,
+// so the copies of an identifier under other stamps share its text.
 //
 // Tables (tbl<D>) map names to the identifiers bound to them and their data,
 // persistently; they are described below.
@@ -39,7 +40,7 @@ struct index_node;
 
 struct t {
   int stamp;
-  std::string name;
+  const std::string& name;  // in the arena, shared by the identifier's copies
   int flags;
   std::uint32_t hash;  // hash_name(name), for the tables
   // The answer of the last table_find_same for this identifier: the serial
@@ -174,8 +175,8 @@ struct structural_less {
 //
 // A table's bindings, newest first, fall into windows of a small number of
 // bindings each (the newest window may be shorter), and below the windows
-// sits a hashed index (a trie on the names' hashes, five bits a level) of
-// the older ones. A lookup compares the hashes of the bindings of the
+// sits a hashed index of the older ones (two tries on the names' hashes,
+// see ident.cpp). A lookup compares the hashes of the bindings of the
 // newest window, then descends the index of the table below that window,
 // unless the memo of lookups has the index's answer; a one-word filter of
 // the window's hashes lets most lookups of older names skip it. Adding only
@@ -185,8 +186,8 @@ struct structural_less {
 // these windows, so that folding now is worth it) and otherwise on that
 // table itself, unfolded. The index of a table that closes a window is
 // made when a lookup first needs it, by one fold of every window down to
-// an index, and kept in the memo of folds: a fold copies only the index
-// nodes its bindings reach (older tables keep sharing the rest) and serves
+// an index, and kept in the memo of folds: a fold copies only the nodes of
+// the small trie its bindings reach (older tables share the rest) and serves
 // every table extended from that table while it stays in the memo. A table
 // that nothing looks into past its newest window folds nothing. A binding
 // costs one allocation and no name comparisons but the hashes'.

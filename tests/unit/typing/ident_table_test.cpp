@@ -60,6 +60,27 @@ TEST(IdentTable, AgreesWithTheTreeOnTablesWithADeepIndex) {
   for (unsigned seed = 10; seed <= 11; ++seed) random_run(seed, 6000, 5000);
 }
 
+// Tables long enough for the index's small trie to join the large one
+// many times, with names bound again on both sides of each merge and old
+// tables extended after it.
+TEST(IdentTable, AgreesWithTheTreeAcrossMergesOfTheIndex) { random_run(20, 20000, 4000); }
+
+// One table that binds the same names again round after round, with a
+// lookup after every binding so that every window is folded: each merge of
+// the index's tries then meets, under every prefix, names that both tries
+// bind, one trie alone, or neither.
+TEST(IdentTable, NamesBoundAgainAfterTheIndexMerged) {
+  model m;
+  constexpr int names = 1500;
+  for (int i = 0; i < 5 * names; ++i) {
+    m.add(m.versions.size() - 1, Ident::create_with_stamp("n" + std::to_string(i % names), i + 1));
+    ASSERT_EQ(m.differs(m.versions.size() - 1, "n" + std::to_string(i * 7 % names), m.idents[i / 2]), "") << i;
+  }
+  for (std::size_t v = 0; v < m.versions.size(); v += 499)
+    for (int k = 0; k < names; ++k)
+      ASSERT_EQ(m.differs(v, "n" + std::to_string(k), m.idents[(v + k) % m.idents.size()]), "") << v;
+}
+
 // Local scopes opened on one table whose recent bindings are due to be
 // folded: the fold made for the first scope serves the next, and a scope
 // opened after the memo lost it, or after the cells were put back, folds
@@ -155,14 +176,22 @@ TEST(IdentTable, NamesSharingABucket) {
   model m;
   std::vector<Ident::t*> ids;
   // Enough other names around them for folds into every level; the two
-  // names are bound in one fold and in separate ones.
-  for (int i = 0; i < 300; ++i) {
-    std::string name = i % 50 == 0 ? a : i % 50 == 1 || i % 50 == 25 ? b : "m" + std::to_string(i);
-    ids.push_back(Ident::create_with_stamp(name, i + 1));
+  // names are bound in one fold and in separate ones, then again once the
+  // index has merged its small trie into its large one several times, with
+  // a lookup after every binding so that every window is folded.
+  auto name_at = [&](int i) {
+    int k = i < 300 ? i % 50 : i % 1000;
+    return k == 0 ? a : k == 1 || k == 25 || k == 600 ? b : "m" + std::to_string(i);
+  };
+  for (int i = 0; i < 4000; ++i) {
+    ids.push_back(Ident::create_with_stamp(name_at(i), i + 1));
     m.add(m.versions.size() - 1, ids.back());
+    ASSERT_EQ(m.differs(m.versions.size() - 1, a, ids[0]), "") << i;
+    ASSERT_EQ(m.differs(m.versions.size() - 1, b, ids.back()), "") << i;
   }
-  for (std::size_t v = 0; v < m.versions.size(); ++v)
-    for (Ident::t* id : ids) ASSERT_EQ(m.differs(v, id->name, id), "") << v;
+  for (std::size_t v = 0; v < m.versions.size(); v += v < 300 ? 1 : 13)
+    for (std::size_t k = 0; k < ids.size(); k += ids[k]->name[0] == 'c' ? 1 : 17)
+      ASSERT_EQ(m.differs(v, ids[k]->name, ids[k]), "") << v;
   ASSERT_EQ(m.differs(m.versions.size() - 1, "c", ids[0]), "");
   ASSERT_EQ(m.keys_differ(m.versions.size() - 1), "");
 }
