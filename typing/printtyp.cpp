@@ -525,19 +525,36 @@ out_variant_field tree_of_row_field(bool sch, const std::string& l, const row_fi
   return {l, false, {}};
 }
 
+// A closed row leaves its absent tags out.
+bool row_field_listed(const row_desc* row, const row_field* f) {
+  return !row->row_closed || Btype::row_field_representative(f)->tag != row_field_tag::Rabsent;
+}
+
+bool row_field_present(const row_field* f) {
+  return Btype::row_field_representative(f)->tag == row_field_tag::Rpresent;
+}
+
+// The tags that are present, when some listed tag is not; none otherwise.
+std::optional<std::vector<std::string>> present_tags(const row_desc* row, std::size_t listed,
+                                                     std::size_t present) {
+  if (present == listed) return std::nullopt;
+  std::vector<std::string> tags;
+  tags.reserve(present);
+  for (const auto& [l, f] : row->row_fields)
+    if (row_field_listed(row, f) && row_field_present(f)) tags.push_back(l);
+  return tags;
+}
+
 const out_type* tree_of_variant(bool sch, type_expr* px, const type_desc* d) {
   const row_desc* row = Btype::row_representative(d->row);
-  row_field_list fields;
-  for (const auto& fl : row->row_fields)
-    if (!row->row_closed ||
-        Btype::row_field_representative(fl.second)->tag != row_field_tag::Rabsent)
-      fields.push_back(fl);
-  std::vector<std::string> present;
-  for (const auto& [l, f] : fields)
-    if (Btype::row_field_representative(f)->tag == row_field_tag::Rpresent) present.push_back(l);
-  bool all_present = present.size() == fields.size();
-  std::optional<std::vector<std::string>> tags;
-  if (!all_present) tags = std::move(present);
+  std::size_t listed = 0, present = 0;
+  for (const auto& [l, f] : row->row_fields) {
+    if (!row_field_listed(row, f)) continue;
+    ++listed;
+    present += row_field_present(f);
+  }
+  bool all_present = present == listed;
+  std::optional<std::vector<std::string>> tags = present_tags(row, listed, present);
   if (row_name_usable(row)) {
     const out_ident* id = tree_of_path(row->row_name->path);
     Outcometree::type_list args = trees_of(sch, row->row_name->args);
@@ -547,8 +564,9 @@ const out_type* tree_of_variant(bool sch, type_expr* px, const type_desc* d) {
   }
   bool ng = !(row->row_closed && all_present) && is_non_gen(sch, px);
   std::vector<out_variant_field> out;
-  out.reserve(fields.size());
-  for (const auto& [l, f] : fields) out.push_back(tree_of_row_field(sch, l, f));
+  out.reserve(listed);
+  for (const auto& [l, f] : row->row_fields)
+    if (row_field_listed(row, f)) out.push_back(tree_of_row_field(sch, l, f));
   return make<Oty_variant>(ng, make<Ovr_fields>(std::move(out)), row->row_closed,
                            std::move(tags));
 }
