@@ -1255,19 +1255,7 @@ const out_sig_item* tree_of_signature_item(const signature& sg, std::size_t& i) 
   return nullptr;
 }
 
-}  // namespace
-
-out_signature tree_of_signature(const signature& sg) {
-  out_signature r;
-  r.reserve(sg.size());
-  for (std::size_t i = 0; i < sg.size(); ++i)
-    if (const out_sig_item* item = tree_of_signature_item(sg, i)) r.push_back(item);
-  return r;
-}
-
-namespace {
-
-// The value items ahead of the one being printed are fetched in stages,
+// The value items ahead of the one being converted are fetched in stages,
 // one pointer further each step (the item, its description, its type node,
 // the node's description), so that the next item finds them in the cache
 // (see prefetch_description).
@@ -1287,6 +1275,16 @@ void prefetch_values_ahead(const signature& sg, std::size_t i) {
 }
 
 }  // namespace
+
+out_signature tree_of_signature(const signature& sg) {
+  out_signature r;
+  r.reserve(sg.size());
+  for (std::size_t i = 0; i < sg.size(); ++i) {
+    prefetch_values_ahead(sg, i);
+    if (const out_sig_item* item = tree_of_signature_item(sg, i)) r.push_back(item);
+  }
+  return r;
+}
 
 // Each item is laid out as soon as its tree is built, in a scratch scope
 // that gives the tree's room to the next item; the layout is the signature
