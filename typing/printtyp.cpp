@@ -329,15 +329,6 @@ void mark_loops_rec(node_list& path, type_expr* ty) {
 // The nodes from the root to the current one in plain_outlook, at most
 // plain_depth of them: a deeper graph is left to the marking walk.
 constexpr int plain_depth = 32;
-struct plain_path {
-  type_expr* nodes[plain_depth];
-  int depth = 0;
-  bool holds(const type_expr* t) const {
-    for (int i = 0; i < depth; ++i)
-      if (nodes[i] == t) return true;
-    return false;
-  }
-};
 
 // What marking a graph would do, as far as a walk over its plain nodes
 // (variables, constructors, arrows, tuples and paths, whose proxy is the
@@ -346,6 +337,25 @@ enum class marking_outlook {
   nothing,        // no node lies on its own path: marking records nothing
   normalisation,  // marking would meet a node that normalisation rewrites
   unknown,        // a cycle, a deep graph or a node the walk does not know
+};
+
+struct plain_path {
+  type_expr* nodes[plain_depth];
+  int depth = 0;
+  // Why a walk that builds a tree as it goes gave up.
+  marking_outlook stop = marking_outlook::unknown;
+  bool holds(const type_expr* t) const {
+    for (int i = 0; i < depth; ++i)
+      if (nodes[i] == t) return true;
+    return false;
+  }
+  // Steps onto T, unless the path is full or T lies on it already.
+  bool enter(type_expr* t) {
+    if (depth == plain_depth || holds(t)) return false;
+    nodes[depth++] = t;
+    return true;
+  }
+  void leave() { --depth; }
 };
 
 // The walk is marking's own, in marking's order, and it stops at the first
@@ -373,8 +383,7 @@ marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
     default:
       return marking_outlook::unknown;
   }
-  if (path.depth == plain_depth || path.holds(t)) return marking_outlook::unknown;
-  path.nodes[path.depth++] = t;
+  if (!path.enter(t)) return marking_outlook::unknown;
   marking_outlook r = marking_outlook::nothing;
   switch (d->tag) {
     case desc_tag::Tarrow:
@@ -387,7 +396,7 @@ marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
         if ((r = plain_outlook(path, a)) != marking_outlook::nothing) break;
       break;
   }
-  --path.depth;
+  path.leave();
   return r;
 }
 
@@ -398,9 +407,7 @@ marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
 // Otherwise the graph is marked first, and only when the walk met such a
 // node are its marks taken back (marking only appends to the lists), the
 // graph normalised and marked again.
-void mark_loops(type_expr* ty) {
-  plain_path plain;
-  marking_outlook outlook = plain_outlook(plain, ty);
+void mark_loops_foreseen(type_expr* ty, marking_outlook outlook) {
   if (outlook == marking_outlook::nothing) return;
   state& s = st();
   // The path is empty again when a walk ends; its storage is kept.
@@ -417,6 +424,11 @@ void mark_loops(type_expr* ty) {
   algebra.normalize_type_graph(ty);
   path.clear();
   mark_loops_rec(path, ty);
+}
+
+void mark_loops(type_expr* ty) {
+  plain_path plain;
+  mark_loops_foreseen(ty, plain_outlook(plain, ty));
 }
 
 // ---------------------------------------------------------------- conversion
@@ -438,18 +450,32 @@ type_span tree_span_of(bool sch, const Types::type_list& tys) {
   return r;
 }
 
-const out_type* tree_of_arrow(bool sch, const type_desc* d) {
+// The label an arrow shows: an optional one always, the others while
+// labels are printed.
+lasting arrow_label(const type_desc* d) {
   const std::string& l = d->name;
-  bool optional = Btype::label_is_optional(l);
-  lasting lab{(print_labels && !l.empty()) || optional ? std::string_view(l) : std::string_view()};
+  bool shown = (print_labels && !l.empty()) || Btype::label_is_optional(l);
+  return lasting{shown ? std::string_view(l) : std::string_view()};
+}
+
+// The option type an optional argument has, or null: the argument then
+// shows as hidden.
+type_expr* as_option_type(type_expr* ty) {
+  type_expr* a = representative(ty);
+  const type_desc* d = a->desc;
+  bool option = d->tag == desc_tag::Tconstr && d->args.size() == 1 &&
+                Path::equal(d->path, Predef::option_path);
+  return option ? a : nullptr;
+}
+
+const out_type* hidden_argument() { return make<Oty_stuff>("<hidden>"); }
+
+const out_type* tree_of_arrow(bool sch, const type_desc* d) {
+  lasting lab = arrow_label(d);
   const out_type* arg;
-  if (optional) {
-    type_expr* a = representative(d->t1);
-    if (a->desc->tag == desc_tag::Tconstr && a->desc->args.size() == 1 &&
-        Path::equal(a->desc->path, Predef::option_path))
-      arg = tree_of_typexp(sch, a->desc->args[0]);
-    else
-      arg = make<Oty_stuff>("<hidden>");
+  if (Btype::label_is_optional(d->name)) {
+    type_expr* a = as_option_type(d->t1);
+    arg = a ? tree_of_typexp(sch, a->desc->args[0]) : hidden_argument();
   } else {
     arg = tree_of_typexp(sch, d->t1);
   }
@@ -499,19 +525,36 @@ out_variant_field tree_of_row_field(bool sch, const std::string& l, const row_fi
   return {l, false, {}};
 }
 
+// A closed row leaves its absent tags out.
+bool row_field_listed(const row_desc* row, const row_field* f) {
+  return !row->row_closed || Btype::row_field_representative(f)->tag != row_field_tag::Rabsent;
+}
+
+bool row_field_present(const row_field* f) {
+  return Btype::row_field_representative(f)->tag == row_field_tag::Rpresent;
+}
+
+// The tags that are present, when some listed tag is not; none otherwise.
+std::optional<std::vector<std::string>> present_tags(const row_desc* row, std::size_t listed,
+                                                     std::size_t present) {
+  if (present == listed) return std::nullopt;
+  std::vector<std::string> tags;
+  tags.reserve(present);
+  for (const auto& [l, f] : row->row_fields)
+    if (row_field_listed(row, f) && row_field_present(f)) tags.push_back(l);
+  return tags;
+}
+
 const out_type* tree_of_variant(bool sch, type_expr* px, const type_desc* d) {
   const row_desc* row = Btype::row_representative(d->row);
-  row_field_list fields;
-  for (const auto& fl : row->row_fields)
-    if (!row->row_closed ||
-        Btype::row_field_representative(fl.second)->tag != row_field_tag::Rabsent)
-      fields.push_back(fl);
-  std::vector<std::string> present;
-  for (const auto& [l, f] : fields)
-    if (Btype::row_field_representative(f)->tag == row_field_tag::Rpresent) present.push_back(l);
-  bool all_present = present.size() == fields.size();
-  std::optional<std::vector<std::string>> tags;
-  if (!all_present) tags = std::move(present);
+  std::size_t listed = 0, present = 0;
+  for (const auto& [l, f] : row->row_fields) {
+    if (!row_field_listed(row, f)) continue;
+    ++listed;
+    present += row_field_present(f);
+  }
+  bool all_present = present == listed;
+  std::optional<std::vector<std::string>> tags = present_tags(row, listed, present);
   if (row_name_usable(row)) {
     const out_ident* id = tree_of_path(row->row_name->path);
     Outcometree::type_list args = trees_of(sch, row->row_name->args);
@@ -521,8 +564,9 @@ const out_type* tree_of_variant(bool sch, type_expr* px, const type_desc* d) {
   }
   bool ng = !(row->row_closed && all_present) && is_non_gen(sch, px);
   std::vector<out_variant_field> out;
-  out.reserve(fields.size());
-  for (const auto& [l, f] : fields) out.push_back(tree_of_row_field(sch, l, f));
+  out.reserve(listed);
+  for (const auto& [l, f] : row->row_fields)
+    if (row_field_listed(row, f)) out.push_back(tree_of_row_field(sch, l, f));
   return make<Oty_variant>(ng, make<Ovr_fields>(std::move(out)), row->row_closed,
                            std::move(tags));
 }
@@ -590,6 +634,142 @@ const out_type* tree_of_typexp(bool sch, type_expr* ty) {
   if (!(memq(s.aliased, px) && aliasable(t))) return tree_of_desc(sch, t, px);
   std::string name = name_of_type(px);
   return make<Oty_alias>(tree_of_desc(sch, t, px), name);
+}
+
+// ---------------------------------------------------------------- plain types
+
+// Most printed types are plain: variables, constructors, arrows, tuples and
+// paths, no node on its own path. Marking records nothing for them and
+// normalisation leaves them alone, so with fresh names and marks their tree
+// is the one conversion builds node by node in marking's order. plain_tree
+// builds it in the walk that proves the type plain (plain_outlook's walk),
+// so that the nodes are visited once rather than twice; it gives up (null,
+// with the reason in path.stop) where plain_outlook would answer anything
+// but "nothing", and where conversion would fail.
+const out_type* plain_tree(plain_path& path, bool sch, type_expr* ty);
+
+// The trees of TYS into an array carved for them; false when one gives up.
+bool plain_trees(plain_path& path, bool sch, const Types::type_list& tys, type_span& out) {
+  out = carve_types(tys.size());
+  auto* trees = const_cast<const out_type**>(out.data());
+  for (std::size_t i = 0; i < tys.size(); ++i)
+    if (!(trees[i] = plain_tree(path, sch, tys[i]))) return false;
+  return true;
+}
+
+// An optional argument: the option node is walked as a constructor, its
+// argument converted; any other type is only proven plain and hidden.
+const out_type* plain_optional_argument(plain_path& path, bool sch, type_expr* ty) {
+  type_expr* a = as_option_type(ty);
+  if (!a) {
+    path.stop = plain_outlook(path, ty);
+    return path.stop == marking_outlook::nothing ? hidden_argument() : nullptr;
+  }
+  if (!path.enter(a)) return nullptr;
+  const out_type* r = plain_tree(path, sch, a->desc->args[0]);
+  path.leave();
+  return r;
+}
+
+const out_type* plain_arrow(plain_path& path, bool sch, const type_desc* d) {
+  const out_type* arg = Btype::label_is_optional(d->name)
+                            ? plain_optional_argument(path, sch, d->t1)
+                            : plain_tree(path, sch, d->t1);
+  if (!arg) return nullptr;
+  const out_type* res = plain_tree(path, sch, d->t2);
+  if (!res) return nullptr;
+  return make<Oty_arrow>(arrow_label(d), arg, res);
+}
+
+// Printing a signature long after it was inferred finds its type nodes
+// and their descriptions out of the cache, scattered over the arena: a
+// walk that fetched one node after the other would wait on each. The
+// children of a node are touched, and their descriptions asked for, before
+// any of them is visited, so that their fetches overlap.
+//
+// The build does not tell the C++ compiler that the processor has the
+// prefetch instructions, so the builtin would compile to nothing; the
+// instruction is written out (every x86 processor that runs the tool-chain
+// has it, and it is only a hint).
+inline void prefetch(const void* p) {
+#if defined(__i386__) || defined(__x86_64__)
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+inline void prefetch_description(const type_expr* t) { prefetch(t->desc); }
+
+void prefetch_children(const type_desc* d) {
+  if (d->tag == desc_tag::Tarrow) {
+    prefetch_description(d->t1);
+    prefetch_description(d->t2);
+    return;
+  }
+  for (const type_expr* a : d->args) prefetch_description(a);
+}
+
+// An arrow, tuple, constructor or substitution node, entered on the path.
+const out_type* plain_inner_tree(plain_path& path, bool sch, const type_desc* d) {
+  type_span args;
+  if (d->tag != desc_tag::Tsubst) prefetch_children(d);
+  switch (d->tag) {
+    case desc_tag::Tarrow: return plain_arrow(path, sch, d);
+    case desc_tag::Ttuple:
+      if (!plain_trees(path, sch, d->args, args)) return nullptr;
+      return make<Oty_tuple>(args);
+    case desc_tag::Tconstr: {
+      const out_ident* id = tree_of_path(d->path);
+      if (!plain_trees(path, sch, d->args, args)) return nullptr;
+      return make<Oty_constr>(id, args);
+    }
+    default: return plain_tree(path, sch, d->t1);
+  }
+}
+
+const out_type* plain_tree(plain_path& path, bool sch, type_expr* ty) {
+  type_expr* t = representative(ty);
+  const type_desc* d = t->desc;
+  switch (d->tag) {
+    case desc_tag::Tvar: return make<Oty_var>(is_non_gen(sch, t), name_of_type(t));
+    case desc_tag::Tunivar: return make<Oty_var>(false, name_of_type(t));
+    case desc_tag::Tpath: return make<Oty_path>(tree_of_path(d->path));
+    case desc_tag::Tarrow:
+    case desc_tag::Ttuple:
+    case desc_tag::Tconstr:
+    case desc_tag::Tsubst:
+      break;
+    case desc_tag::Tobject:
+    case desc_tag::Tvariant:
+    case desc_tag::Tpoly:
+      path.stop = path.holds(proxy(t)) ? marking_outlook::unknown : marking_outlook::normalisation;
+      return nullptr;
+    default:
+      // Including an empty row, which marking passes and conversion rejects.
+      path.stop = marking_outlook::unknown;
+      return nullptr;
+  }
+  if (!path.enter(t)) {
+    path.stop = marking_outlook::unknown;
+    return nullptr;
+  }
+  const out_type* r = plain_inner_tree(path, sch, d);
+  path.leave();
+  return r;
+}
+
+// The tree of a type scheme after a reset of names and marks: the plain
+// walk's, or else marking's and conversion's, told what the walk found.
+const out_type* fresh_scheme_tree(type_expr* ty) {
+  reset_variable_names();
+  plain_path path;
+  if (const out_type* t = plain_tree(path, true, ty)) return t;
+  // The names the walk gave go; its partial tree stays in the scratch
+  // memory until that is released.
+  reset_variable_names();
+  mark_loops_foreseen(ty, path.stop);
+  return tree_of_typexp(true, ty);
 }
 
 // ---------------------------------------------------------------- declarations
@@ -966,10 +1146,7 @@ void print_variable_name(formatter& ppf, bool weak, type_expr* ty) {
 
 const out_type* out_tree_of_type(bool scheme, type_expr* ty) { return tree_of_typexp(scheme, ty); }
 
-const out_type* out_tree_of_type_scheme(type_expr* ty) {
-  reset_and_mark(ty);
-  return tree_of_typexp(true, ty);
-}
+const out_type* out_tree_of_type_scheme(type_expr* ty) { return fresh_scheme_tree(ty); }
 
 void print_type(formatter& ppf, type_expr* ty) { Oprint::out_type(ppf, tree_of_typexp(false, ty)); }
 
@@ -978,8 +1155,7 @@ void print_scheme_unmarked(formatter& ppf, type_expr* ty) {
 }
 
 void print_type_scheme(formatter& ppf, type_expr* ty) {
-  reset_and_mark(ty);
-  print_scheme_unmarked(ppf, ty);
+  Oprint::out_type(ppf, fresh_scheme_tree(ty));
 }
 
 void print_type_scheme_keep_names(formatter& ppf, type_expr* ty, bool clear_names) {
@@ -1079,13 +1255,34 @@ const out_sig_item* tree_of_signature_item(const signature& sg, std::size_t& i) 
   return nullptr;
 }
 
+// The value items ahead of the one being converted are fetched in stages,
+// one pointer further each step (the item, its description, its type node,
+// the node's description), so that the next item finds them in the cache
+// (see prefetch_description).
+const value_description* value_at(const signature& sg, std::size_t i) {
+  if (i >= sg.size() || sg[i].tag != signature_item_tag::Tsig_value) return nullptr;
+  return sg[i].val;
+}
+
+void prefetch_values_ahead(const signature& sg, std::size_t i) {
+  if (i + 4 < sg.size()) prefetch(&sg[i + 4]);
+  if (const value_description* v = value_at(sg, i + 3)) {
+    prefetch(v);
+    prefetch(sg[i + 3].id);
+  }
+  if (const value_description* v = value_at(sg, i + 2)) prefetch(v->val_type);
+  if (const value_description* v = value_at(sg, i + 1)) prefetch_description(v->val_type);
+}
+
 }  // namespace
 
 out_signature tree_of_signature(const signature& sg) {
   out_signature r;
   r.reserve(sg.size());
-  for (std::size_t i = 0; i < sg.size(); ++i)
+  for (std::size_t i = 0; i < sg.size(); ++i) {
+    prefetch_values_ahead(sg, i);
     if (const out_sig_item* item = tree_of_signature_item(sg, i)) r.push_back(item);
+  }
   return r;
 }
 
@@ -1096,6 +1293,7 @@ void print_signature(formatter& ppf, const signature& sg) {
   ppf.open_box_of_kind(0, Format::block_type::Pp_vbox);
   bool first = true;
   for (std::size_t i = 0; i < sg.size(); ++i) {
+    prefetch_values_ahead(sg, i);
     Outcometree::scratch_scope scratch;
     const out_sig_item* item = tree_of_signature_item(sg, i);
     if (!item) continue;

@@ -120,6 +120,31 @@ TEST_F(Printtyp_test, OptionalArgumentsShowTheirOptionParameter) {
   EXPECT_EQ(unlabelled, "int -> ?o:int -> int");
 }
 
+// A scheme is converted while it is proven free of objects, rows and
+// cycles. Where that proof fails part-way, after some variables were named,
+// marking and normalisation still happen, and the names stay in order of
+// first appearance; a hidden optional argument is proven too, never shown.
+TEST_F(Printtyp_test, SchemesThatStopBeingPlainPartWay) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"'b -> 'a -> [> `A of 'a ]", "'a -> 'b -> [> `A of 'b ]"},
+      {"'b -> 'a -> < m : 'a; .. >", "'a -> 'b -> < m : 'b; .. >"},
+      {"'b * ('a list as 'a) * 'b", "'a * ('b list as 'b) * 'a"},
+  };
+  for (const auto& c : cases) {
+    reader r;
+    EXPECT_EQ(scheme_text(r.read(c.in)), c.out) << c.in;
+  }
+  // An optional argument that is not an option is hidden, whatever it holds.
+  reader r;
+  type_expr* rest = r.read("'b -> 'a -> 'b");
+  EXPECT_EQ(scheme_text(garrow(r.read("[> `A ]"), rest, "?x")), "?x:<hidden> -> 'a -> 'b -> 'a");
+  EXPECT_EQ(scheme_text(garrow(r.read("'c list as 'c"), rest, "?x")),
+            "?x:<hidden> -> 'a -> 'b -> 'a");
+}
+
 // An object type abbreviated by a class name prints as #c, with the weak
 // mark when its row is not generalised.
 TEST_F(Printtyp_test, ObjectsNamedByAClass) {
