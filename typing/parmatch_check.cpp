@@ -742,16 +742,32 @@ bool plainly_total(const case_list& cases) {
          std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); });
 }
 
-// Every case is plain and none is unused.
-bool plainly_all_used(const case_list& cases) {
+enum class plain_verdict { all_used, not_plain, covered };
+
+// Whether every case is plain with a head that no earlier unguarded case
+// meets. Under ignore_guards every case counts as unguarded.
+plain_verdict plain_cases(const case_list& cases, bool ignore_guards) {
   plain_heads earlier;
-  for (const auto& [p, action] : cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [p, action] = cases[i];
     plain_head h = plain_head_of(p);
+    if (h.k == plain_head::kind::other) return plain_verdict::not_plain;
     if (h.k == plain_head::kind::constructor) earlier.signature = h.signature;
-    if (earlier.covers(h)) return false;
-    if (!case_has_guard(p, action)) earlier.add(h);
+    if (earlier.covers(h)) return plain_verdict::covered;
+    if (i + 1 < cases.size() && (ignore_guards || !case_has_guard(p, action))) earlier.add(h);
   }
-  return true;
+  return plain_verdict::all_used;
+}
+
+// Every case is plain and none is unused. A guard only keeps its case out
+// of the earlier heads, and a head that more earlier heads leave unmet,
+// fewer leave unmet too: when no head is met with every case counted as
+// unguarded, the guards (in the cases' expression records, cold by the time
+// this check runs) are not read.
+bool plainly_all_used(const case_list& cases) {
+  plain_verdict v = plain_cases(cases, true);
+  if (v != plain_verdict::covered) return v == plain_verdict::all_used;
+  return plain_cases(cases, false) == plain_verdict::all_used;
 }
 
 }  // namespace
