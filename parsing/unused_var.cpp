@@ -192,8 +192,11 @@ class checker {
     g.begin = static_cast<int>(stack_.size());
     get_vars(p);
     g.aliases = static_cast<int>(stack_.size());
-    stack_.insert(stack_.end(), aliases_.begin(), aliases_.end());
-    aliases_.clear();
+    // Most patterns have no alias.
+    if (!aliases_.empty()) {
+      stack_.insert(stack_.end(), aliases_.begin(), aliases_.end());
+      aliases_.clear();
+    }
     g.end = static_cast<int>(stack_.size());
     return g;
   }
