@@ -747,14 +747,15 @@ enum class plain_verdict { all_used, not_plain, covered };
 // Whether every case is plain with a head that no earlier unguarded case
 // meets. Under ignore_guards every case counts as unguarded.
 plain_verdict plain_cases(const case_list& cases, bool ignore_guards) {
+  if (cases.empty()) return plain_verdict::all_used;
   plain_heads earlier;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto& [p, action] = cases[i];
-    plain_head h = plain_head_of(p);
+  const auto* last = &cases.back();
+  for (const auto& c : cases) {
+    plain_head h = plain_head_of(c.first);
     if (h.k == plain_head::kind::other) return plain_verdict::not_plain;
     if (h.k == plain_head::kind::constructor) earlier.signature = h.signature;
     if (earlier.covers(h)) return plain_verdict::covered;
-    if (i + 1 < cases.size() && (ignore_guards || !case_has_guard(p, action))) earlier.add(h);
+    if (&c != last && (ignore_guards || !case_has_guard(c.first, c.second))) earlier.add(h);
   }
   return plain_verdict::all_used;
 }
