@@ -712,34 +712,33 @@ struct plain_heads {
   }
 };
 
-// The unguarded constructor cases name every constructor of their type.
-// Other cases only add values matched, so they may be of any shape.
-bool plainly_exhaustive(const case_list& cases) {
+// A matching with an unguarded irrefutable case, or whose unguarded plain
+// constructor cases (irrefutable arguments) name every constructor of their
+// type, is exhaustive: the search would find no missing value; other cases
+// only add values matched, so they may be of any shape. The shortcut is
+// taken only without runtime-type patterns, which neither an irrefutable
+// pattern nor a plain constructor case holds: only the other cases are
+// searched for one, in the same walk over the cases.
+bool plainly_total(const case_list& cases) {
+  bool irrefutable_case = false, rtype = false;
   std::uint64_t seen = 0, signature = 0;
   for (const auto& [p, action] : cases) {
-    if (case_has_guard(p, action)) continue;
+    bool guarded = case_has_guard(p, action);
+    if (!guarded && irrefutable(p)) {
+      irrefutable_case = true;
+      continue;
+    }
     const pattern_desc& d = strip_aliases(p)->pat_desc;
-    if (d.tag != T::Tpat_construct) continue;
-    plain_head h = plain_constructor(d);
-    if (h.k != plain_head::kind::constructor) continue;
-    seen |= h.bit;
-    signature = h.signature;
+    plain_head h = !guarded && d.tag == T::Tpat_construct ? plain_constructor(d) : plain_head{};
+    if (h.k == plain_head::kind::constructor) {
+      seen |= h.bit;
+      signature = h.signature;
+      continue;
+    }
+    rtype = rtype || has_rtype(p);
   }
-  return signature != 0 && seen == signature;
-}
-
-// A matching with an unguarded irrefutable case, or whose unguarded
-// constructors are all those of their type, is exhaustive: the search would
-// find no missing value. An irrefutable pattern holds no runtime-type
-// pattern, so a matching of one such case (a function's parameter, most
-// often) needs no further look.
-bool plainly_total(const case_list& cases) {
-  bool irrefutable_case = std::any_of(cases.begin(), cases.end(), [](const auto& c) {
-    return !case_has_guard(c.first, c.second) && irrefutable(c.first);
-  });
-  if (irrefutable_case && cases.size() == 1) return true;
-  return (irrefutable_case || plainly_exhaustive(cases)) &&
-         std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); });
+  bool exhaustive = irrefutable_case || (signature != 0 && seen == signature);
+  return exhaustive && !rtype;
 }
 
 enum class plain_verdict { all_used, not_plain, covered };
