@@ -3,9 +3,11 @@
 // Every variable in scope is an entry of one stack, in binding order, with
 // its use flag and the index of the entry its name shadows; a flat table
 // maps each name to its newest entry. Names are interned, one kept string
-// per text, so the table is keyed by the kept string's address; a name's
-// slot stays when its chain empties, so that the next binding of the name
-// (most names are bound again and again: x, l, t) allocates nothing.
+// per text, so the table is keyed by the kept string's address. A name
+// leaves the table when its last binding leaves scope: the table holds the
+// names in scope only, a few dozen, and stays small enough to be read from
+// the nearest cache by every identifier of the unit, although a unit binds
+// tens of thousands of distinct names (its top-level recursive functions).
 //
 // A scope gathers the variables of its patterns on top of the stack as one
 // group: the plain variables, then the alias names, each in source order
@@ -33,11 +35,11 @@ using namespace Parsetree;
 using WK = Warnings::t::kind;
 
 // The identity of an interned name: the address of its kept string.
-using name_key = const std::string*;
+using name_key = name_table::key;
 
 name_key key_of(const Asttypes::interned& n) { return &n.str(); }
 
-constexpr int no_entry = -1;
+constexpr int no_entry = name_table::no_entry;
 
 struct var {
   name_key name;
@@ -56,56 +58,6 @@ struct group {
 struct let_scope {
   std::size_t first_group;
   int first_var;
-};
-
-// The newest entry of each name: open addressing over the names' addresses,
-// never more than half full. Slots are never removed.
-class name_table {
- public:
-  name_table() : slots_(256) {}
-
-  int& operator[](name_key name) {
-    slot* s = find(name);
-    if (s->name) return s->top;
-    if (2 * (count_ + 1) > slots_.size()) {
-      grow();
-      s = find(name);
-    }
-    ++count_;
-    s->name = name;
-    s->top = no_entry;
-    return s->top;
-  }
-  int top(name_key name) const {
-    const slot* s = find(name);
-    return s->name ? s->top : no_entry;
-  }
-
- private:
-  struct slot {
-    name_key name = nullptr;
-    int top = no_entry;
-  };
-  std::vector<slot> slots_;  // a power of two
-  std::size_t count_ = 0;
-
-  std::size_t start(name_key name) const {
-    // Kept strings are word-aligned: the low bits carry nothing.
-    auto h = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(name) >> 2) * 2654435761u;
-    return h & (slots_.size() - 1);
-  }
-  slot* find(name_key name) { return const_cast<slot*>(std::as_const(*this).find(name)); }
-  const slot* find(name_key name) const {
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = start(name);; i = (i + 1) & mask)
-      if (slots_[i].name == name || !slots_[i].name) return &slots_[i];
-  }
-  void grow() {
-    std::vector<slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const slot& s : old)
-      if (s.name) *find(s.name) = s;
-  }
 };
 
 bool silent(name_key v) { return !v->empty() && (*v)[0] == '_'; }
@@ -132,8 +84,7 @@ class checker {
   }
   // Unlinks the newest entry of NAME, which a scope being left bound.
   void unlink(name_key name) {
-    int& top = table_[name];
-    if (top != no_entry) top = stack_[top].shadowed;
+    table_.pop(name, [this](int top) { return stack_[top].shadowed; });
   }
   // The plain variables are linked first, newest first, then the alias
   // names: a name bound both ways in one pattern is used through its alias.
@@ -179,7 +130,7 @@ class checker {
       bool all_unused = true;
       for (int i = g.end; i-- > g.begin;) {
         const var& v = stack_[i];
-        all_unused = all_unused && (silent(v.name) || !v.used);
+        all_unused = all_unused && (!v.used || silent(v.name));
         unlink(v.name);
       }
       for (int i = g.aliases; i-- > g.begin;)
@@ -241,8 +192,11 @@ class checker {
     g.begin = static_cast<int>(stack_.size());
     get_vars(p);
     g.aliases = static_cast<int>(stack_.size());
-    stack_.insert(stack_.end(), aliases_.begin(), aliases_.end());
-    aliases_.clear();
+    // Most patterns have no alias.
+    if (!aliases_.empty()) {
+      stack_.insert(stack_.end(), aliases_.begin(), aliases_.end());
+      aliases_.clear();
+    }
     g.end = static_cast<int>(stack_.size());
     return g;
   }

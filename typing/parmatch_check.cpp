@@ -712,46 +712,62 @@ struct plain_heads {
   }
 };
 
-// The unguarded constructor cases name every constructor of their type.
-// Other cases only add values matched, so they may be of any shape.
-bool plainly_exhaustive(const case_list& cases) {
+// A matching with an unguarded irrefutable case, or whose unguarded plain
+// constructor cases (irrefutable arguments) name every constructor of their
+// type, is exhaustive: the search would find no missing value; other cases
+// only add values matched, so they may be of any shape. The shortcut is
+// taken only without runtime-type patterns, which neither an irrefutable
+// pattern nor a plain constructor case holds: only the other cases are
+// searched for one, in the same walk over the cases.
+bool plainly_total(const case_list& cases) {
+  bool irrefutable_case = false, rtype = false;
   std::uint64_t seen = 0, signature = 0;
   for (const auto& [p, action] : cases) {
-    if (case_has_guard(p, action)) continue;
+    bool guarded = case_has_guard(p, action);
+    if (!guarded && irrefutable(p)) {
+      irrefutable_case = true;
+      continue;
+    }
     const pattern_desc& d = strip_aliases(p)->pat_desc;
-    if (d.tag != T::Tpat_construct) continue;
-    plain_head h = plain_constructor(d);
-    if (h.k != plain_head::kind::constructor) continue;
-    seen |= h.bit;
-    signature = h.signature;
+    plain_head h = !guarded && d.tag == T::Tpat_construct ? plain_constructor(d) : plain_head{};
+    if (h.k == plain_head::kind::constructor) {
+      seen |= h.bit;
+      signature = h.signature;
+      continue;
+    }
+    rtype = rtype || has_rtype(p);
   }
-  return signature != 0 && seen == signature;
+  bool exhaustive = irrefutable_case || (signature != 0 && seen == signature);
+  return exhaustive && !rtype;
 }
 
-// A matching with an unguarded irrefutable case, or whose unguarded
-// constructors are all those of their type, is exhaustive: the search would
-// find no missing value. An irrefutable pattern holds no runtime-type
-// pattern, so a matching of one such case (a function's parameter, most
-// often) needs no further look.
-bool plainly_total(const case_list& cases) {
-  bool irrefutable_case = std::any_of(cases.begin(), cases.end(), [](const auto& c) {
-    return !case_has_guard(c.first, c.second) && irrefutable(c.first);
-  });
-  if (irrefutable_case && cases.size() == 1) return true;
-  return (irrefutable_case || plainly_exhaustive(cases)) &&
-         std::none_of(cases.begin(), cases.end(), [](const auto& c) { return has_rtype(c.first); });
-}
+enum class plain_verdict { all_used, not_plain, covered };
 
-// Every case is plain and none is unused.
-bool plainly_all_used(const case_list& cases) {
+// Whether every case is plain with a head that no earlier unguarded case
+// meets. Under ignore_guards every case counts as unguarded.
+plain_verdict plain_cases(const case_list& cases, bool ignore_guards) {
+  if (cases.empty()) return plain_verdict::all_used;
   plain_heads earlier;
-  for (const auto& [p, action] : cases) {
-    plain_head h = plain_head_of(p);
+  const auto* last = &cases.back();
+  for (const auto& c : cases) {
+    plain_head h = plain_head_of(c.first);
+    if (h.k == plain_head::kind::other) return plain_verdict::not_plain;
     if (h.k == plain_head::kind::constructor) earlier.signature = h.signature;
-    if (earlier.covers(h)) return false;
-    if (!case_has_guard(p, action)) earlier.add(h);
+    if (earlier.covers(h)) return plain_verdict::covered;
+    if (&c != last && (ignore_guards || !case_has_guard(c.first, c.second))) earlier.add(h);
   }
-  return true;
+  return plain_verdict::all_used;
+}
+
+// Every case is plain and none is unused. A guard only keeps its case out
+// of the earlier heads, and a head that more earlier heads leave unmet,
+// fewer leave unmet too: when no head is met with every case counted as
+// unguarded, the guards (in the cases' expression records, cold by the time
+// this check runs) are not read.
+bool plainly_all_used(const case_list& cases) {
+  plain_verdict v = plain_cases(cases, true);
+  if (v != plain_verdict::covered) return v == plain_verdict::all_used;
+  return plain_cases(cases, false) == plain_verdict::all_used;
 }
 
 }  // namespace

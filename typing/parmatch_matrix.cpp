@@ -11,8 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "typing/btype.h"
@@ -377,25 +378,57 @@ std::vector<group> split_by_heads(const pattern* h0, const matrix& pss) {
 
 namespace {
 
-bool has_label(const std::vector<std::string>& labels, const std::string& l) {
+// The labels are the heads' own kept texts, not copies.
+bool has_label(const std::vector<std::string_view>& labels, const std::string& l) {
   return std::find(labels.begin(), labels.end(), l) != labels.end();
 }
 
+// The row of a variant pattern's type as the type holds it: the first of
+// a chain of rows linked through their row_more, whose fields together are
+// those of the representative row and whose last row has its flags.
+const row_desc* row_in_type(const pattern* p) {
+  type_expr* t = Btype::representative(Ctype::expand_head_abbrevs(p->pat_env, p->pat_type));
+  if (t->desc->tag != desc_tag::Tvariant) throw Assert_failure("typing/parmatch", 503, 9);
+  return t->desc->row;
+}
+
+const row_desc* next_in_chain(const row_desc* r) {
+  type_expr* m = Btype::representative(r->row_more);
+  return m->desc->tag == desc_tag::Tvariant ? m->desc->row : nullptr;
+}
+
+const row_desc* last_in_chain(const row_desc* r) {
+  while (const row_desc* next = next_in_chain(r)) r = next;
+  return r;
+}
+
+// Every field of the chain, in the representative row's order, satisfies
+// pred; the chain is read in place, where Btype::row_representative would
+// build the merged row.
+template <class Pred>
+bool all_fields_of_chain(const row_desc* r, Pred&& pred) {
+  for (; r; r = next_in_chain(r))
+    if (!std::all_of(r->row_fields.begin(), r->row_fields.end(), pred)) return false;
+  return true;
+}
+
 bool full_variant_match(bool closing, const pattern_list& heads) {
-  std::vector<std::string> labels;
+  std::vector<std::string_view> labels;
+  labels.reserve(heads.size());
   for (const pattern* h : heads) {
     if (h->pat_desc.tag != T::Tpat_variant) throw Assert_failure("typing/parmatch", 522, 11);
     labels.push_back(h->pat_desc.label);
   }
-  const row_desc* row = variant_row_of_pattern(heads.front());
-  if (closing && !row->row_fixed) {
-    return std::all_of(row->row_fields.begin(), row->row_fields.end(), [&](const auto& lf) {
+  const row_desc* chain = row_in_type(heads.front());
+  const row_desc* last = last_in_chain(chain);
+  if (closing && !last->row_fixed) {
+    return all_fields_of_chain(chain, [&](const auto& lf) {
       const row_field* f = Btype::row_field_representative(lf.second);
       return f->tag == row_field_tag::Rabsent || (f->tag == row_field_tag::Reither && !f->matching) ||
              has_label(labels, lf.first);
     });
   }
-  return row->row_closed && std::all_of(row->row_fields.begin(), row->row_fields.end(), [&](const auto& lf) {
+  return last->row_closed && all_fields_of_chain(chain, [&](const auto& lf) {
            return Btype::row_field_representative(lf.second)->tag == row_field_tag::Rabsent ||
                   has_label(labels, lf.first);
          });
@@ -471,11 +504,7 @@ matrix weaken_rows(const matrix& pss) {
 // ---------------------------------------------------------------------------
 // Variant rows and type look-ups.
 
-const row_desc* variant_row_of_pattern(const pattern* p) {
-  type_expr* t = Btype::representative(Ctype::expand_head_abbrevs(p->pat_env, p->pat_type));
-  if (t->desc->tag != desc_tag::Tvariant) throw Assert_failure("typing/parmatch", 503, 9);
-  return Btype::row_representative(t->desc->row);
-}
+const row_desc* variant_row_of_pattern(const pattern* p) { return Btype::row_representative(row_in_type(p)); }
 
 bool tag_is_absent(const std::string& label, const row_desc* const* row_ref) {
   if (!row_ref || !*row_ref) return false;

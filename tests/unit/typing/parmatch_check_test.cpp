@@ -103,6 +103,12 @@ TEST_F(ParmatchCheck, GuardsAndDisabledWarning) {
   EXPECT_EQ(a, partial::Partial);
   case_list some{{c("A"), nullptr}, {c("B", {any(Predef::int_type)}), guard()}, {c("C"), nullptr}};
   EXPECT_EQ(partial_text(some), partial("(D _|B _)\n(However, some guarded clause may match this value.)"));
+  // Every constructor is named, but one only under a guard, another only
+  // with a refutable argument: neither completes the signature.
+  case_list under_guard{{c("A"), nullptr}, {c("B", {any(Predef::int_type)}), guard()},
+                        {c("C"), nullptr}, {c("D", {any(Predef::int_type)}), nullptr}};
+  EXPECT_EQ(partial_text(under_guard), partial("B _\n(However, some guarded clause may match this value.)"));
+  EXPECT_EQ(example({c("A"), c("B", {cint(1)}), c("C"), c("D", {any(Predef::int_type)})}), partial("B 0"));
   // An error-enabled letter counts the warning for the end of the unit.
   Warnings::parse_options(true, "P");
   partial_text(cases({c("A")}));
