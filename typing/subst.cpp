@@ -302,31 +302,47 @@ namespace {
 // the nodes of one item stay in a few cache lines instead of taking fresh
 // arena memory for every node of the interface. Chunks never move, since the
 // marks point into them.
+//
+// A stand-in and the mark pointing to it are one record of half a cache
+// line: a node marked for saving reaches its stand-in, id and level within
+// the line its mark is in, and the marks take nothing from Btype's pool
+// (restore_copied_types takes them off the nodes all the same, since every
+// node marked has its description on the save list).
 class stand_in_room {
  public:
   void reuse() {
-    VIRLA_CHECK(Btype::cells.copy_marks_used == 0, "no stand-in is reachable when the room is reused");
+    VIRLA_CHECK(Btype::cells.saved_descriptions.empty(), "no stand-in is reachable when the room is reused");
     chunk_ = 0;
     cur_ = end_ = nullptr;
   }
-  type_expr* make(const type_desc* d) {
+  // The mark of a new stand-in of the description D.
+  const type_desc* mark(const type_desc* d) {
     if (cur_ == end_) next_chunk();
-    type_expr* n = cur_++;
-    *n = type_expr{d, Btype::generalised_level, --cells.saved_counter};
-    return n;
+    record* r = cur_++;
+    r->stand_in = type_expr{d, Btype::generalised_level, --cells.saved_counter};
+    return detail::as_desc(&r->mark);
   }
 
  private:
-  static constexpr std::size_t chunk_nodes = 1024;
+  struct alignas(32) record {
+    target_desc mark{desc_tag::Tsubst};
+    type_expr stand_in;
+    record() { mark.t1 = &stand_in; }
+  };
+  static constexpr std::size_t chunk_records = 1024;
+  // A mark is read as a whole description: the records after a chunk's last
+  // one keep such a read inside the chunk.
+  static constexpr std::size_t slack_records = (sizeof(type_desc) + sizeof(record) - 1) / sizeof(record);
   void next_chunk() {
-    if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique<type_expr[]>(chunk_nodes));
+    if (chunk_ == chunks_.size())
+      chunks_.push_back(std::make_unique<record[]>(chunk_records + slack_records));
     cur_ = chunks_[chunk_++].get();
-    end_ = cur_ + chunk_nodes;
+    end_ = cur_ + chunk_records;
   }
-  std::vector<std::unique_ptr<type_expr[]>> chunks_;
+  std::vector<std::unique_ptr<record[]>> chunks_;
   std::size_t chunk_ = 0;  // the chunks in use
-  type_expr* cur_ = nullptr;
-  type_expr* end_ = nullptr;
+  record* cur_ = nullptr;
+  record* end_ = nullptr;
 };
 stand_in_room stand_ins;
 
@@ -402,7 +418,7 @@ type_expr* stand_in_row_variable(const t& s, type_expr* m) {
     case desc_tag::Tvar:
     case desc_tag::Tunivar:
       Btype::remember_description(m, md);
-      m->desc = copy_mark(stand_ins.make(md));
+      m->desc = stand_ins.mark(md);
       break;
     default: return nullptr;
   }
@@ -437,7 +453,7 @@ bool stand_in(const t& s, type_expr* ty) {
   const type_desc* d = r->desc;
   if (d->tag == desc_tag::Tsubst) return !is_row_variable(d->t1);
   Btype::remember_description(r, d);
-  r->desc = copy_mark(stand_ins.make(d));
+  r->desc = stand_ins.mark(d);
   if (d->tag == desc_tag::Tvar || d->tag == desc_tag::Tunivar) return true;
   if (d->tag == desc_tag::Tvariant) return stand_in_variant(s, r->desc->t1, d->row);
   return stand_in_children(s, d);

@@ -13,6 +13,7 @@
 // those and give back the chunks of what it has taken apart.
 #include "utils/marshal.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,10 +21,12 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <system_error>
 
 #include "common/check.h"
+#include "platform/page_supply.h"
 
 namespace Marshal {
 
@@ -271,11 +274,32 @@ int32_t as_nativeint(value v) { return scalar_of<int32_t>(v, kind::Nativeint, "a
 // ---------------------------------------------------------------- encoder
 
 namespace {
-// Pieces start small, as most outputs are, and grow to chunks whose
-// allocation the C library maps directly and gives back whole.
+// Pieces start small, as most outputs are, and grow to chunks that are
+// mapped apart and given back whole. A mapped piece's pages are filled by
+// the page supplier's thread while the writer is still at the piece's first
+// bytes, so that the writer does not fault in every page it touches. The
+// supplier's slot for the syntax tree serves: the tree is complete when an
+// output is written, and a range it replaces is only not filled ahead.
 constexpr size_t first_piece = 4 * 1024;
 constexpr size_t max_piece = 1024 * 1024;
+constexpr size_t mapped_from = 128 * 1024;
+
+char* mapped_piece(size_t length) {
+  auto* bytes = static_cast<char*>(Page_supply::map(length, Page_supply::pages::lazy));
+  if (!bytes) throw std::bad_alloc();
+  Page_supply::shared().populate(Page_supply::client::syntax_tree, bytes, length);
+  return bytes;
+}
 }  // namespace
+
+pieces::~pieces() {
+  for (const chunk& c : chunks_) {
+    if (c.mapped)
+      munmap(c.bytes, Page_supply::whole_pages(c.length));
+    else
+      delete[] c.bytes;
+  }
+}
 
 size_t pieces::size() const {
   size_t n = 0;
@@ -294,12 +318,15 @@ char* pieces::add(size_t n, size_t* len) {
   size_t want = next_ == 0 ? first_piece : next_;
   next_ = want < max_piece ? 2 * want : want;
   *len = std::max(want, n);
-  chunks_.push_back(std::unique_ptr<char[]>(new char[*len]));
-  return chunks_.back().get();
+  chunks_.reserve(chunks_.size() + 1);
+  bool mapped = *len >= mapped_from;
+  char* bytes = mapped ? mapped_piece(*len) : new char[*len];
+  chunks_.push_back(chunk{bytes, *len, mapped});
+  return bytes;
 }
 
 void pieces::close_last(size_t used) {
-  if (used != 0) views_.emplace_back(chunks_.back().get(), used);
+  if (used != 0) views_.emplace_back(chunks_.back().bytes, used);
 }
 
 encoder::encoder(std::string& out, bool sharing) : out_(&out), sharing_(sharing) {

@@ -221,6 +221,7 @@ class pieces {
   pieces() = default;
   pieces(const pieces&) = delete;
   pieces& operator=(const pieces&) = delete;
+  ~pieces();
 
   // The pieces in order; none is empty.
   const std::vector<std::string_view>& views() const { return views_; }
@@ -235,7 +236,14 @@ class pieces {
   // Records that the last piece holds used bytes.
   void close_last(size_t used);
 
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  // A piece's bytes: from the C library's heap, or, for a large piece, a
+  // mapping of their own whose pages are filled ahead of the writer.
+  struct chunk {
+    char* bytes;
+    size_t length;
+    bool mapped;
+  };
+  std::vector<chunk> chunks_;
   std::vector<std::string_view> views_;
   size_t next_ = 0;  // the length of the next chunk
 };
