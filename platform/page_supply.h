@@ -1,9 +1,10 @@
 // Pages of anonymous mappings filled ahead of need.
 //
 // The compilers take their large blocks of memory (the type arena's chunks,
-// the syntax tree's blocks) as anonymous mappings, and the kernel fills each
-// page of a fresh mapping when it is first written: a few microseconds a
-// page, a sizeable part of a large compilation's time. A supplier takes that
+// the syntax tree's blocks, large pieces of marshalled output) as anonymous
+// mappings, and the kernel fills each page of a fresh mapping when it is
+// first written: a few microseconds a page, a sizeable part of a large
+// compilation's time. A supplier takes that
 // work off the compiler's thread. The compiler maps its memory itself, with
 // no pages, and names the range just ahead of its allocation point; a
 // background thread then asks the kernel to fill that range's page tables
@@ -37,9 +38,10 @@ enum class pages { lazy, present };
 // room for it.
 void* map(std::size_t size, pages fill);
 
-// The callers that name ranges ahead, each with a slot of its own.
-enum class client { type_arena, syntax_tree };
-inline constexpr int client_count = 2;
+// The callers that name ranges ahead, each with a slot of its own: the
+// type arena, the syntax tree's blocks, and the pieces of marshalled output.
+enum class client { type_arena, syntax_tree, output };
+inline constexpr int client_count = 3;
 
 class supplier {
  public:

@@ -277,9 +277,7 @@ namespace {
 // Pieces start small, as most outputs are, and grow to chunks that are
 // mapped apart and given back whole. A mapped piece's pages are filled by
 // the page supplier's thread while the writer is still at the piece's first
-// bytes, so that the writer does not fault in every page it touches. The
-// supplier's slot for the syntax tree serves: the tree is complete when an
-// output is written, and a range it replaces is only not filled ahead.
+// bytes, so that the writer does not fault in every page it touches.
 constexpr size_t first_piece = 4 * 1024;
 constexpr size_t max_piece = 1024 * 1024;
 constexpr size_t mapped_from = 128 * 1024;
@@ -287,7 +285,7 @@ constexpr size_t mapped_from = 128 * 1024;
 char* mapped_piece(size_t length) {
   auto* bytes = static_cast<char*>(Page_supply::map(length, Page_supply::pages::lazy));
   if (!bytes) throw std::bad_alloc();
-  Page_supply::shared().populate(Page_supply::client::syntax_tree, bytes, length);
+  Page_supply::shared().populate(Page_supply::client::output, bytes, length);
   return bytes;
 }
 }  // namespace
