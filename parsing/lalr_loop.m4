@@ -351,13 +351,17 @@ b4_dollar_popdef])[
     ++yysp;
     yysp->yyv = yylval;
     yysp->yystate = yyn;
-    yychar = ]b4_symbol(empty, id)[;
-    if (yysp >= yylimit) [[unlikely]] goto yyshiftedlab;
+    if (yysp >= yylimit) [[unlikely]] {
+      yychar = ]b4_symbol(empty, id)[;
+      goto yyshiftedlab;
+    }
     // The lookahead was shifted: the next one is read if the new state
-    // needs one.
+    // needs one. Only the actions read yychar, so that it is emptied only on
+    // the way to them; the lexer overwrites it otherwise.
     yystate = yyn;
     yyn = yystates.of[yystate].pact;
     if (yyn != YYPACT_NINF) goto yyreadlab;
+    yychar = ]b4_symbol(empty, id)[;
 
   yydefault:
     yyn = yystates.of[yystate].defact;
