@@ -416,8 +416,12 @@ inline void formatter::settle_size(bool for_break) {
 }
 
 // The front element is formatted in its slot of the ring, not copied out:
-// formatting a token queues nothing, so the slot keeps it meanwhile.
-inline void formatter::advance_queue() {
+// formatting a token queues nothing, so the slot keeps it meanwhile. One
+// copy out of line, with the printing of the common tokens (format_token and
+// format_break) inlined into its loop: most calls print a token or more, and
+// the loop then keeps the formatter's state at hand rather than calling out
+// for every token.
+[[gnu::noinline]] void formatter::advance_queue() {
   while (head_id_ != tail_id_) {
     const elem& front = queue_at(head_id_);
     int64_t s = front.size;
@@ -469,7 +473,7 @@ void formatter::skip_next_token() {
   if (e.size >= 0) space_left_ += e.size;
 }
 
-inline void formatter::format_break(int64_t size, int nspaces, int offset) {
+[[gnu::always_inline]] inline void formatter::format_break(int64_t size, int nspaces, int offset) {
   if (format_stack_.empty()) return;
   const format_elem top = format_stack_.back();
   switch (top.kind) {
@@ -516,7 +520,7 @@ void formatter::format_tbreak(int nspaces, int offset) {
     break_to_new_line(tab + offset, margin_);
 }
 
-inline void formatter::format_token(int64_t size, const elem& e) {
+[[gnu::always_inline]] inline void formatter::format_token(int64_t size, const elem& e) {
   switch (e.tok) {
     case Pp_text:
       space_left_ -= size;
