@@ -294,7 +294,10 @@ inline void formatter::trim_pool() {
   }
 }
 
-inline void formatter::enqueue_text(int64_t size, std::string_view s) {
+// Inlined into print_as and print_literal, the entries of nearly every text:
+// a text is the commonest token, and the call between them cost as much as
+// the test of whether the text joins the token before it.
+[[gnu::always_inline]] inline void formatter::enqueue_text(int64_t size, std::string_view s) {
   trim_pool();
   if (last_takes_text(size)) {
     extend_last(size, s);
