@@ -294,27 +294,35 @@ inline void formatter::trim_pool() {
   }
 }
 
-inline void formatter::enqueue_text(int64_t size, std::string_view s) {
+// Inlined into print_as and print_literal, the entries of nearly every text:
+// a text is the commonest token, and the call between them cost as much as
+// the test of whether the text joins the token before it.
+[[gnu::always_inline]] inline void formatter::enqueue_text(int64_t size, std::string_view s) {
   trim_pool();
   if (last_takes_text(size)) {
-    // Behind a token of unknown size: the text extends the queued text
-    // before it, whose characters end the pool, or joins the beginning of
-    // its box.
-    elem& last = queue_at(tail_id_ - 1);
-    if (last.tok == Pp_text) last.size += size;
-    if (last.tok == Pp_begin) {
-      last.tok = Pp_begin_text;
-      last.text = static_cast<uint32_t>(text_pool_.size());
-      last.text_len = 0;
-    }
-    last.length += static_cast<int32_t>(size);
-    last.text_len += static_cast<uint32_t>(s.size());
-    text_pool_.append(s);
-    right_total_ += size;
-    advance_queue();
+    extend_last(size, s);
     return;
   }
   enqueue_and_advance(pooled_text(size, Pp_text, s));
+}
+
+// Behind a token of unknown size: the text (s then after) extends the
+// queued text before it, whose characters end the pool, or joins the
+// beginning of its box.
+[[gnu::always_inline]] inline void formatter::extend_last(int64_t size, std::string_view s, std::string_view after) {
+  elem& last = queue_at(tail_id_ - 1);
+  if (last.tok == Pp_text) last.size += size;
+  if (last.tok == Pp_begin) {
+    last.tok = Pp_begin_text;
+    last.text = static_cast<uint32_t>(text_pool_.size());
+    last.text_len = 0;
+  }
+  last.length += static_cast<int32_t>(size);
+  last.text_len += static_cast<uint32_t>(s.size() + after.size());
+  text_pool_.append(s);
+  text_pool_.append(after);
+  right_total_ += size;
+  advance_queue();
 }
 
 // A text token of the given kind whose characters are appended to the pool.
@@ -342,6 +350,20 @@ inline bool formatter::last_takes_text(int64_t size) const {
   const elem& last = ring_[(tail_id_ - 1) & ring_mask_];
   bool takes = last.tok == Pp_text || last.tok == Pp_begin || last.tok == Pp_begin_text;
   if (!takes || last.length + size > INT32_MAX) return false;
+  return !follows_if_newline(queued);
+}
+
+// A boxed text right after the beginning of a box prints as that box's
+// first text: the line break that the boxed text forces beyond the maximal
+// indentation never happens there, since the box just opened is its
+// innermost box and, its indentation being nonnegative, is no wider than the
+// space left. A box with a negative indentation keeps the text apart, and
+// so does a beginning that follows a "print if newline".
+inline bool formatter::begin_takes_boxed_text(int64_t size) const {
+  uint32_t queued = tail_id_ - head_id_;
+  if (queued == 0 || !merge_tokens_) return false;
+  const elem& last = ring_[(tail_id_ - 1) & ring_mask_];
+  if (last.tok != Pp_begin || last.a < 0 || size > INT32_MAX) return false;
   return !follows_if_newline(queued);
 }
 
@@ -397,8 +419,12 @@ inline void formatter::settle_size(bool for_break) {
 }
 
 // The front element is formatted in its slot of the ring, not copied out:
-// formatting a token queues nothing, so the slot keeps it meanwhile.
-inline void formatter::advance_queue() {
+// formatting a token queues nothing, so the slot keeps it meanwhile. One
+// copy out of line, with the printing of the common tokens (format_token and
+// format_break) inlined into its loop: most calls print a token or more, and
+// the loop then keeps the formatter's state at hand rather than calling out
+// for every token.
+[[gnu::noinline]] void formatter::advance_queue() {
   while (head_id_ != tail_id_) {
     const elem& front = queue_at(head_id_);
     int64_t s = front.size;
@@ -450,7 +476,7 @@ void formatter::skip_next_token() {
   if (e.size >= 0) space_left_ += e.size;
 }
 
-inline void formatter::format_break(int64_t size, int nspaces, int offset) {
+[[gnu::always_inline]] inline void formatter::format_break(int64_t size, int nspaces, int offset) {
   if (format_stack_.empty()) return;
   const format_elem top = format_stack_.back();
   switch (top.kind) {
@@ -497,7 +523,7 @@ void formatter::format_tbreak(int nspaces, int offset) {
     break_to_new_line(tab + offset, margin_);
 }
 
-inline void formatter::format_token(int64_t size, const elem& e) {
+[[gnu::always_inline]] inline void formatter::format_token(int64_t size, const elem& e) {
   switch (e.tok) {
     case Pp_text:
       space_left_ -= size;
@@ -642,10 +668,11 @@ void formatter::print_as(int size, std::string_view s) {
 // opening a box forces beyond the maximal indentation: the box's size
 // becomes known with its end, and no break or box of its own consults it.
 // One token with the text's size does the same, and may carry the text that
-// follows the box too. The tokens are kept apart where they act
-// differently: behind a "print if newline", which would drop the box's
-// beginning alone, and where the box would reach the maximal number of
-// boxes.
+// follows the box too; right after the beginning of a box, that beginning
+// takes the text as its own (see begin_takes_boxed_text). The tokens are
+// kept apart where they act differently: behind a "print if newline", which
+// would drop the box's beginning alone, and where the box would reach the
+// maximal number of boxes.
 void formatter::print_in_box(int indent, block_type kind, std::string_view s, std::string_view after) {
   bool after_if_newline = head_id_ != tail_id_ && queue_at(tail_id_ - 1).tok == Pp_if_newline;
   if (after_if_newline || curr_depth_ + 1 >= max_boxes_ || !merge_tokens_) {
@@ -656,7 +683,12 @@ void formatter::print_in_box(int indent, block_type kind, std::string_view s, st
     return;
   }
   trim_pool();
-  elem e = pooled_text(static_cast<int64_t>(s.size() + after.size()), Pp_boxed_text, s);
+  auto size = static_cast<int64_t>(s.size() + after.size());
+  if (begin_takes_boxed_text(size)) {
+    extend_last(size, s, after);
+    return;
+  }
+  elem e = pooled_text(size, Pp_boxed_text, s);
   text_pool_.append(after);
   e.text_len += static_cast<uint32_t>(after.size());
   enqueue_and_advance(e);
