@@ -358,6 +358,20 @@ struct plain_path {
   void leave() { --depth; }
 };
 
+// What marking makes of T, a node that a walk over plain nodes stops at:
+// an object, row or polymorphic type is normalised, unless marking stops at
+// it too because its proxy lies on the path; anything else is unknown.
+marking_outlook outlook_at_stop(const plain_path& path, type_expr* t) {
+  switch (t->desc->tag) {
+    case desc_tag::Tobject:
+    case desc_tag::Tvariant:
+    case desc_tag::Tpoly:
+      return path.holds(proxy(t)) ? marking_outlook::unknown : marking_outlook::normalisation;
+    default:
+      return marking_outlook::unknown;
+  }
+}
+
 // The walk is marking's own, in marking's order, and it stops at the first
 // node that is not plain. Marking reaches that node by the same path, so
 // an object, row or polymorphic type met there is met by marking too,
@@ -376,12 +390,8 @@ marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
     case desc_tag::Tconstr:
     case desc_tag::Tsubst:
       break;
-    case desc_tag::Tobject:
-    case desc_tag::Tvariant:
-    case desc_tag::Tpoly:
-      return path.holds(proxy(t)) ? marking_outlook::unknown : marking_outlook::normalisation;
     default:
-      return marking_outlook::unknown;
+      return outlook_at_stop(path, t);
   }
   if (!path.enter(t)) return marking_outlook::unknown;
   marking_outlook r = marking_outlook::nothing;
@@ -740,14 +750,9 @@ const out_type* plain_tree(plain_path& path, bool sch, type_expr* ty) {
     case desc_tag::Tconstr:
     case desc_tag::Tsubst:
       break;
-    case desc_tag::Tobject:
-    case desc_tag::Tvariant:
-    case desc_tag::Tpoly:
-      path.stop = path.holds(proxy(t)) ? marking_outlook::unknown : marking_outlook::normalisation;
-      return nullptr;
     default:
       // Including an empty row, which marking passes and conversion rejects.
-      path.stop = marking_outlook::unknown;
+      path.stop = outlook_at_stop(path, t);
       return nullptr;
   }
   if (!path.enter(t)) {
