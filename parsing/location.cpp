@@ -95,6 +95,18 @@ void print_warning(const t& loc, Format::formatter& ppf, const Warnings::t& w) {
   ppf.print_flush();
 }
 
-void prerr_warning(const t& loc, const Warnings::t& w) { print_warning(loc, Format::err_formatter(), w); }
+namespace {
+thread_local std::vector<held_warning>* held_here = nullptr;
+}  // namespace
+
+void prerr_warning(const t& loc, const Warnings::t& w) {
+  if (held_here != nullptr) {
+    held_here->push_back(held_warning{loc, w});
+    return;
+  }
+  print_warning(loc, Format::err_formatter(), w);
+}
+
+void hold_warnings(std::vector<held_warning>* held) { held_here = held; }
 
 }  // namespace Location

@@ -18,6 +18,7 @@ target_sources(virla_parsing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/longident.cpp
   ${CMAKE_CURRENT_LIST_DIR}/syntaxerr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/item_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parser_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/printast.cpp
 )
