@@ -124,6 +124,11 @@ namespace {
 // some tens of microseconds to start and join the thread.
 constexpr off_t streamed_size = off_t(64) << 10;
 
+// A little less than the text of the shortest common items ("val x : t",
+// "type t = A | B"), so that the guess at the count of items is seldom
+// short of it.
+constexpr off_t bytes_per_item = 48;
+
 // The parser's stack: it recurses only in the lexer's nested comments and
 // the actions' short walks, but a text may nest deeply.
 constexpr size_t parser_stack_size = size_t(64) << 20;
@@ -160,6 +165,7 @@ std::unique_ptr<interface_stream> interface_stream::start(const std::string& inp
   auto r = std::make_unique<reader>(std::move(buffer), std::move(ic), inputfile);
   Location::init(r->lexbuf, inputfile);
   std::unique_ptr<interface_stream> s(new interface_stream(std::move(r)));
+  s->items_.expected = static_cast<std::size_t>(st.st_size / bytes_per_item);
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);

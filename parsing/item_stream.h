@@ -33,6 +33,10 @@ class item_stream {
   void push(signature_item* item);
   void close();
 
+  // A guess at the count of items, for the reader to size what it makes
+  // of them: none when 0.
+  std::size_t expected = 0;
+
   // The reader's side: the next item in source order, once the parser has
   // pushed it; nullptr once the stream is closed and every item taken.
   signature_item* next() {

@@ -405,7 +405,7 @@ signature translate_signature(Env::env env, const Parsetree::signature& sg) {
 }
 
 signature translate_signature(Env::env env, Parsetree::item_stream& items) {
-  return translate_items(env, [&] { return items.next(); }, 0);
+  return translate_items(env, [&] { return items.next(); }, items.expected);
 }
 
 const module_type* translate_module_type(Env::env env, const Parsetree::module_type* m) {
