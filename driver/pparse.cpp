@@ -9,6 +9,7 @@
 
 #include "parsing/location.h"
 #include "parsing/parse.h"
+#include "parsing/sharing.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/filename.h"

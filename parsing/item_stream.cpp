@@ -67,7 +67,4 @@ void item_stream::next_read_block() {
   read_pos_ = 0;
 }
 
-// TEMP
-void begin_sharing() {}
-void end_sharing() {}
 }  // namespace Parsetree

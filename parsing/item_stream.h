@@ -81,7 +81,4 @@ class item_stream {
   std::atomic<bool> sleeping_{false};
 };
 
-// TEMP until the sharing work lands
-void begin_sharing();
-void end_sharing();
 }  // namespace Parsetree

@@ -12,7 +12,6 @@ namespace {
 // Lexing::dummy_pos, spelt out so that none does not depend on the start-up
 // order of another file.
 const Lexing::position dummy{"", 0, 0, -1};
-Terminfo::status status;
 }  // namespace
 
 const t none{dummy, dummy, true};
@@ -78,7 +77,7 @@ void print_location(Format::formatter& ppf, const t& loc) {
     endchar = 1;
   }
   if (file.empty()) {
-    if (status.k == Terminfo::status::kind::Uninitialised) status = Terminfo::setup();
+    [[maybe_unused]] static const Terminfo::status status = Terminfo::setup();  // once, whichever thread prints
     Format::fprintf(ppf, "Characters %i-%i:@.", loc.loc_start.pos_cnum, loc.loc_end.pos_cnum);
     return;
   }
