@@ -3,6 +3,8 @@
 // reader's arena, and the arrays that growths leave behind while sharing.
 #include "parsing/sharing.h"
 
+#include <sched.h>
+
 #include <new>
 #include <vector>
 
@@ -13,7 +15,19 @@
 namespace Parsetree {
 
 bool sharing_open = false;
-constinit std::mutex tables_mutex;
+constinit spin_lock tables_lock;
+
+// A holder keeps the lock for a few dozen instructions, unless its thread
+// is preempted: after a while the waiter lets the holder's thread run.
+void spin_lock::wait_until_free() const {
+  for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
+    if (spins < 1000) {
+      asm volatile("pause");
+    } else {
+      sched_yield();
+    }
+  }
+}
 
 namespace {
 // Arrays a growth replaced while a reader may still index them.

@@ -60,12 +60,28 @@ void end_sharing();
 // Whether sharing is open. Written only while no other thread uses the
 // tables, so a plain flag.
 extern bool sharing_open;
-// The tables' lock, held by the mutating entry points while sharing.
-extern std::mutex tables_mutex;
+// The tables' lock, held by the mutating entry points while sharing. The
+// parser takes it for every name it interns and every line it reads, a few
+// dozen instructions each time, and the checker seldom wants it at the same
+// moment: it spins instead of sleeping, and is taken with one exchange and
+// given back with one store.
+class spin_lock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) [[unlikely]]
+      wait_until_free();
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  void wait_until_free() const;
+  std::atomic<bool> held_{false};
+};
+extern spin_lock tables_lock;
 
 template <auto F, class... A>
 [[gnu::noinline]] auto under_tables_lock(A... a) {
-  std::lock_guard<std::mutex> hold(tables_mutex);
+  std::lock_guard<spin_lock> hold(tables_lock);
   return F(a...);
 }
 // F(a...), under the tables' lock while sharing is open. The locked call is
