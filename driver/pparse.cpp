@@ -121,7 +121,7 @@ void read_file(Format::formatter& ppf, const std::string& inputfile, const std::
 namespace {
 
 // The size of text from which an interface is parsed on a thread of its
-// own: a few thousand lines, whose parse takes some milliseconds, against
+// own: about two thousand lines, whose parse takes some milliseconds, against
 // some tens of microseconds to start and join the thread.
 constexpr off_t streamed_size = off_t(64) << 10;
 
