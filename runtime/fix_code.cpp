@@ -6,8 +6,15 @@
 // code, trap handlers, switch entries) is the start of an instruction,
 // the last instruction never falls through to the word after the code (so
 // empty code is refused too), primitive numbers name an entry of the
-// primitive table and global slots lie inside the global data. The same walk then threads the code. Code that
-// passes runs unchanged; code that fails is never run.
+// primitive table, global slots lie inside the global data, and a field read
+// of a global that holds a literal lies inside it. The same walk then threads
+// the code. Code that passes runs unchanged; code that fails is never run.
+//
+// The check makes a damaged file fail cleanly where that is cheap; it is no
+// verifier of types. Bytecode is trusted input: well-formed code that, say,
+// reads a field past the end of a block built at run time, or applies an
+// integer, can crash the interpreter, as in every bytecode machine of this
+// kind. Run only executables that a trusted compiler wrote.
 
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "common/opcodes.h"
+#include "runtime/dovo/fail.h"
 #include "runtime/dovo/interp.h"
 #include "runtime/dovo/prims.h"
 #include "runtime/interp_internal.h"
@@ -68,6 +76,19 @@ struct Checker {
 
   void jump(asize_t ref, intnat ofs) { jumps.push_back({ref, (intnat)ref + ofs}); }
 
+  bool global_slot_known(intnat slot) const { return slot >= 0 && (globals == 0 || (uintnat)slot < globals); }
+
+  // A slot that already holds a block when the code is loaded holds a
+  // literal of the linker, which no code replaces (SETGLOBAL fills only the
+  // slots of units, which start as integers), so a field read of it must lie
+  // inside the block. Slots filled at run time are not known here.
+  bool global_field_possible(intnat slot, intnat field) const {
+    if (field < 0) return false;
+    if (globals == 0) return true;
+    Value g = Field(dovo_global_data, slot);
+    return !Is_block(g) || (uintnat)field < Wosize_val(g);
+  }
+
   bool check_operands(asize_t i) {
     int op = code[i];
     const opcode_t* a = code + i + 1;
@@ -100,9 +121,11 @@ struct Checker {
         if (a[1] < 0 || a[1] >= dovo_prim_table.size) return fail(i, "unknown primitive number");
         break;
       case GETGLOBAL: case PUSHGETGLOBAL: case SETGLOBAL:
+        if (!global_slot_known(a[0])) return fail(i, "global slot outside the global data");
+        break;
       case GETGLOBALFIELD: case PUSHGETGLOBALFIELD:
-        if (a[0] < 0 || (globals != 0 && (uintnat)a[0] >= globals))
-          return fail(i, "global slot outside the global data");
+        if (!global_slot_known(a[0])) return fail(i, "global slot outside the global data");
+        if (!global_field_possible(a[0], a[1])) return fail(i, "field outside its global");
         break;
       case ATOM: case PUSHATOM:
         if (a[0] < 0 || a[0] > 255) return fail(i, "bad tag");

@@ -1,0 +1,4 @@
+.exceptions
+.global (1, 2)
+    GETGLOBALFIELD 10, 2
+    STOP
