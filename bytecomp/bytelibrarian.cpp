@@ -79,8 +79,7 @@ std::vector<compilation_unit> copy_object_file(std::FILE* oc, const std::string&
   } catch (const Not_found&) {
     throw Error({error_tag::File_not_found, name});
   }
-  std::FILE* ic = std::fopen(Filename::to_native(file_name).c_str(), "rb");
-  if (ic == nullptr) throw std::system_error(errno, std::generic_category(), file_name);
+  std::FILE* ic = Misc::open_in_bin(file_name);
   return Misc::try_finally(
       [&] {
         try {

@@ -51,12 +51,6 @@ auto with_file(std::FILE* f, F&& work) {
   return Misc::try_finally([&] { return work(); }, [&] { std::fclose(f); });
 }
 
-std::FILE* open_in(const std::string& name) {
-  std::FILE* f = std::fopen(Filename::to_native(name).c_str(), "rb");
-  if (f == nullptr) throw std::system_error(errno, std::generic_category(), name);
-  return f;
-}
-
 void add_ccobjs(const Zvo_format::library& l) {
   if (Clflags::no_auto_link || !Clflags::use_runtime.empty() || !Clflags::use_prims.empty()) return;
   if (l.lib_custom) Clflags::custom_runtime = true;
@@ -105,7 +99,7 @@ link_action scan_file(const std::string& obj_name) {
   } catch (const Not_found&) {
     throw Error({error_tag::File_not_found, obj_name});
   }
-  std::FILE* ic = open_in(file_name);
+  std::FILE* ic = Misc::open_in_bin(file_name);
   return with_file(ic, [&] {
     try {
       switch (Zvo_format::read_kind(ic)) {
@@ -312,7 +306,7 @@ std::FILE* open_out_exec(const std::string& name) {
 }
 
 void link_file(const output_fn& out, const std::function<long()>& code_offset, const link_action& a) {
-  std::FILE* ic = open_in(a.file);
+  std::FILE* ic = Misc::open_in_bin(a.file);
   with_file(ic, [&] {
     for (const compilation_unit& cu : a.units) {
       std::string name = a.archive ? a.file + "(" + cu.cu_name + ")" : a.file;

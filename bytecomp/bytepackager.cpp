@@ -66,16 +66,10 @@ std::string capitalize(std::string s) {
   return s;
 }
 
-std::FILE* open_in(const std::string& name) {
-  std::FILE* f = std::fopen(Filename::to_native(name).c_str(), "rb");
-  if (f == nullptr) throw std::system_error(errno, std::generic_category(), name);
-  return f;
-}
-
 pack_member describe_member(const std::string& file) {
   std::string name = capitalize(Filename::basename(Misc::chop_extensions(file)));
   if (!Filename::check_suffix(file, ".zvo")) return {file, name, member_kind::PM_intf, {}};
-  std::FILE* ic = open_in(file);
+  std::FILE* ic = Misc::open_in_bin(file);
   return Misc::try_finally(
       [&] {
         compilation_unit cu;
@@ -128,7 +122,7 @@ std::string shift_events(const std::string& bytes, int32_t offset) {
 int32_t append_member(std::FILE* oc, const std::vector<mapping_entry>& mapping, const std::vector<Ident::t*>& defined,
                       int32_t offset, const pack_member& m) {
   const compilation_unit& cu = m.unit;
-  std::FILE* ic = open_in(m.pm_file);
+  std::FILE* ic = Misc::open_in_bin(m.pm_file);
   return Misc::try_finally(
       [&] {
         Bytelink::check_consistency(m.pm_file, cu);

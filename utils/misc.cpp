@@ -1,11 +1,13 @@
 #include "utils/misc.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "utils/filename.h"
 
@@ -189,6 +191,47 @@ std::vector<std::string> input_lines(std::FILE* f) {
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
+}
+
+}  // namespace Misc
+
+namespace Misc {
+
+namespace {
+// The reason given for a file that is not a regular one.
+struct not_regular_category : std::error_category {
+  const char* name() const noexcept override { return "file"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+const std::error_category& not_regular() {
+  static const not_regular_category c;
+  return c;
+}
+}  // namespace
+
+std::FILE* open_in_bin(const std::string& name) {
+  // Non-blocking, so that opening a FIFO with no writer returns at once;
+  // the flag is cleared again before the first read.
+  int fd = ::open(Filename::to_native(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), name);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), name);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::system_error(1, not_regular(), name);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    int err = errno;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), name);
+  }
+  return f;
 }
 
 }  // namespace Misc

@@ -169,6 +169,12 @@ void remove_file(const std::string& name);
 std::string expand_directory(const std::string& alt, const std::string& dir);
 
 // Copies until end of input, 4096 bytes at a time.
+// Opens a file for reading in binary mode. Anything but a regular file (a
+// directory, a FIFO, a device) is refused at once, without waiting on it, so
+// that a compiled file named by mistake can neither block the compiler nor
+// make it read without end: std::system_error naming the file, as for a file
+// that cannot be opened.
+std::FILE* open_in_bin(const std::string& name);
 void copy_file(std::FILE* ic, std::FILE* oc);
 // Raised by copy_file_chunk when the input ends before n bytes.
 struct End_of_file : std::exception {

@@ -1,0 +1,1 @@
+sh -c "mkfifo f.zvo && mkdir d.zvo && virlac -nopervasives f.zvo -o p; virlac -nopervasives -a f.zvo -o l.zva; virlac -pack -o q.zvo f.zvo; virlac -nopervasives d.zvo -o p; test -e p || test -e p.exe || test -e l.zva || test -e q.zvo || echo nothing written"
