@@ -285,6 +285,7 @@ struct construction {
   std::map<dfa_key, int> key_map;
   Stack::t<int> pending;  // numbers of states still to translate
   int next_state = 0;
+  int state_limit = 0;  // 0: none
   int next_cell = 0;
   bool temp_pending = false;
   std::map<int, std::set<int>> pools;
@@ -305,6 +306,7 @@ void reset_construction() {
   c.key_map.clear();
   c.pending.clear();
   c.next_state = 0;
+  c.state_limit = 0;
   Table::clear(c.states);
   c.store.clear();
 }
@@ -395,6 +397,7 @@ std::pair<int, memory_actions> state_number_of(dfa_state st) {
   dfa_key key = state_key_of(st);
   auto it = c.key_map.find(key);
   if (it != c.key_map.end()) return {it->second, moves_between(key.kmem, st, *Table::get(c.states, it->second))};
+  if (c.state_limit > 0 && c.next_state >= c.state_limit) throw Too_many_states();
   auto [stored, sets] = materialise_state(std::move(st));
   int n = c.next_state++;
   c.store.push_back(std::move(stored));
@@ -578,13 +581,15 @@ int allocate_temporary() {
   return c.next_cell;
 }
 
-std::pair<std::vector<automata_entry>, std::vector<automata>> make_dfa(const std::vector<Syntax::entry>& entries) {
+std::pair<std::vector<automata_entry>, std::vector<automata>> make_dfa(const std::vector<Syntax::entry>& entries,
+                                                                       int state_limit) {
   encoding enc;
   encode_definition(enc, entries);
   std::vector<transition_set> follow(enc.chars.size());
   for (const auto& e : enc.entries) fill_follow(enc, follow, {}, e.le.lex_regexp);
   reset_construction();
   construction& c = cs();
+  c.state_limit = state_limit;
   struct cleanup {
     ~cleanup() {
       reset_construction();

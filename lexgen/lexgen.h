@@ -121,7 +121,16 @@ struct Memory_overflow : std::exception {
   const char* what() const noexcept override { return "Lexgen.Memory_overflow"; }
 };
 
-std::pair<std::vector<automata_entry>, std::vector<automata>> make_dfa(const std::vector<Syntax::entry>& entries);
+// The automaton would need more states than the limit given to make_dfa.
+struct Too_many_states : std::exception {
+  const char* what() const noexcept override { return "Lexgen.Too_many_states"; }
+};
+
+// A state_limit above 0 stops the construction with Too_many_states as soon
+// as the count of states passes it, so that an automaton that its tables
+// cannot hold is refused before it is built whole.
+std::pair<std::vector<automata_entry>, std::vector<automata>> make_dfa(const std::vector<Syntax::entry>& entries,
+                                                                       int state_limit = 0);
 
 // The cell allocator of one entry, exposed for the tests: the next cell
 // number starts at n; a temporary cell is the next number, not taken.

@@ -157,7 +157,9 @@ void generate(const std::string& src_name, const std::string& text, Common::line
   pipeline& p = *live_pipeline;
   p.lb = Lexer::from_string(text, src_name);
   p.def = Parser::lexer_definition(p.lb, last_token);
-  std::tie(p.entries, p.states) = Lexgen::make_dfa(p.def.entrypoints);
+  // The tables hold a bounded number of states, so their back end stops the
+  // construction as soon as it passes that bound; code has no such bound.
+  std::tie(p.entries, p.states) = Lexgen::make_dfa(p.def.entrypoints, ml_automata ? 0 : Output::max_table_entries);
   Common::source src{src_name, &p.lb.text};
   if (ml_automata) {
     Outputbis::output_lexdef(src, tr, p.def.header, p.entries, p.states, p.def.trailer);
@@ -198,6 +200,8 @@ int run() {
   } catch (const Lexgen::Memory_overflow&) {
     return report(Printf::sprintf("File \"%s\":\n Position memory overflow, too many bindings\n", src_name), 3);
   } catch (const Output::Table_overflow&) {
+    return report(Printf::sprintf("File \"%s\":\ntransition table overflow, automaton is too big\n", src_name), 3);
+  } catch (const Lexgen::Too_many_states&) {
     return report(Printf::sprintf("File \"%s\":\ntransition table overflow, automaton is too big\n", src_name), 3);
   } catch (const Parser::Unbound_name& e) {
     return report(e.msg, 2);

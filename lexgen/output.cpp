@@ -90,7 +90,7 @@ bool tables_fit(const Compact::lex_tables& t) {
                                      &t.tbl_check,     &t.tbl_base_code,    &t.tbl_backtrk_code, &t.tbl_default_code,
                                      &t.tbl_trans_code, &t.tbl_check_code};
   for (const auto* v : words)
-    if (v->size() > 32768 || !fits16(*v)) return false;
+    if (v->size() > (size_t)max_table_entries || !fits16(*v)) return false;
   return true;
 }
 

@@ -24,6 +24,10 @@ void output_lexdef(const Common::source& src, Common::line_tracker& tr, const Sy
                    const Compact::lex_tables& tables, const std::vector<Lexgen::automata_entry>& entries,
                    const Syntax::location& trailer);
 
+// The most entries a packed array can hold; the base array has one entry a
+// state, so it also bounds the states of an automaton for this back end.
+constexpr int max_table_entries = 32768;
+
 // True when every value of the tables fits the 16-bit format.
 bool tables_fit(const Compact::lex_tables& t);
 
