@@ -91,13 +91,19 @@ const transition_set& first_positions(const encoding& enc, regexp r) {
         f = trans_union(f, add_tags_to_transitions(first_positions(enc, r->r2), empty_match_tags(enc, r->r1)));
       break;
     case rk::Alt: {
-      // A chain of alternatives (the clauses of an entry nest to the left)
-      // is gathered whole and merged once; only its head keeps the result.
-      std::vector<regexp> branches{r->r2};
-      regexp l = r->r1;
-      for (; l->kind == rk::Alt && !l->have_first; l = l->r1) branches.push_back(l->r2);
-      branches.push_back(l);
-      for (regexp b : branches) {
+      // A tree of alternatives, however it nests (the clauses of an entry
+      // nest to the left, a written (a|(b|(c|...))) to the right), is
+      // gathered whole and merged once; only its head keeps the result, so
+      // that the inner alternatives store no copy of their part of it.
+      std::vector<regexp> pending{r->r2, r->r1};
+      while (!pending.empty()) {
+        regexp b = pending.back();
+        pending.pop_back();
+        if (b->kind == rk::Alt && !b->have_first) {
+          pending.push_back(b->r2);
+          pending.push_back(b->r1);
+          continue;
+        }
         const transition_set& fb = first_positions(enc, b);
         f.insert(f.end(), fb.begin(), fb.end());
       }
