@@ -1,0 +1,9 @@
+# Unit tests of run-time types: the run-time declarations of typed type
+# declarations and the layout shared with the library's Rtype. They read the
+# library's compiled interfaces (Builtintypes, Rtype) from the build.
+virla_add_gtest(NAME transltype_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rtypes/transltype_test.cpp
+  LIBS virla_bytecomp virla_typing
+  LABELS typing)
+target_compile_definitions(transltype_test PRIVATE VIRLA_TEST_LIBDIR="${VIRLA_LIBDIR}")
+add_dependencies(transltype_test stdlib_interfaces)
