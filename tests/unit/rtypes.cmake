@@ -5,5 +5,6 @@ virla_add_gtest(NAME transltype_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/rtypes/transltype_test.cpp
   LIBS virla_bytecomp virla_typing
   LABELS typing)
-target_compile_definitions(transltype_test PRIVATE VIRLA_TEST_LIBDIR="${VIRLA_LIBDIR}")
+target_compile_definitions(transltype_test PRIVATE VIRLA_TEST_LIBDIR="${VIRLA_LIBDIR}"
+  VIRLA_TEST_SRCDIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(transltype_test stdlib_interfaces)

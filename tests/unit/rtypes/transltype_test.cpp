@@ -5,12 +5,16 @@
 // table of Typertype is checked against the compiled interface of Rtype.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "bytecomp/lambda_check.h"
 #include "bytecomp/printlambda.h"
 #include "bytecomp/transltype.h"
 #include "parsing/parse.h"
 #include "tests/unit/typing/stderr_capture.h"
 #include "tests/unit/typing/support.h"
+#include "typing/kset.h"
 #include "typing/typemod.h"
 #include "typing/typertype.h"
 #include "typing/typetexp.h"
@@ -194,60 +198,86 @@ TEST_F(Transltype_test, SharedNodesGiveOneValue) {
   EXPECT_EQ(c.nodes.size(), 3u);  // the arrow, int and int list: int once
 }
 
+// Layout checks: a constructor's number is its rank among the constructors
+// with (or without) arguments, checked with its arity; a record's fields
+// are checked by position.
+const Types::type_declaration* find_type(const Types::signature& items, const std::string& name) {
+  for (const auto& it : items)
+    if (it.tag == Types::signature_item_tag::Tsig_type && it.id->name == name) return it.type;
+  ADD_FAILURE() << "no type " << name;
+  return nullptr;
+}
+
+void check_variant(const Types::type_declaration* d, const std::vector<std::tuple<std::string, int, int>>& expected) {
+  ASSERT_NE(d, nullptr);
+  const auto& cs = d->type_kind.constructors;
+  ASSERT_EQ(cs.size(), expected.size());
+  int consts = 0, blocks = 0;
+  for (size_t i = 0; i < cs.size(); i++) {
+    const auto& [name, number, arity] = expected[i];
+    EXPECT_EQ(cs[i].first, name);
+    EXPECT_EQ(static_cast<int>(cs[i].second.size()), arity) << name;
+    EXPECT_EQ(cs[i].second.empty() ? consts++ : blocks++, number) << name;
+  }
+}
+
+void check_record(const Types::type_declaration* d, const std::vector<std::pair<std::string, int>>& expected) {
+  ASSERT_NE(d, nullptr);
+  const auto& ls = d->type_kind.labels;
+  ASSERT_EQ(ls.size(), expected.size());
+  for (const auto& [name, field] : expected) EXPECT_EQ(ls[static_cast<size_t>(field)].name, name);
+}
+
+namespace L = Typertype::layout;
+
+const std::vector<std::pair<std::string, int>> declaration_fields = {
+    {"type_name", L::type_name},         {"type_params", L::type_params},     {"type_arity", L::type_arity},
+    {"type_kind", L::type_kind},         {"type_manifest", L::type_manifest}, {"type_variance", L::type_variance},
+    {"type_defined_with", L::type_defined_with}};
+
 // The constructor numbers and record fields of Typertype's layout are those
 // of the library's Rtype, read from its compiled interface.
 TEST_F(Transltype_test, LayoutMatchesTheLibrarysRtype) {
   Types::signature sg = Env::read_unit_signature("Rtype", std::string(VIRLA_TEST_LIBDIR) + "/rtype.zvi");
-  auto find = [](const Types::signature& items, const std::string& name) -> const Types::type_declaration* {
-    for (const auto& it : items)
-      if (it.tag == Types::signature_item_tag::Tsig_type && it.id->name == name) return it.type;
-    ADD_FAILURE() << "no type " << name;
-    return nullptr;
-  };
   const Types::signature* path_sig = nullptr;
   for (const auto& it : sg)
     if (it.tag == Types::signature_item_tag::Tsig_module && it.id->name == "Path") path_sig = &it.mty->sig;
   ASSERT_NE(path_sig, nullptr);
-  // A constructor's number: its rank among the constructors with (or
-  // without) arguments; checked with its arity.
-  auto check_variant = [](const Types::type_declaration* d,
-                          std::vector<std::tuple<std::string, int, int>> expected) {
-    ASSERT_NE(d, nullptr);
-    const auto& cs = d->type_kind.constructors;
-    ASSERT_EQ(cs.size(), expected.size());
-    int consts = 0, blocks = 0;
-    for (size_t i = 0; i < cs.size(); i++) {
-      const auto& [name, number, arity] = expected[i];
-      EXPECT_EQ(cs[i].first, name);
-      EXPECT_EQ(static_cast<int>(cs[i].second.size()), arity) << name;
-      EXPECT_EQ(cs[i].second.empty() ? consts++ : blocks++, number) << name;
-    }
-  };
-  namespace L = Typertype::layout;
-  check_variant(find(sg, "raw_type_desc"), {{"Tvar", L::Tvar, 0}, {"Tarrow", L::Tarrow, 3},
-                                            {"Ttuple", L::Ttuple, 1}, {"Tconstr", L::Tconstr, 2}});
-  check_variant(find(*path_sig, "t"), {{"Pident", L::Pident, 1}, {"Pdot", L::Pdot, 3}, {"Papply", L::Papply, 2}});
-  check_variant(find(sg, "type_declaration_box"), {{"Box", L::Box, 1}});
-  check_variant(find(sg, "raw_type_kind"), {{"Type_abstract", L::Type_abstract, 0},
-                                            {"Type_variant", L::Type_variant, 2},
-                                            {"Type_record", L::Type_record, 3}});
-  check_variant(find(sg, "mutable_flag"), {{"Immutable", L::Immutable, 0}, {"Mutable", L::Mutable, 0}});
-  check_variant(find(sg, "private_flag"), {{"Private", L::Private, 0}, {"Public", L::Public, 0}});
-  check_variant(find(sg, "record_representation"),
+  check_variant(find_type(sg, "raw_type_desc"), {{"Tvar", L::Tvar, 0}, {"Tarrow", L::Tarrow, 3},
+                                                 {"Ttuple", L::Ttuple, 1}, {"Tconstr", L::Tconstr, 2}});
+  check_variant(find_type(*path_sig, "t"), {{"Pident", L::Pident, 1}, {"Pdot", L::Pdot, 3}, {"Papply", L::Papply, 2}});
+  check_variant(find_type(sg, "type_declaration_box"), {{"Box", L::Box, 1}});
+  check_variant(find_type(sg, "raw_type_kind"), {{"Type_abstract", L::Type_abstract, 0},
+                                                 {"Type_variant", L::Type_variant, 2},
+                                                 {"Type_record", L::Type_record, 3}});
+  check_variant(find_type(sg, "mutable_flag"), {{"Immutable", L::Immutable, 0}, {"Mutable", L::Mutable, 0}});
+  check_variant(find_type(sg, "private_flag"), {{"Private", L::Private, 0}, {"Public", L::Public, 0}});
+  check_variant(find_type(sg, "record_representation"),
                 {{"Record_regular", L::Record_regular, 0}, {"Record_float", L::Record_float, 0}});
-  auto check_record = [](const Types::type_declaration* d, std::vector<std::pair<std::string, int>> expected) {
-    ASSERT_NE(d, nullptr);
-    const auto& ls = d->type_kind.labels;
-    ASSERT_EQ(ls.size(), expected.size());
-    for (const auto& [name, field] : expected) EXPECT_EQ(ls[static_cast<size_t>(field)].name, name);
-  };
-  check_record(find(sg, "raw_type_expr"), {{"desc", 0}});
-  ASSERT_EQ(L::type_expr_size, 1);
-  check_record(find(sg, "raw_type_declaration"),
-               {{"type_name", L::type_name}, {"type_params", L::type_params}, {"type_arity", L::type_arity},
-                {"type_kind", L::type_kind}, {"type_manifest", L::type_manifest},
-                {"type_variance", L::type_variance}, {"type_defined_with", L::type_defined_with}});
-  ASSERT_EQ(L::declaration_size, 7);
+  check_record(find_type(sg, "raw_type_expr"), {{"desc", 0}});
+  EXPECT_EQ(L::type_expr_size, 1);
+  check_record(find_type(sg, "raw_type_declaration"), declaration_fields);
+  EXPECT_EQ(L::declaration_size, 7);
+}
+
+// Builtintypes builds its declarations through local types of its own (it
+// cannot name Rtype's): they must have the same layout.
+TEST_F(Transltype_test, BuiltintypesMirrorsTheLayout) {
+  std::ifstream in(std::string(VIRLA_TEST_SRCDIR) + "/stdlib/builtintypes.ml");
+  ASSERT_TRUE(in) << "stdlib/builtintypes.ml";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Lexing::lexbuf lb = Lexing::from_string(text);
+  Parsetree::structure ast = Parse::implementation(lb);
+  Kset::t set;
+  Types::signature sg = std::get<1>(Typemod::type_structure_items(nullptr, Env::initial_env, &set, ast));
+  check_variant(find_type(sg, "desc"), {{"Tvar", L::Tvar, 0}, {"Tarrow", L::Tarrow, 3},
+                                        {"Ttuple", L::Ttuple, 1}, {"Tconstr", L::Tconstr, 2}});
+  check_variant(find_type(sg, "path"), {{"Pident", L::Pident, 1}});
+  check_variant(find_type(sg, "kind"), {{"Type_abstract", L::Type_abstract, 0}, {"Type_variant", L::Type_variant, 2}});
+  check_variant(find_type(sg, "private_flag"), {{"Private", L::Private, 0}, {"Public", L::Public, 0}});
+  check_record(find_type(sg, "box"), {{"contents", 0}});  // the Box's one field
+  check_record(find_type(sg, "expr"), {{"desc", 0}});
+  check_record(find_type(sg, "declaration"), declaration_fields);
 }
 
 }  // namespace
