@@ -5,6 +5,7 @@
 #include "bytecomp/transltype.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "bytecomp/metacomp.h"
@@ -21,41 +22,55 @@ using Types::type_expr;
 
 namespace {
 
-// The position of id in the group; an identifier outside the group is an
-// inconsistency of the caller.
-size_t member_index(const declarations& decls, const Ident::t* id) {
-  for (size_t i = 0; i < decls.size(); i++)
-    if (Ident::equal(decls[i].first, id)) return i;
-  throw Assert_failure("bytecomp/transltype", 0, 0);
+// The members of a group by identifier (compared structurally).
+struct ident_hash {
+  std::size_t operator()(const Ident::t* id) const {
+    return std::hash<std::string>{}(id->name) * 31 + static_cast<std::size_t>(id->stamp);
+  }
+};
+struct ident_equal {
+  bool operator()(const Ident::t* a, const Ident::t* b) const { return Ident::equal(a, b); }
+};
+using member_table = std::unordered_map<const Ident::t*, size_t, ident_hash, ident_equal>;
+
+member_table members_of(const declarations& decls) {
+  member_table m;
+  for (size_t i = 0; i < decls.size(); i++) m.emplace(decls[i].first, i);
+  return m;
 }
 
-// The members of the group that a type mentions (each once, in the order
-// met), the graph walked once per node.
+// The members of the group that a declaration's types mention, each once,
+// the graph walked once per node. The parameters are not walked: they are
+// the declaration's own variables.
 struct mentions {
-  const declarations& decls;
-  std::vector<bool> found;
+  const member_table& members;
+  std::vector<size_t> found;
+  std::vector<bool> seen;
   std::unordered_set<type_expr*> visited;
 
-  explicit mentions(const declarations& d) : decls(d), found(d.size(), false) {}
+  mentions(const member_table& m, size_t n) : members(m), seen(n, false) {}
 
   void walk(type_expr* t0) {
     type_expr* t = Btype::representative(t0);
     if (!visited.insert(t).second) return;
     const Types::type_desc* d = t->desc;
-    if (d->tag == Types::desc_tag::Tconstr && d->path->kind == Path::Kind::Pident)
-      for (size_t i = 0; i < decls.size(); i++)
-        if (Ident::equal(decls[i].first, d->path->ident)) found[i] = true;
+    if (d->tag == Types::desc_tag::Tconstr && d->path->kind == Path::Kind::Pident) {
+      auto it = members.find(d->path->ident);
+      if (it != members.end() && !seen[it->second]) {
+        seen[it->second] = true;
+        found.push_back(it->second);
+      }
+    }
     Btype::iter_subtypes([this](type_expr* s) { walk(s); }, t);
   }
 };
 
-// The direct dependencies of each member, as a membership vector. The
-// parameters are not walked: they are the declaration's own variables.
-std::vector<std::vector<bool>> direct_dependencies(const declarations& decls) {
-  std::vector<std::vector<bool>> deps;
+// The direct dependencies of each member, by position in the group.
+std::vector<std::vector<size_t>> direct_dependencies(const declarations& decls, const member_table& members) {
+  std::vector<std::vector<size_t>> deps;
   deps.reserve(decls.size());
   for (const auto& [id, decl] : decls) {
-    mentions m(decls);
+    mentions m(members, decls.size());
     for (const auto& [name, args] : decl->type_kind.constructors)
       for (type_expr* t : args) m.walk(t);
     for (const Types::label_decl& l : decl->type_kind.labels) m.walk(l.type);
@@ -68,23 +83,22 @@ std::vector<std::vector<bool>> direct_dependencies(const declarations& decls) {
 }  // namespace
 
 std::vector<std::pair<Ident::t*, std::vector<Ident::t*>>> transl_type_group(const declarations& decls) {
-  std::vector<std::vector<bool>> deps = direct_dependencies(decls);
+  member_table members = members_of(decls);
+  std::vector<std::vector<size_t>> deps = direct_dependencies(decls, members);
   size_t n = decls.size();
   std::vector<std::pair<Ident::t*, std::vector<Ident::t*>>> groups;
   groups.reserve(n);
   for (size_t i = 0; i < n; i++) {
     // The members reachable from i, by a walk over the direct dependencies.
     std::vector<bool> reached(n, false);
-    std::vector<size_t> todo;
-    for (size_t j = 0; j < n; j++)
-      if (deps[i][j]) todo.push_back(j);
+    std::vector<size_t> todo(deps[i].begin(), deps[i].end());
     while (!todo.empty()) {
       size_t j = todo.back();
       todo.pop_back();
       if (reached[j]) continue;
       reached[j] = true;
-      for (size_t k = 0; k < n; k++)
-        if (deps[j][k] && !reached[k]) todo.push_back(k);
+      for (size_t k : deps[j])
+        if (!reached[k]) todo.push_back(k);
     }
     // Listed from the member after i, cyclically, i itself last.
     std::vector<Ident::t*> set;
@@ -129,14 +143,15 @@ Lambda::term rtype_terms_of_declarations(Env::env env, const std::string& name,
 }
 
 std::vector<std::pair<Ident::t*, Lambda::term>> transl_type_bindings(Env::env env, const declarations& decls) {
+  auto groups = transl_type_group(decls);
   std::vector<std::pair<Ident::t*, Lambda::term>> bindings;
   bindings.reserve(decls.size());
-  for (const auto& [id, members] : transl_type_group(decls)) {
+  for (size_t i = 0; i < decls.size(); i++) {
+    const auto& [id, members] = groups[i];
     std::vector<const Path::t*> with;
     for (Ident::t* m : members)
       if (!Ident::equal(m, id)) with.push_back(Path::Pident(m));
-    const Types::type_declaration* decl = decls[member_index(decls, id)].second;
-    bindings.emplace_back(id, rtype_terms_of_declarations(env, id->name, with, *decl));
+    bindings.emplace_back(id, rtype_terms_of_declarations(env, id->name, with, *decls[i].second));
   }
   return bindings;
 }
