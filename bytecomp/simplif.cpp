@@ -1,0 +1,582 @@
+// Both sub-passes are a counting walk that fills a table, then a rewriting
+// walk that reads it top-down (a binding or a handler is recorded before the
+// terms in its scope are rewritten). Terms are immutable and shared, so the
+// rewriting rebuilds each node it passes (`rebuild`, one shallow map over the
+// subterms) and returns substituted or inlined terms as they are.
+#include "bytecomp/simplif.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "utils/clflags.h"
+#include "typing/btype.h"
+#include "utils/misc.h"
+
+namespace Simplif {
+
+using namespace Lambda;
+
+namespace {
+
+// Identifiers as keys, compared structurally (stamp, name, flags) as the
+// rest of the intermediate language compares them.
+struct ident_hash {
+  std::size_t operator()(const Ident::t* id) const {
+    return std::hash<std::string>{}(id->name) * 31 + static_cast<std::size_t>(id->stamp);
+  }
+};
+struct ident_equal {
+  bool operator()(const Ident::t* a, const Ident::t* b) const { return Ident::equal(a, b); }
+};
+template <class V>
+using ident_table = std::unordered_map<Ident::t*, V, ident_hash, ident_equal>;
+
+// A count table: a missing key counts 0.
+template <class K, class Table>
+int count_of(const Table& t, const K& k) {
+  auto it = t.find(k);
+  return it == t.end() ? 0 : it->second;
+}
+
+// The node t with each subterm replaced by f of it, every other component
+// kept.
+template <class F>
+term rebuild(term t, F&& f) {
+  auto list = [&](const std::vector<term>& l) {
+    std::vector<term> r;
+    r.reserve(l.size());
+    for (term x : l) r.push_back(f(x));
+    return r;
+  };
+  auto cases = [&](const std::vector<std::pair<int, term>>& l) {
+    std::vector<std::pair<int, term>> r;
+    r.reserve(l.size());
+    for (const auto& [k, x] : l) r.emplace_back(k, f(x));
+    return r;
+  };
+  switch (t->tag) {
+    case term_tag::Lvar:
+    case term_tag::Lconst:
+      return t;
+    case term_tag::Lapply: {
+      term fn = f(t->e1);
+      return Lapply(fn, list(t->args));
+    }
+    case term_tag::Lfunction: return Lfunction(t->fkind, t->params, f(t->e1));
+    case term_tag::Llet: {
+      term arg = f(t->e2);
+      return Llet(t->lkind, t->id, arg, f(t->e1));
+    }
+    case term_tag::Lletrec: {
+      std::vector<std::pair<Ident::t*, term>> b;
+      b.reserve(t->bindings.size());
+      for (const auto& [id, e] : t->bindings) b.emplace_back(id, f(e));
+      return Lletrec(std::move(b), f(t->e1));
+    }
+    case term_tag::Lprim: return Lprim(t->p, list(t->args));
+    case term_tag::Lswitch: {
+      const lambda_switch& sw = *t->sw;
+      term arg = f(t->e1);
+      auto consts = cases(sw.sw_consts);
+      auto blocks = cases(sw.sw_blocks);
+      term fail = sw.sw_failaction ? f(sw.sw_failaction) : nullptr;
+      return Lswitch(arg, lambda_switch{sw.sw_numconsts, std::move(consts), sw.sw_numblocks, std::move(blocks), fail});
+    }
+    case term_tag::Lstaticraise: return Lstaticraise(t->exit, list(t->args));
+    case term_tag::Lstaticcatch: {
+      term body = f(t->e1);
+      return Lstaticcatch(body, t->exit, t->params, f(t->e2));
+    }
+    case term_tag::Ltrywith: {
+      term body = f(t->e1);
+      return Ltrywith(body, t->id, f(t->e2));
+    }
+    case term_tag::Lifthenelse: {
+      term c = f(t->e1);
+      term a = f(t->e2);
+      return Lifthenelse(c, a, f(t->e3));
+    }
+    case term_tag::Lsequence: {
+      term a = f(t->e1);
+      return Lsequence(a, f(t->e2));
+    }
+    case term_tag::Lwhile: {
+      term c = f(t->e1);
+      return Lwhile(c, f(t->e2));
+    }
+    case term_tag::Lfor: {
+      term lo = f(t->e1);
+      term hi = f(t->e2);
+      return Lfor(t->id, lo, hi, t->dir, f(t->e3));
+    }
+    case term_tag::Lassign: return Lassign(t->id, f(t->e1));
+    case term_tag::Lsend: {
+      term met = f(t->e1);
+      term obj = f(t->e2);
+      return Lsend(t->mkind, met, obj, list(t->args));
+    }
+    case term_tag::Levent: return Levent(f(t->e1), t->ev);
+    case term_tag::Lifused: return Lifused(t->id, f(t->e1));
+  }
+  throw Assert_failure("bytecomp/simplif", 0, 0);
+}
+
+// How many times the default of a switch is counted: once per side (constant
+// or block) with missing cases. A default with no missing case is an
+// inconsistency of the translation.
+int default_weight(const lambda_switch& sw, int line) {
+  bool consts_missing = static_cast<int>(sw.sw_consts.size()) < sw.sw_numconsts;
+  bool blocks_missing = static_cast<int>(sw.sw_blocks.size()) < sw.sw_numblocks;
+  if (!consts_missing && !blocks_missing) throw Assert_failure("bytecomp/simplif", line, 8);
+  return (consts_missing ? 1 : 0) + (blocks_missing ? 1 : 0);
+}
+
+// The counting walk's order over the subterms of t: the one both sub-passes
+// share for the constructors they do not treat themselves. `count` is called
+// on each subterm; a switch's default is counted as many times as it can be
+// reached.
+template <class F>
+void count_subterms(term t, int switch_line, F&& count) {
+  switch (t->tag) {
+    case term_tag::Lvar:
+    case term_tag::Lconst:
+      return;
+    case term_tag::Lapply:
+      count(t->e1);
+      for (term a : t->args) count(a);
+      return;
+    case term_tag::Lfunction: count(t->e1); return;
+    case term_tag::Llet:
+      count(t->e1);
+      count(t->e2);
+      return;
+    case term_tag::Lletrec:
+      for (const auto& b : t->bindings) count(b.second);
+      count(t->e1);
+      return;
+    case term_tag::Lprim:
+    case term_tag::Lstaticraise:
+      for (term a : t->args) count(a);
+      return;
+    case term_tag::Lswitch: {
+      const lambda_switch& sw = *t->sw;
+      if (sw.sw_failaction)
+        for (int n = default_weight(sw, switch_line); n > 0; n--) count(sw.sw_failaction);
+      count(t->e1);
+      for (const auto& c : sw.sw_consts) count(c.second);
+      for (const auto& c : sw.sw_blocks) count(c.second);
+      return;
+    }
+    case term_tag::Lstaticcatch:
+    case term_tag::Ltrywith:
+    case term_tag::Lsequence:
+    case term_tag::Lwhile:
+      count(t->e1);
+      count(t->e2);
+      return;
+    case term_tag::Lifthenelse:
+    case term_tag::Lfor:
+      count(t->e1);
+      count(t->e2);
+      count(t->e3);
+      return;
+    case term_tag::Lassign:
+    case term_tag::Levent:
+    case term_tag::Lifused:
+      count(t->e1);
+      return;
+    case term_tag::Lsend:
+      count(t->e1);
+      count(t->e2);
+      for (term a : t->args) count(a);
+      return;
+  }
+}
+
+bool is_raise_without_args(term t) { return t->tag == term_tag::Lstaticraise && t->args.empty(); }
+
+// The counting walks keep their own stack: a task is a term to count, or
+// (after) the rule a let or a catch applies once its body is counted.
+struct task {
+  term t;
+  bool after;
+};
+using task_stack = std::vector<task>;
+
+// Pushes the subterms of t so that they are counted in the walk's order.
+void push_subterms(task_stack& stack, term t, int switch_line) {
+  size_t first = stack.size();
+  count_subterms(t, switch_line, [&](term s) { stack.push_back({s, false}); });
+  std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+}
+
+// The right spine of a term (let bodies, letrec bodies, second parts of
+// sequences) is as long as the unit's list of items: the rewriting walks
+// follow it with a loop, leaving one frame per node they keep, and rebuild
+// those nodes on the way back, so its length never deepens the C++ stack.
+struct frame {
+  enum class kind { let, letrec, sequence, reference } k;
+  let_kind lkind = let_kind::Strict;                // let
+  Ident::t* id = nullptr;                           // let, reference
+  term first = nullptr;                             // let: definition; sequence: first part;
+                                                    // reference: initial value
+  prim p = nullptr;                                 // reference: its Pmakeblock
+  std::vector<std::pair<Ident::t*, term>> bindings;  // letrec
+};
+
+term rewrite_reference(const frame& f, term body);
+
+term unwind(std::vector<frame>& frames, term result) {
+  for (size_t i = frames.size(); i-- > 0;) {
+    const frame& f = frames[i];
+    switch (f.k) {
+      case frame::kind::let: result = Llet(f.lkind, f.id, f.first, result); break;
+      case frame::kind::letrec: result = Lletrec(f.bindings, result); break;
+      case frame::kind::sequence: result = Lsequence(f.first, result); break;
+      case frame::kind::reference: result = rewrite_reference(f, result); break;
+    }
+  }
+  return result;
+}
+
+frame let_frame(let_kind k, Ident::t* id, term def) {
+  frame f{frame::kind::let};
+  f.lkind = k;
+  f.id = id;
+  f.first = def;
+  return f;
+}
+frame sequence_frame(term first) {
+  frame f{frame::kind::sequence};
+  f.first = first;
+  return f;
+}
+template <class F>
+frame letrec_frame(term t, F&& rewrite) {
+  frame f{frame::kind::letrec};
+  f.bindings.reserve(t->bindings.size());
+  for (const auto& [id, e] : t->bindings) f.bindings.emplace_back(id, rewrite(e));
+  return f;
+}
+
+// ---------------------------------------------------------------------------
+// Static exits.
+
+struct exits {
+  std::unordered_map<int, int> counts;
+  struct handler {
+    std::vector<Ident::t*> params;
+    term body;
+  };
+  std::unordered_map<int, handler> inlined;
+
+  exits() : counts(17), inlined(17) {}
+
+  void count(term root) {
+    task_stack stack{{root, false}};
+    while (!stack.empty()) {
+      task k = stack.back();
+      stack.pop_back();
+      term t = k.t;
+      if (k.after) {
+        // A catch whose body is counted.
+        if (t->params.empty() && is_raise_without_args(t->e2)) {
+          // Every raise of this exit will become a raise of the other one.
+          counts[t->e2->exit] += count_of(counts, t->exit);
+        } else if (count_of(counts, t->exit) > 0) {
+          stack.push_back({t->e2, false});  // a handler never raised is dropped with its raises
+        }
+        continue;
+      }
+      switch (t->tag) {
+        case term_tag::Lstaticraise:
+          counts[t->exit]++;
+          push_subterms(stack, t, 161);
+          break;
+        case term_tag::Lstaticcatch:
+          stack.push_back({t, true});
+          stack.push_back({t->e1, false});
+          break;
+        default:
+          push_subterms(stack, t, 161);
+      }
+    }
+  }
+
+  // The body of a catch that disappears (its handler recorded for inlining
+  // when it is raised), or nullptr for a catch that stays.
+  term dissolve(term t) {
+    int i = t->exit;
+    if (t->params.empty() && is_raise_without_args(t->e2)) {
+      inlined[i] = {{}, rewrite(t->e2)};
+      return t->e1;
+    }
+    int n = count_of(counts, i);
+    if (n == 0) return t->e1;
+    if (t->e2->tag == term_tag::Lvar) {
+      inlined[i] = {t->params, t->e2};
+      return t->e1;
+    }
+    if (n == 1) {
+      inlined[i] = {t->params, rewrite(t->e2)};
+      return t->e1;
+    }
+    return nullptr;
+  }
+
+  term raise(term t) {
+    auto h = inlined.find(t->exit);
+    if (t->args.empty()) return h == inlined.end() ? t : h->second.body;
+    // The arguments are rewritten whether or not the handler is inlined: a
+    // raise among them may target a catch that this walk removes.
+    std::vector<term> args;
+    args.reserve(t->args.size());
+    for (term a : t->args) args.push_back(rewrite(a));
+    if (h == inlined.end()) return Lstaticraise(t->exit, std::move(args));
+    const auto& params = h->second.params;
+    if (params.size() != args.size()) throw std::invalid_argument("List.iter2");
+    std::vector<Ident::t*> fresh;
+    fresh.reserve(params.size());
+    Ident::tbl<term> s = Ident::empty_table<term>();
+    for (Ident::t* x : params) {
+      Ident::t* y = Ident::with_fresh_stamp(x);
+      fresh.push_back(y);
+      s = Ident::table_add(x, Lvar(y), s);
+    }
+    term r = substitute(s, h->second.body);
+    for (size_t k = args.size(); k-- > 0;) r = Llet(let_kind::Alias, fresh[k], args[k], r);
+    return r;
+  }
+
+  term rewrite(term t) {
+    std::vector<frame> frames;
+    for (;;) {
+      switch (t->tag) {
+        case term_tag::Llet:
+          frames.push_back(let_frame(t->lkind, t->id, rewrite(t->e2)));
+          t = t->e1;
+          continue;
+        case term_tag::Lletrec:
+          frames.push_back(letrec_frame(t, [this](term e) { return rewrite(e); }));
+          t = t->e1;
+          continue;
+        case term_tag::Lsequence:
+          frames.push_back(sequence_frame(rewrite(t->e1)));
+          t = t->e2;
+          continue;
+        case term_tag::Lstaticcatch:
+          if (term body = dissolve(t)) {
+            t = body;
+            continue;
+          }
+          {
+            term body = rewrite(t->e1);
+            return unwind(frames, Lstaticcatch(body, t->exit, t->params, rewrite(t->e2)));
+          }
+        case term_tag::Lstaticraise: return unwind(frames, raise(t));
+        default: return unwind(frames, rebuild(t, [this](term s) { return rewrite(s); }));
+      }
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Let-bindings and local references.
+
+struct bindings {
+  ident_table<int> occ;
+  ident_table<term> subst;
+  bool debug = Clflags::debug;
+
+  bindings() : occ(83), subst(83) {}
+
+  int occurrences(Ident::t* v) const { return count_of(occ, v); }
+
+  // A let of a variable to a variable, which disappears. A Variable let is
+  // not one: it is assigned, and its uses cannot become uses of another.
+  bool is_alias_of_variable(term t) const {
+    return t->tag == term_tag::Llet && t->e2->tag == term_tag::Lvar && t->lkind != let_kind::Variable && !debug;
+  }
+
+  void count(term root) {
+    task_stack stack{{root, false}};
+    while (!stack.empty()) {
+      task k = stack.back();
+      stack.pop_back();
+      term t = k.t;
+      if (k.after) {
+        // A let whose body is counted.
+        if (is_alias_of_variable(t)) {
+          // v will be replaced by w: its occurrences are w's.
+          occ[t->e2->id] += occurrences(t->id);
+        } else if (t->lkind == let_kind::Strict || t->lkind == let_kind::Variable || occurrences(t->id) > 0) {
+          // Only the definition of an unused Alias or StrictOpt let is
+          // dropped; Strict and Variable lets always keep theirs.
+          stack.push_back({t->e2, false});
+        }
+        continue;
+      }
+      switch (t->tag) {
+        case term_tag::Lvar: occ[t->id]++; break;
+        case term_tag::Llet:
+          stack.push_back({t, true});
+          stack.push_back({t->e1, false});
+          break;
+        default:
+          // An Lifused term is counted whatever its identifier's count is
+          // at this point: a use of the identifier that the walk meets later
+          // keeps the term, and what the term uses must keep its bindings.
+          push_subterms(stack, t, 331);
+      }
+    }
+  }
+
+  static bool is_local_reference(term t) {
+    if (t->lkind != let_kind::Strict) return false;
+    term d = t->e2;
+    return d->tag == term_tag::Lprim && d->p->tag == prim_tag::Pmakeblock && d->p->n == 0 &&
+           d->p->mut == Asttypes::mutable_flag::Mutable && d->args.size() == 1;
+  }
+
+  term rewrite(term t) {
+    std::vector<frame> frames;
+    for (;;) {
+      switch (t->tag) {
+        case term_tag::Llet: {
+          Ident::t* v = t->id;
+          if (is_alias_of_variable(t)) {
+            // The let disappears; chains of such lets resolve to the first
+            // variable.
+            subst[v] = rewrite(t->e2);
+          } else if (!debug && is_local_reference(t)) {
+            frame f{frame::kind::reference};
+            f.id = v;
+            f.p = t->e2->p;
+            f.first = rewrite(t->e2->args[0]);
+            frames.push_back(std::move(f));
+          } else {
+            int n = occurrences(v);
+            switch (t->lkind) {
+              case let_kind::Alias:
+                if (n == 1 && !debug)
+                  subst[v] = rewrite(t->e2);  // the definition moves to its use
+                else if (n > 0)
+                  frames.push_back(let_frame(let_kind::Alias, v, rewrite(t->e2)));
+                break;
+              case let_kind::StrictOpt:
+                if (n > 0) frames.push_back(let_frame(let_kind::Alias, v, rewrite(t->e2)));
+                break;
+              case let_kind::Strict:
+              case let_kind::Variable:
+                frames.push_back(let_frame(t->lkind, v, rewrite(t->e2)));
+                break;
+            }
+          }
+          t = t->e1;
+          continue;
+        }
+        case term_tag::Lletrec:
+          frames.push_back(letrec_frame(t, [this](term e) { return rewrite(e); }));
+          t = t->e1;
+          continue;
+        case term_tag::Lsequence:
+          if (t->e1->tag == term_tag::Lifused) {
+            if (occurrences(t->e1->id) > 0) frames.push_back(sequence_frame(rewrite(t->e1->e1)));
+          } else {
+            frames.push_back(sequence_frame(rewrite(t->e1)));
+          }
+          t = t->e2;
+          continue;
+        case term_tag::Lvar: {
+          auto it = subst.find(t->id);
+          return unwind(frames, it == subst.end() ? t : it->second);
+        }
+        case term_tag::Lifused:
+          return unwind(frames, occurrences(t->id) > 0 ? rewrite(t->e1) : unit_term());
+        default:
+          return unwind(frames, rebuild(t, [this](term s) { return rewrite(s); }));
+      }
+    }
+  }
+};
+
+// The let of a local reference, its body rewritten: a Variable let when the
+// reference can become a variable, the reference's let otherwise.
+term rewrite_reference(const frame& f, term body) {
+  try {
+    return Llet(let_kind::Variable, f.id, f.first, ref_to_variable(f.id, body));
+  } catch (const Real_reference&) {
+    return Llet(let_kind::Strict, f.id, Lprim(f.p, {f.first}), body);
+  }
+}
+
+bool is_var(term t, Ident::t* id) { return t->tag == term_tag::Lvar && Ident::equal(t->id, id); }
+
+term ref_to_variable_node(Ident::t* id, term t) {
+  switch (t->tag) {
+    case term_tag::Lvar:
+      if (Ident::equal(t->id, id)) throw Real_reference();
+      return t;
+    case term_tag::Lconst: return t;
+    case term_tag::Lfunction:
+      if (free_variables(t).count(id)) throw Real_reference();
+      return t;
+    case term_tag::Lprim: {
+      prim p = t->p;
+      if (p->tag == prim_tag::Pfield && p->n == 0 && t->args.size() == 1 && is_var(t->args[0], id))
+        return Lvar(id);
+      if (p->tag == prim_tag::Psetfield && p->n == 0 && t->args.size() == 2 && is_var(t->args[0], id))
+        return Lassign(id, ref_to_variable(id, t->args[1]));
+      if (p->tag == prim_tag::Poffsetref && t->args.size() == 1 && is_var(t->args[0], id))
+        return Lassign(id, Lprim(Poffsetint(p->n), {Lvar(id)}));
+      break;
+    }
+    default: break;
+  }
+  return rebuild(t, [id](term s) { return ref_to_variable(id, s); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entry points.
+
+term ref_to_variable(Ident::t* id, term t) {
+  std::vector<frame> frames;
+  for (;;) {
+    switch (t->tag) {
+      case term_tag::Llet:
+        frames.push_back(let_frame(t->lkind, t->id, ref_to_variable(id, t->e2)));
+        t = t->e1;
+        continue;
+      case term_tag::Lletrec:
+        frames.push_back(letrec_frame(t, [id](term e) { return ref_to_variable(id, e); }));
+        t = t->e1;
+        continue;
+      case term_tag::Lsequence:
+        frames.push_back(sequence_frame(ref_to_variable(id, t->e1)));
+        t = t->e2;
+        continue;
+      default:
+        return unwind(frames, ref_to_variable_node(id, t));
+    }
+  }
+}
+
+term simplify_static_exits(term t) {
+  exits x;
+  x.count(t);
+  return x.rewrite(t);
+}
+
+term simplify_bindings(term t) {
+  bindings b;
+  b.count(t);
+  return b.rewrite(t);
+}
+
+term simplify(term t) { return simplify_bindings(simplify_static_exits(t)); }
+
+}  // namespace Simplif
