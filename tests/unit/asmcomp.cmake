@@ -1,0 +1,17 @@
+# The native back end's first half: closure conversion, C-- generation and
+# printing on hand-built units (golden dumps in asmcomp/golden), constant
+# folding, unit descriptions; and cmm_dump, which prints a case's dump.
+add_library(virla_asmcomp_cases STATIC ${CMAKE_CURRENT_LIST_DIR}/asmcomp/cases.cpp)
+target_include_directories(virla_asmcomp_cases PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(virla_asmcomp_cases PUBLIC virla_asmcomp)
+
+add_executable(cmm_dump ${CMAKE_CURRENT_LIST_DIR}/asmcomp/cmm_dump.cpp)
+target_link_libraries(cmm_dump PRIVATE virla_asmcomp_cases)
+set_target_properties(cmm_dump PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+virla_add_gtest(NAME asmcomp_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/asmcomp/golden_test.cpp
+  LIBS virla_asmcomp_cases
+  LABELS asmcomp)
+target_compile_definitions(asmcomp_tests PRIVATE VIRLA_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/asmcomp/golden")
