@@ -21,6 +21,7 @@
 #include "asmcomp/compilenv.h"
 #include "typing/arena.h"
 #include "utils/config.h"
+#include "utils/filename.h"
 #include "utils/marshal.h"
 
 namespace Compilenv {
@@ -606,7 +607,7 @@ unit_infos* unmarshal_unit_infos(std::string_view bytes, const std::string& file
 }
 
 std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
-  std::FILE* ic = std::fopen(filename.c_str(), "rb");
+  std::FILE* ic = std::fopen(Filename::to_native(filename).c_str(), "rb");
   if (!ic) system_error(filename);
   std::string bytes;
   char buf[65536];
@@ -638,7 +639,7 @@ std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
 void write_unit_info(const unit_infos& ui, const std::string& filename) {
   std::string bytes = Config::zvx_magic_number + marshal_unit_infos(ui);
   bytes += Digest::string(bytes);
-  std::FILE* oc = std::fopen(filename.c_str(), "wb");
+  std::FILE* oc = std::fopen(Filename::to_native(filename).c_str(), "wb");
   if (!oc) system_error(filename);
   // A description cut short would be read back as corrupted, or worse taken
   // for a shorter one: a write that fails leaves no file behind.
@@ -649,7 +650,7 @@ void write_unit_info(const unit_infos& ui, const std::string& filename) {
   if (!ok) {
     if (errno == 0) errno = saved ? saved : EIO;
     int e = errno;
-    std::remove(filename.c_str());
+    std::remove(Filename::to_native(filename).c_str());
     errno = e;
     system_error(filename);
   }

@@ -11,7 +11,12 @@ set_target_properties(cmm_dump PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 
 virla_add_gtest(NAME asmcomp_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/asmcomp/closure_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/asmcomp/cmmgen_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/asmcomp/compilenv_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/asmcomp/golden_test.cpp
   LIBS virla_asmcomp_cases
   LABELS asmcomp)
-target_compile_definitions(asmcomp_tests PRIVATE VIRLA_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/asmcomp/golden")
+target_compile_definitions(asmcomp_tests PRIVATE VIRLA_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/asmcomp/golden"
+  VIRLA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VIRLA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(asmcomp_tests virlarun)
