@@ -81,9 +81,10 @@ void write_unit_info(const unit_infos& ui, const std::string& filename);
 void save_unit_info(const std::string& filename);
 void cache_unit_info(unit_infos* ui);
 
-// The marshalled form of a description and back, for the fuzz target and
-// the tests (read_unit_info and write_unit_info frame it).
+// The marshalled form of a description (write_unit_info frames it), and the
+// reading of a whole ".zvx" held in memory (read_unit_info reads the file
+// and calls it; FILENAME names it in the errors).
 std::string marshal_unit_infos(const unit_infos& ui);
-unit_infos* unmarshal_unit_infos(std::string_view bytes, const std::string& filename);
+std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const std::string& filename);
 
 }  // namespace Compilenv

@@ -593,33 +593,11 @@ std::string marshal_unit_infos(const unit_infos& ui) {
   return Marshal::to_string(w.unit(ui), 0);
 }
 
-unit_infos* unmarshal_unit_infos(std::string_view bytes, const std::string& filename) {
-  try {
-    Marshal::heap h;
-    size_t pos = 0;
-    value v = Marshal::from_bytes(h, bytes.data(), bytes.size(), &pos);
-    reader r;
-    return r.unit(v);
-  } catch (const Marshal::Error&) {
-  } catch (const bad_shape&) {
-  }
-  throw Error(error_kind::Corrupted_unit_info, filename);
-}
-
-std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
-  std::FILE* ic = std::fopen(Filename::to_native(filename).c_str(), "rb");
-  if (!ic) system_error(filename);
-  std::string bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(ic) != 0;
-  std::fclose(ic);
+std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const std::string& filename) {
   const std::string& magic = Config::zvx_magic_number;
-  if (failed || bytes.size() < magic.size()) throw Error(error_kind::Corrupted_unit_info, filename);
+  if (bytes.size() < magic.size()) throw Error(error_kind::Corrupted_unit_info, filename);
   if (bytes.compare(0, magic.size(), magic) != 0) throw Error(error_kind::Not_a_unit_info, filename);
-  std::string_view rest(bytes);
-  rest.remove_prefix(magic.size());
+  std::string_view rest = bytes.substr(magic.size());
   unit_infos* ui = nullptr;
   size_t used = 0;
   try {
@@ -634,6 +612,19 @@ std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
   }
   if (rest.size() - used < 16) throw Error(error_kind::Corrupted_unit_info, filename);
   return {ui, std::string(rest.substr(used, 16))};
+}
+
+std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
+  std::FILE* ic = std::fopen(Filename::to_native(filename).c_str(), "rb");
+  if (!ic) system_error(filename);
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
+  const bool failed = std::ferror(ic) != 0;
+  std::fclose(ic);
+  if (failed) throw Error(error_kind::Corrupted_unit_info, filename);
+  return parse_unit_info(bytes, filename);
 }
 
 void write_unit_info(const unit_infos& ui, const std::string& filename) {

@@ -20,3 +20,9 @@ virla_add_gtest(NAME asmcomp_tests
 target_compile_definitions(asmcomp_tests PRIVATE VIRLA_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/asmcomp/golden"
   VIRLA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VIRLA_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(asmcomp_tests virlarun)
+
+virla_add_fuzzer(NAME zvx_fuzz
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/zvx_fuzz.cpp
+  LIBS virla_asmcomp
+  CORPUS ${CMAKE_SOURCE_DIR}/tests/fuzz/zvx_corpus
+  SECONDS 20)

@@ -8,6 +8,7 @@
 #include "asmcomp/printcmm.h"
 #include "utils/clflags.h"
 #include "utils/format.h"
+#include "utils/filename.h"
 
 namespace asmcomp_test {
 
@@ -201,12 +202,60 @@ unit_case bigarrays() {
 
 }  // namespace
 
+void write_inline_seed(const std::string& file);
+
+namespace {
+std::string descriptions_dir;
+int descriptions_written = 0;
+}  // namespace
+
+void write_descriptions_to(const std::string& dir) {
+  descriptions_dir = dir;
+  write_inline_seed(dir + "/inline.zvx");
+}
+
 std::string dump_unit(const std::function<unit_case()>& build) {
   counters_guard guard;
   Compilenv::reset(std::nullopt, "Test");
   unit_case c = build();
   Clambda::uterm u = Closure::intro(c.size, c.body);
-  return print_phrases(Cmmgen::unit_phrases(c.size, u));
+  std::string out = print_phrases(Cmmgen::unit_phrases(c.size, u));
+  if (!descriptions_dir.empty())
+    Compilenv::write_unit_info(Compilenv::current_unit_infos(),
+                               descriptions_dir + "/unit" + std::to_string(++descriptions_written) + ".zvx");
+  return out;
+}
+
+// A unit of small functions of every kind of body, all inlinable (the
+// threshold raised), whose description carries their bodies.
+void write_inline_seed(const std::string& file) {
+  counters_guard guard;
+  Clflags::state saved = Clflags::cells;
+  Clflags::inline_threshold = 1000;
+  Compilenv::reset(std::nullopt, "Seed");
+  Ident::t *x = id("x", 1), *y = id("y", 2), *e = id("e", 3), *i = id("i", 4), *r = id("r", 5), *v = id("v", 6);
+  lambda_switch sw{3, {{0, int_(1)}, {2, int_(2)}}, 2, {{1, int_(3)}}, int_(4)};
+  std::vector<term> bodies{
+      Lswitch(var(x), sw),
+      Lstaticcatch(Lifthenelse(var(x), Lstaticraise(7, {var(y)}), int_(0)), 7, {v}, var(v)),
+      Ltrywith(Lapply(var(x), {var(y)}), e, Lprim(P(prim_tag::Praise), {var(e)})),
+      Llet(let_kind::Variable, r, int_(0),
+           Lsequence(Lfor(i, var(x), var(y), Asttypes::direction_flag::Downto, Lassign(r, var(i))), var(r))),
+      Lwhile(var(x), Lprim(Psetfield(0, true), {var(y), var(x)})),
+      Lprim(Pbigarray(prim_tag::Pbigarrayref, 2, bigarray_kind::Pbigarray_float32, bigarray_layout::Pbigarray_c_layout),
+            {var(x), var(y), var(y)}),
+      Lsend(meth_kind::Cached, var(x), var(y), {var(x), var(y), int_(3)}),
+      Lprim(Pmakeblock(2, Asttypes::mutable_flag::Immutable), {flt("2.5"), str("s"), Lconst(Const_float_array({"1.0"}))}),
+      Lprim(Pbint(prim_tag::Paddbint, boxed_integer::Pint32), {var(x), Lconst(Const_base(constant::of_int32(7)))}),
+  };
+  std::vector<term> fields;
+  for (term b : bodies) fields.push_back(fun({x, y}, b));
+  Ident::t* seed = Ident::create_persistent("Seed");
+  term body = Lprim(Psetfield(0, false), {Lprim(Pgetglobal(seed), {}),
+                                          Lprim(Pmakeblock(0, Asttypes::mutable_flag::Immutable), fields)});
+  Cmmgen::unit_phrases(1, Closure::intro(1, body));
+  Compilenv::write_unit_info(Compilenv::current_unit_infos(), file);
+  Clflags::cells = saved;
 }
 
 std::string dump_startup() {

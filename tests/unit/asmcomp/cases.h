@@ -26,6 +26,13 @@ std::string dump_unit(const std::function<unit_case()>& build);
 // The dump of the start-up unit's phrases for the units A and B.
 std::string dump_startup();
 
+// When set, dump_unit also writes the unit's description to DIR/NAME.zvx
+// (the seeds of the reader's fuzz target).
+void write_descriptions_to(const std::string& dir);
+
+// Writes a unit whose description holds inlinable bodies of every kind.
+void write_inline_seed(const std::string& file);
+
 // The cases by name, in a fixed order.
 const std::vector<std::pair<std::string, std::function<std::string()>>>& cases();
 

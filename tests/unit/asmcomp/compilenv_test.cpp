@@ -12,6 +12,7 @@
 
 #include "asmcomp/closure.h"
 #include "asmcomp/cmmgen.h"
+#include "cases.h"
 #include "support.h"
 #include "tests/unit/support/state_guard.h"
 #include "utils/config.h"
@@ -121,6 +122,20 @@ TEST(Compilenv, RoundTripKeepsTheDescription) {
   EXPECT_EQ(Compilenv::marshal_unit_infos(*ui), Compilenv::marshal_unit_infos(Compilenv::current_unit_infos()));
   std::string bytes = read_file(dir + "/a.zvx");
   EXPECT_EQ(digest, Digest::string(bytes.substr(0, bytes.size() - 16)));
+}
+
+// Bodies of every construct survive the trip through a file unchanged.
+TEST(Compilenv, EveryConstructRoundTrips) {
+  test_support::Settings_guard settings;
+  std::string dir = temp_dir("zvx_seed");
+  write_inline_seed(dir + "/seed.zvx");
+  Compilenv::unit_infos written = Compilenv::current_unit_infos();
+  auto [ui, digest] = Compilenv::read_unit_info(dir + "/seed.zvx");
+  EXPECT_EQ(Compilenv::marshal_unit_infos(*ui), Compilenv::marshal_unit_infos(written));
+  const auto& fields = *(*ui->ui_approx->fields)[0]->fields;
+  ASSERT_EQ(fields.size(), 9u);
+  // All but the body holding a string constant.
+  for (size_t i = 0; i < fields.size(); i++) EXPECT_EQ(fields[i]->fun->has_inline, i != 7) << i;
 }
 
 Compilenv::error_kind read_error(const std::string& file) {
