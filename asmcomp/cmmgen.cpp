@@ -935,25 +935,31 @@ expr transl_letrec(const std::vector<std::pair<Ident::t*, uterm>>& bindings, exp
 
 expr transl_closure(const std::vector<Clambda::ufunction>& funs, const std::vector<uterm>& vars) {
   const int64_t size = closure_block_size(funs) + (int64_t)vars.size();
-  std::vector<expr> fields;
+  for (const Clambda::ufunction& f : funs) cells.function_queue.push_back({f.label, f.params, f.body});
+  // The free variables first, then the functions' words from the last to
+  // the first (the arities of their currying functions are noted in that
+  // order).
+  std::vector<expr> vs = transl_list(vars);
+  std::vector<int64_t> positions;
   int64_t pos = 0;
   for (const Clambda::ufunction& f : funs) {
-    cells.function_queue.push_back({f.label, f.params, f.body});
-    fields.push_back(pos == 0 ? Cconst_natint(closure_header_word(size)) : Cconst_natint(infix_header_word(pos)));
-    if (f.arity == 1) {
-      fields.push_back(Cconst_symbol(f.label));
-      fields.push_back(tagged_const(1));
-      pos += 3;
-    } else {
-      fields.push_back(Cconst_symbol(curry_symbol(f.arity)));
-      fields.push_back(tagged_const(f.arity));
-      fields.push_back(Cconst_symbol(f.label));
-      pos += 4;
-    }
+    positions.push_back(pos);
+    pos += f.arity == 1 ? 3 : 4;
+  }
+  std::vector<std::vector<expr>> words(funs.size());
+  for (size_t i = funs.size(); i-- > 0;) {
+    const Clambda::ufunction& f = funs[i];
+    expr header = i == 0 ? Cconst_natint(closure_header_word(size)) : Cconst_natint(infix_header_word(positions[i]));
+    if (f.arity == 1) words[i] = {header, Cconst_symbol(f.label), tagged_const(1)};
+    else words[i] = {header, Cconst_symbol(curry_symbol(f.arity)), tagged_const(f.arity), Cconst_symbol(f.label)};
   }
   // The header of the first function is the block's own: Calloc writes it.
-  std::vector<expr> vs = transl_list(vars);
+  std::vector<expr> fields;
+  for (auto& w : words) fields.insert(fields.end(), w.begin(), w.end());
   fields.insert(fields.end(), vs.begin(), vs.end());
+  // The offsets that closure conversion gave the functions and the free
+  // variables (Pfield of the environment) rest on this layout.
+  if ((int64_t)fields.size() != size + 1) Misc::fatal_error("Cmmgen.transl_closure");
   return Cop(op(OT::Calloc), std::move(fields));
 }
 
@@ -1299,8 +1305,8 @@ expr transl_prim_3(Lambda::prim p, uterm a1, uterm a2, uterm a3, const Debuginfo
 
 expr call_met(expr o, const std::vector<uterm>& args, expr clos, const Debuginfo::t& dbg) {
   if (args.empty()) return Cop(Capply(machtype_addr, dbg), {load_field(clos, 0), o, clos});
-  std::vector<expr> ops{Cconst_symbol(apply_symbol((int)args.size() + 1)), o};
   std::vector<expr> targs = transl_list(args);
+  std::vector<expr> ops{Cconst_symbol(apply_symbol((int)args.size() + 1)), o};
   ops.insert(ops.end(), targs.begin(), targs.end());
   ops.push_back(clos);
   return Cop(Capply(machtype_addr, dbg), std::move(ops));
@@ -1399,15 +1405,14 @@ expr transl(uterm u) {
     }
     case utag::Ugeneric_apply:
       if (u->args.size() == 1) {
-        expr arg = transl(u->args[0]);
         return let_bind("fun", transl(u->e1), [&](expr c) {
-          return Cop(Capply(machtype_addr, u->dbg), {load_field(c, 0), arg, c});
+          return Cop(Capply(machtype_addr, u->dbg), {load_field(c, 0), transl(u->args[0]), c});
         });
       } else {
-        std::vector<expr> ops{Cconst_symbol(apply_symbol((int)u->args.size()))};
         std::vector<expr> args = transl_list(u->args);
+        args.push_back(transl(u->e1));
+        std::vector<expr> ops{Cconst_symbol(apply_symbol((int)u->args.size()))};
         ops.insert(ops.end(), args.begin(), args.end());
-        ops.push_back(transl(u->e1));
         return Cop(Capply(machtype_addr, u->dbg), std::move(ops));
       }
     case utag::Uclosure:
