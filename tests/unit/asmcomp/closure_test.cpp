@@ -222,6 +222,16 @@ TEST(Closure, SwitchFailActionComesFirst) {
   EXPECT_TRUE(u->sw->us_actions_blocks.empty());
 }
 
+// A store into a field past the end of the unit's global block records no
+// approximation (there is no field to hold it).
+TEST(Closure, StoreOutsideTheGlobalBlock) {
+  counters_scope counters;
+  Compilenv::reset(std::nullopt, "T");
+  term store = Lprim(Psetfield(5, false), {Lprim(Pgetglobal(Ident::create_persistent("T")), {}), int_(1)});
+  EXPECT_EQ(Closure::intro(1, store)->tag, utag::Uprim);
+  EXPECT_EQ(Compilenv::current_unit_infos().ui_approx->fields->size(), 1u);
+}
+
 TEST(Closure, MixedRecursiveDefinitionTakesTheGeneralPath) {
   counters_scope counters;
   Compilenv::reset(std::nullopt, "T");

@@ -71,6 +71,9 @@ TEST(Cmmgen, TaggedConstants) {
   EXPECT_EQ(string_header_word(3) >> 10, 1);
   EXPECT_EQ(string_header_word(4) >> 10, 2);
   EXPECT_EQ(float_array_header_word(0), 254);
+  // Sizes whose header passes 31 bits are full words, wrapped as the
+  // target's 32-bit word holds them.
+  EXPECT_EQ(header_word(0, 1 << 21), (int32_t)0x80000000u);
 }
 
 TEST(Cmmgen, Arithmetic) {

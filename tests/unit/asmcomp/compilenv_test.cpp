@@ -184,6 +184,45 @@ TEST(Compilenv, BrokenFilesAreReportedNotFollowed) {
   }
 }
 
+// A description by hand whose approximation is a function offering BODY for
+// inlining, with no parameters.
+std::string description_inlining(Marshal::heap& h, Marshal::value body) {
+  using Marshal::of_int;
+  Marshal::value desc = h.block(0, {h.string("dovoX__f_1"), of_int(0), of_int(1), h.block(0, {h.block(0, {of_int(0), body})})});
+  Marshal::value approx = h.block(0, {desc, of_int(0)});
+  Marshal::value ui = h.block(0, {h.string("X"), h.string("X"), of_int(0), of_int(0), of_int(0), approx, of_int(0),
+                                  of_int(0), of_int(0), of_int(0)});
+  return Config::zvx_magic_number + Marshal::to_string(ui) + std::string(16, 'd');
+}
+
+// A term that contains itself, or nests deeper than any real body, is a
+// corrupted description, not an endless or stack-deep walk.
+TEST(Compilenv, CyclicAndDeepTermsAreCorrupted) {
+  Marshal::heap h;
+  Marshal::value unit_const = h.block(1, {h.block(1, {Marshal::of_int(0)})});  // Uconst (Const_pointer 0)
+  EXPECT_NO_THROW(Compilenv::parse_unit_info(description_inlining(h, unit_const), "x.zvx"));
+  Marshal::value cyclic = h.block(14, {unit_const, unit_const});  // Usequence
+  Marshal::set_field(cyclic, 0, cyclic);
+  try {
+    Compilenv::parse_unit_info(description_inlining(h, cyclic), "x.zvx");
+    ADD_FAILURE() << "cyclic term accepted";
+  } catch (const Compilenv::Error& e) {
+    EXPECT_EQ(e.kind, Compilenv::error_kind::Corrupted_unit_info);
+  }
+  Marshal::value deep = unit_const;
+  for (int i = 0; i < 100000; i++) deep = h.block(14, {deep, unit_const});
+  try {
+    Compilenv::parse_unit_info(description_inlining(h, deep), "x.zvx");
+    ADD_FAILURE() << "deep term accepted";
+  } catch (const Compilenv::Error& e) {
+    EXPECT_EQ(e.kind, Compilenv::error_kind::Corrupted_unit_info);
+  }
+  // A switch whose index names no action.
+  Marshal::value no_acts = h.block(0, 0);
+  Marshal::value sw = h.block(9, {unit_const, h.block(0, {h.block(0, {Marshal::of_int(3)}), no_acts, no_acts, no_acts})});
+  EXPECT_THROW(Compilenv::parse_unit_info(description_inlining(h, sw), "x.zvx"), Compilenv::Error);
+}
+
 TEST(Compilenv, MissingAndRenamedUnits) {
   test_support::Settings_guard settings;
   counters_scope counters;
