@@ -260,6 +260,13 @@ class reader {
     return n;
   }
   static bool bool_(value v) { return Marshal::as_bool(v); }
+  // A function's arity: n >= 1 arguments, or -n for one n-tuple (n >= 1).
+  static int arity(value v) {
+    int32_t n = int_(v);
+    if (n == 0 || n < -(1 << 20) || n > (1 << 20)) bad();
+    return n;
+  }
+  static size_t arity_count(int a) { return (size_t)(a < 0 ? -a : a); }
   static std::string str(value v) { return std::string(Marshal::as_string(v)); }
 
   // Lists, bounded by what was read (a list is no longer than the nodes).
@@ -429,7 +436,11 @@ class reader {
         std::vector<ufunction> funs;
         list(f(0), [&](value x) {
           block(x, 0, 4);
-          funs.push_back(ufunction{str(field(x, 0)), int_(field(x, 1)), idents(field(x, 2)), term(field(x, 3), d)});
+          ufunction uf{str(field(x, 0)), arity(field(x, 1)), idents(field(x, 2)), term(field(x, 3), d)};
+          // The parameters, then possibly the environment.
+          const size_t n = arity_count(uf.arity);
+          if (uf.params.size() != n && uf.params.size() != n + 1) bad();
+          funs.push_back(std::move(uf));
         });
         return Uclosure(std::move(funs), terms(f(1), d));
       }
@@ -502,7 +513,7 @@ class reader {
     function_description* fd = Arena::make<function_description>();
     descs_.emplace(v.ptr(), fd);
     fd->fun_label = str(field(v, 0));
-    fd->fun_arity = int_(field(v, 1));
+    fd->fun_arity = arity(field(v, 1));
     fd->fun_closed = bool_(field(v, 2));
     value inl = field(v, 3);
     if (!inl.is_int()) {
@@ -512,9 +523,10 @@ class reader {
       fd->inline_params = idents(field(p, 0));
       fd->inline_body = term(field(p, 1), 0);
       fd->has_inline = true;
-      // A body that the direct call cannot bind is useless and unsafe.
-      const size_t nargs = fd->fun_arity < 0 ? (size_t)-(int64_t)fd->fun_arity : (size_t)fd->fun_arity;
-      if (fd->inline_params.size() != nargs && fd->inline_params.size() != nargs + 1) bad();
+      // A direct call binds the arguments, and the closure when the
+      // function is not closed: a body with other parameters cannot be
+      // inlined.
+      if (fd->inline_params.size() != arity_count(fd->fun_arity) + (fd->fun_closed ? 0 : 1)) bad();
     } else if (int_(inl) != 0) {
       bad();
     }

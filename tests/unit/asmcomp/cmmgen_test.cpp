@@ -4,6 +4,7 @@
 #include "support.h"
 #include "tests/unit/support/state_guard.h"
 #include "utils/clflags.h"
+#include "utils/misc.h"
 
 namespace asmcomp_test {
 namespace {
@@ -140,6 +141,13 @@ TEST(Cmmgen, UnitResults) {
   EXPECT_EQ(drop_unit_result(ex), ex);
   EXPECT_EQ(show(drop_unit_result(Cloop(x()))), "(seq (loop x/1) [])");
   EXPECT_EQ(show(drop_unit_result(e)), "(app x/1 unit)");
+}
+
+TEST(Cmmgen, NoCurryingFunctionBelowArityTwo) {
+  EXPECT_THROW(curry_function(0), Misc::Fatal_error);
+  EXPECT_THROW(curry_function(1), Misc::Fatal_error);
+  EXPECT_EQ(curry_function(2).size(), 2u);
+  EXPECT_EQ(curry_function(-2).size(), 1u);
 }
 
 TEST(Cmmgen, LargeBlocksGoThroughTheRuntime) {

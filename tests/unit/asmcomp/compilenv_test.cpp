@@ -184,11 +184,12 @@ TEST(Compilenv, BrokenFilesAreReportedNotFollowed) {
   }
 }
 
-// A description by hand whose approximation is a function offering BODY for
-// inlining, with no parameters.
+// A description by hand whose approximation is a closed function of one
+// parameter offering BODY for inlining.
 std::string description_inlining(Marshal::heap& h, Marshal::value body) {
   using Marshal::of_int;
-  Marshal::value desc = h.block(0, {h.string("dovoX__f_1"), of_int(0), of_int(1), h.block(0, {h.block(0, {of_int(0), body})})});
+  Marshal::value params = h.block(0, {h.block(0, {of_int(1), h.string("x"), of_int(0)}), of_int(0)});
+  Marshal::value desc = h.block(0, {h.string("dovoX__f_1"), of_int(1), of_int(1), h.block(0, {h.block(0, {params, body})})});
   Marshal::value approx = h.block(0, {desc, of_int(0)});
   Marshal::value ui = h.block(0, {h.string("X"), h.string("X"), of_int(0), of_int(0), of_int(0), approx, of_int(0),
                                   of_int(0), of_int(0), of_int(0)});
@@ -216,6 +217,20 @@ TEST(Compilenv, CyclicAndDeepTermsAreCorrupted) {
     ADD_FAILURE() << "deep term accepted";
   } catch (const Compilenv::Error& e) {
     EXPECT_EQ(e.kind, Compilenv::error_kind::Corrupted_unit_info);
+  }
+  // A closed function whose body expects the closure too, or an arity of 0.
+  {
+    using Marshal::of_int;
+    Marshal::value x = h.block(0, {of_int(1), h.string("x"), of_int(0)});
+    Marshal::value env = h.block(0, {of_int(2), h.string("env"), of_int(0)});
+    Marshal::value params = h.block(0, {x, h.block(0, {env, of_int(0)})});
+    Marshal::value desc = h.block(0, {h.string("f"), of_int(1), of_int(1), h.block(0, {h.block(0, {params, unit_const})})});
+    Marshal::value ui = h.block(0, {h.string("X"), h.string("X"), of_int(0), of_int(0), of_int(0),
+                                    h.block(0, {desc, of_int(0)}), of_int(0), of_int(0), of_int(0), of_int(0)});
+    std::string bytes = Config::zvx_magic_number + Marshal::to_string(ui) + std::string(16, 'd');
+    EXPECT_THROW(Compilenv::parse_unit_info(bytes, "x.zvx"), Compilenv::Error);
+    EXPECT_THROW(Compilenv::parse_unit_info(description_inlining(h, h.block(4, {h.block(0, {h.block(0, {h.string("g"), of_int(0), of_int(0), unit_const}), of_int(0)}), of_int(0)})), "x.zvx"),
+                 Compilenv::Error);
   }
   // A switch whose index names no action.
   Marshal::value no_acts = h.block(0, 0);
