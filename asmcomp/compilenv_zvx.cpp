@@ -244,7 +244,12 @@ struct bad_shape {};
 
 class reader {
  public:
-  static constexpr int max_depth = 10000;
+  // Bounds on what a term read back may be: its depth (every consumer walks
+  // terms recursively) and its size as a tree, shared subterms counted at
+  // each use (every consumer walks shared subterms again: a chain of terms
+  // that each use the next twice would cost exponential time).
+  static constexpr int max_depth = 2000;
+  static constexpr uint64_t max_tree_size = 1 << 20;
 
   [[noreturn]] static void bad() { throw bad_shape{}; }
 
@@ -420,8 +425,28 @@ class reader {
     uterm u = build(v, depth + 1);
     in_progress_.erase(n);
     terms_.emplace(n, u);
+    sizes_.emplace(u, tree_size(u));
     return u;
   }
+
+  uint64_t size_of(uterm u) const {
+    auto it = sizes_.find(u);
+    return it == sizes_.end() ? 1 : it->second;
+  }
+  // The size of U as a tree, from its subterms' (all read before it).
+  uint64_t tree_size(uterm u) const {
+    uint64_t n = 1 + size_of_opt(u->e1) + size_of_opt(u->e2) + size_of_opt(u->e3);
+    for (uterm a : u->args) n += size_of(a);
+    for (const ufunction& f : u->funs) n += size_of(f.body);
+    for (const auto& b : u->bindings) n += size_of(b.second);
+    if (u->sw) {
+      for (uterm a : u->sw->us_actions_consts) n += size_of(a);
+      for (uterm a : u->sw->us_actions_blocks) n += size_of(a);
+    }
+    if (n > max_tree_size) bad();
+    return n;
+  }
+  uint64_t size_of_opt(uterm u) const { return u ? size_of(u) : 0; }
 
   uterm build(value v, int d) {
     const int t = (int)Marshal::block_tag(v);
@@ -442,6 +467,7 @@ class reader {
           if (uf.params.size() != n && uf.params.size() != n + 1) bad();
           funs.push_back(std::move(uf));
         });
+        if (funs.empty()) bad();  // a closure block holds one function at least
         return Uclosure(std::move(funs), terms(f(1), d));
       }
       case utag::Uoffset: block(v, t, 2); return Uoffset(term(f(0), d), int_(f(1)));
@@ -592,6 +618,7 @@ class reader {
   std::unordered_map<const Marshal::node*, uterm> terms_;
   std::unordered_map<const Marshal::node*, function_description*> descs_;
   std::unordered_set<const Marshal::node*> in_progress_;
+  std::unordered_map<uterm, uint64_t> sizes_;
 };
 
 [[noreturn]] void system_error(const std::string& filename) {

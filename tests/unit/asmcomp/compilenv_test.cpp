@@ -232,6 +232,10 @@ TEST(Compilenv, CyclicAndDeepTermsAreCorrupted) {
     EXPECT_THROW(Compilenv::parse_unit_info(description_inlining(h, h.block(4, {h.block(0, {h.block(0, {h.string("g"), of_int(0), of_int(0), unit_const}), of_int(0)}), of_int(0)})), "x.zvx"),
                  Compilenv::Error);
   }
+  // Each term using the next one twice: small as a graph, 2^40 as a tree.
+  Marshal::value doubled = unit_const;
+  for (int i = 0; i < 40; i++) doubled = h.block(14, {doubled, doubled});
+  EXPECT_THROW(Compilenv::parse_unit_info(description_inlining(h, doubled), "x.zvx"), Compilenv::Error);
   // A switch whose index names no action.
   Marshal::value no_acts = h.block(0, 0);
   Marshal::value sw = h.block(9, {unit_const, h.block(0, {h.block(0, {Marshal::of_int(3)}), no_acts, no_acts, no_acts})});
