@@ -38,7 +38,8 @@ namespace {
 
 class writer {
  public:
-  Marshal::heap h;
+  explicit writer(Marshal::heap& heap) : h(heap) {}
+  Marshal::heap& h;
 
   value str(const std::string& s) { return h.string(s); }
   value int_(int64_t n) { return Marshal::of_int((int32_t)n); }
@@ -627,9 +628,24 @@ class reader {
 
 }  // namespace
 
+Marshal::value unit_infos_value(Marshal::heap& h, const unit_infos& ui) {
+  writer w(h);
+  return w.unit(ui);
+}
+
+unit_infos* unit_infos_of_value(Marshal::value v, const std::string& filename) {
+  try {
+    reader r;
+    return r.unit(v);
+  } catch (const Marshal::Error&) {
+  } catch (const bad_shape&) {
+  }
+  throw Error(error_kind::Corrupted_unit_info, filename);
+}
+
 std::string marshal_unit_infos(const unit_infos& ui) {
-  writer w;
-  return Marshal::to_string(w.unit(ui), 0);
+  Marshal::heap h;
+  return Marshal::to_string(unit_infos_value(h, ui), 0);
 }
 
 std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const std::string& filename) {

@@ -134,6 +134,12 @@ TEST(Compilenv, EveryConstructRoundTrips) {
   EXPECT_EQ(Compilenv::marshal_unit_infos(*ui), Compilenv::marshal_unit_infos(written));
   const auto& fields = *(*ui->ui_approx->fields)[0]->fields;
   ASSERT_EQ(fields.size(), 9u);
+  // Inside another value (as a library holds its units), the same.
+  Marshal::heap h;
+  Marshal::value lib = h.block(0, {Marshal::unit(), Compilenv::unit_infos_value(h, *ui)});
+  Compilenv::unit_infos* inner = Compilenv::unit_infos_of_value(Marshal::field(lib, 1), "lib.zvxa");
+  EXPECT_EQ(Compilenv::marshal_unit_infos(*inner), Compilenv::marshal_unit_infos(written));
+  EXPECT_THROW(Compilenv::unit_infos_of_value(lib, "lib.zvxa"), Compilenv::Error);
   // All but the body holding a string constant.
   for (size_t i = 0; i < fields.size(); i++) EXPECT_EQ(fields[i]->fun->has_inline, i != 7) << i;
 }
