@@ -225,10 +225,17 @@ scratch_region::~scratch_region() {
 }
 
 void* scratch_region::allocate(std::size_t size, std::size_t align, void (*destroy)(void*)) {
-  VIRLA_CHECK(size + align <= block_size, "Arena.scratch_region: a node larger than a block");
   VIRLA_CHECK(align && (align & (align - 1)) == 0 && align <= 16,
               "Arena.scratch_region: alignment not a power of two up to 16");
   // operator new aligns a block for every node type.
+  if (size > block_size) {
+    large_.reserve(large_.size() + 1);
+    made_.reserve(made_.size() + 1);
+    char* p = static_cast<char*>(::operator new(size));
+    large_.push_back(p);
+    made_.emplace_back(p, destroy);
+    return p;
+  }
   if (blocks_.empty()) blocks_.push_back(static_cast<char*>(::operator new(block_size)));
   std::size_t at = (used_ + align - 1) & ~(align - 1);
   if (at + size > block_size) {
@@ -245,6 +252,8 @@ void* scratch_region::allocate(std::size_t size, std::size_t align, void (*destr
 void scratch_region::release() {
   for (std::size_t i = made_.size(); i-- > 0;) made_[i].second(made_[i].first);
   made_.clear();
+  for (char* p : large_) ::operator delete(p);
+  large_.clear();
   for (std::size_t b = 0; b < blocks_.size() && b <= current_; ++b) poison(blocks_[b], block_size);
   current_ = 0;
   used_ = 0;

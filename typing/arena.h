@@ -160,7 +160,8 @@ class scratch_region {
     if (--depth_ == 0) release();
   }
   // Room for SIZE bytes aligned to ALIGN (a power of two up to 16), which
-  // DESTROY ends when the outermost scope closes.
+  // DESTROY ends when the outermost scope closes. Any size works: a node
+  // larger than a block gets an allocation of its own, freed at the release.
   void* allocate(std::size_t size, std::size_t align, void (*destroy)(void*));
 
  private:
@@ -171,6 +172,7 @@ class scratch_region {
   std::size_t current_ = 0;  // the block being carved
   std::size_t used_ = 0;     // its bytes taken
   std::vector<std::pair<void*, void (*)(void*)>> made_;
+  std::vector<char*> large_;  // the nodes larger than a block, this scope
   int depth_ = 0;
 };
 

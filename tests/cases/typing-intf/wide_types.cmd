@@ -1,0 +1,1 @@
+sh -c "python3 -c \"print('val v : ' + ' * '.join(['int'] * 20000))\" > w.mli && virlaopt -i w.mli > a && wc -l < a && tail -c 26 a && python3 -c \"print('let v = (' + ', '.join(['1'] * 100000) + ')'); print('type t = C of ' + ' * '.join(['int'] * 20000))\" > w.ml && virlaopt -i w.ml > b && wc -l < b && tail -c 26 b"
