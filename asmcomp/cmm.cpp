@@ -1,0 +1,229 @@
+// C-- nodes and the small functions on machine types and comparisons.
+#include "asmcomp/cmm.h"
+
+#include "typing/arena.h"
+
+namespace Cmm {
+
+const machtype machtype_void{};
+const machtype machtype_addr{machtype_component::Addr};
+const machtype machtype_int{machtype_component::Int};
+const machtype machtype_float{machtype_component::Float};
+
+int component_size(machtype_component c) { return c == machtype_component::Float ? 8 : 4; }
+
+int machtype_size(const machtype& t) {
+  int n = 0;
+  for (machtype_component c : t) n += component_size(c);
+  return n;
+}
+
+comparison invert_comparison(comparison c) {
+  switch (c) {
+    case comparison::Ceq: return comparison::Cne;
+    case comparison::Cne: return comparison::Ceq;
+    case comparison::Clt: return comparison::Cge;
+    case comparison::Cle: return comparison::Cgt;
+    case comparison::Cgt: return comparison::Cle;
+    case comparison::Cge: return comparison::Clt;
+  }
+  return c;
+}
+
+comparison mirror_comparison(comparison c) {
+  switch (c) {
+    case comparison::Ceq: return comparison::Ceq;
+    case comparison::Cne: return comparison::Cne;
+    case comparison::Clt: return comparison::Cgt;
+    case comparison::Cle: return comparison::Cge;
+    case comparison::Cgt: return comparison::Clt;
+    case comparison::Cge: return comparison::Cle;
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Operations.
+
+operation op(operation_tag t) { return operation{t, {}, {}, false, memory_chunk::Word, comparison::Ceq, {}}; }
+
+operation Capply(machtype ty, Debuginfo::t dbg) {
+  operation o = op(operation_tag::Capply);
+  o.ty = std::move(ty);
+  o.dbg = std::move(dbg);
+  return o;
+}
+
+operation Cextcall(std::string name, machtype ty, bool alloc, Debuginfo::t dbg) {
+  operation o = op(operation_tag::Cextcall);
+  o.name = std::move(name);
+  o.ty = std::move(ty);
+  o.alloc = alloc;
+  o.dbg = std::move(dbg);
+  return o;
+}
+
+static operation with_chunk(operation_tag t, memory_chunk c) {
+  operation o = op(t);
+  o.chunk = c;
+  return o;
+}
+operation Cload(memory_chunk c) { return with_chunk(operation_tag::Cload, c); }
+operation Cstore(memory_chunk c) { return with_chunk(operation_tag::Cstore, c); }
+
+static operation with_cmp(operation_tag t, comparison c) {
+  operation o = op(t);
+  o.cmp = c;
+  return o;
+}
+operation Ccmpi(comparison c) { return with_cmp(operation_tag::Ccmpi, c); }
+operation Ccmpa(comparison c) { return with_cmp(operation_tag::Ccmpa, c); }
+operation Ccmpf(comparison c) { return with_cmp(operation_tag::Ccmpf, c); }
+
+static operation with_dbg(operation_tag t, Debuginfo::t dbg) {
+  operation o = op(t);
+  o.dbg = std::move(dbg);
+  return o;
+}
+operation Craise(Debuginfo::t dbg) { return with_dbg(operation_tag::Craise, std::move(dbg)); }
+operation Ccheckbound(Debuginfo::t dbg) { return with_dbg(operation_tag::Ccheckbound, std::move(dbg)); }
+
+// ---------------------------------------------------------------------------
+// Expressions.
+
+static expression* node(expr_tag t) {
+  expression* e = Arena::make<expression>();
+  e->tag = t;
+  return e;
+}
+
+static expr number(expr_tag t, int32_t n) {
+  expression* e = node(t);
+  e->n = n;
+  return e;
+}
+static expr text(expr_tag t, std::string s) {
+  expression* e = node(t);
+  e->s = std::move(s);
+  return e;
+}
+
+expr Cconst_int(int32_t n) { return number(expr_tag::Cconst_int, n); }
+expr Cconst_natint(int32_t n) { return number(expr_tag::Cconst_natint, n); }
+expr Cconst_float(std::string s) { return text(expr_tag::Cconst_float, std::move(s)); }
+expr Cconst_symbol(std::string s) { return text(expr_tag::Cconst_symbol, std::move(s)); }
+expr Cconst_pointer(int32_t n) { return number(expr_tag::Cconst_pointer, n); }
+expr Cconst_natpointer(int32_t n) { return number(expr_tag::Cconst_natpointer, n); }
+
+expr Cvar(Ident::t* id) {
+  expression* e = node(expr_tag::Cvar);
+  e->id = id;
+  return e;
+}
+
+expr Clet(Ident::t* id, expr v, expr body) {
+  expression* e = node(expr_tag::Clet);
+  e->id = id;
+  e->e1 = v;
+  e->e2 = body;
+  return e;
+}
+
+expr Cassign(Ident::t* id, expr v) {
+  expression* e = node(expr_tag::Cassign);
+  e->id = id;
+  e->e1 = v;
+  return e;
+}
+
+expr Ctuple(std::vector<expr> l) {
+  expression* e = node(expr_tag::Ctuple);
+  e->args = std::move(l);
+  return e;
+}
+
+expr Cop(operation o, std::vector<expr> args) {
+  expression* e = node(expr_tag::Cop);
+  e->op = std::move(o);
+  e->args = std::move(args);
+  return e;
+}
+
+expr Csequence(expr a, expr b) {
+  expression* e = node(expr_tag::Csequence);
+  e->e1 = a;
+  e->e2 = b;
+  return e;
+}
+
+expr Cifthenelse(expr c, expr a, expr b) {
+  expression* e = node(expr_tag::Cifthenelse);
+  e->e1 = c;
+  e->e2 = a;
+  e->e3 = b;
+  return e;
+}
+
+expr Cswitch(expr sel, std::vector<int> index, std::vector<expr> cases) {
+  expression* e = node(expr_tag::Cswitch);
+  e->e1 = sel;
+  e->index = std::move(index);
+  e->args = std::move(cases);
+  return e;
+}
+
+expr Cloop(expr body) {
+  expression* e = node(expr_tag::Cloop);
+  e->e1 = body;
+  return e;
+}
+
+expr Ccatch(int n, std::vector<Ident::t*> ids, expr body, expr handler) {
+  expression* e = node(expr_tag::Ccatch);
+  e->n = n;
+  e->ids = std::move(ids);
+  e->e1 = body;
+  e->e2 = handler;
+  return e;
+}
+
+expr Cexit(int n, std::vector<expr> args) {
+  expression* e = node(expr_tag::Cexit);
+  e->n = n;
+  e->args = std::move(args);
+  return e;
+}
+
+expr Ctrywith(expr body, Ident::t* id, expr handler) {
+  expression* e = node(expr_tag::Ctrywith);
+  e->e1 = body;
+  e->id = id;
+  e->e2 = handler;
+  return e;
+}
+
+// ---------------------------------------------------------------------------
+// Data and phrases.
+
+static data_item item(data_tag t, int32_t n) { return data_item{t, n, {}}; }
+static data_item item(data_tag t, std::string s) { return data_item{t, 0, std::move(s)}; }
+
+data_item Cdefine_symbol(std::string s) { return item(data_tag::Cdefine_symbol, std::move(s)); }
+data_item Cdefine_label(int n) { return item(data_tag::Cdefine_label, n); }
+data_item Cglobal_symbol(std::string s) { return item(data_tag::Cglobal_symbol, std::move(s)); }
+data_item Cint8(int n) { return item(data_tag::Cint8, n); }
+data_item Cint16(int n) { return item(data_tag::Cint16, n); }
+data_item Cint32(int32_t n) { return item(data_tag::Cint32, n); }
+data_item Cint(int32_t n) { return item(data_tag::Cint, n); }
+data_item Csingle(std::string s) { return item(data_tag::Csingle, std::move(s)); }
+data_item Cdouble(std::string s) { return item(data_tag::Cdouble, std::move(s)); }
+data_item Csymbol_address(std::string s) { return item(data_tag::Csymbol_address, std::move(s)); }
+data_item Clabel_address(int n) { return item(data_tag::Clabel_address, n); }
+data_item Cstring(std::string s) { return item(data_tag::Cstring, std::move(s)); }
+data_item Cskip(int n) { return item(data_tag::Cskip, n); }
+data_item Calign(int n) { return item(data_tag::Calign, n); }
+
+phrase Cfunction(fundecl f) { return phrase{phrase_tag::Cfunction, std::move(f), {}}; }
+phrase Cdata(std::vector<data_item> l) { return phrase{phrase_tag::Cdata, {}, std::move(l)}; }
+
+}  // namespace Cmm
