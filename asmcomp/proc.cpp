@@ -35,6 +35,10 @@ const tables& tbl() {
   return t;
 }
 
+// The hard registers are made when the program starts, before any function
+// resets the register stamps, so that theirs stay below every function's.
+const bool tables_built = (tbl(), true);
+
 const std::vector<t*>& regs_of(std::initializer_list<int> ns) {
   // Small fixed sets are built once per distinct list.
   static std::vector<std::pair<std::vector<int>, std::vector<t*>>> memo;
