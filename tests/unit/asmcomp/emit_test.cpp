@@ -224,3 +224,51 @@ TEST(Emit, SampleUnitAssembles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame descriptor holds the frame size in 16 bits, and 0xFFFF marks a
+// callback frame: a larger frame is refused, naming the function.
+TEST(Emit, FunctionTooLargeForItsFrameDescriptor) {
+  scratch tmp;
+  Reg::reset();
+  Reg::t* x = hard(mc::Int, 0);
+  instruction* call = instr_cons(Iop(Icall_imm("g")), {x}, {x}, instr_cons(simple(desc_tag::Ireturn), {x}, {}, end_instr()));
+  Proc::stack_slot_counts = {16383, 0};  // a frame of 65536 bytes
+  Proc::has_calls = true;
+  Linearize::fundecl lf = Linearize::linearize({"big", {x}, call, true});
+  std::FILE* f = std::fopen((tmp.dir + "/big.asm").c_str(), "wb");
+  Emitaux::output_channel = f;
+  try {
+    Emit::fundecl(lf);
+    ADD_FAILURE() << "no error";
+  } catch (const Emitaux::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "function big too large: its frame of 65536 bytes does not fit in a frame descriptor");
+  }
+  Emitaux::flush();
+  Emitaux::output_channel = nullptr;
+  std::fclose(f);
+  Emitaux::frame_descriptors.clear();
+  // The largest frame that fits is accepted.
+  Proc::stack_slot_counts = {16382, 0};
+  f = std::fopen((tmp.dir + "/ok.asm").c_str(), "wb");
+  Emitaux::output_channel = f;
+  EXPECT_NO_THROW(Emit::fundecl(Linearize::linearize({"ok", {x}, call, true})));
+  Emitaux::flush();
+  Emitaux::output_channel = nullptr;
+  std::fclose(f);
+  EXPECT_EQ(Emitaux::frame_descriptors.back().fd_frame_size, 65532);
+  Emitaux::frame_descriptors.clear();
+}
+
+TEST(Emit, FloatLiterals) {
+  EXPECT_EQ(Emit::float_literal("2.", false), "2.");
+  EXPECT_EQ(Emit::float_literal("3E5", false), "3.0E5");
+  EXPECT_EQ(Emit::float_literal("1_000.5", false), "0408f440000000000r");
+  EXPECT_EQ(Emit::float_literal("infinity", false), "07ff0000000000000r");
+  EXPECT_EQ(Emit::float_literal("-inf", true), "0ff800000r");
+  EXPECT_EQ(Emit::float_literal("1e400", false), "07ff0000000000000r");
+  EXPECT_EQ(Emit::float_literal("0x1p3", false), "04020000000000000r");
+}
+
+}  // namespace
