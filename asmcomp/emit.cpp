@@ -1266,6 +1266,10 @@ void data(const std::vector<Cmm::data_item>& l) {
 }
 
 void begin_assembly(const std::string& unit_symbol) {
+  // Whatever a failed unit left behind is dropped.
+  symbols_defined.clear();
+  symbols_used.clear();
+  Emitaux::discard();
   unit_prefix = unit_symbol;
   emit_string(".386\n\t.MODEL\tFLAT\n\n");
   for (const char* d : {"_dovo_young_ptr: DWORD", "_dovo_young_limit: DWORD", "_dovo_exception_pointer: DWORD",

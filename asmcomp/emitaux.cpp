@@ -29,6 +29,11 @@ void flush() {
   buffer.clear();
 }
 
+void discard() {
+  buffer.clear();
+  frame_descriptors.clear();
+}
+
 void emit_string(std::string_view s) {
   buffer.append(s);
   maybe_flush();

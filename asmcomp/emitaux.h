@@ -37,6 +37,9 @@ void emit_bytes_directive(std::string_view directive, std::string_view s);
 // Writes everything buffered to the channel; throws std::system_error when
 // the channel fails.
 void flush();
+// Drops the text not yet written and the recorded frame descriptors (after
+// a failed unit).
+void discard();
 
 struct frame_descr {
   int fd_lbl;

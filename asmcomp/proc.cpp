@@ -93,10 +93,10 @@ Reg::t* hard_register(int r) { return r < 100 ? tbl().int_regs.at(r) : tbl().flo
 
 const std::vector<Reg::t*>& all_hard_registers() { return tbl().all; }
 
+// Made at its location, outside the function's register list, so that the
+// allocator never moves it.
 Reg::t* stack_slot_register(Reg::stack_location slot, Cmm::machtype_component ty) {
-  t* r = Reg::create(ty);
-  r->loc = Reg::location::stack(slot.kind, slot.n);
-  return r;
+  return Reg::at_location(ty, Reg::location::stack(slot.kind, slot.n));
 }
 
 const std::vector<Reg::t*>& loc_exn_bucket() { return tbl().exn_bucket; }
