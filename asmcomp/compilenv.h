@@ -1,0 +1,90 @@
+// Compilenv: what the native compiler knows of the unit being compiled and
+// of the units it uses: the current unit's description, the symbols made
+// from unit names, the cache of other units' descriptions, and the reading
+// and writing of ".zvx" files.
+//
+// A ".zvx" file is the magic "Dovo1999Y011", one unit_infos value in the
+// marshalled-data format (sharing kept), and the MD5 digest of all the bytes
+// before it. The value graph mirrors the records of Clambda and Lambda field
+// for field (see compilenv_zvx.cpp); reading goes through the validated
+// reader, and any shape it does not expect is reported as a corrupted file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "asmcomp/clambda.h"
+#include "utils/digest.h"
+
+namespace Format {
+class formatter;
+}
+
+namespace Compilenv {
+
+struct unit_infos {
+  std::string ui_name;
+  std::string ui_symbol;
+  std::vector<std::string> ui_defines;
+  std::vector<std::pair<std::string, Digest::t>> ui_imports_zvi;
+  std::vector<std::pair<std::string, Digest::t>> ui_imports_zvx;
+  Clambda::approx ui_approx = nullptr;  // nullptr stands for Value_unknown
+  std::vector<int> ui_curry_fun;
+  std::vector<int> ui_apply_fun;
+  std::vector<int> ui_send_fun;
+  bool ui_force_link = false;
+};
+
+enum class error_kind { Not_a_unit_info, Corrupted_unit_info, Illegal_renaming };
+
+struct Error : std::exception {
+  error_kind kind;
+  std::string a;  // the file name; Illegal_renaming: the unit name found
+  std::string b;  // Illegal_renaming: the file name
+  Error(error_kind k, std::string x, std::string y = {}) : kind(k), a(std::move(x)), b(std::move(y)) {}
+  const char* what() const noexcept override { return "Compilenv.Error"; }
+};
+
+void print_error(Format::formatter& ppf, const Error& e);
+
+// The 16 zero bytes recorded for a unit whose ".zvx" was not found.
+extern const Digest::t zero_digest;
+
+// Starts a unit: empties the table of descriptions and sets the current
+// unit's name, stem ("A__B__C" for C under -for-pack A.B) and lists.
+void reset(const std::optional<std::string>& for_pack, const std::string& name);
+
+unit_infos& current_unit_infos();
+const std::string& current_unit_name();
+
+// "dovo" + stem (default: the current unit's), then "__" + name when given.
+std::string unit_symbol(const std::optional<std::string>& stem = std::nullopt,
+                        const std::optional<std::string>& name = std::nullopt);
+std::string symbol_for_global(const Ident::t* id);
+// The identifier of the global block of the unit of symbol stem STEM.
+Clambda::approx global_approx(const Ident::t* id);
+void set_global_approx(Clambda::approx a);
+
+void note_curry_arity(int n);
+void note_apply_arity(int n);
+void note_send_arity(int n);
+
+// Reads a ".zvx": the description (in the arena; shared descriptions and
+// terms as written) and the digest stored at its end.
+std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename);
+// Writes a ".zvx". A write that fails removes the partial file and throws.
+void write_unit_info(const unit_infos& ui, const std::string& filename);
+// Records the interface digests of the typing environment, then writes the
+// current unit.
+void save_unit_info(const std::string& filename);
+void cache_unit_info(unit_infos* ui);
+
+// The marshalled form of a description (write_unit_info frames it), and the
+// reading of a whole ".zvx" held in memory (read_unit_info reads the file
+// and calls it; FILENAME names it in the errors).
+std::string marshal_unit_infos(const unit_infos& ui);
+std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const std::string& filename);
+
+}  // namespace Compilenv
