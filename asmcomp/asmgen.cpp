@@ -4,13 +4,17 @@
 #include <set>
 #include <sstream>
 
+#include "asmcomp/closure.h"
+#include "asmcomp/cmmgen.h"
 #include "asmcomp/coloring.h"
+#include "asmcomp/compilenv.h"
 #include "asmcomp/comballoc.h"
 #include "asmcomp/emit.h"
 #include "asmcomp/emitaux.h"
 #include "asmcomp/interf.h"
 #include "asmcomp/linearize.h"
 #include "asmcomp/liveness.h"
+#include "asmcomp/printcmm.h"
 #include "asmcomp/printmach.h"
 #include "asmcomp/proc.h"
 #include "asmcomp/reload.h"
@@ -188,6 +192,7 @@ void compile_fundecl(Format::formatter& ppf, const Cmm::fundecl& cf) {
 }
 
 void compile_phrase(Format::formatter& ppf, const Cmm::phrase& p) {
+  if (Clflags::dump_cmm) Format::fprintf(ppf, "%a@.", Printcmm::print_phrase, p);
   if (p.tag == Cmm::phrase_tag::Cfunction) compile_fundecl(ppf, p.fun);
   else Emit::data(p.data);
 }
@@ -223,6 +228,11 @@ void compile_phrases(const std::string& prefix, Format::formatter& ppf, const st
   }
   if (Proc::assemble(asm_file, prefix + ".obj") != 0) throw Error({asm_file});
   if (!Clflags::keep_asm_file) Misc::remove_file(asm_file);
+}
+
+void compile_implementation(const std::string& prefix, Format::formatter& ppf, int size, Lambda::term lam) {
+  Clambda::uterm u = Closure::intro(size, lam);
+  compile_phrases(prefix, ppf, Compilenv::unit_symbol(), Cmmgen::unit_phrases(size, u));
 }
 
 }  // namespace Asmgen

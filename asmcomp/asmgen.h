@@ -12,6 +12,7 @@
 
 #include "asmcomp/cmm.h"
 #include "asmcomp/mach.h"
+#include "bytecomp/lambda.h"
 #include "utils/format.h"
 
 namespace Asmgen {
@@ -30,6 +31,11 @@ void print_error(Format::formatter& ppf, const error& e);
 
 // The most allocation rounds one function may take.
 inline constexpr int max_regalloc_rounds = 50;
+
+// The whole unit: closure conversion and C-- generation of the unit's term
+// (whose global block has `size` fields), then every phrase through the
+// passes, into prefix.obj.
+void compile_implementation(const std::string& prefix, Format::formatter& ppf, int size, Lambda::term lam);
 
 void compile_fundecl(Format::formatter& ppf, const Cmm::fundecl& f);
 void compile_phrase(Format::formatter& ppf, const Cmm::phrase& p);

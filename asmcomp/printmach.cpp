@@ -1,5 +1,6 @@
 #include "asmcomp/printmach.h"
 
+#include "asmcomp/printcmm.h"
 #include "asmcomp/proc.h"
 
 namespace Printmach {
@@ -9,18 +10,6 @@ bool print_live = false;
 using Format::fprintf;
 using Format::formatter;
 using Mach::op_tag;
-
-const char* comparison_text(Cmm::comparison c) {
-  static const char* const t[] = {"==", "!=", "<", "<=", ">", ">="};
-  return t[(int)c];
-}
-
-const char* chunk_text(Cmm::memory_chunk c) {
-  static const char* const t[] = {"unsigned int8",  "signed int8",  "unsigned int16", "signed int16",
-                                  "unsigned int32", "signed int32", "",               "float32",
-                                  "float64",        "float64u"};
-  return t[(int)c];
-}
 
 void print_reg(formatter& ppf, Reg::t* const& r) {
   if (!r->name.empty()) {
@@ -69,10 +58,10 @@ void print_regset(formatter& ppf, const Reg::Set& s) { print_set(ppf, s, false);
 void print_regsetaddr(formatter& ppf, const Reg::Set& s) { print_set(ppf, s, true); }
 
 std::string intcomp(const Mach::integer_comparison& c) {
-  return std::string(" ") + comparison_text(c.cmp) + (c.is_signed ? "s " : "u ");
+  return " " + Printcmm::comparison_text(c.cmp) + (c.is_signed ? "s " : "u ");
 }
 
-std::string floatcomp(Cmm::comparison c) { return std::string(" ") + comparison_text(c) + "f "; }
+std::string floatcomp(Cmm::comparison c) { return " " + Printcmm::comparison_text(c) + "f "; }
 
 std::string intop(const Mach::integer_operation& op) {
   using Mach::intop_tag;
@@ -154,11 +143,11 @@ void print_operation(const Mach::operation& op, const std::vector<Reg::t*>& arg,
       return;
     case op_tag::Istackoffset: fprintf(ppf, "offset stack %i", op.n); return;
     case op_tag::Iload:
-      Format::pp_print_string(ppf, chunk_text(op.chunk));
+      Format::pp_print_string(ppf, Printcmm::chunk_text(op.chunk));
       addr(arg);
       return;
     case op_tag::Istore:
-      Format::pp_print_string(ppf, chunk_text(op.chunk));
+      Format::pp_print_string(ppf, Printcmm::chunk_text(op.chunk));
       addr(tail(arg, 1));
       fprintf(ppf, " := %a", print_reg, arg.at(0));
       return;

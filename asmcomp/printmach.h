@@ -31,8 +31,4 @@ void print_phase(const std::string& msg, Format::formatter& ppf, const Mach::fun
 void print_interferences(Format::formatter& ppf);
 void print_preferences(Format::formatter& ppf);
 
-// Texts of the C-- printer that the dumps share.
-const char* comparison_text(Cmm::comparison c);
-const char* chunk_text(Cmm::memory_chunk c);
-
 }  // namespace Printmach
