@@ -1,6 +1,7 @@
 // Single passes of the allocator on small machine-level functions.
 #include <gtest/gtest.h>
 
+#include "asmcomp/asmgen.h"
 #include "asmcomp/comballoc.h"
 #include "asmcomp/coloring.h"
 #include "asmcomp/interf.h"
@@ -101,6 +102,29 @@ TEST(Coloring, NeighboursTakeRegistersInOrderAndFloatsGoToSlots) {
   EXPECT_NE(x->loc.reg, y->loc.reg);
   EXPECT_EQ(f->loc.tag, Reg::location_tag::Stack);
   EXPECT_EQ(Proc::stack_slot_counts[1], 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Verifiers, UndefinedRegisterAndSlotsOutOfTheFrame) {
+  Reg::reset();
+  Reg::t* x = Reg::create(mc::Int);
+  Reg::t* y = Reg::create(mc::Int);
+  instruction* body = instr_cons(Iop(op(op_tag::Imove)), {x}, {y}, instr_cons(simple(desc_tag::Ireturn), {y}, {}, end_instr()));
+  EXPECT_NE(Asmgen::check_defined({"f", {}, body, true}).find("never defined"), std::string::npos);
+  EXPECT_EQ(Asmgen::check_defined({"f", {x}, body, true}), "");
+  x->loc = Reg::location::hard(0);
+  y->loc = Reg::location::stack(Reg::stack_kind::Local, 3);
+  Proc::stack_slot_counts = {2, 0};
+  EXPECT_NE(Asmgen::check_allocated({"f", {x}, body, true}).find("out of the frame"), std::string::npos);
+  Proc::stack_slot_counts = {4, 0};
+  EXPECT_EQ(Asmgen::check_allocated({"f", {x}, body, true}), "");
+  Reg::t* f = Reg::create(mc::Float);
+  f->loc = Reg::location::stack(Reg::stack_kind::Outgoing, -4);
+  instruction* b2 = instr_cons(Iop(op(op_tag::Imove)), {f}, {f}, end_instr());
+  EXPECT_NE(Asmgen::check_allocated({"f", {}, b2, true}).find("extra-parameter area"), std::string::npos);
 }
 
 }  // namespace
