@@ -1,6 +1,10 @@
 #include "asmcomp/asmgen.h"
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -112,6 +116,43 @@ std::string slot_problem(const Reg::t* r) {
   return "";
 }
 
+// The passes walk instruction sequences and C-- terms recursively, one
+// frame per instruction of a sequence: a unit's initialisation code can be
+// tens of thousands of instructions long. The back end of a unit therefore
+// runs on a thread of its own whose stack is large enough for any unit that
+// fits in memory; the calling thread waits for it, so no state is shared
+// between two running threads.
+constexpr size_t back_end_stack_size = size_t(512) << 20;
+
+void run_with_large_stack(const std::function<void()>& work) {
+  struct job {
+    const std::function<void()>* work;
+    std::exception_ptr failure;
+  } j{&work, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, back_end_stack_size);
+  pthread_t t;
+  auto body = [](void* p) -> void* {
+    job* jp = static_cast<job*>(p);
+    try {
+      (*jp->work)();
+    } catch (...) {
+      jp->failure = std::current_exception();
+    }
+    return nullptr;
+  };
+  int rc = pthread_create(&t, &attr, body, &j);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    // No thread to be had: run on this one.
+    work();
+    return;
+  }
+  pthread_join(t, nullptr);
+  if (j.failure) std::rethrow_exception(j.failure);
+}
+
 }  // namespace
 
 std::string check_defined(const Mach::fundecl& f) {
@@ -189,6 +230,8 @@ void compile_fundecl(Format::formatter& ppf, const Cmm::fundecl& cf) {
   lf = Scheduling::fundecl(lf);
   dump_linear(ppf, Clflags::dump_scheduling, "After instruction scheduling", lf);
   Emit::fundecl(lf);
+  Linearize::release_instructions();
+  Mach::release_instructions();
 }
 
 void compile_phrase(Format::formatter& ppf, const Cmm::phrase& p) {
@@ -197,8 +240,10 @@ void compile_phrase(Format::formatter& ppf, const Cmm::phrase& p) {
   else Emit::data(p.data);
 }
 
-void compile_phrases(const std::string& prefix, Format::formatter& ppf, const std::string& unit_symbol,
-                     const std::vector<Cmm::phrase>& phrases) {
+namespace {
+
+void compile_phrases_here(const std::string& prefix, Format::formatter& ppf, const std::string& unit_symbol,
+                          const std::vector<Cmm::phrase>& phrases) {
   std::string asm_file;
   std::FILE* out;
   if (Clflags::keep_asm_file) {
@@ -230,9 +275,18 @@ void compile_phrases(const std::string& prefix, Format::formatter& ppf, const st
   if (!Clflags::keep_asm_file) Misc::remove_file(asm_file);
 }
 
+}  // namespace
+
+void compile_phrases(const std::string& prefix, Format::formatter& ppf, const std::string& unit_symbol,
+                     const std::vector<Cmm::phrase>& phrases) {
+  run_with_large_stack([&] { compile_phrases_here(prefix, ppf, unit_symbol, phrases); });
+}
+
 void compile_implementation(const std::string& prefix, Format::formatter& ppf, int size, Lambda::term lam) {
-  Clambda::uterm u = Closure::intro(size, lam);
-  compile_phrases(prefix, ppf, Compilenv::unit_symbol(), Cmmgen::unit_phrases(size, u));
+  run_with_large_stack([&] {
+    Clambda::uterm u = Closure::intro(size, lam);
+    compile_phrases_here(prefix, ppf, Compilenv::unit_symbol(), Cmmgen::unit_phrases(size, u));
+  });
 }
 
 }  // namespace Asmgen

@@ -230,6 +230,8 @@ instruction_desc with_label(desc_tag t, label l) {
   return d;
 }
 
+void release_instructions() { std::deque<instruction>().swap(pool()); }
+
 label new_label() {
   if (label_counter + 1 >= label_limit) Misc::fatal_error("Linearize.new_label: too many labels in one run");
   return ++label_counter;

@@ -52,6 +52,9 @@ bool has_fallthrough(const instruction_desc& d);
 extern instruction* const end_instr;
 instruction* instr_cons(instruction_desc d, std::vector<Reg::t*> arg, std::vector<Reg::t*> res, instruction* next);
 Mach::test invert_test(const Mach::test& t);
+// Frees every linear instruction made so far (end_instr stays), once the
+// function has been emitted.
+void release_instructions();
 fundecl linearize(const Mach::fundecl& f);
 
 instruction_desc simple(desc_tag t);

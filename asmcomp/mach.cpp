@@ -170,6 +170,8 @@ instruction* copy_with_next(const instruction* i, instruction* next) {
   return &c;
 }
 
+void release_instructions() { std::deque<instruction>().swap(pool()); }
+
 bool is_tail(const instruction* i) {
   switch (i->desc.tag) {
     case desc_tag::Ireturn:

@@ -135,6 +135,11 @@ instruction* instr_cons_debug(instruction_desc d, std::vector<Reg::t*> arg, std:
 instruction* copy_with_next(const instruction* i, instruction* next);
 void instr_iter(const std::function<void(instruction*)>& f, instruction* i);
 
+// Frees every instruction made so far (dummy_instr stays): the back end
+// calls it once a function has been emitted, when no instruction of it is
+// referred to any more.
+void release_instructions();
+
 // Whether the instruction ends its sequence (nothing after it runs).
 bool is_tail(const instruction* i);
 

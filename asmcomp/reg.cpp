@@ -15,6 +15,7 @@ std::deque<t>& storage() {
 struct state {
   int counter = 0;
   int first_virtual = -1;
+  size_t kept = 0;  // registers made before the first reset, kept for good
   // Most recent last; all_registers gives them most recent first.
   std::vector<t*> list;
   mutable std::vector<t*> reversed;
@@ -68,8 +69,12 @@ t* at_location(Cmm::machtype_component ty, location loc) {
 
 void reset() {
   state& s = st();
-  if (s.first_virtual < 0) s.first_virtual = s.counter;
+  if (s.first_virtual < 0) {
+    s.first_virtual = s.counter;
+    s.kept = storage().size();
+  }
   s.counter = s.first_virtual;
+  storage().resize(s.kept);
   s.list.clear();
   s.reversed_valid = false;
 }

@@ -72,6 +72,8 @@ t* clone(const t* r);
 // A register named "R" at a fixed location, outside the register list.
 t* at_location(Cmm::machtype_component ty, location loc);
 
+// Starts a function: stamps restart, and the registers of the previous
+// function (every register made since the first reset) are freed.
 void reset();
 // Every register made by create since the last reset, most recent first.
 const std::vector<t*>& all_registers();

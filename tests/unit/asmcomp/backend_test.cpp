@@ -223,3 +223,23 @@ TEST(Backend, AssemblerFailureKeepsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit's initialisation code can be one very long sequence: the passes
+// must not run out of stack on it.
+TEST(Backend, LongSequence) {
+  scratch tmp;
+  Ident::t* a = id("a");
+  expr body = var(a);
+  for (int k = 0; k < 30000; k++)
+    body = Csequence(Cop(Cstore(memory_chunk::Word), {Cconst_symbol("dovoT"), op2(O::Caddi, var(a), Cconst_int(k))}),
+                     body);
+  std::string dumps;
+  compile(tmp.dir, {Cfunction({"dovoT__long_100", {{a, machtype_int}}, body, true}),
+                    Cdata({Cglobal_symbol("dovoT"), Cdefine_symbol("dovoT"), Cint(1)})},
+          dumps);
+  EXPECT_TRUE(std::ifstream(tmp.dir + "/t.obj").good());
+}
+
+}  // namespace

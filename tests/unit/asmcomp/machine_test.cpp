@@ -44,10 +44,10 @@ std::string locs(const std::vector<Reg::t*>& v) {
 TEST(Reg, StampsRestartPerFunctionAboveHardRegisters) {
   Proc::all_hard_registers();
   Reg::reset();
-  Reg::t* a = Reg::create(I);
+  int first = Reg::create(I)->stamp;
   Reg::reset();
   Reg::t* b = Reg::create(F);
-  EXPECT_EQ(a->stamp, b->stamp);
+  EXPECT_EQ(first, b->stamp);
   for (Reg::t* h : Proc::all_hard_registers()) EXPECT_LT(h->stamp, b->stamp);
   EXPECT_EQ(Reg::all_registers().size(), 1u);
 }
