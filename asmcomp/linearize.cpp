@@ -1,6 +1,6 @@
 #include "asmcomp/linearize.h"
 
-#include <deque>
+#include "asmcomp/pool.h"
 
 #include "asmcomp/printmach.h"
 #include "asmcomp/proc.h"
@@ -16,8 +16,8 @@ int label_counter = 99;
 // Handlers of the static catches being translated, innermost last.
 std::vector<std::pair<int, label>> exit_label;
 
-std::deque<instruction>& pool() {
-  static std::deque<instruction> p;
+Asmpool::pool<instruction>& pool() {
+  static Asmpool::pool<instruction> p;
   return p;
 }
 
@@ -28,14 +28,14 @@ instruction* make_end() {
 }
 
 instruction* cons_instr(instruction_desc d, instruction* n) {
-  instruction& i = pool().emplace_back();
+  instruction& i = pool().make();
   i.desc = std::move(d);
   i.next = n;
   return &i;
 }
 
 instruction* copy_instr(instruction_desc d, const Mach::instruction* m, instruction* n) {
-  instruction& i = pool().emplace_back();
+  instruction& i = pool().make();
   i.desc = std::move(d);
   i.next = n;
   i.arg = m->arg;
@@ -230,7 +230,7 @@ instruction_desc with_label(desc_tag t, label l) {
   return d;
 }
 
-void release_instructions() { std::deque<instruction>().swap(pool()); }
+void release_instructions() { pool().clear(); }
 
 label new_label() {
   if (label_counter + 1 >= label_limit) Misc::fatal_error("Linearize.new_label: too many labels in one run");

@@ -1,13 +1,13 @@
 #include "asmcomp/mach.h"
 
-#include <deque>
+#include "asmcomp/pool.h"
 
 namespace Mach {
 
 namespace {
 
-std::deque<instruction>& pool() {
-  static std::deque<instruction> p;
+Asmpool::pool<instruction>& pool() {
+  static Asmpool::pool<instruction> p;
   return p;
 }
 
@@ -144,14 +144,14 @@ instruction_desc Itrywith(instruction* body, instruction* handler) {
 }
 
 instruction* end_instr() {
-  instruction& i = pool().emplace_back();
+  instruction& i = pool().make();
   i.next = dummy_instr;
   return &i;
 }
 
 instruction* instr_cons_debug(instruction_desc d, std::vector<Reg::t*> arg, std::vector<Reg::t*> res,
                               const Debuginfo::t* dbg, instruction* next) {
-  instruction& i = pool().emplace_back();
+  instruction& i = pool().make();
   i.desc = std::move(d);
   i.arg = std::move(arg);
   i.res = std::move(res);
@@ -165,12 +165,12 @@ instruction* instr_cons(instruction_desc d, std::vector<Reg::t*> arg, std::vecto
 }
 
 instruction* copy_with_next(const instruction* i, instruction* next) {
-  instruction& c = pool().emplace_back(*i);
+  instruction& c = pool().make_copy(*i);
   c.next = next;
   return &c;
 }
 
-void release_instructions() { std::deque<instruction>().swap(pool()); }
+void release_instructions() { pool().clear(); }
 
 bool is_tail(const instruction* i) {
   switch (i->desc.tag) {
