@@ -272,3 +272,141 @@ TEST(Emit, FloatLiterals) {
 }
 
 }  // namespace
+
+namespace {
+
+Arch::specific_operation spec(Arch::specific_tag t) {
+  Arch::specific_operation s;
+  s.tag = t;
+  return s;
+}
+
+// Every template of the emitter at least once, on hand-allocated
+// registers: the text is golden and must assemble.
+Mach::fundecl all_templates(const Debuginfo::t* dbg) {
+  Reg::reset();
+  Reg::t* eax = hard(mc::Int, 0);
+  Reg::t* ebx = hard(mc::Addr, 1);
+  Reg::t* ecx = hard(mc::Int, 2);
+  Reg::t* edx = hard(mc::Int, 3);
+  Reg::t* s0 = slot(mc::Int, Reg::stack_kind::Local, 0);
+  Reg::t* f0 = slot(mc::Float, Reg::stack_kind::Local, 0);
+  Reg::t* f1 = slot(mc::Float, Reg::stack_kind::Local, 1);
+  Reg::t* tos = hard(mc::Float, 100);
+  Reg::t* out8 = slot(mc::Int, Reg::stack_kind::Outgoing, 8);
+  std::vector<instruction*> seq;
+  auto add = [&](instruction_desc d, std::vector<Reg::t*> a, std::vector<Reg::t*> r) {
+    seq.push_back(instr_cons_debug(std::move(d), std::move(a), std::move(r), dbg, nullptr));
+  };
+  auto imm = [&](intop_tag t, int n, Reg::t* x, Reg::t* d) { add(Iop(Iintop_imm(intop(t), n)), {x}, {d}); };
+  add(Iop(Iintop(intop(intop_tag::Imul))), {eax, s0}, {eax});
+  add(Iop(Iintop(intop(intop_tag::Idiv))), {eax, ecx}, {eax});
+  add(Iop(Iintop(intop(intop_tag::Ilsl))), {eax, ecx}, {eax});
+  add(Iop(Iintop(intop(intop_tag::Icheckbound))), {eax, ecx}, {});
+  add(Iop(Iintop_imm(intop(intop_tag::Icheckbound), 12)), {eax}, {});
+  imm(intop_tag::Idiv, 8, eax, eax);
+  imm(intop_tag::Imod, 4, edx, edx);
+  imm(intop_tag::Iadd, -1, eax, eax);
+  imm(intop_tag::Isub, 1, eax, eax);
+  imm(intop_tag::Ilsr, 3, ecx, ecx);
+  add(Iop(Iload(Cmm::memory_chunk::Sixteen_signed, Arch::Iindexed2scaled(4, 8))), {ebx, ecx}, {eax});
+  add(Iop(Iload(Cmm::memory_chunk::Single, Arch::Ibased("dovoT", -4))), {}, {tos});
+  add(Iop(op(op_tag::Ispill)), {tos}, {f0});
+  add(Iop(Istore(Cmm::memory_chunk::Byte_unsigned, Arch::Iscaled(2, 0))), {edx, ecx}, {});
+  add(Iop(Istore(Cmm::memory_chunk::Double, Arch::Iindexed(8))), {f0, ebx}, {});
+  add(Iop(Istore(Cmm::memory_chunk::Sixteen_unsigned, Arch::Iindexed2(2))), {ecx, ebx, eax}, {});
+  add(Iop(op(op_tag::Iintoffloat)), {f0}, {s0});
+  add(Iop(op(op_tag::Iintoffloat)), {f0}, {eax});
+  add(Iop(op(op_tag::Ifloatofint)), {eax}, {tos});
+  add(Iop(op(op_tag::Inegf)), {tos}, {tos});
+  add(Iop(op(op_tag::Iabsf)), {f1}, {tos});
+  add(Iop(op(op_tag::Isubf)), {f0, tos}, {tos});
+  add(Iop(Ispecific(spec(Arch::specific_tag::Idivfrev))), {tos, f1}, {tos});
+  add(Iop(op(op_tag::Imove)), {tos}, {f1});
+  auto lea = spec(Arch::specific_tag::Ilea);
+  lea.addr = Arch::Iindexed2(4);
+  add(Iop(Ispecific(lea)), {ebx, ecx}, {eax});
+  auto si = spec(Arch::specific_tag::Istore_int);
+  si.n = 7;
+  si.addr = Arch::Iindexed(4);
+  add(Iop(Ispecific(si)), {ebx}, {});
+  auto ss = spec(Arch::specific_tag::Istore_symbol);
+  ss.s = "dovoT";
+  ss.addr = Arch::Iindexed(8);
+  add(Iop(Ispecific(ss)), {ebx}, {});
+  auto ol = spec(Arch::specific_tag::Ioffset_loc);
+  ol.n = 2;
+  ol.addr = Arch::Ibased("dovoT", 4);
+  add(Iop(Ispecific(ol)), {}, {});
+  auto pi = spec(Arch::specific_tag::Ipush_int);
+  pi.n = 5;
+  add(Iop(Ispecific(pi)), {}, {});
+  auto ps = spec(Arch::specific_tag::Ipush_symbol);
+  ps.s = "dovoT";
+  add(Iop(Ispecific(ps)), {}, {});
+  auto pl = spec(Arch::specific_tag::Ipush_load_float);
+  pl.addr = Arch::Iindexed(0);
+  add(Iop(Ispecific(pl)), {ebx}, {});
+  add(Iop(Ispecific(spec(Arch::specific_tag::Ipush))), {eax, f0, tos}, {});
+  add(Iop(Iextcall("memcpy", false)), {}, {eax});
+  add(Iop(Istackoffset(-36)), {}, {});
+  auto fam = spec(Arch::specific_tag::Ifloatarithmem);
+  fam.dbl = false;
+  fam.fop = Arch::float_operation::Ifloatsubrev;
+  fam.addr = Arch::Iindexed(4);
+  add(Iop(Ispecific(fam)), {f0, ebx}, {tos});
+  auto sq = spec(Arch::specific_tag::Ifloatspecial);
+  sq.s = "atan2";
+  add(Iop(Ispecific(sq)), {f0, tos}, {tos});
+  add(Iop(op(op_tag::Imove)), {tos}, {f0});
+  add(Iop(Iextcall("dovo_alloc_thing", true)), {}, {eax});
+  add(Iop(op(op_tag::Icall_ind)), {ecx, out8}, {eax});
+  add(Iop(Ialloc(20)), {}, {ebx});
+  test ft;
+  ft.tag = test_tag::Ifloattest;
+  ft.fcmp = Cmm::comparison::Cle;
+  ft.negated = true;
+  test ev;
+  ev.tag = test_tag::Ieventest;
+  test it;
+  it.tag = test_tag::Iinttest;
+  it.icmp = Iunsigned(Cmm::comparison::Cge);
+  instruction* rest = instr_cons(
+      Iifthenelse(ft, instr_cons(Iop(Iconst_int(0)), {}, {s0}, end_instr()), end_instr()), {f0, f1}, {},
+      instr_cons(
+          Iifthenelse(ev, instr_cons(Iop(Iconst_symbol("dovoT")), {}, {eax}, end_instr()), end_instr()), {ecx}, {},
+          instr_cons(
+              Iifthenelse(it, instr_cons(Iop(Iconst_float("0.25")), {}, {tos}, end_instr()), end_instr()), {eax, s0},
+              {},
+              instr_cons(
+                  Iswitch({0, 1, 2}, {instr_cons(Iop(Iconst_int(1)), {}, {eax}, end_instr()),
+                                      instr_cons(Iop(Iconst_int(2)), {}, {eax}, end_instr()),
+                                      instr_cons(Iop(Iconst_int(3)), {}, {eax}, end_instr())}),
+                  {eax}, {},
+                  instr_cons(
+                      Iswitch({0, 1, 1, 0}, {instr_cons(Iop(Iconst_int(5)), {}, {eax}, end_instr()),
+                                             instr_cons(simple(desc_tag::Iraise), {eax}, {}, end_instr())}),
+                      {ecx}, {},
+                      instr_cons(Iop(op(op_tag::Itailcall_ind)), {ecx}, {}, end_instr()))))));
+  seq.push_back(rest);
+  for (size_t k = seq.size() - 1; k-- > 0;) seq[k]->next = seq[k + 1];
+  Proc::stack_slot_counts = {1, 2};
+  Proc::has_calls = true;
+  return {"dovoT__templates_100", {eax}, seq[0], false};
+}
+
+TEST(Emit, EveryTemplateAssembles) {
+  Debuginfo::t d{Debuginfo::kind::Dinfo_call, "t.ml", 3, 4, 9};
+  for (bool g : {false, true}) {
+    scratch tmp;
+    bool saved = Clflags::debug;
+    Clflags::debug = g;
+    Mach::fundecl f = all_templates(g ? &d : nullptr);
+    std::string text = emit_unit(tmp.dir + "/t.asm", [&] { Emit::fundecl(Linearize::linearize(f)); });
+    Clflags::debug = saved;
+    expect_golden(g ? "templates-g.asm" : "templates.asm", normalize_labels(text));
+    EXPECT_EQ(assemble(tmp.dir + "/t.asm", tmp.dir + "/t.obj"), 0) << text;
+  }
+}
+
+}  // namespace
