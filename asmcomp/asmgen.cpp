@@ -49,47 +49,67 @@ void verify(const std::string& pass, const std::string& message) {
   Check::failed(m.c_str(), "verifier", __FILE__, __LINE__);
 }
 
-// A pass over machine-level code: its run, the dump that follows it and
-// what a checked build verifies after it.
-struct mach_pass {
-  const char* name;
-  Mach::fundecl (*run)(Format::formatter&, const Mach::fundecl&);
-  bool* dump;
-  const char* heading;
-  std::string (*check)(const Mach::fundecl&);
+// What the passes of one function hand on: its C--, then its machine-level
+// code, then its linear code.
+struct function_state {
+  Format::formatter& ppf;
+  const Cmm::fundecl& cmm;
+  Mach::fundecl mach{};
+  Linearize::fundecl linear{};
 };
 
-Mach::fundecl run_comballoc(Format::formatter&, const Mach::fundecl& f) { return Comballoc::combine_function(f); }
-Mach::fundecl run_liveness(Format::formatter& ppf, const Mach::fundecl& f) {
-  Liveness::fundecl(ppf, f);
-  return f;
-}
-Mach::fundecl run_spill(Format::formatter& ppf, const Mach::fundecl& f) {
-  Mach::fundecl s = Spill::fundecl(f);
-  Liveness::fundecl(ppf, s);
-  return s;
-}
-Mach::fundecl run_split(Format::formatter&, const Mach::fundecl& f) { return Split::fundecl(f); }
-Mach::fundecl run_regalloc(Format::formatter& ppf, const Mach::fundecl& f) { return regalloc(ppf, 1, f); }
+// A pass: its run, the dump that follows it (a settings cell, a heading and
+// the printer of the representation it leaves) and what a checked build
+// verifies after it.
+struct pass {
+  const char* name;
+  void (*run)(function_state&);
+  bool* dump = nullptr;
+  const char* heading = nullptr;
+  void (*print)(function_state&, const char* heading) = nullptr;
+  std::string (*check)(const function_state&) = nullptr;
+};
 
-// In the order the Parts of the back end lay down: each pass reads what the
-// one before it leaves (liveness before spilling, liveness again after
-// spilling and after splitting, for the allocator).
-const mach_pass pipeline[] = {
-    {"comballoc", run_comballoc, &Clflags::cells.dump_combine, "After allocation combining", check_defined},
-    {"liveness", run_liveness, &Clflags::cells.dump_live, "Liveness analysis", nullptr},
-    {"spill", run_spill, &Clflags::cells.dump_spill, "After spilling", check_defined},
-    {"split", run_split, &Clflags::cells.dump_split, "After live range splitting", check_defined},
-    {"liveness", run_liveness, nullptr, nullptr, nullptr},
-    {"regalloc", run_regalloc, nullptr, nullptr, check_allocated},
+void print_mach(function_state& s, const char* heading) { Printmach::print_phase(heading, s.ppf, s.mach); }
+void print_linear(function_state& s, const char* heading) {
+  Format::fprintf(s.ppf, "*** %s@.%a@.", heading, Printlinear::fundecl, s.linear);
+}
+std::string defined(const function_state& s) { return check_defined(s.mach); }
+std::string allocated(const function_state& s) { return check_allocated(s.mach); }
+std::string linear_frame(const function_state& s);
+
+void run_selection(function_state& s) { s.mach = Selection::select_function(s.cmm); }
+void run_comballoc(function_state& s) { s.mach = Comballoc::combine_function(s.mach); }
+void run_liveness(function_state& s) { Liveness::fundecl(s.ppf, s.mach); }
+void run_spill(function_state& s) {
+  s.mach = Spill::fundecl(s.mach);
+  Liveness::fundecl(s.ppf, s.mach);
+}
+void run_split(function_state& s) { s.mach = Split::fundecl(s.mach); }
+void run_regalloc(function_state& s) { s.mach = regalloc(s.ppf, 1, s.mach); }
+void run_linearize(function_state& s) { s.linear = Linearize::linearize(s.mach); }
+void run_scheduling(function_state& s) { s.linear = Scheduling::fundecl(s.linear); }
+void run_emission(function_state& s) { Emit::fundecl(s.linear); }
+
+// In the order the back end lays down: each pass reads what the one before
+// it leaves (liveness before spilling, again after spilling and after
+// splitting, for the allocator); the allocation rounds print their own
+// dumps (-dlive, -dinterf, -dprefer, -dalloc, -dreload).
+const pass pipeline[] = {
+    {"selection", run_selection, &Clflags::cells.dump_selection, "After instruction selection", print_mach, defined},
+    {"comballoc", run_comballoc, &Clflags::cells.dump_combine, "After allocation combining", print_mach, defined},
+    {"liveness", run_liveness, &Clflags::cells.dump_live, "Liveness analysis", print_mach},
+    {"spill", run_spill, &Clflags::cells.dump_spill, "After spilling", print_mach, defined},
+    {"split", run_split, &Clflags::cells.dump_split, "After live range splitting", print_mach, defined},
+    {"liveness", run_liveness},
+    {"regalloc", run_regalloc, nullptr, nullptr, nullptr, allocated},
+    {"linearize", run_linearize, &Clflags::cells.dump_linear, "Linearized code", print_linear, linear_frame},
+    {"scheduling", run_scheduling, &Clflags::cells.dump_scheduling, "After instruction scheduling", print_linear},
+    {"emission", run_emission},
 };
 
 void dump(Format::formatter& ppf, bool on, const char* heading, const Mach::fundecl& f) {
   if (on) Printmach::print_phase(heading, ppf, f);
-}
-
-void dump_linear(Format::formatter& ppf, bool on, const char* heading, const Linearize::fundecl& f) {
-  if (on) Format::fprintf(ppf, "*** %s@.%a@.", heading, Printlinear::fundecl, f);
 }
 
 bool is_hard(const Reg::t* r) { return r->loc.tag == Reg::location_tag::Reg; }
@@ -191,6 +211,23 @@ std::string check_allocated(const Mach::fundecl& f) {
   return problem;
 }
 
+std::string check_linear_frame(const Linearize::fundecl& f) {
+  std::string problem;
+  for (const Linearize::instruction* i = f.fun_body; problem.empty() && i->desc.tag != Linearize::desc_tag::Lend;
+       i = i->next)
+    for (const std::vector<Reg::t*>* v : {&i->arg, &i->res})
+      for (Reg::t* r : *v)
+        if (problem.empty() && !is_hard(r)) {
+          std::string p = slot_problem(r);
+          if (!p.empty()) problem = "register " + reg_text(r) + " of " + f.fun_name + " " + p;
+        }
+  return problem;
+}
+
+namespace {
+std::string linear_frame(const function_state& s) { return check_linear_frame(s.linear); }
+}  // namespace
+
 void print_error(Format::formatter& ppf, const error& e) {
   Format::fprintf(ppf, "Assembler error, input left in file %s", e.assembler_error);
 }
@@ -217,19 +254,12 @@ Mach::fundecl regalloc(Format::formatter& ppf, int round, const Mach::fundecl& s
 
 void compile_fundecl(Format::formatter& ppf, const Cmm::fundecl& cf) {
   Reg::reset();
-  Mach::fundecl f = Selection::select_function(cf);
-  dump(ppf, Clflags::dump_selection, "After instruction selection", f);
-  if (Check::enabled) verify("selection", check_defined(f));
-  for (const mach_pass& p : pipeline) {
-    f = p.run(ppf, f);
-    if (p.dump) dump(ppf, *p.dump, p.heading, f);
-    if (Check::enabled && p.check) verify(p.name, p.check(f));
+  function_state s{ppf, cf};
+  for (const pass& p : pipeline) {
+    p.run(s);
+    if (p.dump && *p.dump) p.print(s, p.heading);
+    if (Check::enabled && p.check) verify(p.name, p.check(s));
   }
-  Linearize::fundecl lf = Linearize::linearize(f);
-  dump_linear(ppf, Clflags::dump_linear, "Linearized code", lf);
-  lf = Scheduling::fundecl(lf);
-  dump_linear(ppf, Clflags::dump_scheduling, "After instruction scheduling", lf);
-  Emit::fundecl(lf);
   Linearize::release_instructions();
   Mach::release_instructions();
 }

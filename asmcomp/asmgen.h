@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asmcomp/cmm.h"
+#include "asmcomp/linearize.h"
 #include "asmcomp/mach.h"
 #include "bytecomp/lambda.h"
 #include "utils/format.h"
@@ -52,5 +53,8 @@ void compile_phrases(const std::string& prefix, Format::formatter& ppf, const st
 // first broken invariant as a message naming the register or instruction.
 std::string check_defined(const Mach::fundecl& f);
 std::string check_allocated(const Mach::fundecl& f);
+// Every slot the linear code names lies in the frame or the extra-parameter
+// area.
+std::string check_linear_frame(const Linearize::fundecl& f);
 
 }  // namespace Asmgen
