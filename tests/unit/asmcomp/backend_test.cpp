@@ -243,3 +243,21 @@ TEST(Backend, LongSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arguments of a call are evaluated from the last to the first.
+TEST(Backend, ArgumentsRightToLeft) {
+  scratch tmp;
+  Clflags::dump_selection = true;
+  std::string dumps;
+  fundecl f{"dovoT__order_100", {}, call("dovoT__f", {call("dovoT__g", {}), call("dovoT__h", {})}), true};
+  compile(tmp.dir, {Cfunction(f), Cdata({Cglobal_symbol("dovoT"), Cdefine_symbol("dovoT"), Cint(1)})}, dumps);
+  Clflags::dump_selection = false;
+  size_t g = dumps.find("call \"dovoT__g\""), h = dumps.find("call \"dovoT__h\"");
+  ASSERT_NE(g, std::string::npos);
+  ASSERT_NE(h, std::string::npos);
+  EXPECT_LT(h, g) << dumps;
+}
+
+}  // namespace
