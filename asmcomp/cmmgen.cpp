@@ -934,6 +934,7 @@ expr transl_letrec(const std::vector<std::pair<Ident::t*, uterm>>& bindings, exp
 }
 
 expr transl_closure(const std::vector<Clambda::ufunction>& funs, const std::vector<uterm>& vars) {
+  if (funs.empty()) Misc::fatal_error("Cmmgen.transl_closure");
   const int64_t size = closure_block_size(funs) + (int64_t)vars.size();
   for (const Clambda::ufunction& f : funs) cells.function_queue.push_back({f.label, f.params, f.body});
   // The free variables first, then the functions' words from the last to

@@ -372,6 +372,9 @@ phrase send_function(int n) {
 }
 
 std::vector<phrase> curry_function(int n) {
+  // A closure's arity is 1 or more, or minus the components of a tuple:
+  // there is no currying function of arity 0 or 1.
+  if (n == 0 || n == 1 || n < -(1 << 20)) Misc::fatal_error("Cmmgen.curry_function");
   if (n < 0) return {tuplify_function(-n)};
   std::vector<phrase> out;
   const std::string name1 = "dovo_curry" + std::to_string(n);

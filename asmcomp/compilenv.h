@@ -17,6 +17,7 @@
 
 #include "asmcomp/clambda.h"
 #include "utils/digest.h"
+#include "utils/marshal.h"
 
 namespace Format {
 class formatter;
@@ -85,6 +86,11 @@ void cache_unit_info(unit_infos* ui);
 // reading of a whole ".zvx" held in memory (read_unit_info reads the file
 // and calls it; FILENAME names it in the errors).
 std::string marshal_unit_infos(const unit_infos& ui);
+// A description as a value of the marshalled graph and back, for the files
+// that hold descriptions inside other values (a library's ".zvxa"); a value
+// of another shape is Corrupted_unit_info of FILENAME.
+Marshal::value unit_infos_value(Marshal::heap& h, const unit_infos& ui);
+unit_infos* unit_infos_of_value(Marshal::value v, const std::string& filename);
 std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const std::string& filename);
 
 }  // namespace Compilenv

@@ -38,7 +38,8 @@ namespace {
 
 class writer {
  public:
-  Marshal::heap h;
+  explicit writer(Marshal::heap& heap) : h(heap) {}
+  Marshal::heap& h;
 
   value str(const std::string& s) { return h.string(s); }
   value int_(int64_t n) { return Marshal::of_int((int32_t)n); }
@@ -244,7 +245,12 @@ struct bad_shape {};
 
 class reader {
  public:
-  static constexpr int max_depth = 10000;
+  // Bounds on what a term read back may be: its depth (every consumer walks
+  // terms recursively) and its size as a tree, shared subterms counted at
+  // each use (every consumer walks shared subterms again: a chain of terms
+  // that each use the next twice would cost exponential time).
+  static constexpr int max_depth = 2000;
+  static constexpr uint64_t max_tree_size = 1 << 20;
 
   [[noreturn]] static void bad() { throw bad_shape{}; }
 
@@ -260,6 +266,13 @@ class reader {
     return n;
   }
   static bool bool_(value v) { return Marshal::as_bool(v); }
+  // A function's arity: n >= 1 arguments, or -n for one n-tuple (n >= 1).
+  static int arity(value v) {
+    int32_t n = int_(v);
+    if (n == 0 || n < -(1 << 20) || n > (1 << 20)) bad();
+    return n;
+  }
+  static size_t arity_count(int a) { return (size_t)(a < 0 ? -a : a); }
   static std::string str(value v) { return std::string(Marshal::as_string(v)); }
 
   // Lists, bounded by what was read (a list is no longer than the nodes).
@@ -413,8 +426,28 @@ class reader {
     uterm u = build(v, depth + 1);
     in_progress_.erase(n);
     terms_.emplace(n, u);
+    sizes_.emplace(u, tree_size(u));
     return u;
   }
+
+  uint64_t size_of(uterm u) const {
+    auto it = sizes_.find(u);
+    return it == sizes_.end() ? 1 : it->second;
+  }
+  // The size of U as a tree, from its subterms' (all read before it).
+  uint64_t tree_size(uterm u) const {
+    uint64_t n = 1 + size_of_opt(u->e1) + size_of_opt(u->e2) + size_of_opt(u->e3);
+    for (uterm a : u->args) n += size_of(a);
+    for (const ufunction& f : u->funs) n += size_of(f.body);
+    for (const auto& b : u->bindings) n += size_of(b.second);
+    if (u->sw) {
+      for (uterm a : u->sw->us_actions_consts) n += size_of(a);
+      for (uterm a : u->sw->us_actions_blocks) n += size_of(a);
+    }
+    if (n > max_tree_size) bad();
+    return n;
+  }
+  uint64_t size_of_opt(uterm u) const { return u ? size_of(u) : 0; }
 
   uterm build(value v, int d) {
     const int t = (int)Marshal::block_tag(v);
@@ -429,8 +462,13 @@ class reader {
         std::vector<ufunction> funs;
         list(f(0), [&](value x) {
           block(x, 0, 4);
-          funs.push_back(ufunction{str(field(x, 0)), int_(field(x, 1)), idents(field(x, 2)), term(field(x, 3), d)});
+          ufunction uf{str(field(x, 0)), arity(field(x, 1)), idents(field(x, 2)), term(field(x, 3), d)};
+          // The parameters, then possibly the environment.
+          const size_t n = arity_count(uf.arity);
+          if (uf.params.size() != n && uf.params.size() != n + 1) bad();
+          funs.push_back(std::move(uf));
         });
+        if (funs.empty()) bad();  // a closure block holds one function at least
         return Uclosure(std::move(funs), terms(f(1), d));
       }
       case utag::Uoffset: block(v, t, 2); return Uoffset(term(f(0), d), int_(f(1)));
@@ -502,7 +540,7 @@ class reader {
     function_description* fd = Arena::make<function_description>();
     descs_.emplace(v.ptr(), fd);
     fd->fun_label = str(field(v, 0));
-    fd->fun_arity = int_(field(v, 1));
+    fd->fun_arity = arity(field(v, 1));
     fd->fun_closed = bool_(field(v, 2));
     value inl = field(v, 3);
     if (!inl.is_int()) {
@@ -512,9 +550,10 @@ class reader {
       fd->inline_params = idents(field(p, 0));
       fd->inline_body = term(field(p, 1), 0);
       fd->has_inline = true;
-      // A body that the direct call cannot bind is useless and unsafe.
-      const size_t nargs = fd->fun_arity < 0 ? (size_t)-(int64_t)fd->fun_arity : (size_t)fd->fun_arity;
-      if (fd->inline_params.size() != nargs && fd->inline_params.size() != nargs + 1) bad();
+      // A direct call binds the arguments, and the closure when the
+      // function is not closed: a body with other parameters cannot be
+      // inlined.
+      if (fd->inline_params.size() != arity_count(fd->fun_arity) + (fd->fun_closed ? 0 : 1)) bad();
     } else if (int_(inl) != 0) {
       bad();
     }
@@ -580,6 +619,7 @@ class reader {
   std::unordered_map<const Marshal::node*, uterm> terms_;
   std::unordered_map<const Marshal::node*, function_description*> descs_;
   std::unordered_set<const Marshal::node*> in_progress_;
+  std::unordered_map<uterm, uint64_t> sizes_;
 };
 
 [[noreturn]] void system_error(const std::string& filename) {
@@ -588,9 +628,24 @@ class reader {
 
 }  // namespace
 
+Marshal::value unit_infos_value(Marshal::heap& h, const unit_infos& ui) {
+  writer w(h);
+  return w.unit(ui);
+}
+
+unit_infos* unit_infos_of_value(Marshal::value v, const std::string& filename) {
+  try {
+    reader r;
+    return r.unit(v);
+  } catch (const Marshal::Error&) {
+  } catch (const bad_shape&) {
+  }
+  throw Error(error_kind::Corrupted_unit_info, filename);
+}
+
 std::string marshal_unit_infos(const unit_infos& ui) {
-  writer w;
-  return Marshal::to_string(w.unit(ui), 0);
+  Marshal::heap h;
+  return Marshal::to_string(unit_infos_value(h, ui), 0);
 }
 
 std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const std::string& filename) {

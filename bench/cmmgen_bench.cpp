@@ -8,8 +8,8 @@
 // the time of closure conversion plus C-- generation (Closure::intro then
 // Cmmgen::unit_phrases; building the Lambda term is outside the clock), the
 // Lambda nodes per second and the growth at double size (2 means linear).
-// Under callgrind ("--count"), the instructions per Lambda node of the same
-// work at N = 1000 (a run that only builds the term is subtracted).
+// Under callgrind, the instructions per Lambda node of the same work at
+// N = 1000 and 2000 (a run that only builds the term is subtracted).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,13 +112,23 @@ int main(int argc, char** argv) {
     prev = best;
     prev_nodes = g.nodes;
   }
+  // Instructions of the work alone: a run that only builds the term is
+  // subtracted from one that also compiles it.
   std::string self = argv[0];
-  long long full = Bench::callgrind_count(self, "--once 1000");
-  long long build = Bench::callgrind_count(self, "--once 1000 build-only");
-  generated g = make_unit(base);
-  if (full > 0 && build > 0)
-    std::printf("cmmgen_instructions_per_node: %.0f instructions\n", (double)(full - build) / (double)g.nodes);
-  else
-    std::printf("cmmgen_instructions_per_node: unavailable (no valgrind)\n");
+  double prev_per_node = 0;
+  for (int n = base; n <= 2 * base; n *= 2) {
+    std::string arg = "--once " + std::to_string(n);
+    long long full = Bench::callgrind_count(self, arg);
+    long long build = Bench::callgrind_count(self, arg + " build-only");
+    if (full <= 0 || build <= 0) {
+      std::printf("cmmgen_instructions_per_node: unavailable (no valgrind)\n");
+      break;
+    }
+    double per_node = (double)(full - build) / (double)make_unit(n).nodes;
+    std::printf("cmmgen_instructions_per_node_%d: %.0f instructions", n, per_node);
+    if (prev_per_node > 0) std::printf("  (x%.3f per node at double size)", per_node / prev_per_node);
+    std::printf("\n");
+    prev_per_node = per_node;
+  }
   return sink == 0;
 }

@@ -23,7 +23,7 @@ void use(const Clambda::value_approximation* a, int depth) {
     if (a->fun->has_inline) {
       try {
         Cmmgen::transl(a->fun->inline_body);
-      } catch (const Fatal_error&) {
+      } catch (const Misc::Fatal_error&) {
       }
       Cmmgen::cells.function_queue.clear();
       Cmmgen::cells.pending_constants.clear();

@@ -6,6 +6,7 @@
 #include "asmcomp/cmmgen_internal.h"
 #include "asmcomp/compilenv.h"
 #include "asmcomp/printcmm.h"
+#include "bytecomp/lambda_check.h"
 #include "utils/clflags.h"
 #include "utils/format.h"
 #include "utils/filename.h"
@@ -218,6 +219,8 @@ std::string dump_unit(const std::function<unit_case()>& build) {
   counters_guard guard;
   Compilenv::reset(std::nullopt, "Test");
   unit_case c = build();
+  // A case is a well-formed simplified term, or its dump says why not.
+  if (auto broken = Lambda_check::check(c.body, {{}, false, true})) return "Lambda_check: " + *broken + "\n";
   Clambda::uterm u = Closure::intro(c.size, c.body);
   std::string out = print_phrases(Cmmgen::unit_phrases(c.size, u));
   if (!descriptions_dir.empty())

@@ -243,6 +243,30 @@ TEST(Closure, MixedRecursiveDefinitionTakesTheGeneralPath) {
   EXPECT_EQ(Closure::intro(0, t)->tag, utag::Uletrec);
 }
 
+// Events after a call give the call its position; events before it do not.
+TEST(Closure, EventsGiveCallsTheirPositions) {
+  counters_scope counters;
+  Compilenv::reset(std::nullopt, "T");
+  Ident::t *g = Ident::create_with_stamp("g", 1), *e = Ident::create_with_stamp("e", 2);
+  Location::t loc;
+  loc.loc_start.pos_fname = Lexing::file_name("t.ml");
+  loc.loc_start.pos_lnum = 2;
+  loc.loc_start.pos_bol = 10;
+  loc.loc_start.pos_cnum = 12;
+  loc.loc_end = loc.loc_start;
+  loc.loc_end.pos_cnum = 15;
+  lambda_event after{loc, lambda_event_kind::Lev_after};
+  lambda_event before{loc, lambda_event_kind::Lev_before};
+  uterm a = Closure::intro(0, Levent(Lapply(Lvar(g), {int_(1)}), after));
+  EXPECT_EQ(Debuginfo::to_string(a->dbg), "{t.ml:2,2-5}");
+  EXPECT_EQ(a->dbg.dinfo_kind, Debuginfo::kind::Dinfo_call);
+  uterm b = Closure::intro(0, Levent(Lapply(Lvar(g), {int_(1)}), before));
+  EXPECT_TRUE(Debuginfo::is_none(b->dbg));
+  uterm r = Closure::intro(0, Lprim(P(prim_tag::Praise), {Levent(Lvar(e), before)}));
+  EXPECT_EQ(r->dbg.dinfo_kind, Debuginfo::kind::Dinfo_raise);
+  EXPECT_EQ(Debuginfo::to_string(r->dbg), "{t.ml:2,2-5}");
+}
+
 TEST(Debuginfo, Texts) {
   Location::t ghost = Location::none;
   EXPECT_EQ(Debuginfo::to_string(Debuginfo::from_location(Debuginfo::kind::Dinfo_call, ghost)), "");

@@ -1,9 +1,11 @@
 // The C-- helpers and printer on the shapes they must build and recognise.
 #include "asmcomp/cmmgen.h"
+#include "asmcomp/compilenv.h"
 
 #include "support.h"
 #include "tests/unit/support/state_guard.h"
 #include "utils/clflags.h"
+#include "utils/misc.h"
 
 namespace asmcomp_test {
 namespace {
@@ -140,6 +142,38 @@ TEST(Cmmgen, UnitResults) {
   EXPECT_EQ(drop_unit_result(ex), ex);
   EXPECT_EQ(show(drop_unit_result(Cloop(x()))), "(seq (loop x/1) [])");
   EXPECT_EQ(show(drop_unit_result(e)), "(app x/1 unit)");
+}
+
+// A function met twice under one label (a closure copied by inlining) is
+// translated once; the constant closures are emitted before the constants.
+TEST(Cmmgen, FunctionsAreTranslatedOncePerLabel) {
+  counters_scope counters;
+  Compilenv::reset(std::nullopt, "T");
+  Ident::t* p = Ident::create_with_stamp("p", 1);
+  Clambda::ufunction f{"dovoT__f_1", 1, {p}, Clambda::Uvar(p)};
+  Clambda::uterm u = Clambda::Usequence(Clambda::Uclosure({f}, {}),
+                                        Clambda::Usequence(Clambda::Uclosure({f}, {}),
+                                                           Clambda::Uconst(Lambda::Const_immstring("s"))));
+  std::vector<phrase> ps = unit_phrases(0, u);
+  int functions = 0;
+  for (const phrase& ph : ps) functions += ph.tag == phrase_tag::Cfunction && ph.fun.fun_name == "dovoT__f_1";
+  EXPECT_EQ(functions, 1);
+  ASSERT_EQ(ps.size(), 6u);  // global block, two closures, the string, f, entry
+  // A sequence translates its second member first: the string takes the
+  // first symbol, the inner closure the second, the outer one the third.
+  EXPECT_EQ(ps[1].data[1].s, "dovoT__2");
+  EXPECT_EQ(ps[2].data[1].s, "dovoT__3");
+  EXPECT_EQ(ps[3].data[1].s, "dovoT__1");
+  EXPECT_EQ(ps[5].fun.fun_name, "dovoT__entry");
+  EXPECT_TRUE(cells.immstring_labels.empty());
+  EXPECT_TRUE(cells.pending_constants.empty());
+}
+
+TEST(Cmmgen, NoCurryingFunctionBelowArityTwo) {
+  EXPECT_THROW(curry_function(0), Misc::Fatal_error);
+  EXPECT_THROW(curry_function(1), Misc::Fatal_error);
+  EXPECT_EQ(curry_function(2).size(), 2u);
+  EXPECT_EQ(curry_function(-2).size(), 1u);
 }
 
 TEST(Cmmgen, LargeBlocksGoThroughTheRuntime) {

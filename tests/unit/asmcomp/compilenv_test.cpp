@@ -134,6 +134,12 @@ TEST(Compilenv, EveryConstructRoundTrips) {
   EXPECT_EQ(Compilenv::marshal_unit_infos(*ui), Compilenv::marshal_unit_infos(written));
   const auto& fields = *(*ui->ui_approx->fields)[0]->fields;
   ASSERT_EQ(fields.size(), 9u);
+  // Inside another value (as a library holds its units), the same.
+  Marshal::heap h;
+  Marshal::value lib = h.block(0, {Marshal::unit(), Compilenv::unit_infos_value(h, *ui)});
+  Compilenv::unit_infos* inner = Compilenv::unit_infos_of_value(Marshal::field(lib, 1), "lib.zvxa");
+  EXPECT_EQ(Compilenv::marshal_unit_infos(*inner), Compilenv::marshal_unit_infos(written));
+  EXPECT_THROW(Compilenv::unit_infos_of_value(lib, "lib.zvxa"), Compilenv::Error);
   // All but the body holding a string constant.
   for (size_t i = 0; i < fields.size(); i++) EXPECT_EQ(fields[i]->fun->has_inline, i != 7) << i;
 }
@@ -184,11 +190,12 @@ TEST(Compilenv, BrokenFilesAreReportedNotFollowed) {
   }
 }
 
-// A description by hand whose approximation is a function offering BODY for
-// inlining, with no parameters.
+// A description by hand whose approximation is a closed function of one
+// parameter offering BODY for inlining.
 std::string description_inlining(Marshal::heap& h, Marshal::value body) {
   using Marshal::of_int;
-  Marshal::value desc = h.block(0, {h.string("dovoX__f_1"), of_int(0), of_int(1), h.block(0, {h.block(0, {of_int(0), body})})});
+  Marshal::value params = h.block(0, {h.block(0, {of_int(1), h.string("x"), of_int(0)}), of_int(0)});
+  Marshal::value desc = h.block(0, {h.string("dovoX__f_1"), of_int(1), of_int(1), h.block(0, {h.block(0, {params, body})})});
   Marshal::value approx = h.block(0, {desc, of_int(0)});
   Marshal::value ui = h.block(0, {h.string("X"), h.string("X"), of_int(0), of_int(0), of_int(0), approx, of_int(0),
                                   of_int(0), of_int(0), of_int(0)});
@@ -217,6 +224,24 @@ TEST(Compilenv, CyclicAndDeepTermsAreCorrupted) {
   } catch (const Compilenv::Error& e) {
     EXPECT_EQ(e.kind, Compilenv::error_kind::Corrupted_unit_info);
   }
+  // A closed function whose body expects the closure too, or an arity of 0.
+  {
+    using Marshal::of_int;
+    Marshal::value x = h.block(0, {of_int(1), h.string("x"), of_int(0)});
+    Marshal::value env = h.block(0, {of_int(2), h.string("env"), of_int(0)});
+    Marshal::value params = h.block(0, {x, h.block(0, {env, of_int(0)})});
+    Marshal::value desc = h.block(0, {h.string("f"), of_int(1), of_int(1), h.block(0, {h.block(0, {params, unit_const})})});
+    Marshal::value ui = h.block(0, {h.string("X"), h.string("X"), of_int(0), of_int(0), of_int(0),
+                                    h.block(0, {desc, of_int(0)}), of_int(0), of_int(0), of_int(0), of_int(0)});
+    std::string bytes = Config::zvx_magic_number + Marshal::to_string(ui) + std::string(16, 'd');
+    EXPECT_THROW(Compilenv::parse_unit_info(bytes, "x.zvx"), Compilenv::Error);
+    EXPECT_THROW(Compilenv::parse_unit_info(description_inlining(h, h.block(4, {h.block(0, {h.block(0, {h.string("g"), of_int(0), of_int(0), unit_const}), of_int(0)}), of_int(0)})), "x.zvx"),
+                 Compilenv::Error);
+  }
+  // Each term using the next one twice: small as a graph, 2^40 as a tree.
+  Marshal::value doubled = unit_const;
+  for (int i = 0; i < 40; i++) doubled = h.block(14, {doubled, doubled});
+  EXPECT_THROW(Compilenv::parse_unit_info(description_inlining(h, doubled), "x.zvx"), Compilenv::Error);
   // A switch whose index names no action.
   Marshal::value no_acts = h.block(0, 0);
   Marshal::value sw = h.block(9, {unit_const, h.block(0, {h.block(0, {Marshal::of_int(3)}), no_acts, no_acts, no_acts})});
