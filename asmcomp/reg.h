@@ -8,6 +8,9 @@
 // hardware registers made at start-up. Sets and maps are ordered by stamp.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -59,7 +62,74 @@ struct t {
 struct stamp_less {
   bool operator()(const t* a, const t* b) const { return a->stamp < b->stamp; }
 };
-using Set = std::set<t*, stamp_less>;
+
+// A set of registers in increasing stamp order. Live sets are small and
+// copied often (one per instruction and pass), so they are kept as one
+// sorted array rather than a tree of nodes.
+class Set {
+ public:
+  using value_type = t*;
+  using const_iterator = std::vector<t*>::const_iterator;
+  using iterator = const_iterator;
+
+  Set() = default;
+  Set(std::initializer_list<t*> l) { insert(l.begin(), l.end()); }
+  template <class It>
+  Set(It first, It last) {
+    insert(first, last);
+  }
+
+  const_iterator begin() const { return v_.begin(); }
+  const_iterator end() const { return v_.end(); }
+  size_t size() const { return v_.size(); }
+  bool empty() const { return v_.empty(); }
+  size_t count(const t* r) const {
+    auto it = lower(r);
+    return it != v_.end() && (*it)->stamp == r->stamp ? 1 : 0;
+  }
+  void insert(t* r) {
+    auto it = lower(r);
+    if (it == v_.end() || (*it)->stamp != r->stamp) v_.insert(it, r);
+  }
+  // Many at once: merged in one pass, so that uniting two sets costs their
+  // sizes.
+  template <class It>
+  void insert(It first, It last) {
+    std::vector<t*> add(first, last);
+    if (add.empty()) return;
+    if (!std::is_sorted(add.begin(), add.end(), stamp_less())) std::sort(add.begin(), add.end(), stamp_less());
+    std::vector<t*> out;
+    out.reserve(v_.size() + add.size());
+    std::merge(v_.begin(), v_.end(), add.begin(), add.end(), std::back_inserter(out), stamp_less());
+    out.erase(std::unique(out.begin(), out.end(), [](const t* a, const t* b) { return a->stamp == b->stamp; }),
+              out.end());
+    v_ = std::move(out);
+  }
+  size_t erase(const t* r) {
+    auto it = lower(r);
+    if (it == v_.end() || (*it)->stamp != r->stamp) return 0;
+    v_.erase(it);
+    return 1;
+  }
+  const_iterator erase(const_iterator it) { return v_.erase(it); }
+  void clear() { v_.clear(); }
+  bool operator==(const Set& o) const {
+    if (v_.size() != o.v_.size()) return false;
+    for (size_t i = 0; i < v_.size(); i++)
+      if (v_[i]->stamp != o.v_[i]->stamp) return false;
+    return true;
+  }
+  bool operator!=(const Set& o) const { return !(*this == o); }
+
+ private:
+  std::vector<t*>::iterator lower(const t* r) {
+    return std::lower_bound(v_.begin(), v_.end(), r, stamp_less());
+  }
+  std::vector<t*>::const_iterator lower(const t* r) const {
+    return std::lower_bound(v_.begin(), v_.end(), r, stamp_less());
+  }
+  std::vector<t*> v_;
+};
 template <class V>
 using Map = std::map<t*, V, stamp_less>;
 
