@@ -26,14 +26,17 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // One word of the line from position i; quoted tells whether any part of it
-// was between double quotes. Leaves i after the word.
-std::string next_word(std::string_view s, size_t& i, bool& quoted) {
+// was between double quotes. Leaves i after the word. In a command line an
+// unquoted '<' or '>' ends the word too, as the command interpreter reads
+// "file">NUL: the redirection is an operator, not part of the name.
+std::string next_word(std::string_view s, size_t& i, bool& quoted, bool in_command = false) {
   std::string w;
   bool inq = false;
   quoted = false;
   while (i < s.size()) {
     char c = s[i];
     if (!inq && is_space(c)) break;
+    if (!inq && in_command && (c == '<' || c == '>') && (!w.empty() || quoted)) break;
     if (c == '\\') {
       size_t n = 0;
       while (i < s.size() && s[i] == '\\') {
@@ -147,7 +150,7 @@ bool parse_command(std::string_view line, parsed_command& cmd, std::string& erro
     op o = line[i] == '"' ? op::None : operator_of(line.substr(i), len);
     if (o == op::None) {
       bool quoted;
-      cmd.argv.push_back(next_word(line, i, quoted));
+      cmd.argv.push_back(next_word(line, i, quoted, true));
       continue;
     }
     i += len;
@@ -161,7 +164,7 @@ bool parse_command(std::string_view line, parsed_command& cmd, std::string& erro
       return false;
     }
     bool quoted;
-    std::string file = next_word(line, i, quoted);
+    std::string file = next_word(line, i, quoted, true);
     redirection& r = o == op::In ? cmd.in : (o == op::Err || o == op::Err_append) ? cmd.err : cmd.out;
     r.file = file;
     r.append = o == op::Append || o == op::Err_append;

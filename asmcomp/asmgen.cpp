@@ -1,0 +1,322 @@
+#include "asmcomp/asmgen.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "asmcomp/closure.h"
+#include "asmcomp/cmmgen.h"
+#include "asmcomp/coloring.h"
+#include "asmcomp/compilenv.h"
+#include "asmcomp/comballoc.h"
+#include "asmcomp/emit.h"
+#include "asmcomp/emitaux.h"
+#include "asmcomp/interf.h"
+#include "asmcomp/linearize.h"
+#include "asmcomp/liveness.h"
+#include "asmcomp/printcmm.h"
+#include "asmcomp/printmach.h"
+#include "asmcomp/proc.h"
+#include "asmcomp/reload.h"
+#include "asmcomp/scheduling.h"
+#include "asmcomp/selection.h"
+#include "asmcomp/spill.h"
+#include "asmcomp/split.h"
+#include "common/check.h"
+#include "utils/clflags.h"
+#include "utils/filename.h"
+#include "utils/misc.h"
+
+namespace Asmgen {
+
+namespace {
+
+std::string reg_text(Reg::t* r) {
+  std::string buf;
+  auto f = Format::formatter_of_buffer(buf);
+  Printmach::print_reg(*f, r);
+  Format::pp_print_flush(*f);
+  return buf;
+}
+
+void verify(const std::string& pass, const std::string& message) {
+  if (message.empty()) return;
+  std::string m = pass + ": " + message;
+  Check::failed(m.c_str(), "verifier", __FILE__, __LINE__);
+}
+
+// What the passes of one function hand on: its C--, then its machine-level
+// code, then its linear code.
+struct function_state {
+  Format::formatter& ppf;
+  const Cmm::fundecl& cmm;
+  Mach::fundecl mach{};
+  Linearize::fundecl linear{};
+};
+
+// A pass: its run, the dump that follows it (a settings cell, a heading and
+// the printer of the representation it leaves) and what a checked build
+// verifies after it.
+struct pass {
+  const char* name;
+  void (*run)(function_state&);
+  bool* dump = nullptr;
+  const char* heading = nullptr;
+  void (*print)(function_state&, const char* heading) = nullptr;
+  std::string (*check)(const function_state&) = nullptr;
+};
+
+void print_mach(function_state& s, const char* heading) { Printmach::print_phase(heading, s.ppf, s.mach); }
+void print_linear(function_state& s, const char* heading) {
+  Format::fprintf(s.ppf, "*** %s@.%a@.", heading, Printlinear::fundecl, s.linear);
+}
+std::string defined(const function_state& s) { return check_defined(s.mach); }
+std::string allocated(const function_state& s) { return check_allocated(s.mach); }
+std::string linear_frame(const function_state& s);
+
+void run_selection(function_state& s) { s.mach = Selection::select_function(s.cmm); }
+void run_comballoc(function_state& s) { s.mach = Comballoc::combine_function(s.mach); }
+void run_liveness(function_state& s) { Liveness::fundecl(s.ppf, s.mach); }
+void run_spill(function_state& s) {
+  s.mach = Spill::fundecl(s.mach);
+  Liveness::fundecl(s.ppf, s.mach);
+}
+void run_split(function_state& s) { s.mach = Split::fundecl(s.mach); }
+void run_regalloc(function_state& s) { s.mach = regalloc(s.ppf, 1, s.mach); }
+void run_linearize(function_state& s) { s.linear = Linearize::linearize(s.mach); }
+void run_scheduling(function_state& s) { s.linear = Scheduling::fundecl(s.linear); }
+void run_emission(function_state& s) { Emit::fundecl(s.linear); }
+
+// In the order the back end lays down: each pass reads what the one before
+// it leaves (liveness before spilling, again after spilling and after
+// splitting, for the allocator); the allocation rounds print their own
+// dumps (-dlive, -dinterf, -dprefer, -dalloc, -dreload).
+const pass pipeline[] = {
+    {"selection", run_selection, &Clflags::cells.dump_selection, "After instruction selection", print_mach, defined},
+    {"comballoc", run_comballoc, &Clflags::cells.dump_combine, "After allocation combining", print_mach, defined},
+    {"liveness", run_liveness, &Clflags::cells.dump_live, "Liveness analysis", print_mach},
+    {"spill", run_spill, &Clflags::cells.dump_spill, "After spilling", print_mach, defined},
+    {"split", run_split, &Clflags::cells.dump_split, "After live range splitting", print_mach, defined},
+    {"liveness", run_liveness},
+    {"regalloc", run_regalloc, nullptr, nullptr, nullptr, allocated},
+    {"linearize", run_linearize, &Clflags::cells.dump_linear, "Linearized code", print_linear, linear_frame},
+    {"scheduling", run_scheduling, &Clflags::cells.dump_scheduling, "After instruction scheduling", print_linear},
+    {"emission", run_emission},
+};
+
+void dump(Format::formatter& ppf, bool on, const char* heading, const Mach::fundecl& f) {
+  if (on) Printmach::print_phase(heading, ppf, f);
+}
+
+bool is_hard(const Reg::t* r) { return r->loc.tag == Reg::location_tag::Reg; }
+
+std::string slot_problem(const Reg::t* r) {
+  const Reg::location& l = r->loc;
+  int cls = Proc::register_class(r);
+  switch (l.tag) {
+    case Reg::location_tag::Unknown:
+      return "has no location";
+    case Reg::location_tag::Reg:
+      if (cls == 0 ? (l.reg < 0 || l.reg > 6) : l.reg != Proc::tos) return "is in a register of another class";
+      return "";
+    case Reg::location_tag::Stack: {
+      int size = cls == 1 ? 8 : 4;
+      const Reg::stack_location& s = l.slot;
+      if (s.kind == Reg::stack_kind::Local)
+        return s.n >= 0 && s.n < Proc::stack_slot_counts[cls] ? "" : "is in a slot out of the frame";
+      if (s.n < 0 && (s.n < -Proc::extra_params_size || s.n + size > 0))
+        return "is in an argument slot out of the extra-parameter area";
+      return "";
+    }
+  }
+  return "";
+}
+
+// The passes walk instruction sequences and C-- terms recursively, one
+// frame per instruction of a sequence: a unit's initialisation code can be
+// tens of thousands of instructions long. The back end of a unit therefore
+// runs on a thread of its own whose stack is large enough for any unit that
+// fits in memory; the calling thread waits for it, so no state is shared
+// between two running threads.
+constexpr size_t back_end_stack_size = size_t(512) << 20;
+
+void run_with_large_stack(const std::function<void()>& work) {
+  struct job {
+    const std::function<void()>* work;
+    std::exception_ptr failure;
+  } j{&work, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, back_end_stack_size);
+  pthread_t t;
+  auto body = [](void* p) -> void* {
+    job* jp = static_cast<job*>(p);
+    try {
+      (*jp->work)();
+    } catch (...) {
+      jp->failure = std::current_exception();
+    }
+    return nullptr;
+  };
+  int rc = pthread_create(&t, &attr, body, &j);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    // No thread to be had: run on this one.
+    work();
+    return;
+  }
+  pthread_join(t, nullptr);
+  if (j.failure) std::rethrow_exception(j.failure);
+}
+
+}  // namespace
+
+std::string check_defined(const Mach::fundecl& f) {
+  Reg::Set defined = Reg::set_of_array(f.fun_args);
+  std::vector<Reg::t*> used;
+  Mach::instr_iter(
+      [&](Mach::instruction* i) {
+        defined.insert(i->res.begin(), i->res.end());
+        used.insert(used.end(), i->arg.begin(), i->arg.end());
+        if (i->desc.tag == Mach::desc_tag::Itrywith) {
+          const auto& b = Proc::loc_exn_bucket();
+          defined.insert(b.begin(), b.end());
+        }
+      },
+      f.fun_body);
+  for (Reg::t* r : used)
+    if (!defined.count(r) && r->loc.tag == Reg::location_tag::Unknown)
+      return "register " + reg_text(r) + " is used in " + f.fun_name + " but never defined";
+  return "";
+}
+
+std::string check_allocated(const Mach::fundecl& f) {
+  std::string problem;
+  auto look = [&](Reg::t* r) {
+    if (!problem.empty() || is_hard(r)) return;
+    std::string p = slot_problem(r);
+    if (!p.empty()) problem = "register " + reg_text(r) + " of " + f.fun_name + " " + p;
+  };
+  for (Reg::t* r : f.fun_args) look(r);
+  Mach::instr_iter(
+      [&](Mach::instruction* i) {
+        for (Reg::t* r : i->arg) look(r);
+        for (Reg::t* r : i->res) look(r);
+      },
+      f.fun_body);
+  return problem;
+}
+
+std::string check_linear_frame(const Linearize::fundecl& f) {
+  std::string problem;
+  for (const Linearize::instruction* i = f.fun_body; problem.empty() && i->desc.tag != Linearize::desc_tag::Lend;
+       i = i->next)
+    for (const std::vector<Reg::t*>* v : {&i->arg, &i->res})
+      for (Reg::t* r : *v)
+        if (problem.empty() && !is_hard(r)) {
+          std::string p = slot_problem(r);
+          if (!p.empty()) problem = "register " + reg_text(r) + " of " + f.fun_name + " " + p;
+        }
+  return problem;
+}
+
+namespace {
+std::string linear_frame(const function_state& s) { return check_linear_frame(s.linear); }
+}  // namespace
+
+void print_error(Format::formatter& ppf, const error& e) {
+  Format::fprintf(ppf, "Assembler error, input left in file %s", e.assembler_error);
+}
+
+Mach::fundecl regalloc(Format::formatter& ppf, int round, const Mach::fundecl& start) {
+  Mach::fundecl f = start;
+  for (;; round++) {
+    if (round > max_regalloc_rounds)
+      Misc::fatal_error(f.fun_name + ": function too complex, cannot complete register allocation");
+    dump(ppf, Clflags::dump_live, "Liveness analysis", f);
+    Interf::build_graph(f);
+    if (Clflags::dump_interf) Printmach::print_interferences(ppf);
+    if (Clflags::dump_prefer) Printmach::print_preferences(ppf);
+    Coloring::allocate_registers();
+    dump(ppf, Clflags::dump_regalloc, "After register allocation", f);
+    auto [next, redo] = Reload::fundecl(f);
+    dump(ppf, Clflags::dump_reload, "After insertion of reloading code", next);
+    if (!redo) return next;
+    Reg::reinit();
+    Liveness::fundecl(ppf, next);
+    f = next;
+  }
+}
+
+void compile_fundecl(Format::formatter& ppf, const Cmm::fundecl& cf) {
+  Reg::reset();
+  function_state s{ppf, cf};
+  for (const pass& p : pipeline) {
+    p.run(s);
+    if (p.dump && *p.dump) p.print(s, p.heading);
+    if (Check::enabled && p.check) verify(p.name, p.check(s));
+  }
+  Linearize::release_instructions();
+  Mach::release_instructions();
+}
+
+void compile_phrase(Format::formatter& ppf, const Cmm::phrase& p) {
+  if (Clflags::dump_cmm) Format::fprintf(ppf, "%a@.", Printcmm::print_phrase, p);
+  if (p.tag == Cmm::phrase_tag::Cfunction) compile_fundecl(ppf, p.fun);
+  else Emit::data(p.data);
+}
+
+namespace {
+
+void compile_phrases_here(const std::string& prefix, Format::formatter& ppf, const std::string& unit_symbol,
+                          const std::vector<Cmm::phrase>& phrases) {
+  std::string asm_file;
+  std::FILE* out;
+  if (Clflags::keep_asm_file) {
+    asm_file = prefix + ".asm";
+    out = std::fopen(asm_file.c_str(), "wb");
+    if (!out) throw std::system_error(errno, std::generic_category(), asm_file);
+  } else {
+    auto [name, f] = Filename::open_temp_file("dovoasm", ".asm");
+    asm_file = name;
+    out = f;
+  }
+  Emitaux::output_channel = out;
+  try {
+    Emit::begin_assembly(unit_symbol);
+    for (const Cmm::phrase& p : phrases) compile_phrase(ppf, p);
+    Emit::end_assembly();
+  } catch (...) {
+    Emitaux::output_channel = nullptr;
+    std::fclose(out);
+    if (!Clflags::keep_asm_file) Misc::remove_file(asm_file);
+    throw;
+  }
+  Emitaux::output_channel = nullptr;
+  if (std::fclose(out) != 0) {
+    if (!Clflags::keep_asm_file) Misc::remove_file(asm_file);
+    throw std::system_error(errno, std::generic_category(), asm_file);
+  }
+  if (Proc::assemble(asm_file, prefix + ".obj") != 0) throw Error({asm_file});
+  if (!Clflags::keep_asm_file) Misc::remove_file(asm_file);
+}
+
+}  // namespace
+
+void compile_phrases(const std::string& prefix, Format::formatter& ppf, const std::string& unit_symbol,
+                     const std::vector<Cmm::phrase>& phrases) {
+  run_with_large_stack([&] { compile_phrases_here(prefix, ppf, unit_symbol, phrases); });
+}
+
+void compile_implementation(const std::string& prefix, Format::formatter& ppf, int size, Lambda::term lam) {
+  run_with_large_stack([&] {
+    Clambda::uterm u = Closure::intro(size, lam);
+    compile_phrases_here(prefix, ppf, Compilenv::unit_symbol(), Cmmgen::unit_phrases(size, u));
+  });
+}
+
+}  // namespace Asmgen

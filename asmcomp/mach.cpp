@@ -1,0 +1,216 @@
+#include "asmcomp/mach.h"
+
+#include "asmcomp/pool.h"
+
+namespace Mach {
+
+namespace {
+
+Asmpool::pool<instruction>& pool() {
+  static Asmpool::pool<instruction> p;
+  return p;
+}
+
+instruction* make_dummy() {
+  static instruction d;
+  d.next = &d;
+  return &d;
+}
+
+}  // namespace
+
+instruction* const dummy_instr = make_dummy();
+
+operation op(op_tag t) {
+  operation o;
+  o.tag = t;
+  return o;
+}
+operation Iconst_int(int32_t n) {
+  operation o = op(op_tag::Iconst_int);
+  o.n = n;
+  return o;
+}
+operation Iconst_float(std::string s) {
+  operation o = op(op_tag::Iconst_float);
+  o.s = std::move(s);
+  return o;
+}
+operation Iconst_symbol(std::string s) {
+  operation o = op(op_tag::Iconst_symbol);
+  o.s = std::move(s);
+  return o;
+}
+operation Icall_imm(std::string s) {
+  operation o = op(op_tag::Icall_imm);
+  o.s = std::move(s);
+  return o;
+}
+operation Itailcall_imm(std::string s) {
+  operation o = op(op_tag::Itailcall_imm);
+  o.s = std::move(s);
+  return o;
+}
+operation Iextcall(std::string s, bool alloc) {
+  operation o = op(op_tag::Iextcall);
+  o.s = std::move(s);
+  o.alloc = alloc;
+  return o;
+}
+operation Istackoffset(int n) {
+  operation o = op(op_tag::Istackoffset);
+  o.n = n;
+  return o;
+}
+operation Iload(Cmm::memory_chunk c, Arch::addressing_mode a) {
+  operation o = op(op_tag::Iload);
+  o.chunk = c;
+  o.addr = std::move(a);
+  return o;
+}
+operation Istore(Cmm::memory_chunk c, Arch::addressing_mode a) {
+  operation o = op(op_tag::Istore);
+  o.chunk = c;
+  o.addr = std::move(a);
+  return o;
+}
+operation Ialloc(int n) {
+  operation o = op(op_tag::Ialloc);
+  o.n = n;
+  return o;
+}
+operation Iintop(integer_operation i) {
+  operation o = op(op_tag::Iintop);
+  o.intop = i;
+  return o;
+}
+operation Iintop_imm(integer_operation i, int32_t n) {
+  operation o = op(op_tag::Iintop_imm);
+  o.intop = i;
+  o.n = n;
+  return o;
+}
+operation Ispecific(Arch::specific_operation s) {
+  operation o = op(op_tag::Ispecific);
+  o.spec = std::move(s);
+  return o;
+}
+
+instruction_desc simple(desc_tag t) {
+  instruction_desc d;
+  d.tag = t;
+  return d;
+}
+instruction_desc Iop(operation o) {
+  instruction_desc d = simple(desc_tag::Iop);
+  d.op = std::move(o);
+  return d;
+}
+instruction_desc Iifthenelse(test t, instruction* ifso, instruction* ifnot) {
+  instruction_desc d = simple(desc_tag::Iifthenelse);
+  d.cond = t;
+  d.ifso = ifso;
+  d.ifnot = ifnot;
+  return d;
+}
+instruction_desc Iswitch(std::vector<int> index, std::vector<instruction*> cases) {
+  instruction_desc d = simple(desc_tag::Iswitch);
+  d.index = std::move(index);
+  d.cases = std::move(cases);
+  return d;
+}
+instruction_desc Iloop(instruction* body) {
+  instruction_desc d = simple(desc_tag::Iloop);
+  d.body = body;
+  return d;
+}
+instruction_desc Icatch(int n, instruction* body, instruction* handler) {
+  instruction_desc d = simple(desc_tag::Icatch);
+  d.nfail = n;
+  d.body = body;
+  d.handler = handler;
+  return d;
+}
+instruction_desc Iexit(int n) {
+  instruction_desc d = simple(desc_tag::Iexit);
+  d.nfail = n;
+  return d;
+}
+instruction_desc Itrywith(instruction* body, instruction* handler) {
+  instruction_desc d = simple(desc_tag::Itrywith);
+  d.body = body;
+  d.handler = handler;
+  return d;
+}
+
+instruction* end_instr() {
+  instruction& i = pool().make();
+  i.next = dummy_instr;
+  return &i;
+}
+
+instruction* instr_cons_debug(instruction_desc d, std::vector<Reg::t*> arg, std::vector<Reg::t*> res,
+                              const Debuginfo::t* dbg, instruction* next) {
+  instruction& i = pool().make();
+  i.desc = std::move(d);
+  i.arg = std::move(arg);
+  i.res = std::move(res);
+  i.dbg = dbg;
+  i.next = next;
+  return &i;
+}
+
+instruction* instr_cons(instruction_desc d, std::vector<Reg::t*> arg, std::vector<Reg::t*> res, instruction* next) {
+  return instr_cons_debug(std::move(d), std::move(arg), std::move(res), nullptr, next);
+}
+
+instruction* copy_with_next(const instruction* i, instruction* next) {
+  instruction& c = pool().make_copy(*i);
+  c.next = next;
+  return &c;
+}
+
+void release_instructions() { pool().clear(); }
+
+bool is_tail(const instruction* i) {
+  switch (i->desc.tag) {
+    case desc_tag::Ireturn:
+    case desc_tag::Iraise:
+    case desc_tag::Iexit:
+      return true;
+    case desc_tag::Iop:
+      return i->desc.op.tag == op_tag::Itailcall_ind || i->desc.op.tag == op_tag::Itailcall_imm;
+    default:
+      return false;
+  }
+}
+
+void instr_iter(const std::function<void(instruction*)>& f, instruction* i) {
+  while (i->desc.tag != desc_tag::Iend) {
+    f(i);
+    if (is_tail(i)) return;
+    const instruction_desc& d = i->desc;
+    switch (d.tag) {
+      case desc_tag::Iifthenelse:
+        instr_iter(f, d.ifso);
+        instr_iter(f, d.ifnot);
+        break;
+      case desc_tag::Iswitch:
+        for (instruction* c : d.cases) instr_iter(f, c);
+        break;
+      case desc_tag::Iloop:
+        instr_iter(f, d.body);
+        break;
+      case desc_tag::Icatch:
+      case desc_tag::Itrywith:
+        instr_iter(f, d.body);
+        instr_iter(f, d.handler);
+        break;
+      default:
+        break;
+    }
+    i = i->next;
+  }
+}
+
+}  // namespace Mach

@@ -1,0 +1,182 @@
+#include "asmcomp/split.h"
+
+#include <optional>
+
+#include "utils/misc.h"
+
+namespace Split {
+
+namespace {
+
+using Mach::desc_tag;
+using Mach::instruction;
+using Mach::op_tag;
+
+using subst = Reg::Map<Reg::t*>;
+using state = std::optional<subst>;  // absent: unreachable
+
+Reg::Map<Reg::t*> equivalences;
+std::vector<std::pair<int, state>> exit_table;  // innermost last
+
+Reg::t* representative(Reg::t* r) {
+  for (;;) {
+    auto it = equivalences.find(r);
+    if (it == equivalences.end()) return r;
+    r = it->second;
+  }
+}
+
+void identify(Reg::t* r1, Reg::t* r2) {
+  Reg::t* p1 = representative(r1);
+  Reg::t* p2 = representative(r2);
+  if (p1->stamp == p2->stamp) return;
+  equivalences[p1] = p2;
+}
+
+void identify_renamings(const subst& s1, const subst& s2, Reg::t* r) {
+  auto a = s1.find(r), b = s2.find(r);
+  if (a != s1.end() && b != s2.end()) identify(a->second, b->second);
+  else if (a != s1.end()) identify(a->second, r);
+  else if (b != s2.end()) identify(b->second, r);
+}
+
+void identify_over(const subst& s1, const subst& s2, const instruction* p) {
+  for (Reg::t* r : p->live) identify_renamings(s1, s2, r);
+  for (Reg::t* r : p->arg) identify_renamings(s1, s2, r);
+}
+
+state merge_two(const state& a, const state& b, const instruction* p) {
+  if (!a) return b;
+  if (!b) return a;
+  identify_over(*a, *b, p);
+  return a;
+}
+
+state merge_many(const std::vector<state>& v, const instruction* p) {
+  const state* first = nullptr;
+  for (const state& s : v) {
+    if (!s) continue;
+    if (!first) {
+      first = &s;
+      continue;
+    }
+    identify_over(**first, *s, p);
+  }
+  return first ? *first : state{};
+}
+
+std::vector<Reg::t*> substitute(const state& s, const std::vector<Reg::t*>& v) {
+  if (!s) return v;
+  std::vector<Reg::t*> r = v;
+  for (Reg::t*& x : r) {
+    auto it = s->find(x);
+    if (it != s->end()) x = it->second;
+  }
+  return r;
+}
+
+state& find_exit_subst(int k) {
+  for (auto it = exit_table.rbegin(); it != exit_table.rend(); ++it)
+    if (it->first == k) return it->second;
+  Misc::fatal_error("Split.find_exit_subst");
+}
+
+std::pair<instruction*, state> rename(instruction* i, const state& s) {
+  const Mach::instruction_desc& d = i->desc;
+  auto control = [&](Mach::instruction_desc nd, instruction* next) {
+    return Mach::instr_cons(std::move(nd), substitute(s, i->arg), {}, next);
+  };
+  switch (d.tag) {
+    case desc_tag::Iend:
+      return {i, s};
+    case desc_tag::Ireturn:
+      return {Mach::instr_cons(d, substitute(s, i->arg), {}, i->next), std::nullopt};
+    case desc_tag::Iraise:
+      return {Mach::instr_cons_debug(d, substitute(s, i->arg), {}, i->dbg, i->next), std::nullopt};
+    case desc_tag::Iop: {
+      const Mach::operation& op = d.op;
+      if (op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm)
+        return {Mach::instr_cons(d, substitute(s, i->arg), {}, i->next), std::nullopt};
+      if (op.tag == op_tag::Ireload && i->res.at(0)->loc.tag == Reg::location_tag::Unknown) {
+        if (!s) return rename(i->next, s);
+        Reg::t* old = i->res[0];
+        Reg::t* n = Reg::clone(old);
+        subst s2 = *s;
+        s2[old] = n;
+        auto [next, fin] = rename(i->next, s2);
+        return {Mach::instr_cons(d, i->arg, {n}, next), fin};
+      }
+      auto [next, fin] = rename(i->next, s);
+      return {Mach::instr_cons_debug(d, substitute(s, i->arg), substitute(s, i->res), i->dbg, next), fin};
+    }
+    case desc_tag::Iifthenelse: {
+      auto [ifso, st] = rename(d.ifso, s);
+      auto [ifnot, se] = rename(d.ifnot, s);
+      auto [next, fin] = rename(i->next, merge_two(st, se, i->next));
+      return {control(Mach::Iifthenelse(d.cond, ifso, ifnot), next), fin};
+    }
+    case desc_tag::Iswitch: {
+      std::vector<instruction*> cases;
+      std::vector<state> ends;
+      for (instruction* c : d.cases) {
+        auto [nc, e] = rename(c, s);
+        cases.push_back(nc);
+        ends.push_back(std::move(e));
+      }
+      auto [next, fin] = rename(i->next, merge_many(ends, i->next));
+      return {control(Mach::Iswitch(d.index, cases), next), fin};
+    }
+    case desc_tag::Iloop: {
+      auto [body, e] = rename(d.body, s);
+      auto [next, fin] = rename(i->next, merge_two(s, e, i));
+      return {Mach::instr_cons(Mach::Iloop(body), {}, {}, next), fin};
+    }
+    case desc_tag::Icatch: {
+      exit_table.emplace_back(d.nfail, std::nullopt);
+      std::pair<instruction*, state> b;
+      try {
+        b = rename(d.body, s);
+      } catch (...) {
+        exit_table.pop_back();
+        throw;
+      }
+      state at_exit = std::move(exit_table.back().second);
+      exit_table.pop_back();
+      auto [h, eh] = rename(d.handler, at_exit);
+      auto [next, fin] = rename(i->next, merge_two(b.second, eh, i->next));
+      return {control(Mach::Icatch(d.nfail, b.first, h), next), fin};
+    }
+    case desc_tag::Iexit: {
+      state& e = find_exit_subst(d.nfail);
+      e = merge_two(e, s, i);
+      return {i, std::nullopt};
+    }
+    case desc_tag::Itrywith: {
+      auto [b, eb] = rename(d.body, s);
+      auto [h, eh] = rename(d.handler, s);
+      auto [next, fin] = rename(i->next, merge_two(eb, eh, i->next));
+      return {control(Mach::Itrywith(b, h), next), fin};
+    }
+  }
+  return {i, s};
+}
+
+}  // namespace
+
+Mach::fundecl fundecl(const Mach::fundecl& f) {
+  equivalences.clear();
+  std::vector<Reg::t*> params = f.fun_args;
+  auto [body, unused] = rename(f.fun_body, subst{});
+  (void)unused;
+  for (Reg::t*& p : params) p = representative(p);
+  Mach::instr_iter(
+      [](instruction* i) {
+        for (Reg::t*& r : i->arg) r = representative(r);
+        for (Reg::t*& r : i->res) r = representative(r);
+      },
+      body);
+  equivalences.clear();
+  return {f.fun_name, params, body, f.fun_fast};
+}
+
+}  // namespace Split

@@ -1,0 +1,63 @@
+.386
+	.MODEL	FLAT
+
+	.DATA
+	PUBLIC	_dovoT__data_begin
+_dovoT__data_begin	LABEL	DWORD
+	.CODE
+	PUBLIC	_dovoT__code_begin
+_dovoT__code_begin	LABEL	DWORD
+L100:
+	call	_dovo$2einit
+L101:
+	ret
+	.DATA
+	DWORD	2048
+	PUBLIC	_dovoT
+_dovoT LABEL DWORD
+	DWORD	_dovoT__1
+L100002 	DWORD	-1
+	DWORD	L100002
+	BYTE	104,101,108,108,111,0,0,3
+	WORD	-2
+	WORD	65535
+	BYTE	12 DUP (?)
+	REAL8	2.5
+	REAL8	-1.0e10
+	REAL8	07ff0000000000000r
+	REAL8	0fff8000000000000r
+	REAL4	0.5
+	REAL4	07f800000r
+	ALIGN	8
+L100003 	LABEL	DWORD
+	DWORD	0ffffffffh
+	DWORD	0abch
+	.CODE
+	PUBLIC	_dovoT__code_end
+_dovoT__code_end	LABEL	DWORD
+	.DATA
+	PUBLIC	_dovoT__data_end
+_dovoT__data_end	LABEL	DWORD
+	PUBLIC	_dovoT__frametable
+_dovoT__frametable	DWORD	2
+	DWORD	L101
+	WORD	17
+	WORD	2
+	WORD	3
+	WORD	8
+	ALIGN	4
+	DWORD	L200000 - THIS BYTE + 0c000000h
+	DWORD	0a0050h
+	DWORD	L100
+	WORD	4
+	WORD	0
+	ALIGN	4
+L200000	LABEL	DWORD
+	BYTE	116,46,109,108,0
+	ALIGN	4
+
+;External functions
+
+	EXTERN	_dovoT__1: PROC
+	EXTERN	_dovo$2einit: PROC
+END

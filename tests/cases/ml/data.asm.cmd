@@ -1,0 +1,1 @@
+python3 {src}/tests/tools/ml_objdump.py data.asm --data --syms

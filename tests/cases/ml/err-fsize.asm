@@ -1,0 +1,6 @@
+.386
+	.MODEL	FLAT
+	EXTERN	_x: PROC
+	.CODE
+	fld	_x
+END

@@ -1,0 +1,5 @@
+.386
+	.MODEL	FLAT
+	.CODE
+	mov	ax, DWORD PTR [eax]
+END

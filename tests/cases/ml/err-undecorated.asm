@@ -1,0 +1,5 @@
+.386
+	.MODEL	FLAT
+	.CODE
+	call	printf
+END

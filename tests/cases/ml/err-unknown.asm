@@ -1,0 +1,6 @@
+.386
+	.MODEL	FLAT
+	.CODE
+	mov	eax, 1
+	frobnicate	eax
+END
