@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,16 @@ const tag_t WEXITED_tag = 0, WSIGNALED_tag = 1, WSTOPPED_tag = 2;
 // WNOHANG, WUNTRACED.
 const int wait_flags[] = {WNOHANG, WUNTRACED};
 
+// A Linux signal number as the library numbers signals: the runtime's
+// portable signals by their C-runtime numbers, others as the system's.
+int signal_number(int sig) {
+  static const int portable[][2] = {{SIGABRT, 22}, {SIGFPE, 8},   {SIGILL, 4},
+                                    {SIGINT, 2},   {SIGSEGV, 11}, {SIGTERM, 15}};
+  for (auto& p : portable)
+    if (p[0] == sig) return dovo_rev_convert_signal_number(p[1]);
+  return sig;
+}
+
 Value alloc_status(int pid, int status) {
   Value st;
   if (WIFEXITED(status)) {
@@ -30,10 +41,10 @@ Value alloc_status(int pid, int status) {
     Field(st, 0) = Val_int(WEXITSTATUS(status));
   } else if (WIFSTOPPED(status)) {
     st = dovo_alloc_small(1, WSTOPPED_tag);
-    Field(st, 0) = Val_int(dovo_rev_convert_signal_number(WSTOPSIG(status)));
+    Field(st, 0) = Val_int(signal_number(WSTOPSIG(status)));
   } else {
     st = dovo_alloc_small(1, WSIGNALED_tag);
-    Field(st, 0) = Val_int(dovo_rev_convert_signal_number(WTERMSIG(status)));
+    Field(st, 0) = Val_int(signal_number(WTERMSIG(status)));
   }
   DOVOparam1(st);
   Value res = dovo_alloc_small(2, 0);
