@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/command.h"
+#include "platform/path.h"
 #include "runtime/dovo/signals.h"
 #include "unix/unixsupport.h"
 
@@ -67,6 +71,62 @@ bool copy_std_handles(const int src[3], int copies[3]) {
     }
   }
   return true;
+}
+
+// Starts a command line as the platform's command interpreter runs one
+// (its words, its redirections, its program search), with the three
+// standard descriptors given. Returns the process id, or -1 with the error
+// number in *err. Holds C++ objects, so it raises nothing: the caller does.
+pid_t spawn_command_line(const char* line, size_t len, char** envp, const int std_fds[3],
+                         int* err) {
+  Platform::parsed_command cmd;
+  std::string error;
+  if (!Platform::parse_command(std::string_view(line, len), cmd, error) || cmd.argv.empty()) {
+    *err = EINVAL;
+    return -1;
+  }
+  std::string prog = Platform::find_program(cmd.argv[0]);
+  if (prog.empty()) {
+    *err = ENOENT;
+    return -1;
+  }
+  int copies[3];
+  if (!copy_std_handles(std_fds, copies)) {
+    *err = errno;
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int i = 0; i < 3; i++) posix_spawn_file_actions_adddup2(&actions, copies[i], i);
+  // Redirections replace the given streams; the names stay alive until the
+  // child has been created.
+  std::string names[3];
+  auto redirect = [&](int fd, const Platform::redirection& r, int flags) {
+    if (r.file.empty()) return;
+    std::string upper;
+    for (char c : r.file) upper += (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    names[fd] = upper == "NUL" ? std::string("/dev/null") : Platform::native_path(r.file);
+    if (fd != 0) flags |= r.append ? O_APPEND : O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, fd, names[fd].c_str(), flags, 0666);
+  };
+  redirect(0, cmd.in, O_RDONLY);
+  redirect(1, cmd.out, O_WRONLY | O_CREAT);
+  if (cmd.err_to_out)
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    redirect(2, cmd.err, O_WRONLY | O_CREAT);
+  std::vector<char*> argv;
+  for (std::string& a : cmd.argv) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  for (int i = 0; i < 3; i++) close(copies[i]);
+  if (rc != 0) {
+    *err = rc;
+    return -1;
+  }
+  return pid;
 }
 
 }  // namespace
@@ -126,6 +186,23 @@ Value unix_create_process_native(Value prog, Value args, Value env, Value in, Va
 
 Value unix_create_process_native_bytecode(Value* argv, int argn) {
   return unix_create_process_native(argv[0], argv[1], argv[2], argv[3], argv[4], argv[5]);
+}
+
+// (command line, environment option, in, out, err) → process id: the
+// command of the shell-command operations, run by the platform's command
+// interpreter rather than a shell. A line without a program, or with a
+// redirection that names no file, raises EINVAL; a program that cannot be
+// found, ENOENT; both with "open_proc" and the line.
+Value unix_create_command_process(Value line, Value env, Value in, Value out, Value err) {
+  unix_check_path(line, "open_proc");
+  char** envp = environ;
+  if (Is_block(env)) envp = unix_cstring_array(Field(env, 0), "open_proc", line);
+  int fds[3] = {Handle_val(in), Handle_val(out), Handle_val(err)};
+  int error = 0;
+  pid_t pid = spawn_command_line(String_val(line), dovo_string_length(line), envp, fds, &error);
+  if (envp != environ) dovo_stat_free(envp);
+  if (pid == -1) unix_raise_syserr(error, "open_proc", line);
+  return Val_int(pid);
 }
 
 // (flags, process id) → (id, status), or (0, WEXITED 0) when WNOHANG is

@@ -50,6 +50,7 @@ Value unix_pipe(Value unit);
 Value unix_create_process_native(Value prog, Value args, Value env, Value in, Value out,
                                  Value err);
 Value unix_create_process_native_bytecode(Value* argv, int argn);
+Value unix_create_command_process(Value line, Value env, Value in, Value out, Value err);
 Value unix_waitpid(Value flags, Value pid);
 Value unix_system(Value cmd);
 Value unix_getpid(Value unit);

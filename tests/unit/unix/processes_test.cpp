@@ -250,3 +250,41 @@ TEST_F(UnixProcess, Environment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UnixProcess, ShellCommandsRunThroughTheCommandInterpreter) {
+  Root r, w;
+  make_pipe(r, w);
+  Root in(unix_wrap_handle(0)), err(unix_wrap_handle(2));
+  // The Windows argument rules split the line; no shell expands anything.
+  Root line(str("printf \"[%s]\" \"a b\" $HOME *"));
+  int p = Int_val(UNIX_OK(unix_create_command_process(line, Val_none, in, w, err)));
+  UNIX_OK(unix_close(w));
+  EXPECT_EQ(read_all(r), "[a b][$HOME][*]");
+  UNIX_OK(unix_close(r));
+  EXPECT_EQ(wait_for(Val_emptylist, p).code, 0);
+
+  // Redirections of the line win over the given streams.
+  Scratch scratch;
+  std::string file = scratch.path("out.txt");
+  Root out(unix_wrap_handle(1));
+  line = str("printf redirected > \"" + file + "\"");
+  p = Int_val(UNIX_OK(unix_create_command_process(line, Val_none, in, out, err)));
+  EXPECT_EQ(wait_for(Val_emptylist, p).code, 0);
+  FILE* f = fopen(file.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[32] = {0};
+  EXPECT_EQ(fread(buf, 1, sizeof buf - 1, f), 10u);
+  fclose(f);
+  EXPECT_STREQ(buf, "redirected");
+
+  EXPECT_UNIX_ERROR(unix_create_command_process(str("no-such-program-here x"), Val_none, in, out, err),
+                    "ENOENT", "open_proc", "no-such-program-here x");
+  EXPECT_UNIX_ERROR(unix_create_command_process(str("printf x >"), Val_none, in, out, err), "EINVAL",
+                    "open_proc", "printf x >");
+  EXPECT_UNIX_ERROR(unix_create_command_process(str("   "), Val_none, in, out, err), "EINVAL", "open_proc",
+                    "   ");
+}
+
+}  // namespace
