@@ -12,6 +12,7 @@
 #include <utime.h>
 
 #include "platform/path.h"
+#include "platform/rt_fd.h"
 #include "runtime/dovo/io.h"
 #include "runtime/dovo/signals.h"
 #include "runtime/dovo/ints.h"
@@ -83,6 +84,12 @@ Value do_fstat(Value fd, bool large) {
   return alloc_stats(st, large, "fstat", 0);
 }
 
+// Whether a time in seconds has a system time value.
+bool time_in_range(double t) {
+  const double max = sizeof(time_t) == 4 ? 2147483647.0 : 9.2e18;
+  return t >= -max - 1 && t <= max;
+}
+
 // Open directory searches, numbered from 1 (the tagged 0 means none).
 const int max_searches = 256;
 DIR* searches[max_searches];
@@ -127,8 +134,9 @@ Value unix_open(Value path, Value flags, Value perm) {
   return unix_wrap_handle(fd);
 }
 
+// The platform layer forgets the descriptor's mode with it.
 Value unix_close(Value fd) {
-  if (close(Handle_val(fd)) == -1) unix_raise_errno("close", 0);
+  if (Rt_fd::close(Handle_val(fd)) == -1) unix_raise_errno("close", 0);
   return Val_unit;
 }
 
@@ -351,6 +359,7 @@ Value unix_utimes(Value path, Value atime, Value mtime) {
   native_name n;
   to_native(path, "utimes", n);
   double a = Double_val(atime), m = Double_val(mtime);
+  if (!time_in_range(a) || !time_in_range(m)) unix_raise_syserr(EINVAL, "utimes", path);
   int r;
   if (a == 0.0 && m == 0.0) {
     r = utime(n.buf, nullptr);

@@ -36,10 +36,11 @@ Value alloc_tm(const struct tm* t) {
 }
 
 // The calendar conversions take times from 1970 on, as the C runtime of
-// the system's platform does.
+// the system's platform does, up to the last the system's time value holds.
 Value convert(Value secs, bool local, const char* cmdname) {
   double d = Double_val(secs);
-  if (!(d >= 0) || d > 32535215999.0) unix_raise_syserr(EINVAL, cmdname, 0);
+  const double max = sizeof(time_t) == 4 ? 2147483647.0 : 32535215999.0;
+  if (!(d >= 0) || d > max) unix_raise_syserr(EINVAL, cmdname, 0);
   time_t clock = (time_t)d;
   struct tm t;
   if ((local ? localtime_r(&clock, &t) : gmtime_r(&clock, &t)) == nullptr)

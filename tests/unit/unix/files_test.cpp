@@ -127,8 +127,9 @@ TEST_F(Unix, FailingFileCallsNameTheirCommandAndPath) {
   EXPECT_UNIX_ERROR(unix_chmod(str(path("none")), Val_int(0644)), "ENOENT", "chmod", path("none"));
   EXPECT_UNIX_ERROR(unix_access(str(path("none")), flags({3})), "ENOENT", "access", path("none"));
   EXPECT_UNIX_ERROR(unix_link(str(path("none")), str(path("l"))), "ENOENT", "link", path("l"));
-  Root t(dovo_copy_double(0.0));
+  Root t(dovo_copy_double(0.0)), huge(dovo_copy_double(1e30));
   EXPECT_UNIX_ERROR(unix_utimes(str(path("none")), t, t), "ENOENT", "utimes", path("none"));
+  EXPECT_UNIX_ERROR(unix_utimes(str(path("x")), huge, t), "EINVAL", "utimes", path("x"));
   Root closed(unix_wrap_handle(1000));
   Root buf(str("...."));
   EXPECT_UNIX_ERROR(unix_read(closed, buf, Val_int(0), Val_int(4)), "EBADF", "read", "");
@@ -262,6 +263,24 @@ TEST_F(Unix, DuplicatesAndLocks) {
   Root closed(unix_wrap_handle(1000));
   EXPECT_UNIX_ERROR(unix_lockf(closed, Val_int(2), Val_int(10)), "EACCES", "lockf", "");
   for (Value v : {fd.v, copy.v, other.v}) UNIX_OK(unix_close(v));
+}
+
+TEST_F(Unix, TimesAndPermissions) {
+  open_file("f", {O_WRONLY_, O_CREAT_});
+  Root a(dovo_copy_double(1000000000.0)), m(dovo_copy_double(1200000000.0));
+  UNIX_OK(unix_utimes(str(path("f")), a, m));
+  Root st(UNIX_OK(unix_stat(str(path("f")))));
+  EXPECT_EQ(Double_val(Field(st.v, 9)), 1000000000.0);
+  EXPECT_EQ(Double_val(Field(st.v, 10)), 1200000000.0);
+  Root zero(dovo_copy_double(0.0));
+  UNIX_OK(unix_utimes(str(path("f")), zero, zero));  // now
+  st = UNIX_OK(unix_stat(str(path("f"))));
+  EXPECT_NEAR(Double_val(Field(st.v, 10)), (double)time(nullptr), 5.0);
+  UNIX_OK(unix_chmod(str(path("f")), Val_int(0600)));
+  EXPECT_EQ(Field(UNIX_OK(unix_stat(str(path("f")))), st_perm), Val_int(0600));
+  UNIX_OK(unix_access(str(path("f")), flags({0, 1, 3})));
+  UNIX_OK(unix_link(str(path("f")), str(path("g"))));
+  EXPECT_EQ(Field(UNIX_OK(unix_stat(str(path("g")))), 4), Val_int(2));  // two links
 }
 
 TEST_F(Unix, WorkingDirectory) {

@@ -51,8 +51,9 @@ TEST_F(UnixTime, CalendarConversions) {
   Root before(dovo_copy_double(-1.0));
   EXPECT_UNIX_ERROR(unix_gmtime(before), "EINVAL", "gmtime", "");
   EXPECT_UNIX_ERROR(unix_localtime(before), "EINVAL", "localtime", "");
-  Root nan(dovo_copy_double(0.0 / 0.0));
+  Root nan(dovo_copy_double(0.0 / 0.0)), huge(dovo_copy_double(1e30));
   EXPECT_UNIX_ERROR(unix_gmtime(nan), "EINVAL", "gmtime", "");
+  EXPECT_UNIX_ERROR(unix_gmtime(huge), "EINVAL", "gmtime", "");
 }
 
 TEST_F(UnixTime, MktimeNormalises) {
