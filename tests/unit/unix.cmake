@@ -20,3 +20,11 @@ virla_add_gtest(NAME unix_unlinked
           ${CMAKE_CURRENT_LIST_DIR}/runtime_prims/support.cpp
   LIBS virla_unix virla_runtime virla_utils
   LABELS unix)
+
+# The DLL loaded as a bytecode program loads it, beside the runtime DLL.
+virla_add_gtest(NAME unix_dll
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/unix/dll_test.cpp
+  LIBS virlarun_dll dl
+  LABELS unix)
+target_compile_definitions(unix_dll PRIVATE VIRLA_LIBDIR="${VIRLA_LIBDIR}")
+add_dependencies(unix_dll dllunix)
