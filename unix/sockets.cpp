@@ -171,8 +171,9 @@ void sleep_for(double seconds) {
   for (;;) {
     dovo_enter_blocking_section();
     int r = nanosleep(&t, &t);
+    int err = errno;
     dovo_leave_blocking_section();
-    if (r == 0) return;
+    if (r == 0 || err != EINTR) return;
   }
 }
 
@@ -413,6 +414,10 @@ Value unix_setsockopt_float(Value sock, Value opt, Value val) {
 // without limit.
 Value unix_select(Value readfds, Value writefds, Value exceptfds, Value timeout) {
   double t = Double_val(timeout);
+  // The longest wait the system's time values can express; NaN waits as
+  // long as a negative time-out.
+  if (t > 2147483647.0) t = 2147483647.0;
+  if (t != t) t = -1.0;
   intnat counts[3] = {list_length(readfds), list_length(writefds), list_length(exceptfds)};
   intnat total = counts[0] + counts[1] + counts[2];
   if (total == 0) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -194,6 +195,18 @@ TEST_F(UnixSocket, SelectTimeOuts) {
   r = UNIX_OK(unix_select(reads, Val_emptylist, Val_emptylist, half));
   EXPECT_GE(now() - t0, 0.29);
   EXPECT_EQ(Field(r.v, 0), Val_emptylist);
+  // A signal during the wait does not cut it short.
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = [](int) {};
+  sigaction(SIGALRM, &sa, nullptr);
+  struct itimerval it = {{0, 0}, {0, 100000}};
+  setitimer(ITIMER_REAL, &it, nullptr);
+  t0 = now();
+  Root longer(dovo_copy_double(0.5));
+  r = UNIX_OK(unix_select(reads, Val_emptylist, Val_emptylist, longer));
+  EXPECT_GE(now() - t0, 0.45);
+  signal(SIGALRM, SIG_DFL);
   UNIX_OK(unix_close(Field(p.v, 0)));
   UNIX_OK(unix_close(Field(p.v, 1)));
   Root closed(list({unix_wrap_handle(1000)}));
