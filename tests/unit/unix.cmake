@@ -28,3 +28,9 @@ virla_add_gtest(NAME unix_dll
   LABELS unix)
 target_compile_definitions(unix_dll PRIVATE VIRLA_LIBDIR="${VIRLA_LIBDIR}")
 add_dependencies(unix_dll dllunix)
+
+# The library's interface compiles against this build's standard library.
+add_test(NAME unix_interface
+  COMMAND virlaopt -nostdlib -I ${VIRLA_LIBDIR} -c
+          -o ${CMAKE_BINARY_DIR}/tests/tmp/unix_interface.zvi ${CMAKE_SOURCE_DIR}/unix/unix.mli)
+set_tests_properties(unix_interface PROPERTIES LABELS "unit;unix")
