@@ -1,6 +1,7 @@
 // Sockets on the loopback interface, select, and the address conversions.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <string.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -211,6 +212,29 @@ TEST_F(UnixSocket, SelectTimeOuts) {
   UNIX_OK(unix_close(Field(p.v, 1)));
   Root closed(list({unix_wrap_handle(1000)}));
   EXPECT_UNIX_ERROR(unix_select(closed, Val_emptylist, Val_emptylist, half), "EBADF", "select", "");
+}
+
+TEST_F(UnixSocket, IntegerLingerAndTimeOutOptions) {
+  enum { SO_RCVBUF_ = 1, SO_TYPE_ = 3 };
+  Root s(tcp());
+  EXPECT_EQ(UNIX_OK(unix_getsockopt_int(s, Val_int(SO_TYPE_))), Val_int(SOCK_STREAM));
+  UNIX_OK(unix_setsockopt_int(s, Val_int(SO_RCVBUF_), Val_int(8192)));
+  EXPECT_GE(Int_val(UNIX_OK(unix_getsockopt_int(s, Val_int(SO_RCVBUF_)))), 8192);
+  EXPECT_EQ(UNIX_OK(unix_getsockopt_optint(s, Val_int(0))), Val_none);
+  Root five(dovo_alloc_small(1, 0));
+  Field(five.v, 0) = Val_int(5);
+  UNIX_OK(unix_setsockopt_optint(s, Val_int(0), five));
+  Value l = UNIX_OK(unix_getsockopt_optint(s, Val_int(0)));
+  ASSERT_TRUE(Is_block(l));
+  EXPECT_EQ(Field(l, 0), Val_int(5));
+  Root t(dovo_copy_double(1.5));
+  UNIX_OK(unix_setsockopt_float(s, Val_int(0), t));
+  EXPECT_DOUBLE_EQ(Double_val(UNIX_OK(unix_getsockopt_float(s, Val_int(0)))), 1.5);
+  UNIX_OK(unix_close(s));
+  Root file(unix_wrap_handle(0));
+  EXPECT_UNIX_ERROR(unix_getsockopt(file, Val_int(SO_REUSEADDR_)), "ENOTSOCK", "getsockopt", "");
+  EXPECT_UNIX_ERROR(unix_setsockopt_float(file, Val_int(0), t), "ENOTSOCK", "setsockopt_float", "");
+  EXPECT_UNIX_ERROR(unix_getsockopt_optint(file, Val_int(0)), "ENOTSOCK", "getsockopt_optint", "");
 }
 
 TEST_F(UnixSocket, AddressConversionsAndLookUps) {
