@@ -9,9 +9,12 @@
 // exit no summary mentions is never compiled, and Unused, raised by a
 // division that has no cell and no way to fail, drops the code of a piece
 // that can never run.
+#include <cstdlib>
+
 #include "bytecomp/matching_internal.h"
 #include "bytecomp/printlambda.h"
 #include "bytecomp/typeopt.h"
+#include "typing/arena.h"
 #include "typing/predef.h"
 #include "utils/format.h"
 #include "utils/misc.h"
@@ -318,10 +321,62 @@ term catch_failure_exit(const jumps& j, term t, int exit, const std::function<te
   return Lambda::Lstaticcatch(t, exit, {}, failer());
 }
 
+// ---------------------------------------------------------------------------
+// Float constants. The pattern algebra tells constants apart by their text,
+// the tests by the number they denote: so that both agree, every float
+// constant of a matching takes the spelling that the first constant of the
+// same number has (in clause order). Matchings that spell each number once
+// are left as they are.
+
+using float_spellings = std::vector<std::pair<double, Asttypes::interned>>;
+
+void collect_floats(const pattern* p, float_spellings& seen, bool& respelled) {
+  const pattern_desc& d = p->pat_desc;
+  if (d.tag == T::Tpat_constant && d.constant.tag == Asttypes::constant::Tag::Const_float) {
+    double x = std::strtod(d.constant.str_val.c_str(), nullptr);
+    for (const auto& [v, text] : seen)
+      if (v == x) {
+        if (!(text == d.constant.str_val)) respelled = true;
+        return;
+      }
+    seen.emplace_back(x, d.constant.str_val);
+    return;
+  }
+  Typedtree::iter_subpatterns([&](const pattern* q) { collect_floats(q, seen, respelled); }, d);
+}
+
+const pattern* respell_floats(const pattern* p, const float_spellings& seen) {
+  const pattern_desc& d = p->pat_desc;
+  if (d.tag == T::Tpat_constant && d.constant.tag == Asttypes::constant::Tag::Const_float) {
+    double x = std::strtod(d.constant.str_val.c_str(), nullptr);
+    for (const auto& [v, text] : seen)
+      if (v == x && !(text == d.constant.str_val)) {
+        pattern_desc n = d;
+        n.constant = Asttypes::constant::of_float(text);
+        return Arena::make<pattern>(pattern{std::move(n), p->pat_loc, p->pat_type, p->pat_env});
+      }
+    return p;
+  }
+  if (d.tag == T::Tpat_any || d.tag == T::Tpat_var || d.tag == T::Tpat_constant) return p;
+  pattern_desc n = Typedtree::map_subpatterns([&](const pattern* q) { return respell_floats(q, seen); }, d);
+  return Arena::make<pattern>(pattern{std::move(n), p->pat_loc, p->pat_type, p->pat_env});
+}
+
+void canonical_floats(mclauses& cls) {
+  float_spellings seen;
+  bool respelled = false;
+  for (const mclause& c : cls)
+    for (const pattern* p : c.row) collect_floats(p, seen, respelled);
+  if (!respelled) return;
+  for (mclause& c : cls)
+    for (const pattern*& p : c.row) p = respell_floats(p, seen);
+}
+
 mclauses one_column(const clause_list& cases) {
   mclauses r;
   r.reserve(cases.size());
   for (const clause& c : cases) r.push_back({{c.first}, c.second});
+  canonical_floats(r);
   return r;
 }
 
@@ -513,6 +568,7 @@ term for_tupled_function(const Location::t& loc, const std::vector<Ident::t*>& p
   int n = Lambda::next_exit_number();
   pattern_matching pm;
   for (const row_clause& r : rows) pm.cases.push_back({r.first, r.second});
+  canonical_floats(pm.cases);
   for (Ident::t* id : params) pm.args.push_back({Lambda::Lvar(id), let_kind::Strict});
   pm.dflt = {{{Parmatch::wildcards(static_cast<int>(params.size()))}, n}};
   try {

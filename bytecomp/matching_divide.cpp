@@ -59,13 +59,21 @@ std::string tag_text(const Types::constructor_tag& t) {
   return "";
 }
 
+double float_value(const Asttypes::constant& c) { return std::strtod(c.str_val.c_str(), nullptr); }
+
+// Float constants are keyed by the number they denote: "1." and "1.0" are
+// one key, as the tests that tell them apart compare numbers.
 std::string constant_text(const Asttypes::constant& c) {
   using K = Asttypes::constant::Tag;
   std::string s(1, static_cast<char>('0' + static_cast<int>(c.tag)));
   switch (c.tag) {
     case K::Const_char: return s + c.char_val;
-    case K::Const_string:
-    case K::Const_float: return s + c.str_val.str();
+    case K::Const_string: return s + c.str_val.str();
+    case K::Const_float: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%a", float_value(c) + 0.0);
+      return s + buf;
+    }
     default: return s + std::to_string(c.int_val);
   }
 }
@@ -300,8 +308,8 @@ bool same_constant_key(const Asttypes::constant& a, const Asttypes::constant& b)
   if (a.tag != b.tag) return false;
   switch (a.tag) {
     case K::Const_char: return a.char_val == b.char_val;
-    case K::Const_string:
-    case K::Const_float: return a.str_val == b.str_val;
+    case K::Const_string: return a.str_val == b.str_val;
+    case K::Const_float: return float_value(a) == float_value(b);
     default: return a.int_val == b.int_val;
   }
 }
@@ -310,7 +318,7 @@ int compare_constants(const Asttypes::constant& a, const Asttypes::constant& b) 
   using K = Asttypes::constant::Tag;
   auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
   if (a.tag == K::Const_float && b.tag == K::Const_float) {
-    double x = std::strtod(a.str_val.c_str(), nullptr), y = std::strtod(b.str_val.c_str(), nullptr);
+    double x = float_value(a), y = float_value(b);
     // The runtime's order on floats: nan equal to itself and below the rest.
     bool nx = x != x, ny = y != y;
     if (nx || ny) return nx && ny ? 0 : (nx ? -1 : 1);
