@@ -165,7 +165,15 @@ int main(int argc, char** argv) {
     if (std::atoi(argv[4]) > 0) compile(m, std::atoi(argv[4]));
     return 0;
   }
+  // Names on the command line choose the workloads (all by default).
+  auto chosen = [&](const char* name) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; i++)
+      if (std::strcmp(argv[i], name) == 0) return true;
+    return false;
+  };
   for (const workload& w : workloads) {
+    if (!chosen(w.name)) continue;
     typed m1 = type_source(w.source(w.size));
     typed m2 = type_source(w.source(2 * w.size));
     measure a = compile(m1, w.runs), b = compile(m2, w.runs);
@@ -180,6 +188,7 @@ int main(int argc, char** argv) {
   }
   // Instructions per clause of the compilation, when valgrind is there.
   for (const workload& w : {workloads[0], workloads[2], workloads[4]}) {
+    if (!chosen(w.name)) continue;
     for (int n : {w.size, 2 * w.size}) {
       std::string base = std::string("--one ") + w.name + " " + std::to_string(n);
       long long typed_only = Bench::callgrind_count(argv[0], base + " 0");

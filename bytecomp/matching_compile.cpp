@@ -9,6 +9,7 @@
 // exit no summary mentions is never compiled, and Unused, raised by a
 // division that has no cell and no way to fail, drops the code of a piece
 // that can never run.
+#include <algorithm>
 #include <cstdlib>
 
 #include "bytecomp/matching_internal.h"
@@ -214,12 +215,14 @@ result compile_with_test(int* repr, partial part, std::vector<keyed_cell> divisi
     if (kc.c.ctxs.empty()) continue;
     try {
       auto [t, total] = compile_rows(repr, part, kc.c.ctxs, kc.c.pm);
-      totals.insert(totals.begin(), jumps_map_contexts(ctx_rebuild_head, total));
+      totals.push_back(jumps_map_contexts(ctx_rebuild_head, total));
       d.cases.emplace_back(&kc, t);
       d.heads.push_back(kc.c.pat);
     } catch (const Unused&) {
     }
   }
+  // The summaries are merged last cell first.
+  std::reverse(totals.begin(), totals.end());
   d.total = jumps_merge_all(std::move(totals));
   if (d.cases.empty()) {
     neg_failaction f = failaction_negative(part, c, pm.dflt);

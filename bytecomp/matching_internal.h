@@ -168,6 +168,10 @@ jumps jumps_map_contexts(F&& f, const jumps& s) {
 // Splitting (matching_split.cpp).
 
 struct Not_simple {};
+// The key of an action (its lets of kind Alias substituted, for actions
+// made of variables, constants, field reads and static raises), or null
+// when it is not simple: two actions are equal when their keys are.
+term key_of(term t);
 term action_key_or_self(term t);
 bool actions_equal(term a, term b);
 std::optional<term> shared_action_of(const std::vector<term>& actions);

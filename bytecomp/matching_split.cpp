@@ -154,6 +154,8 @@ term action_key(const std::vector<std::pair<Ident::t*, term>>& env, term t) {
   }
 }
 
+}  // namespace
+
 // The key of an action, or null when it is not simple.
 term key_of(term t) {
   try {
@@ -162,6 +164,8 @@ term key_of(term t) {
     return nullptr;
   }
 }
+
+namespace {
 
 bool interchangeable(term a, term b) {
   if (a == b) return key_of(a) != nullptr;
