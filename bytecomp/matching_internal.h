@@ -52,10 +52,16 @@ struct arg_t {
 };
 using args_t = std::vector<arg_t>;
 
+// The matrices of default environments are shared: every piece and cell
+// holds the environment of its point, and most of its matrices are those
+// of the enclosing one.
 struct default_entry {
-  matrix mat;
+  std::shared_ptr<const matrix> mat;
   int exit;
 };
+inline default_entry make_default(matrix m, int exit) {
+  return {std::make_shared<const matrix>(std::move(m)), exit};
+}
 using defaults = std::vector<default_entry>;
 
 struct pattern_matching {
@@ -175,7 +181,7 @@ term key_of(term t);
 term action_key_or_self(term t);
 bool actions_equal(term a, term b);
 std::optional<term> shared_action_of(const std::vector<term>& actions);
-split_result split_matching(const Ident::t* argo, const pattern_matching& pm);
+split_result split_matching(const Ident::t* argo, const mclauses& cases, const args_t& args, const defaults& dflt);
 matrix matrix_of_half_compiled(const half_compiled& h);
 const pattern* first_column_head(const mclauses& cls);
 

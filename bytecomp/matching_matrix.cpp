@@ -97,19 +97,20 @@ matrix filter_matrix(const matcher& m, const matrix& pss) {
 }
 
 defaults specialise_defaults(const matcher& m, const defaults& env) {
+  static const std::shared_ptr<const matrix> empty_row = std::make_shared<const matrix>(matrix{{}});
   defaults r;
   for (const default_entry& d : env) {
-    if (is_single_empty_row(d.mat)) {
-      r.push_back({{{}}, d.exit});
+    if (is_single_empty_row(*d.mat)) {
+      r.push_back({empty_row, d.exit});
       return r;
     }
-    matrix f = filter_matrix(m, d.mat);
+    matrix f = filter_matrix(m, *d.mat);
     if (f.empty()) continue;
     if (f.front().empty()) {
-      r.push_back({{{}}, d.exit});
+      r.push_back({empty_row, d.exit});
       continue;
     }
-    r.push_back({std::move(f), d.exit});
+    r.push_back(make_default(std::move(f), d.exit));
   }
   return r;
 }
@@ -129,7 +130,7 @@ defaults add_default(const matrix& m, int exit, const defaults& env) {
   if (m.empty()) return env;
   defaults r;
   r.reserve(env.size() + 1);
-  r.push_back({m, exit});
+  r.push_back(make_default(m, exit));
   r.insert(r.end(), env.begin(), env.end());
   return r;
 }
@@ -138,11 +139,11 @@ defaults defaults_compatible_with(const pattern* p, const defaults& env) {
   defaults r;
   for (const default_entry& d : env) {
     matrix rows;
-    for (const pattern_list& row : d.mat) {
+    for (const pattern_list& row : *d.mat) {
       if (row.empty()) continue;
       if (Parmatch::compatible(p, row.front())) rows.emplace_back(row.begin() + 1, row.end());
     }
-    if (!rows.empty()) r.push_back({std::move(rows), d.exit});
+    if (!rows.empty()) r.push_back(make_default(std::move(rows), d.exit));
   }
   return r;
 }

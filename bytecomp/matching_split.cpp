@@ -641,7 +641,7 @@ split_result precompile_variable_column(const args_t& args, const mclauses& cls,
   r.first.me.var_arg = av;
   r.first.mat = prepend_wildcard_column(inner.first.mat);
   for (const next_piece& n : inner.nexts)
-    r.first.top_default.push_back({prepend_wildcard_column(matrix_of_half_compiled(n.second)), n.first});
+    r.first.top_default.push_back(make_default(prepend_wildcard_column(matrix_of_half_compiled(n.second)), n.first));
   r.first.top_default.insert(r.first.top_default.end(), dflt.begin(), dflt.end());
   for (next_piece& n : inner.nexts) {
     half_compiled v;
@@ -665,8 +665,8 @@ matrix matrix_of_half_compiled(const half_compiled& h) {
   return {};
 }
 
-split_result split_matching(const Ident::t* argo, const pattern_matching& pm) {
-  return split_by_or_patterns(argo, pm.cases, pm.args, pm.dflt);
+split_result split_matching(const Ident::t* argo, const mclauses& cases, const args_t& args, const defaults& dflt) {
+  return split_by_or_patterns(argo, cases, args, dflt);
 }
 
 }  // namespace Matching
