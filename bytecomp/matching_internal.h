@@ -54,13 +54,19 @@ using args_t = std::vector<arg_t>;
 
 // The matrices of default environments are shared: every piece and cell
 // holds the environment of its point, and most of its matrices are those
-// of the enclosing one.
+// of the enclosing one. An entry sees its matrix without the first `skip`
+// columns of every row: dropping a column (a wildcard column, whose head
+// every row accepts) shares the rows instead of copying them.
 struct default_entry {
   std::shared_ptr<const matrix> mat;
   int exit;
+  int skip = 0;
+  size_t width() const { return mat->empty() ? 0 : mat->front().size() - static_cast<size_t>(skip); }
+  pattern_span row(size_t i) const { return pattern_span((*mat)[i]).subspan(static_cast<size_t>(skip)); }
+  matrix rows() const;  // the matrix as the entry sees it
 };
 inline default_entry make_default(matrix m, int exit) {
-  return {std::make_shared<const matrix>(std::move(m)), exit};
+  return {std::make_shared<const matrix>(std::move(m)), exit, 0};
 }
 using defaults = std::vector<default_entry>;
 
@@ -136,6 +142,9 @@ matrix prepend_wildcard_column(const matrix& m);
 int column_count(const matrix& m);
 matrix filter_matrix(const matcher& m, const matrix& pss);
 defaults specialise_defaults(const matcher& m, const defaults& env);
+// specialise_defaults with the matcher that accepts every head (the rest
+// of the row).
+defaults drop_first_column(const defaults& env);
 matrix matrix_of_clauses(const mclauses& cls);
 defaults add_default(const matrix& m, int exit, const defaults& env);
 defaults defaults_compatible_with(const pattern* p, const defaults& env);
@@ -151,7 +160,7 @@ context ctx_rebuild_head(const context& c);
 context filter_ctx(const pattern* p, const context& c);
 context ctx_restrict(const matrix& m, const context& c);
 context ctx_lub(const pattern* p, const context& c);
-bool ctx_compatible(const context& c, const matrix& m);
+bool ctx_compatible(const context& c, const default_entry& m);
 
 // ---------------------------------------------------------------------------
 // Jump summaries.

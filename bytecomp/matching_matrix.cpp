@@ -80,34 +80,70 @@ void filter_row(const matcher& m, const pattern* p, pattern_span ps, matrix& out
   }
 }
 
-bool is_single_empty_row(const matrix& m) { return m.size() == 1 && m.front().empty(); }
-
 }  // namespace
 
-matrix filter_matrix(const matcher& m, const matrix& pss) {
+matrix default_entry::rows() const {
+  matrix r;
+  r.reserve(mat->size());
+  for (size_t i = 0; i < mat->size(); i++) {
+    pattern_span s = row(i);
+    r.emplace_back(s.begin(), s.end());
+  }
+  return r;
+}
+
+namespace {
+
+matrix filter_rows(const matcher& m, const matrix& pss, size_t skip) {
   matrix out;
   for (const pattern_list& row : pss) {
-    if (row.empty()) {
+    if (row.size() <= skip) {
       Parmatch::prerr_matrix(pss);
       Misc::fatal_error("Matching.filter_matrix");
     }
-    filter_row(m, row.front(), pattern_span(row).subspan(1), out);
+    filter_row(m, row[skip], pattern_span(row).subspan(skip + 1), out);
   }
   return out;
+}
+
+}  // namespace
+
+matrix filter_matrix(const matcher& m, const matrix& pss) { return filter_rows(m, pss, 0); }
+
+defaults drop_first_column(const defaults& env) {
+  static const std::shared_ptr<const matrix> empty_row = std::make_shared<const matrix>(matrix{{}});
+  defaults r;
+  r.reserve(env.size());
+  for (const default_entry& d : env) {
+    if (d.mat->size() == 1 && d.width() == 0) {
+      r.push_back({empty_row, d.exit, 0});
+      return r;
+    }
+    if (d.width() == 0) {
+      Parmatch::prerr_matrix(d.rows());
+      Misc::fatal_error("Matching.filter_matrix");
+    }
+    if (d.width() == 1) {
+      r.push_back({empty_row, d.exit, 0});
+      continue;
+    }
+    r.push_back({d.mat, d.exit, d.skip + 1});
+  }
+  return r;
 }
 
 defaults specialise_defaults(const matcher& m, const defaults& env) {
   static const std::shared_ptr<const matrix> empty_row = std::make_shared<const matrix>(matrix{{}});
   defaults r;
   for (const default_entry& d : env) {
-    if (is_single_empty_row(*d.mat)) {
-      r.push_back({empty_row, d.exit});
+    if (d.mat->size() == 1 && d.width() == 0) {
+      r.push_back({empty_row, d.exit, 0});
       return r;
     }
-    matrix f = filter_matrix(m, *d.mat);
+    matrix f = filter_rows(m, *d.mat, static_cast<size_t>(d.skip));
     if (f.empty()) continue;
     if (f.front().empty()) {
-      r.push_back({empty_row, d.exit});
+      r.push_back({empty_row, d.exit, 0});
       continue;
     }
     r.push_back(make_default(std::move(f), d.exit));
@@ -139,7 +175,8 @@ defaults defaults_compatible_with(const pattern* p, const defaults& env) {
   defaults r;
   for (const default_entry& d : env) {
     matrix rows;
-    for (const pattern_list& row : *d.mat) {
+    for (size_t i = 0; i < d.mat->size(); i++) {
+      pattern_span row = d.row(i);
       if (row.empty()) continue;
       if (Parmatch::compatible(p, row.front())) rows.emplace_back(row.begin() + 1, row.end());
     }
@@ -358,10 +395,10 @@ context ctx_lub(const pattern* p, const context& c) {
   return out;
 }
 
-bool ctx_compatible(const context& c, const matrix& m) {
+bool ctx_compatible(const context& c, const default_entry& m) {
   for (const ctx& x : c)
-    for (const pattern_list& row : m)
-      if (Parmatch::compatible_rows(x.right, row)) return true;
+    for (size_t i = 0; i < m.mat->size(); i++)
+      if (Parmatch::compatible_rows(x.right, m.row(i))) return true;
   return false;
 }
 

@@ -628,11 +628,7 @@ split_result precompile_variable_column(const args_t& args, const mclauses& cls,
   mclauses inner_cls;
   inner_cls.reserve(cls.size());
   for (const mclause& c : cls) inner_cls.push_back(drop_first_column(c));
-  matcher rest_of_row = [](const pattern*, pattern_span rem, pattern_list& out) {
-    out.assign(rem.begin(), rem.end());
-    return verdict::Match;
-  };
-  defaults inner_def = specialise_defaults(rest_of_row, dflt);
+  defaults inner_def = drop_first_column(dflt);
   split_result inner = split_by_or_patterns(av->id, inner_cls, tail_args(args), inner_def);
   if (inner.nexts.empty()) return keep_as_matching(args, cls, dflt, std::move(k));
   split_result r;

@@ -295,7 +295,7 @@ pos_failaction failaction_positive(const pattern_list& seen, const context& c, c
     std::vector<std::pair<const pattern*, context>> later;
     pattern_list now;
     for (auto& t : to_test) {
-      if (ctx_compatible(t.second, *dflt[k].mat))
+      if (ctx_compatible(t.second, dflt[k]))
         now.push_back(t.first);
       else
         later.push_back(std::move(t));
