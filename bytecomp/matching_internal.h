@@ -43,6 +43,10 @@ using matrix = std::vector<pattern_list>;
 struct mclause {
   pattern_list row;
   term action;
+  // The clause's number within the split that is working on it (-1
+  // elsewhere): the split asks the same pairs of clauses again as it
+  // splits what remains, and remembers the answers by these numbers.
+  int id = -1;
 };
 using mclauses = std::vector<mclause>;
 

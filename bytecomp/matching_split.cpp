@@ -8,6 +8,9 @@
 // runs. Exit numbers are taken after the split of the rows that follow, so
 // a piece's exit is larger than the exits of the pieces after it.
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 
 #include "bytecomp/matching_internal.h"
 #include "typing/arena.h"
@@ -208,9 +211,33 @@ std::optional<term> shared_action_of(const std::vector<term>& actions) {
 
 namespace {
 
-bool can_move_up(const mclause& r, const mclauses& cls) {
-  for (const mclause& c : cls)
-    if (!interchangeable(r.action, c.action) && Parmatch::compatible_rows(r.row, c.row)) return false;
+// Whether a value may reach both clauses with different actions.
+bool confusable(const mclause& r, const mclause& c) {
+  return !interchangeable(r.action, c.action) && Parmatch::compatible_rows(r.row, c.row);
+}
+
+// The answers of confusable for the numbered clauses of the current split
+// (the splits of the wildcard columns inside it have their own). The
+// or-split asks them again each time it splits the rows it could not take,
+// so only its questions are remembered.
+struct pair_memo {
+  std::unordered_map<uint64_t, bool> known;
+};
+pair_memo* current_memo = nullptr;
+
+bool can_move_up(const mclause& r, const mclauses& cls, bool remember = false) {
+  for (const mclause& c : cls) {
+    bool blocked;
+    if (remember && current_memo && r.id >= 0 && c.id >= 0) {
+      uint64_t key = static_cast<uint64_t>(r.id) << 32 | static_cast<uint32_t>(c.id);
+      auto [it, fresh] = current_memo->known.emplace(key, false);
+      if (fresh) it->second = confusable(r, c);
+      blocked = it->second;
+    } else {
+      blocked = confusable(r, c);
+    }
+    if (blocked) return false;
+  }
   return true;
 }
 
@@ -498,7 +525,7 @@ split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args
   for (; i < cls.size(); i++) {
     const mclause& r = cls[i];
     if (r.row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
-    if (!can_move_up(r, no_rev)) {
+    if (!can_move_up(r, no_rev, true)) {
       no_rev.insert(no_rev.begin(), r);
       continue;
     }
@@ -506,7 +533,7 @@ split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args
     pattern_span ps = pattern_span(r.row).subspan(1);
     if (is_or(p)) {
       insert_or_row(r, ors_rev, no_rev);
-    } else if (can_move_up(r, ors_rev)) {
+    } else if (can_move_up(r, ors_rev, true)) {
       before.push_back(r);
     } else if (or_rows_admissible(p, ps, ors_rev)) {
       ors_rev.insert(ors_rev.begin(), r);
@@ -529,7 +556,15 @@ split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args,
                                   const defaults& dflt) {
-  return split_or_rows(argo, simplify_first_column(args, cls), args, dflt);
+  mclauses simple = simplify_first_column(args, cls);
+  for (size_t i = 0; i < simple.size(); i++) simple[i].id = static_cast<int>(i);
+  pair_memo memo;
+  pair_memo* outer = std::exchange(current_memo, &memo);
+  struct restore {
+    pair_memo* outer;
+    ~restore() { current_memo = outer; }
+  } r{outer};
+  return split_or_rows(argo, simple, args, dflt);
 }
 
 using group_pred = bool (*)(const pattern*);
