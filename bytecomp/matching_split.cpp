@@ -9,8 +9,8 @@
 // a piece's exit is larger than the exits of the pieces after it.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "bytecomp/matching_internal.h"
 #include "typing/arena.h"
@@ -220,8 +220,43 @@ bool confusable(const mclause& r, const mclause& c) {
 // (the splits of the wildcard columns inside it have their own). The
 // or-split asks them again each time it splits the rows it could not take,
 // so only its questions are remembered.
-struct pair_memo {
-  std::unordered_map<uint64_t, bool> known;
+// An open-addressing table from a pair of clause numbers to the answer
+// (one probe sequence, no node per entry: the or-split asks many pairs).
+class pair_memo {
+ public:
+  // The slot of the pair: 0 while unknown, else 1 + the answer.
+  uint8_t& slot(uint32_t a, uint32_t b) {
+    if (4 * (used_ + 1) > 3 * keys_.size()) grow();
+    uint64_t key = (static_cast<uint64_t>(a) << 32 | b) + 1;
+    size_t mask = keys_.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      if (keys_[i] == key) return vals_[i];
+      if (keys_[i] == 0) {
+        keys_[i] = key;
+        used_++;
+        return vals_[i];
+      }
+    }
+  }
+
+ private:
+  std::vector<uint64_t> keys_;
+  std::vector<uint8_t> vals_;
+  size_t used_ = 0;
+  static size_t hash(uint64_t k) { return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32); }
+  void grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<uint8_t> vals = std::move(vals_);
+    size_t n = keys.empty() ? 256 : 2 * keys.size();
+    keys_.assign(n, 0);
+    vals_.assign(n, 0);
+    used_ = 0;
+    for (size_t i = 0; i < keys.size(); i++) {
+      if (keys[i] == 0) continue;
+      uint64_t k = keys[i] - 1;
+      slot(static_cast<uint32_t>(k >> 32), static_cast<uint32_t>(k)) = vals[i];
+    }
+  }
 };
 pair_memo* current_memo = nullptr;
 
@@ -229,10 +264,9 @@ bool can_move_up(const mclause& r, const mclauses& cls, bool remember = false) {
   for (const mclause& c : cls) {
     bool blocked;
     if (remember && current_memo && r.id >= 0 && c.id >= 0) {
-      uint64_t key = static_cast<uint64_t>(r.id) << 32 | static_cast<uint32_t>(c.id);
-      auto [it, fresh] = current_memo->known.emplace(key, false);
-      if (fresh) it->second = confusable(r, c);
-      blocked = it->second;
+      uint8_t& s = current_memo->slot(static_cast<uint32_t>(r.id), static_cast<uint32_t>(c.id));
+      if (s == 0) s = confusable(r, c) ? 2 : 1;
+      blocked = s == 2;
     } else {
       blocked = confusable(r, c);
     }
