@@ -414,7 +414,9 @@ pattern_matching flatten_matching(int size, const args_t& args, const pattern_ma
     if (c.row.size() != 1) Misc::fatal_error("Matching.flatten_case");
     r.cases.push_back({split_tuple_pattern(size, c.row.front()), c.action});
   }
-  for (const default_entry& d : pm.dflt) r.dflt.push_back(make_default(flatten_matrix(size, d.rows()), d.exit));
+  std::vector<default_entry> flat;
+  for (const default_entry& d : pm.dflt.entries()) flat.push_back(make_default(flatten_matrix(size, d.rows()), d.exit));
+  for (size_t i = flat.size(); i-- > 0;) r.dflt = defaults::cons(std::move(flat[i]), r.dflt);
   return r;
 }
 

@@ -56,6 +56,10 @@ struct arg_t {
 };
 using args_t = std::vector<arg_t>;
 
+enum class verdict { Match, NoMatch, OrPat };
+// Writes the specialised row (the head's sub-patterns, then rem) into out.
+using matcher = std::function<verdict(const pattern* p, pattern_span rem, pattern_list& out)>;
+
 // The matrices of default environments are shared: every piece and cell
 // holds the environment of its point, and most of its matrices are those
 // of the enclosing one. An entry sees its matrix without the first `skip`
@@ -72,7 +76,34 @@ struct default_entry {
 inline default_entry make_default(matrix m, int exit) {
   return {std::make_shared<const matrix>(std::move(m)), exit, 0};
 }
-using defaults = std::vector<default_entry>;
+
+// A default environment: a list of entries, made lazily. Every division
+// specialises the environment of its matching, and most of the time only
+// its first entries are ever read (the exit a failing test jumps to):
+// specialising is therefore a promise, kept entry by entry as the list is
+// walked, with the result of the eager rule (entries whose rows all fail
+// vanish, an entry that always succeeds ends the list). A list is shared
+// and never changes once an entry is known.
+class defaults {
+ public:
+  defaults() = default;  // the empty environment
+  defaults(std::initializer_list<default_entry> l);
+  static defaults cons(default_entry e, defaults rest);
+  // The environment the matcher makes of src; drop = the matcher that
+  // accepts every head.
+  static defaults specialised(std::shared_ptr<const matcher> m, defaults src);
+  static defaults dropped(defaults src);
+
+  bool empty() const;
+  const default_entry& front() const;
+  defaults tail() const;
+  std::vector<default_entry> entries() const;  // the whole list
+
+ private:
+  struct cell;
+  std::shared_ptr<cell> c_;
+  const cell* force() const;
+};
 
 struct pattern_matching {
   mclauses cases;
@@ -138,9 +169,6 @@ pattern_list concat(const pattern_list& a, pattern_span b);
 // ---------------------------------------------------------------------------
 // Matrices and default environments.
 
-enum class verdict { Match, NoMatch, OrPat };
-// Writes the specialised row (the head's sub-patterns, then rem) into out.
-using matcher = std::function<verdict(const pattern* p, pattern_span rem, pattern_list& out)>;
 
 matrix prepend_wildcard_column(const matrix& m);
 int column_count(const matrix& m);

@@ -705,9 +705,11 @@ split_result precompile_variable_column(const args_t& args, const mclauses& cls,
   r.first.me.inside = std::make_shared<half_compiled>(std::move(inner.first.me));
   r.first.me.var_arg = av;
   r.first.mat = prepend_wildcard_column(inner.first.mat);
-  for (const next_piece& n : inner.nexts)
-    r.first.top_default.push_back(make_default(prepend_wildcard_column(matrix_of_half_compiled(n.second)), n.first));
-  r.first.top_default.insert(r.first.top_default.end(), dflt.begin(), dflt.end());
+  r.first.top_default = dflt;
+  for (size_t i = inner.nexts.size(); i-- > 0;)
+    r.first.top_default = defaults::cons(
+        make_default(prepend_wildcard_column(matrix_of_half_compiled(inner.nexts[i].second)), inner.nexts[i].first),
+        r.first.top_default);
   for (next_piece& n : inner.nexts) {
     half_compiled v;
     v.k = half_compiled::kind::PmVar;

@@ -291,11 +291,12 @@ pos_failaction failaction_positive(const pattern_list& seen, const context& c, c
     to_test.emplace_back(p, ctx_lub(p, c));
   }
   std::vector<std::pair<pattern_list, int>> env;  // most recent first
-  for (size_t k = 0; k < dflt.size() && !to_test.empty(); k++) {
+  for (defaults rest = dflt; !rest.empty() && !to_test.empty(); rest = rest.tail()) {
+    const default_entry& entry = rest.front();
     std::vector<std::pair<const pattern*, context>> later;
     pattern_list now;
     for (auto& t : to_test) {
-      if (ctx_compatible(t.second, dflt[k]))
+      if (ctx_compatible(t.second, entry))
         now.push_back(t.first);
       else
         later.push_back(std::move(t));
@@ -304,7 +305,7 @@ pos_failaction failaction_positive(const pattern_list& seen, const context& c, c
       to_test = std::move(later);
       continue;
     }
-    env.insert(env.begin(), {std::move(now), dflt[k].exit});
+    env.insert(env.begin(), {std::move(now), entry.exit});
     to_test = std::move(later);
   }
   pos_failaction r;
