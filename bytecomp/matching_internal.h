@@ -65,17 +65,58 @@ using matcher = std::function<verdict(const pattern* p, pattern_span rem, patter
 // of the enclosing one. An entry sees its matrix without the first `skip`
 // columns of every row: dropping a column (a wildcard column, whose head
 // every row accepts) shares the rows instead of copying them.
+// A shared matrix, possibly computed on first use: the matrix of a piece
+// (the minimal rows of its clauses) is read only when a default entry
+// made of it is.
+class matrix_ref {
+ public:
+  matrix_ref() = default;
+  static matrix_ref of(matrix m) {
+    matrix_ref r;
+    r.r_ = std::make_shared<rep>();
+    r.r_->done = true;
+    r.r_->m = std::move(m);
+    r.r_->nonempty = !r.r_->m.empty();
+    return r;
+  }
+  // f computes the matrix; nonempty says it is known to have rows.
+  static matrix_ref lazy(std::function<matrix()> f, bool nonempty) {
+    matrix_ref r;
+    r.r_ = std::make_shared<rep>();
+    r.r_->f = std::move(f);
+    r.r_->nonempty = nonempty;
+    return r;
+  }
+  const matrix& operator*() const {
+    if (!r_->done) {
+      r_->m = r_->f();
+      r_->f = nullptr;
+      r_->done = true;
+    }
+    return r_->m;
+  }
+  const matrix* operator->() const { return &**this; }
+  bool empty() const { return !r_->nonempty && (**this).empty(); }
+
+ private:
+  struct rep {
+    bool done = false;
+    bool nonempty = false;
+    matrix m;
+    std::function<matrix()> f;
+  };
+  std::shared_ptr<rep> r_;
+};
+
 struct default_entry {
-  std::shared_ptr<const matrix> mat;
+  matrix_ref mat;
   int exit;
   int skip = 0;
   size_t width() const { return mat->empty() ? 0 : mat->front().size() - static_cast<size_t>(skip); }
   pattern_span row(size_t i) const { return pattern_span((*mat)[i]).subspan(static_cast<size_t>(skip)); }
   matrix rows() const;  // the matrix as the entry sees it
 };
-inline default_entry make_default(matrix m, int exit) {
-  return {std::make_shared<const matrix>(std::move(m)), exit, 0};
-}
+inline default_entry make_default(matrix m, int exit) { return {matrix_ref::of(std::move(m)), exit, 0}; }
 
 // A default environment: a list of entries, made lazily. Every division
 // specialises the environment of its matching, and most of the time only
@@ -143,7 +184,7 @@ struct half_compiled {
 };
 struct half_compiled_info {
   half_compiled me;
-  matrix mat;
+  matrix_ref mat;
   defaults top_default;
 };
 using next_piece = std::pair<int, half_compiled>;
@@ -178,7 +219,7 @@ defaults specialise_defaults(const matcher& m, const defaults& env);
 // of the row).
 defaults drop_first_column(const defaults& env);
 matrix matrix_of_clauses(const mclauses& cls);
-defaults add_default(const matrix& m, int exit, const defaults& env);
+defaults add_default(const matrix_ref& m, int exit, const defaults& env);
 defaults defaults_compatible_with(const pattern* p, const defaults& env);
 
 // ---------------------------------------------------------------------------

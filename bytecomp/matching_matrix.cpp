@@ -152,8 +152,8 @@ defaults defaults::specialised(std::shared_ptr<const matcher> m, defaults src) {
 defaults defaults::dropped(defaults src) { return specialised(nullptr, std::move(src)); }
 
 namespace {
-const std::shared_ptr<const matrix>& single_empty_row() {
-  static const std::shared_ptr<const matrix> r = std::make_shared<const matrix>(matrix{{}});
+const matrix_ref& single_empty_row() {
+  static const matrix_ref r = matrix_ref::of(matrix{{}});
   return r;
 }
 }  // namespace
@@ -227,9 +227,9 @@ matrix matrix_of_clauses(const mclauses& cls) {
   return Parmatch::minimal_rows(std::move(m));
 }
 
-defaults add_default(const matrix& m, int exit, const defaults& env) {
+defaults add_default(const matrix_ref& m, int exit, const defaults& env) {
   if (m.empty()) return env;
-  return defaults::cons(make_default(m, exit), env);
+  return defaults::cons({m, exit, 0}, env);
 }
 
 defaults defaults_compatible_with(const pattern* p, const defaults& env) {

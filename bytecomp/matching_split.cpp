@@ -524,7 +524,7 @@ split_result keep_as_matching(const args_t& args, const mclauses& cls, const def
   split_result r;
   r.first.me.k = half_compiled::kind::Pm;
   r.first.me.pm = {cls, args, dflt};
-  r.first.mat = matrix_of_clauses(cls);
+  r.first.mat = matrix_ref::lazy([cls] { return matrix_of_clauses(cls); }, !cls.empty());
   r.first.top_default = dflt;
   r.nexts = std::move(k);
   return r;
@@ -545,7 +545,7 @@ split_result precompile_or_patterns(const Ident::t* argo, const mclauses& cls, c
   r.first.me.pm.dflt = dflt;
   r.first.me.handlers = std::move(handlers);
   r.first.me.or_matrix = m;
-  r.first.mat = std::move(m);
+  r.first.mat = matrix_ref::of(std::move(m));
   r.first.top_default = dflt;
   r.nexts = std::move(k);
   return r;
@@ -704,7 +704,7 @@ split_result precompile_variable_column(const args_t& args, const mclauses& cls,
   r.first.me.k = half_compiled::kind::PmVar;
   r.first.me.inside = std::make_shared<half_compiled>(std::move(inner.first.me));
   r.first.me.var_arg = av;
-  r.first.mat = prepend_wildcard_column(inner.first.mat);
+  r.first.mat = matrix_ref::lazy([m = inner.first.mat] { return prepend_wildcard_column(*m); }, !inner.first.mat.empty());
   r.first.top_default = dflt;
   for (size_t i = inner.nexts.size(); i-- > 0;)
     r.first.top_default = defaults::cons(
