@@ -623,52 +623,63 @@ group_pred get_group(const pattern* p) {
   }
 }
 
-split_result split_other_rows(group_pred g, const mclauses& cls, size_t from, const args_t& args,
-                              const defaults& dflt, const std::vector<next_piece>& k);
+// The head split's two loops hand the rows they leave to each other by
+// reference: only the rows a piece takes are copied into it.
+using clause_refs = std::vector<const mclause*>;
+
+bool can_move_up(const mclause& r, const clause_refs& cls) {
+  for (const mclause* c : cls)
+    if (confusable(r, *c)) return false;
+  return true;
+}
+
+split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
+                              const std::vector<next_piece>& k);
 
 bool all_wildcards(const pattern_list& row) { return std::all_of(row.begin(), row.end(), is_wildcard_head); }
 
-// cls[from] starts the run (it was already judged to belong to it).
-split_result split_head_rows(group_pred g, const mclauses& cls, size_t from, const args_t& args,
-                             const defaults& dflt, const std::vector<next_piece>& k) {
-  mclauses yes{cls[from]}, no;
-  for (size_t i = from + 1; i < cls.size(); i++) {
-    const mclause& r = cls[i];
+// The first row starts the run (it was already judged to belong to it).
+split_result split_head_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
+                             const std::vector<next_piece>& k) {
+  mclauses yes{*cls.front()};
+  clause_refs no;
+  for (size_t i = 1; i < cls.size(); i++) {
+    const mclause& r = *cls[i];
     if (r.row.empty()) throw Assert_failure("bytecomp/matching", 975, 8);
     if (g(r.row.front()) && can_move_up(r, no))
       yes.push_back(r);
     else
-      no.push_back(r);
+      no.push_back(&r);
   }
   if (no.empty()) return keep_as_matching(args, yes, dflt, k);
-  split_result inner = split_other_rows(g, no, 0, args, dflt, k);
+  split_result inner = split_other_rows(g, no, args, dflt, k);
   int e = Lambda::next_exit_number();
   defaults d = add_default(inner.first.mat, e, inner.first.top_default);
   std::vector<next_piece> nk;
   nk.reserve(inner.nexts.size() + 1);
   nk.emplace_back(e, std::move(inner.first.me));
   for (next_piece& n : inner.nexts) nk.push_back(std::move(n));
-  split_result r = keep_as_matching(args, yes, d, std::move(nk));
-  return r;
+  return keep_as_matching(args, yes, d, std::move(nk));
 }
 
-split_result split_other_rows(group_pred g, const mclauses& cls, size_t from, const args_t& args,
-                              const defaults& dflt, const std::vector<next_piece>& k) {
-  mclauses yes{cls[from]}, no;
-  for (size_t i = from + 1; i < cls.size(); i++) {
-    const mclause& r = cls[i];
+split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
+                              const std::vector<next_piece>& k) {
+  mclauses yes{*cls.front()};
+  clause_refs no;
+  for (size_t i = 1; i < cls.size(); i++) {
+    const mclause& r = *cls[i];
     if (r.row.empty()) throw Assert_failure("bytecomp/matching", 998, 8);
     if (i + 1 == cls.size() && all_wildcards(r.row) && !yes.empty()) {
-      no.push_back(r);
+      no.push_back(&r);
       break;
     }
     if (!g(r.row.front()) && can_move_up(r, no))
       yes.push_back(r);
     else
-      no.push_back(r);
+      no.push_back(&r);
   }
   if (no.empty()) return precompile_variable_column(args, yes, dflt, k);
-  split_result inner = split_head_rows(g, no, 0, args, dflt, k);
+  split_result inner = split_head_rows(g, no, args, dflt, k);
   int e = Lambda::next_exit_number();
   defaults d = add_default(inner.first.mat, e, inner.first.top_default);
   std::vector<next_piece> nk;
@@ -684,8 +695,11 @@ split_result split_by_head(const mclauses& cls, const args_t& args, const defaul
   const pattern* h = first_column_head(cls);
   if (is_wildcard_head(h)) return precompile_variable_column(args, cls, dflt, std::move(k));
   group_pred g = get_group(h);
-  if (g(cls.front().row.front())) return split_head_rows(g, cls, 0, args, dflt, k);
-  return split_other_rows(g, cls, 0, args, dflt, k);
+  clause_refs refs;
+  refs.reserve(cls.size());
+  for (const mclause& c : cls) refs.push_back(&c);
+  if (g(cls.front().row.front())) return split_head_rows(g, refs, args, dflt, k);
+  return split_other_rows(g, refs, args, dflt, k);
 }
 
 split_result precompile_variable_column(const args_t& args, const mclauses& cls, const defaults& dflt,
