@@ -260,18 +260,18 @@ class pair_memo {
 };
 pair_memo* current_memo = nullptr;
 
-bool can_move_up(const mclause& r, const mclauses& cls, bool remember = false) {
-  for (const mclause& c : cls) {
-    bool blocked;
-    if (remember && current_memo && r.id >= 0 && c.id >= 0) {
-      uint8_t& s = current_memo->slot(static_cast<uint32_t>(r.id), static_cast<uint32_t>(c.id));
-      if (s == 0) s = confusable(r, c) ? 2 : 1;
-      blocked = s == 2;
-    } else {
-      blocked = confusable(r, c);
-    }
-    if (blocked) return false;
-  }
+using clause_refs = std::vector<const mclause*>;
+
+bool can_move_up_memo(const mclause& r, const mclause& c, bool remember) {
+  if (!(remember && current_memo && r.id >= 0 && c.id >= 0)) return !confusable(r, c);
+  uint8_t& slot = current_memo->slot(static_cast<uint32_t>(r.id), static_cast<uint32_t>(c.id));
+  if (slot == 0) slot = confusable(r, c) ? 2 : 1;
+  return slot == 1;
+}
+
+bool can_move_up(const mclause& r, const clause_refs& cls, bool remember = false) {
+  for (const mclause* c : cls)
+    if (!can_move_up_memo(r, *c, remember)) return false;
   return true;
 }
 
@@ -284,9 +284,9 @@ bool or_row_admissible(const pattern* p, pattern_span ps, const mclause& c) {
          Parmatch::less_general_rows(pattern_span(c.row).subspan(1), ps);
 }
 
-bool or_rows_admissible(const pattern* p, pattern_span ps, const mclauses& cls) {
-  for (const mclause& c : cls)
-    if (!or_row_admissible(p, ps, c)) return false;
+bool or_rows_admissible(const pattern* p, pattern_span ps, const clause_refs& cls) {
+  for (const mclause* c : cls)
+    if (!or_row_admissible(p, ps, *c)) return false;
   return true;
 }
 
@@ -335,37 +335,41 @@ size_t equivalent_prefix(const pattern* p, const mclauses& cls, size_t from) {
   return i;
 }
 
-// Places the or-row (p :: ps, action) among the or-rows ors (most recent
-// first); on failure the row goes in front of no.
-void insert_or_row(const mclause& r, mclauses& ors, mclauses& no) {
+// Places the or-row r (p :: ps) among the or-rows collected so far, ors
+// (in clause order; the walk goes from the most recent): inserted right
+// after an equivalent or-row, or appended; when it may be neither, it goes
+// to the rows left over, no.
+void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
   const pattern* p = r.row.front();
   pattern_span ps = pattern_span(r.row).subspan(1);
-  for (size_t k = 0; k < ors.size(); k++) {
-    const mclause& c = ors[k];
+  for (size_t k = ors.size(); k-- > 0;) {
+    const mclause& c = *ors[k];
     if (c.row.empty()) break;
     const pattern* q = c.row.front();
     if (!is_or(q) || !Parmatch::compatible(p, q)) continue;
     if (binds_nothing(p) && binds_nothing(q) && equivalent(p, q)) {
-      size_t end = equivalent_prefix(q, ors, k + 1);
-      mclauses not_e(ors.begin() + static_cast<std::ptrdiff_t>(end), ors.end());
+      // The run of rows equivalent to q before it, and the rows before that.
+      size_t j = k;
+      while (j > 0 && !ors[j - 1]->row.empty() && equivalent(q, ors[j - 1]->row.front())) j--;
+      clause_refs not_e(ors.begin(), ors.begin() + static_cast<std::ptrdiff_t>(j));
       bool seen_ok = true;
-      for (size_t j = 0; j < k; j++) {
-        if (ors[j].row.empty()) throw Assert_failure("bytecomp/matching", 690, 18);
-        if (Parmatch::compatible(p, ors[j].row.front())) seen_ok = false;
+      for (size_t m = k + 1; m < ors.size(); m++) {
+        if (ors[m]->row.empty()) throw Assert_failure("bytecomp/matching", 690, 18);
+        if (Parmatch::compatible(p, ors[m]->row.front())) seen_ok = false;
       }
       if (or_rows_admissible(p, ps, not_e) && seen_ok) {
-        ors.insert(ors.begin() + static_cast<std::ptrdiff_t>(k), r);
+        ors.insert(ors.begin() + static_cast<std::ptrdiff_t>(k + 1), &r);
         return;
       }
-      no.insert(no.begin(), r);
+      no.push_back(&r);
       return;
     }
     if (!Lambda::ends_in_guard_failure(c.action) && Parmatch::less_general_rows(pattern_span(c.row).subspan(1), ps))
       continue;
-    no.insert(no.begin(), r);
+    no.push_back(&r);
     return;
   }
-  ors.insert(ors.begin(), r);
+  ors.push_back(&r);
 }
 
 // ---------------------------------------------------------------------------
@@ -513,7 +517,6 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
 // The splitting loops.
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt);
-split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt);
 split_result split_by_head(const mclauses& cls, const args_t& args, const defaults& dflt,
                            std::vector<next_piece> k);
 split_result precompile_variable_column(const args_t& args, const mclauses& cls, const defaults& dflt,
@@ -551,41 +554,45 @@ split_result precompile_or_patterns(const Ident::t* argo, const mclauses& cls, c
   return r;
 }
 
-split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt) {
-  // before, ors and no in clause order (the rules read ors most recent
-  // first: insert_or_row works on the reversed list).
-  mclauses before, ors_rev, no_rev;
-  size_t i = 0;
-  for (; i < cls.size(); i++) {
-    const mclause& r = cls[i];
+mclauses copies(const clause_refs& refs) {
+  mclauses r;
+  r.reserve(refs.size());
+  for (const mclause* c : refs) r.push_back(*c);
+  return r;
+}
+
+// The rows it leaves are handed on by reference (they are those of the
+// split's simplified clauses).
+split_result split_or_rows(const Ident::t* argo, const clause_refs& cls, const args_t& args, const defaults& dflt) {
+  clause_refs before, ors, no;  // in clause order
+  for (const mclause* rp : cls) {
+    const mclause& r = *rp;
     if (r.row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
-    if (!can_move_up(r, no_rev, true)) {
-      no_rev.insert(no_rev.begin(), r);
+    if (!can_move_up(r, no, true)) {
+      no.push_back(&r);
       continue;
     }
     const pattern* p = r.row.front();
     pattern_span ps = pattern_span(r.row).subspan(1);
     if (is_or(p)) {
-      insert_or_row(r, ors_rev, no_rev);
-    } else if (can_move_up(r, ors_rev, true)) {
-      before.push_back(r);
-    } else if (or_rows_admissible(p, ps, ors_rev)) {
-      ors_rev.insert(ors_rev.begin(), r);
+      insert_or_row(r, ors, no);
+    } else if (can_move_up(r, ors, true)) {
+      before.push_back(&r);
+    } else if (or_rows_admissible(p, ps, ors)) {
+      ors.push_back(&r);
     } else {
-      no_rev.insert(no_rev.begin(), r);
+      no.push_back(&r);
     }
   }
-  mclauses yesor(ors_rev.rbegin(), ors_rev.rend());
-  mclauses rest(no_rev.rbegin(), no_rev.rend());
-  if (rest.empty()) return precompile_or_patterns(argo, before, yesor, args, dflt, {});
-  split_result inner = split_or_rows(argo, rest, args, dflt);
+  if (no.empty()) return precompile_or_patterns(argo, copies(before), copies(ors), args, dflt, {});
+  split_result inner = split_or_rows(argo, no, args, dflt);
   int e = Lambda::next_exit_number();
   defaults d = add_default(inner.first.mat, e, inner.first.top_default);
   std::vector<next_piece> k;
   k.reserve(inner.nexts.size() + 1);
   k.emplace_back(e, std::move(inner.first.me));
   for (next_piece& n : inner.nexts) k.push_back(std::move(n));
-  return precompile_or_patterns(argo, before, yesor, args, d, std::move(k));
+  return precompile_or_patterns(argo, copies(before), copies(ors), args, d, std::move(k));
 }
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args,
@@ -598,7 +605,10 @@ split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, con
     pair_memo* outer;
     ~restore() { current_memo = outer; }
   } r{outer};
-  return split_or_rows(argo, simple, args, dflt);
+  clause_refs refs;
+  refs.reserve(simple.size());
+  for (const mclause& c : simple) refs.push_back(&c);
+  return split_or_rows(argo, refs, args, dflt);
 }
 
 using group_pred = bool (*)(const pattern*);
@@ -625,13 +635,6 @@ group_pred get_group(const pattern* p) {
 
 // The head split's two loops hand the rows they leave to each other by
 // reference: only the rows a piece takes are copied into it.
-using clause_refs = std::vector<const mclause*>;
-
-bool can_move_up(const mclause& r, const clause_refs& cls) {
-  for (const mclause* c : cls)
-    if (confusable(r, *c)) return false;
-  return true;
-}
 
 split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
                               const std::vector<next_piece>& k);
