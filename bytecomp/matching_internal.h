@@ -134,6 +134,8 @@ class defaults {
   // accepts every head.
   static defaults specialised(std::shared_ptr<const matcher> m, defaults src);
   static defaults dropped(defaults src);
+  // The rows of src whose first pattern is compatible with p, without it.
+  static defaults compatible_with(const pattern* p, defaults src);
 
   bool empty() const;
   const default_entry& front() const;

@@ -121,6 +121,7 @@ struct defaults::cell {
   default_entry head{};
   defaults rest;
   std::shared_ptr<const matcher> m;
+  const pattern* compat = nullptr;  // a promise of compatible_with
   defaults src;
 };
 
@@ -151,6 +152,15 @@ defaults defaults::specialised(std::shared_ptr<const matcher> m, defaults src) {
 
 defaults defaults::dropped(defaults src) { return specialised(nullptr, std::move(src)); }
 
+defaults defaults::compatible_with(const pattern* p, defaults src) {
+  if (!src.c_) return src;
+  defaults r;
+  r.c_ = std::make_shared<cell>();
+  r.c_->compat = p;
+  r.c_->src = std::move(src);
+  return r;
+}
+
 namespace {
 const matrix_ref& single_empty_row() {
   static const matrix_ref r = matrix_ref::of(matrix{{}});
@@ -164,6 +174,26 @@ const defaults::cell* defaults::force() const {
   cell* c = c_.get();
   if (!c || c->known) return c;
   defaults s = c->src;
+  if (c->compat) {
+    for (; !s.empty(); s = s.tail()) {
+      const default_entry& d = s.front();
+      matrix rows;
+      for (size_t i = 0; i < d.mat->size(); i++) {
+        pattern_span row = d.row(i);
+        if (row.empty()) continue;
+        if (Parmatch::compatible(c->compat, row.front())) rows.emplace_back(row.begin() + 1, row.end());
+      }
+      if (rows.empty()) continue;
+      c->head = make_default(std::move(rows), d.exit);
+      c->nil = false;
+      c->rest = compatible_with(c->compat, s.tail());
+      break;
+    }
+    c->known = true;
+    c->compat = nullptr;
+    c->src = defaults();
+    return c;
+  }
   for (; !s.empty(); s = s.tail()) {
     const default_entry& d = s.front();
     if (d.mat->size() == 1 && d.width() == 0) {
@@ -232,22 +262,7 @@ defaults add_default(const matrix_ref& m, int exit, const defaults& env) {
   return defaults::cons({m, exit, 0}, env);
 }
 
-defaults defaults_compatible_with(const pattern* p, const defaults& env) {
-  std::vector<default_entry> kept;
-  for (defaults e = env; !e.empty(); e = e.tail()) {
-    const default_entry& d = e.front();
-    matrix rows;
-    for (size_t i = 0; i < d.mat->size(); i++) {
-      pattern_span row = d.row(i);
-      if (row.empty()) continue;
-      if (Parmatch::compatible(p, row.front())) rows.emplace_back(row.begin() + 1, row.end());
-    }
-    if (!rows.empty()) kept.push_back(make_default(std::move(rows), d.exit));
-  }
-  defaults r;
-  for (size_t i = kept.size(); i-- > 0;) r = defaults::cons(std::move(kept[i]), r);
-  return r;
-}
+defaults defaults_compatible_with(const pattern* p, const defaults& env) { return defaults::compatible_with(p, env); }
 
 // ---------------------------------------------------------------------------
 // Contexts.
