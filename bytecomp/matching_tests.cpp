@@ -209,8 +209,11 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
       cl = ch = k, cx = x;
     }
   }
+  // The table covers low .. high: when the last cases jump to the fail
+  // action, so do all the values above them (a table that stopped at the
+  // last case would send them past the end of a jump table).
   if (in_fail) {
-    out.push_back({cl, ch, 0});
+    out.push_back({cl, high, 0});
   } else if (ch == high) {
     out.push_back({cl, ch, cx});
   } else {
