@@ -154,6 +154,14 @@ result compile_or_handlers(Comp&& comp, term r, jumps total_r, const context& c,
         for (size_t k = h.vars.size(); k-- > 0;) body = Lambda::bind_unless_same(let_kind::Alias, h.vars[k], key->args[k], body);
         return {body, jumps_map_contexts(pop, total_h)};
       }
+      // No value that reaches the or-pattern's jumps matches the handler's
+      // rows: the handler never runs, and the exits its code raises are
+      // in no summary, so their handlers are left out. It is treated as a
+      // handler that can never be reached.
+      if (ch.empty()) {
+        r = Lambda::Lstaticcatch(r, h.exit, h.vars, Lambda::unit_term());
+        continue;
+      }
       r = Lambda::Lstaticcatch(r, h.exit, h.vars, hl);
       total_r = jumps_merge(jumps_drop(h.exit, total_r), jumps_map_contexts(pop, total_h));
     } catch (const Unused&) {

@@ -1,0 +1,11 @@
+(* The or-pattern handler of the fourth clause is unreachable (the second
+   clause takes every value that gets past the first): its code, which
+   would jump to the exit of the last clause, is not kept. *)
+exception E1 of int
+external guard : int -> bool = "guard"
+type r0 = { mutable r0f0 : (char option) * float; r0f1 : (int * string) option; r0f2 : exn }
+let f = fun (x : r0) -> match x with
+  | { r0f0 = ((_, _) | _); r0f1 = (Some (_, _)) } -> 0
+  | _ -> 1
+  | { r0f0 = _; r0f1 = (((Some _) as v0) | ((Some _) as v0)); r0f2 = (E1 2) } when guard 3 -> 3
+  | (_ | { r0f0 = (_, _); r0f1 = (_ | _) }) -> 4
