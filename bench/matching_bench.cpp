@@ -105,11 +105,6 @@ typed type_source(const std::string& text) {
 long nodes(Lambda::term t) {
   long n = 1;
   for (Lambda::term s : Lambda::subterms(t)) n += nodes(s);
-  if (t->tag == Lambda::term_tag::Lswitch) {
-    for (const auto& c : t->sw->sw_consts) n += nodes(c.second);
-    for (const auto& c : t->sw->sw_blocks) n += nodes(c.second);
-    if (t->sw->sw_failaction) n += nodes(t->sw->sw_failaction);
-  }
   return n;
 }
 

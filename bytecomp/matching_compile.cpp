@@ -138,9 +138,27 @@ result comp_exit(const context& c, const pattern_matching& pm) {
   return {Lambda::Lstaticraise(n, {}), jumps_single(n, c)};
 }
 
+// The exits that some static raise of t jumps to.
+std::vector<int> exits_raised(term t) {
+  std::vector<int> r;
+  std::vector<term> todo{t};
+  while (!todo.empty()) {
+    term u = todo.back();
+    todo.pop_back();
+    if (u->tag == term_tag::Lstaticraise) r.push_back(u->exit);
+    for (term s : Lambda::subterms(u)) todo.push_back(s);
+  }
+  std::sort(r.begin(), r.end());
+  r.erase(std::unique(r.begin(), r.end()), r.end());
+  return r;
+}
+
 template <class Comp>
 result compile_or_handlers(Comp&& comp, term r, jumps total_r, const context& c,
                            const std::vector<or_handler>& handlers) {
+  // The or-pattern exits that the body still raises: the rows that raised
+  // the others were left out as unreachable.
+  const std::vector<int> raised = exits_raised(r);
   for (const or_handler& h : handlers) {
     try {
       context ch = ctx_restrict(h.mat, c);
@@ -154,11 +172,12 @@ result compile_or_handlers(Comp&& comp, term r, jumps total_r, const context& c,
         for (size_t k = h.vars.size(); k-- > 0;) body = Lambda::bind_unless_same(let_kind::Alias, h.vars[k], key->args[k], body);
         return {body, jumps_map_contexts(pop, total_h)};
       }
-      // No value that reaches the or-pattern's jumps matches the handler's
-      // rows: the handler never runs, and the exits its code raises are
-      // in no summary, so their handlers are left out. It is treated as a
-      // handler that can never be reached.
-      if (ch.empty()) {
+      // No raise of the body reaches the handler, or no value that reaches
+      // this point matches its rows: the handler never runs, and the exits
+      // and variables its code uses may be bound nowhere (their handlers and
+      // lets were left out as unreachable). It is treated as a handler that
+      // can never be reached.
+      if (ch.empty() || !std::binary_search(raised.begin(), raised.end(), h.exit)) {
         r = Lambda::Lstaticcatch(r, h.exit, h.vars, Lambda::unit_term());
         continue;
       }
