@@ -1,10 +1,11 @@
-# The library's implementations: every file named in library.order (one a
+# The library's implementations: every file named in implementations.order (one a
 # line, "#" starts a comment line) and the exit module std_exit.ml, each
 # compiled with the flags of its unit (virla_stdlib_unit_flags) against the
-# compiled interfaces of the library directory only (-nostdlib -I).
+# compiled interfaces of the library directory only (-nostdlib -I), every
+# warning an error: the library compiles without a message.
 #
 # With VIRLA_STDLIB_IMPL on, the tree's virlac compiles them and its
-# librarian puts the units of library.order, in that order, into the
+# librarian puts the units of implementations.order, in that order, into the
 # archive stdlib.zva of the library directory, where virlac's linker finds
 # it; std_exit.zvo lands beside it. A module that does not compile fails the
 # build with the compiler's message.
@@ -16,7 +17,7 @@
 
 option(VIRLA_STDLIB_IMPL "Compile the library's implementations into stdlib.zva with virlac" OFF)
 
-set(_impl_order ${CMAKE_CURRENT_LIST_DIR}/library.order)
+set(_impl_order ${CMAKE_CURRENT_LIST_DIR}/implementations.order)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_impl_order})
 file(STRINGS ${_impl_order} _impl_lines)
 
@@ -27,13 +28,13 @@ foreach(_line IN LISTS _impl_lines)
     continue()
   endif()
   if(NOT _ml MATCHES "^[a-z][A-Za-z0-9_]*\\.ml$")
-    message(FATAL_ERROR "stdlib/library.order: '${_ml}' is not an implementation file name starting in lower case")
+    message(FATAL_ERROR "stdlib/implementations.order: '${_ml}' is not an implementation file name starting in lower case")
   endif()
   if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${_ml})
     if(VIRLA_STDLIB_IMPL)
-      message(FATAL_ERROR "stdlib/library.order: ${_ml} does not exist")
+      message(FATAL_ERROR "stdlib/implementations.order: ${_ml} does not exist")
     endif()
-    message(STATUS "stdlib/library.order: ${_ml} is not written yet and is not checked")
+    message(STATUS "stdlib/implementations.order: ${_ml} is not written yet and is not checked")
     continue()
   endif()
   list(APPEND _impl_sources ${_ml})
@@ -56,7 +57,7 @@ foreach(_ml IN LISTS _impl_sources)
     add_custom_command(
       OUTPUT ${_out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${_impl_dir}
-      COMMAND $<TARGET_FILE:virlac> -nostdlib -I ${VIRLA_LIBDIR} ${_flags}
+      COMMAND $<TARGET_FILE:virlac> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
               -c -o ${_out} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
       DEPENDS virlac ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs}
       COMMENT "Compiling the implementation stdlib/${_ml}"
@@ -66,7 +67,7 @@ foreach(_ml IN LISTS _impl_sources)
     add_custom_command(
       OUTPUT ${_out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${_impl_dir}
-      COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags}
+      COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
               -c -o ${_impl_dir}/${_base} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
       COMMAND ${CMAKE_COMMAND} -E touch ${_out}
       DEPENDS virlaopt ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs}
