@@ -38,7 +38,7 @@ let abs n = if n >= 0L then n else neg n
 
 let max_int = 0x7FFFFFFFFFFFFFFFL
 
-let min_int = 0x80000000L
+let min_int = 0x8000000000000000L
 
 let lognot n = logxor n (-1L)
 

@@ -1,1 +1,1 @@
-sh -c "export LC_ALL=C; virlac std_exit_flush.ml -o prog.exe && virlarun prog.exe && cat out.txt"
+sh -c "export LC_ALL=C; virlac -nowendlelib std_exit_flush.ml -o prog.exe && virlarun prog.exe && cat out.txt"
