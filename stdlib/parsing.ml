@@ -112,8 +112,12 @@ let clear_parser () =
 
 let current_lookahead_fun = ref (fun (_ : Obj.t) -> false)
 
-(* The fields that a parse changes are saved and given back, so that a
-   semantic action may run a parse of its own above the current one. *)
+(* A parse saves the fields of the parse in progress and gives them back,
+   however it ends, so that a semantic action may run a parse of its own:
+   the inner parse starts above the right-hand side of the rule being
+   reduced (which the outer parse reads after the action), and the outer
+   parse gets back its lookahead token with its value and positions, and
+   the rule that the position functions describe. *)
 let run_parser tables start lexer lexbuf =
   let rec loop cmd arg =
     match parse_engine tables env cmd arg with
@@ -144,7 +148,13 @@ let run_parser tables start lexer lexbuf =
   and init_stackbase = env.stackbase
   and init_state = env.state
   and init_curr_char = env.curr_char
+  and init_lval = env.lval
+  and init_symb_start = env.symb_start
+  and init_symb_end = env.symb_end
+  and init_rule_len = env.rule_len
+  and init_rule_number = env.rule_number
   and init_errflag = env.errflag in
+  if env.asp > env.sp then env.sp <- env.asp;
   env.stackbase <- env.sp + 1;
   env.curr_char <- start;
   env.symb_end <- lexbuf.lex_curr_p;
@@ -156,6 +166,11 @@ let run_parser tables start lexer lexbuf =
     env.stackbase <- init_stackbase;
     env.state <- init_state;
     env.curr_char <- init_curr_char;
+    env.lval <- init_lval;
+    env.symb_start <- init_symb_start;
+    env.symb_end <- init_symb_end;
+    env.rule_len <- init_rule_len;
+    env.rule_number <- init_rule_number;
     env.errflag <- init_errflag;
     match exn with
     | YYexit v -> Obj.magic v
