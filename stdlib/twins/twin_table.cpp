@@ -6,6 +6,7 @@
 // between a twin and the library shows as a failure of one of the two.
 // Keep the two tables in step.
 #include <algorithm>
+#include <exception>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -180,6 +181,30 @@ void marshalling() {
   show("variant", h.block(0, {i(0), h.block(0, {b, h.block(0, {c, i(0)})})}));
 }
 
+// The messages of failed calls.
+template <class F>
+void error_line(const std::string& name, F f) {
+  std::string m = "none";
+  try {
+    f();
+  } catch (const std::exception& e) {
+    m = e.what();
+  }
+  line("error " + name + ": " + m);
+}
+
+void errors() {
+  Marshal::heap h;
+  std::string v = Marshal::to_string(Marshal::of_int(42));
+  std::string w = Marshal::to_string(h.string("a longer string value"));
+  error_line("Digest.substring", [] { Digest::substring("abc", 2, 2); });
+  error_line("Digest.to_hex", [] { Digest::to_hex("short"); });
+  error_line("Marshal.data_size short", [] { Marshal::data_size("short", 0); });
+  error_line("Marshal.data_size magic", [] { Marshal::data_size(std::string(20, 'x'), 0); });
+  error_line("Marshal.from_string offset", [&] { Marshal::from_string(h, v, v.size() - 19); });
+  error_line("Marshal.from_string cut", [&] { Marshal::from_string(h, w.substr(0, w.size() - 2), 0); });
+}
+
 void stack() {
   Stack::t<int32_t> s;
   for (int32_t x : {1, 2, 3}) s.push(x);
@@ -201,6 +226,7 @@ int main() {
   sorting();
   digests();
   marshalling();
+  errors();
   stack();
   return 0;
 }

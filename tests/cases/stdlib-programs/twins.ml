@@ -122,10 +122,25 @@ let stack () =
   let e = (try ignore (Stack.pop s); "none" with Stack.Empty -> "Stack.Empty") in
   line ("Stack: " ^ ints [a; b; c] ^ " " ^ e)
 
+(* The messages of failed calls (Invalid_argument or Failure alike). *)
+let errors () =
+  let show name f =
+    line ("error " ^ name ^ ": " ^ (try ignore (f ()); "none" with Invalid_argument m | Failure m -> m))
+  in
+  let v = Marshal.to_string 42 [] and w = Marshal.to_string "a longer string value" [] in
+  show "Digest.substring" (fun () -> Digest.substring "abc" 2 2);
+  show "Digest.to_hex" (fun () -> Digest.to_hex "short");
+  show "Marshal.data_size short" (fun () -> Marshal.data_size "short" 0);
+  show "Marshal.data_size magic" (fun () -> Marshal.data_size (String.make 20 'x') 0);
+  show "Marshal.from_string offset" (fun () -> (Marshal.from_string v (String.length v - 19) : int));
+  show "Marshal.from_string cut" (fun () ->
+    (Marshal.from_string (String.sub w 0 (String.length w - 2)) 0 : string))
+
 let () =
   escaping ();
   hashing ();
   sorting ();
   digests ();
   marshalling ();
+  errors ();
   stack ()
