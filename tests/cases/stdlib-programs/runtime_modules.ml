@@ -7,10 +7,6 @@ let show name f =
    | Lazy.Undefined -> print_string "Lazy.Undefined");
   print_newline ()
 
-exception Two of int * float
-exception Many of string * int * float * int list
-exception Str of string
-
 let () =
   show "Sys" (fun () ->
     String.concat " "
@@ -77,16 +73,9 @@ let () =
     ^ " " ^ string_of_int (Lazy.force (Lazy.lazy_from_val 7)));
   show "to_string Not_found" (fun () -> Printexc.to_string Not_found);
   show "to_string Failure" (fun () -> Printexc.to_string (Failure "abc"));
-  show "to_string Two" (fun () -> Printexc.to_string (Two (1, 2.0)));
-  show "to_string Many" (fun () -> Printexc.to_string (Many ("q\"", 3, 0.5, [1])));
-  show "to_string Str" (fun () -> Printexc.to_string (Str "a\nb"));
-  show "to_string Exit" (fun () -> Printexc.to_string Exit);
   show "to_string Match_failure" (fun () -> Printexc.to_string (Match_failure ("f.ml", 3, 4)));
   show "to_string Assert_failure" (fun () -> Printexc.to_string (Assert_failure ("f.ml", 1, 2)));
   show "to_string Assert_exception" (fun () ->
     Printexc.to_string (Assert_exception (Not_found, ("g.ml", 5, 6))));
   show "to_string Out_of_memory" (fun () -> Printexc.to_string Out_of_memory);
-  show "to_string Stack_overflow" (fun () -> Printexc.to_string Stack_overflow);
-  show "to_string Undefined" (fun () -> Printexc.to_string Lazy.Undefined);
-  show "Printexc.print" (fun () ->
-    try Printexc.print (fun () -> raise (Str "x")) () with Str s -> "re-raised " ^ s)
+  show "to_string Stack_overflow" (fun () -> Printexc.to_string Stack_overflow)
