@@ -88,6 +88,26 @@ let () =
     String.concat " "
       [string_of_int (String.length a); string_of_int grown; b; c;
        string_of_int (lb.Lexing.lex_abs_pos + lb.Lexing.lex_start_pos); string_of_int !reads]);
+  show "refill moves the token" (fun () ->
+    let text = String.concat "" (Array.to_list (Array.make 300 "12.5 ")) in
+    let pos_in_text = ref 0 in
+    let lb =
+      Lexing.from_function (fun buf n ->
+        let k = min n (min 7 (String.length text - !pos_in_text)) in
+        String.blit text !pos_in_text buf 0 k;
+        pos_in_text := !pos_in_text + k;
+        k)
+    in
+    let same = ref 0 and last = ref "" in
+    let rec loop () =
+      let t = token lb in
+      if t = "number 12.5" then incr same else last := t;
+      if t <> "eof" then loop ()
+    in
+    loop ();
+    String.concat " "
+      [string_of_int !same; !last; string_of_int (Lexing.lexeme_end lb);
+       string_of_int (String.length lb.Lexing.lex_buffer); string_of_int lb.Lexing.lex_abs_pos]);
   show "function at eof" (fun () ->
     let lb = Lexing.from_function (fun _ _ -> 0) in
     lb.Lexing.refill_buff lb;
