@@ -105,6 +105,13 @@ let () =
     Hashtbl.clear h;
     string_of_int (Hashtbl.length h) ^ " " ^ string_of_int (buckets h) ^ " "
     ^ string_of_bool (Hashtbl.mem h 3));
+  show "iter while growing" (fun () ->
+    let h = Hashtbl.create 1 in
+    Hashtbl.add h 1 1;
+    Hashtbl.add h 2 2;
+    let seen = ref [] in
+    Hashtbl.iter (fun k _ -> seen := k :: !seen; for i = 10 to 20 do Hashtbl.add h (i * k) 0 done) h;
+    ints (List.rev !seen) ^ " " ^ string_of_int (Hashtbl.length h) ^ " " ^ string_of_int (buckets h));
   show "functor with hash -1" (fun () ->
     let h = H.create 5 in
     for i = 1 to 20 do H.add h i (i * i) done;
