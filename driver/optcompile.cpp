@@ -6,6 +6,7 @@
 
 #include "driver/pipeline.h"
 #include "driver/pparse.h"
+#include "driver/translpasses.h"
 #include "parsing/ast_reader.h"
 #include "parsing/parse.h"
 #include "parsing/printast.h"
@@ -123,8 +124,9 @@ constexpr Pipeline::pass interface_table[] = {
     {"saving the interface", save_interface},
 };
 
-// The passes of an implementation: parsing, the unused-variable warnings and
-// typing. Translation and code generation follow as rows.
+// The passes of an implementation: parsing, the unused-variable warnings,
+// typing, then the translation (the stored form) and its simplification.
+// Under -i typing prints the signature and the unit ends there.
 void parse_implementation(Pipeline::unit& u) {
   u.structure = Pparse::file<Parsetree::structure>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,
@@ -139,13 +141,26 @@ void unused_variables(Pipeline::unit& u) { Unused_var::warn_unused_in_structure(
 // one, its inferred signature is written as its ".zvi". Under -dtypes typing
 // writes the annotation file, also when it fails.
 void type_implementation(Pipeline::unit& u) {
-  Typemod::type_unit_implementation(u.sourcefile, u.outputprefix, u.modulename, initial_env(), u.structure);
+  auto [str, coercion] =
+      Typemod::type_unit_implementation(u.sourcefile, u.outputprefix, u.modulename, initial_env(), u.structure);
+  u.typed_structure = std::move(str);
+  u.coercion = coercion;
 }
+
+constexpr Pipeline::pass implementation_front_table[] = {
+    {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
+    {"unused variables", unused_variables},
+    {"typing", type_implementation},
+};
 
 constexpr Pipeline::pass implementation_table[] = {
     {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
     {"unused variables", unused_variables},
     {"typing", type_implementation},
+    {"translation", Translpasses::translate_stored, {&Clflags::dump_rawlambda, Translpasses::print_lambda},
+     Translpasses::check_translated},
+    {"simplification", Translpasses::simplify, {&Clflags::dump_lambda, Translpasses::print_lambda},
+     Translpasses::check_simplified},
 };
 
 // Reads the source (through the preprocessor) with the passes, removes the
@@ -181,6 +196,7 @@ Env::env initial_env() {
 
 std::span<const Pipeline::pass> interface_passes() { return interface_table; }
 std::span<const Pipeline::pass> implementation_passes() { return implementation_table; }
+std::span<const Pipeline::pass> implementation_front_passes() { return implementation_front_table; }
 
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
   Pipeline::unit u{ppf, sourcefile, outputprefix, unit_name_of(sourcefile)};
@@ -189,9 +205,16 @@ void interface(Format::formatter& ppf, const std::string& sourcefile, const std:
 }
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
+  compile_unit(ppf, sourcefile, outputprefix,
+               Clflags::print_types ? std::span<const Pipeline::pass>(implementation_front_table)
+                                    : std::span<const Pipeline::pass>(implementation_table));
+}
+
+void compile_unit(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix,
+                  std::span<const Pipeline::pass> passes) {
   Pipeline::unit u{ppf, sourcefile, outputprefix, unit_name_of(sourcefile)};
   start_unit(u.modulename);
-  compile(u, implementation_table);
+  compile(u, passes);
 }
 
 void c_file(const std::string& name) {

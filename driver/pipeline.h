@@ -23,10 +23,14 @@
 
 #include "driver/pparse.h"
 #include "parsing/parsetree.h"
+#include "typing/typedtree.h"
 #include "typing/types.h"
 
 namespace Format {
 class formatter;
+}
+namespace Lambda {
+struct lambda;
 }
 
 namespace Pipeline {
@@ -43,6 +47,13 @@ struct unit {
   Types::signature typed_signature{};  // an interface's signature once typed
   // An interface parsed while it is typed, instead of into `signature`.
   std::unique_ptr<Pparse::interface_stream> interface_stream{};
+  // An implementation once typed: its structure and its coercion to the
+  // interface; then its code in the intermediate language and, in the
+  // stored form, the size of its global block.
+  Typedtree::structure typed_structure{};
+  const Typedtree::module_coercion* coercion = nullptr;
+  const Lambda::lambda* lambda = nullptr;
+  int global_size = 0;
 };
 
 // The option that prints a pass's result, and how it prints it.
