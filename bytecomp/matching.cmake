@@ -1,0 +1,3 @@
+# The pattern-matching compiler (one module behind bytecomp/matching.h).
+target_sources(virla_bytecomp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/matching_compile.cpp)
