@@ -2,6 +2,7 @@
 // them. A single case whose pattern is a variable or a wildcard tests
 // nothing: it is a let (or nothing at all) and needs no matching; every
 // other case list goes to Matching.
+#include "bytecomp/matching.h"
 #include "bytecomp/translcore_internal.h"
 #include "typing/typecore.h"
 #include "utils/misc.h"
@@ -31,27 +32,24 @@ term bind_irrefutable(term arg, const TT::pattern* pat, term body) {
   }
 }
 
-[[noreturn]] void no_matching(const char* entry) {
-  Misc::fatal_error(std::string("Translcore: ") + entry + ": this pattern needs the matching compiler");
-}
 
 }  // namespace
 
-term match_function(const Location::t&, int*, term arg, const cases& cs, TT::partial) {
-  if (cs.size() == 1)
+term match_function(const Location::t& loc, int* repr, term arg, const cases& cs, TT::partial partial) {
+  if (cs.size() == 1 && !repr)
     if (term t = bind_irrefutable(arg, cs[0].first, cs[0].second)) return t;
-  no_matching("match_function");
+  return Matching::for_function(loc, repr, arg, cs, partial);
 }
 
 term match_handlers(term arg, const cases& cs) {
   if (!cs.empty())
     if (term t = bind_irrefutable(arg, cs[0].first, cs[0].second)) return t;
-  no_matching("match_handlers");
+  return Matching::for_trywith(arg, cs);
 }
 
-term match_let(const Location::t&, term arg, const TT::pattern* pat, term body) {
+term match_let(const Location::t& loc, term arg, const TT::pattern* pat, term body) {
   if (term t = bind_irrefutable(arg, pat, body)) return t;
-  no_matching("match_let");
+  return Matching::for_let(loc, arg, pat, body);
 }
 
 term match_tuple(const Location::t& loc, std::vector<term> args, const cases& cs, TT::partial partial) {
@@ -68,25 +66,19 @@ term match_tuple(const Location::t& loc, std::vector<term> args, const cases& cs
       return body;
     }
   }
-  (void)loc;
-  (void)partial;
-  no_matching("match_tuple");
+  return Matching::for_multiple_match(loc, args, cs, partial);
 }
 
 std::vector<const TT::pattern*> split_tuple_pattern(int size, const TT::pattern* p) {
-  switch (p->pat_desc.tag) {
-    case pattern_tag::Tpat_tuple:
-      if (static_cast<int>(p->pat_desc.pats.size()) == size)
-        return std::vector<const TT::pattern*>(p->pat_desc.pats.begin(), p->pat_desc.pats.end());
-      break;
-    default:
-      break;
+  try {
+    return Matching::split_tuple_pattern(size, p);
+  } catch (const Matching::Cannot_flatten&) {
+    throw Cannot_flatten();
   }
-  throw Cannot_flatten();
 }
 
-term match_tupled(const Location::t&, const std::vector<Ident::t*>& params,
-                  const std::vector<std::pair<std::vector<const TT::pattern*>, term>>& cs, TT::partial) {
+term match_tupled(const Location::t& loc, const std::vector<Ident::t*>& params,
+                  const std::vector<std::pair<std::vector<const TT::pattern*>, term>>& cs, TT::partial partial) {
   if (cs.size() == 1) {
     term body = cs[0].second;
     bool ok = true;
@@ -97,7 +89,7 @@ term match_tupled(const Location::t&, const std::vector<Ident::t*>& params,
     }
     if (ok) return body;
   }
-  no_matching("match_tupled");
+  return Matching::for_tupled_function(loc, params, cs, partial);
 }
 
 }  // namespace Translcore::detail

@@ -4,6 +4,7 @@
 #include "bytecomp/translcore.h"
 #include "bytecomp/translmod_internal.h"
 #include "bytecomp/translobj.h"
+#include "bytecomp/transltype.h"
 #include "typing/typemod.h"
 #include "utils/misc.h"
 
@@ -256,13 +257,12 @@ void init() { Translcore::transl_module = transl_module; }
 
 namespace Translmod::detail {
 
-// Until the run-time declarations of types are built, a type's field holds
-// the unit constant: the block keeps its layout, so every other field sits
-// where the signature puts it.
+// The run-time declarations of the item's types, built in the environment
+// the item was typed in (the initial one for the items that the typer
+// makes without one).
 std::vector<std::pair<Ident::t*, term>> type_bindings(const TT::structure_item* it) {
-  std::vector<std::pair<Ident::t*, term>> r;
-  for (const auto& [id, d] : it->types) r.emplace_back(id, unit_term());
-  return r;
+  Transltype::declarations decls(it->types.begin(), it->types.end());
+  return Transltype::transl_type_bindings(it->env ? it->env : Env::initial_env, decls);
 }
 
 }  // namespace Translmod::detail

@@ -75,8 +75,10 @@ using detail::ident_map;
 struct stored_translation {
   Ident::t* global;
   const ident_map& map;
+  // The unit's global, one term that every store and read shares.
+  term global_read = Lprim(Pgetglobal(global), {});
 
-  term global_term() const { return Lprim(Pgetglobal(global), {}); }
+  term global_term() const { return global_read; }
 
   const std::pair<int, coercion>& entry(Ident::t* id) const {
     auto it = map.fields.find(id);
@@ -93,27 +95,49 @@ struct stored_translation {
     return sequence_of_list([this](Ident::t* id) { return store_ident(id); }, ids);
   }
 
-  // The substitution after an item that defined ids; local_ok says whether
-  // a component stored with a coercion may stay bound locally.
-  Ident::tbl<term> extend(Ident::tbl<term> s, const std::vector<Ident::t*>& ids, bool local_ok) const {
+  // The reads of the stored components that items may use instead of
+  // their identifiers, with the item that defines each: item i reads
+  // through the fields the components of the items before it.
+  struct stored_read {
+    int pos;
+    size_t item;
+  };
+  std::unordered_map<const Ident::t*, stored_read> reads{};
+
+  void record_reads(const std::vector<Ident::t*>& ids, size_t item, bool local_ok) {
     for (Ident::t* id : ids) {
       const auto& [pos, c] = entry(id);
       if (c->tag == module_coercion_tag::Tcoerce_none) {
-        s = Ident::table_add(id, Lprim(Pfield(pos), {global_term()}), s);
+        reads.insert_or_assign(id, stored_read{pos, item});
       } else if (!local_ok) {
         Misc::fatal_error("Translmod.transl_store_structure: a coerced component of an item without a scope");
       }
     }
-    return s;
+  }
+
+  // The term with the stored reads for the free identifiers that items
+  // before item i define. Only the identifiers free in the term are looked
+  // up, so a unit of many items costs the size of its terms.
+  term substitute_reads(size_t i, term t) const {
+    Ident::tbl<term> s = Ident::empty_table<term>();
+    bool any = false;
+    for (Ident::t* v : free_variables(t)) {
+      auto r = reads.find(v);
+      if (r == reads.end() || r->second.item >= i) continue;
+      s = Ident::table_add(v, Lprim(Pfield(r->second.pos), {global_term()}), s);
+      any = true;
+    }
+    return any ? substitute(s, t) : t;
   }
 
   const Path::t* field_path(Ident::t* id) const {
     return Path::Pdot(Path::Pident(global), Ident::get_name(id), -1);
   }
 
-  // The item under the substitution s, around rest.
-  term item(const TT::structure_item* it, Ident::tbl<term> s, term rest) const {
-    auto subst = [&](term t) { return substitute(s, t); };
+  // Item i, its terms reading the components of earlier items from their
+  // fields, around rest.
+  term item(const TT::structure_item* it, size_t i, term rest) const {
+    auto subst = [&](term t) { return substitute_reads(i, t); };
     switch (it->tag) {
       case structure_item_tag::Tstr_eval:
         return Lsequence(subst(Translcore::transl_exp(it->expr)), rest);
@@ -167,23 +191,20 @@ struct stored_translation {
     Misc::fatal_error("Translmod.transl_store_structure");
   }
 
-  term structure(const TT::structure& items) const {
-    // The substitution in force before each item, computed first; the
-    // items are then translated from the last to the first.
-    std::vector<Ident::tbl<term>> substs;
-    substs.reserve(items.size());
-    Ident::tbl<term> s = Ident::empty_table<term>();
+  term structure(const TT::structure& items) {
+    // The reads of every item's components, recorded first; the items are
+    // then translated from the last to the first.
     std::vector<Ident::t*> ids;
-    for (const TT::structure_item* it : items) {
-      substs.push_back(s);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const TT::structure_item* it = items[i];
       ids.clear();
       detail::item_idents(it, ids);
       bool local_ok = it->tag == structure_item_tag::Tstr_module || it->tag == structure_item_tag::Tstr_recmodule ||
                       it->tag == structure_item_tag::Tstr_include;
-      s = extend(s, ids, local_ok);
+      record_reads(ids, i, local_ok);
     }
     term t = unit_term();
-    for (size_t i = items.size(); i-- > 0;) t = item(items[i], substs[i], t);
+    for (size_t i = items.size(); i-- > 0;) t = item(items[i], i, t);
     for (auto p = map.primitives.rbegin(); p != map.primitives.rend(); ++p)
       t = Lsequence(Lprim(Psetfield(p->first, false), {global_term(), Translcore::transl_external(*p->second)}), t);
     return t;

@@ -2,6 +2,7 @@
 
 #include "bytecomp/lambda_check.h"
 #include "bytecomp/printlambda.h"
+#include "bytecomp/simplif.h"
 #include "bytecomp/translmod.h"
 #include "common/check.h"
 
@@ -19,7 +20,7 @@ void translate_stored(Pipeline::unit& u) {
   u.lambda = t;
 }
 
-void simplify(Pipeline::unit& u) { (void)u; }
+void simplify(Pipeline::unit& u) { u.lambda = Simplif::simplify(u.lambda); }
 
 void print_lambda(Format::formatter& ppf, const Pipeline::unit& u) { Printlambda::print_lambda(ppf, u.lambda); }
 
