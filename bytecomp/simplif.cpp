@@ -5,6 +5,7 @@
 // subterms) and returns substituted or inlined terms as they are.
 #include "bytecomp/simplif.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -196,6 +197,70 @@ void count_subterms(term t, int switch_line, F&& count) {
 
 bool is_raise_without_args(term t) { return t->tag == term_tag::Lstaticraise && t->args.empty(); }
 
+// The counting walks keep their own stack: a task is a term to count, or
+// (after) the rule a let or a catch applies once its body is counted.
+struct task {
+  term t;
+  bool after;
+};
+using task_stack = std::vector<task>;
+
+// Pushes the subterms of t so that they are counted in the walk's order.
+void push_subterms(task_stack& stack, term t, int switch_line) {
+  size_t first = stack.size();
+  count_subterms(t, switch_line, [&](term s) { stack.push_back({s, false}); });
+  std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+}
+
+// The right spine of a term (let bodies, letrec bodies, second parts of
+// sequences) is as long as the unit's list of items: the rewriting walks
+// follow it with a loop, leaving one frame per node they keep, and rebuild
+// those nodes on the way back, so its length never deepens the C++ stack.
+struct frame {
+  enum class kind { let, letrec, sequence, reference } k;
+  let_kind lkind = let_kind::Strict;                // let
+  Ident::t* id = nullptr;                           // let, reference
+  term first = nullptr;                             // let: definition; sequence: first part;
+                                                    // reference: initial value
+  prim p = nullptr;                                 // reference: its Pmakeblock
+  std::vector<std::pair<Ident::t*, term>> bindings;  // letrec
+};
+
+term rewrite_reference(const frame& f, term body);
+
+term unwind(std::vector<frame>& frames, term result) {
+  for (size_t i = frames.size(); i-- > 0;) {
+    const frame& f = frames[i];
+    switch (f.k) {
+      case frame::kind::let: result = Llet(f.lkind, f.id, f.first, result); break;
+      case frame::kind::letrec: result = Lletrec(f.bindings, result); break;
+      case frame::kind::sequence: result = Lsequence(f.first, result); break;
+      case frame::kind::reference: result = rewrite_reference(f, result); break;
+    }
+  }
+  return result;
+}
+
+frame let_frame(let_kind k, Ident::t* id, term def) {
+  frame f{frame::kind::let};
+  f.lkind = k;
+  f.id = id;
+  f.first = def;
+  return f;
+}
+frame sequence_frame(term first) {
+  frame f{frame::kind::sequence};
+  f.first = first;
+  return f;
+}
+template <class F>
+frame letrec_frame(term t, F&& rewrite) {
+  frame f{frame::kind::letrec};
+  f.bindings.reserve(t->bindings.size());
+  for (const auto& [id, e] : t->bindings) f.bindings.emplace_back(id, rewrite(e));
+  return f;
+}
+
 // ---------------------------------------------------------------------------
 // Static exits.
 
@@ -209,72 +274,110 @@ struct exits {
 
   exits() : counts(17), inlined(17) {}
 
-  void count(term t) {
-    switch (t->tag) {
-      case term_tag::Lstaticraise:
-        counts[t->exit]++;
-        for (term a : t->args) count(a);
-        return;
-      case term_tag::Lstaticcatch:
-        count(t->e1);
+  void count(term root) {
+    task_stack stack{{root, false}};
+    while (!stack.empty()) {
+      task k = stack.back();
+      stack.pop_back();
+      term t = k.t;
+      if (k.after) {
+        // A catch whose body is counted.
         if (t->params.empty() && is_raise_without_args(t->e2)) {
           // Every raise of this exit will become a raise of the other one.
           counts[t->e2->exit] += count_of(counts, t->exit);
         } else if (count_of(counts, t->exit) > 0) {
-          count(t->e2);  // a handler never raised is dropped with its raises
+          stack.push_back({t->e2, false});  // a handler never raised is dropped with its raises
         }
-        return;
-      default:
-        count_subterms(t, 161, [this](term s) { count(s); });
+        continue;
+      }
+      switch (t->tag) {
+        case term_tag::Lstaticraise:
+          counts[t->exit]++;
+          push_subterms(stack, t, 161);
+          break;
+        case term_tag::Lstaticcatch:
+          stack.push_back({t, true});
+          stack.push_back({t->e1, false});
+          break;
+        default:
+          push_subterms(stack, t, 161);
+      }
     }
   }
 
+  // The body of a catch that disappears (its handler recorded for inlining
+  // when it is raised), or nullptr for a catch that stays.
+  term dissolve(term t) {
+    int i = t->exit;
+    if (t->params.empty() && is_raise_without_args(t->e2)) {
+      inlined[i] = {{}, rewrite(t->e2)};
+      return t->e1;
+    }
+    int n = count_of(counts, i);
+    if (n == 0) return t->e1;
+    if (t->e2->tag == term_tag::Lvar) {
+      inlined[i] = {t->params, t->e2};
+      return t->e1;
+    }
+    if (n == 1) {
+      inlined[i] = {t->params, rewrite(t->e2)};
+      return t->e1;
+    }
+    return nullptr;
+  }
+
+  term raise(term t) {
+    auto h = inlined.find(t->exit);
+    if (t->args.empty()) return h == inlined.end() ? t : h->second.body;
+    // The arguments are rewritten whether or not the handler is inlined: a
+    // raise among them may target a catch that this walk removes.
+    std::vector<term> args;
+    args.reserve(t->args.size());
+    for (term a : t->args) args.push_back(rewrite(a));
+    if (h == inlined.end()) return Lstaticraise(t->exit, std::move(args));
+    const auto& params = h->second.params;
+    if (params.size() != args.size()) throw std::invalid_argument("List.iter2");
+    std::vector<Ident::t*> fresh;
+    fresh.reserve(params.size());
+    Ident::tbl<term> s = Ident::empty_table<term>();
+    for (Ident::t* x : params) {
+      Ident::t* y = Ident::with_fresh_stamp(x);
+      fresh.push_back(y);
+      s = Ident::table_add(x, Lvar(y), s);
+    }
+    term r = substitute(s, h->second.body);
+    for (size_t k = args.size(); k-- > 0;) r = Llet(let_kind::Alias, fresh[k], args[k], r);
+    return r;
+  }
+
   term rewrite(term t) {
-    switch (t->tag) {
-      case term_tag::Lstaticraise: {
-        auto h = inlined.find(t->exit);
-        if (t->args.empty()) return h == inlined.end() ? t : h->second.body;
-        // The arguments are rewritten whether or not the handler is inlined:
-        // a raise among them may target a catch that this walk removes.
-        std::vector<term> args;
-        args.reserve(t->args.size());
-        for (term a : t->args) args.push_back(rewrite(a));
-        if (h == inlined.end()) return Lstaticraise(t->exit, std::move(args));
-        const auto& params = h->second.params;
-        if (params.size() != args.size()) throw std::invalid_argument("List.iter2");
-        std::vector<Ident::t*> fresh;
-        fresh.reserve(params.size());
-        Ident::tbl<term> s = Ident::empty_table<term>();
-        for (Ident::t* x : params) {
-          Ident::t* y = Ident::with_fresh_stamp(x);
-          fresh.push_back(y);
-          s = Ident::table_add(x, Lvar(y), s);
-        }
-        term r = substitute(s, h->second.body);
-        for (size_t k = args.size(); k-- > 0;) r = Llet(let_kind::Alias, fresh[k], args[k], r);
-        return r;
+    std::vector<frame> frames;
+    for (;;) {
+      switch (t->tag) {
+        case term_tag::Llet:
+          frames.push_back(let_frame(t->lkind, t->id, rewrite(t->e2)));
+          t = t->e1;
+          continue;
+        case term_tag::Lletrec:
+          frames.push_back(letrec_frame(t, [this](term e) { return rewrite(e); }));
+          t = t->e1;
+          continue;
+        case term_tag::Lsequence:
+          frames.push_back(sequence_frame(rewrite(t->e1)));
+          t = t->e2;
+          continue;
+        case term_tag::Lstaticcatch:
+          if (term body = dissolve(t)) {
+            t = body;
+            continue;
+          }
+          {
+            term body = rewrite(t->e1);
+            return unwind(frames, Lstaticcatch(body, t->exit, t->params, rewrite(t->e2)));
+          }
+        case term_tag::Lstaticraise: return unwind(frames, raise(t));
+        default: return unwind(frames, rebuild(t, [this](term s) { return rewrite(s); }));
       }
-      case term_tag::Lstaticcatch: {
-        int i = t->exit;
-        if (t->params.empty() && is_raise_without_args(t->e2)) {
-          inlined[i] = {{}, rewrite(t->e2)};
-          return rewrite(t->e1);
-        }
-        int n = count_of(counts, i);
-        if (n == 0) return rewrite(t->e1);
-        if (t->e2->tag == term_tag::Lvar) {
-          inlined[i] = {t->params, t->e2};
-          return rewrite(t->e1);
-        }
-        if (n == 1) {
-          inlined[i] = {t->params, rewrite(t->e2)};
-          return rewrite(t->e1);
-        }
-        term body = rewrite(t->e1);
-        return Lstaticcatch(body, i, t->params, rewrite(t->e2));
-      }
-      default:
-        return rebuild(t, [this](term s) { return rewrite(s); });
     }
   }
 };
@@ -291,56 +394,40 @@ struct bindings {
 
   int occurrences(Ident::t* v) const { return count_of(occ, v); }
 
-  static bool is_alias_of_variable(term t, bool debug) {
+  bool is_alias_of_variable(term t) const {
     return t->tag == term_tag::Llet && t->e2->tag == term_tag::Lvar && !debug;
   }
 
-  void count(term t) {
-    switch (t->tag) {
-      case term_tag::Lvar: occ[t->id]++; return;
-      case term_tag::Llet:
-        count(t->e1);
-        if (is_alias_of_variable(t, debug)) {
+  void count(term root) {
+    task_stack stack{{root, false}};
+    while (!stack.empty()) {
+      task k = stack.back();
+      stack.pop_back();
+      term t = k.t;
+      if (k.after) {
+        // A let whose body is counted.
+        if (is_alias_of_variable(t)) {
           // v will be replaced by w: its occurrences are w's.
           occ[t->e2->id] += occurrences(t->id);
         } else if (t->lkind == let_kind::Strict || t->lkind == let_kind::Variable || occurrences(t->id) > 0) {
           // Only the definition of an unused Alias or StrictOpt let is
           // dropped; Strict and Variable lets always keep theirs.
-          count(t->e2);
+          stack.push_back({t->e2, false});
         }
-        return;
-      case term_tag::Lifused:
-        // Counted whatever the identifier's count is at this point: a use of
-        // it that the walk meets later keeps the term, and the terms it uses
-        // must then keep their bindings.
-        count(t->e1);
-        return;
-      default:
-        count_subterms(t, 331, [this](term s) { count(s); });
-    }
-  }
-
-  term rewrite(term t) {
-    switch (t->tag) {
-      case term_tag::Lvar: {
-        auto it = subst.find(t->id);
-        return it == subst.end() ? t : it->second;
+        continue;
       }
-      case term_tag::Llet: return rewrite_let(t);
-      case term_tag::Lsequence:
-        if (t->e1->tag == term_tag::Lifused) {
-          term marker = t->e1;
-          if (occurrences(marker->id) > 0) {
-            term e = rewrite(marker->e1);
-            return Lsequence(e, rewrite(t->e2));
-          }
-          return rewrite(t->e2);
-        }
-        return rebuild(t, [this](term s) { return rewrite(s); });
-      case term_tag::Lifused:
-        return occurrences(t->id) > 0 ? rewrite(t->e1) : unit_term();
-      default:
-        return rebuild(t, [this](term s) { return rewrite(s); });
+      switch (t->tag) {
+        case term_tag::Lvar: occ[t->id]++; break;
+        case term_tag::Llet:
+          stack.push_back({t, true});
+          stack.push_back({t->e1, false});
+          break;
+        default:
+          // An Lifused term is counted whatever its identifier's count is
+          // at this point: a use of the identifier that the walk meets later
+          // keeps the term, and what the term uses must keep its bindings.
+          push_subterms(stack, t, 331);
+      }
     }
   }
 
@@ -351,55 +438,81 @@ struct bindings {
            d->p->mut == Asttypes::mutable_flag::Mutable && d->args.size() == 1;
   }
 
-  term rewrite_let(term t) {
-    Ident::t* v = t->id;
-    if (is_alias_of_variable(t, debug)) {
-      subst[v] = rewrite(t->e2);
-      return rewrite(t->e1);
-    }
-    if (!debug && is_local_reference(t)) {
-      term init = rewrite(t->e2->args[0]);
-      term body = rewrite(t->e1);
-      try {
-        return Llet(let_kind::Variable, v, init, ref_to_variable(v, body));
-      } catch (const Real_reference&) {
-        return Llet(let_kind::Strict, v, Lprim(t->e2->p, {init}), body);
-      }
-    }
-    switch (t->lkind) {
-      case let_kind::Alias: {
-        int n = occurrences(v);
-        if (n == 0) return rewrite(t->e1);
-        if (n == 1 && !debug) {
-          subst[v] = rewrite(t->e2);
-          return rewrite(t->e1);
+  term rewrite(term t) {
+    std::vector<frame> frames;
+    for (;;) {
+      switch (t->tag) {
+        case term_tag::Llet: {
+          Ident::t* v = t->id;
+          if (is_alias_of_variable(t)) {
+            // The let disappears; chains of such lets resolve to the first
+            // variable.
+            subst[v] = rewrite(t->e2);
+          } else if (!debug && is_local_reference(t)) {
+            frame f{frame::kind::reference};
+            f.id = v;
+            f.p = t->e2->p;
+            f.first = rewrite(t->e2->args[0]);
+            frames.push_back(std::move(f));
+          } else {
+            int n = occurrences(v);
+            switch (t->lkind) {
+              case let_kind::Alias:
+                if (n == 1 && !debug)
+                  subst[v] = rewrite(t->e2);  // the definition moves to its use
+                else if (n > 0)
+                  frames.push_back(let_frame(let_kind::Alias, v, rewrite(t->e2)));
+                break;
+              case let_kind::StrictOpt:
+                if (n > 0) frames.push_back(let_frame(let_kind::Alias, v, rewrite(t->e2)));
+                break;
+              case let_kind::Strict:
+              case let_kind::Variable:
+                frames.push_back(let_frame(t->lkind, v, rewrite(t->e2)));
+                break;
+            }
+          }
+          t = t->e1;
+          continue;
         }
-        term def = rewrite(t->e2);
-        return Llet(let_kind::Alias, v, def, rewrite(t->e1));
-      }
-      case let_kind::StrictOpt: {
-        if (occurrences(v) == 0) return rewrite(t->e1);
-        term def = rewrite(t->e2);
-        return Llet(let_kind::Alias, v, def, rewrite(t->e1));
-      }
-      case let_kind::Strict:
-      case let_kind::Variable: {
-        term def = rewrite(t->e2);
-        return Llet(t->lkind, v, def, rewrite(t->e1));
+        case term_tag::Lletrec:
+          frames.push_back(letrec_frame(t, [this](term e) { return rewrite(e); }));
+          t = t->e1;
+          continue;
+        case term_tag::Lsequence:
+          if (t->e1->tag == term_tag::Lifused) {
+            if (occurrences(t->e1->id) > 0) frames.push_back(sequence_frame(rewrite(t->e1->e1)));
+          } else {
+            frames.push_back(sequence_frame(rewrite(t->e1)));
+          }
+          t = t->e2;
+          continue;
+        case term_tag::Lvar: {
+          auto it = subst.find(t->id);
+          return unwind(frames, it == subst.end() ? t : it->second);
+        }
+        case term_tag::Lifused:
+          return unwind(frames, occurrences(t->id) > 0 ? rewrite(t->e1) : unit_term());
+        default:
+          return unwind(frames, rebuild(t, [this](term s) { return rewrite(s); }));
       }
     }
-    throw Assert_failure("bytecomp/simplif", 0, 0);
   }
 };
 
+// The let of a local reference, its body rewritten: a Variable let when the
+// reference can become a variable, the reference's let otherwise.
+term rewrite_reference(const frame& f, term body) {
+  try {
+    return Llet(let_kind::Variable, f.id, f.first, ref_to_variable(f.id, body));
+  } catch (const Real_reference&) {
+    return Llet(let_kind::Strict, f.id, Lprim(f.p, {f.first}), body);
+  }
+}
+
 bool is_var(term t, Ident::t* id) { return t->tag == term_tag::Lvar && Ident::equal(t->id, id); }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Entry points.
-
-term ref_to_variable(Ident::t* id, term t) {
+term ref_to_variable_node(Ident::t* id, term t) {
   switch (t->tag) {
     case term_tag::Lvar:
       if (Ident::equal(t->id, id)) throw Real_reference();
@@ -421,6 +534,33 @@ term ref_to_variable(Ident::t* id, term t) {
     default: break;
   }
   return rebuild(t, [id](term s) { return ref_to_variable(id, s); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entry points.
+
+term ref_to_variable(Ident::t* id, term t) {
+  std::vector<frame> frames;
+  for (;;) {
+    switch (t->tag) {
+      case term_tag::Llet:
+        frames.push_back(let_frame(t->lkind, t->id, ref_to_variable(id, t->e2)));
+        t = t->e1;
+        continue;
+      case term_tag::Lletrec:
+        frames.push_back(letrec_frame(t, [id](term e) { return ref_to_variable(id, e); }));
+        t = t->e1;
+        continue;
+      case term_tag::Lsequence:
+        frames.push_back(sequence_frame(ref_to_variable(id, t->e1)));
+        t = t->e2;
+        continue;
+      default:
+        return unwind(frames, ref_to_variable_node(id, t));
+    }
+  }
 }
 
 term simplify_static_exits(term t) {

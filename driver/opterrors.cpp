@@ -19,6 +19,7 @@
 #include "typing/typeclass.h"
 #include "typing/typedecl.h"
 #include "typing/typemod.h"
+#include "typing/typertype.h"
 #include "typing/typetexp.h"
 #include "typing/typecore.h"
 #include "bytecomp/translcore.h"
@@ -74,6 +75,10 @@ void typemod_row(formatter& ppf, const Typemod::Error& e) {
   print_header(ppf, e.loc);
   Typemod::print_error(ppf, e.err);
 }
+void typertype_row(formatter& ppf, const Typertype::Error& e) {
+  print_header(ppf, e.loc);
+  Typertype::print_error(ppf, e.err);
+}
 void typecore_row(formatter& ppf, const Typecore::Error& e) {
   print_header(ppf, e.loc);
   Typecore::print_error(ppf, e.err);
@@ -119,7 +124,7 @@ const row table[] = {
     {"Pparse.Error", row_of<Pparse::Error, pparse_row>},
     {"Env.Error", row_of<Env::Error, env_row>},
     {"Ctype.Tags", row_of<Ctype::Tags, tags_row>},
-    {"Typertype.Error", nullptr},
+    {"Typertype.Error", row_of<Typertype::Error, typertype_row>},
     {"Typecore.Error", row_of<Typecore::Error, typecore_row>},
     {"Typetexp.Error", row_of<Typetexp::Error, typetexp_row>},
     {"Typedecl.Error", row_of<Typedecl::Error, typedecl_row>},

@@ -227,6 +227,37 @@ TEST(Simplif, DefaultWithoutMissingCaseFails) {
   EXPECT_THROW(Simplif::simplify_bindings(sw), Assert_failure);
 }
 
+// A unit's items make one long right spine of lets and sequences: both
+// sub-passes, and the conversion of a reference whose scope is the whole
+// spine, follow it without deep recursion.
+TEST(Simplif, LongSpinesDoNotDeepenTheStack) {
+  test_support::Typing_state_guard guard;
+  const int n = 200000;
+  term t = Lprim(Pfield(0), {var(r)});
+  for (int k = n; k > 0; k--) {
+    Ident::t* xk = id("x", 1000 + k);
+    term body = Lsequence(call(var(xk)), catch_(t, k, {}, int_(0)));
+    t = let_(let_kind::Alias, xk, var(a), body);
+  }
+  t = let_(let_kind::Strict, r, ref_(int_(0)), t);
+  term s = Simplif::simplify(t);
+  ASSERT_EQ(s->tag, term_tag::Llet);
+  EXPECT_EQ(s->lkind, let_kind::Variable);
+  int sequences = 0;
+  term u = s->e1;
+  for (; u->tag == term_tag::Lsequence; u = u->e2) {
+    ASSERT_EQ(dump(u->e1), "(apply f/4 a/1)");
+    sequences++;
+  }
+  EXPECT_EQ(sequences, n);
+  EXPECT_EQ(dump(u), "r/7");
+  Lambda_check::options o;
+  o.free = {a, f};
+  o.simplified = true;
+  auto m = Lambda_check::check(s, o);
+  EXPECT_FALSE(m.has_value()) << *m;
+}
+
 TEST(Simplif, RefToVariableRefusesOtherUses) {
   EXPECT_THROW(Simplif::ref_to_variable(r, call(var(r))), Simplif::Real_reference);
   EXPECT_EQ(dump(Simplif::ref_to_variable(r, Lprim(Pfield(0), {var(r)}))), "r/7");

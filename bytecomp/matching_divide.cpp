@@ -1,0 +1,530 @@
+// Matching: the dividers, which specialise a matching by the heads of its
+// first column, and their matchers, which specialise one row of a default
+// matrix by a head.
+//
+// A division with a test (constants, constructors, variants, arrays) makes
+// one cell per key met in the column; within a cell the clauses keep their
+// order, and the cells come in increasing order of the last clause of their
+// key. A division without a test (wildcards, tuples, records) makes one
+// cell. Keys are compared structurally; a table from the key's text finds
+// a key's cell, so a division is linear in the clauses.
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "bytecomp/matching_internal.h"
+#include "typing/btype.h"
+#include "utils/misc.h"
+
+namespace Matching {
+
+using T = pattern_tag;
+using Lambda::let_kind;
+using Lambda::term_tag;
+
+namespace {
+
+// An alternative of an or-pattern as the matchers read it: aliases are
+// transparent and a variable matches like a wildcard.
+const pattern* strip(const pattern* p) {
+  while (p->pat_desc.tag == T::Tpat_alias) p = p->pat_desc.sub;
+  return p->pat_desc.tag == T::Tpat_var ? Parmatch::wildcard : p;
+}
+
+void put(pattern_list& out, std::initializer_list<pattern_span> parts) {
+  out.clear();
+  size_t n = 0;
+  for (pattern_span s : parts) n += s.size();
+  out.reserve(n);
+  for (pattern_span s : parts) out.insert(out.end(), s.begin(), s.end());
+}
+
+pattern_span one(const pattern* const& p) { return pattern_span(&p, 1); }
+
+std::string path_text(const Path::t* p) {
+  switch (p->kind) {
+    case Path::Kind::Pident: return p->ident->name + "/" + std::to_string(p->ident->stamp);
+    case Path::Kind::Pdot: return path_text(p->prefix) + "." + p->name;
+    case Path::Kind::Papply: return path_text(p->prefix) + "(" + path_text(p->arg) + ")";
+  }
+  return "";
+}
+
+std::string tag_text(const Types::constructor_tag& t) {
+  switch (t.kind) {
+    case Types::constructor_tag_kind::Cstr_constant: return "c" + std::to_string(t.n);
+    case Types::constructor_tag_kind::Cstr_block: return "b" + std::to_string(t.n);
+    case Types::constructor_tag_kind::Cstr_exception: return "e" + path_text(t.path);
+  }
+  return "";
+}
+
+double float_value(const Asttypes::constant& c) { return std::strtod(c.str_val.c_str(), nullptr); }
+
+// Float constants are keyed by the number they denote: "1." and "1.0" are
+// one key, as the tests that tell them apart compare numbers.
+std::string constant_text(const Asttypes::constant& c) {
+  using K = Asttypes::constant::Tag;
+  std::string s(1, static_cast<char>('0' + static_cast<int>(c.tag)));
+  switch (c.tag) {
+    case K::Const_char: return s + c.char_val;
+    case K::Const_string: return s + c.str_val.str();
+    case K::Const_float: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%a", float_value(c) + 0.0);
+      return s + buf;
+    }
+    default: return s + std::to_string(c.int_val);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Matchers.
+
+verdict match_constant(const Asttypes::constant& cst, const pattern* p, pattern_span rem, pattern_list& out) {
+  p = strip(p);
+  switch (p->pat_desc.tag) {
+    case T::Tpat_or:
+      if (match_constant(cst, p->pat_desc.sub, rem, out) == verdict::Match) return verdict::Match;
+      return match_constant(cst, p->pat_desc.sub2, rem, out);
+    case T::Tpat_constant:
+      if (!same_constant_key(p->pat_desc.constant, cst)) return verdict::NoMatch;
+      [[fallthrough]];
+    case T::Tpat_any: put(out, {rem}); return verdict::Match;
+    default: return verdict::NoMatch;
+  }
+}
+
+bool same_tag(const pattern* p, const Types::constructor_description* c) {
+  return Parmatch::tags_equal(p->pat_desc.cstr->cstr_tag, c->cstr_tag);
+}
+
+verdict match_constructor0(const Types::constructor_description* c, const pattern* p, pattern_span rem,
+                           pattern_list& out) {
+  p = strip(p);
+  switch (p->pat_desc.tag) {
+    case T::Tpat_or:
+      if (match_constructor0(c, p->pat_desc.sub, rem, out) == verdict::Match) return verdict::Match;
+      return match_constructor0(c, p->pat_desc.sub2, rem, out);
+    case T::Tpat_construct:
+      if (!p->pat_desc.pats.empty() || !same_tag(p, c)) return verdict::NoMatch;
+      [[fallthrough]];
+    case T::Tpat_any: put(out, {rem}); return verdict::Match;
+    default: return verdict::NoMatch;
+  }
+}
+
+verdict match_constructor1(const Types::constructor_description* c, const pattern* p, pattern_span rem,
+                           pattern_list& out) {
+  p = strip(p);
+  switch (p->pat_desc.tag) {
+    case T::Tpat_or: {
+      pattern_list r1, r2;
+      bool m1 = match_constructor1(c, p->pat_desc.sub, rem, r1) == verdict::Match;
+      bool m2 = match_constructor1(c, p->pat_desc.sub2, rem, r2) == verdict::Match;
+      if (!m1 && !m2) return verdict::NoMatch;
+      if (m1 != m2) {
+        out = m1 ? std::move(r1) : std::move(r2);
+        return verdict::Match;
+      }
+      if (r1.empty() || r2.empty()) throw Assert_failure("bytecomp/matching", 1150, 8);
+      out = std::move(r1);
+      out.front() = make_or(out.front(), out.front(), r2.front(), true);
+      return verdict::Match;
+    }
+    case T::Tpat_construct:
+      if (p->pat_desc.pats.size() != 1 || !same_tag(p, c)) return verdict::NoMatch;
+      put(out, {one(p->pat_desc.pats[0]), rem});
+      return verdict::Match;
+    case T::Tpat_any: put(out, {one(Parmatch::wildcard), rem}); return verdict::Match;
+    default: return verdict::NoMatch;
+  }
+}
+
+verdict match_constructorn(const Types::constructor_description* c, const pattern* p, pattern_span rem,
+                           pattern_list& out) {
+  switch (p->pat_desc.tag) {
+    case T::Tpat_or: return verdict::OrPat;
+    case T::Tpat_construct:
+      if (!same_tag(p, c)) return verdict::NoMatch;
+      put(out, {pattern_span(p->pat_desc.pats.begin(), p->pat_desc.pats.size()), rem});
+      return verdict::Match;
+    case T::Tpat_any: {
+      pattern_list ws = Parmatch::wildcards(c->cstr_arity);
+      put(out, {ws, rem});
+      return verdict::Match;
+    }
+    default: return verdict::NoMatch;
+  }
+}
+
+matcher constructor_matcher(const Types::constructor_description* c) {
+  switch (c->cstr_arity) {
+    case 0: return [c](const pattern* p, pattern_span rem, pattern_list& out) { return match_constructor0(c, p, rem, out); };
+    case 1: return [c](const pattern* p, pattern_span rem, pattern_list& out) { return match_constructor1(c, p, rem, out); };
+    default: return [c](const pattern* p, pattern_span rem, pattern_list& out) { return match_constructorn(c, p, rem, out); };
+  }
+}
+
+verdict match_variant_constant(const Asttypes::label& l, const pattern* p, pattern_span rem, pattern_list& out) {
+  p = strip(p);
+  switch (p->pat_desc.tag) {
+    case T::Tpat_or:
+      if (match_variant_constant(l, p->pat_desc.sub, rem, out) == verdict::Match) return verdict::Match;
+      return match_variant_constant(l, p->pat_desc.sub2, rem, out);
+    case T::Tpat_variant:
+      if (p->pat_desc.label != l) return verdict::NoMatch;
+      [[fallthrough]];
+    case T::Tpat_any: put(out, {rem}); return verdict::Match;
+    default: return verdict::NoMatch;
+  }
+}
+
+verdict match_variant_with_arg(const Asttypes::label& l, const pattern* p, pattern_span rem, pattern_list& out) {
+  switch (p->pat_desc.tag) {
+    case T::Tpat_or: return verdict::OrPat;
+    case T::Tpat_variant:
+      if (p->pat_desc.label != l || !p->pat_desc.sub) return verdict::NoMatch;
+      put(out, {one(p->pat_desc.sub), rem});
+      return verdict::Match;
+    case T::Tpat_any: put(out, {one(Parmatch::wildcard), rem}); return verdict::Match;
+    default: return verdict::NoMatch;
+  }
+}
+
+pattern_list record_line(int n, pattern_span ps_unused, const pattern* p) {
+  (void)ps_unused;
+  pattern_list line(static_cast<size_t>(n), Parmatch::wildcard);
+  if (p->pat_desc.tag != T::Tpat_record) return line;
+  for (const auto& f : p->pat_desc.fields) {
+    if (f.first->lbl_pos < 0 || f.first->lbl_pos >= n) throw std::out_of_range("index out of bounds");
+    line[static_cast<size_t>(f.first->lbl_pos)] = f.second;
+  }
+  return line;
+}
+
+// The tuple and record matchers and argument functions share their rule:
+// an or-pattern is left to the caller, a variable or wildcard gives n
+// wildcards, the head its components.
+verdict match_line(int n, bool record, const pattern* p, pattern_span rem, pattern_list& out) {
+  switch (p->pat_desc.tag) {
+    case T::Tpat_or: return verdict::OrPat;
+    case T::Tpat_var:
+    case T::Tpat_any: {
+      pattern_list ws = Parmatch::wildcards(n);
+      put(out, {ws, rem});
+      return verdict::Match;
+    }
+    case T::Tpat_tuple:
+      if (record) break;
+      put(out, {pattern_span(p->pat_desc.pats.begin(), p->pat_desc.pats.size()), rem});
+      return verdict::Match;
+    case T::Tpat_record: {
+      if (!record) break;
+      pattern_list line = record_line(n, {}, p);
+      put(out, {line, rem});
+      return verdict::Match;
+    }
+    default: break;
+  }
+  throw Assert_failure("bytecomp/matching", 1252, 4);
+}
+
+verdict match_array(int len, const pattern* p, pattern_span rem, pattern_list& out) {
+  switch (p->pat_desc.tag) {
+    case T::Tpat_or: return verdict::OrPat;
+    case T::Tpat_array:
+      if (static_cast<int>(p->pat_desc.pats.size()) != len) return verdict::NoMatch;
+      put(out, {pattern_span(p->pat_desc.pats.begin(), p->pat_desc.pats.size()), rem});
+      return verdict::Match;
+    case T::Tpat_any: {
+      pattern_list ws = Parmatch::wildcards(len);
+      put(out, {ws, rem});
+      return verdict::Match;
+    }
+    default: return verdict::NoMatch;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Argument access lists.
+
+args_t field_access_args(let_kind k, term t, int first, int last, const args_t& rest) {
+  args_t r;
+  for (int pos = first; pos <= last; pos++) r.push_back({Lambda::Lprim(Lambda::Pfield(pos), {t}), k});
+  r.insert(r.end(), rest.begin(), rest.end());
+  return r;
+}
+
+args_t tail_of(const args_t& args) { return args_t(args.begin() + 1, args.end()); }
+
+// ---------------------------------------------------------------------------
+// The division loops.
+
+// make(p, args) builds the cell of a new key from the head p; arguments(p,
+// rest of row) gives the row of the cell.
+template <class Key, class Make, class Args>
+std::vector<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, Args&& arguments) {
+  size_t n = 0;
+  while (n < pm.cases.size() && !pm.cases[n].row.empty()) n++;
+  std::vector<keyed_cell> cells;  // in order of creation: from the last clause
+  std::unordered_map<std::string, size_t> index;
+  for (size_t i = n; i-- > 0;) {
+    const mclause& c = pm.cases[i];
+    const pattern* p = c.row.front();
+    auto [k, text] = key(p);
+    auto it = index.find(text);
+    size_t at;
+    if (it == index.end()) {
+      at = cells.size();
+      index.emplace(std::move(text), at);
+      cells.push_back(make(p, k));
+    } else {
+      at = it->second;
+    }
+    cells[at].c.pm.cases.push_back({arguments(p, pattern_span(c.row).subspan(1)), c.action});
+  }
+  for (keyed_cell& kc : cells) std::reverse(kc.c.pm.cases.begin(), kc.c.pm.cases.end());
+  std::reverse(cells.begin(), cells.end());
+  return cells;
+}
+
+template <class Args>
+pattern_matching divide_one_row(const pattern_matching& base, const pattern_matching& pm, Args&& arguments) {
+  pattern_matching r = base;
+  for (const mclause& c : pm.cases) {
+    if (c.row.empty()) break;
+    r.cases.push_back({arguments(c.row.front(), pattern_span(c.row).subspan(1)), c.action});
+  }
+  return r;
+}
+
+pattern_list rest_only(const pattern*, pattern_span rem) { return pattern_list(rem.begin(), rem.end()); }
+
+}  // namespace
+
+bool same_constant_key(const Asttypes::constant& a, const Asttypes::constant& b) {
+  using K = Asttypes::constant::Tag;
+  if (a.tag != b.tag) return false;
+  switch (a.tag) {
+    case K::Const_char: return a.char_val == b.char_val;
+    case K::Const_string: return a.str_val == b.str_val;
+    case K::Const_float: return float_value(a) == float_value(b);
+    default: return a.int_val == b.int_val;
+  }
+}
+
+int compare_constants(const Asttypes::constant& a, const Asttypes::constant& b) {
+  using K = Asttypes::constant::Tag;
+  auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+  if (a.tag == K::Const_float && b.tag == K::Const_float) {
+    double x = float_value(a), y = float_value(b);
+    // The runtime's order on floats: nan equal to itself and below the rest.
+    bool nx = x != x, ny = y != y;
+    if (nx || ny) return nx && ny ? 0 : (nx ? -1 : 1);
+    return sign(x, y);
+  }
+  if (a.tag != b.tag) return sign(static_cast<int>(a.tag), static_cast<int>(b.tag));
+  switch (a.tag) {
+    case K::Const_char: return sign(static_cast<unsigned char>(a.char_val), static_cast<unsigned char>(b.char_val));
+    case K::Const_string:
+    case K::Const_float: {
+      int c = a.str_val.compare(b.str_val.str());
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    default: return sign(a.int_val, b.int_val);
+  }
+}
+
+std::vector<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm) {
+  auto key = [](const pattern* p) {
+    if (p->pat_desc.tag != T::Tpat_constant) {
+      std::fprintf(stderr, "BAD: divide\n");
+      Parmatch::prerr_pattern(p);
+      throw Assert_failure("bytecomp/matching", 1370, 4);
+    }
+    return std::pair{p->pat_desc.constant, constant_text(p->pat_desc.constant)};
+  };
+  auto make = [&](const pattern* p, const Asttypes::constant& cst) {
+    if (pm.args.empty()) Misc::fatal_error("Matching.make_constant_matching");
+    keyed_cell kc;
+    kc.cst = cst;
+    kc.c.pm.args = tail_of(pm.args);
+    kc.c.pm.dflt = specialise_defaults(
+        [cst](const pattern* q, pattern_span rem, pattern_list& out) { return match_constant(cst, q, rem, out); },
+        pm.dflt);
+    kc.c.ctxs = filter_ctx(p, ctxs);
+    kc.c.pat = Parmatch::normalize_pat(p);
+    return kc;
+  };
+  return divide_rows(pm, key, make, rest_only);
+}
+
+std::vector<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& pm) {
+  auto key = [](const pattern* p) {
+    if (p->pat_desc.tag != T::Tpat_construct) throw Assert_failure("bytecomp/matching", 1392, 4);
+    return std::pair{p->pat_desc.cstr->cstr_tag, tag_text(p->pat_desc.cstr->cstr_tag)};
+  };
+  auto make = [&](const pattern* p, const Types::constructor_tag& tag) {
+    if (pm.args.empty()) Misc::fatal_error("Matching.make_constr_matching");
+    const Types::constructor_description* c = p->pat_desc.cstr;
+    keyed_cell kc;
+    kc.tag = tag;
+    term arg = pm.args.front().t;
+    bool exn = c->cstr_tag.kind == Types::constructor_tag_kind::Cstr_exception;
+    kc.c.pm.args = exn ? field_access_args(let_kind::Alias, arg, 1, c->cstr_arity, tail_of(pm.args))
+                       : field_access_args(let_kind::Alias, arg, 0, c->cstr_arity - 1, tail_of(pm.args));
+    kc.c.pm.dflt = specialise_defaults(constructor_matcher(c), pm.dflt);
+    kc.c.ctxs = filter_ctx(p, ctxs);
+    kc.c.pat = Parmatch::normalize_pat(p);
+    return kc;
+  };
+  auto arguments = [](const pattern* p, pattern_span rem) {
+    pattern_list r(p->pat_desc.pats.begin(), p->pat_desc.pats.end());
+    r.insert(r.end(), rem.begin(), rem.end());
+    return r;
+  };
+  return divide_rows(pm, key, make, arguments);
+}
+
+std::vector<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs, const pattern_matching& pm) {
+  const Types::row_desc* row = Btype::row_representative(row0);
+  // The clauses up to the first that is not a variant.
+  size_t n = 0;
+  while (n < pm.cases.size() && !pm.cases[n].row.empty() && pm.cases[n].row.front()->pat_desc.tag == T::Tpat_variant)
+    n++;
+  pattern_matching live;
+  live.args = pm.args;
+  live.dflt = pm.dflt;
+  for (size_t i = 0; i < n; i++) {
+    const mclause& c = pm.cases[i];
+    const std::string& lab = c.row.front()->pat_desc.label;
+    const Types::row_field* f = nullptr;
+    for (const auto& rf : row->row_fields)
+      if (rf.first == lab) {
+        f = rf.second;
+        break;
+      }
+    if (!f || Btype::row_field_representative(f)->tag == Types::row_field_tag::Rabsent) continue;
+    live.cases.push_back(c);
+  }
+  auto key = [](const pattern* p) {
+    int h = Btype::variant_tag_hash(p->pat_desc.label);
+    Types::constructor_tag t;
+    t.kind = p->pat_desc.sub ? Types::constructor_tag_kind::Cstr_block : Types::constructor_tag_kind::Cstr_constant;
+    t.n = h;
+    return std::pair{t, tag_text(t)};
+  };
+  auto make = [&](const pattern* p, const Types::constructor_tag& tag) {
+    bool with_arg = p->pat_desc.sub != nullptr;
+    if (pm.args.empty())
+      Misc::fatal_error(with_arg ? "Matching.make_variant_matching_nonconst" : "Matching.make_variant_matching_constant");
+    keyed_cell kc;
+    kc.tag = tag;
+    Asttypes::label l = p->pat_desc.label;
+    if (with_arg) {
+      kc.c.pm.args = field_access_args(let_kind::Alias, pm.args.front().t, 1, 1, tail_of(pm.args));
+      kc.c.pm.dflt = specialise_defaults(
+          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_with_arg(l, q, rem, out); },
+          pm.dflt);
+    } else {
+      kc.c.pm.args = tail_of(pm.args);
+      kc.c.pm.dflt = specialise_defaults(
+          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_constant(l, q, rem, out); },
+          pm.dflt);
+    }
+    kc.c.ctxs = filter_ctx(p, ctxs);
+    kc.c.pat = Parmatch::normalize_pat(p);
+    return kc;
+  };
+  auto arguments = [](const pattern* p, pattern_span rem) {
+    pattern_list r;
+    if (p->pat_desc.sub) r.push_back(p->pat_desc.sub);
+    r.insert(r.end(), rem.begin(), rem.end());
+    return r;
+  };
+  return divide_rows(live, key, make, arguments);
+}
+
+std::vector<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pattern_matching& pm) {
+  auto key = [](const pattern* p) {
+    if (p->pat_desc.tag != T::Tpat_array) throw Assert_failure("bytecomp/matching", 1480, 4);
+    int len = static_cast<int>(p->pat_desc.pats.size());
+    return std::pair{len, std::to_string(len)};
+  };
+  auto make = [&](const pattern* p, int len) {
+    if (pm.args.empty()) Misc::fatal_error("Matching.make_array_matching");
+    keyed_cell kc;
+    kc.length = len;
+    term arg = pm.args.front().t;
+    for (int i = 0; i < len; i++)
+      kc.c.pm.args.push_back({Lambda::Lprim(Lambda::Parray(Lambda::prim_tag::Parrayrefu, k), {arg, int_constant_term(i)}),
+                              let_kind::StrictOpt});
+    for (size_t i = 1; i < pm.args.size(); i++) kc.c.pm.args.push_back(pm.args[i]);
+    kc.c.pm.dflt = specialise_defaults(
+        [len](const pattern* q, pattern_span rem, pattern_list& out) { return match_array(len, q, rem, out); }, pm.dflt);
+    kc.c.ctxs = filter_ctx(p, ctxs);
+    kc.c.pat = Parmatch::normalize_pat(p);
+    return kc;
+  };
+  auto arguments = [](const pattern* p, pattern_span rem) {
+    pattern_list r(p->pat_desc.pats.begin(), p->pat_desc.pats.end());
+    r.insert(r.end(), rem.begin(), rem.end());
+    return r;
+  };
+  return divide_rows(pm, key, make, arguments);
+}
+
+cell divide_var(const context& ctxs, const pattern_matching& pm) {
+  if (pm.args.empty()) Misc::fatal_error("Matching.make_var_matching");
+  pattern_matching base;
+  base.args = tail_of(pm.args);
+  base.dflt = specialise_defaults(
+      [](const pattern*, pattern_span rem, pattern_list& out) {
+        out.assign(rem.begin(), rem.end());
+        return verdict::Match;
+      },
+      pm.dflt);
+  return {divide_one_row(base, pm, rest_only), ctx_push_column(ctxs), Parmatch::wildcard};
+}
+
+cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pattern_matching& pm) {
+  if (pm.args.empty()) Misc::fatal_error("Matching.make_tuple_matching");
+  pattern_matching base;
+  term arg = pm.args.front().t;
+  base.args = field_access_args(let_kind::Alias, arg, 0, arity - 1, tail_of(pm.args));
+  base.dflt = specialise_defaults(
+      [arity](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(arity, false, q, rem, out); },
+      pm.dflt);
+  auto arguments = [arity](const pattern* p, pattern_span rem) {
+    pattern_list out;
+    if (match_line(arity, false, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1530, 8);
+    return out;
+  };
+  return {divide_one_row(base, pm, arguments), filter_ctx(head, ctxs), head};
+}
+
+cell divide_record(const Types::label_array& all, const pattern* head, const context& ctxs,
+                   const pattern_matching& pm) {
+  if (pm.args.empty()) Misc::fatal_error("Matching.make_record_matching");
+  int n = static_cast<int>(all.size());
+  pattern_matching base;
+  term arg = pm.args.front().t;
+  for (const Types::label_description* l : all) {
+    Lambda::prim access = l->lbl_repres == Types::record_representation::Record_regular ? Lambda::Pfield(l->lbl_pos)
+                                                                                       : Lambda::Pfloatfield(l->lbl_pos);
+    let_kind k = l->lbl_mut == Asttypes::mutable_flag::Immutable ? let_kind::Alias : let_kind::StrictOpt;
+    base.args.push_back({Lambda::Lprim(access, {arg}), k});
+  }
+  for (size_t i = 1; i < pm.args.size(); i++) base.args.push_back(pm.args[i]);
+  base.dflt = specialise_defaults(
+      [n](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(n, true, q, rem, out); }, pm.dflt);
+  auto arguments = [n](const pattern* p, pattern_span rem) {
+    pattern_list out;
+    if (match_line(n, true, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1552, 8);
+    return out;
+  };
+  return {divide_one_row(base, pm, arguments), filter_ctx(head, ctxs), head};
+}
+
+}  // namespace Matching

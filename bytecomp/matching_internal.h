@@ -1,0 +1,225 @@
+// Inside Matching: the data the compiler works on and the operations its
+// sources share (see matching.h for how it works). Only the module's own
+// sources and its tests include this header.
+//
+// Data. A clause matrix is a vector of rows; every row of one matrix has
+// one pattern per column. A pattern_matching pairs clauses (row and action)
+// with the terms of the columns and a default environment: (matrix, exit)
+// pairs, the first being the exit a failing test jumps to; a pair whose
+// matrix is the single empty row always succeeds, so nothing after it is
+// reached. A context is a vector of ctx rows that over-approximates the
+// values reaching a point of the code: `right` holds one pattern per column
+// still to match, `left` the heads consumed so far, most recent first (kept
+// here in reverse: the most recent is left.back(), so that pushing and
+// popping a column are O(1)). A jump summary is sorted by strictly
+// decreasing exit number, each exit once, never with an empty context.
+//
+// Matchers return a verdict rather than throw: a matcher runs on every row
+// of every default matrix and context at every division, and most rows do
+// not match.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bytecomp/lambda.h"
+#include "bytecomp/matching.h"
+#include "typing/parmatch.h"
+
+namespace Matching {
+
+using Lambda::term;
+using Typedtree::pattern_desc;
+using Typedtree::pattern_tag;
+using pattern_list = std::vector<const pattern*>;
+using pattern_span = std::span<const pattern* const>;
+using matrix = std::vector<pattern_list>;
+
+struct mclause {
+  pattern_list row;
+  term action;
+};
+using mclauses = std::vector<mclause>;
+
+struct arg_t {
+  term t;
+  Lambda::let_kind kind;
+};
+using args_t = std::vector<arg_t>;
+
+struct default_entry {
+  matrix mat;
+  int exit;
+};
+using defaults = std::vector<default_entry>;
+
+struct pattern_matching {
+  mclauses cases;
+  args_t args;
+  defaults dflt;
+};
+
+// A row of a context. left is stored most recent LAST.
+struct ctx {
+  pattern_list left;
+  pattern_list right;
+};
+using context = std::vector<ctx>;
+
+struct jump {
+  int exit;
+  context ctxs;
+};
+using jumps = std::vector<jump>;
+
+// Half-compiled pieces.
+struct half_compiled;
+struct or_handler {
+  matrix mat;
+  int exit;
+  std::vector<Ident::t*> vars;
+  pattern_matching pm;
+};
+struct half_compiled {
+  enum class kind { PmOr, PmVar, Pm };
+  kind k = kind::Pm;
+  pattern_matching pm;               // Pm; PmOr: body
+  std::vector<or_handler> handlers;  // PmOr
+  matrix or_matrix;                  // PmOr
+  std::shared_ptr<half_compiled> inside;  // PmVar
+  term var_arg = nullptr;            // PmVar
+};
+struct half_compiled_info {
+  half_compiled me;
+  matrix mat;
+  defaults top_default;
+};
+using next_piece = std::pair<int, half_compiled>;
+struct split_result {
+  half_compiled_info first;
+  std::vector<next_piece> nexts;  // decreasing exit numbers
+};
+
+struct cell {
+  pattern_matching pm;
+  context ctxs;
+  const pattern* pat;
+};
+
+// ---------------------------------------------------------------------------
+// Patterns.
+
+bool is_wildcard(const pattern* p);  // Tpat_any only
+const pattern* make_pattern(const pattern* like, pattern_desc d);
+const pattern* make_or(const pattern* like, const pattern* a, const pattern* b, bool empty_loc);
+pattern_list concat(const pattern_list& a, pattern_span b);
+
+// ---------------------------------------------------------------------------
+// Matrices and default environments.
+
+enum class verdict { Match, NoMatch, OrPat };
+// Writes the specialised row (the head's sub-patterns, then rem) into out.
+using matcher = std::function<verdict(const pattern* p, pattern_span rem, pattern_list& out)>;
+
+matrix prepend_wildcard_column(const matrix& m);
+int column_count(const matrix& m);
+matrix filter_matrix(const matcher& m, const matrix& pss);
+defaults specialise_defaults(const matcher& m, const defaults& env);
+matrix matrix_of_clauses(const mclauses& cls);
+defaults add_default(const matrix& m, int exit, const defaults& env);
+defaults defaults_compatible_with(const pattern* p, const defaults& env);
+
+// ---------------------------------------------------------------------------
+// Contexts.
+
+context start_context(int n);
+context ctx_push_column(const context& c);
+context ctx_pop_column(const context& c);
+context ctx_pop_columns(int n, const context& c);
+context ctx_rebuild_head(const context& c);
+context filter_ctx(const pattern* p, const context& c);
+context ctx_restrict(const matrix& m, const context& c);
+context ctx_lub(const pattern* p, const context& c);
+bool ctx_compatible(const context& c, const matrix& m);
+
+// ---------------------------------------------------------------------------
+// Jump summaries.
+
+jumps jumps_single(int i, const context& c);
+jumps jumps_insert(int i, const context& c, jumps s);
+std::pair<context, jumps> jumps_take(int i, const jumps& s);
+jumps jumps_drop(int i, const jumps& s);
+jumps jumps_merge(const jumps& a, const jumps& b);
+jumps jumps_merge_all(std::vector<jumps> l);
+template <class F>
+jumps jumps_map_contexts(F&& f, const jumps& s) {
+  jumps r;
+  r.reserve(s.size());
+  for (const jump& j : s) r.push_back({j.exit, f(j.ctxs)});
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Splitting (matching_split.cpp).
+
+struct Not_simple {};
+term action_key_or_self(term t);
+bool actions_equal(term a, term b);
+std::optional<term> shared_action_of(const std::vector<term>& actions);
+split_result split_matching(const Ident::t* argo, const pattern_matching& pm);
+matrix matrix_of_half_compiled(const half_compiled& h);
+const pattern* first_column_head(const mclauses& cls);
+
+// ---------------------------------------------------------------------------
+// Dividers (matching_divide.cpp).
+
+struct keyed_cell {
+  Types::constructor_tag tag;        // constructors and variants
+  Asttypes::constant cst;            // constants
+  int length = 0;                    // arrays
+  cell c;
+};
+std::vector<keyed_cell> divide_constant(const context& c, const pattern_matching& pm);
+std::vector<keyed_cell> divide_constructor(const context& c, const pattern_matching& pm);
+std::vector<keyed_cell> divide_variant(const Types::row_desc* row, const context& c, const pattern_matching& pm);
+std::vector<keyed_cell> divide_array(Lambda::array_kind k, const context& c, const pattern_matching& pm);
+cell divide_var(const context& c, const pattern_matching& pm);
+cell divide_tuple(int arity, const pattern* head, const context& c, const pattern_matching& pm);
+cell divide_record(const Types::label_array& all, const pattern* head, const context& c,
+                   const pattern_matching& pm);
+int compare_constants(const Asttypes::constant& a, const Asttypes::constant& b);
+bool same_constant_key(const Asttypes::constant& a, const Asttypes::constant& b);
+
+// ---------------------------------------------------------------------------
+// Tests (matching_tests.cpp).
+
+struct compiled_division {
+  std::vector<std::pair<const keyed_cell*, term>> cases;  // the key's cell and its term
+  jumps total;
+  pattern_list heads;
+};
+std::pair<term, jumps> combine_constant(term arg, const Asttypes::constant& cst, partial part, const context& c,
+                                        const defaults& dflt, const compiled_division& d);
+std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const Types::constructor_description* cstr,
+                                           partial part, const context& c, const defaults& dflt,
+                                           const compiled_division& d);
+std::pair<term, jumps> combine_variant(const Types::row_desc* row, term arg, partial part, const context& c,
+                                       const defaults& dflt, const compiled_division& d);
+std::pair<term, jumps> combine_array(term arg, Lambda::array_kind k, partial part, const context& c,
+                                     const defaults& dflt, const compiled_division& d);
+struct neg_failaction {
+  term fail = nullptr;
+  jumps js;
+};
+neg_failaction failaction_negative(partial part, const context& c, const defaults& dflt);
+term int_constant_term(int n);
+
+// Raised by the compilation of a piece that can never run.
+struct Unused {};
+
+}  // namespace Matching

@@ -1,0 +1,463 @@
+// Matching: clause matrices, default environments, contexts and jump
+// summaries (see matching_internal.h for the data).
+#include <algorithm>
+
+#include "bytecomp/matching_internal.h"
+#include "typing/btype.h"
+#include "utils/misc.h"
+
+namespace Matching {
+
+using T = pattern_tag;
+
+// ---------------------------------------------------------------------------
+// Patterns.
+
+bool is_wildcard(const pattern* p) { return p->pat_desc.tag == T::Tpat_any; }
+
+const pattern* make_pattern(const pattern* like, pattern_desc d) {
+  return Parmatch::build_pattern(std::move(d), like->pat_type, like->pat_env);
+}
+
+const pattern* make_or(const pattern* like, const pattern* a, const pattern* b, bool empty_loc) {
+  pattern_desc d;
+  d.tag = T::Tpat_or;
+  d.row = nullptr;
+  d.sub = a;
+  d.sub2 = b;
+  const pattern* p = Parmatch::build_pattern(std::move(d), like->pat_type, like->pat_env);
+  if (!empty_loc) const_cast<pattern*>(p)->pat_loc = like->pat_loc;
+  return p;
+}
+
+pattern_list concat(const pattern_list& a, pattern_span b) {
+  pattern_list r;
+  r.reserve(a.size() + b.size());
+  r.insert(r.end(), a.begin(), a.end());
+  r.insert(r.end(), b.begin(), b.end());
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Matrices and default environments.
+
+matrix prepend_wildcard_column(const matrix& m) {
+  matrix r;
+  r.reserve(m.size());
+  for (const pattern_list& row : m) {
+    pattern_list n;
+    n.reserve(row.size() + 1);
+    n.push_back(Parmatch::wildcard);
+    n.insert(n.end(), row.begin(), row.end());
+    r.push_back(std::move(n));
+  }
+  return r;
+}
+
+int column_count(const matrix& m) { return m.empty() ? 0 : static_cast<int>(m.front().size()); }
+
+namespace {
+
+// Filters one row (head p, rest ps) into out, in order.
+void filter_row(const matcher& m, const pattern* p, pattern_span ps, matrix& out) {
+  for (;;) {
+    if (p->pat_desc.tag == T::Tpat_alias) {
+      p = p->pat_desc.sub;
+      continue;
+    }
+    if (p->pat_desc.tag == T::Tpat_var) p = Parmatch::wildcard;
+    break;
+  }
+  pattern_list r;
+  switch (m(p, ps, r)) {
+    case verdict::Match: out.push_back(std::move(r)); return;
+    case verdict::NoMatch: return;
+    case verdict::OrPat:
+      if (p->pat_desc.tag != T::Tpat_or) throw Assert_failure("bytecomp/matching", 92, 18);
+      filter_row(m, p->pat_desc.sub, ps, out);
+      filter_row(m, p->pat_desc.sub2, ps, out);
+      return;
+  }
+}
+
+bool is_single_empty_row(const matrix& m) { return m.size() == 1 && m.front().empty(); }
+
+}  // namespace
+
+matrix filter_matrix(const matcher& m, const matrix& pss) {
+  matrix out;
+  for (const pattern_list& row : pss) {
+    if (row.empty()) {
+      Parmatch::prerr_matrix(pss);
+      Misc::fatal_error("Matching.filter_matrix");
+    }
+    filter_row(m, row.front(), pattern_span(row).subspan(1), out);
+  }
+  return out;
+}
+
+defaults specialise_defaults(const matcher& m, const defaults& env) {
+  defaults r;
+  for (const default_entry& d : env) {
+    if (is_single_empty_row(d.mat)) {
+      r.push_back({{{}}, d.exit});
+      return r;
+    }
+    matrix f = filter_matrix(m, d.mat);
+    if (f.empty()) continue;
+    if (f.front().empty()) {
+      r.push_back({{{}}, d.exit});
+      continue;
+    }
+    r.push_back({std::move(f), d.exit});
+  }
+  return r;
+}
+
+matrix matrix_of_clauses(const mclauses& cls) {
+  matrix m;
+  m.reserve(cls.size());
+  for (const mclause& c : cls) m.push_back(c.row);
+  if (m.empty()) return m;
+  if (m.front().empty())
+    return Parmatch::minimal_elements(
+        [](const pattern_list& a, const pattern_list& b) { return Parmatch::less_general_rows(a, b); }, m);
+  return Parmatch::minimal_rows(std::move(m));
+}
+
+defaults add_default(const matrix& m, int exit, const defaults& env) {
+  if (m.empty()) return env;
+  defaults r;
+  r.reserve(env.size() + 1);
+  r.push_back({m, exit});
+  r.insert(r.end(), env.begin(), env.end());
+  return r;
+}
+
+defaults defaults_compatible_with(const pattern* p, const defaults& env) {
+  defaults r;
+  for (const default_entry& d : env) {
+    matrix rows;
+    for (const pattern_list& row : d.mat) {
+      if (row.empty()) continue;
+      if (Parmatch::compatible(p, row.front())) rows.emplace_back(row.begin() + 1, row.end());
+    }
+    if (!rows.empty()) r.push_back({std::move(rows), d.exit});
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Contexts.
+
+namespace {
+
+bool ctx_less_general(const ctx& a, const ctx& b) {
+  return Parmatch::less_general_rows(a.left, b.left) && Parmatch::less_general_rows(a.right, b.right);
+}
+
+ctx push_column(const ctx& c, bool wildcard) {
+  if (c.right.empty()) throw Assert_failure("bytecomp/matching", 170, 4);
+  ctx r;
+  r.left.reserve(c.left.size() + 1);
+  r.left = c.left;
+  r.left.push_back(wildcard ? Parmatch::wildcard : c.right.front());
+  r.right.assign(c.right.begin() + 1, c.right.end());
+  return r;
+}
+
+ctx pop_columns(int n, const ctx& c) {
+  if (n <= 0) return c;
+  if (c.left.size() < static_cast<size_t>(n)) throw Assert_failure("bytecomp/matching", 185, 4);
+  ctx r;
+  r.left.assign(c.left.begin(), c.left.end() - n);
+  r.right.reserve(n + c.right.size());
+  for (int k = 0; k < n; k++) r.right.push_back(c.left[c.left.size() - 1 - k]);
+  r.right.insert(r.right.end(), c.right.begin(), c.right.end());
+  return r;
+}
+
+// The matcher of a context row's first right pattern r (never a variable,
+// alias or or-pattern) by the normalised head q.
+bool ctx_match(const pattern* q, const pattern* r, pattern_span rem, pattern_list& out) {
+  const pattern_desc& qd = q->pat_desc;
+  const pattern_desc& rd = r->pat_desc;
+  out.clear();
+  auto take = [&](const auto& subs) {
+    out.reserve(subs.size() + rem.size());
+    for (const pattern* s : subs) out.push_back(s);
+    out.insert(out.end(), rem.begin(), rem.end());
+    return true;
+  };
+  switch (qd.tag) {
+    case T::Tpat_construct:
+      if (rd.tag == T::Tpat_construct && Parmatch::tags_equal(rd.cstr->cstr_tag, qd.cstr->cstr_tag))
+        return take(rd.pats);
+      if (rd.tag == T::Tpat_any) return take(qd.pats);
+      return false;
+    case T::Tpat_constant:
+      if ((rd.tag == T::Tpat_constant && same_constant_key(rd.constant, qd.constant)) || rd.tag == T::Tpat_any)
+        return take(pattern_list{});
+      return false;
+    case T::Tpat_variant:
+      if (rd.tag == T::Tpat_variant && rd.label == qd.label && (rd.sub != nullptr) == (qd.sub != nullptr))
+        return take(rd.sub ? pattern_list{rd.sub} : pattern_list{});
+      if (rd.tag == T::Tpat_any) return take(qd.sub ? pattern_list{qd.sub} : pattern_list{});
+      return false;
+    case T::Tpat_array:
+      if (rd.tag == T::Tpat_array && rd.pats.size() == qd.pats.size()) return take(rd.pats);
+      if (rd.tag == T::Tpat_any) return take(qd.pats);
+      return false;
+    case T::Tpat_tuple:
+      if (rd.tag == T::Tpat_tuple) return take(rd.pats);
+      return take(qd.pats);
+    case T::Tpat_record: {
+      pattern_list subs;
+      if (rd.tag == T::Tpat_record) {
+        Parmatch::field_list fs(rd.fields.begin(), rd.fields.end());
+        for (const auto& f : Parmatch::all_record_args(fs)) subs.push_back(f.second);
+      } else {
+        for (const auto& f : qd.fields) subs.push_back(f.second);
+      }
+      return take(subs);
+    }
+    default: Misc::fatal_error("Matching.ctx_matcher");
+  }
+}
+
+void check_matcher_head(const pattern* q) {
+  switch (q->pat_desc.tag) {
+    case T::Tpat_construct:
+    case T::Tpat_constant:
+    case T::Tpat_variant:
+    case T::Tpat_array:
+    case T::Tpat_tuple:
+    case T::Tpat_record: return;
+    default: Misc::fatal_error("Matching.ctx_matcher");
+  }
+}
+
+void filter_ctx_row(const pattern* q, const pattern_list& left, const pattern* r, pattern_span rs, context& out) {
+  for (;;) {
+    switch (r->pat_desc.tag) {
+      case T::Tpat_or:
+        filter_ctx_row(q, left, r->pat_desc.sub, rs, out);
+        r = r->pat_desc.sub2;
+        continue;
+      case T::Tpat_alias: r = r->pat_desc.sub; continue;
+      case T::Tpat_var: r = Parmatch::wildcard; continue;
+      default: break;
+    }
+    break;
+  }
+  pattern_list row;
+  if (!ctx_match(q, r, rs, row)) return;
+  ctx c;
+  c.left.reserve(left.size() + 1);
+  c.left = left;
+  c.left.push_back(q);
+  c.right = std::move(row);
+  out.push_back(std::move(c));
+}
+
+}  // namespace
+
+context start_context(int n) { return {ctx{{}, Parmatch::wildcards(n)}}; }
+
+context ctx_push_column(const context& c) {
+  context r;
+  r.reserve(c.size());
+  if (c.size() <= 31) {
+    for (const ctx& x : c) r.push_back(push_column(x, false));
+    return r;
+  }
+  for (const ctx& x : c) r.push_back(push_column(x, true));
+  return Parmatch::minimal_elements(ctx_less_general, r);
+}
+
+context ctx_pop_column(const context& c) {
+  context r;
+  r.reserve(c.size());
+  for (const ctx& x : c) {
+    if (x.left.empty()) throw Assert_failure("bytecomp/matching", 281, 4);
+    r.push_back(pop_columns(1, x));
+  }
+  return r;
+}
+
+context ctx_pop_columns(int n, const context& c) {
+  context r;
+  r.reserve(c.size());
+  for (const ctx& x : c) r.push_back(pop_columns(n, x));
+  return r;
+}
+
+context ctx_rebuild_head(const context& c) {
+  context r;
+  r.reserve(c.size());
+  for (const ctx& x : c) {
+    if (x.left.empty()) throw Assert_failure("bytecomp/matching", 298, 4);
+    ctx n;
+    n.left.assign(x.left.begin(), x.left.end() - 1);
+    n.right = Parmatch::set_args_mutable_wildcards(x.left.back(), x.right);
+    r.push_back(std::move(n));
+  }
+  return r;
+}
+
+context filter_ctx(const pattern* p, const context& c) {
+  const pattern* q = Parmatch::normalize_pat(p);
+  check_matcher_head(q);
+  context out;
+  for (const ctx& x : c) {
+    if (x.right.empty()) Misc::fatal_error("Matching.filter_ctx");
+    filter_ctx_row(q, x.left, x.right.front(), pattern_span(x.right).subspan(1), out);
+  }
+  return out;
+}
+
+context ctx_restrict(const matrix& m, const context& c) {
+  int n = column_count(m);
+  context out;
+  for (const pattern_list& ps : m) {
+    for (const ctx& x : c) {
+      if (x.right.size() < static_cast<size_t>(n)) throw Assert_failure("bytecomp/matching", 322, 6);
+      pattern_span t = pattern_span(x.right).first(n);
+      pattern_list u;
+      try {
+        u = Parmatch::upper_bound_rows(t, ps);
+      } catch (const Parmatch::Empty&) {
+        continue;
+      }
+      ctx r;
+      r.left.reserve(x.left.size() + u.size());
+      r.left = x.left;
+      for (size_t k = u.size(); k-- > 0;) r.left.push_back(u[k]);
+      r.right.assign(x.right.begin() + n, x.right.end());
+      out.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+context ctx_lub(const pattern* p, const context& c) {
+  context out;
+  for (const ctx& x : c) {
+    if (x.right.empty()) Misc::fatal_error("Matching.ctx_lub");
+    const pattern* u;
+    try {
+      u = Parmatch::upper_bound(p, x.right.front());
+    } catch (const Parmatch::Empty&) {
+      continue;
+    }
+    ctx r{x.left, x.right};
+    r.right.front() = u;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+bool ctx_compatible(const context& c, const matrix& m) {
+  for (const ctx& x : c)
+    for (const pattern_list& row : m)
+      if (Parmatch::compatible_rows(x.right, row)) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Jump summaries.
+
+namespace {
+
+context union_contexts(const context& a, const context& b) {
+  context u;
+  u.reserve(a.size() + b.size());
+  u.insert(u.end(), a.begin(), a.end());
+  u.insert(u.end(), b.begin(), b.end());
+  return Parmatch::minimal_elements(ctx_less_general, u);
+}
+
+}  // namespace
+
+jumps jumps_single(int i, const context& c) {
+  if (c.empty()) return {};
+  return {jump{i, c}};
+}
+
+jumps jumps_insert(int i, const context& c, jumps s) {
+  if (c.empty()) return s;
+  for (size_t k = 0; k < s.size(); k++) {
+    if (s[k].exit > i) continue;
+    if (s[k].exit < i) {
+      s.insert(s.begin() + static_cast<std::ptrdiff_t>(k), jump{i, c});
+      return s;
+    }
+    s[k].ctxs = union_contexts(c, s[k].ctxs);
+    return s;
+  }
+  s.push_back(jump{i, c});
+  return s;
+}
+
+std::pair<context, jumps> jumps_take(int i, const jumps& s) {
+  for (size_t k = 0; k < s.size(); k++) {
+    if (s[k].exit > i) continue;
+    if (s[k].exit < i) break;
+    jumps rest;
+    rest.reserve(s.size() - 1);
+    for (size_t j = 0; j < s.size(); j++)
+      if (j != k) rest.push_back(s[j]);
+    return {s[k].ctxs, std::move(rest)};
+  }
+  return {{}, s};
+}
+
+jumps jumps_drop(int i, const jumps& s) {
+  jumps r;
+  r.reserve(s.size());
+  bool dropped = false;
+  for (const jump& j : s) {
+    if (!dropped && j.exit == i) {
+      dropped = true;
+      continue;
+    }
+    r.push_back(j);
+  }
+  return r;
+}
+
+jumps jumps_merge(const jumps& a, const jumps& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  jumps r;
+  r.reserve(a.size() + b.size());
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].exit == b[j].exit) {
+      r.push_back({a[i].exit, union_contexts(a[i].ctxs, b[j].ctxs)});
+      i++;
+      j++;
+    } else if (a[i].exit > b[j].exit) {
+      r.push_back(a[i++]);
+    } else {
+      r.push_back(b[j++]);
+    }
+  }
+  r.insert(r.end(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
+  r.insert(r.end(), b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
+  return r;
+}
+
+jumps jumps_merge_all(std::vector<jumps> l) {
+  if (l.empty()) return {};
+  while (l.size() > 1) {
+    std::vector<jumps> n;
+    n.reserve((l.size() + 1) / 2);
+    for (size_t k = 0; k + 1 < l.size(); k += 2) n.push_back(jumps_merge(l[k], l[k + 1]));
+    if (l.size() % 2 == 1) n.push_back(std::move(l.back()));
+    l = std::move(n);
+  }
+  return std::move(l.front());
+}
+
+}  // namespace Matching

@@ -1,0 +1,668 @@
+// Matching: splitting a clause matrix into pieces chained by static exits,
+// with the simplification of the first column and the precompilation of
+// or-patterns and of wildcard columns.
+//
+// Rows may be moved above others only when no value can reach both with
+// different actions (can_move_up); every other decision keeps clause order,
+// so that the first clause that matches a value is the one whose action
+// runs. Exit numbers are taken after the split of the rows that follow, so
+// a piece's exit is larger than the exits of the pieces after it.
+#include <algorithm>
+
+#include "bytecomp/matching_internal.h"
+#include "typing/arena.h"
+#include "typing/btype.h"
+#include "utils/misc.h"
+
+namespace Matching {
+
+using T = pattern_tag;
+using Lambda::term_tag;
+
+namespace {
+
+const pattern* rebuild(const pattern* like, pattern_desc d) {
+  return Arena::make<pattern>(pattern{std::move(d), like->pat_loc, like->pat_type, like->pat_env});
+}
+
+const pattern* full_record(const pattern* p) {
+  Parmatch::field_list fs(p->pat_desc.fields.begin(), p->pat_desc.fields.end());
+  pattern_desc d = p->pat_desc;
+  d.fields = {};
+  for (const auto& f : Parmatch::all_record_args(fs)) d.fields.push_back(f);
+  return rebuild(p, std::move(d));
+}
+
+// ---------------------------------------------------------------------------
+// Simplification of the first column.
+
+// The simplified or-pattern, or with var set, the catch-all form it
+// reduces to.
+struct simplified {
+  const pattern* p;
+  bool var;
+};
+
+simplified simplify_or_step(const pattern* p) {
+  const pattern_desc& d = p->pat_desc;
+  switch (d.tag) {
+    case T::Tpat_any:
+    case T::Tpat_var: return {p, true};
+    case T::Tpat_alias: {
+      simplified s = simplify_or_step(d.sub);
+      pattern_desc n = d;
+      n.sub = s.p;
+      return {rebuild(p, std::move(n)), s.var};
+    }
+    case T::Tpat_or: {
+      simplified s1 = simplify_or_step(d.sub);
+      if (s1.var) return s1;
+      simplified s2 = simplify_or_step(d.sub2);
+      pattern_desc n = d;
+      n.sub = s1.p;
+      n.sub2 = s2.p;
+      return {rebuild(p, std::move(n)), s2.var};
+    }
+    case T::Tpat_record: return {full_record(p), false};
+    default: return {p, false};
+  }
+}
+
+}  // namespace
+
+const pattern* simplify_or_pattern(const pattern* p) { return simplify_or_step(p).p; }
+
+mclauses simplify_first_column(const args_t& args, const mclauses& cls) {
+  if (args.empty()) throw Assert_failure("bytecomp/matching", 470, 4);
+  term arg = args.front().t;
+  mclauses out;
+  out.reserve(cls.size());
+  for (const mclause& c0 : cls) {
+    if (c0.row.empty()) throw Assert_failure("bytecomp/matching", 475, 8);
+    mclause c = c0;
+    for (;;) {
+      const pattern* p = c.row.front();
+      const pattern_desc& d = p->pat_desc;
+      if (d.tag == T::Tpat_var) {
+        c.row.front() = Parmatch::wildcard;
+        c.action = Lambda::bind_unless_same(Lambda::let_kind::Alias, d.id, arg, c.action);
+      } else if (d.tag == T::Tpat_alias) {
+        c.row.front() = d.sub;
+        c.action = Lambda::bind_unless_same(Lambda::let_kind::Alias, d.id, arg, c.action);
+        continue;
+      } else if (d.tag == T::Tpat_record) {
+        c.row.front() = d.fields.empty() ? Parmatch::wildcard : full_record(p);
+      } else if (d.tag == T::Tpat_or) {
+        const pattern* q = simplify_or_pattern(p);
+        c.row.front() = q;
+        if (q->pat_desc.tag != T::Tpat_or) continue;
+      }
+      break;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+const pattern* first_column_head(const mclauses& cls) {
+  for (const mclause& c : cls) {
+    if (c.row.empty()) throw Assert_failure("bytecomp/matching", 503, 6);
+    const pattern* p = c.row.front();
+    switch (p->pat_desc.tag) {
+      case T::Tpat_any: continue;
+      case T::Tpat_var:
+      case T::Tpat_alias:
+      case T::Tpat_or: throw Assert_failure("bytecomp/matching", 509, 6);
+      default: return p;
+    }
+  }
+  return Parmatch::wildcard;
+}
+
+// ---------------------------------------------------------------------------
+// Action keys.
+
+namespace {
+
+term action_key(const std::vector<std::pair<Ident::t*, term>>& env, term t) {
+  switch (t->tag) {
+    case term_tag::Lvar:
+      for (auto it = env.rbegin(); it != env.rend(); ++it)
+        if (Ident::equal(it->first, t->id)) return it->second;
+      return t;
+    case term_tag::Lconst: return t;
+    case term_tag::Llet: {
+      if (t->lkind != Lambda::let_kind::Alias) throw Not_simple{};
+      term e = action_key(env, t->e2);
+      auto env2 = env;
+      env2.emplace_back(t->id, e);
+      return action_key(env2, t->e1);
+    }
+    case term_tag::Lprim: {
+      if (t->p->tag != Lambda::prim_tag::Pfield) throw Not_simple{};
+      std::vector<term> as;
+      for (term a : t->args) as.push_back(action_key(env, a));
+      return Lambda::Lprim(t->p, std::move(as));
+    }
+    case term_tag::Lstaticraise: {
+      if (t->args.empty()) return t;
+      std::vector<term> as;
+      for (term a : t->args) as.push_back(action_key(env, a));
+      return Lambda::Lstaticraise(t->exit, std::move(as));
+    }
+    default: throw Not_simple{};
+  }
+}
+
+// The key of an action, or null when it is not simple.
+term key_of(term t) {
+  try {
+    return action_key({}, t);
+  } catch (const Not_simple&) {
+    return nullptr;
+  }
+}
+
+bool interchangeable(term a, term b) {
+  if (a == b) return key_of(a) != nullptr;
+  term ka = key_of(a);
+  if (!ka) return false;
+  term kb = key_of(b);
+  if (!kb) return false;
+  return Lambda::same_term(ka, kb);
+}
+
+}  // namespace
+
+term action_key_or_self(term t) {
+  term k = key_of(t);
+  return k ? k : t;
+}
+
+bool actions_equal(term a, term b) {
+  term ka = key_of(a);
+  if (!ka) return false;
+  term kb = key_of(b);
+  if (!kb) return false;
+  return Lambda::same_term(ka, kb);
+}
+
+std::optional<term> shared_action_of(const std::vector<term>& actions) {
+  if (actions.empty()) return std::nullopt;
+  if (actions.size() == 1) return actions.front();
+  term k0 = key_of(actions.front());
+  if (!k0) return std::nullopt;
+  for (size_t i = 1; i < actions.size(); i++) {
+    term k = key_of(actions[i]);
+    if (!k || !Lambda::same_term(k0, k)) return std::nullopt;
+  }
+  return actions.front();
+}
+
+// ---------------------------------------------------------------------------
+// Moving rows.
+
+namespace {
+
+bool can_move_up(const mclause& r, const mclauses& cls) {
+  for (const mclause& c : cls)
+    if (!interchangeable(r.action, c.action) && Parmatch::compatible_rows(r.row, c.row)) return false;
+  return true;
+}
+
+bool is_or(const pattern* p) { return p->pat_desc.tag == T::Tpat_or; }
+
+bool or_row_admissible(const pattern* p, pattern_span ps, const mclause& c) {
+  if (c.row.empty() || !is_or(c.row.front())) return true;
+  if (!Parmatch::compatible(p, c.row.front())) return true;
+  return !Lambda::ends_in_guard_failure(c.action) &&
+         Parmatch::less_general_rows(pattern_span(c.row).subspan(1), ps);
+}
+
+bool or_rows_admissible(const pattern* p, pattern_span ps, const mclauses& cls) {
+  for (const mclause& c : cls)
+    if (!or_row_admissible(p, ps, c)) return false;
+  return true;
+}
+
+bool equivalent(const pattern* p, const pattern* q) {
+  return Parmatch::less_general(p, q) && Parmatch::less_general(q, p);
+}
+
+Lambda::IdSet pattern_variables(Lambda::IdSet s, const pattern* p);
+
+void add_pattern_variables(Lambda::IdSet& s, const pattern* p) {
+  const pattern_desc& d = p->pat_desc;
+  switch (d.tag) {
+    case T::Tpat_var: s.insert(d.id); return;
+    case T::Tpat_alias:
+      s.insert(d.id);
+      add_pattern_variables(s, d.sub);
+      return;
+    case T::Tpat_tuple:
+    case T::Tpat_construct:
+    case T::Tpat_array:
+      for (const pattern* q : d.pats) add_pattern_variables(s, q);
+      return;
+    case T::Tpat_variant:
+      if (d.sub) add_pattern_variables(s, d.sub);
+      return;
+    case T::Tpat_record:
+      for (const auto& f : d.fields) add_pattern_variables(s, f.second);
+      return;
+    case T::Tpat_or: add_pattern_variables(s, d.sub); return;
+    case T::Tpat_constant:
+    case T::Tpat_any: return;
+    case T::Tpat_rtype: throw Assert_failure("bytecomp/matching", 650, 4);
+  }
+}
+
+bool binds_nothing(const pattern* p) {
+  Lambda::IdSet s;
+  add_pattern_variables(s, p);
+  return s.empty();
+}
+
+// The longest prefix of cls whose first pattern is equivalent to p.
+size_t equivalent_prefix(const pattern* p, const mclauses& cls, size_t from) {
+  size_t i = from;
+  while (i < cls.size() && !cls[i].row.empty() && equivalent(p, cls[i].row.front())) i++;
+  return i;
+}
+
+// Places the or-row (p :: ps, action) among the or-rows ors (most recent
+// first); on failure the row goes in front of no.
+void insert_or_row(const mclause& r, mclauses& ors, mclauses& no) {
+  const pattern* p = r.row.front();
+  pattern_span ps = pattern_span(r.row).subspan(1);
+  for (size_t k = 0; k < ors.size(); k++) {
+    const mclause& c = ors[k];
+    if (c.row.empty()) break;
+    const pattern* q = c.row.front();
+    if (!is_or(q) || !Parmatch::compatible(p, q)) continue;
+    if (binds_nothing(p) && binds_nothing(q) && equivalent(p, q)) {
+      size_t end = equivalent_prefix(q, ors, k + 1);
+      mclauses not_e(ors.begin() + static_cast<std::ptrdiff_t>(end), ors.end());
+      bool seen_ok = true;
+      for (size_t j = 0; j < k; j++) {
+        if (ors[j].row.empty()) throw Assert_failure("bytecomp/matching", 690, 18);
+        if (Parmatch::compatible(p, ors[j].row.front())) seen_ok = false;
+      }
+      if (or_rows_admissible(p, ps, not_e) && seen_ok) {
+        ors.insert(ors.begin() + static_cast<std::ptrdiff_t>(k), r);
+        return;
+      }
+      no.insert(no.begin(), r);
+      return;
+    }
+    if (!Lambda::ends_in_guard_failure(c.action) && Parmatch::less_general_rows(pattern_span(c.row).subspan(1), ps))
+      continue;
+    no.insert(no.begin(), r);
+    return;
+  }
+  ors.insert(ors.begin(), r);
+}
+
+// ---------------------------------------------------------------------------
+// Or-pattern precompilation.
+
+std::vector<std::pair<Ident::t*, Ident::t*>> rename_env(const Ident::t* argo, const std::vector<Ident::t*>& aliases,
+                                                         const std::vector<Ident::t*>& vars) {
+  std::vector<std::pair<Ident::t*, Ident::t*>> env;
+  env.reserve(vars.size());
+  for (Ident::t* v : vars) {
+    bool aliased = std::any_of(aliases.begin(), aliases.end(), [&](Ident::t* a) { return Ident::equal(a, v); });
+    if (aliased) {
+      if (!argo) throw Cannot_flatten{};
+      env.emplace_back(v, const_cast<Ident::t*>(argo));
+    } else {
+      env.emplace_back(v, Ident::create_fresh(v->name));
+    }
+  }
+  return env;
+}
+
+struct or_maker {
+  int exit;
+  term operator()(const std::vector<std::pair<Ident::t*, Ident::t*>>& env) const {
+    std::vector<term> as;
+    as.reserve(env.size());
+    for (const auto& e : env) as.push_back(Lambda::Lvar(e.second));
+    return Lambda::Lstaticraise(exit, std::move(as));
+  }
+};
+
+// Appends one clause per alternative of p (left alternatives first) to out;
+// the right alternative is expanded first.
+void expand_or_pattern(const Ident::t* argo, const pattern_list& patl, const or_maker& mk, const pattern* p,
+                       const std::vector<Ident::t*>& vars, std::vector<Ident::t*> aliases, mclauses& out) {
+  const pattern_desc& d = p->pat_desc;
+  switch (d.tag) {
+    case T::Tpat_or: {
+      mclauses right;
+      expand_or_pattern(argo, patl, mk, d.sub2, vars, aliases, right);
+      expand_or_pattern(argo, patl, mk, d.sub, vars, aliases, out);
+      for (mclause& c : right) out.push_back(std::move(c));
+      return;
+    }
+    case T::Tpat_alias:
+      aliases.insert(aliases.begin(), d.id);
+      expand_or_pattern(argo, patl, mk, d.sub, vars, std::move(aliases), out);
+      return;
+    case T::Tpat_var: {
+      aliases.insert(aliases.begin(), d.id);
+      auto env = rename_env(argo, aliases, vars);
+      pattern_list row;
+      row.reserve(patl.size() + 1);
+      row.push_back(Parmatch::wildcard);
+      row.insert(row.end(), patl.begin(), patl.end());
+      out.push_back({std::move(row), mk(env)});
+      return;
+    }
+    default: {
+      auto env = rename_env(argo, aliases, vars);
+      pattern_list row;
+      row.reserve(patl.size() + 1);
+      row.push_back(Typedtree::rename_pattern_variables(env, p));
+      row.insert(row.end(), patl.begin(), patl.end());
+      out.push_back({std::move(row), mk(env)});
+      return;
+    }
+  }
+}
+
+Lambda::IdSet free_variables_of_actions(const pattern_matching& pm) {
+  Lambda::IdSet s;
+  for (const mclause& c : pm.cases) {
+    Lambda::IdSet f = Lambda::free_variables(c.action);
+    s.insert(f.begin(), f.end());
+  }
+  return s;
+}
+
+mclause drop_first_column(const mclause& c) {
+  if (c.row.empty()) throw Assert_failure("bytecomp/matching", 790, 4);
+  return {pattern_list(c.row.begin() + 1, c.row.end()), c.action};
+}
+
+args_t tail_args(const args_t& args) {
+  if (args.empty()) throw Assert_failure("bytecomp/matching", 795, 4);
+  return args_t(args.begin() + 1, args.end());
+}
+
+// The body rows and the handlers of the or-rows, in clause order.
+std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* argo, const mclauses& ors,
+                                                                 const args_t& args, const defaults& dflt) {
+  struct group {
+    size_t row;  // the or-row, or a plain clause
+    bool is_or;
+    std::vector<Ident::t*> vars;
+    int exit = 0;
+  };
+  // First pass, in clause order: the groups, their variables and exits.
+  std::vector<group> groups;
+  std::vector<or_handler> handlers;
+  for (size_t i = 0; i < ors.size();) {
+    const mclause& c = ors[i];
+    if (c.row.empty() || !is_or(c.row.front())) {
+      groups.push_back({i, false, {}, 0});
+      i++;
+      continue;
+    }
+    const pattern* orp = c.row.front();
+    size_t end = equivalent_prefix(orp, ors, i + 1);
+    pattern_matching orpm;
+    orpm.cases.push_back(drop_first_column(c));
+    for (size_t j = i + 1; j < end; j++) orpm.cases.push_back(drop_first_column(ors[j]));
+    orpm.args = tail_args(args);
+    orpm.dflt = defaults_compatible_with(orp, dflt);
+    Lambda::IdSet bound;
+    add_pattern_variables(bound, orp);
+    Lambda::IdSet used = free_variables_of_actions(orpm);
+    std::vector<Ident::t*> vars;
+    for (Ident::t* v : bound)
+      if (used.count(v)) vars.push_back(v);
+    int exit = Lambda::next_exit_number();
+    groups.push_back({i, true, vars, exit});
+    handlers.push_back({matrix{{orp}}, exit, std::move(vars), std::move(orpm)});
+    i = end;
+  }
+  // Second pass, from the last group to the first: the expansions.
+  std::vector<mclauses> bodies(groups.size());
+  for (size_t g = groups.size(); g-- > 0;) {
+    const mclause& c = ors[groups[g].row];
+    if (!groups[g].is_or) {
+      bodies[g].push_back(c);
+      continue;
+    }
+    pattern_list patl = Parmatch::wildcards(static_cast<int>(c.row.size()) - 1);
+    expand_or_pattern(argo, patl, or_maker{groups[g].exit}, c.row.front(), groups[g].vars, {}, bodies[g]);
+  }
+  mclauses body;
+  for (mclauses& b : bodies)
+    for (mclause& c : b) body.push_back(std::move(c));
+  return {std::move(body), std::move(handlers)};
+}
+
+// ---------------------------------------------------------------------------
+// The splitting loops.
+
+split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt);
+split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt);
+split_result split_by_head(const mclauses& cls, const args_t& args, const defaults& dflt,
+                           std::vector<next_piece> k);
+split_result precompile_variable_column(const args_t& args, const mclauses& cls, const defaults& dflt,
+                                        std::vector<next_piece> k);
+
+split_result keep_as_matching(const args_t& args, const mclauses& cls, const defaults& dflt,
+                              std::vector<next_piece> k) {
+  split_result r;
+  r.first.me.k = half_compiled::kind::Pm;
+  r.first.me.pm = {cls, args, dflt};
+  r.first.mat = matrix_of_clauses(cls);
+  r.first.top_default = dflt;
+  r.nexts = std::move(k);
+  return r;
+}
+
+split_result precompile_or_patterns(const Ident::t* argo, const mclauses& cls, const mclauses& ors,
+                                    const args_t& args, const defaults& dflt, std::vector<next_piece> k) {
+  if (ors.empty()) return split_by_head(cls, args, dflt, std::move(k));
+  auto [body_rows, handlers] = precompile_or_rows(argo, ors, args, dflt);
+  mclauses all = cls;
+  all.insert(all.end(), ors.begin(), ors.end());
+  matrix m = matrix_of_clauses(all);
+  split_result r;
+  r.first.me.k = half_compiled::kind::PmOr;
+  r.first.me.pm.cases = cls;
+  for (mclause& c : body_rows) r.first.me.pm.cases.push_back(std::move(c));
+  r.first.me.pm.args = args;
+  r.first.me.pm.dflt = dflt;
+  r.first.me.handlers = std::move(handlers);
+  r.first.me.or_matrix = m;
+  r.first.mat = std::move(m);
+  r.first.top_default = dflt;
+  r.nexts = std::move(k);
+  return r;
+}
+
+split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt) {
+  // before, ors and no in clause order (the rules read ors most recent
+  // first: insert_or_row works on the reversed list).
+  mclauses before, ors_rev, no_rev;
+  size_t i = 0;
+  for (; i < cls.size(); i++) {
+    const mclause& r = cls[i];
+    if (r.row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
+    if (!can_move_up(r, no_rev)) {
+      no_rev.insert(no_rev.begin(), r);
+      continue;
+    }
+    const pattern* p = r.row.front();
+    pattern_span ps = pattern_span(r.row).subspan(1);
+    if (is_or(p)) {
+      insert_or_row(r, ors_rev, no_rev);
+    } else if (can_move_up(r, ors_rev)) {
+      before.push_back(r);
+    } else if (or_rows_admissible(p, ps, ors_rev)) {
+      ors_rev.insert(ors_rev.begin(), r);
+    } else {
+      no_rev.insert(no_rev.begin(), r);
+    }
+  }
+  mclauses yesor(ors_rev.rbegin(), ors_rev.rend());
+  mclauses rest(no_rev.rbegin(), no_rev.rend());
+  if (rest.empty()) return precompile_or_patterns(argo, before, yesor, args, dflt, {});
+  split_result inner = split_or_rows(argo, rest, args, dflt);
+  int e = Lambda::next_exit_number();
+  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
+  std::vector<next_piece> k;
+  k.reserve(inner.nexts.size() + 1);
+  k.emplace_back(e, std::move(inner.first.me));
+  for (next_piece& n : inner.nexts) k.push_back(std::move(n));
+  return precompile_or_patterns(argo, before, yesor, args, d, std::move(k));
+}
+
+split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args,
+                                  const defaults& dflt) {
+  return split_or_rows(argo, simplify_first_column(args, cls), args, dflt);
+}
+
+using group_pred = bool (*)(const pattern*);
+bool is_constant_head(const pattern* p) { return p->pat_desc.tag == T::Tpat_constant; }
+bool is_constructor_head(const pattern* p) { return p->pat_desc.tag == T::Tpat_construct; }
+bool is_variant_head(const pattern* p) { return p->pat_desc.tag == T::Tpat_variant; }
+bool is_wildcard_head(const pattern* p) { return p->pat_desc.tag == T::Tpat_any; }
+bool is_tuple_head(const pattern* p) { return p->pat_desc.tag == T::Tpat_tuple || is_wildcard_head(p); }
+bool is_record_head(const pattern* p) { return p->pat_desc.tag == T::Tpat_record || is_wildcard_head(p); }
+bool is_array_head(const pattern* p) { return p->pat_desc.tag == T::Tpat_array; }
+
+group_pred get_group(const pattern* p) {
+  switch (p->pat_desc.tag) {
+    case T::Tpat_any: return is_wildcard_head;
+    case T::Tpat_constant: return is_constant_head;
+    case T::Tpat_tuple: return is_tuple_head;
+    case T::Tpat_construct: return is_constructor_head;
+    case T::Tpat_variant: return is_variant_head;
+    case T::Tpat_record: return is_record_head;
+    case T::Tpat_array: return is_array_head;
+    default: Misc::fatal_error("Matching.get_group");
+  }
+}
+
+split_result split_other_rows(group_pred g, const mclauses& cls, size_t from, const args_t& args,
+                              const defaults& dflt, const std::vector<next_piece>& k);
+
+bool all_wildcards(const pattern_list& row) { return std::all_of(row.begin(), row.end(), is_wildcard_head); }
+
+// cls[from] starts the run (it was already judged to belong to it).
+split_result split_head_rows(group_pred g, const mclauses& cls, size_t from, const args_t& args,
+                             const defaults& dflt, const std::vector<next_piece>& k) {
+  mclauses yes{cls[from]}, no;
+  for (size_t i = from + 1; i < cls.size(); i++) {
+    const mclause& r = cls[i];
+    if (r.row.empty()) throw Assert_failure("bytecomp/matching", 975, 8);
+    if (g(r.row.front()) && can_move_up(r, no))
+      yes.push_back(r);
+    else
+      no.push_back(r);
+  }
+  if (no.empty()) return keep_as_matching(args, yes, dflt, k);
+  split_result inner = split_other_rows(g, no, 0, args, dflt, k);
+  int e = Lambda::next_exit_number();
+  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
+  std::vector<next_piece> nk;
+  nk.reserve(inner.nexts.size() + 1);
+  nk.emplace_back(e, std::move(inner.first.me));
+  for (next_piece& n : inner.nexts) nk.push_back(std::move(n));
+  split_result r = keep_as_matching(args, yes, d, std::move(nk));
+  return r;
+}
+
+split_result split_other_rows(group_pred g, const mclauses& cls, size_t from, const args_t& args,
+                              const defaults& dflt, const std::vector<next_piece>& k) {
+  mclauses yes{cls[from]}, no;
+  for (size_t i = from + 1; i < cls.size(); i++) {
+    const mclause& r = cls[i];
+    if (r.row.empty()) throw Assert_failure("bytecomp/matching", 998, 8);
+    if (i + 1 == cls.size() && all_wildcards(r.row) && !yes.empty()) {
+      no.push_back(r);
+      break;
+    }
+    if (!g(r.row.front()) && can_move_up(r, no))
+      yes.push_back(r);
+    else
+      no.push_back(r);
+  }
+  if (no.empty()) return precompile_variable_column(args, yes, dflt, k);
+  split_result inner = split_head_rows(g, no, 0, args, dflt, k);
+  int e = Lambda::next_exit_number();
+  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
+  std::vector<next_piece> nk;
+  nk.reserve(inner.nexts.size() + 1);
+  nk.emplace_back(e, std::move(inner.first.me));
+  for (next_piece& n : inner.nexts) nk.push_back(std::move(n));
+  return precompile_variable_column(args, yes, d, std::move(nk));
+}
+
+split_result split_by_head(const mclauses& cls, const args_t& args, const defaults& dflt,
+                           std::vector<next_piece> k) {
+  if (cls.empty() || cls.front().row.empty()) throw Assert_failure("bytecomp/matching", 1020, 4);
+  const pattern* h = first_column_head(cls);
+  if (is_wildcard_head(h)) return precompile_variable_column(args, cls, dflt, std::move(k));
+  group_pred g = get_group(h);
+  if (g(cls.front().row.front())) return split_head_rows(g, cls, 0, args, dflt, k);
+  return split_other_rows(g, cls, 0, args, dflt, k);
+}
+
+split_result precompile_variable_column(const args_t& args, const mclauses& cls, const defaults& dflt,
+                                        std::vector<next_piece> k) {
+  if (args.empty()) throw Assert_failure("bytecomp/matching", 1031, 4);
+  if (args.size() < 2 || args[1].t->tag != term_tag::Lvar || cls.size() == 1)
+    return keep_as_matching(args, cls, dflt, std::move(k));
+  term av = args[1].t;
+  mclauses inner_cls;
+  inner_cls.reserve(cls.size());
+  for (const mclause& c : cls) inner_cls.push_back(drop_first_column(c));
+  matcher rest_of_row = [](const pattern*, pattern_span rem, pattern_list& out) {
+    out.assign(rem.begin(), rem.end());
+    return verdict::Match;
+  };
+  defaults inner_def = specialise_defaults(rest_of_row, dflt);
+  split_result inner = split_by_or_patterns(av->id, inner_cls, tail_args(args), inner_def);
+  if (inner.nexts.empty()) return keep_as_matching(args, cls, dflt, std::move(k));
+  split_result r;
+  r.first.me.k = half_compiled::kind::PmVar;
+  r.first.me.inside = std::make_shared<half_compiled>(std::move(inner.first.me));
+  r.first.me.var_arg = av;
+  r.first.mat = prepend_wildcard_column(inner.first.mat);
+  for (const next_piece& n : inner.nexts)
+    r.first.top_default.push_back({prepend_wildcard_column(matrix_of_half_compiled(n.second)), n.first});
+  r.first.top_default.insert(r.first.top_default.end(), dflt.begin(), dflt.end());
+  for (next_piece& n : inner.nexts) {
+    half_compiled v;
+    v.k = half_compiled::kind::PmVar;
+    v.inside = std::make_shared<half_compiled>(std::move(n.second));
+    v.var_arg = av;
+    r.nexts.emplace_back(n.first, std::move(v));
+  }
+  for (next_piece& n : k) r.nexts.push_back(std::move(n));
+  return r;
+}
+
+}  // namespace
+
+matrix matrix_of_half_compiled(const half_compiled& h) {
+  switch (h.k) {
+    case half_compiled::kind::Pm: return matrix_of_clauses(h.pm.cases);
+    case half_compiled::kind::PmOr: return h.or_matrix;
+    case half_compiled::kind::PmVar: return prepend_wildcard_column(matrix_of_half_compiled(*h.inside));
+  }
+  return {};
+}
+
+split_result split_matching(const Ident::t* argo, const pattern_matching& pm) {
+  return split_by_or_patterns(argo, pm.cases, pm.args, pm.dflt);
+}
+
+}  // namespace Matching
