@@ -5,6 +5,7 @@
 
 #include "bytecomp/translcore_internal.h"
 #include "bytecomp/translobj.h"
+#include "bytecomp/transltype.h"
 #include "bytecomp/typeopt.h"
 #include "typing/btype.h"
 #include "typing/predef.h"
@@ -86,6 +87,17 @@ std::vector<constant> constants_of(const std::vector<term>& ts) {
   r.reserve(ts.size());
   for (term t : ts) r.push_back(t->cst);
   return r;
+}
+
+// The term of a literal. The small integers, which most programs are full
+// of, share one term each.
+term constant_term(const Asttypes::constant& c) {
+  constexpr int32_t lo = -16, hi = 256;
+  if (c.tag != Asttypes::constant::Tag::Const_int || c.int_val < lo || c.int_val >= hi) return Lconst(Const_base(c));
+  static term small[hi - lo] = {};
+  term& t = small[c.int_val - lo];
+  if (!t) t = Lconst(Const_base(c));
+  return t;
 }
 
 std::string extract_float(constant c) {
@@ -376,13 +388,23 @@ term transl_setinstvar(term self, const Path::t* var, const TT::expression* v) {
   return Lprim(Parray(prim_tag::Parraysetu, k), {self, transl_path(var), transl_exp(v)});
 }
 
+// The run-time declaration of a type, looked up where the expression was
+// typed: a type of the program's own is found there as well as a
+// predefined one.
+term transl_typedecl(const TT::expression* e) {
+  const Path::t* p = e->exp_desc.path;
+  const Types::type_declaration* decl = Env::find_type_by_path_opt(p, e->exp_env);
+  if (!decl) Misc::fatal_error("Translcore.transl_exp: the type " + Path::to_string(p) + " is not in the environment");
+  return Transltype::rtype_terms_of_declarations(e->exp_env, Path::to_string(p), {}, *decl);
+}
+
 term transl_exp_desc(const TT::expression* e) {
   const TT::expression_desc& d = e->exp_desc;
   switch (d.tag) {
     case expression_tag::Texp_ident:
       return transl_ident(e);
     case expression_tag::Texp_constant:
-      return Lconst(Const_base(*d.constant));
+      return constant_term(*d.constant);
     case expression_tag::Texp_let:
       return transl_let_bindings(d.rec, d.cases, event_before(d.e1, transl_exp(d.e1)));
     case expression_tag::Texp_function: {
@@ -512,13 +534,16 @@ term transl_exp_desc(const TT::expression* e) {
     }
     case expression_tag::Texp_generic:
       return unit_term();
-    case expression_tag::Texp_object:
-    case expression_tag::Texp_rtype:
     case expression_tag::Texp_typedecl:
+      return transl_typedecl(e);
+    case expression_tag::Texp_object:
+      throw Not_yet_translated("an immediate object");
+    case expression_tag::Texp_rtype:
+      throw Not_yet_translated("a run-time type");
     case expression_tag::Texp_regexp:
-      break;
+      throw Not_yet_translated("a regular expression literal");
   }
-  Misc::fatal_error("Translcore.transl_exp: this form is not translated yet");
+  Misc::fatal_error("Translcore.transl_exp");
 }
 
 }  // namespace

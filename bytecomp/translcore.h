@@ -46,6 +46,14 @@ struct Error : std::exception {
 
 void print_error(Format::formatter& ppf, error e);
 
+// A form that the translation does not handle yet (classes and objects):
+// the compiler that needs the code reports it as a fatal error.
+struct Not_yet_translated : std::exception {
+  std::string form;
+  explicit Not_yet_translated(std::string f) : form(std::move(f)) {}
+  const char* what() const noexcept override { return form.c_str(); }
+};
+
 // Forward reference to Translmod::transl_module (coercion, root path or
 // null, module expression).
 extern Lambda::term (*transl_module)(const Typedtree::module_coercion*, const Path::t*,

@@ -124,7 +124,7 @@ term transl_item(const TT::structure_item* it, const Path::t* root, term rest) {
     case structure_item_tag::Tstr_cltype:
       return rest;
     case structure_item_tag::Tstr_class:
-      Misc::fatal_error("Translmod: classes are not translated yet");
+      throw Translcore::Not_yet_translated("a class definition");
     case structure_item_tag::Tstr_include: {
       Ident::t* m = Ident::create_fresh("include");
       const auto& ids = it->included;

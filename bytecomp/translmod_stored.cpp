@@ -25,8 +25,16 @@ using TT::structure_item_tag;
 
 namespace detail {
 
+// A component's field, its coercion and, once the items are walked, the
+// item that defines it when later items read it back from its field.
+struct field_entry {
+  int pos;
+  coercion c;
+  size_t reader_from = static_cast<size_t>(-1);
+};
+
 struct ident_map {
-  std::unordered_map<const Ident::t*, std::pair<int, coercion>> fields;
+  std::unordered_map<const Ident::t*, field_entry> fields;
   std::vector<std::pair<int, const Primitive::description*>> primitives;  // newest first
   int size = 0;
 };
@@ -35,7 +43,7 @@ ident_map build_ident_map(coercion c, const std::vector<Ident::t*>& ids) {
   ident_map m;
   switch (c->tag) {
     case module_coercion_tag::Tcoerce_none:
-      for (size_t k = 0; k < ids.size(); ++k) m.fields.emplace(ids[k], std::pair{static_cast<int>(k), c});
+      for (size_t k = 0; k < ids.size(); ++k) m.fields.emplace(ids[k], field_entry{static_cast<int>(k), c});
       m.size = static_cast<int>(ids.size());
       return m;
     case module_coercion_tag::Tcoerce_structure: {
@@ -46,7 +54,7 @@ ident_map build_ident_map(coercion c, const std::vector<Ident::t*>& ids) {
           m.primitives.insert(m.primitives.begin(), {pos, cc->prim});
         } else {
           if (p < 0 || p >= static_cast<int>(ids.size())) Misc::fatal_error("Translmod.build_ident_map");
-          m.fields.insert_or_assign(ids[p], std::pair{pos, cc});
+          m.fields.insert_or_assign(ids[p], field_entry{pos, cc});
           // The first unplaced occurrence of the identifier is placed.
           for (size_t k = 0; k < ids.size(); ++k)
             if (!placed[k] && ids[k] == ids[p]) {
@@ -57,7 +65,7 @@ ident_map build_ident_map(coercion c, const std::vector<Ident::t*>& ids) {
         ++pos;
       }
       for (size_t k = 0; k < ids.size(); ++k)
-        if (!placed[k]) m.fields.insert_or_assign(ids[k], std::pair{pos++, TT::Tcoerce_none()});
+        if (!placed[k]) m.fields.insert_or_assign(ids[k], field_entry{pos++, TT::Tcoerce_none()});
       m.size = pos;
       return m;
     }
@@ -70,45 +78,39 @@ ident_map build_ident_map(coercion c, const std::vector<Ident::t*>& ids) {
 
 namespace {
 
+using detail::field_entry;
 using detail::ident_map;
 
 struct stored_translation {
   Ident::t* global;
-  const ident_map& map;
+  ident_map& map;
   // The unit's global, one term that every store and read shares.
   term global_read = Lprim(Pgetglobal(global), {});
 
   term global_term() const { return global_read; }
 
-  const std::pair<int, coercion>& entry(Ident::t* id) const {
+  field_entry& entry(Ident::t* id) const {
     auto it = map.fields.find(id);
     if (it == map.fields.end()) Misc::fatal_error("Translmod.store_ident: " + Ident::name_with_stamp(id));
     return it->second;
   }
 
   term store_ident(Ident::t* id) const {
-    const auto& [pos, c] = entry(id);
-    return Lprim(Psetfield(pos, false), {global_term(), apply_coercion(c, Lvar(id))});
+    const field_entry& e = entry(id);
+    return Lprim(Psetfield(e.pos, false), {global_term(), apply_coercion(e.c, Lvar(id))});
   }
 
   term store_idents(const std::vector<Ident::t*>& ids) const {
     return sequence_of_list([this](Ident::t* id) { return store_ident(id); }, ids);
   }
 
-  // The reads of the stored components that items may use instead of
-  // their identifiers, with the item that defines each: item i reads
-  // through the fields the components of the items before it.
-  struct stored_read {
-    int pos;
-    size_t item;
-  };
-  std::unordered_map<const Ident::t*, stored_read> reads{};
-
+  // Items after the one that defines a component read it from its field,
+  // unless it is stored with a coercion.
   void record_reads(const std::vector<Ident::t*>& ids, size_t item, bool local_ok) {
     for (Ident::t* id : ids) {
-      const auto& [pos, c] = entry(id);
-      if (c->tag == module_coercion_tag::Tcoerce_none) {
-        reads.insert_or_assign(id, stored_read{pos, item});
+      field_entry& e = entry(id);
+      if (e.c->tag == module_coercion_tag::Tcoerce_none) {
+        e.reader_from = item;
       } else if (!local_ok) {
         Misc::fatal_error("Translmod.transl_store_structure: a coerced component of an item without a scope");
       }
@@ -122,8 +124,8 @@ struct stored_translation {
     Ident::tbl<term> s = Ident::empty_table<term>();
     bool any = false;
     for (Ident::t* v : free_variables(t)) {
-      auto r = reads.find(v);
-      if (r == reads.end() || r->second.item >= i) continue;
+      auto r = map.fields.find(v);
+      if (r == map.fields.end() || r->second.reader_from >= i) continue;
       s = Ident::table_add(v, Lprim(Pfield(r->second.pos), {global_term()}), s);
       any = true;
     }
@@ -178,7 +180,7 @@ struct stored_translation {
       case structure_item_tag::Tstr_cltype:
         return rest;
       case structure_item_tag::Tstr_class:
-        Misc::fatal_error("Translmod: classes are not translated yet");
+        throw Translcore::Not_yet_translated("a class definition");
       case structure_item_tag::Tstr_include: {
         Ident::t* m = Ident::create_fresh("include");
         const auto& ids = it->included;

@@ -163,11 +163,6 @@ constexpr Pipeline::pass implementation_table[] = {
      Translpasses::check_simplified},
 };
 
-// Until the pattern-matching compiler and the run-time type declarations
-// are built, virlaopt, which has no back end to feed, translates a unit
-// only when a dump of the translation is asked for.
-bool translation_wanted() { return Clflags::dump_rawlambda || Clflags::dump_lambda; }
-
 // Reads the source (through the preprocessor) with the passes, removes the
 // preprocessor's output as the outcome requires, and ends the unit with the
 // warnings that are errors.
@@ -210,9 +205,8 @@ void interface(Format::formatter& ppf, const std::string& sourcefile, const std:
 }
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
-  bool front_only = Clflags::print_types || !translation_wanted();
   compile_unit(ppf, sourcefile, outputprefix,
-               front_only ? std::span<const Pipeline::pass>(implementation_front_table)
+               Clflags::print_types ? std::span<const Pipeline::pass>(implementation_front_table)
                           : std::span<const Pipeline::pass>(implementation_table));
 }
 
