@@ -144,9 +144,46 @@ term transl_structure(coercion c, const Path::t* root, const TT::structure& item
   return t;
 }
 
+namespace {
+
+// The typer gives a group of n classes (or class types) as consecutive
+// items: the classes (none for class types), their class types, their object
+// types and their `#` types, n of each. The signature lists them class by
+// class (class, class type, object type, `#` type), and so does the block:
+// the length of such a group's run of items, or 0 at any other item.
+size_t class_group_length(const TT::structure& str, size_t i) {
+  size_t first_type = i;
+  if (str[i]->tag == structure_item_tag::Tstr_class) ++first_type;
+  if (first_type >= str.size() || str[first_type]->tag != structure_item_tag::Tstr_cltype) return 0;
+  size_t n = str[first_type]->cltypes.size();
+  if (first_type + 2 >= str.size() || str[first_type + 1]->tag != structure_item_tag::Tstr_type ||
+      str[first_type + 2]->tag != structure_item_tag::Tstr_type || str[first_type + 1]->types.size() != n ||
+      str[first_type + 2]->types.size() != n)
+    return 0;
+  if (first_type != i && str[i]->classes.size() != n) return 0;
+  return first_type + 3 - i;
+}
+
+}  // namespace
+
 std::vector<Ident::t*> defined_idents(const TT::structure& str) {
   std::vector<Ident::t*> r;
-  for (const TT::structure_item* it : str) item_idents(it, r);
+  for (size_t i = 0; i < str.size();) {
+    if (size_t len = class_group_length(str, i)) {
+      const TT::structure_item* classes = len == 4 ? str[i] : nullptr;
+      const TT::structure_item* objs = str[i + len - 2];
+      const TT::structure_item* hashes = str[i + len - 1];
+      for (size_t k = 0; k < objs->types.size(); ++k) {
+        if (classes) r.push_back(classes->classes[k].id);
+        r.push_back(objs->types[k].first);
+        r.push_back(hashes->types[k].first);
+      }
+      i += len;
+      continue;
+    }
+    item_idents(str[i], r);
+    ++i;
+  }
   return r;
 }
 
