@@ -25,6 +25,14 @@ std::pair<TT::structure, Env::env> structure_of_signature(Env::env env, const Ty
   // member back to its first.
   std::vector<const TT::structure_item*> rev;
   std::vector<std::pair<Ident::t*, const Types::type_declaration*>> group;  // last member first
+  // The environment of each item's own declarations: the one given, with
+  // the items before it. A submodule's module type is read there.
+  std::vector<Env::env> before(sg.size());
+  Env::env e = env;
+  for (size_t i = 0; i < sg.size(); ++i) {
+    before[i] = e;
+    e = Env::add_signature_item(sg[i], e);
+  }
   for (size_t i = sg.size(); i-- > 0;) {
     const Types::signature_item& it = sg[i];
     switch (it.tag) {
@@ -62,7 +70,7 @@ std::pair<TT::structure, Env::env> structure_of_signature(Env::env env, const Ty
         }
         TT::structure_item* s = new_item(structure_item_tag::Tstr_module);
         s->id = it.id;
-        s->mod = module_of_module_type(env, it.mty);
+        s->mod = module_of_module_type(before[i], it.mty);
         rev.push_back(s);
         env = Env::add_module_by_ident(it.id, it.mty, env);
         break;
@@ -101,7 +109,7 @@ const TT::module_expr* module_of_module_type(Env::env env, const Types::module_t
       m->mod_desc.tag = TT::module_expr_tag::Tmod_functor;
       m->mod_desc.param = mty->param;
       m->mod_desc.mty = mty->arg;
-      m->mod_desc.body = module_of_module_type(env, mty->res);
+      m->mod_desc.body = module_of_module_type(Env::add_module_by_ident(mty->param, mty->arg, env), mty->res);
       break;
   }
   return m;

@@ -21,9 +21,28 @@ and Sizes : sig type s = Small | Large val base : int val of_int : int -> s end 
   let base = 41
   let of_int n = if n = 0 then Small else Large
 end
+(* A placeholder's shape follows its block: the type takes a field (copied
+   at the update), the primitive none. *)
+module rec P : sig
+  type t = int
+  external id : int -> int = "%identity"
+  val f : int -> int
+  type u = Mark
+  val h : int -> int
+end = struct
+  type t = int
+  external id : int -> int = "%identity"
+  let f x = Q.g (id x)
+  type u = Mark
+  let h x = x + 100
+end
+and Q : sig val g : int -> int end = struct
+  let g x = P.h x + 1
+end
 let print_bool b = print_line (if b then "true" else "false")
 let () =
   print_bool (Even.test 10);
   print_bool (Odd.test 10);
   print_int_line Config.size;
+  print_int_line (P.f 1);
   print_line (match Sizes.of_int 3 with Sizes.Small -> "small" | Sizes.Large -> "large")
