@@ -11,6 +11,8 @@
 #include "bytecomp/translmod.h"
 #include "parsing/parse.h"
 #include "tests/unit/typing/support.h"
+#include "typing/predef.h"
+#include "typing/typecore.h"
 #include "typing/typemod.h"
 #include "typing/typetexp.h"
 #include "utils/lexing.h"
@@ -49,6 +51,21 @@ TEST_F(Translate_test, TheBlockListsTheComponentsInTheSignaturesOrder) {
     auto [str, sg, env] = type(src);
     EXPECT_EQ(names(Translmod::defined_idents(str)), names(Typemod::bound_value_identifiers(sg))) << src;
   }
+}
+
+// The run-time declaration of a type of the program's own is found where
+// the expression was typed (the initial environment does not hold it).
+TEST_F(Translate_test, ATypeDeclarationOfTheProgramIsFoundWhereItIsUsed) {
+  auto [str, sg, env] = type("type t = A | B of t");
+  ASSERT_EQ(str.size(), 1u);
+  Ident::t* t = str[0]->types[0].first;
+  Typedtree::expression_desc d;
+  d.tag = Typedtree::expression_tag::Texp_typedecl;
+  d.path = Path::Pident(t);
+  const Typedtree::expression* e = Typecore::make_expression(std::move(d), Typedtree::no_loc(), Predef::unit_type, env);
+  Lambda::term r = Translcore::transl_exp(e);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Env::find_type_by_path_opt(Path::Pident(t), Env::initial_env), nullptr);
 }
 
 // let rec right-hand sides, as terms over the group's identifiers.
