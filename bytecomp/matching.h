@@ -58,30 +58,25 @@
 //   ctx_restrict                              select_columns
 //   ctx_compatible                            ctx_match
 //   split_matching                            precompile_split
-//   split_by_head                             split_rows_by_group, split_constr
+//   split_by_head                             split_rows_by_group
 //   precompile_variable_column                split_variable_column
 //   keep_as_matching                          no_precompile
 //   precompile_or_patterns                    or_precompiled
-//   can_move_up                               may_move_above, up_ok
-//   take_equivalent_rows                      leading_equivalent_rows
+//   can_move_up                               may_move_above
 //   matrix_of_half_compiled                   half_compiled_matrix
-//   add_to_division                           add_case, add_case_to_key
 //   divide_rows                               divide_by_key
 //   divide_one_row                            divide_line_rows, divide_line_cell
-//   constructor_matcher                       constructor_matchers, match_constructor
+//   constructor_matcher                       constructor_matchers
 //   field_access_args                         field_accesses, constructor_field_accesses
-//   tuple_access_args, record_access_args,    tuple_accesses, record_accesses,
-//   array_access_args                         array_accesses
 //   record_line                               record_row
-//   compare_constant_cases, compare_int_cases compare_constants, compare_int_keys
-//   split_constructor_cases                   partition_constructor_cases
-//   shared_action                             same_actions
+//   compare_constants                         compare_constant_cases
+//   shared_action_of                          shared_action, same_actions
 //   actions_equal                             action_equality
-//   default_scan                              scan_defaults
+//   failaction_positive                       default_scan, scan_defaults
 //   compile_or_handlers                       compile_or_loop, compile_or_handlers_loop
 //   compile_next_pieces                       compile_next_handlers
 //   compile_rows                              compile_match
-//   set_default_exit                          switch_with_default_exit
+//   switch_with_default_exit                  the fail action of a switch without one
 //   may_occur                                 may_use_variable_in
 //   scrutinee_variable                        arg_to_var
 //   bind_scrutinee                            bind_check

@@ -9,6 +9,7 @@
 // exit no summary mentions is never compiled, and Unused, raised by a
 // division that has no cell and no way to fail, drops the code of a piece
 // that can never run.
+#include <algorithm>
 #include <cstdlib>
 
 #include "bytecomp/matching_internal.h"
@@ -163,8 +164,8 @@ result compile_or_handlers(Comp&& comp, term r, jumps total_r, const context& c,
 }
 
 template <class Comp>
-result compile_next_pieces(Comp&& comp, partial part, const context&, term arg, term body, jumps total,
-                           const std::vector<next_piece>& pieces) {
+result compile_next_pieces(Comp&& comp, partial part, term arg, term body, jumps total,
+                           std::span<const next_piece> pieces) {
   for (size_t k = 0; k < pieces.size(); k++) {
     auto [ci, total_rest] = jumps_take(pieces[k].first, total);
     if (ci.empty()) continue;
@@ -181,21 +182,20 @@ result compile_next_pieces(Comp&& comp, partial part, const context&, term arg, 
   return {body, total};
 }
 
+// When the first piece never runs (Unused), the next one takes its place.
 template <class Comp>
 result compile_with_handlers(Comp&& comp, partial part, const context& c, term arg, const half_compiled& first,
                              std::span<const next_piece> nexts) {
+  const half_compiled* piece = &first;
   for (;;) {
-    if (nexts.empty()) return comp(part, c, arg, first);
+    if (nexts.empty()) return comp(part, c, arg, *piece);
     try {
-      auto [t, j] = comp(partial::Partial, c, arg, first);
-      std::vector<next_piece> rest(nexts.begin(), nexts.end());
-      return compile_next_pieces(comp, part, c, arg, t, std::move(j), rest);
+      auto [t, j] = comp(partial::Partial, c, arg, *piece);
+      return compile_next_pieces(comp, part, arg, t, std::move(j), nexts);
     } catch (const Unused&) {
-      // The first piece never runs: the next one takes its place.
     }
-    const half_compiled& next = nexts.front().second;
+    piece = &nexts.front().second;
     nexts = nexts.subspan(1);
-    return compile_with_handlers(comp, part, c, arg, next, nexts);
   }
 }
 
@@ -214,12 +214,14 @@ result compile_with_test(int* repr, partial part, std::vector<keyed_cell> divisi
     if (kc.c.ctxs.empty()) continue;
     try {
       auto [t, total] = compile_rows(repr, part, kc.c.ctxs, kc.c.pm);
-      totals.insert(totals.begin(), jumps_map_contexts(ctx_rebuild_head, total));
+      totals.push_back(jumps_map_contexts(ctx_rebuild_head, total));
       d.cases.emplace_back(&kc, t);
       d.heads.push_back(kc.c.pat);
     } catch (const Unused&) {
     }
   }
+  // The summaries are merged last cell first.
+  std::reverse(totals.begin(), totals.end());
   d.total = jumps_merge_all(std::move(totals));
   if (d.cases.empty()) {
     neg_failaction f = failaction_negative(part, c, pm.dflt);
@@ -300,9 +302,9 @@ result compile_rows(int* repr, partial part, const context& c, const pattern_mat
   if (pm.args.empty()) throw Assert_failure("bytecomp/matching", 2350, 4);
   const arg_t& a = pm.args.front();
   auto [v, newarg] = scrutinee_variable(a.t, pm.cases);
-  pattern_matching pm2{pm.cases, pm.args, pm.dflt};
-  pm2.args.front() = {newarg, let_kind::Alias};
-  split_result s = split_matching(v, pm2);
+  args_t args = pm.args;
+  args.front() = {newarg, let_kind::Alias};
+  split_result s = split_matching(v, pm.cases, args, pm.dflt);
   auto comp = [repr](partial p, const context& cc, term arg, const half_compiled& h) {
     return compile_half_compiled(repr, p, cc, arg, h);
   };
@@ -412,7 +414,9 @@ pattern_matching flatten_matching(int size, const args_t& args, const pattern_ma
     if (c.row.size() != 1) Misc::fatal_error("Matching.flatten_case");
     r.cases.push_back({split_tuple_pattern(size, c.row.front()), c.action});
   }
-  for (const default_entry& d : pm.dflt) r.dflt.push_back({flatten_matrix(size, d.mat), d.exit});
+  std::vector<default_entry> flat;
+  for (const default_entry& d : pm.dflt.entries()) flat.push_back(make_default(flatten_matrix(size, d.rows()), d.exit));
+  for (size_t i = flat.size(); i-- > 0;) r.dflt = defaults::cons(std::move(flat[i]), r.dflt);
   return r;
 }
 
@@ -473,7 +477,7 @@ term compile_clauses(const Location::t&, int* repr, const std::function<term()>&
     return t;
   }
   int n = Lambda::next_exit_number();
-  pm.dflt = {{{{Parmatch::wildcard}}, n}};
+  pm.dflt = {make_default({{Parmatch::wildcard}}, n)};
   try {
     auto [t, j] = compile_rows(repr, part, start_context(1), pm);
     return catch_failure_exit(j, t, n, failer);
@@ -511,7 +515,7 @@ term for_multiple_match(const Location::t& loc, const std::vector<term>& params,
   pattern_matching pm1{one_column(cases), {{tuple, let_kind::Strict}}, {}};
   if (part == partial::Partial) {
     n = Lambda::next_exit_number();
-    pm1.dflt = {{{{Parmatch::wildcard}}, n}};
+    pm1.dflt = {make_default({{Parmatch::wildcard}}, n)};
   }
   auto failer = [&] { return match_failure_raise(loc); };
   auto finish = [&](term t, const jumps& j) {
@@ -527,7 +531,7 @@ term for_multiple_match(const Location::t& loc, const std::vector<term>& params,
     Ident::t* standin = Ident::create_with_stamp("*tuple*", -1);
     pattern_matching pm_flat = pm1;
     pm_flat.args.front().t = Lambda::Lvar(standin);
-    split_result s = split_matching(nullptr, pm_flat);
+    split_result s = split_matching(nullptr, pm_flat.cases, pm_flat.args, pm_flat.dflt);
     int size = static_cast<int>(params.size());
     std::vector<Ident::t*> ids;
     args_t args;
@@ -570,7 +574,7 @@ term for_tupled_function(const Location::t& loc, const std::vector<Ident::t*>& p
   for (const row_clause& r : rows) pm.cases.push_back({r.first, r.second});
   canonical_floats(pm.cases);
   for (Ident::t* id : params) pm.args.push_back({Lambda::Lvar(id), let_kind::Strict});
-  pm.dflt = {{{Parmatch::wildcards(static_cast<int>(params.size()))}, n}};
+  pm.dflt = {make_default({Parmatch::wildcards(static_cast<int>(params.size()))}, n)};
   try {
     auto [t, j] = compile_rows(nullptr, part, start_context(static_cast<int>(params.size())), pm);
     return catch_failure_exit(j, t, n, [&] { return match_failure_raise(loc); });

@@ -479,12 +479,7 @@ cell divide_var(const context& ctxs, const pattern_matching& pm) {
   if (pm.args.empty()) Misc::fatal_error("Matching.make_var_matching");
   pattern_matching base;
   base.args = tail_of(pm.args);
-  base.dflt = specialise_defaults(
-      [](const pattern*, pattern_span rem, pattern_list& out) {
-        out.assign(rem.begin(), rem.end());
-        return verdict::Match;
-      },
-      pm.dflt);
+  base.dflt = drop_first_column(pm.dflt);
   return {divide_one_row(base, pm, rest_only), ctx_push_column(ctxs), Parmatch::wildcard};
 }
 

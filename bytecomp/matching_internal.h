@@ -43,6 +43,10 @@ using matrix = std::vector<pattern_list>;
 struct mclause {
   pattern_list row;
   term action;
+  // The clause's number within the split that is working on it (-1
+  // elsewhere): the split asks the same pairs of clauses again as it
+  // splits what remains, and remembers the answers by these numbers.
+  int id = -1;
 };
 using mclauses = std::vector<mclause>;
 
@@ -52,11 +56,95 @@ struct arg_t {
 };
 using args_t = std::vector<arg_t>;
 
-struct default_entry {
-  matrix mat;
-  int exit;
+enum class verdict { Match, NoMatch, OrPat };
+// Writes the specialised row (the head's sub-patterns, then rem) into out.
+using matcher = std::function<verdict(const pattern* p, pattern_span rem, pattern_list& out)>;
+
+// The matrices of default environments are shared: every piece and cell
+// holds the environment of its point, and most of its matrices are those
+// of the enclosing one. An entry sees its matrix without the first `skip`
+// columns of every row: dropping a column (a wildcard column, whose head
+// every row accepts) shares the rows instead of copying them.
+// A shared matrix, possibly computed on first use: the matrix of a piece
+// (the minimal rows of its clauses) is read only when a default entry
+// made of it is.
+class matrix_ref {
+ public:
+  matrix_ref() = default;
+  static matrix_ref of(matrix m) {
+    matrix_ref r;
+    r.r_ = std::make_shared<rep>();
+    r.r_->done = true;
+    r.r_->m = std::move(m);
+    r.r_->nonempty = !r.r_->m.empty();
+    return r;
+  }
+  // f computes the matrix; nonempty says it is known to have rows.
+  static matrix_ref lazy(std::function<matrix()> f, bool nonempty) {
+    matrix_ref r;
+    r.r_ = std::make_shared<rep>();
+    r.r_->f = std::move(f);
+    r.r_->nonempty = nonempty;
+    return r;
+  }
+  const matrix& operator*() const {
+    if (!r_->done) {
+      r_->m = r_->f();
+      r_->f = nullptr;
+      r_->done = true;
+    }
+    return r_->m;
+  }
+  const matrix* operator->() const { return &**this; }
+  bool empty() const { return !r_->nonempty && (**this).empty(); }
+
+ private:
+  struct rep {
+    bool done = false;
+    bool nonempty = false;
+    matrix m;
+    std::function<matrix()> f;
+  };
+  std::shared_ptr<rep> r_;
 };
-using defaults = std::vector<default_entry>;
+
+struct default_entry {
+  matrix_ref mat;
+  int exit;
+  int skip = 0;
+  size_t width() const { return mat->empty() ? 0 : mat->front().size() - static_cast<size_t>(skip); }
+  pattern_span row(size_t i) const { return pattern_span((*mat)[i]).subspan(static_cast<size_t>(skip)); }
+  matrix rows() const;  // the matrix as the entry sees it
+};
+inline default_entry make_default(matrix m, int exit) { return {matrix_ref::of(std::move(m)), exit, 0}; }
+
+// A default environment: a list of entries, made lazily. Every division
+// specialises the environment of its matching, and most of the time only
+// its first entries are ever read (the exit a failing test jumps to):
+// specialising is therefore a promise, kept entry by entry as the list is
+// walked, with the result of the eager rule (entries whose rows all fail
+// vanish, an entry that always succeeds ends the list). A list is shared
+// and never changes once an entry is known.
+class defaults {
+ public:
+  defaults() = default;  // the empty environment
+  defaults(std::initializer_list<default_entry> l);
+  static defaults cons(default_entry e, defaults rest);
+  // The environment the matcher makes of src; drop = the matcher that
+  // accepts every head.
+  static defaults specialised(std::shared_ptr<const matcher> m, defaults src);
+  static defaults dropped(defaults src);
+
+  bool empty() const;
+  const default_entry& front() const;
+  defaults tail() const;
+  std::vector<default_entry> entries() const;  // the whole list
+
+ private:
+  struct cell;
+  std::shared_ptr<cell> c_;
+  const cell* force() const;
+};
 
 struct pattern_matching {
   mclauses cases;
@@ -96,7 +184,7 @@ struct half_compiled {
 };
 struct half_compiled_info {
   half_compiled me;
-  matrix mat;
+  matrix_ref mat;
   defaults top_default;
 };
 using next_piece = std::pair<int, half_compiled>;
@@ -122,16 +210,16 @@ pattern_list concat(const pattern_list& a, pattern_span b);
 // ---------------------------------------------------------------------------
 // Matrices and default environments.
 
-enum class verdict { Match, NoMatch, OrPat };
-// Writes the specialised row (the head's sub-patterns, then rem) into out.
-using matcher = std::function<verdict(const pattern* p, pattern_span rem, pattern_list& out)>;
 
 matrix prepend_wildcard_column(const matrix& m);
 int column_count(const matrix& m);
 matrix filter_matrix(const matcher& m, const matrix& pss);
 defaults specialise_defaults(const matcher& m, const defaults& env);
+// specialise_defaults with the matcher that accepts every head (the rest
+// of the row).
+defaults drop_first_column(const defaults& env);
 matrix matrix_of_clauses(const mclauses& cls);
-defaults add_default(const matrix& m, int exit, const defaults& env);
+defaults add_default(const matrix_ref& m, int exit, const defaults& env);
 defaults defaults_compatible_with(const pattern* p, const defaults& env);
 
 // ---------------------------------------------------------------------------
@@ -145,7 +233,7 @@ context ctx_rebuild_head(const context& c);
 context filter_ctx(const pattern* p, const context& c);
 context ctx_restrict(const matrix& m, const context& c);
 context ctx_lub(const pattern* p, const context& c);
-bool ctx_compatible(const context& c, const matrix& m);
+bool ctx_compatible(const context& c, const default_entry& m);
 
 // ---------------------------------------------------------------------------
 // Jump summaries.
@@ -168,10 +256,14 @@ jumps jumps_map_contexts(F&& f, const jumps& s) {
 // Splitting (matching_split.cpp).
 
 struct Not_simple {};
+// The key of an action (its lets of kind Alias substituted, for actions
+// made of variables, constants, field reads and static raises), or null
+// when it is not simple: two actions are equal when their keys are.
+term key_of(term t);
 term action_key_or_self(term t);
 bool actions_equal(term a, term b);
 std::optional<term> shared_action_of(const std::vector<term>& actions);
-split_result split_matching(const Ident::t* argo, const pattern_matching& pm);
+split_result split_matching(const Ident::t* argo, const mclauses& cases, const args_t& args, const defaults& dflt);
 matrix matrix_of_half_compiled(const half_compiled& h);
 const pattern* first_column_head(const mclauses& cls);
 

@@ -80,38 +80,140 @@ void filter_row(const matcher& m, const pattern* p, pattern_span ps, matrix& out
   }
 }
 
-bool is_single_empty_row(const matrix& m) { return m.size() == 1 && m.front().empty(); }
-
 }  // namespace
 
-matrix filter_matrix(const matcher& m, const matrix& pss) {
+matrix default_entry::rows() const {
+  matrix r;
+  r.reserve(mat->size());
+  for (size_t i = 0; i < mat->size(); i++) {
+    pattern_span s = row(i);
+    r.emplace_back(s.begin(), s.end());
+  }
+  return r;
+}
+
+namespace {
+
+matrix filter_rows(const matcher& m, const matrix& pss, size_t skip) {
   matrix out;
   for (const pattern_list& row : pss) {
-    if (row.empty()) {
+    if (row.size() <= skip) {
       Parmatch::prerr_matrix(pss);
       Misc::fatal_error("Matching.filter_matrix");
     }
-    filter_row(m, row.front(), pattern_span(row).subspan(1), out);
+    filter_row(m, row[skip], pattern_span(row).subspan(skip + 1), out);
   }
   return out;
 }
 
-defaults specialise_defaults(const matcher& m, const defaults& env) {
+}  // namespace
+
+matrix filter_matrix(const matcher& m, const matrix& pss) { return filter_rows(m, pss, 0); }
+
+// ---------------------------------------------------------------------------
+// Lazy default environments.
+
+struct defaults::cell {
+  // Known: nil, or (head, rest). Promised: the environment that matcher
+  // (or dropping a column, when matcher is null) makes of src.
+  bool known = false;
+  bool nil = true;
+  default_entry head{};
+  defaults rest;
+  std::shared_ptr<const matcher> m;
+  defaults src;
+};
+
+defaults::defaults(std::initializer_list<default_entry> l) {
   defaults r;
-  for (const default_entry& d : env) {
-    if (is_single_empty_row(d.mat)) {
-      r.push_back({{{}}, d.exit});
-      return r;
-    }
-    matrix f = filter_matrix(m, d.mat);
-    if (f.empty()) continue;
-    if (f.front().empty()) {
-      r.push_back({{{}}, d.exit});
-      continue;
-    }
-    r.push_back({std::move(f), d.exit});
-  }
+  for (auto it = l.end(); it != l.begin();) r = cons(*--it, r);
+  *this = r;
+}
+
+defaults defaults::cons(default_entry e, defaults rest) {
+  defaults r;
+  r.c_ = std::make_shared<cell>();
+  r.c_->known = true;
+  r.c_->nil = false;
+  r.c_->head = std::move(e);
+  r.c_->rest = std::move(rest);
   return r;
+}
+
+defaults defaults::specialised(std::shared_ptr<const matcher> m, defaults src) {
+  if (!src.c_) return src;
+  defaults r;
+  r.c_ = std::make_shared<cell>();
+  r.c_->m = std::move(m);
+  r.c_->src = std::move(src);
+  return r;
+}
+
+defaults defaults::dropped(defaults src) { return specialised(nullptr, std::move(src)); }
+
+namespace {
+const matrix_ref& single_empty_row() {
+  static const matrix_ref r = matrix_ref::of(matrix{{}});
+  return r;
+}
+}  // namespace
+
+// Keeps the promise up to the first entry: the eager rule walked until it
+// gives one.
+const defaults::cell* defaults::force() const {
+  cell* c = c_.get();
+  if (!c || c->known) return c;
+  defaults s = c->src;
+  for (; !s.empty(); s = s.tail()) {
+    const default_entry& d = s.front();
+    if (d.mat->size() == 1 && d.width() == 0) {
+      c->head = {single_empty_row(), d.exit, 0};
+      c->nil = false;
+      break;  // an entry that always succeeds ends the list
+    }
+    if (!c->m) {
+      if (d.width() == 0) {
+        Parmatch::prerr_matrix(d.rows());
+        Misc::fatal_error("Matching.filter_matrix");
+      }
+      c->head = d.width() == 1 ? default_entry{single_empty_row(), d.exit, 0} : default_entry{d.mat, d.exit, d.skip + 1};
+    } else {
+      matrix f = filter_rows(*c->m, *d.mat, static_cast<size_t>(d.skip));
+      if (f.empty()) continue;
+      c->head = f.front().empty() ? default_entry{single_empty_row(), d.exit, 0} : make_default(std::move(f), d.exit);
+    }
+    c->nil = false;
+    c->rest = specialised(c->m, s.tail());
+    break;
+  }
+  c->known = true;
+  c->m.reset();
+  c->src = defaults();
+  return c;
+}
+
+bool defaults::empty() const {
+  const cell* c = force();
+  return !c || c->nil;
+}
+const default_entry& defaults::front() const {
+  if (empty()) throw Assert_failure("bytecomp/matching", 160, 4);
+  return c_->head;
+}
+defaults defaults::tail() const {
+  if (empty()) return {};
+  return c_->rest;
+}
+std::vector<default_entry> defaults::entries() const {
+  std::vector<default_entry> r;
+  for (defaults d = *this; !d.empty(); d = d.tail()) r.push_back(d.front());
+  return r;
+}
+
+defaults drop_first_column(const defaults& env) { return defaults::dropped(env); }
+
+defaults specialise_defaults(const matcher& m, const defaults& env) {
+  return defaults::specialised(std::make_shared<const matcher>(m), env);
 }
 
 matrix matrix_of_clauses(const mclauses& cls) {
@@ -125,25 +227,25 @@ matrix matrix_of_clauses(const mclauses& cls) {
   return Parmatch::minimal_rows(std::move(m));
 }
 
-defaults add_default(const matrix& m, int exit, const defaults& env) {
+defaults add_default(const matrix_ref& m, int exit, const defaults& env) {
   if (m.empty()) return env;
-  defaults r;
-  r.reserve(env.size() + 1);
-  r.push_back({m, exit});
-  r.insert(r.end(), env.begin(), env.end());
-  return r;
+  return defaults::cons({m, exit, 0}, env);
 }
 
 defaults defaults_compatible_with(const pattern* p, const defaults& env) {
-  defaults r;
-  for (const default_entry& d : env) {
+  std::vector<default_entry> kept;
+  for (defaults e = env; !e.empty(); e = e.tail()) {
+    const default_entry& d = e.front();
     matrix rows;
-    for (const pattern_list& row : d.mat) {
+    for (size_t i = 0; i < d.mat->size(); i++) {
+      pattern_span row = d.row(i);
       if (row.empty()) continue;
       if (Parmatch::compatible(p, row.front())) rows.emplace_back(row.begin() + 1, row.end());
     }
-    if (!rows.empty()) r.push_back({std::move(rows), d.exit});
+    if (!rows.empty()) kept.push_back(make_default(std::move(rows), d.exit));
   }
+  defaults r;
+  for (size_t i = kept.size(); i-- > 0;) r = defaults::cons(std::move(kept[i]), r);
   return r;
 }
 
@@ -357,10 +459,10 @@ context ctx_lub(const pattern* p, const context& c) {
   return out;
 }
 
-bool ctx_compatible(const context& c, const matrix& m) {
+bool ctx_compatible(const context& c, const default_entry& m) {
   for (const ctx& x : c)
-    for (const pattern_list& row : m)
-      if (Parmatch::compatible_rows(x.right, row)) return true;
+    for (size_t i = 0; i < m.mat->size(); i++)
+      if (Parmatch::compatible_rows(x.right, m.row(i))) return true;
   return false;
 }
 

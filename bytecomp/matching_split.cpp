@@ -8,6 +8,9 @@
 // runs. Exit numbers are taken after the split of the rows that follow, so
 // a piece's exit is larger than the exits of the pieces after it.
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "bytecomp/matching_internal.h"
 #include "typing/arena.h"
@@ -154,6 +157,8 @@ term action_key(const std::vector<std::pair<Ident::t*, term>>& env, term t) {
   }
 }
 
+}  // namespace
+
 // The key of an action, or null when it is not simple.
 term key_of(term t) {
   try {
@@ -162,6 +167,8 @@ term key_of(term t) {
     return nullptr;
   }
 }
+
+namespace {
 
 bool interchangeable(term a, term b) {
   if (a == b) return key_of(a) != nullptr;
@@ -204,9 +211,67 @@ std::optional<term> shared_action_of(const std::vector<term>& actions) {
 
 namespace {
 
-bool can_move_up(const mclause& r, const mclauses& cls) {
-  for (const mclause& c : cls)
-    if (!interchangeable(r.action, c.action) && Parmatch::compatible_rows(r.row, c.row)) return false;
+// Whether a value may reach both clauses with different actions.
+bool confusable(const mclause& r, const mclause& c) {
+  return !interchangeable(r.action, c.action) && Parmatch::compatible_rows(r.row, c.row);
+}
+
+// The answers of confusable for the numbered clauses of the current split
+// (the splits of the wildcard columns inside it have their own). The
+// or-split asks them again each time it splits the rows it could not take,
+// so only its questions are remembered.
+// An open-addressing table from a pair of clause numbers to the answer
+// (one probe sequence, no node per entry: the or-split asks many pairs).
+class pair_memo {
+ public:
+  // The slot of the pair: 0 while unknown, else 1 + the answer.
+  uint8_t& slot(uint32_t a, uint32_t b) {
+    if (4 * (used_ + 1) > 3 * keys_.size()) grow();
+    uint64_t key = (static_cast<uint64_t>(a) << 32 | b) + 1;
+    size_t mask = keys_.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      if (keys_[i] == key) return vals_[i];
+      if (keys_[i] == 0) {
+        keys_[i] = key;
+        used_++;
+        return vals_[i];
+      }
+    }
+  }
+
+ private:
+  std::vector<uint64_t> keys_;
+  std::vector<uint8_t> vals_;
+  size_t used_ = 0;
+  static size_t hash(uint64_t k) { return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32); }
+  void grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<uint8_t> vals = std::move(vals_);
+    size_t n = keys.empty() ? 256 : 2 * keys.size();
+    keys_.assign(n, 0);
+    vals_.assign(n, 0);
+    used_ = 0;
+    for (size_t i = 0; i < keys.size(); i++) {
+      if (keys[i] == 0) continue;
+      uint64_t k = keys[i] - 1;
+      slot(static_cast<uint32_t>(k >> 32), static_cast<uint32_t>(k)) = vals[i];
+    }
+  }
+};
+pair_memo* current_memo = nullptr;
+
+bool can_move_up(const mclause& r, const mclauses& cls, bool remember = false) {
+  for (const mclause& c : cls) {
+    bool blocked;
+    if (remember && current_memo && r.id >= 0 && c.id >= 0) {
+      uint8_t& s = current_memo->slot(static_cast<uint32_t>(r.id), static_cast<uint32_t>(c.id));
+      if (s == 0) s = confusable(r, c) ? 2 : 1;
+      blocked = s == 2;
+    } else {
+      blocked = confusable(r, c);
+    }
+    if (blocked) return false;
+  }
   return true;
 }
 
@@ -459,7 +524,7 @@ split_result keep_as_matching(const args_t& args, const mclauses& cls, const def
   split_result r;
   r.first.me.k = half_compiled::kind::Pm;
   r.first.me.pm = {cls, args, dflt};
-  r.first.mat = matrix_of_clauses(cls);
+  r.first.mat = matrix_ref::lazy([cls] { return matrix_of_clauses(cls); }, !cls.empty());
   r.first.top_default = dflt;
   r.nexts = std::move(k);
   return r;
@@ -480,7 +545,7 @@ split_result precompile_or_patterns(const Ident::t* argo, const mclauses& cls, c
   r.first.me.pm.dflt = dflt;
   r.first.me.handlers = std::move(handlers);
   r.first.me.or_matrix = m;
-  r.first.mat = std::move(m);
+  r.first.mat = matrix_ref::of(std::move(m));
   r.first.top_default = dflt;
   r.nexts = std::move(k);
   return r;
@@ -494,7 +559,7 @@ split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args
   for (; i < cls.size(); i++) {
     const mclause& r = cls[i];
     if (r.row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
-    if (!can_move_up(r, no_rev)) {
+    if (!can_move_up(r, no_rev, true)) {
       no_rev.insert(no_rev.begin(), r);
       continue;
     }
@@ -502,7 +567,7 @@ split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args
     pattern_span ps = pattern_span(r.row).subspan(1);
     if (is_or(p)) {
       insert_or_row(r, ors_rev, no_rev);
-    } else if (can_move_up(r, ors_rev)) {
+    } else if (can_move_up(r, ors_rev, true)) {
       before.push_back(r);
     } else if (or_rows_admissible(p, ps, ors_rev)) {
       ors_rev.insert(ors_rev.begin(), r);
@@ -525,7 +590,15 @@ split_result split_or_rows(const Ident::t* argo, const mclauses& cls, const args
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args,
                                   const defaults& dflt) {
-  return split_or_rows(argo, simplify_first_column(args, cls), args, dflt);
+  mclauses simple = simplify_first_column(args, cls);
+  for (size_t i = 0; i < simple.size(); i++) simple[i].id = static_cast<int>(i);
+  pair_memo memo;
+  pair_memo* outer = std::exchange(current_memo, &memo);
+  struct restore {
+    pair_memo* outer;
+    ~restore() { current_memo = outer; }
+  } r{outer};
+  return split_or_rows(argo, simple, args, dflt);
 }
 
 using group_pred = bool (*)(const pattern*);
@@ -624,21 +697,19 @@ split_result precompile_variable_column(const args_t& args, const mclauses& cls,
   mclauses inner_cls;
   inner_cls.reserve(cls.size());
   for (const mclause& c : cls) inner_cls.push_back(drop_first_column(c));
-  matcher rest_of_row = [](const pattern*, pattern_span rem, pattern_list& out) {
-    out.assign(rem.begin(), rem.end());
-    return verdict::Match;
-  };
-  defaults inner_def = specialise_defaults(rest_of_row, dflt);
+  defaults inner_def = drop_first_column(dflt);
   split_result inner = split_by_or_patterns(av->id, inner_cls, tail_args(args), inner_def);
   if (inner.nexts.empty()) return keep_as_matching(args, cls, dflt, std::move(k));
   split_result r;
   r.first.me.k = half_compiled::kind::PmVar;
   r.first.me.inside = std::make_shared<half_compiled>(std::move(inner.first.me));
   r.first.me.var_arg = av;
-  r.first.mat = prepend_wildcard_column(inner.first.mat);
-  for (const next_piece& n : inner.nexts)
-    r.first.top_default.push_back({prepend_wildcard_column(matrix_of_half_compiled(n.second)), n.first});
-  r.first.top_default.insert(r.first.top_default.end(), dflt.begin(), dflt.end());
+  r.first.mat = matrix_ref::lazy([m = inner.first.mat] { return prepend_wildcard_column(*m); }, !inner.first.mat.empty());
+  r.first.top_default = dflt;
+  for (size_t i = inner.nexts.size(); i-- > 0;)
+    r.first.top_default = defaults::cons(
+        make_default(prepend_wildcard_column(matrix_of_half_compiled(inner.nexts[i].second)), inner.nexts[i].first),
+        r.first.top_default);
   for (next_piece& n : inner.nexts) {
     half_compiled v;
     v.k = half_compiled::kind::PmVar;
@@ -661,8 +732,8 @@ matrix matrix_of_half_compiled(const half_compiled& h) {
   return {};
 }
 
-split_result split_matching(const Ident::t* argo, const pattern_matching& pm) {
-  return split_by_or_patterns(argo, pm.cases, pm.args, pm.dflt);
+split_result split_matching(const Ident::t* argo, const mclauses& cases, const args_t& args, const defaults& dflt) {
+  return split_by_or_patterns(argo, cases, args, dflt);
 }
 
 }  // namespace Matching

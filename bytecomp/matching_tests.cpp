@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <unordered_map>
 
 #include "bytecomp/matching_internal.h"
 #include "bytecomp/switch.h"
@@ -75,17 +76,79 @@ struct intervals_t {
   std::vector<term> acts;
 };
 
+// The action store of a switch: equal actions (actions_equal) share one
+// number, the number of the first of them stored. Keys are hashed, so that
+// a switch of many distinct actions is built in linear time.
+class action_store {
+ public:
+  int store(term a) {
+    term k = key_of(a);
+    if (!k) return append(a, nullptr);
+    size_t h = hash(k);
+    auto [lo, hi] = index_.equal_range(h);
+    for (auto it = lo; it != hi; ++it)
+      if (Lambda::same_term(keys_[it->second], k)) return it->second;
+    int n = append(a, k);
+    index_.emplace(h, n);
+    return n;
+  }
+  const std::vector<term>& actions() const { return acts_; }
+
+ private:
+  std::vector<term> acts_, keys_;
+  std::unordered_multimap<size_t, int> index_;
+
+  int append(term a, term k) {
+    acts_.push_back(a);
+    keys_.push_back(k);
+    return static_cast<int>(acts_.size()) - 1;
+  }
+  static size_t mix(size_t h, size_t x) { return (h ^ x) * 0x9E3779B1u + (h >> 7); }
+  static size_t hash_constant(Lambda::constant c) {
+    size_t h = static_cast<size_t>(c->tag);
+    switch (c->tag) {
+      case Lambda::const_tag::Const_base:
+        h = mix(h, static_cast<size_t>(c->base.tag));
+        if (c->base.tag == Asttypes::constant::Tag::Const_string || c->base.tag == Asttypes::constant::Tag::Const_float)
+          return mix(h, std::hash<std::string>()(c->base.str_val.str()));
+        return mix(h, c->base.tag == Asttypes::constant::Tag::Const_char ? static_cast<size_t>(c->base.char_val)
+                                                                         : static_cast<size_t>(c->base.int_val));
+      case Lambda::const_tag::Const_pointer: return mix(h, static_cast<size_t>(c->n));
+      case Lambda::const_tag::Const_block:
+        h = mix(h, static_cast<size_t>(c->n));
+        for (Lambda::constant f : c->fields) h = mix(h, hash_constant(f));
+        return h;
+      case Lambda::const_tag::Const_immstring: return mix(h, std::hash<std::string>()(c->str));
+      case Lambda::const_tag::Const_float_array: return mix(h, c->floats.size());
+    }
+    return h;
+  }
+  // Keys are variables, constants, field reads and static raises.
+  static size_t hash(term k) {
+    size_t h = static_cast<size_t>(k->tag);
+    switch (k->tag) {
+      case term_tag::Lvar: return mix(h, static_cast<size_t>(k->id->stamp));
+      case term_tag::Lconst: return mix(h, hash_constant(k->cst));
+      case term_tag::Lprim: h = mix(h, static_cast<size_t>(k->p->n)); break;
+      case term_tag::Lstaticraise: h = mix(h, static_cast<size_t>(k->exit)); break;
+      default: return h;
+    }
+    for (term a : k->args) h = mix(h, hash(a));
+    return h;
+  }
+};
+
 // The intervals of a switch that can fail (fail is action 0, covering the
 // gaps of low .. high), or cannot (from the first key to the last).
 intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
-  auto store = Switch::make_store<term>([](const term& a, const term& b) { return actions_equal(a, b); });
+  action_store store;
   intervals_t r;
   Switch::cases& out = r.cs;
   if (!fail) {
     if (l.empty()) throw Assert_failure("bytecomp/matching", 1640, 4);
-    int cl = l[0].first, ch = cl, cx = store.act_store(l[0].second);
+    int cl = l[0].first, ch = cl, cx = store.store(l[0].second);
     for (size_t i = 1; i < l.size(); i++) {
-      int x = store.act_store(l[i].second);
+      int x = store.store(l[i].second);
       if (x == cx) {
         ch = l[i].first;
         continue;
@@ -95,12 +158,12 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
       cx = x;
     }
     out.push_back({cl, ch, cx});
-    r.acts = store.act_get();
+    r.acts = store.actions();
     return r;
   }
-  store.act_store(fail);
+  store.store(fail);
   if (l.empty()) {
-    r.acts = store.act_get();
+    r.acts = store.actions();
     return r;
   }
   // The walk: in_fail says whether the open interval (cl, ch) is the fail
@@ -109,7 +172,7 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
   int cl, ch, cx = 0;
   bool in_fail;
   {
-    int k = l[0].first, x = store.act_store(l[0].second);
+    int k = l[0].first, x = store.store(l[0].second);
     i = 1;
     if (x == 0) {
       cl = low, ch = k, in_fail = true;
@@ -119,7 +182,7 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
     }
   }
   while (i < l.size()) {
-    int k = l[i].first, x = store.act_store(l[i].second);
+    int k = l[i].first, x = store.store(l[i].second);
     if (in_fail) {
       i++;
       if (x == 0) {
@@ -154,7 +217,7 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
     out.push_back({cl, ch, cx});
     out.push_back({ch + 1, high, 0});
   }
-  r.acts = store.act_get();
+  r.acts = store.actions();
   return r;
 }
 
@@ -228,11 +291,12 @@ pos_failaction failaction_positive(const pattern_list& seen, const context& c, c
     to_test.emplace_back(p, ctx_lub(p, c));
   }
   std::vector<std::pair<pattern_list, int>> env;  // most recent first
-  for (size_t k = 0; k < dflt.size() && !to_test.empty(); k++) {
+  for (defaults rest = dflt; !rest.empty() && !to_test.empty(); rest = rest.tail()) {
+    const default_entry& entry = rest.front();
     std::vector<std::pair<const pattern*, context>> later;
     pattern_list now;
     for (auto& t : to_test) {
-      if (ctx_compatible(t.second, dflt[k].mat))
+      if (ctx_compatible(t.second, entry))
         now.push_back(t.first);
       else
         later.push_back(std::move(t));
@@ -241,7 +305,7 @@ pos_failaction failaction_positive(const pattern_list& seen, const context& c, c
       to_test = std::move(later);
       continue;
     }
-    env.insert(env.begin(), {std::move(now), dflt[k].exit});
+    env.insert(env.begin(), {std::move(now), entry.exit});
     to_test = std::move(later);
   }
   pos_failaction r;

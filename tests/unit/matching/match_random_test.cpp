@@ -472,6 +472,13 @@ TEST_F(Random_matching, CompiledMatchesAgreeWithFirstMatch) {
     translator tr;
     term compiled = tr.transl(fn);
     ASSERT_EQ(compiled->tag, Lambda::term_tag::Lfunction);
+    {
+      Lambda_check::options o;
+      for (const Typedtree::structure_item* it : str)
+        if (it->id) o.free.push_back(it->id);
+      auto broken = Lambda_check::check(compiled, o);
+      ASSERT_FALSE(broken.has_value()) << *broken << "\nsource:\n" << text << "lambda:\n" << dump(compiled);
+    }
 
     value scrutinee;
     ev.external = [&](const std::string& name, const std::vector<value>& as) {
