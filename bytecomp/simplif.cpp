@@ -394,8 +394,10 @@ struct bindings {
 
   int occurrences(Ident::t* v) const { return count_of(occ, v); }
 
+  // A let of a variable to a variable, which disappears. A Variable let is
+  // not one: it is assigned, and its uses cannot become uses of another.
   bool is_alias_of_variable(term t) const {
-    return t->tag == term_tag::Llet && t->e2->tag == term_tag::Lvar && !debug;
+    return t->tag == term_tag::Llet && t->e2->tag == term_tag::Lvar && t->lkind != let_kind::Variable && !debug;
   }
 
   void count(term root) {

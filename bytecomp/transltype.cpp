@@ -142,6 +142,10 @@ Lambda::term rtype_terms_of_declarations(Env::env env, const std::string& name,
   return Metacomp::lambda_of_value(known, c.declaration);
 }
 
+Lambda::term rtype_term_of_typedecl(Env::env env, const Path::t* p) {
+  return rtype_terms_of_declarations(env, Path::to_string(p), {}, *Env::find_type_by_path(p, env));
+}
+
 std::vector<std::pair<Ident::t*, Lambda::term>> transl_type_bindings(Env::env env, const declarations& decls) {
   auto groups = transl_type_group(decls);
   std::vector<std::pair<Ident::t*, Lambda::term>> bindings;

@@ -51,6 +51,13 @@ Lambda::term rtype_terms_of_declarations(Env::env env, const std::string& name,
                                          const std::vector<const Path::t*>& defined_with,
                                          const Types::type_declaration& decl);
 
+// The term of a run-time declaration expression (Texp_typedecl p): the
+// run-time declaration of the type at p, named by the printed path, with an
+// empty defined-with list. The declaration is found in env, the
+// expression's own environment (exp_env), where the typer resolved p: so a
+// type declared in the program works as well as a predefined one.
+Lambda::term rtype_term_of_typedecl(Env::env env, const Path::t* p);
+
 // The path of the value holding the run-time declaration of the type at
 // path: for a predefined type the value Builtintypes.<name> (unqualified
 // under -nobuiltintypes) looked up in env; any other type's declaration is

@@ -177,6 +177,29 @@ TEST_F(Transltype_test, NobuiltintypesLooksInTheItemsEnvironment) {
   EXPECT_EQ(Transltype::rtype_value_path(env, own), own);
 }
 
+// A run-time declaration expression finds its type in its own environment:
+// a declared type, which the initial environment does not hold.
+TEST_F(Transltype_test, TypedeclExpressionUsesItsEnvironment) {
+  Types::signature sg = translate("type t = A | B");
+  Env::env env = Env::add_type_by_ident(sg[0].id, sg[0].type, Env::initial_env);
+  const Path::t* p = Path::Pident(sg[0].id);
+  Lambda::term t = Transltype::rtype_term_of_typedecl(env, p);
+  std::string out;
+  {
+    Format::formatter ppf(out);
+    Format::fprintf(ppf, "%a@?", Printlambda::print_lambda, t);
+  }
+  EXPECT_EQ(out, "[0: \"t\" 0 0 [0: [0: [0: \"A\" 0] [0: [0: \"B\" 0] 0]] 1] 0 0 0]");
+  EXPECT_EQ(Env::find_type_by_path_opt(p, Env::initial_env), nullptr);
+  // A predefined type is found there too, and named by its path.
+  std::string l;
+  {
+    Format::formatter ppf(l);
+    Format::fprintf(ppf, "%a@?", Printlambda::print_lambda, Transltype::rtype_term_of_typedecl(env, Predef::int_path));
+  }
+  EXPECT_EQ(l, "[0: \"int\" 0 0 0 0 0 0]");
+}
+
 // The run-time values of types: shared nodes give one value, and each
 // constructor gets its own placeholder, listed with its path.
 TEST_F(Transltype_test, SharedNodesGiveOneValue) {
