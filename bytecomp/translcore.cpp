@@ -388,16 +388,6 @@ term transl_setinstvar(term self, const Path::t* var, const TT::expression* v) {
   return Lprim(Parray(prim_tag::Parraysetu, k), {self, transl_path(var), transl_exp(v)});
 }
 
-// The run-time declaration of a type, looked up where the expression was
-// typed: a type of the program's own is found there as well as a
-// predefined one.
-term transl_typedecl(const TT::expression* e) {
-  const Path::t* p = e->exp_desc.path;
-  const Types::type_declaration* decl = Env::find_type_by_path_opt(p, e->exp_env);
-  if (!decl) Misc::fatal_error("Translcore.transl_exp: the type " + Path::to_string(p) + " is not in the environment");
-  return Transltype::rtype_terms_of_declarations(e->exp_env, Path::to_string(p), {}, *decl);
-}
-
 term transl_exp_desc(const TT::expression* e) {
   const TT::expression_desc& d = e->exp_desc;
   switch (d.tag) {
@@ -535,7 +525,9 @@ term transl_exp_desc(const TT::expression* e) {
     case expression_tag::Texp_generic:
       return unit_term();
     case expression_tag::Texp_typedecl:
-      return transl_typedecl(e);
+      // Looked up where the expression was typed: a type of the program's
+      // own is found there as well as a predefined one.
+      return Transltype::rtype_term_of_typedecl(e->exp_env, d.path);
     case expression_tag::Texp_object:
       throw Not_yet_translated("an immediate object");
     case expression_tag::Texp_rtype:
