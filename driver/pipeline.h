@@ -17,11 +17,9 @@
 // order of the rows is the order of the phases.
 #pragma once
 
-#include <memory>
 #include <span>
 #include <string>
 
-#include "driver/pparse.h"
 #include "parsing/parsetree.h"
 #include "typing/types.h"
 
@@ -41,8 +39,6 @@ struct unit {
   Parsetree::structure structure{};  // an implementation's syntax tree
   Parsetree::signature signature{};  // an interface's syntax tree
   Types::signature typed_signature{};  // an interface's signature once typed
-  // An interface parsed while it is typed, instead of into `signature`.
-  std::unique_ptr<Pparse::interface_stream> interface_stream{};
 };
 
 // The option that prints a pass's result, and how it prints it.

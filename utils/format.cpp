@@ -214,23 +214,6 @@ void formatter::set_all_output_functions(output_function out, flush_function flu
   spaces_fn_ = spaces ? std::move(spaces) : spaces_function([](int) {});
 }
 
-void formatter::divert_output(std::string* held) {
-  diverted_from_ = device_;
-  diverted_buf_ = buf_;
-  device_ = device::Buffer;
-  buf_ = held;
-}
-
-void formatter::restore_output() {
-  device_ = diverted_from_;
-  buf_ = diverted_buf_;
-}
-
-void formatter::output_raw(std::string_view text) {
-  if (!text.empty()) out(text.data(), text.size());
-  out_flush();
-}
-
 formatter::all_output_functions formatter::get_all_output_functions() {
   auto [o, f] = output_functions();
   all_output_functions r{o, f, newline_fn_, spaces_fn_};

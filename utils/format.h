@@ -139,14 +139,6 @@ class formatter {
     spaces_function spaces;
   };
   all_output_functions get_all_output_functions();
-  // Sends what the formatter writes to the end of HELD instead, until
-  // restore_output gives it back the device it had. Not nested.
-  void divert_output(std::string* held);
-  void restore_output();
-  // Writes TEXT to the device as it stands, and flushes it: text that was
-  // laid out elsewhere, which ends at the start of a line, written while
-  // nothing is queued.
-  void output_raw(std::string_view text);
 
   // Makes the formatter as new, keeping its device; used to reuse the
   // formatters of sprintf.
@@ -303,8 +295,6 @@ class formatter {
   device device_ = device::Custom;
   std::string* buf_ = nullptr;
   FILE* file_ = nullptr;
-  device diverted_from_ = device::Custom;  // the device divert_output replaced
-  std::string* diverted_buf_ = nullptr;
   output_function out_fn_;
   flush_function flush_fn_;
   newline_function newline_fn_;  // empty: a "\n" through the output function

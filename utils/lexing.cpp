@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -36,36 +35,18 @@ const std::string* file_name::empty_name() {
   return empty;
 }
 
-namespace {
-bool names_shared = false;
-constinit std::mutex names_mutex;
-}  // namespace
-
-const std::string* file_name::intern(std::string_view name) {
+file_name::file_name(std::string_view name) {
   // A compilation converts the spans of one file over and over: the name
   // interned last is compared before the set is searched.
   static const std::string* last = nullptr;
-  if (last && *last == name) return last;
+  if (last && *last == name) {
+    s_ = last;
+    return;
+  }
   name_set& names = interned_names();
   auto it = names.find(name);
   if (it == names.end()) it = names.emplace(name).first;
-  return last = &*it;
-}
-
-file_name::file_name(std::string_view name) {
-  if (names_shared) [[unlikely]] {
-    std::lock_guard<std::mutex> hold(names_mutex);
-    s_ = intern(name);
-    return;
-  }
-  s_ = intern(name);
-}
-
-void share_names(bool shared) {
-  // The empty name is looked up once, on first use: before another thread
-  // may be adding names.
-  (void)file_name::empty_name();
-  names_shared = shared;
+  s_ = last = &*it;
 }
 
 const position dummy_pos{"", 0, 0, -1};

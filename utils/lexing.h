@@ -54,15 +54,8 @@ class file_name {
 
  private:
   static const std::string* empty_name();
-  static const std::string* intern(std::string_view name);
-  friend void share_names(bool shared);
   const std::string* s_;
 };
-
-// While on, names are interned under a lock, for threads that make names
-// at the same time (see Parsetree::begin_sharing). Switched only while no
-// other thread makes names.
-void share_names(bool shared);
 
 struct position {
   file_name pos_fname;
