@@ -233,9 +233,7 @@ class formatter {
   void enqueue_text(int64_t size, std::string_view s);
   void trim_pool();
   elem pooled_text(int64_t size, uint8_t tok, std::string_view s);
-  void extend_last(int64_t size, std::string_view s, std::string_view after = {});
   bool last_takes_text(int64_t size) const;
-  bool begin_takes_boxed_text(int64_t size) const;
   bool follows_if_newline(uint32_t queued) const;
   void enqueue_end();
   void format_begin(int64_t size, const elem& e);
