@@ -523,13 +523,8 @@ inline constexpr std::array<Token::kind, 256> solo_operators = make_solo_operato
     curr.pos_lnum += 1;
     curr.pos_bol = lb.lex_abs_pos + p;
   }
-  // The start position's file name is the current one already: every match
-  // of the general rules starts by copying the whole position, and the line
-  // directive and Location::init, which set the current name, set both.
   lb.lex_start_pos = p;
-  VIRLA_CHECK(lb.lex_start_p.pos_fname == curr.pos_fname, "lexer: the start position names another file");
-  lb.lex_start_p.pos_lnum = curr.pos_lnum;
-  lb.lex_start_p.pos_bol = curr.pos_bol;
+  lb.lex_start_p = curr;
   lb.lex_start_p.pos_cnum = lb.lex_abs_pos + p;
   int q = p + 1;
   const uint8_t cl = classes[c];

@@ -25,7 +25,6 @@ t in_file(std::string_view name) {
 
 void init(Lexing::lexbuf& lexbuf, std::string_view name) {
   lexbuf.lex_curr_p = Lexing::position{std::string(name), 1, 0, 0};
-  lexbuf.lex_start_p.pos_fname = lexbuf.lex_curr_p.pos_fname;  // the lexer's fast path copies no name
 }
 
 t curr(const Lexing::lexbuf& lexbuf) { return {lexbuf.lex_start_p, lexbuf.lex_curr_p, false}; }
