@@ -57,11 +57,6 @@ namespace {
 // The largest string of the 32-bit runtime.
 constexpr int max_string_length = 16777211;
 
-// Writes the zero byte behind the buffered text: the bytes there may be
-// those of text moved down, or, when the text fills the buffer, the string's
-// own terminator, which may only ever be zero.
-void end_text(lexbuf& lb) { lb.lex_buffer.data()[lb.lex_buffer_len] = '\0'; }
-
 // Appends n fresh bytes from scratch, moving or growing the buffer first
 // when they do not fit behind the valid bytes.
 void refill_from(lexbuf& lb, const char* scratch, int n) {
@@ -88,7 +83,6 @@ void refill_from(lexbuf& lb, const char* scratch, int n) {
   }
   if (n > 0) std::memcpy(&lb.lex_buffer[(size_t)lb.lex_buffer_len], scratch, (size_t)n);
   lb.lex_buffer_len += n;
-  end_text(lb);
 }
 
 void check_index(const lexbuf& lb, int i) {
@@ -180,7 +174,7 @@ int finish_token(lexbuf& lb, int result) {
 
 lexbuf from_string(std::string_view s) {
   lexbuf lb;
-  lb.lex_buffer = std::string(s);  // its terminator is the zero byte behind the text
+  lb.lex_buffer = std::string(s);
   lb.lex_buffer_len = (int)s.size();
   lb.lex_eof_reached = true;
   lb.refill_buff = [](lexbuf& b) { b.lex_eof_reached = true; };
@@ -189,7 +183,7 @@ lexbuf from_string(std::string_view s) {
 
 lexbuf from_function(read_function f) {
   lexbuf lb;
-  lb.lex_buffer.assign(1024, '\0');  // the zero byte behind the (empty) text included
+  lb.lex_buffer.assign(1024, '\0');
   auto scratch = std::make_shared<std::string>(512, '\0');
   lb.refill_buff = [f = std::move(f), scratch](lexbuf& b) {
     int r = f(&(*scratch)[0], (int)scratch->size());
@@ -228,7 +222,6 @@ void flush_input(lexbuf& lb) {
   lb.lex_abs_pos = 0;
   lb.lex_curr_p.pos_cnum = 0;
   lb.lex_buffer_len = 0;
-  end_text(lb);
 }
 
 // Indices come from the automata and generated code; a span outside the

@@ -232,7 +232,8 @@ TEST(Lexer, CommentAndEscapeWarnings) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// The fast path's scans end at the zero byte behind the buffered text; a zero byte of the source stays an ordinary character: it ends an
+// The fast path writes a zero byte behind the buffered text to end its
+// scans; a zero byte of the source stays an ordinary character: it ends an
 // identifier, is illegal where a token starts, and is kept in strings and
 // skipped in comments.
 TEST(Lexer, ZeroBytes) {
