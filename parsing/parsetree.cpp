@@ -14,9 +14,6 @@
 #include <new>
 #include <unordered_map>
 #include <vector>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "common/check.h"
 #include "common/sanitizer.h"
@@ -56,7 +53,7 @@ void free_block(char* b) {
 #ifdef VIRLA_ADDRESS_SANITIZER
   __lsan_unregister_root_region(b, kBlockSize);
 #endif
-  munmap(b, kBlockSize);
+  Page_supply::unmap(Page_supply::client::syntax_tree, b, kBlockSize);
 }
 #else
 char* new_block() {
