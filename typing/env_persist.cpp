@@ -89,16 +89,16 @@ void start_unit_digest(std::optional<Digest::background>& digest, const std::str
                  large ? Digest::background::mode::thread : Digest::background::mode::inline_);
 }
 
-// Whether the digest the file records for its own unit NAME is that of its
-// bytes up to UNIT_END, the magic number and the unit, as the writer
-// computed it (see write_interface_file): bytes changed there that still
-// decode are told from the unit written. A file that records no digest for
-// its unit has nothing to check here (crc_of_imported_unit reports it).
+// Whether the file records a digest for its own unit NAME and that digest
+// is the one of its bytes up to UNIT_END, the magic number and the unit, as
+// the writer computed it (see write_interface_file): bytes changed there
+// that still decode are told from the unit written, and so is a file whose
+// record of its own digest was changed or lost.
 bool own_digest_matches(std::string_view data, std::size_t unit_end, const std::string& name,
                         const crc_list_t& crcs) {
   for (const auto& [unit, crc] : crcs)
     if (unit == name) return crc == Digest::string(data.substr(0, unit_end));
-  return true;
+  return false;
 }
 
 // Records the digest of a unit just written. The table keeps the first
