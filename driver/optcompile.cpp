@@ -53,25 +53,10 @@ char uppercase(char c) {
   return c;
 }
 
-// The initial environment; Not_found when Pervasives cannot be opened.
-Env::env open_initial_env() {
-  Ident::reset_stamp_counter();
-  if (Clflags::nopervasives) return Env::initial_env;
-  return Env::open_unit_signature("Pervasives", Env::initial_env);
-}
-
-[[noreturn]] void no_pervasives() { Misc::fatal_error("cannot open Pervasives.zvi"); }
-
 // The passes of an interface: parsing, typing (which prints the signature
 // under -i), the warnings that are errors (inside the handler of the reading,
 // unlike an implementation's), then the writing of the compiled interface.
-// A large interface is parsed on a thread of its own while its items are
-// typed, unless its syntax tree is to be printed.
 void parse_interface(Pipeline::unit& u) {
-  if (!Clflags::dump_parsetree) {
-    u.interface_stream = Pparse::interface_stream::start(u.inputfile, Config::ast_intf_magic_number);
-    if (u.interface_stream) return;
-  }
   u.signature = Pparse::file<Parsetree::signature>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
       Ast_reader::input_interface);
@@ -79,35 +64,10 @@ void parse_interface(Pipeline::unit& u) {
 void print_interface(Format::formatter& ppf, const Pipeline::unit& u) { Printast::print_interface(ppf, u.signature); }
 void fatal_warnings(Pipeline::unit&) { Warnings::check_fatal(); }
 
-// The initial environment cannot be opened: reported once the parser has
-// read the whole text, as it is when the text is parsed first.
-struct No_pervasives {};
-
-void type_streamed_interface(Pipeline::unit& u) {
-  try {
-    u.interface_stream->type_items([&](Parsetree::item_stream& items) {
-      Env::env env;
-      try {
-        env = open_initial_env();
-      } catch (const Not_found&) {
-        throw No_pervasives();
-      }
-      u.typed_signature = Typemod::translate_signature(env, items);
-    });
-  } catch (const No_pervasives&) {
-    no_pervasives();
-  }
-  u.interface_stream.reset();
-}
-
 // Types the signature in the initial environment; "-i" prints it without its
 // shadowed items.
 void type_interface(Pipeline::unit& u) {
-  if (u.interface_stream) {
-    type_streamed_interface(u);
-  } else {
-    u.typed_signature = Typemod::translate_signature(initial_env(), u.signature);
-  }
+  u.typed_signature = Typemod::translate_signature(initial_env(), u.signature);
   if (Clflags::print_types)
     Format::fprintf(Format::std_formatter(), "%a@.", Printtyp::print_signature,
                     Typemod::remove_shadowed_items(u.typed_signature));
@@ -187,10 +147,12 @@ std::string unit_name_of(const std::string& sourcefile) {
 }
 
 Env::env initial_env() {
+  Ident::reset_stamp_counter();
+  if (Clflags::nopervasives) return Env::initial_env;
   try {
-    return open_initial_env();
+    return Env::open_unit_signature("Pervasives", Env::initial_env);
   } catch (const Not_found&) {
-    no_pervasives();
+    Misc::fatal_error("cannot open Pervasives.zvi");
   }
 }
 

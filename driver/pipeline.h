@@ -17,11 +17,9 @@
 // order of the rows is the order of the phases.
 #pragma once
 
-#include <memory>
 #include <span>
 #include <string>
 
-#include "driver/pparse.h"
 #include "parsing/parsetree.h"
 #include "typing/typedtree.h"
 #include "typing/types.h"
@@ -45,8 +43,6 @@ struct unit {
   Parsetree::structure structure{};  // an implementation's syntax tree
   Parsetree::signature signature{};  // an interface's syntax tree
   Types::signature typed_signature{};  // an interface's signature once typed
-  // An interface parsed while it is typed, instead of into `signature`.
-  std::unique_ptr<Pparse::interface_stream> interface_stream{};
   // An implementation once typed: its structure and its coercion to the
   // interface; then its code in the intermediate language and, in the
   // stored form, the size of its global block.
