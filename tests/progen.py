@@ -13,7 +13,7 @@ exception is raised only as a branch directly inside the `try` that catches
 it, a division only directly inside a `try` for Division_by_zero, and a
 reference is assigned in a sequence of its own.
 
-    progen.py --build BUILD [--count N] [--seed S] [--keep DIR]
+    progen.py --build BUILD [--count N] [--seed S] [--keep DIR] [--debug]
 """
 
 import argparse
@@ -257,14 +257,14 @@ def program(rng, index):
     return source, stdout, stderr, code
 
 
-def run(build, source, workdir, name):
+def run(build, source, workdir, name, flags):
     ml = os.path.join(workdir, name + ".ml")
     with open(ml, "w") as f:
         f.write(source)
     env = dict(os.environ)
     env["PATH"] = os.path.join(build, "bin") + os.pathsep + os.path.join(build, "tools") + os.pathsep + env["PATH"]
     exe = os.path.join(workdir, name)
-    c = subprocess.run([os.path.join(build, "bin", "virlac"), "-nopervasives", "-o", exe, "builtintypes.zvo", ml], cwd=workdir, env=env,
+    c = subprocess.run([os.path.join(build, "bin", "virlac"), "-nopervasives"] + flags + ["-o", exe, "builtintypes.zvo", ml], cwd=workdir, env=env,
                        capture_output=True, text=True, timeout=60)
     if c.returncode != 0:
         return None, "compile failed (%d):\n%s%s" % (c.returncode, c.stdout, c.stderr), c.returncode
@@ -278,6 +278,7 @@ def main():
     ap.add_argument("--count", type=int, default=300)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--keep", help="directory to keep the programs in")
+    ap.add_argument("--debug", action="store_true", help="compile with -g")
     args = ap.parse_args()
     workdir = args.keep or tempfile.mkdtemp(prefix="progen-")
     os.makedirs(workdir, exist_ok=True)
@@ -293,7 +294,7 @@ def main():
     for i in range(args.count):
         source, stdout, stderr, code = program(rng, i)
         name = "p%d" % i
-        got_out, got_err, got_code = run(args.build, source, workdir, name)
+        got_out, got_err, got_code = run(args.build, source, workdir, name, ["-g"] if args.debug else [])
         if (got_out, got_err, got_code) != (stdout, stderr, code):
             failures += 1
             print("MISMATCH in program %d (seed %d):\n%s" % (i, args.seed, source))
