@@ -28,6 +28,8 @@ PRELUDE = """\
 type out_channel
 type 'a ref = { mutable contents : 'a }
 type v = A | B of int | C of int * int
+type r = { fa : int; mutable fb : int }
+external array_get : 'a array -> int -> 'a = "%array_safe_get"
 exception E of int
 external open_descriptor_out : int -> out_channel = "dovo_ml_open_descriptor_out"
 external unsafe_output : out_channel -> string -> int -> int -> unit = "dovo_ml_output"
@@ -92,7 +94,7 @@ class Gen:
                 return x, lambda e, x=x: e[x]
             n = r.randint(-20, 100)
             return ("(%d)" % n if n < 0 else str(n)), lambda e, n=n: n
-        choice = r.randrange(13)
+        choice = r.randrange(16)
         d = depth - 1
         if choice <= 2:
             op = r.choice(["+", "-", "*"])
@@ -187,6 +189,38 @@ class Gen:
                     return ec(e)
                 return div(ea(e), vb)
             return "(try %s / %s with Division_by_zero -> %s)" % (a, b, c), ev
+        if choice == 13:
+            # A record with a mutable field, updated in place.
+            rc, x = self.fresh("rc"), self.fresh("t")
+            a, ea = self.int_expr(env, d)
+            b, eb = self.int_expr(env, d)
+            c, ec = self.int_expr({**env, x: "int"}, d)
+
+            def ev(e):
+                fa, fb = ea(e), eb(e)
+                fb = ec({**e, x: fa})
+                return wrap(fa + fb)
+            return ("(let %s = { fa = %s; fb = %s } in %s.fb <- (let %s = %s.fa in %s); %s.fa + %s.fb)"
+                    % (rc, a, b, rc, x, rc, c, rc, rc)), ev
+        if choice == 14:
+            # An optional argument, given once and defaulted once.
+            o, k, x = self.fresh("o"), self.fresh("k"), self.fresh("z")
+            dflt, edflt = self.int_expr(env, d)
+            body, ebody = self.int_expr({**env, k: "int", x: "int"}, d)
+            a, ea = self.int_expr(env, d)
+            b, eb = self.int_expr(env, d)
+
+            def ev(e):
+                va = ea(e)
+                return wrap(ebody({**e, k: edflt(e), x: va}) + ebody({**e, k: eb(e), x: va}))
+            return ("(let %s ?(%s = %s) %s = %s in %s %s + %s ~%s:%s %s)"
+                    % (o, k, dflt, x, body, o, a, o, k, b, a)), ev
+        if choice == 15:
+            # An array literal, read at a position in range.
+            items = [self.int_expr(env, d) for _ in range(r.randint(1, 6))]
+            i = r.randrange(len(items))
+            return ("(array_get [| %s |] %d)" % ("; ".join(t for t, _ in items), i),
+                    lambda e, items=items, i=i: items[i][1](e))
         # A reference updated in a sequence.
         rname, x = self.fresh("c"), self.fresh("t")
         a, ea = self.int_expr(env, d)
