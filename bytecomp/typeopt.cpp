@@ -43,13 +43,25 @@ type_expr* expanded_head(Env::env env, type_expr* ty) {
   return Btype::representative(Ctype::expand_head_abbrevs(env, ty));
 }
 
-// The head of a copy with consistent levels.
-type_expr* scrape(Env::env env, type_expr* ty) {
-  return expanded_head(env, Ctype::duplicate_type_with_levels(ty));
-}
-
 bool is_constr(type_expr* t, const Path::t* p) {
   return t->desc->tag == desc_tag::Tconstr && Path::equal(t->desc->path, p);
+}
+
+// A predefined type constructor, which has no expansion.
+bool is_predefined_constr(type_expr* t) {
+  if (t->desc->tag != desc_tag::Tconstr) return false;
+  for (const Path::t* p : Predef::builtin_type_paths)
+    if (Path::equal(t->desc->path, p)) return true;
+  return false;
+}
+
+// The head of a copy with consistent levels. A predefined constructor is
+// its own head: copying it (with all of its arguments, as deep as they go)
+// would change nothing but the time.
+type_expr* scrape(Env::env env, type_expr* ty) {
+  type_expr* r = Btype::representative(ty);
+  if (is_predefined_constr(r)) return r;
+  return expanded_head(env, Ctype::duplicate_type_with_levels(ty));
 }
 
 const Types::type_declaration* declaration(Env::env env, const Path::t* p) {

@@ -6,6 +6,7 @@
 
 #include "driver/pipeline.h"
 #include "driver/pparse.h"
+#include "driver/translpasses.h"
 #include "parsing/ast_reader.h"
 #include "parsing/parse.h"
 #include "parsing/printast.h"
@@ -52,25 +53,10 @@ char uppercase(char c) {
   return c;
 }
 
-// The initial environment; Not_found when Pervasives cannot be opened.
-Env::env open_initial_env() {
-  Ident::reset_stamp_counter();
-  if (Clflags::nopervasives) return Env::initial_env;
-  return Env::open_unit_signature("Pervasives", Env::initial_env);
-}
-
-[[noreturn]] void no_pervasives() { Misc::fatal_error("cannot open Pervasives.zvi"); }
-
 // The passes of an interface: parsing, typing (which prints the signature
 // under -i), the warnings that are errors (inside the handler of the reading,
 // unlike an implementation's), then the writing of the compiled interface.
-// A large interface is parsed on a thread of its own while its items are
-// typed, unless its syntax tree is to be printed.
 void parse_interface(Pipeline::unit& u) {
-  if (!Clflags::dump_parsetree) {
-    u.interface_stream = Pparse::interface_stream::start(u.inputfile, Config::ast_intf_magic_number);
-    if (u.interface_stream) return;
-  }
   u.signature = Pparse::file<Parsetree::signature>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::interface(lb); }, Config::ast_intf_magic_number,
       Ast_reader::input_interface);
@@ -78,35 +64,10 @@ void parse_interface(Pipeline::unit& u) {
 void print_interface(Format::formatter& ppf, const Pipeline::unit& u) { Printast::print_interface(ppf, u.signature); }
 void fatal_warnings(Pipeline::unit&) { Warnings::check_fatal(); }
 
-// The initial environment cannot be opened: reported once the parser has
-// read the whole text, as it is when the text is parsed first.
-struct No_pervasives {};
-
-void type_streamed_interface(Pipeline::unit& u) {
-  try {
-    u.interface_stream->type_items([&](Parsetree::item_stream& items) {
-      Env::env env;
-      try {
-        env = open_initial_env();
-      } catch (const Not_found&) {
-        throw No_pervasives();
-      }
-      u.typed_signature = Typemod::translate_signature(env, items);
-    });
-  } catch (const No_pervasives&) {
-    no_pervasives();
-  }
-  u.interface_stream.reset();
-}
-
 // Types the signature in the initial environment; "-i" prints it without its
 // shadowed items.
 void type_interface(Pipeline::unit& u) {
-  if (u.interface_stream) {
-    type_streamed_interface(u);
-  } else {
-    u.typed_signature = Typemod::translate_signature(initial_env(), u.signature);
-  }
+  u.typed_signature = Typemod::translate_signature(initial_env(), u.signature);
   if (Clflags::print_types)
     Format::fprintf(Format::std_formatter(), "%a@.", Printtyp::print_signature,
                     Typemod::remove_shadowed_items(u.typed_signature));
@@ -123,8 +84,9 @@ constexpr Pipeline::pass interface_table[] = {
     {"saving the interface", save_interface},
 };
 
-// The passes of an implementation: parsing, the unused-variable warnings and
-// typing. Translation and code generation follow as rows.
+// The passes of an implementation: parsing, the unused-variable warnings,
+// typing, then the translation (the stored form) and its simplification.
+// Under -i typing prints the signature and the unit ends there.
 void parse_implementation(Pipeline::unit& u) {
   u.structure = Pparse::file<Parsetree::structure>(
       u.ppf, u.inputfile, [](Lexing::lexbuf& lb) { return Parse::implementation(lb); }, Config::ast_impl_magic_number,
@@ -139,13 +101,26 @@ void unused_variables(Pipeline::unit& u) { Unused_var::warn_unused_in_structure(
 // one, its inferred signature is written as its ".zvi". Under -dtypes typing
 // writes the annotation file, also when it fails.
 void type_implementation(Pipeline::unit& u) {
-  Typemod::type_unit_implementation(u.sourcefile, u.outputprefix, u.modulename, initial_env(), u.structure);
+  auto [str, coercion] =
+      Typemod::type_unit_implementation(u.sourcefile, u.outputprefix, u.modulename, initial_env(), u.structure);
+  u.typed_structure = std::move(str);
+  u.coercion = coercion;
 }
+
+constexpr Pipeline::pass implementation_front_table[] = {
+    {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
+    {"unused variables", unused_variables},
+    {"typing", type_implementation},
+};
 
 constexpr Pipeline::pass implementation_table[] = {
     {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
     {"unused variables", unused_variables},
     {"typing", type_implementation},
+    {"translation", Translpasses::translate_stored, {&Clflags::dump_rawlambda, Translpasses::print_lambda},
+     Translpasses::check_translated},
+    {"simplification", Translpasses::simplify, {&Clflags::dump_lambda, Translpasses::print_lambda},
+     Translpasses::check_simplified},
 };
 
 // Reads the source (through the preprocessor) with the passes, removes the
@@ -172,15 +147,18 @@ std::string unit_name_of(const std::string& sourcefile) {
 }
 
 Env::env initial_env() {
+  Ident::reset_stamp_counter();
+  if (Clflags::nopervasives) return Env::initial_env;
   try {
-    return open_initial_env();
+    return Env::open_unit_signature("Pervasives", Env::initial_env);
   } catch (const Not_found&) {
-    no_pervasives();
+    Misc::fatal_error("cannot open Pervasives.zvi");
   }
 }
 
 std::span<const Pipeline::pass> interface_passes() { return interface_table; }
 std::span<const Pipeline::pass> implementation_passes() { return implementation_table; }
+std::span<const Pipeline::pass> implementation_front_passes() { return implementation_front_table; }
 
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
   Pipeline::unit u{ppf, sourcefile, outputprefix, unit_name_of(sourcefile)};
@@ -189,9 +167,16 @@ void interface(Format::formatter& ppf, const std::string& sourcefile, const std:
 }
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
+  compile_unit(ppf, sourcefile, outputprefix,
+               Clflags::print_types ? std::span<const Pipeline::pass>(implementation_front_table)
+                          : std::span<const Pipeline::pass>(implementation_table));
+}
+
+void compile_unit(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix,
+                  std::span<const Pipeline::pass> passes) {
   Pipeline::unit u{ppf, sourcefile, outputprefix, unit_name_of(sourcefile)};
   start_unit(u.modulename);
-  compile(u, implementation_table);
+  compile(u, passes);
 }
 
 void c_file(const std::string& name) {

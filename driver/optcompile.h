@@ -42,6 +42,12 @@ std::string unit_name_of(const std::string& sourcefile);
 // The tables of passes of interfaces and implementations.
 std::span<const Pipeline::pass> interface_passes();
 std::span<const Pipeline::pass> implementation_passes();
+// The passes of an implementation up to its typing.
+std::span<const Pipeline::pass> implementation_front_passes();
+
+// The resets of a unit, then the passes over the (preprocessed) source.
+void compile_unit(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix,
+                  std::span<const Pipeline::pass> passes);
 
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix);
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix);

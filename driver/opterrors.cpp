@@ -22,6 +22,8 @@
 #include "typing/typertype.h"
 #include "typing/typetexp.h"
 #include "typing/typecore.h"
+#include "bytecomp/translcore.h"
+#include "bytecomp/translmod.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -81,6 +83,14 @@ void typecore_row(formatter& ppf, const Typecore::Error& e) {
   print_header(ppf, e.loc);
   Typecore::print_error(ppf, e.err);
 }
+void translcore_row(formatter& ppf, const Translcore::Error& e) {
+  print_header(ppf, e.loc);
+  Translcore::print_error(ppf, e.err);
+}
+void translmod_row(formatter& ppf, const Translmod::Error& e) {
+  print_header(ppf, e.loc);
+  Translmod::print_error(ppf, e.err);
+}
 void sys_error_row(formatter& ppf, const std::system_error& e) {
   Format::fprintf(ppf, "I/O error: %s", e.what());
 }
@@ -121,9 +131,9 @@ const row table[] = {
     {"Typeclass.Error", row_of<Typeclass::Error, typeclass_row>},
     {"Includemod.Error", row_of<Includemod::Error, includemod_row>},
     {"Typemod.Error", row_of<Typemod::Error, typemod_row>},
-    {"Translcore.Error", nullptr},
+    {"Translcore.Error", row_of<Translcore::Error, translcore_row>},
     {"Translclass.Error", nullptr},
-    {"Translmod.Error", nullptr},
+    {"Translmod.Error", row_of<Translmod::Error, translmod_row>},
     {"Compilenv.Error", nullptr},
     {"Asmgen.Error", nullptr},
     {"Asmlink.Error", nullptr},

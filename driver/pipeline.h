@@ -17,16 +17,18 @@
 // order of the rows is the order of the phases.
 #pragma once
 
-#include <memory>
 #include <span>
 #include <string>
 
-#include "driver/pparse.h"
 #include "parsing/parsetree.h"
+#include "typing/typedtree.h"
 #include "typing/types.h"
 
 namespace Format {
 class formatter;
+}
+namespace Lambda {
+struct lambda;
 }
 
 namespace Pipeline {
@@ -41,8 +43,13 @@ struct unit {
   Parsetree::structure structure{};  // an implementation's syntax tree
   Parsetree::signature signature{};  // an interface's syntax tree
   Types::signature typed_signature{};  // an interface's signature once typed
-  // An interface parsed while it is typed, instead of into `signature`.
-  std::unique_ptr<Pparse::interface_stream> interface_stream{};
+  // An implementation once typed: its structure and its coercion to the
+  // interface; then its code in the intermediate language and, in the
+  // stored form, the size of its global block.
+  Typedtree::structure typed_structure{};
+  const Typedtree::module_coercion* coercion = nullptr;
+  const Lambda::lambda* lambda = nullptr;
+  int global_size = 0;
 };
 
 // The option that prints a pass's result, and how it prints it.

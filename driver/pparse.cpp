@@ -8,8 +8,6 @@
 #include <system_error>
 
 #include "parsing/location.h"
-#include "parsing/parse.h"
-#include "parsing/sharing.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/filename.h"
@@ -113,116 +111,6 @@ void read_file(Format::formatter& ppf, const std::string& inputfile, const std::
         parse_text(lexbuf);
       },
       [&] { std::fclose(ic); });
-}
-
-// ---------------------------------------------------------------------------
-// Parsing beside typing.
-
-namespace {
-
-// The size of text from which an interface is parsed on a thread of its
-// own: about two thousand lines, whose parse takes some milliseconds, against
-// some tens of microseconds to start and join the thread.
-constexpr off_t streamed_size = off_t(64) << 10;
-
-// A little less than the text of the shortest common items ("val x : t",
-// "type t = A | B"), so that the guess at the count of items is seldom
-// short of it.
-constexpr off_t bytes_per_item = 48;
-
-// The parser's stack: it recurses only in the lexer's nested comments and
-// the actions' short walks, but a text may nest deeply.
-constexpr size_t parser_stack_size = size_t(64) << 20;
-
-struct file_closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
-// What the parser's thread reads: the source, its buffer, and the lexer
-// buffer over them.
-struct interface_stream::reader {
-  reader(std::unique_ptr<char[]> buf, std::unique_ptr<std::FILE, file_closer> file, const std::string& name)
-      : buffer(std::move(buf)), ic(std::move(file)), lexbuf(source_lexbuf(ic.get(), name)) {}
-  std::unique_ptr<char[]> buffer;
-  std::unique_ptr<std::FILE, file_closer> ic;  // closed before its buffer is freed
-  Lexing::lexbuf lexbuf;
-};
-
-interface_stream::interface_stream(std::unique_ptr<reader> r) : reader_(std::move(r)) {}
-
-interface_stream::~interface_stream() { join(); }
-
-std::unique_ptr<interface_stream> interface_stream::start(const std::string& inputfile, const std::string& magic) {
-  struct stat st;
-  if (stat(Filename::to_native(inputfile).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < streamed_size)
-    return nullptr;
-  std::unique_ptr<char[]> buffer(new char[source_buffer_size]);
-  std::unique_ptr<std::FILE, file_closer> ic(open_source(inputfile, buffer.get()));
-  if (holds_tree(ic.get(), magic)) return nullptr;
-  std::rewind(ic.get());
-  Location::input_name = inputfile;
-  auto r = std::make_unique<reader>(std::move(buffer), std::move(ic), inputfile);
-  Location::init(r->lexbuf, inputfile);
-  std::unique_ptr<interface_stream> s(new interface_stream(std::move(r)));
-  s->items_.expected = static_cast<std::size_t>(st.st_size / bytes_per_item);
-
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, parser_stack_size);
-  Parsetree::begin_sharing();
-  const int rc = pthread_create(&s->thread_, &attr, parse, s.get());
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    Parsetree::end_sharing();
-    return nullptr;
-  }
-  s->running_ = true;
-  return s;
-}
-
-// The parser's thread: every item to the stream, the warnings held back
-// for the compiler's thread to print, and the stream closed however the
-// parse ends.
-void* interface_stream::parse(void* self) {
-  auto* s = static_cast<interface_stream*>(self);
-  Location::hold_warnings(&s->warnings_);
-  try {
-    Parse::interface(s->reader_->lexbuf, s->items_);
-  } catch (...) {
-    s->failure_ = std::current_exception();
-  }
-  s->items_.close();
-  return nullptr;
-}
-
-void interface_stream::join() {
-  if (!running_) return;
-  pthread_join(thread_, nullptr);
-  running_ = false;
-  Parsetree::end_sharing();
-}
-
-void interface_stream::type_items(const std::function<void(Parsetree::item_stream&)>& type) {
-  // The typing's messages wait for the parser's warnings, which come first.
-  Format::formatter& err = Format::err_formatter();
-  std::string held;
-  std::exception_ptr typing_failure;
-  err.divert_output(&held);
-  try {
-    type(items_);
-  } catch (...) {
-    typing_failure = std::current_exception();
-  }
-  // Typing that stops early leaves the parser to read on: a syntax error
-  // further on is the error of the unit.
-  join();
-  err.restore_output();
-  for (const Location::held_warning& w : warnings_) Location::prerr_warning(w.loc, w.w);
-  if (failure_) std::rethrow_exception(failure_);
-  err.output_raw(held);
-  if (typing_failure) std::rethrow_exception(typing_failure);
 }
 
 }  // namespace Pparse

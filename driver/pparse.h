@@ -10,15 +10,9 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include <pthread.h>
-
-#include "parsing/item_stream.h"
-#include "parsing/location.h"
 #include "utils/lexing.h"
 
 namespace Format {
@@ -55,41 +49,6 @@ void read_file(Format::formatter& ppf, const std::string& inputfile, const std::
 template <class Tree>
 Tree file(Format::formatter& ppf, const std::string& inputfile, const std::function<Tree(Lexing::lexbuf&)>& parse,
           const std::string& magic, const std::function<std::pair<std::string, Tree>(std::FILE*)>& read_ast = {});
-
-// An interface whose text is parsed on a thread of its own while the
-// caller types the items the parser has finished. What the two print comes
-// out as when the whole text is parsed first: the parser's warnings, then
-// the typing's messages; and a failure of the parser (a syntax error
-// anywhere in the text, a lexical or a read error) is the one reported,
-// whatever the typing did.
-class interface_stream {
- public:
-  // The stream of inputfile, its parser started; null when the file holds
-  // a marshalled tree (it starts with magic), is too small for a second thread to pay, or no
-  // thread can start: the file is then read as usual.
-  static std::unique_ptr<interface_stream> start(const std::string& inputfile, const std::string& magic);
-  ~interface_stream();
-  interface_stream(const interface_stream&) = delete;
-  interface_stream& operator=(const interface_stream&) = delete;
-
-  // Runs TYPE over the stream of items, then waits for the parser to stop
-  // and prints what both printed, in the order above. Throws the parser's
-  // failure if any, else TYPE's.
-  void type_items(const std::function<void(Parsetree::item_stream&)>& type);
-
- private:
-  struct reader;
-  explicit interface_stream(std::unique_ptr<reader> r);
-  static void* parse(void* self);
-  void join();
-
-  std::unique_ptr<reader> reader_;
-  Parsetree::item_stream items_;
-  std::vector<Location::held_warning> warnings_;  // the parser's
-  std::exception_ptr failure_;                    // the parser's
-  pthread_t thread_{};
-  bool running_ = false;
-};
 
 // Sets the input name from a marshalled tree's source name.
 void set_input_name(const std::string& name);

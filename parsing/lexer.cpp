@@ -624,10 +624,7 @@ bool line_directive(Lexing::lexbuf& lb) {
     if (line > 1073741823) return false;
   }
   commit(lb, i + n);
-  if (name_start >= 0) {
-    lb.lex_curr_p.pos_fname = Lexing::file_name(match_text(lb, name_start, name_end));
-    lb.lex_start_p.pos_fname = lb.lex_curr_p.pos_fname;  // the fast path copies no name
-  }
+  if (name_start >= 0) lb.lex_curr_p.pos_fname = Lexing::file_name(match_text(lb, name_start, name_end));
   lb.lex_curr_p.pos_lnum = (int)line;
   lb.lex_curr_p.pos_bol = lb.lex_curr_p.pos_cnum;
   return true;

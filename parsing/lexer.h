@@ -22,7 +22,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/check.h"
 #include "parsing/intern_table.h"
 #include "parsing/location.h"
 #include "parsing/token.h"
@@ -494,13 +493,13 @@ inline constexpr std::array<Token::kind, 256> solo_operators = make_solo_operato
 // started at the token's first character, and the general rules refill and
 // decide, so both paths give the same tokens at any refill boundary.
 //
-// The byte behind the buffered text is zero (the buffer's construction and
-// every refill keep it so). It ends every run of the loops below, which
-// need no bound check; the end of the text is told from a zero byte of the
-// source by its offset.
+// A zero byte is written behind the buffered text (the buffer always has
+// room for it: the string's own terminator when the text fills it). It ends
+// every run of the loops below, which need no bound check; the end of the
+// text is told from a zero byte of the source by its offset.
 [[gnu::always_inline]] inline bool fast_next(Lexing::lexbuf& lb, lexeme& tok) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(lb.lex_buffer.data());
-  VIRLA_CHECK(b[lb.lex_buffer_len] == 0, "lexer: the byte behind the buffered text is not zero");
+  unsigned char* b = reinterpret_cast<unsigned char*>(lb.lex_buffer.data());
+  b[lb.lex_buffer_len] = 0;
   Lexing::position& curr = lb.lex_curr_p;
   int p = lb.lex_curr_pos;
   unsigned c = b[p];
@@ -523,13 +522,8 @@ inline constexpr std::array<Token::kind, 256> solo_operators = make_solo_operato
     curr.pos_lnum += 1;
     curr.pos_bol = lb.lex_abs_pos + p;
   }
-  // The start position's file name is the current one already: every match
-  // of the general rules starts by copying the whole position, and the line
-  // directive and Location::init, which set the current name, set both.
   lb.lex_start_pos = p;
-  VIRLA_CHECK(lb.lex_start_p.pos_fname == curr.pos_fname, "lexer: the start position names another file");
-  lb.lex_start_p.pos_lnum = curr.pos_lnum;
-  lb.lex_start_p.pos_bol = curr.pos_bol;
+  lb.lex_start_p = curr;
   lb.lex_start_p.pos_cnum = lb.lex_abs_pos + p;
   int q = p + 1;
   const uint8_t cl = classes[c];

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -107,11 +106,6 @@ std::FILE* open_regular(const std::string& file) {
 // line is read no further than the offset unless it may be a directive: an
 // ordinary line, and a last line without a line end, count the same.
 std::tuple<std::string, int, int> for_position(const std::string& file, int offset) {
-  // The scan's state is the module's: one scan at a time, whichever thread
-  // prints a location (a rescan reads a file, beside which the lock is
-  // nothing).
-  static std::mutex scanning;
-  std::lock_guard<std::mutex> hold(scanning);
   std::FILE* ic = open_regular(file);
   filename = file;
   linenum = 1;

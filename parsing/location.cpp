@@ -12,6 +12,7 @@ namespace {
 // Lexing::dummy_pos, spelt out so that none does not depend on the start-up
 // order of another file.
 const Lexing::position dummy{"", 0, 0, -1};
+Terminfo::status status;
 }  // namespace
 
 const t none{dummy, dummy, true};
@@ -24,7 +25,6 @@ t in_file(std::string_view name) {
 
 void init(Lexing::lexbuf& lexbuf, std::string_view name) {
   lexbuf.lex_curr_p = Lexing::position{std::string(name), 1, 0, 0};
-  lexbuf.lex_start_p.pos_fname = lexbuf.lex_curr_p.pos_fname;  // the lexer's fast path copies no name
 }
 
 t curr(const Lexing::lexbuf& lexbuf) { return {lexbuf.lex_start_p, lexbuf.lex_curr_p, false}; }
@@ -77,7 +77,7 @@ void print_location(Format::formatter& ppf, const t& loc) {
     endchar = 1;
   }
   if (file.empty()) {
-    [[maybe_unused]] static const Terminfo::status status = Terminfo::setup();  // once, whichever thread prints
+    if (status.k == Terminfo::status::kind::Uninitialised) status = Terminfo::setup();
     Format::fprintf(ppf, "Characters %i-%i:@.", loc.loc_start.pos_cnum, loc.loc_end.pos_cnum);
     return;
   }
@@ -94,18 +94,6 @@ void print_warning(const t& loc, Format::formatter& ppf, const Warnings::t& w) {
   ppf.print_flush();
 }
 
-namespace {
-thread_local std::vector<held_warning>* held_here = nullptr;
-}  // namespace
-
-void prerr_warning(const t& loc, const Warnings::t& w) {
-  if (held_here != nullptr) {
-    held_here->push_back(held_warning{loc, w});
-    return;
-  }
-  print_warning(loc, Format::err_formatter(), w);
-}
-
-void hold_warnings(std::vector<held_warning>* held) { held_here = held; }
+void prerr_warning(const t& loc, const Warnings::t& w) { print_warning(loc, Format::err_formatter(), w); }
 
 }  // namespace Location

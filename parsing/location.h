@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <vector>
 
 #include "utils/lexing.h"
 #include "utils/warnings.h"
@@ -60,20 +59,7 @@ inline void print(Format::formatter& ppf, const t& loc) { print_location(ppf, lo
 // The header and "Warning X: text" when the warning is enabled; nothing at
 // all otherwise.
 void print_warning(const t& loc, Format::formatter& ppf, const Warnings::t& w);
-// print_warning on the error formatter; or, on a thread whose warnings are
-// held back, the warning added to that thread's held warnings.
+// print_warning on the error formatter.
 void prerr_warning(const t& loc, const Warnings::t& w);
-
-// A warning held back, with its span.
-struct held_warning {
-  t loc;
-  Warnings::t w;
-};
-// Holds back the warnings the calling thread gives prerr_warning in HELD,
-// or, when HELD is null, prints them again: a thread that works beside the
-// one that prints leaves its warnings to be printed in their place in the
-// output (by prerr_warning on the printing thread), whether they are
-// enabled being decided then.
-void hold_warnings(std::vector<held_warning>* held);
 
 }  // namespace Location

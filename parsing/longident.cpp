@@ -3,8 +3,7 @@
 // An unqualified identifier is made once per name and shared: a source
 // refers to its variables and operators over and over. The shared ones are
 // kept for the process, like the interned names they hold, outside the
-// syntax-tree arena; another thread may make them too while the tables are
-// shared (parsing/sharing.h).
+// syntax-tree arena.
 #include "parsing/longident.h"
 
 #include <deque>
@@ -32,10 +31,7 @@ Lidents& lidents() {
 }
 }  // namespace
 
-namespace {
-// Inlined in both paths of exclusively(): the parser asks for one for
-// every name it reads.
-[[gnu::always_inline]] inline const t* lident_unlocked(Asttypes::interned s) {
+const t* Lident(Asttypes::interned s) {
   Lidents& l = lidents();
   const t*& found = l.index.slot(s);
   if (found != nullptr) return found;
@@ -43,11 +39,6 @@ namespace {
   found = made;
   l.index.filled();
   return made;
-}
-}  // namespace
-
-const t* Lident(Asttypes::interned s) {
-  return Parsetree::exclusively<lident_unlocked>(s);
 }
 
 const t* Ldot(const t* p, Asttypes::interned s) { return Parsetree::make<t>(t::Tag::Ldot, s, p, nullptr); }

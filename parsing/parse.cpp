@@ -50,12 +50,6 @@ Parsetree::signature interface(Lexing::lexbuf& lexbuf) {
   return std::move(ctx.signature);
 }
 
-void interface(Lexing::lexbuf& lexbuf, Parsetree::item_stream& items) {
-  Context ctx(lexbuf, Context::kInterface);
-  ctx.stream = &items;
-  run(ctx, lexbuf);
-}
-
 Parsetree::toplevel_phrase* toplevel_phrase(Lexing::lexbuf& lexbuf) {
   Context ctx(lexbuf, Context::kToplevelPhrase);
   run(ctx, lexbuf);

@@ -8,7 +8,6 @@
 #include <exception>
 #include <vector>
 
-#include "parsing/item_stream.h"
 #include "parsing/parsetree.h"
 #include "utils/lexing.h"
 
@@ -29,9 +28,6 @@ struct End_of_file : std::exception {
 
 Parsetree::structure implementation(Lexing::lexbuf& lexbuf);
 Parsetree::signature interface(Lexing::lexbuf& lexbuf);
-// The same, handing each top-level item to ITEMS as soon as it is reduced
-// instead of keeping it; the stream is left open.
-void interface(Lexing::lexbuf& lexbuf, Parsetree::item_stream& items);
 // One phrase ending with ";;"; the tokens after it stay unread.
 Parsetree::toplevel_phrase* toplevel_phrase(Lexing::lexbuf& lexbuf);
 std::vector<Parsetree::toplevel_phrase*> use_file(Lexing::lexbuf& lexbuf);

@@ -15,11 +15,9 @@ set(VIRLA_PARSER_REPORT ${CMAKE_CURRENT_BINARY_DIR}/parser.output CACHE INTERNAL
 target_sources(virla_parsing PRIVATE
   ${BISON_virla_grammar_OUTPUTS}
   ${CMAKE_CURRENT_LIST_DIR}/parsetree.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sharing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/longident.cpp
   ${CMAKE_CURRENT_LIST_DIR}/syntaxerr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parse.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/item_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parser_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/printast.cpp
 )

@@ -543,9 +543,9 @@ module_type:
   ;
 
 signature:
-    %empty { EMPTY_RULE; $$ = ctx.new_signature(); }
-  | signature signature_item { $$ = ctx.signature_item($1, $2); }
-  | signature signature_item SEMISEMI { $$ = ctx.signature_item($1, $2); }
+    %empty { EMPTY_RULE; $$ = Parsetree::make<Parsetree::signature>(); }
+  | signature signature_item { $$ = push($1, $2); }
+  | signature signature_item SEMISEMI { $$ = push($1, $2); }
   ;
 
 signature_item:

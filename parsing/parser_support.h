@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "parsing/item_stream.h"
 #include "parsing/lexer.h"
 #include "parsing/parse.h"
 #include "parsing/parsetree.h"
@@ -114,21 +113,8 @@ class Context {
   void set_result(Parsetree::toplevel_phrase* p) { phrase = p; }
   void set_result(Parsetree::list<Parsetree::toplevel_phrase*>&& l) { phrases = std::move(l); }
 
-  // The list of a signature's items, and an item added to it. An item of
-  // an interface's own signature goes to the stream instead, when there is
-  // one. That signature's list is the first one an interface's parse
-  // makes: the parser reduces its empty start before it reads the first
-  // item, and so before any nested signature.
-  Parsetree::signature* new_signature() {
-    Parsetree::signature* sg = Parsetree::make<Parsetree::signature>();
-    if (top_signature_ == nullptr) top_signature_ = sg;
-    return sg;
-  }
-  Parsetree::signature* signature_item(Parsetree::signature* items, Parsetree::signature_item* item);
-
   Parsetree::structure structure;
   Parsetree::signature signature;
-  Parsetree::item_stream* stream = nullptr;  // where an interface's items go, if anywhere
   Parsetree::toplevel_phrase* phrase = nullptr;
   Parsetree::list<Parsetree::toplevel_phrase*> phrases;
 
@@ -183,7 +169,6 @@ class Context {
   int number_token(int tok);
 
   stack_region stack_;
-  Parsetree::signature* top_signature_ = nullptr;
   Lexing::lexbuf& lb_;
   Start start_;
   Lexer::lexeme tok_;
@@ -469,14 +454,6 @@ template <class L, class T>
 [[gnu::always_inline]] inline L* push(L* l, T&& x) {
   l->push_back(std::forward<T>(x));
   return l;
-}
-[[gnu::always_inline]] inline Parsetree::signature* Context::signature_item(Parsetree::signature* items,
-                                                                           Parsetree::signature_item* item) {
-  if (items == top_signature_ && stream != nullptr) [[unlikely]] {
-    stream->push(item);
-    return items;
-  }
-  return push(items, item);
 }
 // l with x added in front: the lists of right-recursive rules.
 template <class L, class T>

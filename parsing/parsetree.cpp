@@ -9,12 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "common/check.h"
 #include "common/sanitizer.h"
@@ -54,7 +53,7 @@ void free_block(char* b) {
 #ifdef VIRLA_ADDRESS_SANITIZER
   __lsan_unregister_root_region(b, kBlockSize);
 #endif
-  munmap(b, kBlockSize);
+  Page_supply::unmap(Page_supply::client::syntax_tree, b, kBlockSize);
 }
 #else
 char* new_block() {
@@ -124,9 +123,7 @@ void* Arena::allocate_slow(size_t size, size_t align) {
 }
 
 void Arena::clear() {
-  // The spans of the process's trees refer to the lines; another arena's
-  // nodes may still refer to them.
-  if (this == &the_arena.arena) line_table::clear();
+  line_table::clear();
   for (size_t i = dtors_.size(); i-- > 0;) dtors_[i].fn(dtors_[i].obj);
   dtors_.clear();
   for (void*& head : reused_) head = nullptr;
@@ -179,52 +176,49 @@ Arena::~Arena() {
 }
 
 constinit ArenaHolder the_arena;
-constinit thread_local Arena* current_arena = &the_arena.arena;
 
 // ---------------------------------------------------------------- file names
 
 namespace {
-// Every file name spans have carried, as the lexer's interned name (whose
-// text never moves), so that a span turns back into positions without
-// looking its name up again; the map is keyed by views of the texts.
+// Every file name spans have carried. A deque, so that references to the
+// names stay valid as the table grows; the map is keyed by views of them.
+// Each name is also kept as the lexer's interned name, so that a span turns
+// back into positions without looking its name up again.
 struct FileNames {
-  published_array<Lexing::file_name> names;
+  std::deque<std::string> names{""};
+  std::vector<Lexing::file_name> lexing_names{Lexing::file_name()};
   std::unordered_map<std::string_view, uint32_t> index;
-  FileNames() { names.push_back(Lexing::file_name()); }
 };
 FileNames& file_names() {
   static FileNames* t = new FileNames;  // never destroyed: spans outlive every static
   return *t;
 }
+}  // namespace
 
-uint32_t intern_file_name_unlocked(std::string_view name) {
+const std::string& file_ref::str() const { return file_names().names[index]; }
+const Lexing::file_name& file_ref::lexing_name() const { return file_names().lexing_names[index]; }
+
+uint32_t intern_file_name(std::string_view name) {
   if (name.empty()) return 0;
   FileNames& t = file_names();
   auto it = t.index.find(name);
   if (it != t.index.end()) return it->second;
-  const uint32_t i = t.names.push_back(Lexing::file_name(name));
-  t.index.emplace(std::string_view(t.names.get(i).str()), i);
+  uint32_t i = static_cast<uint32_t>(t.names.size());
+  const std::string& kept = t.names.emplace_back(name);
+  t.lexing_names.emplace_back(name);
+  t.index.emplace(std::string_view(kept), i);
   return i;
 }
 
-// The index of the name at `name`, the one asked for last remembered.
-uint32_t file_index_unlocked(const std::string* name) {
+uint32_t file_index(const Lexing::file_name& name) {
   static const std::string* last = nullptr;
   static uint32_t last_index = 0;
-  if (name != last) {
-    last_index = intern_file_name_unlocked(std::string_view(*name));
-    last = name;
+  if (&name.str() != last) {
+    last_index = intern_file_name(std::string_view(name.str()));
+    last = &name.str();
   }
   return last_index;
 }
-}  // namespace
-
-const std::string& file_ref::str() const { return file_names().names.get(index).str(); }
-Lexing::file_name file_ref::lexing_name() const { return file_names().names.get(index); }
-
-uint32_t intern_file_name(std::string_view name) { return exclusively<intern_file_name_unlocked>(name); }
-
-uint32_t file_index(const Lexing::file_name& name) { return exclusively<file_index_unlocked>(&name.str()); }
 
 // ---------------------------------------------------------------- interned texts
 
@@ -312,25 +306,16 @@ Texts& texts() {
 
 }  // namespace Parsetree
 
-namespace Parsetree {
-namespace {
-// Inlined in both paths of exclusively(): the lexer interns every name.
-[[gnu::always_inline]] inline const std::string* intern_unlocked(std::string_view s, size_t hash) {
-  Texts& t = texts();
-  const kept_text*& found = t.index.slot(s, hash);
+const std::string* Asttypes::interned::intern(std::string_view s) {
+  if (s.empty()) return nullptr;
+  Parsetree::Texts& t = Parsetree::texts();
+  const size_t hash = Parsetree::text_traits::hash(s);
+  const Parsetree::kept_text*& found = t.index.slot(s, hash);
   if (found != nullptr) return &found->text;
-  const kept_text* kept = &t.kept.add(s);
+  const Parsetree::kept_text* kept = &t.kept.add(s);
   found = kept;
   t.index.filled();  // may move the slots, found among them
   return &kept->text;
-}
-}  // namespace
-}  // namespace Parsetree
-
-const std::string* Asttypes::interned::intern(std::string_view s) {
-  if (s.empty()) return nullptr;
-  const size_t hash = Parsetree::text_traits::hash(s);
-  return Parsetree::exclusively<Parsetree::intern_unlocked>(s, hash);
 }
 
 const std::string& Asttypes::interned::empty_text() {
@@ -359,8 +344,17 @@ struct line_key_eq {
   }
 };
 
-// The index of the entries that `find` made or found, and the last one.
+// The storage of the entries once the table has grown (room for
+// line_table::room_ of them, the first line_table::count_ in use), and the
+// index of those that `find` made or found.
 struct Lines {
+  // Raw memory: an entry is made when it is added (an entry is a plain
+  // aggregate, which the allocation brings into being), so growing the
+  // table initialises nothing it does not copy.
+  struct release {
+    void operator()(src_line* p) const { ::operator delete(p); }
+  };
+  std::unique_ptr<src_line, release> lines;
   std::unordered_map<src_line, uint32_t, line_key_hash, line_key_eq> index{{first_line[0], 0u}};
   uint32_t last_found = 0;
 };
@@ -370,43 +364,52 @@ Lines& lines() {
 }
 }  // namespace
 
-constinit line_table::lines_array line_table::lines_{first_line, 1};
-constinit src_loc::far_array src_loc::far_;
+src_line* line_table::lines_ = first_line;
+uint32_t line_table::count_ = 1;
+uint32_t line_table::room_ = 1;
 
-uint32_t line_table::add_unlocked(int lnum, int bol, uint32_t file) {
-  return lines_.push_back(src_line{lnum, bol, file_ref{file}});
+void line_table::grow() {
+  Lines& t = lines();
+  VIRLA_CHECK(count_ < 0x80000000u, "line table: more lines than a span can index");
+  const uint32_t room = std::max<uint32_t>(2 * room_, 1024);
+  if (room > SIZE_MAX / sizeof(src_line)) throw std::bad_alloc();
+  std::unique_ptr<src_line, Lines::release> grown(static_cast<src_line*>(::operator new(room * sizeof(src_line))));
+  std::copy(lines_, lines_ + count_, grown.get());
+  t.lines = std::move(grown);
+  lines_ = t.lines.get();
+  room_ = room;
 }
 
-uint32_t line_table::add_exclusively(int lnum, int bol, uint32_t file) {
-  return exclusively<add_unlocked>(lnum, bol, file);
+std::vector<src_loc::far_span>& src_loc::far_spans() {
+  static auto* t = new std::vector<far_span>;  // never destroyed: spans outlive every static
+  return *t;
 }
 
-uint32_t src_loc::add_far_unlocked(uint32_t start_line, src_pos e) {
-  VIRLA_CHECK(far_.size() < kFarIndex, "spans: more far spans than a span can index");
-  return far_.push_back(far_span{start_line, e.pos_cnum, e.line});
-}
+const src_loc::far_span* src_loc::far_ = nullptr;
 
-uint32_t src_loc::add_far(uint32_t start_line, const src_pos& e) { return exclusively<add_far_unlocked>(start_line, e); }
+uint32_t src_loc::add_far(uint32_t start_line, const src_pos& e) {
+  std::vector<far_span>& t = far_spans();
+  VIRLA_CHECK(t.size() < kFarIndex, "spans: more far spans than a span can index");
+  t.push_back(far_span{start_line, e});
+  far_ = t.data();
+  return static_cast<uint32_t>(t.size() - 1);
+}
 
 void line_table::clear() {
-  src_loc::far_.truncate(0);
-  lines_.truncate(1);
+  src_loc::far_spans().clear();
   Lines& t = lines();
+  count_ = 1;
   t.index.clear();
   t.index.emplace(first_line[0], 0u);
   t.last_found = 0;
 }
 
 uint32_t line_table::find(int lnum, int bol, uint32_t file) {
-  return exclusively<find_unlocked>(lnum, bol, file);
-}
-
-uint32_t line_table::find_unlocked(int lnum, int bol, uint32_t file) {
   Lines& t = lines();
   src_line key{lnum, bol, file_ref{file}};
-  if (line_key_eq{}(lines_.get(t.last_found), key)) return t.last_found;
+  if (line_key_eq{}(lines_[t.last_found], key)) return t.last_found;
   auto it = t.index.find(key);
-  if (it == t.index.end()) it = t.index.emplace(key, lines_.push_back(key)).first;
+  if (it == t.index.end()) it = t.index.emplace(key, add(lnum, bol, file)).first;
   t.last_found = it->second;
   return it->second;
 }

@@ -6,9 +6,8 @@
 // Consumers switch on `tag` and downcast with `as<Ctor>(desc)`. Each node
 // record pairs a description pointer with its location.
 //
-// All nodes live in an arena (`Parsetree::arena()`: the process's, or a
-// reader thread's own while the tables are shared, see sharing.h), and so
-// do the tree's lists (`Parsetree::list`, an array of two words taking
+// All nodes live in an arena owned by the process (`Parsetree::arena()`), and
+// so do the tree's lists (`Parsetree::list`, an array of two words taking
 // its storage from the arena); the tree is immutable once built and every
 // list is in source order. Build nodes with `make<T>(...)` and descriptions
 // with `desc<Ctor>(fields...)`.
@@ -30,7 +29,6 @@
 #include "parsing/compact_list.h"
 #include "parsing/location.h"
 #include "parsing/longident.h"
-#include "parsing/sharing.h"
 #ifdef VIRLA_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
@@ -55,7 +53,7 @@ struct file_ref {
 
   const std::string& str() const;
   // The same name as the lexer's positions hold it.
-  Lexing::file_name lexing_name() const;
+  const Lexing::file_name& lexing_name() const;
   operator const std::string&() const { return str(); }
   const char* c_str() const { return str().c_str(); }
   bool empty() const { return index == 0; }
@@ -79,33 +77,32 @@ struct src_line {
 
 // The lines of spans. Entry 0 is line 0 at offset 0 of "" (the line of a
 // default position). Lines are never released: spans of trees already built
-// refer to them, until the process's arena, which holds the trees, is
-// cleared. Another thread may add lines while sharing (parsing/sharing.h).
+// refer to them, until the arena that holds the trees is cleared.
 class line_table {
  public:
   // A new entry, without looking for an equal one: the parser's lines, each
   // recorded once as the source is read. Inline: the parser adds one for
-  // every line it reads.
+  // every line it reads, and the room for it is there but when the table
+  // doubles.
   static uint32_t add(int lnum, int bol, uint32_t file) {
-    if (sharing_open) [[unlikely]] return add_exclusively(lnum, bol, file);
-    return lines_.push_back(src_line{lnum, bol, file_ref{file}});
+    if (count_ == room_) [[unlikely]] grow();
+    lines_[count_] = src_line{lnum, bol, file_ref{file}};
+    return count_++;
   }
   // The entry of a line, the one already made for it by `find` if any.
   static uint32_t find(int lnum, int bol, uint32_t file);
-  [[gnu::always_inline]] static src_line at(uint32_t id) { return lines_.get(id); }
-  [[gnu::always_inline]] static int lnum(uint32_t id) { return lines_.field<&src_line::lnum>(id); }
-  [[gnu::always_inline]] static int bol(uint32_t id) { return lines_.field<&src_line::bol>(id); }
-  [[gnu::always_inline]] static file_ref file(uint32_t id) { return lines_.field<&src_line::file>(id); }
-  // Drops every entry but the first: when the process's arena is cleared,
-  // no span is left to refer to them.
+  static const src_line& at(uint32_t id) { return lines_[id]; }
+  // Drops every entry but the first: when the arena is cleared, no span is
+  // left to refer to them.
   static void clear();
 
  private:
-  static uint32_t add_exclusively(int lnum, int bol, uint32_t file);
-  static uint32_t add_unlocked(int lnum, int bol, uint32_t file);
-  static uint32_t find_unlocked(int lnum, int bol, uint32_t file);
-  using lines_array = published_array<src_line, &src_line::lnum, &src_line::bol, &src_line::file>;
-  static lines_array lines_;
+  // Room for twice as many entries, the first count_ kept.
+  static void grow();
+  // The entries, count_ of them in room for room_, as long as the table
+  // does not grow.
+  static src_line* lines_;
+  static uint32_t count_, room_;
 };
 
 // A source position (character offset, and the line it is on) that converts
@@ -119,11 +116,11 @@ struct src_pos {
   src_pos(const Lexing::position& p)  // NOLINT: converts implicitly, like the position it stands for
       : pos_cnum(p.pos_cnum),
         line(line_table::find(p.pos_lnum, p.pos_bol, file_index(p.pos_fname))) {}
-  int pos_lnum() const { return line_table::lnum(line); }
-  int pos_bol() const { return line_table::bol(line); }
-  file_ref pos_fname() const { return line_table::file(line); }
+  int pos_lnum() const { return line_table::at(line).lnum; }
+  int pos_bol() const { return line_table::at(line).bol; }
+  file_ref pos_fname() const { return line_table::at(line).file; }
   operator Lexing::position() const {  // NOLINT
-    const src_line l = line_table::at(line);
+    const src_line& l = line_table::at(line);
     return Lexing::position{l.file.lexing_name(), l.lnum, l.bol, pos_cnum};
   }
 };
@@ -146,12 +143,12 @@ struct src_loc {
     uint32_t word = 0;  // the span's word (see kGhost and the others below)
 
     uint32_t line() const {
-      if ((word & kFar) != 0) [[unlikely]] return far_.field<&far_span::start_line>(word & kFarIndex);
+      if ((word & kFar) != 0) [[unlikely]] return far_at(word & kFarIndex).start_line;
       return word & kLineMask;
     }
-    int pos_lnum() const { return line_table::lnum(line()); }
-    int pos_bol() const { return line_table::bol(line()); }
-    file_ref pos_fname() const { return line_table::file(line()); }
+    int pos_lnum() const { return line_table::at(line()).lnum; }
+    int pos_bol() const { return line_table::at(line()).bol; }
+    file_ref pos_fname() const { return line_table::at(line()).file; }
     operator src_pos() const { return src_pos(pos_cnum, line()); }  // NOLINT: a position like any other
     operator Lexing::position() const { return Lexing::position(src_pos(*this)); }  // NOLINT
   };
@@ -165,12 +162,12 @@ struct src_loc {
       : src_loc(src_pos(l.loc_start), src_pos(l.loc_end), l.loc_ghost) {}
   src_pos loc_end() const {
     const uint32_t w = loc_start.word;
-    if ((w & kFar) != 0) [[unlikely]] return far_end(w & kFarIndex);
+    if ((w & kFar) != 0) [[unlikely]] return far_at(w & kFarIndex).end;
     const uint32_t line = w & kLineMask;
     const uint32_t lines = (w >> kDeltaShift) & kDeltaMask;
     const uint32_t value = (w >> kValueShift) & kValueMask;
     if (lines == 0) return src_pos(static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + value), line);
-    return src_pos(static_cast<int>(static_cast<uint32_t>(line_table::bol(line + lines)) + value), line + lines);
+    return src_pos(static_cast<int>(static_cast<uint32_t>(line_table::at(line + lines).bol) + value), line + lines);
   }
   bool loc_ghost() const { return (loc_start.word & kGhost) != 0; }
   void set_ghost() { loc_start.word |= kGhost; }
@@ -178,8 +175,8 @@ struct src_loc {
   operator Location::t() const {  // NOLINT
     const uint32_t w = loc_start.word;
     if ((w & (kFar | kDeltaMask << kDeltaShift)) != 0) return Location::t{loc_start, loc_end(), loc_ghost()};
-    const src_line l = line_table::at(w & kLineMask);
-    const Lexing::file_name f = l.file.lexing_name();
+    const src_line& l = line_table::at(w & kLineMask);
+    const Lexing::file_name& f = l.file.lexing_name();
     const int end = static_cast<int>(static_cast<uint32_t>(loc_start.pos_cnum) + ((w >> kValueShift) & kValueMask));
     return Location::t{Lexing::position{f, l.lnum, l.bol, loc_start.pos_cnum}, Lexing::position{f, l.lnum, l.bol, end},
                        loc_ghost()};
@@ -197,17 +194,13 @@ struct src_loc {
   static constexpr uint32_t kDeltaMask = 0x7;
   static_assert(kDeltaShift + 3 == 30);
 
-  // The far table's entries: the start's line and the end.
+  // The far table's entries, as long as nothing is added.
   struct far_span {
     uint32_t start_line;
-    int end_cnum;
-    uint32_t end_line;
+    src_pos end;
   };
-  using far_array = published_array<far_span, &far_span::start_line, &far_span::end_cnum, &far_span::end_line>;
-  static far_array far_;
-  static src_pos far_end(uint32_t index) {
-    return src_pos(far_.field<&far_span::end_cnum>(index), far_.field<&far_span::end_line>(index));
-  }
+  static const far_span* far_;
+  static const far_span& far_at(uint32_t index) { return far_[index]; }
 
   [[gnu::always_inline]] static uint32_t encode(const src_pos& s, const src_pos& e) {
     // Unsigned differences: an end before the start (or before its line's
@@ -219,7 +212,7 @@ struct src_loc {
       const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(s.pos_cnum);
       if ((s.line >> kLineBits | value >> 7) == 0) [[likely]] return s.line | value << kValueShift;
     } else if (s.line <= kLineMask && lines <= kDeltaMask) {
-      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(line_table::bol(e.line));
+      const uint32_t value = static_cast<uint32_t>(e.pos_cnum) - static_cast<uint32_t>(line_table::at(e.line).bol);
       if (value <= kValueMask) [[likely]] return s.line | value << kValueShift | lines << kDeltaShift;
     }
     return kFar | add_far(s.line, e);
@@ -227,7 +220,7 @@ struct src_loc {
   // The far table: an entry is added for each span that needs one, and the
   // table is emptied with the lines.
   static uint32_t add_far(uint32_t start_line, const src_pos& e);
-  static uint32_t add_far_unlocked(uint32_t start_line, src_pos e);
+  static std::vector<far_span>& far_spans();
   friend class line_table;
 };
 static_assert(sizeof(src_loc) == 8);
@@ -328,23 +321,17 @@ class Arena {
   void* reused_[kLargestReused / kGrain + 1] = {};
 };
 
-// The process's arena of the syntax tree (and of the parser's own values):
-// held in a union so that it is constant-initialised, before any other
-// initialiser runs, and never destroyed, since trees may be used until the
-// process ends.
+// The arena of the syntax tree (and of the parser's own values): held in a
+// union so that it is constant-initialised, before any other initialiser
+// runs, and never destroyed, since trees may be used until the process
+// ends. Every node's allocation reaches it, so it is reached directly.
 union ArenaHolder {
   constexpr ArenaHolder() : arena() {}
   ~ArenaHolder() {}
   Arena arena;
 };
 extern constinit ArenaHolder the_arena;
-// The arena of the calling thread: the process's, but on the reader's thread
-// while sharing (parsing/sharing.h). Every node's allocation reaches it: one
-// load of a thread's own word, which is constant-initialised and so needs no
-// check of its initialisation, at a fixed offset from the thread's block
-// (the tree is linked into executables only).
-extern constinit thread_local Arena* current_arena [[gnu::tls_model("local-exec")]];
-inline Arena& arena() { return *current_arena; }
+inline Arena& arena() { return the_arena.arena; }
 
 // Storage for the tree's lists, taken from the arena like the nodes: a list
 // is built once and never shrinks, so its memory is given back only when the
@@ -364,17 +351,10 @@ struct arena_allocator {
     if (Arena::reusable(size, alignof(T))) return static_cast<T*>(arena().take(size));
     return static_cast<T*>(arena().allocate(size, alignof(T)));
   }
-  // A small buffer goes back to the process's arena only: the buffer of a
-  // list made in another arena may be in a block of the process's arena,
-  // which the reader's arena must not hand out again (see sharing.h).
   void deallocate(T* p, size_t n) {
     size_t size = n * sizeof(T);
-    Arena& a = arena();
-    if (Arena::reusable(size, alignof(T))) {
-      if (&a == &the_arena.arena) [[likely]] a.give(p, size);
-    } else if (size >= Arena::kLargeObject) {
-      a.release(p, size);
-    }
+    if (Arena::reusable(size, alignof(T))) arena().give(p, size);
+    else if (size >= Arena::kLargeObject) arena().release(p, size);
   }
   // The buffer p of n elements, trivially copyable, grown to m elements.
   T* resize(T* p, size_t n, size_t m) {

@@ -55,7 +55,9 @@ void* map(std::size_t size, pages fill) {
 struct supplier::state {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a slot filled, or stop
+  pthread_cond_t filled = PTHREAD_COND_INITIALIZER;  // the range being filled is done
   range slots[client_count];
+  range filling;  // the range the thread fills outside the lock, if any
   bool background;
   bool started = false;      // the thread is running
   bool unsupported = false;  // the thread could not start, or the kernel refused
@@ -116,9 +118,12 @@ void supplier::state::serve() {
     }
     range r = *waiting;
     *waiting = range{};
+    filling = r;
     pthread_mutex_unlock(&lock);
     bool known = fill(r);
     pthread_mutex_lock(&lock);
+    filling = range{};
+    pthread_cond_broadcast(&filled);
     if (!known) unsupported = true;
   }
   pthread_mutex_unlock(&lock);
@@ -156,6 +161,25 @@ void supplier::populate(client who, void* begin, std::size_t length) {
   pthread_mutex_unlock(&st.lock);
 }
 
+namespace {
+bool overlaps(const range& r, const char* begin, std::size_t length) {
+  return r.length != 0 && r.begin < begin + length && begin < r.begin + r.length;
+}
+}  // namespace
+
+// Unlike populate, this waits for the lock: memory about to be unmapped must
+// not be left to the thread.
+void supplier::withdraw(client who, const void* begin, std::size_t length) {
+  state& st = *s_;
+  if (!st.background || length == 0) return;
+  const char* from = static_cast<const char*>(begin);
+  pthread_mutex_lock(&st.lock);
+  range& slot = st.slots[static_cast<int>(who)];
+  if (overlaps(slot, from, length)) slot = range{};
+  while (overlaps(st.filling, from, length)) pthread_cond_wait(&st.filled, &st.lock);
+  pthread_mutex_unlock(&st.lock);
+}
+
 bool supplier::has_thread() const {
   pthread_mutex_lock(&s_->lock);
   bool on = s_->started && !s_->unsupported;
@@ -177,5 +201,11 @@ void populate_in_block(client who, const void* base, std::size_t size, const voi
 }
 
 std::size_t whole_pages(std::size_t size) { return (size + page_size() - 1) & ~(page_size() - 1); }
+
+void unmap(client who, void* m, std::size_t size) {
+  std::size_t length = whole_pages(size);
+  shared().withdraw(who, m, length);
+  munmap(m, length);
+}
 
 }  // namespace Page_supply

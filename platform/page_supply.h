@@ -14,9 +14,11 @@
 // replaces one not yet served, so what is made resident ahead of need stays
 // within the few windows the callers name, whatever the timing.
 //
-// A caller never waits: it publishes its range only when it gets the
+// A caller never waits to ask: it publishes its range only when it gets the
 // supplier's lock at once, and the thread holds that lock only to pick a
-// range up. Where no thread can be started, the supplier is made without
+// range up. Memory that was named is given back through unmap, which first
+// withdraws its range (waiting, if need be, for a fill of it under way), so
+// that the thread never fills addresses that another mapping may take. Where no thread can be started, the supplier is made without
 // one, or the kernel lacks the populate request (EINVAL), nothing is asked
 // for and pages fault in as they are touched. The shared supplier is never
 // destroyed and its thread never joined: the process ends without waiting
@@ -59,6 +61,12 @@ class supplier {
   // that moment: the caller names its next range soon after.
   void populate(client who, void* begin, std::size_t length);
 
+  // Withdraws what WHO asked for in [BEGIN, BEGIN + LENGTH) before the caller
+  // unmaps it: a range not yet served is dropped, and a fill of that memory
+  // under way is waited for. Once it returns, the thread touches nothing
+  // there, so the addresses can be unmapped and mapped again by anyone.
+  void withdraw(client who, const void* begin, std::size_t length);
+
   // Whether ranges are being filled on a thread of their own (false until
   // the first request, where the thread could not start, and once the
   // kernel refused the populate request).
@@ -85,5 +93,9 @@ void populate_in_block(client who, const void* base, std::size_t size, const voi
 
 // SIZE rounded up to whole pages.
 std::size_t whole_pages(std::size_t size);
+
+// Gives back a mapping of SIZE bytes made by map for WHO: its range is
+// withdrawn from the shared supplier first, then unmapped.
+void unmap(client who, void* m, std::size_t size);
 
 }  // namespace Page_supply

@@ -19,7 +19,9 @@ to the build directory and the source tree.
 
 With --update the runner writes the actual results as the expectations of the
 cases that fail (review them before committing).
-The last line printed is "N passed, N failed".
+VIRLA_SKIP_CASES, a list of "SUITE/NAME" separated by blanks, names cases not
+to run (a CI configuration in which they cannot pass says why).
+The last line printed is "N passed, N failed", and ", N skipped" when any was.
 """
 
 import argparse
@@ -134,10 +136,18 @@ def main():
     args = ap.parse_args()
     build = os.path.abspath(args.build)
 
-    passed = failed = 0
+    skipped_cases = set(os.environ.get("VIRLA_SKIP_CASES", "").split())
+    passed = failed = skipped = 0
     for suite in args.suites:
         suite = os.path.abspath(suite)
-        cases = find_cases(suite)
+        cases = []
+        for name in find_cases(suite):
+            label = os.path.join(os.path.basename(suite), name)
+            if label in skipped_cases:
+                skipped += 1
+                print("SKIP %s" % label)
+            else:
+                cases.append(name)
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.j) as pool:
             results = list(pool.map(lambda n: check(suite, n, build, args.update), cases))
         for name, report in results:
@@ -147,7 +157,7 @@ def main():
                 print("FAIL %s\n%s" % (label, "".join(report)))
             else:
                 passed += 1
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed" % (passed, failed) + (", %d skipped" % skipped if skipped else ""))
     return 1 if failed else 0
 
 

@@ -8,8 +8,8 @@
 //
 // A ".zvi" is the 12-byte magic number and three marshalled values: (unit
 // name, signature), the (unit name, digest) list whose first pair is the
-// unit's own interface digest (the MD5 of the magic and the first value),
-// and the flag list.
+// unit's own interface digest (the MD5 of the magic and the first value,
+// checked when the file is read), and the flag list.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +89,18 @@ void start_unit_digest(std::optional<Digest::background>& digest, const std::str
                  large ? Digest::background::mode::thread : Digest::background::mode::inline_);
 }
 
+// Whether the file records a digest for its own unit NAME and that digest
+// is the one of its bytes up to UNIT_END, the magic number and the unit, as
+// the writer computed it (see write_interface_file): bytes changed there
+// that still decode are told from the unit written, and so is a file whose
+// record of its own digest was changed or lost.
+bool own_digest_matches(std::string_view data, std::size_t unit_end, const std::string& name,
+                        const crc_list_t& crcs) {
+  for (const auto& [unit, crc] : crcs)
+    if (unit == name) return crc == Digest::string(data.substr(0, unit_end));
+  return false;
+}
+
 // Records the digest of a unit just written. The table keeps the first
 // digest of a name, so a unit recorded earlier in this compilation with
 // another digest (only an import cycle or a second write of one unit does
@@ -153,10 +165,12 @@ pers_struct* read_interface_file(const std::string& modname, const std::string& 
   signature sg;
   crc_list_t crcs;
   bool rectypes = false;
+  std::size_t unit_end = 0;  // where the first value, the unit, ends
   try {
     Marshal::heap h;
     std::size_t pos = magic.size();
     Marshal::value v1 = Marshal::from_bytes(h, data.data(), data.size(), &pos);
+    unit_end = pos;
     Marshal::value v2 = Marshal::from_bytes(h, data.data(), data.size(), &pos);
     Marshal::value v3 = Marshal::from_bytes(h, data.data(), data.size(), &pos);
     std::tie(name, sg) = Env_codec::decode_unit(v1);
@@ -167,6 +181,7 @@ pers_struct* read_interface_file(const std::string& modname, const std::string& 
   } catch (const Failure&) {
     raise(error::Tag::Corrupted_interface, filename);
   }
+  if (!own_digest_matches(data, unit_end, name, crcs)) raise(error::Tag::Corrupted_interface, filename);
   pers_struct* ps = make_record(name, std::move(sg), crcs, filename, rectypes);
   if (name != modname) raise(error::Tag::Illegal_renaming, name, filename);
   check_imported_crcs(filename, crcs);

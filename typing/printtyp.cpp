@@ -691,39 +691,9 @@ const out_type* plain_arrow(plain_path& path, bool sch, const type_desc* d) {
   return make<Oty_arrow>(arrow_label(d), arg, res);
 }
 
-// Printing a signature long after it was inferred finds its type nodes
-// and their descriptions out of the cache, scattered over the arena: a
-// walk that fetched one node after the other would wait on each. The
-// children of a node are touched, and their descriptions asked for, before
-// any of them is visited, so that their fetches overlap.
-//
-// The build does not tell the C++ compiler that the processor has the
-// prefetch instructions, so the builtin would compile to nothing; the
-// instruction is written out (every x86 processor that runs the tool-chain
-// has it, and it is only a hint).
-inline void prefetch(const void* p) {
-#if defined(__i386__) || defined(__x86_64__)
-  asm volatile("prefetcht0 (%0)" : : "r"(p));
-#else
-  __builtin_prefetch(p);
-#endif
-}
-
-inline void prefetch_description(const type_expr* t) { prefetch(t->desc); }
-
-void prefetch_children(const type_desc* d) {
-  if (d->tag == desc_tag::Tarrow) {
-    prefetch_description(d->t1);
-    prefetch_description(d->t2);
-    return;
-  }
-  for (const type_expr* a : d->args) prefetch_description(a);
-}
-
 // An arrow, tuple, constructor or substitution node, entered on the path.
 const out_type* plain_inner_tree(plain_path& path, bool sch, const type_desc* d) {
   type_span args;
-  if (d->tag != desc_tag::Tsubst) prefetch_children(d);
   switch (d->tag) {
     case desc_tag::Tarrow: return plain_arrow(path, sch, d);
     case desc_tag::Ttuple:
@@ -1260,34 +1230,13 @@ const out_sig_item* tree_of_signature_item(const signature& sg, std::size_t& i) 
   return nullptr;
 }
 
-// The value items ahead of the one being converted are fetched in stages,
-// one pointer further each step (the item, its description, its type node,
-// the node's description), so that the next item finds them in the cache
-// (see prefetch_description).
-const value_description* value_at(const signature& sg, std::size_t i) {
-  if (i >= sg.size() || sg[i].tag != signature_item_tag::Tsig_value) return nullptr;
-  return sg[i].val;
-}
-
-void prefetch_values_ahead(const signature& sg, std::size_t i) {
-  if (i + 4 < sg.size()) prefetch(&sg[i + 4]);
-  if (const value_description* v = value_at(sg, i + 3)) {
-    prefetch(v);
-    prefetch(sg[i + 3].id);
-  }
-  if (const value_description* v = value_at(sg, i + 2)) prefetch(v->val_type);
-  if (const value_description* v = value_at(sg, i + 1)) prefetch_description(v->val_type);
-}
-
 }  // namespace
 
 out_signature tree_of_signature(const signature& sg) {
   out_signature r;
   r.reserve(sg.size());
-  for (std::size_t i = 0; i < sg.size(); ++i) {
-    prefetch_values_ahead(sg, i);
+  for (std::size_t i = 0; i < sg.size(); ++i)
     if (const out_sig_item* item = tree_of_signature_item(sg, i)) r.push_back(item);
-  }
   return r;
 }
 
@@ -1298,7 +1247,6 @@ void print_signature(formatter& ppf, const signature& sg) {
   ppf.open_box_of_kind(0, Format::block_type::Pp_vbox);
   bool first = true;
   for (std::size_t i = 0; i < sg.size(); ++i) {
-    prefetch_values_ahead(sg, i);
     Outcometree::scratch_scope scratch;
     const out_sig_item* item = tree_of_signature_item(sg, i);
     if (!item) continue;

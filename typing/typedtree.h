@@ -428,6 +428,7 @@ struct structure_item {
   Ident::t* id = nullptr;             // primitive, exception, exn_rebind, module, modtype
   const value_description* val = nullptr;      // primitive
   std::vector<std::pair<Ident::t*, const type_declaration*>> types;  // type
+  Env::env env = nullptr;             // type: the environment it was typed in
   const exception_declaration* exn = nullptr;  // exception
   const Path::t* path = nullptr;      // exn_rebind, open
   const module_expr* mod = nullptr;   // module, include

@@ -29,7 +29,6 @@
 
 #include "parsing/location.h"
 #include "parsing/longident.h"
-#include "parsing/item_stream.h"
 #include "parsing/parsetree.h"
 #include "typing/env.h"
 #include "typing/typedtree.h"
@@ -192,8 +191,6 @@ void check_included_item_name(name_sets& names, const Location::t& loc, const si
 // Signatures and module types.
 
 signature translate_signature(Env::env env, const Parsetree::signature& sg);
-// The same over the items of an interface as its parser hands them over.
-signature translate_signature(Env::env env, Parsetree::item_stream& items);
 const module_type* translate_module_type(Env::env env, const Parsetree::module_type* m);
 const modtype_declaration* translate_modtype_declaration(Env::env env, const Parsetree::module_type* m);
 std::pair<std::vector<std::pair<Ident::t*, const module_type*>>, Env::env> translate_recursive_module_types(

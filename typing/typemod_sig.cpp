@@ -379,33 +379,16 @@ void check_recursive_module_types(Env::env env,
 // ---------------------------------------------------------------------------
 // Entries.
 
-namespace {
-
-// The items NEXT gives, one after the other until it gives nullptr, each in
-// the environment of those before it.
-template <class Next>
-signature translate_items(Env::env env, Next next, std::size_t expected) {
+signature translate_signature(Env::env env, const Parsetree::signature& sg) {
   name_sets names;
   signature out;
-  out.reserve(expected);
-  while (const Parsetree::signature_item* item = next()) {
+  out.reserve(sg.size());
+  for (const Parsetree::signature_item* item : sg) {
     reset_levels();
     env = translate_item(env, names, item, out);
   }
   reset_levels();
   return out;
-}
-
-}  // namespace
-
-signature translate_signature(Env::env env, const Parsetree::signature& sg) {
-  auto it = sg.begin();
-  return translate_items(env, [&]() -> const Parsetree::signature_item* { return it == sg.end() ? nullptr : *it++; },
-                         sg.size());
-}
-
-signature translate_signature(Env::env env, Parsetree::item_stream& items) {
-  return translate_items(env, [&] { return items.next(); }, items.expected);
 }
 
 const module_type* translate_module_type(Env::env env, const Parsetree::module_type* m) {

@@ -147,6 +147,7 @@ struct structure_typer {
     auto [decls, env1] = Typedecl::translate_type_declarations(env, group_of(t.decls));
     TT::structure_item* it = new_item(TT::structure_item_tag::Tstr_type);
     it->types = decls;
+    it->env = env;
     items.push_back(it);
     push_type_items(sg, decls);
     if (!anchor) return env1;

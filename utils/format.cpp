@@ -214,23 +214,6 @@ void formatter::set_all_output_functions(output_function out, flush_function flu
   spaces_fn_ = spaces ? std::move(spaces) : spaces_function([](int) {});
 }
 
-void formatter::divert_output(std::string* held) {
-  diverted_from_ = device_;
-  diverted_buf_ = buf_;
-  device_ = device::Buffer;
-  buf_ = held;
-}
-
-void formatter::restore_output() {
-  device_ = diverted_from_;
-  buf_ = diverted_buf_;
-}
-
-void formatter::output_raw(std::string_view text) {
-  if (!text.empty()) out(text.data(), text.size());
-  out_flush();
-}
-
 formatter::all_output_functions formatter::get_all_output_functions() {
   auto [o, f] = output_functions();
   all_output_functions r{o, f, newline_fn_, spaces_fn_};
@@ -317,29 +300,24 @@ inline void formatter::trim_pool() {
 [[gnu::always_inline]] inline void formatter::enqueue_text(int64_t size, std::string_view s) {
   trim_pool();
   if (last_takes_text(size)) {
-    extend_last(size, s);
+    // Behind a token of unknown size: the text extends the queued text
+    // before it, whose characters end the pool, or joins the beginning of
+    // its box.
+    elem& last = queue_at(tail_id_ - 1);
+    if (last.tok == Pp_text) last.size += size;
+    if (last.tok == Pp_begin) {
+      last.tok = Pp_begin_text;
+      last.text = static_cast<uint32_t>(text_pool_.size());
+      last.text_len = 0;
+    }
+    last.length += static_cast<int32_t>(size);
+    last.text_len += static_cast<uint32_t>(s.size());
+    text_pool_.append(s);
+    right_total_ += size;
+    advance_queue();
     return;
   }
   enqueue_and_advance(pooled_text(size, Pp_text, s));
-}
-
-// Behind a token of unknown size: the text (s then after) extends the
-// queued text before it, whose characters end the pool, or joins the
-// beginning of its box.
-[[gnu::always_inline]] inline void formatter::extend_last(int64_t size, std::string_view s, std::string_view after) {
-  elem& last = queue_at(tail_id_ - 1);
-  if (last.tok == Pp_text) last.size += size;
-  if (last.tok == Pp_begin) {
-    last.tok = Pp_begin_text;
-    last.text = static_cast<uint32_t>(text_pool_.size());
-    last.text_len = 0;
-  }
-  last.length += static_cast<int32_t>(size);
-  last.text_len += static_cast<uint32_t>(s.size() + after.size());
-  text_pool_.append(s);
-  text_pool_.append(after);
-  right_total_ += size;
-  advance_queue();
 }
 
 // A text token of the given kind whose characters are appended to the pool.
@@ -367,20 +345,6 @@ inline bool formatter::last_takes_text(int64_t size) const {
   const elem& last = ring_[(tail_id_ - 1) & ring_mask_];
   bool takes = last.tok == Pp_text || last.tok == Pp_begin || last.tok == Pp_begin_text;
   if (!takes || last.length + size > INT32_MAX) return false;
-  return !follows_if_newline(queued);
-}
-
-// A boxed text right after the beginning of a box prints as that box's
-// first text: the line break that the boxed text forces beyond the maximal
-// indentation never happens there, since the box just opened is its
-// innermost box and, its indentation being nonnegative, is no wider than the
-// space left. A box with a negative indentation keeps the text apart, and
-// so does a beginning that follows a "print if newline".
-inline bool formatter::begin_takes_boxed_text(int64_t size) const {
-  uint32_t queued = tail_id_ - head_id_;
-  if (queued == 0 || !merge_tokens_) return false;
-  const elem& last = ring_[(tail_id_ - 1) & ring_mask_];
-  if (last.tok != Pp_begin || last.a < 0 || size > INT32_MAX) return false;
   return !follows_if_newline(queued);
 }
 
@@ -685,11 +649,10 @@ void formatter::print_as(int size, std::string_view s) {
 // opening a box forces beyond the maximal indentation: the box's size
 // becomes known with its end, and no break or box of its own consults it.
 // One token with the text's size does the same, and may carry the text that
-// follows the box too; right after the beginning of a box, that beginning
-// takes the text as its own (see begin_takes_boxed_text). The tokens are
-// kept apart where they act differently: behind a "print if newline", which
-// would drop the box's beginning alone, and where the box would reach the
-// maximal number of boxes.
+// follows the box too. The tokens are kept apart where they act
+// differently: behind a "print if newline", which would drop the box's
+// beginning alone, and where the box would reach the maximal number of
+// boxes.
 void formatter::print_in_box(int indent, block_type kind, std::string_view s, std::string_view after) {
   bool after_if_newline = head_id_ != tail_id_ && queue_at(tail_id_ - 1).tok == Pp_if_newline;
   if (after_if_newline || curr_depth_ + 1 >= max_boxes_ || !merge_tokens_) {
@@ -700,12 +663,7 @@ void formatter::print_in_box(int indent, block_type kind, std::string_view s, st
     return;
   }
   trim_pool();
-  auto size = static_cast<int64_t>(s.size() + after.size());
-  if (begin_takes_boxed_text(size)) {
-    extend_last(size, s, after);
-    return;
-  }
-  elem e = pooled_text(size, Pp_boxed_text, s);
+  elem e = pooled_text(static_cast<int64_t>(s.size() + after.size()), Pp_boxed_text, s);
   text_pool_.append(after);
   e.text_len += static_cast<uint32_t>(after.size());
   enqueue_and_advance(e);

@@ -139,14 +139,6 @@ class formatter {
     spaces_function spaces;
   };
   all_output_functions get_all_output_functions();
-  // Sends what the formatter writes to the end of HELD instead, until
-  // restore_output gives it back the device it had. Not nested.
-  void divert_output(std::string* held);
-  void restore_output();
-  // Writes TEXT to the device as it stands, and flushes it: text that was
-  // laid out elsewhere, which ends at the start of a line, written while
-  // nothing is queued.
-  void output_raw(std::string_view text);
 
   // Makes the formatter as new, keeping its device; used to reuse the
   // formatters of sprintf.
@@ -241,9 +233,7 @@ class formatter {
   void enqueue_text(int64_t size, std::string_view s);
   void trim_pool();
   elem pooled_text(int64_t size, uint8_t tok, std::string_view s);
-  void extend_last(int64_t size, std::string_view s, std::string_view after = {});
   bool last_takes_text(int64_t size) const;
-  bool begin_takes_boxed_text(int64_t size) const;
   bool follows_if_newline(uint32_t queued) const;
   void enqueue_end();
   void format_begin(int64_t size, const elem& e);
@@ -303,8 +293,6 @@ class formatter {
   device device_ = device::Custom;
   std::string* buf_ = nullptr;
   FILE* file_ = nullptr;
-  device diverted_from_ = device::Custom;  // the device divert_output replaced
-  std::string* diverted_buf_ = nullptr;
   output_function out_fn_;
   flush_function flush_fn_;
   newline_function newline_fn_;  // empty: a "\n" through the output function

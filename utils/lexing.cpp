@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -36,36 +35,18 @@ const std::string* file_name::empty_name() {
   return empty;
 }
 
-namespace {
-bool names_shared = false;
-constinit std::mutex names_mutex;
-}  // namespace
-
-const std::string* file_name::intern(std::string_view name) {
+file_name::file_name(std::string_view name) {
   // A compilation converts the spans of one file over and over: the name
   // interned last is compared before the set is searched.
   static const std::string* last = nullptr;
-  if (last && *last == name) return last;
+  if (last && *last == name) {
+    s_ = last;
+    return;
+  }
   name_set& names = interned_names();
   auto it = names.find(name);
   if (it == names.end()) it = names.emplace(name).first;
-  return last = &*it;
-}
-
-file_name::file_name(std::string_view name) {
-  if (names_shared) [[unlikely]] {
-    std::lock_guard<std::mutex> hold(names_mutex);
-    s_ = intern(name);
-    return;
-  }
-  s_ = intern(name);
-}
-
-void share_names(bool shared) {
-  // The empty name is looked up once, on first use: before another thread
-  // may be adding names.
-  (void)file_name::empty_name();
-  names_shared = shared;
+  s_ = last = &*it;
 }
 
 const position dummy_pos{"", 0, 0, -1};
@@ -75,11 +56,6 @@ namespace {
 
 // The largest string of the 32-bit runtime.
 constexpr int max_string_length = 16777211;
-
-// Writes the zero byte behind the buffered text: the bytes there may be
-// those of text moved down, or, when the text fills the buffer, the string's
-// own terminator, which may only ever be zero.
-void end_text(lexbuf& lb) { lb.lex_buffer.data()[lb.lex_buffer_len] = '\0'; }
 
 // Appends n fresh bytes from scratch, moving or growing the buffer first
 // when they do not fit behind the valid bytes.
@@ -107,7 +83,6 @@ void refill_from(lexbuf& lb, const char* scratch, int n) {
   }
   if (n > 0) std::memcpy(&lb.lex_buffer[(size_t)lb.lex_buffer_len], scratch, (size_t)n);
   lb.lex_buffer_len += n;
-  end_text(lb);
 }
 
 void check_index(const lexbuf& lb, int i) {
@@ -199,7 +174,7 @@ int finish_token(lexbuf& lb, int result) {
 
 lexbuf from_string(std::string_view s) {
   lexbuf lb;
-  lb.lex_buffer = std::string(s);  // its terminator is the zero byte behind the text
+  lb.lex_buffer = std::string(s);
   lb.lex_buffer_len = (int)s.size();
   lb.lex_eof_reached = true;
   lb.refill_buff = [](lexbuf& b) { b.lex_eof_reached = true; };
@@ -208,7 +183,7 @@ lexbuf from_string(std::string_view s) {
 
 lexbuf from_function(read_function f) {
   lexbuf lb;
-  lb.lex_buffer.assign(1024, '\0');  // the zero byte behind the (empty) text included
+  lb.lex_buffer.assign(1024, '\0');
   auto scratch = std::make_shared<std::string>(512, '\0');
   lb.refill_buff = [f = std::move(f), scratch](lexbuf& b) {
     int r = f(&(*scratch)[0], (int)scratch->size());
@@ -247,7 +222,6 @@ void flush_input(lexbuf& lb) {
   lb.lex_abs_pos = 0;
   lb.lex_curr_p.pos_cnum = 0;
   lb.lex_buffer_len = 0;
-  end_text(lb);
 }
 
 // Indices come from the automata and generated code; a span outside the

@@ -7,11 +7,6 @@
 // what follows; refilling either appends behind the valid bytes, moves the
 // token in progress to index 0, or doubles the buffer, and rebases every
 // buffer index (memory cells included) so that absolute offsets never change.
-// The byte at lex_buffer_len is always zero (the string's terminator when the
-// text fills the buffer): every function here that builds a buffer or
-// changes its text keeps it so, and a refill function of one's own must too.
-// The parser's lexer reads that byte as the end of the text, without a bound
-// check.
 // The engines run the table-driven automata of generated lexers and update
 // lex_start_p and lex_curr_p after each token; line counting is left to the
 // lexers' actions.
@@ -54,15 +49,8 @@ class file_name {
 
  private:
   static const std::string* empty_name();
-  static const std::string* intern(std::string_view name);
-  friend void share_names(bool shared);
   const std::string* s_;
 };
-
-// While on, names are interned under a lock, for threads that make names
-// at the same time (see Parsetree::begin_sharing). Switched only while no
-// other thread makes names.
-void share_names(bool shared);
 
 struct position {
   file_name pos_fname;

@@ -13,7 +13,6 @@
 // those and give back the chunks of what it has taken apart.
 #include "utils/marshal.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -293,7 +292,7 @@ char* mapped_piece(size_t length) {
 pieces::~pieces() {
   for (const chunk& c : chunks_) {
     if (c.mapped)
-      munmap(c.bytes, Page_supply::whole_pages(c.length));
+      Page_supply::unmap(Page_supply::client::output, c.bytes, c.length);
     else
       delete[] c.bytes;
   }

@@ -20,3 +20,11 @@ virla_add_fuzzer(NAME zvi_fuzz
   LIBS virla_typing
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/typing/fixtures
   SECONDS 20)
+
+# Real compiled interfaces with bytes changed: none accepted with another
+# name or signature.
+virla_add_fuzzer(NAME zvi_corrupt_fuzz
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/zvi_corrupt_fuzz.cpp
+  LIBS virla_typing
+  CORPUS ${CMAKE_SOURCE_DIR}/tests/fuzz/zvi_corrupt_corpus
+  SECONDS 20)

@@ -592,7 +592,7 @@ void random_document(formatter& f, uint32_t seed, bool one_token) {
         }
         break;
       }
-      case 2: f.open_box_of_kind(static_cast<int>(next(4)) - 1, static_cast<block_type>(next(5))); ++depth; break;
+      case 2: f.open_box_of_kind(static_cast<int>(next(3)), static_cast<block_type>(next(5))); ++depth; break;
       case 3: if (depth > 0) { pp_close_box(f); --depth; } break;
       case 4: pp_print_break(f, static_cast<int>(next(3)), static_cast<int>(next(5)) - 2); break;
       case 5: pp_print_space(f); break;

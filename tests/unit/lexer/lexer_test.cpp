@@ -199,20 +199,6 @@ TEST(Lexer, Positions) {
   for (const Case& c : cases) EXPECT_EQ(positions(c.src), c.tokens) << c.src;
 }
 
-// A buffer named after its creation: its first token, read by the fast
-// path, and the tokens after a line directive carry the right file name.
-TEST(Lexer, FileNameOfTheFirstToken) {
-  Lexer::reset();
-  Lexing::lexbuf lb = Lexing::from_string("x\n# 3 \"g.ml\"\ny");
-  Location::init(lb, "m.ml");
-  Token::t x = Lexer::token(lb);
-  EXPECT_EQ(x.start_p.pos_fname, "m.ml");
-  EXPECT_EQ(x.end_p.pos_fname, "m.ml");
-  Token::t y = Lexer::token(lb);
-  EXPECT_EQ(y.start_p.pos_fname, "g.ml");
-  EXPECT_EQ(y.start_p.pos_lnum, 3);
-}
-
 TEST(Lexer, OverlongDirectiveNumberIsAnOrdinaryLine) {
   EXPECT_EQ(lex_error("#99999999999999999999\n"),
             "Integer literal exceeds the range of representable integers of type int @1-21");
@@ -246,7 +232,8 @@ TEST(Lexer, CommentAndEscapeWarnings) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// The fast path's scans end at the zero byte behind the buffered text; a zero byte of the source stays an ordinary character: it ends an
+// The fast path writes a zero byte behind the buffered text to end its
+// scans; a zero byte of the source stays an ordinary character: it ends an
 // identifier, is illegal where a token starts, and is kept in strings and
 // skipped in comments.
 TEST(Lexer, ZeroBytes) {

@@ -102,6 +102,41 @@ TEST(PageSupply, WithoutTheThreadNothingIsFilled) {
   munmap(m, 1 << 20);
 }
 
+// A range withdrawn before its memory is unmapped is left alone: one not yet
+// served is dropped, and one being filled is waited for, so that the thread
+// never touches the addresses once they may belong to another mapping.
+// The thread is kept busy with a large range first, so that the next
+// requests wait in their slots (the slots are served in the order of the
+// clients: syntax_tree before output).
+TEST(PageSupply, AWithdrawnRangeIsNotFilledAfterwards) {
+  supplier s(supplier::ahead::on_thread);
+  constexpr std::size_t big = 64 << 20, small = 1 << 20;
+  char* busy = static_cast<char*>(Page_supply::map(big, pages::lazy));
+  char* x = static_cast<char*>(Page_supply::map(small, pages::lazy));
+  char* y = static_cast<char*>(Page_supply::map(small, pages::lazy));
+  ASSERT_TRUE(busy && x && y);
+  for (char* m : {busy, x, y}) madvise(m, m == busy ? big : small, MADV_NOHUGEPAGE);
+
+  s.populate(client::type_arena, busy, big);
+  usleep(2000);  // the thread is most likely filling BUSY now
+  s.populate(client::syntax_tree, x, small);
+  s.withdraw(client::syntax_tree, x, small);
+  s.withdraw(client::type_arena, busy, big);
+  // Nothing of BUSY is filled once its withdrawal returned.
+  std::size_t busy_then = resident(busy, big);
+  // Y is served after X would have been.
+  bool served = false;
+  for (int i = 0; i < 50 && !served; ++i) {
+    s.populate(client::output, y, small);  // dropped when the thread held the lock
+    served = becomes_resident(y, small);
+  }
+  if (!s.has_thread()) GTEST_SKIP() << "the kernel cannot fill pages ahead";
+  ASSERT_TRUE(served);
+  EXPECT_EQ(resident(x, small), 0u) << "a withdrawn range was filled";
+  EXPECT_EQ(resident(busy, big), busy_then) << "a withdrawn range was filled after its withdrawal";
+  for (char* m : {busy, x, y}) munmap(m, m == busy ? big : small);
+}
+
 // Destroyed while the thread may still be filling a range, at whatever point
 // of it: the destructor stops and joins the thread.
 TEST(PageSupply, DestroyedWhileFilling) {

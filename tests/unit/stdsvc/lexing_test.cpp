@@ -107,7 +107,6 @@ TEST(Lexing, LongTokenGrowsTheBuffer) {
   while ((r = Lexing::engine(t, state, lb)) < 0) {
     lb.refill_buff(lb);
     EXPECT_EQ(lb.lex_abs_pos + lb.lex_start_pos, 0);
-    EXPECT_EQ(lb.lex_buffer.data()[lb.lex_buffer_len], '\0');
     sizes.push_back(lb.lex_buffer.size());
     state = r;
   }
@@ -164,8 +163,6 @@ TEST(Lexing, RefillMovesTheTokenDown) {
   EXPECT_EQ(lb.lex_buffer_len, 120);
   EXPECT_EQ(lb.lex_mem, (std::vector<int>{10, -1}));
   EXPECT_EQ(lb.lex_buffer.substr(0, 21), std::string(20, 'b') + "c");
-  // Behind the moved text the buffer held 'b's: the byte there is zero again.
-  EXPECT_EQ(lb.lex_buffer[120], '\0');
 }
 
 TEST(Lexing, EndOfInputFromAFunction) {
@@ -189,7 +186,6 @@ TEST(Lexing, SubLexemesAndFlush) {
   Lexing::flush_input(lb);
   EXPECT_EQ(Lexing::lexeme_end(lb), 0);
   EXPECT_EQ(lb.lex_buffer_len, 0);
-  EXPECT_EQ(lb.lex_buffer[0], '\0');  // the zero byte behind the (now empty) text
 }
 
 }  // namespace

@@ -450,20 +450,14 @@ TEST_F(Zvi, UnreadableFileIsASysErrorWithTheSystemsText) {
   }
 }
 
-TEST_F(Zvi, DigestOfAUnitWhoseFileDoesNotListItIsAnAssertionFailure) {
+// The writer records the unit's own digest; a file without it cannot be
+// told from a changed one.
+TEST_F(Zvi, AFileThatDoesNotRecordItsOwnDigestIsCorrupted) {
   signature one{Tsig_value(Ident::create_fresh("v"), make_value(Predef::int_type, Val_reg()))};
   std::ofstream(file("u.zvi"), std::ios::binary)
       << "Dovo1999I010" << unit_bytes("U", one) << crcs_bytes({{"Other", std::string(16, 'o')}})
       << flags_bytes(false);
-  try {
-    Env::crc_of_imported_unit("U");
-    ADD_FAILURE() << "no assertion failure";
-  } catch (const Assert_failure& e) {
-    EXPECT_EQ(e.file, "typing/env");
-    EXPECT_EQ(e.line, 748);
-    EXPECT_EQ(e.character, 4);
-    EXPECT_STREQ(e.what(), "File \"typing/env\", line 748, characters 4: Assert_failure");
-  }
+  EXPECT_EQ(read_error("U", file("u.zvi")).tag, Env::error::Tag::Corrupted_interface);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a large interface on standard output: the size from which the
-compiler parses an interface on a thread of its own while it types it.
+"""Writes a large interface (some 200 KiB) on standard output, with things
+put in it whose order in the compiler's output the cases check: the whole
+text is parsed before it is typed, so the lexer's warnings come first and a
+syntax error anywhere is the unit's error.
 
 Each argument puts one thing near the start ("early-") or near the end
 ("late-") of the interface:

@@ -1,0 +1,1 @@
+sh -c "virlaopt -nopervasives -c stored.mli && virlaopt -nopervasives -drawlambda -c stored.ml"

@@ -1,0 +1,1 @@
+virlaopt -nopervasives -dlambda -c tupled.ml

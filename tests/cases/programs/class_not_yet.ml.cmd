@@ -1,0 +1,1 @@
+virlac -nopervasives -c class_not_yet.ml

@@ -1,0 +1,1 @@
+sh -c "VIRLAC_FLAGS=-g exec sh lib/run.sh {src} modules.ml"

@@ -1,0 +1,2 @@
+external ( + ) : int -> int -> int = "%addint"
+let rec x = x + 1

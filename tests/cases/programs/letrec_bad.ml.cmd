@@ -1,0 +1,1 @@
+virlac -nopervasives -c letrec_bad.ml

@@ -1,0 +1,1 @@
+virlac -nopervasives -c recmod_cycle.ml

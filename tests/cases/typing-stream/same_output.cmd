@@ -1,1 +1,0 @@
-sh -c 'python3 src/gen.py > big.mli && virlaopt -i -nopervasives big.mli > a.txt && virlaopt -i -nopervasives -dparsetree big.mli > b.txt 2> /dev/null && cmp a.txt b.txt && virlaopt -c -nopervasives big.mli && mv big.zvi a.zvi && virlaopt -c -nopervasives -dparsetree big.mli 2> /dev/null && cmp a.zvi big.zvi && wc -l < a.txt'

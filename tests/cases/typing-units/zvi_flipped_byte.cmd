@@ -1,0 +1,1 @@
+sh -c 'cd units && virlaopt -c -nopervasives lib.mli && python3 -c "import sys; d = open(\"lib.zvi\", \"rb\").read(); i = d.rindex(b\"succ\"); open(\"lib.zvi\", \"wb\").write(d[:i + 3] + b\"d\" + d[i + 4:])" && virlaopt -i -nopervasives -I . user.mli'

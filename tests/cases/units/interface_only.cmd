@@ -1,0 +1,1 @@
+sh -c "sh lib/build.sh {src} && cp lib/d.mli lib/e.ml . && virlac -nopervasives -c d.mli && virlac -nopervasives -c e.ml && virlac -nopervasives builtintypes.zvo io.zvo d.zvo e.zvo -o prog && exec ./prog"

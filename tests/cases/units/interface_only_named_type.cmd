@@ -1,0 +1,1 @@
+sh -c "sh lib/build.sh {src} && cp lib/s.mli lib/s_user.ml . && virlac -nopervasives -c s.mli && virlac -nopervasives -c s_user.ml && virlac -nopervasives builtintypes.zvo io.zvo s.zvo s_user.zvo -o prog && exec ./prog"

@@ -1,0 +1,1 @@
+sh -c "printf 'type t\nval x : int\n' > f.mli && virlac -nopervasives -c f.mli && test -e f.zvi && test ! -e f.zvo && echo no object"

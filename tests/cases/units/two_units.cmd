@@ -1,0 +1,1 @@
+sh -c "sh lib/build.sh {src} && cp lib/a.mli lib/a.ml lib/b.ml lib/c.ml . && virlac -nopervasives -c a.mli a.ml c.ml b.ml && virlac -nopervasives builtintypes.zvo io.zvo a.zvo c.zvo b.zvo -o prog && exec ./prog"
