@@ -57,10 +57,7 @@ std::string slurp(const std::string& f) {
   return ss.str();
 }
 
-std::string fixture(const char* name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/fixtures/" + name;
-}
+std::string fixture(const char* name) { return std::string(VIRLA_ZVI_FIXTURES "/") + name; }
 
 std::string message(const Env::error& e) {
   std::string buf;
