@@ -14,6 +14,9 @@ virla_add_gtest(NAME typing_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/gdebug_test.cpp
   LIBS virla_typing
   LABELS typing)
+# The reader's fixtures, by an absolute path: the tests run in directories of
+# their own, and __FILE__ may be relative (a compiler cache can rewrite it).
+target_compile_definitions(typing_test PRIVATE VIRLA_ZVI_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/typing/fixtures")
 
 virla_add_fuzzer(NAME zvi_fuzz
   SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/zvi_fuzz.cpp

@@ -57,13 +57,7 @@ std::string slurp(const std::string& f) {
   return ss.str();
 }
 
-// The fixtures lie beside this source; CTest names the source tree (the
-// file name the compiler records need not be absolute).
-std::string fixture(const char* name) {
-  if (const char* src = std::getenv("VIRLA_SOURCE_DIR")) return std::string(src) + "/tests/unit/typing/fixtures/" + name;
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/fixtures/" + name;
-}
+std::string fixture(const char* name) { return std::string(VIRLA_ZVI_FIXTURES "/") + name; }
 
 std::string message(const Env::error& e) {
   std::string buf;
