@@ -14,6 +14,8 @@ virla_add_gtest(NAME typing_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/gdebug_test.cpp
   LIBS virla_typing
   LABELS typing)
+# An absolute path: a compiler cache may make __FILE__ relative to the build.
+target_compile_definitions(typing_test PRIVATE VIRLA_TYPING_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/typing/fixtures")
 
 virla_add_fuzzer(NAME zvi_fuzz
   SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/zvi_fuzz.cpp
