@@ -76,12 +76,16 @@ TEST_F(Core, IdentTables) {
   int xs = 0;
   for (Ident::t* k : keys) xs += k == x2 ? 1 : (k == x1 ? 100 : 0);
   EXPECT_EQ(xs, 1);
-  // Order of the keys: for a root B with children A and C it is A, C, B.
+  // The keys come in ascending order of names, whatever the order of the
+  // bindings, the newest identifier of a name standing for it.
   Ident::tbl<int> s = nullptr;
-  for (const char* n : {"B", "A", "C"}) s = Ident::table_add(Ident::create_fresh(n), 0, s);
+  Ident::t* b2 = Ident::create_fresh("B");
+  for (const char* n : {"B", "ab", "C", "a", "", "Ba"}) s = Ident::table_add(Ident::create_fresh(n), 0, s);
+  s = Ident::table_add(b2, 0, s);
   std::string order;
-  for (Ident::t* k : Ident::table_keys(s)) order += k->name;
-  EXPECT_EQ(order, "ACB");
+  for (Ident::t* k : Ident::table_keys(s)) order += "[" + k->name + "]";
+  EXPECT_EQ(order, "[][B][Ba][C][a][ab]");
+  EXPECT_EQ(Ident::table_keys(s)[1], b2);
   // A thousand sorted insertions: every name is found.
   Ident::tbl<int> big = nullptr;
   for (int i = 0; i < 1000; ++i) {
