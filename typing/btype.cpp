@@ -1,3 +1,7 @@
+// The basic operations on type graphs (see btype.h): walks over a node's
+// children, the marking of visited nodes by level (a marked node's level is
+// mark_pivot minus its old level), copies through saved descriptions, and
+// the undo log that backtracking replays.
 #include "typing/btype.h"
 
 namespace Btype {
@@ -316,8 +320,7 @@ void walk_from(std::vector<type_expr*>& stack, type_expr* t0, Enter&& enter) {
 }  // namespace
 
 void mark_visited(type_expr* t0) {
-  static std::vector<type_expr*> stack;
-  walk_from(stack, t0, [](const type_expr* t) { return t->level >= lowest_unmarked_level; });
+  walk_from(cells.mark_stack, t0, [](const type_expr* t) { return t->level >= lowest_unmarked_level; });
 }
 
 void mark_type_node(type_expr* t) {
@@ -332,8 +335,7 @@ void mark_subtypes(type_expr* t) {
 void clear_visited(type_expr* t0) {
   // Most calls find the root unmarked.
   if (representative(t0)->level >= lowest_unmarked_level) return;
-  static std::vector<type_expr*> stack;
-  walk_from(stack, t0, [](const type_expr* t) { return t->level < lowest_unmarked_level; });
+  walk_from(cells.clear_stack, t0, [](const type_expr* t) { return t->level < lowest_unmarked_level; });
 }
 
 void clear_visited_declaration(const type_declaration* d) {

@@ -253,6 +253,9 @@ struct state {
   std::vector<memo_cell*> memo_cells;  // memo cells given an entry since the last clearing
   change_log log;
   int snapshot_id = 0;  // node_counter at the most recent snapshot
+  // The stacks of mark_visited's and clear_visited's walks, empty between
+  // calls (their storage is kept).
+  std::vector<type_expr*> mark_stack, clear_stack;
 };
 extern state cells;
 

@@ -110,14 +110,12 @@ bool is_row_type(const type_expr* t) {
   return t->desc->tag() == desc_tag::Tobject || t->desc->tag() == desc_tag::Tvariant;
 }
 
+// Its lists are cells of the module, which keep their capacity between uses.
 struct cycle_search {
-  struct item {
-    type_expr* node;
-    bool exit;
-  };
-  std::vector<item> work;
-  std::vector<type_expr*> path;
-  std::vector<type_expr*> marked;
+  using item = state::cycle_step;
+  std::vector<item>& work = cells.cycle_work;
+  std::vector<type_expr*>& path = cells.cycle_path;
+  std::vector<type_expr*>& marked = cells.cycle_marked;
 
   bool bad_back_edge(type_expr* ancestor) const {
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
@@ -221,8 +219,7 @@ bool are_small_trees(type_expr* t1, type_expr* t2) {
 
 bool reaches_cycle(type_expr* t1, type_expr* t2) {
   if (are_small_trees(t1, t2)) return false;
-  static cycle_search search;  // its vectors keep their capacity between uses
-  return search.either(t1, t2);
+  return cycle_search{}.either(t1, t2);
 }
 
 // Sets the fast form for the scope's duration.

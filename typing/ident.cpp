@@ -483,9 +483,7 @@ void memorise_fold(const binding* table, const index_node* index) {
 // whose base is an index or a table in the memo, which the memo then keeps.
 // Out of line, as few lookups need it.
 [[gnu::noinline]] const index_node* fold_whole(const binding* table) {
-  // One buffer for every fold (a fold makes no other): a lookup that needs
-  // one must not pay for an allocation.
-  static std::vector<const binding*> all;
+  std::vector<const binding*>& all = cells.fold_bindings;
   all.clear();
   const index_node* base = nullptr;
   for (const binding* d = table;;) {

@@ -122,6 +122,9 @@ struct state {
   int recorded = -1;  // the counter at the first reset_stamp_counter, -1 before it
   fold_memo folds[fold_memo_size] = {};  // by serial modulo the size
   lookup_memo lookups[lookup_memo_size] = {};  // by hash and index
+  // The bindings of the fold running (a fold makes no other), empty
+  // between folds: a lookup that needs one must not pay for an allocation.
+  std::vector<const detail::binding*> fold_bindings;
 };
 extern state cells;
 

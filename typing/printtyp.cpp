@@ -129,6 +129,9 @@ struct state {
   bool level_switch = false;
   bool id_switch = false;
   Ident::t* pervasives = nullptr;
+  // The path of mark_loops_foreseen's walk, empty when a walk ends (its
+  // storage is kept).
+  node_list loop_path;
 };
 
 state the_state;
@@ -420,8 +423,7 @@ marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
 void mark_loops_foreseen(type_expr* ty, marking_outlook outlook) {
   if (outlook == marking_outlook::nothing) return;
   state& s = st();
-  // The path is empty again when a walk ends; its storage is kept.
-  static node_list path;
+  node_list& path = s.loop_path;
   if (outlook == marking_outlook::unknown) {
     std::size_t objects = s.visited_objects.size(), aliased = s.aliased.size();
     path.clear();

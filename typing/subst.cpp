@@ -1,3 +1,8 @@
+// Substitutions (see subst.h): renamings of identifiers in layers, the
+// copy of type graphs through marked nodes and their stand-ins, and the
+// copies of declarations, module types and signatures built on them. A
+// signature copy first enters every item's fresh identifier into one layer
+// of renamings, then copies the items under it.
 #include "typing/subst.h"
 
 #include <memory>
@@ -694,8 +699,9 @@ t enter_signature(const t& s0, const signature& sg, std::vector<Ident::t*>& ids)
   ids.reserve(sg.size());
   // The renamings go into their layers before any item is copied, so one
   // set of buffers serves every nested signature.
-  static std::vector<renaming<const Path::t*>::entry> types, modules;
-  static std::vector<renaming<const module_type*>::entry> modtypes;
+  auto& types = cells.entered_types;
+  auto& modules = cells.entered_modules;
+  auto& modtypes = cells.entered_modtypes;
   types.clear();
   modules.clear();
   modtypes.clear();

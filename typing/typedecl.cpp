@@ -40,6 +40,8 @@
 
 namespace Typedecl {
 
+state cells;
+
 namespace {
 
 using Types::type_declaration;
@@ -612,17 +614,9 @@ std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& gro
   return all;
 }
 
-// The working lists of a group: its approximations, its declarations as
-// they are made, and the variances the source asks of them. Typing a group
-// types no other group (its bodies are type expressions, and its checks
-// only look declarations up), so one set of lists serves every group and
-// keeps its storage from one to the next.
-struct group_lists {
-  std::vector<type_declaration*> approx, decls;
-  std::vector<required_variance> required;
-};
+// One set of lists serves every group (see state).
 group_lists& emptied_group_lists() {
-  static group_lists l;
+  group_lists& l = cells.group;
   l.approx.clear();
   l.decls.clear();
   l.required.clear();

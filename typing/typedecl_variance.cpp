@@ -108,17 +108,9 @@ void fill_cells(std::vector<variance_cell>& cells, const type_list& vars) {
   for (type_expr* v : vars) cells.push_back(variance_cell{Btype::representative(v)});
 }
 
-// The cells of one computation: of the parameters, and of the free
-// variables as used and as allowed. Computations do not nest (a walk only
-// looks declarations up), so one set serves them all and keeps its storage:
-// the common computation allocates nothing but its result.
-struct variance_scratch {
-  std::vector<variance_cell> params, used, allowed;
-};
-variance_scratch& scratch() {
-  static variance_scratch s;
-  return s;
-}
+// One set of cells serves every computation (see state): the common
+// computation allocates nothing but its result.
+variance_scratch& scratch() { return cells.variance; }
 
 // Whether every parameter is a variable.
 bool variable_parameters(const type_declaration* decl) {

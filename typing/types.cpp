@@ -1,3 +1,6 @@
+// The constructors of the data model (see types.h): small variants and cells
+// are arena objects, constant constructors shared singletons, and each
+// type description is carved as the layer its constructor needs.
 #include "typing/types.h"
 
 namespace Types {

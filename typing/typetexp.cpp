@@ -707,13 +707,6 @@ type_expr* translate_object_fields(Env::env env, const runtime_handler& h, polic
 
 namespace {
 
-// A variable met, bound to the named parameter W by unifying V (a copy of
-// it at the binding level) with W.
-struct pending_binding {
-  const core_type* where;
-  type_expr* v;
-  type_expr* w;
-};
 using binding_list = std::vector<pending_binding>;
 
 // The variables met are bound in the order of their names.
@@ -763,7 +756,7 @@ void unify_recorded(Env::env env, const binding_list& recorded) {
 // unifying translates types, so no other translation uses it meanwhile).
 void bind_used_variables_now(Env::env env, bool fixed) {
   if (cells.occurring_variables.empty()) return;
-  static binding_list recorded;
+  binding_list& recorded = cells.recorded_bindings;
   recorded.clear();
   record_used_variables(env, fixed, recorded);
   unify_recorded(env, recorded);
@@ -864,7 +857,7 @@ type_expr* translate_type_scheme(Env::env env, const core_type* t) {
   // The scheme's own variables go to a table of their own, which keeps its
   // storage for the next scheme (schemes do not nest); the variables bound
   // around are put back after.
-  static name_table<type_expr*> scheme_variables;
+  name_table<type_expr*>& scheme_variables = cells.scheme_variables;
   std::swap(cells.bound_type_variables, scheme_variables);
   reset_type_variables();
   Ctype::enter_definition_level();
