@@ -108,7 +108,9 @@ struct Error : std::exception {
 
 // The message, without location and trailing newline.
 void print_error(Format::formatter& ppf, const error& e);
-[[noreturn]] void raise(const Location::t& loc, error e);
+// By reference, like Typeclass::raise: no by-value argument is moved from
+// before a throw (see there).
+[[noreturn]] void raise(const Location::t& loc, const error& e);
 
 // ---------------------------------------------------------------------------
 // Forward references, set by the modules that type what this one cannot.

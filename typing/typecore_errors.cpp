@@ -232,6 +232,6 @@ void print_message(formatter& ppf, const error& e) {
 
 void print_error(Format::formatter& ppf, const error& e) { print_message(ppf, e); }
 
-void raise(const Location::t& loc, error e) { throw Error(loc, std::move(e)); }
+void raise(const Location::t& loc, const error& e) { throw Error(loc, e); }
 
 }  // namespace Typecore
