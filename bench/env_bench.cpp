@@ -21,9 +21,9 @@
 
 #include "typing/btype.h"
 #include "typing/env.h"
-#include "typing/ident_baseline.h"
 #include "typing/init.h"
 #include "typing/predef.h"
+#include "tests/unit/typing/ident_tree_model.h"
 #include "utils/config.h"
 
 using namespace Types;

@@ -64,7 +64,7 @@ void measured_rounds(int n, int rounds) {
   CALLGRIND_START_INSTRUMENTATION;
   for (int r = 0; r < rounds; ++r) round_trip(w);
   CALLGRIND_STOP_INSTRUMENTATION;
-  if (w.nodes[0]->desc->tag != desc_tag::Tvar) std::abort();  // the backtrack undid the link
+  if (w.nodes[0]->desc->tag() != desc_tag::Tvar) std::abort();  // the backtrack undid the link
 }
 
 double best_ns_per_change(int n, int rounds) {

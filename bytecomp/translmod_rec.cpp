@@ -40,8 +40,8 @@ enum class value_shape { function, lazy, other };
 value_shape shape_of_value_type(Env::env env, Types::type_expr* ty) {
   Types::type_expr* t = Btype::representative(Ctype::expand_head_abbrevs(env, ty));
   const Types::type_desc* d = t->desc;
-  if (d->tag == Types::desc_tag::Tarrow) return value_shape::function;
-  if (d->tag == Types::desc_tag::Tconstr && Path::equal(d->path, Predef::lazy_t_path)) return value_shape::lazy;
+  if (d->tag() == Types::desc_tag::Tarrow) return value_shape::function;
+  if (d->tag() == Types::desc_tag::Tconstr && Path::equal(d->path(), Predef::lazy_t_path)) return value_shape::lazy;
   return value_shape::other;
 }
 

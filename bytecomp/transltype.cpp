@@ -54,8 +54,8 @@ struct mentions {
     type_expr* t = Btype::representative(t0);
     if (!visited.insert(t).second) return;
     const Types::type_desc* d = t->desc;
-    if (d->tag == Types::desc_tag::Tconstr && d->path->kind == Path::Kind::Pident) {
-      auto it = members.find(d->path->ident);
+    if (d->tag() == Types::desc_tag::Tconstr && d->path()->kind == Path::Kind::Pident) {
+      auto it = members.find(d->path()->ident);
       if (it != members.end() && !seen[it->second]) {
         seen[it->second] = true;
         found.push_back(it->second);

@@ -44,14 +44,14 @@ type_expr* expanded_head(Env::env env, type_expr* ty) {
 }
 
 bool is_constr(type_expr* t, const Path::t* p) {
-  return t->desc->tag == desc_tag::Tconstr && Path::equal(t->desc->path, p);
+  return t->desc->tag() == desc_tag::Tconstr && Path::equal(t->desc->path(), p);
 }
 
 // A predefined type constructor, which has no expansion.
 bool is_predefined_constr(type_expr* t) {
-  if (t->desc->tag != desc_tag::Tconstr) return false;
+  if (t->desc->tag() != desc_tag::Tconstr) return false;
   for (const Path::t* p : Predef::builtin_type_paths)
-    if (Path::equal(t->desc->path, p)) return true;
+    if (Path::equal(t->desc->path(), p)) return true;
   return false;
 }
 
@@ -86,9 +86,9 @@ bool is_base_type(const Typedtree::expression* e, const Path::t* p) {
 
 bool may_be_pointer(const Typedtree::expression* e) {
   type_expr* t = scrape(e->exp_env, e->exp_type);
-  if (t->desc->tag != desc_tag::Tconstr) return true;
+  if (t->desc->tag() != desc_tag::Tconstr) return true;
   if (is_constr(t, Predef::int_path) || is_constr(t, Predef::char_path)) return false;
-  const Types::type_declaration* d = declaration(e->exp_env, t->desc->path);
+  const Types::type_declaration* d = declaration(e->exp_env, t->desc->path());
   if (!d) return true;
   const Types::type_kind_desc& k = d->type_kind;
   if (k.tag == Types::type_kind_tag::Type_variant && !k.constructors.empty()) return !all_constant(k);
@@ -97,7 +97,7 @@ bool may_be_pointer(const Typedtree::expression* e) {
 
 array_kind array_type_kind(Env::env env, type_expr* ty) {
   type_expr* t = expanded_head(env, ty);
-  switch (t->desc->tag) {
+  switch (t->desc->tag()) {
     case desc_tag::Tvar: return array_kind::Pgenarray;
     case desc_tag::Tnil: case desc_tag::Tunivar: return array_kind::Paddrarray;
     case desc_tag::Tconstr: break;
@@ -108,7 +108,7 @@ array_kind array_type_kind(Env::env env, type_expr* ty) {
   for (const Path::t* p : {Predef::string_path, Predef::array_path, Predef::nativeint_path, Predef::int32_path,
                            Predef::int64_path})
     if (is_constr(t, p)) return array_kind::Paddrarray;
-  const Types::type_declaration* d = declaration(env, t->desc->path);
+  const Types::type_declaration* d = declaration(env, t->desc->path());
   if (!d) return array_kind::Pgenarray;
   switch (d->type_kind.tag) {
     case Types::type_kind_tag::Type_abstract: return array_kind::Pgenarray;
@@ -121,8 +121,8 @@ array_kind array_type_kind(Env::env env, type_expr* ty) {
 
 array_kind array_kind_of_type(type_expr* ty, Env::env env) {
   type_expr* t = scrape(env, ty);
-  if (t->desc->tag == desc_tag::Tpoly) t = Btype::representative(t->desc->t1);
-  if (is_constr(t, Predef::array_path) && t->desc->args.size() == 1) return array_type_kind(env, t->desc->args[0]);
+  if (t->desc->tag() == desc_tag::Tpoly) t = Btype::representative(t->desc->t1());
+  if (is_constr(t, Predef::array_path) && t->desc->args().size() == 1) return array_type_kind(env, t->desc->args()[0]);
   return array_kind::Pgenarray;
 }
 
@@ -135,8 +135,8 @@ array_kind array_kind_of_pattern(const Typedtree::pattern* p) { return array_kin
 template <class T>
 T bigarray_decode(type_expr* ty, const std::vector<std::pair<std::string, T>>& table, T dflt) {
   type_expr* t = Btype::representative(ty);
-  if (t->desc->tag != desc_tag::Tconstr || !t->desc->args.empty()) return dflt;
-  const Path::t* p = t->desc->path;
+  if (t->desc->tag() != desc_tag::Tconstr || !t->desc->args().empty()) return dflt;
+  const Path::t* p = t->desc->path();
   if (p->kind != Path::Kind::Pdot || p->prefix->kind != Path::Kind::Pident || p->prefix->ident->name != "Bigarray")
     return dflt;
   for (const auto& [name, v] : table)
@@ -151,10 +151,10 @@ template bigarray_layout bigarray_decode(type_expr*, const std::vector<std::pair
 
 std::pair<bigarray_kind, bigarray_layout> bigarray_kind_layout(const Typedtree::expression* e) {
   type_expr* t = expanded_head(e->exp_env, e->exp_type);
-  if (t->desc->tag != desc_tag::Tconstr || t->desc->args.size() != 3)
+  if (t->desc->tag() != desc_tag::Tconstr || t->desc->args().size() != 3)
     return {bigarray_kind::Pbigarray_unknown, bigarray_layout::Pbigarray_unknown_layout};
-  return {bigarray_decode(t->desc->args[1], kind_table, bigarray_kind::Pbigarray_unknown),
-          bigarray_decode(t->desc->args[2], layout_table, bigarray_layout::Pbigarray_unknown_layout)};
+  return {bigarray_decode(t->desc->args()[1], kind_table, bigarray_kind::Pbigarray_unknown),
+          bigarray_decode(t->desc->args()[2], layout_table, bigarray_layout::Pbigarray_unknown_layout)};
 }
 
 }  // namespace Typeopt

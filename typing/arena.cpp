@@ -88,7 +88,7 @@ chunk map_chunk(std::size_t size) {
 // The size of the next chunk, which must hold SIZE bytes aligned to ALIGN.
 std::size_t next_chunk_size(std::size_t size, std::size_t align) {
   std::size_t planned = planned_chunk_size(chunks().size());
-  std::size_t needed = (size + align + chunk_slack + page_size - 1) & ~(page_size - 1);
+  std::size_t needed = (size + align + page_size - 1) & ~(page_size - 1);
   return needed > planned ? needed : planned;
 }
 
@@ -96,7 +96,7 @@ std::size_t next_chunk_size(std::size_t size, std::size_t align) {
 // released spare when it is large enough, else a new mapping.
 chunk take_chunk(std::size_t size, std::size_t align) {
   std::vector<chunk>& spares = spare_chunks();
-  if (!spares.empty() && spares.back().size >= size + align + chunk_slack) {
+  if (!spares.empty() && spares.back().size >= size + align) {
     chunk c = spares.back();
     spares.pop_back();
     return c;
@@ -113,7 +113,7 @@ chunk take_chunk(std::size_t size, std::size_t align) {
 // little of it.
 using Page_supply::window_size;
 
-char* carving_end(const chunk& c) { return c.base + c.size - chunk_slack; }
+char* carving_end(const chunk& c) { return c.base + c.size; }
 
 // Asks the supplier to fill [FROM, FROM + LENGTH), clipped to the chunk C.
 void populate_within(const chunk& c, char* from, std::size_t length) {
@@ -124,7 +124,7 @@ void populate_within(const chunk& c, char* from, std::size_t length) {
 char* stop_after(const chunk& c, const char* at) {
   auto offset = static_cast<std::size_t>(at - c.base);
   std::size_t next = (offset / window_size + 1) * window_size;
-  return next >= c.size - chunk_slack ? carving_end(c) : c.base + next;
+  return next >= c.size ? carving_end(c) : c.base + next;
 }
 
 // Starts carving the new chunk C into S.
@@ -181,18 +181,6 @@ void* allocate_slow(std::size_t size, std::size_t align) {
 
 }  // namespace detail
 
-#ifdef VIRLA_ARENA_ASAN
-// The guard is carved with the object and never unpoisoned. The object
-// starts on a shadow granule (8 bytes): the shadow can mark the end of a
-// granule unaddressable but not its start, so the guard is poisoned from the
-// object's last byte on, whatever the object's size.
-void* allocate_guarded(std::size_t size, std::size_t align, std::size_t guard) {
-  constexpr std::size_t granule = 8;
-  char* p = static_cast<char*>(detail::allocate_slow(size + guard, align < granule ? granule : align));
-  poison(p + size, guard);
-  return p;
-}
-#endif
 
 std::size_t bytes_used() { return detail::current.used; }
 

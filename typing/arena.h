@@ -23,13 +23,6 @@
 
 namespace Arena {
 
-// The last bytes of every chunk are never handed out, so that a read a
-// little past the end of the newest object stays in mapped memory: an object
-// carved shorter than the type it is read through (a type description, see
-// Types::type_desc) may see its reads moved ahead of the test that guards
-// them.
-inline constexpr std::size_t chunk_slack = 64;
-
 namespace detail {
 // The chunk being carved: its free bytes run from cur to end.
 struct open_chunk {
@@ -70,17 +63,6 @@ inline void* allocate(std::size_t size, std::size_t align) {
 #endif
   return detail::allocate_slow(size, align);
 }
-
-// Storage of SIZE bytes aligned to ALIGN, as allocate gives; under
-// AddressSanitizer GUARD poisoned bytes follow it, so that a reader that
-// takes the object for a larger one is reported where it reads past it.
-#ifdef VIRLA_ARENA_ASAN
-void* allocate_guarded(std::size_t size, std::size_t align, std::size_t guard);
-#else
-inline void* allocate_guarded(std::size_t size, std::size_t align, std::size_t) {
-  return allocate(size, align);
-}
-#endif
 
 // Bytes handed out so far (for benchmarks and tests).
 std::size_t bytes_used();

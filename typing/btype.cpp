@@ -1,3 +1,7 @@
+// The basic operations on type graphs (see btype.h): walks over a node's
+// children, the marking of visited nodes by level (a marked node's level is
+// mark_pivot minus its old level), copies through saved descriptions, and
+// the undo log that backtracking replays.
 #include "typing/btype.h"
 
 namespace Btype {
@@ -90,13 +94,13 @@ type_expr* new_generic_var() { return new_type_at_level(generalised_level, Tvar(
 type_expr* representative_of_link(type_expr* t) {
   for (;;) {
     const type_desc* d = t->desc;
-    if (d->tag == desc_tag::Tlink) {
-      t = d->t1;
+    if (d->tag() == desc_tag::Tlink) {
+      t = d->t1();
       continue;
     }
-    if (d->tag == desc_tag::Tfield &&
-        field_kind_representative(d->kind)->tag == field_kind_tag::Fabsent) {
-      t = d->t2;
+    if (d->tag() == desc_tag::Tfield &&
+        field_kind_representative(d->kind())->tag == field_kind_tag::Fabsent) {
+      t = d->t2();
       continue;
     }
     return t;
@@ -118,7 +122,7 @@ namespace {
 // The row after R in a chain of rows, or nullptr at its last.
 const row_desc* next_row(const row_desc* r) {
   type_expr* m = representative(r->row_more);
-  return m->desc->tag == desc_tag::Tvariant ? m->desc->row : nullptr;
+  return m->desc->tag() == desc_tag::Tvariant ? m->desc->row() : nullptr;
 }
 }  // namespace
 
@@ -168,16 +172,16 @@ const row_field* row_field_of_label(const std::string& l, const row_desc* r) {
     for (const auto& [name, f] : r->row_fields)
       if (name == l) return row_field_representative(f);
     type_expr* m = representative(r->row_more);
-    if (m->desc->tag != desc_tag::Tvariant) return Rabsent();
-    r = m->desc->row;
+    if (m->desc->tag() != desc_tag::Tvariant) return Rabsent();
+    r = m->desc->row();
   }
 }
 
 type_expr* row_more_var(const row_desc* r) {
   for (;;) {
     type_expr* m = representative(r->row_more);
-    if (m->desc->tag != desc_tag::Tvariant) return m;
-    r = m->desc->row;
+    if (m->desc->tag() != desc_tag::Tvariant) return m;
+    r = m->desc->row();
   }
 }
 
@@ -199,16 +203,16 @@ int variant_tag_hash(const std::string& s) {
 
 type_expr* row_proxy_node(type_expr* t) {
   type_expr* t0 = representative(t);
-  if (t0->desc->tag == desc_tag::Tvariant) {
-    if (row_is_static(t0->desc->row)) return t0;
-    return row_more_var(t0->desc->row);
+  if (t0->desc->tag() == desc_tag::Tvariant) {
+    if (row_is_static(t0->desc->row())) return t0;
+    return row_more_var(t0->desc->row());
   }
-  if (t0->desc->tag != desc_tag::Tobject) return t0;
-  type_expr* n = t0->desc->t1;
+  if (t0->desc->tag() != desc_tag::Tobject) return t0;
+  type_expr* n = t0->desc->t1();
   for (;;) {
-    switch (n->desc->tag) {
-      case desc_tag::Tfield: n = n->desc->t2; continue;
-      case desc_tag::Tlink: n = n->desc->t1; continue;
+    switch (n->desc->tag()) {
+      case desc_tag::Tfield: n = n->desc->t2(); continue;
+      case desc_tag::Tlink: n = n->desc->t1(); continue;
       case desc_tag::Tvar:
       case desc_tag::Tunivar:
       case desc_tag::Tconstr:
@@ -221,13 +225,13 @@ type_expr* row_proxy_node(type_expr* t) {
 
 bool has_constructor_row(type_expr* t) {
   t = representative(t);
-  if (t->desc->tag == desc_tag::Tobject) {
-    type_expr* n = representative(t->desc->t1);
-    while (n->desc->tag == desc_tag::Tfield) n = representative(n->desc->t2);
-    return n->desc->tag == desc_tag::Tconstr;
+  if (t->desc->tag() == desc_tag::Tobject) {
+    type_expr* n = representative(t->desc->t1());
+    while (n->desc->tag() == desc_tag::Tfield) n = representative(n->desc->t2());
+    return n->desc->tag() == desc_tag::Tconstr;
   }
-  if (t->desc->tag == desc_tag::Tvariant)
-    return row_more_var(t->desc->row)->desc->tag == desc_tag::Tconstr;
+  if (t->desc->tag() == desc_tag::Tvariant)
+    return row_more_var(t->desc->row())->desc->tag() == desc_tag::Tconstr;
   return false;
 }
 
@@ -250,11 +254,11 @@ const commutable* copy_commutable(const commutable* c) {
 namespace detail {
 type_expr* univar_of_copy(type_expr* t) {
   for (;;) {
-    switch (t->desc->tag) {
-      case desc_tag::Tlink: t = t->desc->t1; continue;
+    switch (t->desc->tag()) {
+      case desc_tag::Tlink: t = t->desc->t1(); continue;
       case desc_tag::Ttuple:
-        if (t->desc->args.empty()) break;
-        t = t->desc->args.front();
+        if (t->desc->args().empty()) break;
+        t = t->desc->args().front();
         continue;
       case desc_tag::Tunivar:
       case desc_tag::Tsubst:
@@ -289,8 +293,8 @@ void restore_saved_copies() {
 }
 
 // A fresh mark for the pool, when every mark in it is in use.
-type_desc* grow_copy_marks() {
-  cells.copy_marks.push_back(Arena::make<type_desc>(desc_tag::Tsubst));
+target_desc* grow_copy_marks() {
+  cells.copy_marks.push_back(Arena::make<target_desc>(desc_tag::Tsubst));
   return cells.copy_marks.back();
 }
 }  // namespace detail
@@ -316,8 +320,7 @@ void walk_from(std::vector<type_expr*>& stack, type_expr* t0, Enter&& enter) {
 }  // namespace
 
 void mark_visited(type_expr* t0) {
-  static std::vector<type_expr*> stack;
-  walk_from(stack, t0, [](const type_expr* t) { return t->level >= lowest_unmarked_level; });
+  walk_from(cells.mark_stack, t0, [](const type_expr* t) { return t->level >= lowest_unmarked_level; });
 }
 
 void mark_type_node(type_expr* t) {
@@ -332,8 +335,7 @@ void mark_subtypes(type_expr* t) {
 void clear_visited(type_expr* t0) {
   // Most calls find the root unmarked.
   if (representative(t0)->level >= lowest_unmarked_level) return;
-  static std::vector<type_expr*> stack;
-  walk_from(stack, t0, [](const type_expr* t) { return t->level < lowest_unmarked_level; });
+  walk_from(cells.clear_stack, t0, [](const type_expr* t) { return t->level < lowest_unmarked_level; });
 }
 
 void clear_visited_declaration(const type_declaration* d) {

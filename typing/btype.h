@@ -69,7 +69,7 @@ type_expr* new_generic_var();
 // out-of-line walk.
 type_expr* representative_of_link(type_expr* t);
 inline type_expr* representative(type_expr* t) {
-  desc_tag tag = t->desc->tag;
+  desc_tag tag = t->desc->tag();
   if (tag != desc_tag::Tlink && tag != desc_tag::Tfield) return t;
   return representative_of_link(t);
 }
@@ -248,11 +248,14 @@ struct state {
   std::vector<std::pair<type_expr*, const type_desc*>> saved_descriptions;
   std::vector<field_kind_cell*> saved_field_kinds;  // undecided kinds linked during a copy
   std::vector<field_kind_cell*> fresh_field_kinds;  // the fresh kinds made for them
-  std::vector<type_desc*> copy_marks;  // the pool of copy_mark, the first copy_marks_used in use
+  std::vector<target_desc*> copy_marks;  // the pool of copy_mark, the first copy_marks_used in use
   std::size_t copy_marks_used = 0;
   std::vector<memo_cell*> memo_cells;  // memo cells given an entry since the last clearing
   change_log log;
   int snapshot_id = 0;  // node_counter at the most recent snapshot
+  // The stacks of mark_visited's and clear_visited's walks, empty between
+  // calls (their storage is kept).
+  std::vector<type_expr*> mark_stack, clear_stack;
 };
 extern state cells;
 
@@ -284,7 +287,7 @@ inline void remember_description(type_expr* t, const type_desc* d) {
 }
 
 namespace detail {
-type_desc* grow_copy_marks();
+target_desc* grow_copy_marks();
 void restore_saved_copies();
 }
 
@@ -306,7 +309,7 @@ inline void restore_copied_types() {
   detail::restore_saved_copies();
 }
 inline const type_desc* copy_mark(type_expr* copy) {
-  type_desc* d = cells.copy_marks_used < cells.copy_marks.size()
+  target_desc* d = cells.copy_marks_used < cells.copy_marks.size()
                      ? cells.copy_marks[cells.copy_marks_used]
                      : detail::grow_copy_marks();
   ++cells.copy_marks_used;
@@ -368,9 +371,9 @@ void iter_row_types(F&& f, const row_desc* r) {
       }
     }
     type_expr* m = representative(r->row_more);
-    switch (m->desc->tag) {
+    switch (m->desc->tag()) {
       case desc_tag::Tvariant:
-        r = m->desc->row;
+        r = m->desc->row();
         continue;
       case desc_tag::Tvar:
       case desc_tag::Tunivar:
@@ -388,51 +391,51 @@ void iter_row_types(F&& f, const row_desc* r) {
 template <class F>
 void iter_subtypes(F&& f, type_expr* t) {
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tnil:
     case desc_tag::Tunivar:
     case desc_tag::Tpath:
       return;
     case desc_tag::Tarrow:
-      f(d->t1);
-      f(d->t2);
+      f(d->t1());
+      f(d->t2());
       return;
     case desc_tag::Ttuple:
     case desc_tag::Tconstr:
-      for (type_expr* a : d->args) f(a);
+      for (type_expr* a : d->args()) f(a);
       return;
     case desc_tag::Tobject:
-      f(d->t1);
-      if (d->oname->contents)
-        for (type_expr* a : d->oname->contents->args) f(a);
+      f(d->t1());
+      if (d->oname()->contents)
+        for (type_expr* a : d->oname()->contents->args) f(a);
       return;
     case desc_tag::Tfield:
-      f(d->t1);
-      f(d->t2);
+      f(d->t1());
+      f(d->t2());
       return;
     case desc_tag::Tlink:
     case desc_tag::Tsubst:
-      f(d->t1);
+      f(d->t1());
       return;
     case desc_tag::Tvariant:
-      iter_row_types(f, d->row);
-      f(row_more_var(d->row));
+      iter_row_types(f, d->row());
+      f(row_more_var(d->row()));
       return;
     case desc_tag::Tpoly:
-      f(d->t1);
-      for (type_expr* v : d->args) f(v);
+      f(d->t1());
+      for (type_expr* v : d->args()) f(v);
       return;
     case desc_tag::Tkonst:
-      for (const konst_elem& e : *d->konst) {
+      for (const konst_elem& e : *d->konst()) {
         f(e.ktype);
         if (e.kdepend) f(e.kdepend);
       }
-      f(d->t1);
+      f(d->t1());
       return;
     case desc_tag::Toverload:
-      f(d->over->over_aunif);
-      for (type_expr* c : d->over->over_cases) f(c);
+      f(d->over()->over_aunif);
+      for (type_expr* c : d->over()->over_cases) f(c);
       return;
   }
 }
@@ -468,50 +471,50 @@ type_list map_types(F& copy, const type_list& l) {
 // evaluation order of the original constructors' arguments).
 template <class F>
 const type_desc* copy_description(F&& copy, const type_desc* d) {
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tnil:
     case desc_tag::Tunivar:
       return d;
     case desc_tag::Tarrow: {
-      type_expr* r = copy(d->t2);
-      type_expr* a = copy(d->t1);
-      return Tarrow(d->name, a, r, copy_commutable(d->commu));
+      type_expr* r = copy(d->t2());
+      type_expr* a = copy(d->t1());
+      return Tarrow(d->name(), a, r, copy_commutable(d->commu()));
     }
     case desc_tag::Ttuple:
-      return Ttuple(map_types(copy, d->args));
+      return Ttuple(map_types(copy, d->args()));
     case desc_tag::Tconstr:
-      return Tconstr(d->path, map_types(copy, d->args), new_memo_cell());
+      return Tconstr(d->path(), map_types(copy, d->args()), new_memo_cell());
     case desc_tag::Tobject: {
       name_cell* n;
-      if (d->oname->contents)
+      if (d->oname()->contents)
         n = new_name_cell(
-            make_type_name(d->oname->contents->path, map_types(copy, d->oname->contents->args)));
+            make_type_name(d->oname()->contents->path, map_types(copy, d->oname()->contents->args)));
       else
         n = new_name_cell(nullptr);
-      type_expr* f = copy(d->t1);
+      type_expr* f = copy(d->t1());
       return Tobject(f, n);
     }
     case desc_tag::Tfield: {
-      const field_kind* k = field_kind_representative(d->kind);
-      type_expr* rest = copy(d->t2);
-      type_expr* t1 = copy(d->t1);
-      return Tfield(d->name, k, t1, rest);
+      const field_kind* k = field_kind_representative(d->kind());
+      type_expr* rest = copy(d->t2());
+      type_expr* t1 = copy(d->t1());
+      return Tfield(d->name(), k, t1, rest);
     }
     case desc_tag::Tlink:
-      return copy_description(copy, d->t1->desc);
+      return copy_description(copy, d->t1()->desc);
     case desc_tag::Tpoly: {
       type_list vars;
-      vars.reserve(d->args.size());
-      for (type_expr* v : d->args) vars.push_back(detail::univar_of_copy(copy(v)));
-      type_expr* body = copy(d->t1);
+      vars.reserve(d->args().size());
+      for (type_expr* v : d->args()) vars.push_back(detail::univar_of_copy(copy(v)));
+      type_expr* body = copy(d->t1());
       return Tpoly(body, std::move(vars));
     }
     case desc_tag::Tkonst: {
-      type_expr* body = copy(d->t1);
+      type_expr* body = copy(d->t1());
       konstraint k;
-      k.reserve(d->konst->size());
-      for (const konst_elem& e : *d->konst) {
+      k.reserve(d->konst()->size());
+      for (const konst_elem& e : *d->konst()) {
         type_expr* dep = e.kdepend ? copy(e.kdepend) : nullptr;
         type_expr* kt = copy(e.ktype);
         k.push_back(konst_elem{kt, dep});
@@ -519,12 +522,12 @@ const type_desc* copy_description(F&& copy, const type_desc* d) {
       return Tkonst(std::move(k), body);
     }
     case desc_tag::Toverload: {
-      type_list cases = map_types(copy, d->over->over_cases);
-      type_expr* a = copy(d->over->over_aunif);
+      type_list cases = map_types(copy, d->over()->over_cases);
+      type_expr* a = copy(d->over()->over_aunif);
       return Toverload(a, std::move(cases));
     }
     case desc_tag::Tpath:
-      return Tpath(d->path);
+      return Tpath(d->path());
     case desc_tag::Tvariant:
     case desc_tag::Tsubst:
       break;

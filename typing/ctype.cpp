@@ -85,8 +85,8 @@ type_expr* new_constructor_type(const Path::t* p, type_list args) {
 
 type_expr* fields_of_object(type_expr* ty) {
   ty = representative(ty);
-  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.fields_of_object: not an object type");
-  return ty->desc->t1;
+  VIRLA_CHECK(ty->desc->tag() == desc_tag::Tobject, "Ctype.fields_of_object: not an object type");
+  return ty->desc->t1();
 }
 
 namespace {
@@ -100,7 +100,7 @@ struct label_key {
 };
 
 label_key key_of(type_expr* node) {
-  const std::string& l = node->desc->name;
+  const std::string& l = node->desc->name();
   uint32_t p = 0;
   for (std::size_t i = 0; i < 4; ++i)
     p = (p << 8) | (i < l.size() ? static_cast<unsigned char>(l[i]) : 0u);
@@ -109,7 +109,7 @@ label_key key_of(type_expr* node) {
 
 bool key_less(const label_key& a, const label_key& b) {
   if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  return a.node->desc->name < b.node->desc->name;
+  return a.node->desc->name() < b.node->desc->name();
 }
 
 bool strictly_increasing(const std::vector<label_key>& keys) {
@@ -123,7 +123,7 @@ field_list fields_of_keys(const std::vector<label_key>& keys) {
   l.reserve(keys.size());
   for (const label_key& k : keys) {
     const type_desc* d = k.node->desc;
-    l.push_back(field{d->name, d->kind, d->t1});
+    l.push_back(field{d->name(), d->kind(), d->t1()});
   }
   return l;
 }
@@ -131,9 +131,9 @@ field_list fields_of_keys(const std::vector<label_key>& keys) {
 // The baseline: the list sort of the fields, last first.
 field_list sorted_fields_with_repeats(type_expr* chain) {
   field_list last_first;
-  for (type_expr* t = representative(chain); t->desc->tag == desc_tag::Tfield;
-       t = representative(t->desc->t2))
-    last_first.push_back(field{t->desc->name, t->desc->kind, t->desc->t1});
+  for (type_expr* t = representative(chain); t->desc->tag() == desc_tag::Tfield;
+       t = representative(t->desc->t2()))
+    last_first.push_back(field{t->desc->name(), t->desc->kind(), t->desc->t1()});
   std::reverse(last_first.begin(), last_first.end());
   return sort_list(last_first, [](const field& a, const field& b) { return a.label < b.label; });
 }
@@ -149,9 +149,9 @@ field_list sorted_fields_with_repeats(type_expr* chain) {
 std::pair<field_list, type_expr*> sorted_object_fields(type_expr* chain) {
   std::vector<label_key> keys;  // the Tfield nodes, first to last
   type_expr* t = representative(chain);
-  while (t->desc->tag == desc_tag::Tfield) {
+  while (t->desc->tag() == desc_tag::Tfield) {
     keys.push_back(key_of(t));
-    t = representative(t->desc->t2);
+    t = representative(t->desc->t2());
   }
   if (strictly_increasing(keys)) return {fields_of_keys(keys), t};
   std::sort(keys.begin(), keys.end(), key_less);
@@ -193,63 +193,63 @@ std::tuple<std::vector<field_pair>, field_list, field_list> associate_fields(
 type_expr* object_row_end(type_expr* ty) {
   type_expr* t = representative(ty);
   for (;;) {
-    if (t->desc->tag == desc_tag::Tobject)
-      t = representative(t->desc->t1);
-    else if (t->desc->tag == desc_tag::Tfield)
-      t = representative(t->desc->t2);
+    if (t->desc->tag() == desc_tag::Tobject)
+      t = representative(t->desc->t1());
+    else if (t->desc->tag() == desc_tag::Tfield)
+      t = representative(t->desc->t2());
     else
       return t;
   }
 }
 
 bool object_row_is_open(type_expr* ty) {
-  desc_tag k = object_row_end(ty)->desc->tag;
+  desc_tag k = object_row_end(ty)->desc->tag();
   return k == desc_tag::Tvar || k == desc_tag::Tunivar || k == desc_tag::Tconstr;
 }
 
 void close_object_type(type_expr* ty) {
   ty = representative(ty);
-  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.close_object_type: not an object type");
-  type_expr* t = representative(ty->desc->t1);
-  while (t->desc->tag == desc_tag::Tfield) t = representative(t->desc->t2);
-  VIRLA_CHECK(t->desc->tag == desc_tag::Tvar, "Ctype.close_object_type: the object is closed");
+  VIRLA_CHECK(ty->desc->tag() == desc_tag::Tobject, "Ctype.close_object_type: not an object type");
+  type_expr* t = representative(ty->desc->t1());
+  while (t->desc->tag() == desc_tag::Tfield) t = representative(t->desc->t2());
+  VIRLA_CHECK(t->desc->tag() == desc_tag::Tvar, "Ctype.close_object_type: the object is closed");
   Btype::link_type(t, Btype::new_type_at_level(t->level, Tnil()));
 }
 
 type_expr* object_row_variable(type_expr* ty) {
   ty = representative(ty);
-  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.object_row_variable: not an object type");
-  type_expr* t = representative(ty->desc->t1);
-  while (t->desc->tag == desc_tag::Tfield) t = representative(t->desc->t2);
-  VIRLA_CHECK(t->desc->tag == desc_tag::Tvar, "Ctype.object_row_variable: the object is closed");
+  VIRLA_CHECK(ty->desc->tag() == desc_tag::Tobject, "Ctype.object_row_variable: not an object type");
+  type_expr* t = representative(ty->desc->t1());
+  while (t->desc->tag() == desc_tag::Tfield) t = representative(t->desc->t2());
+  VIRLA_CHECK(t->desc->tag() == desc_tag::Tvar, "Ctype.object_row_variable: the object is closed");
   return t;
 }
 
 void name_object_type(Ident::t* id, type_expr* row_var, const type_list& params, type_expr* ty) {
   ty = representative(ty);
-  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.name_object_type: not an object type");
+  VIRLA_CHECK(ty->desc->tag() == desc_tag::Tobject, "Ctype.name_object_type: not an object type");
   type_list args;
   args.reserve(params.size() + 1);
   args.push_back(row_var);
   args.insert(args.end(), params.begin(), params.end());
-  Btype::set_type_name(ty->desc->oname, make_type_name(Path::Pident(id), std::move(args)));
+  Btype::set_type_name(ty->desc->oname(), make_type_name(Path::Pident(id), std::move(args)));
 }
 
 void remove_object_name(type_expr* ty) {
   ty = representative(ty);
-  if (ty->desc->tag == desc_tag::Tobject) {
-    Btype::set_type_name(ty->desc->oname, nullptr);
+  if (ty->desc->tag() == desc_tag::Tobject) {
+    Btype::set_type_name(ty->desc->oname(), nullptr);
     return;
   }
-  if (ty->desc->tag == desc_tag::Tconstr) return;
+  if (ty->desc->tag() == desc_tag::Tconstr) return;
   Misc::fatal_error("Ctype.remove_object_name");
 }
 
 void hide_private_object_methods(type_expr* ty) {
   ty = representative(ty);
-  VIRLA_CHECK(ty->desc->tag == desc_tag::Tobject, "Ctype.hide_private_object_methods: not an object type");
-  ty->desc->oname->contents = nullptr;  // deliberately not logged
-  for (const field& f : sorted_object_fields(ty->desc->t1).first) {
+  VIRLA_CHECK(ty->desc->tag() == desc_tag::Tobject, "Ctype.hide_private_object_methods: not an object type");
+  ty->desc->oname()->contents = nullptr;  // deliberately not logged
+  for (const field& f : sorted_object_fields(ty->desc->t1()).first) {
     const field_kind* k = Btype::field_kind_representative(f.kind);
     if (k->tag == field_kind_tag::Fvar) Btype::set_field_kind(k->cell, Fabsent());
   }

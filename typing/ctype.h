@@ -110,6 +110,15 @@ struct state {
   bool fast_form = false;
   int skipped_walks = 0;    // occur-check walks the fast form left out
   int unify_entry_depth = 0;  // exported entries running
+  // The cycle search of the occur check (reaches_cycle), empty between
+  // searches: the nodes to visit (exit: leaving the node), the path of nodes
+  // entered and the nodes marked.
+  struct cycle_step {
+    type_expr* node;
+    bool exit;
+  };
+  std::vector<cycle_step> cycle_work;
+  std::vector<type_expr*> cycle_path, cycle_marked;
   // Subtyping.
   bool largest_supertype_warning = false;
   pair_set subtype_visited_pairs = pair_set(17);

@@ -132,7 +132,7 @@ void occur_in_expansion(Env::env env, type_expr* v, const visit_list* visited, t
       return;
     }
     if (e == v || visited_on_path(visited, e)) throw Occur();
-    if (e->desc->tag == desc_tag::Tobject || e->desc->tag == desc_tag::Tvariant) return;
+    if (e->desc->tag() == desc_tag::Tobject || e->desc->tag() == desc_tag::Tvariant) return;
     if (Clflags::recursive_types) return;
     visit_list here{e, visited};
     occur_in_subnodes(env, v, &here, e);
@@ -183,7 +183,7 @@ struct walk_scope {
 void occur_walk(Env::env env, type_expr* v, const visit_list* visited, type_expr* t) {
   if (t == v) throw Occur();
   depth_scope depth;
-  switch (t->desc->tag) {
+  switch (t->desc->tag()) {
     case desc_tag::Tconstr:
       try {
         if (Clflags::recursive_types || visited_on_path(visited, t)) throw Occur();
@@ -259,7 +259,7 @@ struct nonrecursive_check {
     if (t == sentinel) throw Recursive_abbrev();
     if (!seen.insert(t)) return;
     abbreviation_check_visited.push_back(t);
-    switch (t->desc->tag) {
+    switch (t->desc->tag()) {
       case desc_tag::Tconstr:
         try {
           if (type_expr* e = try_expand_head_opt(env, t)) {
@@ -311,8 +311,8 @@ type_expr* substitute_parameters(Env::env env, int level, memo_cell* memo, type_
   type_expr* stub = new_variable();
   if (abbrev) {
     const type_desc* d = abbrev->desc;
-    if (d->tag != desc_tag::Tconstr) assertion("Ctype.substitute_parameters");
-    Btype::add_memo_expansion(abbreviation_memo_for(d->path, d->args, memo), d->path, abbrev,
+    if (d->tag() != desc_tag::Tconstr) assertion("Ctype.substitute_parameters");
+    Btype::add_memo_expansion(abbreviation_memo_for(d->path(), d->args(), memo), d->path(), abbrev,
                               stub);
   }
   std::pair<type_list, type_expr*> inst;
@@ -350,13 +350,13 @@ type_expr* expand_abbreviation(Env::env env, type_expr* ty) {
 type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty) {
   check_abbreviation_environment(env);
   const type_desc* d = ty->desc;
-  if (d->tag != desc_tag::Tconstr) assertion("Ctype.expand_abbreviation");
+  if (d->tag() != desc_tag::Tconstr) assertion("Ctype.expand_abbreviation");
   // A predefined type has no manifest, so no memo holds an expansion of its
   // path either: the answer needs no lookup.
-  if (is_predefined_type_path(d->path)) return nullptr;
+  if (is_predefined_type_path(d->path())) return nullptr;
   int lvl = ty->level;
-  memo_cell* memo = abbreviation_memo_for(d->path, d->args, d->memo);
-  if (type_expr* e = Btype::find_memo_expansion(d->path, memo->contents)) {
+  memo_cell* memo = abbreviation_memo_for(d->path(), d->args(), d->memo());
+  if (type_expr* e = Btype::find_memo_expansion(d->path(), memo->contents)) {
     if (lvl != generalised_level) {
       try {
         lower_level(env, lvl, e);
@@ -367,18 +367,18 @@ type_expr* expand_abbreviation_opt(Env::env env, type_expr* ty) {
   }
   const type_declaration* decl;
   try {
-    decl = Env::find_type_expansion_opt(d->path, env);
+    decl = Env::find_type_expansion_opt(d->path(), env);
   } catch (const Not_found&) {
     decl = nullptr;
   }
   if (!decl) return nullptr;
-  type_expr* e = substitute_parameters(env, lvl, d->memo, ty, decl->type_params, d->args,
+  type_expr* e = substitute_parameters(env, lvl, d->memo(), ty, decl->type_params, d->args(),
                                        decl->type_manifest);
   type_expr* r = representative(e);
-  if (r->desc->tag == desc_tag::Tvariant && Btype::row_is_static(r->desc->row)) {
-    const row_desc* row = r->desc->row;
+  if (r->desc->tag() == desc_tag::Tvariant && Btype::row_is_static(r->desc->row())) {
+    const row_desc* row = r->desc->row();
     r->desc = Tvariant(make_row(row->row_fields, row->row_more, row->row_closed, row->row_fixed,
-                                make_type_name(d->path, d->args)));
+                                make_type_name(d->path(), d->args())));
   }
   return e;
 }
@@ -401,7 +401,7 @@ type_expr* try_expand_once(Env::env env, type_expr* ty) {
 
 type_expr* try_expand_once_opt(Env::env env, type_expr* ty) {
   type_expr* t = representative(ty);
-  if (t->desc->tag != desc_tag::Tconstr) return nullptr;
+  if (t->desc->tag() != desc_tag::Tconstr) return nullptr;
   type_expr* e = expand_abbreviation_opt(env, t);
   return e ? representative(e) : nullptr;
 }
@@ -433,7 +433,7 @@ type_expr* expand_abbreviation_once_or_fail(Env::env env, type_expr* ty) {
 
 type_expr* expand_head_abbrevs(Env::env env, type_expr* ty) {
   // Nothing to expand: no snapshot needed.
-  if (representative(ty)->desc->tag != desc_tag::Tconstr) return representative(ty);
+  if (representative(ty)->desc->tag() != desc_tag::Tconstr) return representative(ty);
   Btype::snapshot snap = Btype::take_snapshot();
   try {
     if (type_expr* e = try_expand_head_opt(env, ty)) return e;
@@ -445,7 +445,7 @@ type_expr* expand_head_abbrevs(Env::env env, type_expr* ty) {
 }
 
 type_expr* expand_head_for_unification(Env::env env, type_expr* ty) {
-  if (representative(ty)->desc->tag != desc_tag::Tconstr) return representative(ty);
+  if (representative(ty)->desc->tag() != desc_tag::Tconstr) return representative(ty);
   try {
     if (type_expr* e = try_expand_head_opt(env, ty)) return e;
   } catch (const Cannot_expand&) {
@@ -456,17 +456,17 @@ type_expr* expand_head_for_unification(Env::env env, type_expr* ty) {
 type_expr* expand_head_forget_object_name(Env::env env, type_expr* ty) {
   type_expr* t = representative(expand_head_abbrevs(env, ty));
   const type_desc* d = t->desc;
-  if (d->tag != desc_tag::Tobject || !d->oname->contents) return t;
-  const type_list& args = d->oname->contents->args;
-  if (args.empty() || representative(args.front())->desc->tag != desc_tag::Tvar) return t;
-  return Btype::new_type_at_level(t->level, Tobject(d->t1, new_name_cell(nullptr)));
+  if (d->tag() != desc_tag::Tobject || !d->oname()->contents) return t;
+  const type_list& args = d->oname()->contents->args;
+  if (args.empty() || representative(args.front())->desc->tag() != desc_tag::Tvar) return t;
+  return Btype::new_type_at_level(t->level, Tobject(d->t1(), new_name_cell(nullptr)));
 }
 
 void enforce_declaration_constraints(Env::env env, type_expr* ty) {
   const type_desc* d = ty->desc;
-  if (d->tag != desc_tag::Tconstr) assertion("Ctype.enforce_declaration_constraints");
-  const type_declaration* decl = Env::find_type_by_path(d->path, env);
-  substitute_parameters(env, ty->level, new_memo_cell(), nullptr, decl->type_params, d->args,
+  if (d->tag() != desc_tag::Tconstr) assertion("Ctype.enforce_declaration_constraints");
+  const type_declaration* decl = Env::find_type_by_path(d->path(), env);
+  substitute_parameters(env, ty->level, new_memo_cell(), nullptr, decl->type_params, d->args(),
                         new_variable_at_level(ty->level));
 }
 
@@ -510,14 +510,14 @@ namespace {
 // expands a constructor whose arguments it found the variable in, or any
 // under -rectypes).
 bool occur_walk_stops_at(const type_expr* t) {
-  switch (t->desc->tag) {
+  switch (t->desc->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tnil:
     case desc_tag::Tunivar:
     case desc_tag::Tpath:
       return true;
     case desc_tag::Tconstr:
-      return t->desc->args.empty() && !Clflags::recursive_types;
+      return t->desc->args().empty() && !Clflags::recursive_types;
     default:
       return false;
   }

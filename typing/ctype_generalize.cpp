@@ -50,20 +50,20 @@ void generalize_walk(Frontier& frontier, type_expr* ty) {
   }
   Btype::set_type_level(t, generalised_level);
   auto walk = [&](type_expr* s) { generalize_walk(frontier, s); };
-  if (t->desc->tag == desc_tag::Tconstr) Btype::iter_memo_types(walk, t->desc->memo->contents);
+  if (t->desc->tag() == desc_tag::Tconstr) Btype::iter_memo_types(walk, t->desc->memo()->contents);
   Btype::iter_subtypes(walk, t);
 }
 
 void generalize_structure_walk(int var_level, type_expr* ty) {
   type_expr* t = representative(ty);
   if (is_generic(t)) return;
-  if (t->desc->tag == desc_tag::Tvar && t->level > var_level) {
+  if (t->desc->tag() == desc_tag::Tvar && t->level > var_level) {
     Btype::set_type_level(t, var_level);
     return;
   }
   if (t->level <= current_level) return;
   Btype::set_type_level(t, generalised_level);
-  if (t->desc->tag == desc_tag::Tconstr) t->desc->memo->contents = Mnil();
+  if (t->desc->tag() == desc_tag::Tconstr) t->desc->memo()->contents = Mnil();
   Btype::iter_subtypes([&](type_expr* s) { generalize_structure_walk(var_level, s); }, t);
 }
 
@@ -75,9 +75,9 @@ void lower_walk(Env::env env, int level, type_expr* t0) {
   type_expr* t = representative(t0);
   if (t->level <= level) return;
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tconstr:
-      if (level < Path::max_stamp(d->path)) {
+      if (level < Path::max_stamp(d->path())) {
         type_expr* e;
         try {
           e = expand_once_hook(env, t);
@@ -90,14 +90,14 @@ void lower_walk(Env::env env, int level, type_expr* t0) {
       }
       break;
     case desc_tag::Tobject:
-      if (d->oname->contents && level < Path::max_stamp(d->oname->contents->path)) {
-        Btype::set_type_name(d->oname, nullptr);
+      if (d->oname()->contents && level < Path::max_stamp(d->oname()->contents->path)) {
+        Btype::set_type_name(d->oname(), nullptr);
         lower_walk(env, level, t);
         return;
       }
       break;
     case desc_tag::Tvariant: {
-      const row_desc* row = Btype::row_representative(d->row);
+      const row_desc* row = Btype::row_representative(d->row());
       if (row->row_name && level < Path::max_stamp(row->row_name->path)) {
         Btype::log_type_change(t);
         t->desc = Tvariant(
@@ -106,7 +106,7 @@ void lower_walk(Env::env env, int level, type_expr* t0) {
       break;
     }
     case desc_tag::Tfield:
-      if (d->name == dummy_method) throw Unify(trace{{t, fresh_at(level)}});
+      if (d->name() == dummy_method) throw Unify(trace{{t, fresh_at(level)}});
       break;
     default:
       break;
@@ -120,21 +120,21 @@ void nongen_walk(Env::env env, int v, type_expr* t0) {
   if (is_generic(t) || t->level <= v) return;
   Btype::set_type_level(t, generalised_level);
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tconstr: {
-      const std::vector<variance>* vs = declared_variances(env, d->path);
-      d->memo->contents = Mnil();
-      for (std::size_t i = 0; i < d->args.size(); ++i) {
+      const std::vector<variance>* vs = declared_variances(env, d->path());
+      d->memo()->contents = Mnil();
+      for (std::size_t i = 0; i < d->args().size(); ++i) {
         if (vs && i < vs->size() && (*vs)[i].inj)
-          lower_level(env, v, d->args[i]);
+          lower_level(env, v, d->args()[i]);
         else
-          nongen_walk(env, v, d->args[i]);
+          nongen_walk(env, v, d->args()[i]);
       }
       return;
     }
     case desc_tag::Tarrow:
-      lower_level(env, v, d->t1);
-      nongen_walk(env, v, d->t2);
+      lower_level(env, v, d->t1());
+      nongen_walk(env, v, d->t2());
       return;
     default:
       Btype::iter_subtypes([&](type_expr* s) { nongen_walk(env, v, s); }, t);
@@ -181,8 +181,8 @@ struct reachability {
     node_stack parents = entry_of(n->level).parents;
     Btype::set_type_level(n, generalised_level);
     for (type_expr* p : parents) raise(p);
-    if (n->desc->tag != desc_tag::Tvariant) return;
-    type_expr* m = Btype::row_more_var(n->desc->row);
+    if (n->desc->tag() != desc_tag::Tvariant) return;
+    type_expr* m = Btype::row_more_var(n->desc->row());
     if ((m->level < 0 || m->level > current_level) && !is_generic(m))
       Btype::set_type_level(m, generalised_level);
   }
@@ -198,17 +198,17 @@ void closed_walk(type_expr* t0) {
   int v = t->level;
   mark_node(t);
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar:
       if (v != generalised_level) throw non_closed_scheme();
       return;
     case desc_tag::Tfield:
-      if (Btype::field_kind_representative(d->kind)->tag == field_kind_tag::Fpresent)
-        closed_walk(d->t1);
-      closed_walk(d->t2);
+      if (Btype::field_kind_representative(d->kind())->tag == field_kind_tag::Fpresent)
+        closed_walk(d->t1());
+      closed_walk(d->t2());
       return;
     case desc_tag::Tvariant: {
-      const row_desc* row = Btype::row_representative(d->row);
+      const row_desc* row = Btype::row_representative(d->row());
       Btype::iter_row_types(closed_walk, row);
       if (!Btype::row_is_static(row)) closed_walk(row->row_more);
       return;
@@ -224,19 +224,19 @@ void free_walk(bool real, type_expr* t0) {
   mark_node(t);
   const type_desc* d = t->desc;
   auto walk_real = [](type_expr* s) { free_walk(true, s); };
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar:
       free_variables_found.emplace_back(t, real);
       return;
     case desc_tag::Tobject:
-      free_walk(false, d->t1);
+      free_walk(false, d->t1());
       return;
     case desc_tag::Tfield:
-      free_walk(true, d->t1);
-      free_walk(false, d->t2);
+      free_walk(true, d->t1());
+      free_walk(false, d->t2());
       return;
     case desc_tag::Tvariant: {
-      const row_desc* row = Btype::row_representative(d->row);
+      const row_desc* row = Btype::row_representative(d->row());
       Btype::iter_row_types(walk_real, row);
       if (!Btype::row_is_static(row)) free_walk(false, row->row_more);
       return;
@@ -289,10 +289,10 @@ void generalize_arrow_spine(type_expr* ty) {
     type_expr* t = representative(ty);
     if (t->level < current_level || is_generic(t)) return;
     const type_desc* d = t->desc;
-    if (d->tag == desc_tag::Tarrow) {
-      ty = d->t2;
-    } else if (d->tag == desc_tag::Tpoly) {
-      ty = d->t1;
+    if (d->tag() == desc_tag::Tarrow) {
+      ty = d->t2();
+    } else if (d->tag() == desc_tag::Tpoly) {
+      ty = d->t1();
     } else {
       return;
     }

@@ -57,38 +57,38 @@ struct definition_level_scope {
 };
 
 const type_desc* copy_constr(const type_desc* d, type_expr* stub) {
-  type_expr* a = memoized_abbreviation(d->path, d->args, current_abbreviations);
+  type_expr* a = memoized_abbreviation(d->path(), d->args(), current_abbreviations);
   if (a && representative(a) != stub) return Tlink(a);
-  type_list args = Btype::map_types(copy_generic_nodes, d->args);
+  type_list args = Btype::map_types(copy_generic_nodes, d->args());
   memo_cell* cell = new_memo_cell();
   const abbrev_memo* cur = current_abbreviations->contents;
   cell->contents = cur->tag == memo_tag::Mcons ? Mlink(current_abbreviations) : cur;
-  return Tconstr(d->path, std::move(args), cell);
+  return Tconstr(d->path(), std::move(args), cell);
 }
 
 const type_desc* copy_field(const type_desc* d) {
-  const field_kind* k = Btype::field_kind_representative(d->kind);
-  if (k->tag == field_kind_tag::Fabsent) return Tlink(copy_generic_nodes(d->t2));
+  const field_kind* k = Btype::field_kind_representative(d->kind());
+  if (k->tag == field_kind_tag::Fabsent) return Tlink(copy_generic_nodes(d->t2()));
   if (k->tag == field_kind_tag::Fvar) Btype::duplicate_field_kind(k->cell);
   return Btype::copy_description(copy_generic_nodes, d);
 }
 
 const type_desc* copy_variant(type_expr* t, const type_desc* d, type_expr* stub) {
-  const row_desc* row = Btype::row_representative(d->row);
+  const row_desc* row = Btype::row_representative(d->row());
   type_expr* more = representative(row->row_more);
-  if (more->desc->tag == desc_tag::Tsubst) {
-    type_expr* s = more->desc->t1;
-    if (s->desc->tag == desc_tag::Ttuple && s->desc->args.size() == 2) {
-      type_expr* t2 = s->desc->args[1];
+  if (more->desc->tag() == desc_tag::Tsubst) {
+    type_expr* s = more->desc->t1();
+    if (s->desc->tag() == desc_tag::Ttuple && s->desc->args().size() == 2) {
+      type_expr* t2 = s->desc->args()[1];
       t->desc = Tsubst(t2);
       return Tlink(t2);
     }
   }
   bool keep = !is_generic(more);
   type_expr* more2;
-  switch (more->desc->tag) {
+  switch (more->desc->tag()) {
     case desc_tag::Tsubst:
-      more2 = more->desc->t1;
+      more2 = more->desc->t1();
       break;
     case desc_tag::Tconstr:
       if (keep) Btype::remember_description(more, more->desc);
@@ -123,8 +123,8 @@ struct univar_analysis {
 
   void add(type_expr* u, inv_type_expr* e) {
     const type_desc* d = e->inv_type->desc;
-    if (d->tag == desc_tag::Tpoly)
-      for (type_expr* v : d->args)
+    if (d->tag() == desc_tag::Tpoly)
+      for (type_expr* v : d->args())
         if (representative(v) == u) return;
     auto it = free.find(e->inv_type);
     if (it == free.end()) {
@@ -142,12 +142,12 @@ struct univar_analysis {
 type_expr* copy_generic_nodes(type_expr* ty) {
   type_expr* t = representative(ty);
   const type_desc* d = t->desc;
-  if (d->tag == desc_tag::Tsubst) return d->t1;
+  if (d->tag() == desc_tag::Tsubst) return d->t1();
   if (!is_generic(t)) return t;
   Btype::remember_description(t, d);
   type_expr* c = new_variable();
   t->desc = Btype::copy_mark(c);
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tconstr:
       c->desc = copy_constr(d, c);
       break;
@@ -169,7 +169,7 @@ namespace {
 // of an abstract type), and no other copy is under way, whose marks the
 // restoration at the end of the instantiation would undo.
 bool copies_alone(const type_expr* t) {
-  return is_generic(t) && t->desc->tag == desc_tag::Tconstr && t->desc->args.empty() &&
+  return is_generic(t) && t->desc->tag() == desc_tag::Tconstr && t->desc->args().empty() &&
          !Btype::copy_in_progress();
 }
 }  // namespace
@@ -252,8 +252,8 @@ label_instance instantiate_label(bool fixed, const label_description* l) {
   restore_on_exit restore;
   type_expr* res = copy_generic_nodes(l->lbl_res);
   type_expr* a = representative(l->lbl_arg);
-  if (a->desc->tag == desc_tag::Tpoly) {
-    auto [vars, arg] = instantiate_polymorphic(fixed, a->desc->args, a->desc->t1);
+  if (a->desc->tag() == desc_tag::Tpoly) {
+    auto [vars, arg] = instantiate_polymorphic(fixed, a->desc->args(), a->desc->t1());
     return {std::move(vars), arg, res};
   }
   return {{}, copy_generic_nodes(l->lbl_arg), res};
@@ -261,7 +261,7 @@ label_instance instantiate_label(bool fixed, const label_description* l) {
 
 type_expr* instantiate_constraint_type(type_expr* ty) {
   type_expr* t = representative(ty);
-  if (t->desc->tag != desc_tag::Tkonst && t->desc->tag != desc_tag::Toverload) return t;
+  if (t->desc->tag() != desc_tag::Tkonst && t->desc->tag() != desc_tag::Toverload) return t;
   type_expr* t2 = generalized_constraint_copy(t);
   share_constraint_only_variables(t2);
   return t2;
@@ -284,32 +284,32 @@ type_expr* generalized_constraint_copy(type_expr* t) {
 void share_constraint_only_variables(type_expr* ty) {
   type_expr* t = representative(ty);
   const type_desc* d = t->desc;
-  if (d->tag != desc_tag::Tkonst && d->tag != desc_tag::Toverload)
+  if (d->tag() != desc_tag::Tkonst && d->tag() != desc_tag::Toverload)
     assertion("Ctype.share_constraint_only_variables");
   std::unordered_set<type_expr*> vars;
-  if (d->tag == desc_tag::Tkonst) {
+  if (d->tag() == desc_tag::Tkonst) {
     std::unordered_set<type_expr*> visited;
     auto collect = [&](type_expr* n) {
-      if (n->desc->tag != desc_tag::Tvar || !is_generic(n)) return false;
+      if (n->desc->tag() != desc_tag::Tvar || !is_generic(n)) return false;
       vars.insert(n);
       return true;
     };
-    walk_once(visited, d->t1, collect);
+    walk_once(visited, d->t1(), collect);
   }
   std::unordered_set<type_expr*> visited;
   auto share = [&](type_expr* n) {
-    if (n->desc->tag != desc_tag::Tvar || !is_generic(n)) return false;
+    if (n->desc->tag() != desc_tag::Tvar || !is_generic(n)) return false;
     if (!vars.count(n)) {
       Btype::remember_description(n, n->desc);
       n->desc = Tsubst(n);
     }
     return true;
   };
-  if (d->tag == desc_tag::Toverload) {
+  if (d->tag() == desc_tag::Toverload) {
     walk_once(visited, t, share);
     return;
   }
-  for (const konst_elem& e : *d->konst) {
+  for (const konst_elem& e : *d->konst()) {
     walk_once(visited, e.ktype, share);
     if (e.kdepend) walk_once(visited, e.kdepend, share);
   }
@@ -346,7 +346,7 @@ free_univars_fn compute_free_universal_variables(type_expr* ty) {
   build_inverted_graph(a->inverted, {}, ty);
   std::vector<inv_type_expr*> univars;
   a->inverted.iter([&](type_expr* const&, inv_type_expr* const& e) {
-    if (e->inv_type->desc->tag == desc_tag::Tunivar) univars.push_back(e);
+    if (e->inv_type->desc->tag() == desc_tag::Tunivar) univars.push_back(e);
   });
   for (inv_type_expr* e : univars) a->add(e->inv_type, e);
   return [a](type_expr* t) -> const node_set& {
@@ -399,36 +399,36 @@ type_expr* copy_separating_univars(bool fixed, const free_univars_fn& free,
   }
   if (const separation_visited* e = find_copy(visited, t)) {
     std::vector<type_expr*> d;
-    if (t->desc->tag != desc_tag::Tunivar) d = diff_list(bound, e->bound);
+    if (t->desc->tag() != desc_tag::Tunivar) d = diff_list(bound, e->bound);
     if (d.empty() || !univars_conflict(s, d)) return e->copy;
   }
   type_expr* c = new_variable();
   const separation_visited* v2 = visited;
-  if (is_structure(t->desc->tag))
+  if (is_structure(t->desc->tag()))
     v2 = Arena::make<separation_visited>(separation_visited{t, c, bound, visited});
   auto rec = [&](type_expr* x) { return copy_separating_univars(fixed, free, bound, v2, x); };
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvariant: {
-      const row_desc* row = Btype::row_representative(d->row);
+      const row_desc* row = Btype::row_representative(d->row());
       type_expr* more = representative(row->row_more);
-      bool keep = more->desc->tag == desc_tag::Tvar && !is_generic(more);
+      bool keep = more->desc->tag() == desc_tag::Tvar && !is_generic(more);
       type_expr* more2 = rec(more);
-      bool fixed2 = fixed && representative(more2)->desc->tag == desc_tag::Tvar;
+      bool fixed2 = fixed && representative(more2)->desc->tag() == desc_tag::Tvar;
       c->desc = Tvariant(Btype::copy_row_description(rec, fixed2, row, keep, more2));
       break;
     }
     case desc_tag::Tpoly: {
       type_list vs2;
       const univar_list* bound2 = bound;
-      for (auto it = d->args.rbegin(); it != d->args.rend(); ++it)
+      for (auto it = d->args().rbegin(); it != d->args().rend(); ++it)
         bound2 = Arena::make<univar_list>(univar_list{representative(*it), bound2});
-      for (std::size_t i = 0; i < d->args.size(); ++i) vs2.push_back(new_type(Tunivar()));
+      for (std::size_t i = 0; i < d->args().size(); ++i) vs2.push_back(new_type(Tunivar()));
       const separation_visited* v3 = v2;
-      for (std::size_t i = d->args.size(); i-- > 0;)
+      for (std::size_t i = d->args().size(); i-- > 0;)
         v3 = Arena::make<separation_visited>(
-            separation_visited{representative(d->args[i]), vs2[i], bound2, v3});
-      type_expr* body = copy_separating_univars(fixed, free, bound2, v3, d->t1);
+            separation_visited{representative(d->args()[i]), vs2[i], bound2, v3});
+      type_expr* body = copy_separating_univars(fixed, free, bound2, v3, d->t1());
       c->desc = Tpoly(body, std::move(vs2));
       break;
     }

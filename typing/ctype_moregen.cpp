@@ -46,7 +46,7 @@ bool may_instantiate(bool inst_nongen, const type_expr* v) {
   return v->level == Btype::generalised_level;
 }
 
-bool is_tag(const type_expr* t, desc_tag tag) { return t->desc->tag == tag; }
+bool is_tag(const type_expr* t, desc_tag tag) { return t->desc->tag() == tag; }
 
 // A failure inside a walk, its trace innermost first so that each level
 // appends its pair in constant time; the exported entries turn it into Unify
@@ -92,8 +92,8 @@ void moregen_occur_walk(int level, type_expr* ty) {
   if (is_tag(t, desc_tag::Tvar) && t->level >= subject_level) throw occur_found{};
   t->level = Btype::mark_pivot - t->level;
   auto walk = [level](type_expr* c) { moregen_occur_walk(level, c); };
-  if (is_tag(t, desc_tag::Tvariant) && Btype::row_is_static(t->desc->row)) {
-    Btype::iter_row_types(walk, t->desc->row);
+  if (is_tag(t, desc_tag::Tvariant) && Btype::row_is_static(t->desc->row())) {
+    Btype::iter_row_types(walk, t->desc->row());
     return;
   }
   Btype::iter_subtypes(walk, t);
@@ -122,24 +122,24 @@ template <class Walk>
 bool same_constructor_components(Walk& w, type_expr* t1x, type_expr* t2x) {
   const type_desc* d1 = t1x->desc;
   const type_desc* d2 = t2x->desc;
-  switch (d1->tag) {
+  switch (d1->tag()) {
     case desc_tag::Tarrow:
-      if (!labels_match(d1->name, d2->name)) throw Unify();
-      w.types(d1->t1, d2->t1);
-      w.types(d1->t2, d2->t2);
+      if (!labels_match(d1->name(), d2->name())) throw Unify();
+      w.types(d1->t1(), d2->t1());
+      w.types(d1->t2(), d2->t2());
       return true;
     case desc_tag::Ttuple:
-      w.lists(d1->args, d2->args);
+      w.lists(d1->args(), d2->args());
       return true;
     case desc_tag::Tconstr:
-      if (!Path::equal(d1->path, d2->path)) throw Unify();
-      w.lists(d1->args, d2->args);
+      if (!Path::equal(d1->path(), d2->path())) throw Unify();
+      w.lists(d1->args(), d2->args());
       return true;
     case desc_tag::Tvariant:
-      w.rows(d1->row, d2->row);
+      w.rows(d1->row(), d2->row());
       return true;
     case desc_tag::Tobject:
-      w.object_fields(d1->t1, d2->t1);
+      w.object_fields(d1->t1(), d2->t1());
       return true;
     case desc_tag::Tfield:
       w.object_fields(t1x, t2x);
@@ -147,11 +147,11 @@ bool same_constructor_components(Walk& w, type_expr* t1x, type_expr* t2x) {
     case desc_tag::Tnil:
       return true;
     case desc_tag::Tpoly:
-      if (d1->args.empty() && d2->args.empty()) {
-        w.types(d1->t1, d2->t1);
+      if (d1->args().empty() && d2->args().empty()) {
+        w.types(d1->t1(), d2->t1());
         return true;
       }
-      enter_polymorphic_pair(w.env, d1->t1, d1->args, d2->t1, d2->args,
+      enter_polymorphic_pair(w.env, d1->t1(), d1->args(), d2->t1(), d2->args(),
                              [&w](type_expr* a, type_expr* b) { w.types(a, b); });
       return true;
     default:
@@ -180,18 +180,18 @@ void moregen_walk::types(type_expr* t1, type_expr* t2) {
   extending(t1, t2, [&] {
     const type_desc* d1 = t1->desc;
     const type_desc* d2 = t2->desc;
-    if (d1->tag == desc_tag::Tunivar && d2->tag == desc_tag::Tunivar) {
+    if (d1->tag() == desc_tag::Tunivar && d2->tag() == desc_tag::Tunivar) {
       unify_universal_variables(t1, t2, universal_pairs);
       return;
     }
-    if (d1->tag == desc_tag::Tvar && may_instantiate(inst_nongen, t1)) {
+    if (d1->tag() == desc_tag::Tvar && may_instantiate(inst_nongen, t1)) {
       moregen_occur_check(env, t1->level, t2);
       occur_check(env, t1, t2);
       Btype::link_type(t1, t2);
       return;
     }
-    if (d1->tag == desc_tag::Tconstr && d2->tag == desc_tag::Tconstr && d1->args.empty() &&
-        d2->args.empty() && Path::equal(d1->path, d2->path))
+    if (d1->tag() == desc_tag::Tconstr && d2->tag() == desc_tag::Tconstr && d1->args().empty() &&
+        d2->args().empty() && Path::equal(d1->path(), d2->path()))
       return;
     expanded(t1, t2);
   });
@@ -205,13 +205,13 @@ void moregen_walk::expanded(type_expr* t1, type_expr* t2) {
   pairs.add({t1x, t2x}, unit_value{});
   const type_desc* d1 = t1x->desc;
   const type_desc* d2 = t2x->desc;
-  if (d1->tag == desc_tag::Tvar && may_instantiate(inst_nongen, t1x)) {
+  if (d1->tag() == desc_tag::Tvar && may_instantiate(inst_nongen, t1x)) {
     moregen_occur_check(env, t1x->level, t2);
     Btype::link_type(t1x, t2);
     return;
   }
-  if (d1->tag != d2->tag) throw Unify();
-  if (d1->tag == desc_tag::Tkonst || d1->tag == desc_tag::Toverload) throw Etype_exn();
+  if (d1->tag() != d2->tag()) throw Unify();
+  if (d1->tag() == desc_tag::Tkonst || d1->tag() == desc_tag::Toverload) throw Etype_exn();
   if (!same_constructor_components(*this, t1x, t2x)) throw Unify();
 }
 
@@ -322,12 +322,12 @@ void rigidify_walk(type_list& vars, type_expr* ty) {
   int level = t->level;
   t->level = Btype::mark_pivot - t->level;
   auto walk = [&vars](type_expr* c) { rigidify_walk(vars, c); };
-  switch (t->desc->tag) {
+  switch (t->desc->tag()) {
     case desc_tag::Tvar:
       vars.push_back(t);  // marked: met once
       return;
     case desc_tag::Tvariant: {
-      const row_desc* row = Btype::row_representative(t->desc->row);
+      const row_desc* row = Btype::row_representative(t->desc->row());
       type_expr* more = Btype::representative(row->row_more);
       if (is_tag(more, desc_tag::Tvar) && !row->row_fixed) {
         // Fixing the row: the new node takes the variant's own (unmarked)
@@ -383,12 +383,12 @@ void equal_walk::types(type_expr* t1, type_expr* t2) {
   extending(t1, t2, [&] {
     const type_desc* d1 = t1->desc;
     const type_desc* d2 = t2->desc;
-    if (rename && d1->tag == desc_tag::Tvar && d2->tag == desc_tag::Tvar) {
+    if (rename && d1->tag() == desc_tag::Tvar && d2->tag() == desc_tag::Tvar) {
       rename_variable(t1, t2);
       return;
     }
-    if (d1->tag == desc_tag::Tconstr && d2->tag == desc_tag::Tconstr && d1->args.empty() &&
-        d2->args.empty() && Path::equal(d1->path, d2->path))
+    if (d1->tag() == desc_tag::Tconstr && d2->tag() == desc_tag::Tconstr && d1->args().empty() &&
+        d2->args().empty() && Path::equal(d1->path(), d2->path()))
       return;
     expanded(t1, t2);
   });
@@ -402,8 +402,8 @@ void equal_walk::expanded(type_expr* t1, type_expr* t2) {
   pairs.add({t1x, t2x}, unit_value{});
   const type_desc* d1 = t1x->desc;
   const type_desc* d2 = t2x->desc;
-  if (d1->tag != d2->tag) throw Unify();
-  switch (d1->tag) {
+  if (d1->tag() != d2->tag()) throw Unify();
+  switch (d1->tag()) {
     case desc_tag::Tvar:
       if (!rename) throw Unify();
       rename_variable(t1x, t2x);
@@ -425,7 +425,7 @@ void equal_walk::lists(const type_list& l1, const type_list& l2) {
 type_expr* expanded_object_fields(Env::env env, type_expr* rest) {
   try {
     type_expr* e = try_expand_head_opt(env, rest);
-    if (e && is_tag(e, desc_tag::Tobject)) return e->desc->t1;
+    if (e && is_tag(e, desc_tag::Tobject)) return e->desc->t1();
   } catch (const Cannot_expand&) {
   }
   return nullptr;
@@ -467,7 +467,7 @@ void equal_walk::object_fields(type_expr* t1, type_expr* t2) {
 const row_desc* expanded_row(Env::env env, const row_desc* row) {
   try {
     type_expr* e = try_expand_head_opt(env, Btype::row_more_var(row));
-    if (e && is_tag(e, desc_tag::Tvariant)) return e->desc->row;
+    if (e && is_tag(e, desc_tag::Tvariant)) return e->desc->row();
   } catch (const Cannot_expand&) {
   }
   return nullptr;

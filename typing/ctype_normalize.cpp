@@ -61,7 +61,7 @@ const row_field* deduplicate_conjunctive_row_field(Env::env env, const row_field
 }
 
 void normalize_variant(Env::env env, type_expr* t) {
-  const row_desc* row = Btype::row_representative(t->desc->row);
+  const row_desc* row = Btype::row_representative(t->desc->row());
   row_field_list fields;
   fields.reserve(row->row_fields.size());
   for (const auto& [l, f0] : row->row_fields) {
@@ -77,13 +77,13 @@ void normalize_variant(Env::env env, type_expr* t) {
 }
 
 void normalize_object_name(type_expr* t) {
-  name_cell* cell = t->desc->oname;
+  name_cell* cell = t->desc->oname();
   const type_name* n = cell->contents;
   if (!n) return;
   if (n->args.empty()) Misc::fatal_error("Ctype.normalize_type_rec");
   type_expr* v = n->args.front();
   type_expr* v2 = Btype::representative(v);
-  switch (v2->desc->tag) {
+  switch (v2->desc->tag()) {
     case desc_tag::Tnil: {
       // The row has been closed: the object is the abbreviation itself.
       type_list args(n->args.begin() + 1, n->args.end());
@@ -132,7 +132,7 @@ struct nondep_copier {
 
   type_expr* copy(type_expr* ty) {
     type_expr* t = Btype::representative(ty);
-    switch (t->desc->tag) {
+    switch (t->desc->tag()) {
       case desc_tag::Tvar:
       case desc_tag::Tunivar:
         return t;
@@ -148,7 +148,7 @@ struct nondep_copier {
   }
 
   const type_desc* copy_desc(type_expr* t, type_expr* t2, const type_desc* d) {
-    switch (d->tag) {
+    switch (d->tag()) {
       case desc_tag::Tconstr:
         return copy_constr(t, d);
       case desc_tag::Tobject:
@@ -161,8 +161,8 @@ struct nondep_copier {
   }
 
   const type_desc* copy_constr(type_expr* t, const type_desc* d) {
-    if (!Path::contains_ident(id, d->path))
-      return Tconstr(d->path, Btype::map_types(*this, d->args), new_memo_cell());
+    if (!Path::contains_ident(id, d->path()))
+      return Tconstr(d->path(), Btype::map_types(*this, d->args()), new_memo_cell());
     type_expr* expansion;
     try {
       expansion = expand_abbreviation(env, Btype::new_type_at_level(t->level, d));
@@ -173,16 +173,16 @@ struct nondep_copier {
   }
 
   const type_desc* copy_object(const type_desc* d) {
-    const type_name* n = d->oname->contents;
+    const type_name* n = d->oname()->contents;
     const type_name* n2 = nullptr;
     if (n && !Path::contains_ident(id, n->path))
       n2 = make_type_name(n->path, Btype::map_types(*this, n->args));
     name_cell* cell = new_name_cell(n2);
-    return Tobject(copy(d->t1), cell);
+    return Tobject(copy(d->t1()), cell);
   }
 
   const type_desc* copy_variant(type_expr* t, type_expr* t2, const type_desc* d) {
-    const row_desc* row = Btype::row_representative(d->row);
+    const row_desc* row = Btype::row_representative(d->row());
     type_expr* more = Btype::representative(row->row_more);
     auto [it, fresh] = variants.emplace(more, t2);
     if (!fresh) {
@@ -255,8 +255,8 @@ const class_type* class_type_without_ident(nondep_copier& c, const class_type* c
 bool abbreviation_cycle_walk(Env::env env, Ident::t* id, std::vector<type_expr*>& seen,
                              type_expr* ty) {
   type_expr* t = Btype::representative(ty);
-  if (t->desc->tag != desc_tag::Tconstr) return false;
-  const Path::t* p = t->desc->path;
+  if (t->desc->tag() != desc_tag::Tconstr) return false;
+  const Path::t* p = t->desc->path();
   if (p->kind == Path::Kind::Pident && !Ident::structural_less()(p->ident, id) &&
       !Ident::structural_less()(id, p->ident))
     return true;
@@ -289,13 +289,13 @@ void conjunctive_walk(Env::env env, std::vector<type_expr*>& visited, type_expr*
   if (std::find(visited.begin(), visited.end(), t) != visited.end()) return;
   visited.push_back(t);
   auto walk = [&](type_expr* c) { conjunctive_walk(env, visited, c); };
-  if (t->desc->tag != desc_tag::Tvariant) {
+  if (t->desc->tag() != desc_tag::Tvariant) {
     Btype::iter_subtypes(walk, t);
     return;
   }
-  const row_desc* row = Btype::row_representative(t->desc->row);
+  const row_desc* row = Btype::row_representative(t->desc->row());
   unify_conjunctive_row_fields(env, row);
-  Btype::iter_row_types(walk, Btype::row_representative(t->desc->row));
+  Btype::iter_row_types(walk, Btype::row_representative(t->desc->row()));
 }
 
 }  // namespace
@@ -307,10 +307,10 @@ void normalize_type_rec(Env::env env, type_expr* ty) {
   if (is_marked(t)) return;
   Btype::mark_type_node(t);
   const type_desc* d = t->desc;
-  if (d->tag == desc_tag::Tvariant) normalize_variant(env, t);
-  if (d->tag == desc_tag::Tobject) {
+  if (d->tag() == desc_tag::Tvariant) normalize_variant(env, t);
+  if (d->tag() == desc_tag::Tobject) {
     normalize_object_name(t);
-    normalize_object_fields(t, d->t1);
+    normalize_object_fields(t, d->t1());
   }
   Btype::iter_subtypes([env](type_expr* c) { normalize_type_rec(env, c); }, t);
 }
@@ -327,8 +327,8 @@ bool abbreviation_is_cyclic(Env::env env, Ident::t* id, type_expr* ty) {
 
 int function_type_arity(type_expr* ty) {
   int n = 0;
-  for (type_expr* t = Btype::representative(ty); t->desc->tag == desc_tag::Tarrow;
-       t = Btype::representative(t->desc->t2))
+  for (type_expr* t = Btype::representative(ty); t->desc->tag() == desc_tag::Tarrow;
+       t = Btype::representative(t->desc->t2()))
     ++n;
   return n;
 }
@@ -336,10 +336,10 @@ int function_type_arity(type_expr* ty) {
 type_expr* unalias_object_fields(type_expr* chain) {
   type_expr* c = Btype::representative(chain);
   const type_desc* d = c->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tfield:
       return Btype::new_type_at_level(
-          c->level, Tfield(d->name, d->kind, d->t1, unalias_object_fields(d->t2)));
+          c->level, Tfield(d->name(), d->kind(), d->t1(), unalias_object_fields(d->t2())));
     case desc_tag::Tvar:
     case desc_tag::Tnil:
       return Btype::new_type_at_level(c->level, d);
@@ -355,15 +355,15 @@ type_expr* unalias_object_fields(type_expr* chain) {
 type_expr* fresh_head_copy(type_expr* ty) {
   type_expr* t = Btype::representative(ty);
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tunivar:
       return t;
     case desc_tag::Tobject:
-      return Btype::new_type_at_level(d->t1->level,
-                                      Tobject(unalias_object_fields(d->t1), d->oname));
+      return Btype::new_type_at_level(d->t1()->level,
+                                      Tobject(unalias_object_fields(d->t1()), d->oname()));
     case desc_tag::Tvariant: {
-      const row_desc* row = Btype::row_representative(d->row);
+      const row_desc* row = Btype::row_representative(d->row());
       type_expr* more = Btype::representative(row->row_more);
       type_expr* more2 = Btype::new_type_at_level(more->level, more->desc);
       return Btype::new_type_at_level(
@@ -377,7 +377,7 @@ type_expr* fresh_head_copy(type_expr* ty) {
 
 type_expr* fold_into_abbreviation(Ident::t* id, const type_list& args, type_expr* ty) {
   type_expr* t = Btype::representative(ty);
-  if (t->desc->tag == desc_tag::Tvar) return t;
+  if (t->desc->tag() == desc_tag::Tvar) return t;
   for (type_expr* a : args)
     if (occurs_in(a, t)) return t;
   type_expr* t2 = Btype::new_type_at_level(t->level, t->desc);

@@ -39,7 +39,7 @@ pair_set& subtype_visited_pairs = cells.subtype_visited_pairs;
   throw std::logic_error(std::string("typing/ctype: ") + what);
 }
 
-bool is_tag(const type_expr* t, desc_tag tag) { return t->desc->tag == tag; }
+bool is_tag(const type_expr* t, desc_tag tag) { return t->desc->tag() == tag; }
 
 // ---------------------------------------------------------------------------
 // The largest supertype.
@@ -148,11 +148,11 @@ built supertype_builder::arrow(const node_list* visited, const loop_list* loops,
   if (seen_on(visited, t)) return stop(t);
   frame v(*this, t, visited);
   const type_desc* d = t->desc;
-  auto [a, ca] = build(&v.cell, loops, !positive, budget, d->t1);
-  auto [r, cr] = build(&v.cell, loops, positive, budget, d->t2);
+  auto [a, ca] = build(&v.cell, loops, !positive, budget, d->t1());
+  auto [r, cr] = build(&v.cell, loops, positive, budget, d->t2());
   change c = std::max(ca, cr);
   if (c == change::Unchanged) return {t, c};
-  return {new_type(Tarrow(d->name, a, r, Cok())), c};
+  return {new_type(Tarrow(d->name(), a, r, Cok())), c};
 }
 
 built supertype_builder::tuple(const node_list* visited, const loop_list* loops, bool positive,
@@ -160,9 +160,9 @@ built supertype_builder::tuple(const node_list* visited, const loop_list* loops,
   if (seen_on(visited, t)) return stop(t);
   frame v(*this, t, visited);
   type_list comps;
-  comps.reserve(t->desc->args.size());
+  comps.reserve(t->desc->args().size());
   change c = change::Unchanged;
-  for (type_expr* a : t->desc->args) {
+  for (type_expr* a : t->desc->args()) {
     auto [a2, ca] = build(&v.cell, loops, positive, budget, a);
     comps.push_back(a2);
     c = std::max(c, ca);
@@ -174,7 +174,7 @@ built supertype_builder::tuple(const node_list* visited, const loop_list* loops,
 // The three conditions under which an abbreviation is expanded; EXPANSION
 // receives the expansion when they hold.
 bool supertype_builder::expandable(type_expr* t, type_expr*& expansion) {
-  if (!abbreviation_is_generic(env, t->desc->path)) return false;
+  if (!abbreviation_is_generic(env, t->desc->path())) return false;
   if (!abbreviation_expands_safely(env, t)) return false;
   try {
     expansion = expand_abbreviation(env, t);
@@ -186,12 +186,12 @@ bool supertype_builder::expandable(type_expr* t, type_expr*& expansion) {
 
 built supertype_builder::class_abbreviation(const loop_list* loops, int budget, type_expr* t,
                                             type_expr* expansion) {
-  auto [decl, body] = find_class_type_abbreviation(env, t->desc->path);
+  auto [decl, body] = find_class_type_abbreviation(env, t->desc->path());
   type_expr* ty = Btype::representative(substitute_parameters(
-      env, current_level, t->desc->memo, nullptr, decl->type_params, t->desc->args, body));
-  const type_name* n = is_tag(ty, desc_tag::Tobject) ? ty->desc->oname->contents : nullptr;
-  if (!n || !Path::equal(n->path, t->desc->path)) throw Not_found();
-  type_expr* ty1 = ty->desc->t1;
+      env, current_level, t->desc->memo(), nullptr, decl->type_params, t->desc->args(), body));
+  const type_name* n = is_tag(ty, desc_tag::Tobject) ? ty->desc->oname()->contents : nullptr;
+  if (!n || !Path::equal(n->path, t->desc->path())) throw Not_found();
+  type_expr* ty1 = ty->desc->t1();
   // The whole name, its row variable first, so that the widened object is
   // named like any other.
   type_list tl1 = n->args;
@@ -202,7 +202,7 @@ built supertype_builder::class_abbreviation(const loop_list* loops, int budget, 
   auto [fields, c] = build(&v.cell, &l, true, enlargement_step(budget), ty1);
   if (!is_tag(t2, desc_tag::Tvar)) assertion("build_largest_supertype: the loop node was bound");
   const type_name* name = nullptr;
-  if (c <= change::Equiv && !occurs_in(ty, fields)) name = make_type_name(t->desc->path, tl1);
+  if (c <= change::Equiv && !occurs_in(ty, fields)) name = make_type_name(t->desc->path(), tl1);
   t2->desc = Tobject(fields, new_name_cell(name));
   try {
     unify_variable(env, ty, t);
@@ -237,12 +237,12 @@ built supertype_builder::constructor(const node_list* visited, const loop_list* 
   frame v(*this, t, visited);
   const type_declaration* decl;
   try {
-    decl = Env::find_type_by_path(t->desc->path, env);
+    decl = Env::find_type_by_path(t->desc->path(), env);
   } catch (const Not_found&) {
     return {t, change::Unchanged};
   }
   if (budget == 0 && can_expand) largest_supertype_warning = true;
-  const type_list& args = t->desc->args;
+  const type_list& args = t->desc->args();
   type_list args2;
   change c = change::Unchanged;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -262,12 +262,12 @@ built supertype_builder::constructor(const node_list* visited, const loop_list* 
     c = std::max(c, b.second);
   }
   if (c == change::Unchanged) return {t, c};
-  return {new_constructor_type(t->desc->path, std::move(args2)), c};
+  return {new_constructor_type(t->desc->path(), std::move(args2)), c};
 }
 
 built supertype_builder::variant(const node_list* visited, const loop_list* loops, bool positive,
                                  int budget, type_expr* t) {
-  const row_desc* row = Btype::row_representative(t->desc->row);
+  const row_desc* row = Btype::row_representative(t->desc->row());
   if (seen_on(visited, t)) return stop(t);
   if (!Btype::row_is_static(row)) return {t, change::Unchanged};
   int budget1 = enlargement_step(budget);
@@ -303,7 +303,7 @@ built supertype_builder::object(const node_list* visited, const loop_list* loops
   if (object_row_is_open(t)) return {t, change::Unchanged};
   int budget1 = enlargement_step(budget);
   frame v(*this, t, budget1 < budget ? nullptr : pruned(visited));
-  auto [fields, c] = build(&v.cell, loops, positive, budget1, t->desc->t1);
+  auto [fields, c] = build(&v.cell, loops, positive, budget1, t->desc->t1());
   if (c == change::Unchanged) return {t, c};
   return {new_type(Tobject(fields, new_name_cell(nullptr))), c};
 }
@@ -311,11 +311,11 @@ built supertype_builder::object(const node_list* visited, const loop_list* loops
 built supertype_builder::field(const node_list* visited, const loop_list* loops, bool positive,
                                int budget, type_expr* t) {
   const type_desc* d = t->desc;
-  auto [a, ca] = build(visited, loops, positive, budget, d->t1);
-  auto [rest, cr] = build(visited, loops, positive, budget, d->t2);
+  auto [a, ca] = build(visited, loops, positive, budget, d->t1());
+  auto [rest, cr] = build(visited, loops, positive, budget, d->t2());
   change c = std::max(ca, cr);
   if (c == change::Unchanged) return {t, c};
-  return {new_type(Tfield(d->name, Fpresent(), a, rest)), c};
+  return {new_type(Tfield(d->name(), Fpresent(), a, rest)), c};
 }
 
 built supertype_builder::konst(const node_list* visited, const loop_list* loops, bool positive,
@@ -323,10 +323,10 @@ built supertype_builder::konst(const node_list* visited, const loop_list* loops,
   if (seen_on(visited, t)) return stop(t);
   frame v(*this, t, visited);
   const type_desc* d = t->desc;
-  if (d->konst->empty()) assertion("build_largest_supertype: an empty constraint list");
+  if (d->konst()->empty()) assertion("build_largest_supertype: an empty constraint list");
   konstraint elems;
   change c = change::Unchanged;
-  for (const konst_elem& e : *d->konst) {
+  for (const konst_elem& e : *d->konst()) {
     auto [kt, ck] = build(&v.cell, loops, !positive, budget, e.ktype);
     c = std::max(c, ck);
     type_expr* dep = nullptr;
@@ -337,7 +337,7 @@ built supertype_builder::konst(const node_list* visited, const loop_list* loops,
     }
     elems.push_back(konst_elem{kt, dep});
   }
-  auto [body, cb] = build(&v.cell, loops, positive, budget, d->t1);
+  auto [body, cb] = build(&v.cell, loops, positive, budget, d->t1());
   c = std::max(c, cb);
   if (c == change::Unchanged) return {t, c};
   return {new_type(Tkonst(std::move(elems), body)), c};
@@ -347,7 +347,7 @@ built supertype_builder::overload(const node_list* visited, const loop_list* loo
                                   bool positive, int budget, type_expr* t) {
   if (seen_on(visited, t)) return stop(t);
   frame v(*this, t, visited);
-  const overload_desc* o = t->desc->over;
+  const overload_desc* o = t->desc->over();
   auto [aunif, c] = build(&v.cell, loops, positive, budget, o->over_aunif);
   type_list cases;
   cases.reserve(o->over_cases.size());
@@ -364,7 +364,7 @@ built supertype_builder::build(const node_list* visited, const loop_list* loops,
                                int budget, type_expr* ty) {
   type_expr* t = Btype::representative(ty);
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar:
       return variable(loops, positive, t);
     case desc_tag::Tarrow:
@@ -383,9 +383,9 @@ built supertype_builder::build(const node_list* visited, const loop_list* loops,
       if (positive) return {new_variable(), change::Changed};
       return stop(t);
     case desc_tag::Tpoly: {
-      auto [body, c] = build(visited, loops, positive, budget, d->t1);
+      auto [body, c] = build(visited, loops, positive, budget, d->t1());
       if (c == change::Unchanged) return {t, c};
-      return {new_type(Tpoly(body, d->args)), c};
+      return {new_type(Tpoly(body, d->args())), c};
     }
     case desc_tag::Tunivar:
       return {t, change::Unchanged};
@@ -465,14 +465,14 @@ void collector::collect(const trace_cell* tr, type_expr* a0, type_expr* b0) {
   if (structural(tr, a, b)) return;
   const type_desc* da = a->desc;
   const type_desc* db = b->desc;
-  if (da->tag == desc_tag::Tconstr && abbreviation_is_generic(env, da->path) &&
+  if (da->tag() == desc_tag::Tconstr && abbreviation_is_generic(env, da->path()) &&
       abbreviation_expands_safely(env, a))
     return collect(tr, expand_abbreviation(env, a), b);
-  if (db->tag == desc_tag::Tconstr && abbreviation_is_generic(env, db->path) &&
+  if (db->tag() == desc_tag::Tconstr && abbreviation_is_generic(env, db->path()) &&
       abbreviation_expands_safely(env, b))
     return collect(tr, a, expand_abbreviation(env, b));
-  if (da->tag == desc_tag::Tconstr && db->tag == desc_tag::Tconstr &&
-      Path::equal(da->path, db->path))
+  if (da->tag() == desc_tag::Tconstr && db->tag() == desc_tag::Tconstr &&
+      Path::equal(da->path(), db->path()))
     return declared(tr, a, b);
   constrain(tr, a, b);
 }
@@ -481,31 +481,31 @@ void collector::collect(const trace_cell* tr, type_expr* a0, type_expr* b0) {
 bool collector::structural(const trace_cell* tr, type_expr* a, type_expr* b) {
   const type_desc* da = a->desc;
   const type_desc* db = b->desc;
-  if (da->tag != db->tag) return false;
-  switch (da->tag) {
+  if (da->tag() != db->tag()) return false;
+  switch (da->tag()) {
     case desc_tag::Tarrow:
-      if (!labels_fit(da->name, db->name)) return false;
-      collect_extended(tr, db->t1, da->t1);
-      collect_extended(tr, da->t2, db->t2);
+      if (!labels_fit(da->name(), db->name())) return false;
+      collect_extended(tr, db->t1(), da->t1());
+      collect_extended(tr, da->t2(), db->t2());
       return true;
     case desc_tag::Ttuple:
-      if (da->args.size() != db->args.size())
+      if (da->args().size() != db->args().size())
         throw Subtype(expand_trace(env, outermost_first(tr)), {});
-      for (std::size_t i = 0; i < da->args.size(); ++i)
-        collect_extended(tr, da->args[i], db->args[i]);
+      for (std::size_t i = 0; i < da->args().size(); ++i)
+        collect_extended(tr, da->args()[i], db->args()[i]);
       return true;
     case desc_tag::Tconstr:
-      return da->args.empty() && db->args.empty() && Path::equal(da->path, db->path);
+      return da->args().empty() && db->args().empty() && Path::equal(da->path(), db->path());
     case desc_tag::Tobject:
       if (is_tag(object_row_end(a), desc_tag::Tvar) && is_tag(object_row_end(b), desc_tag::Tvar))
         constrain(tr, a, b);
       else
-        objects(tr, da->t1, db->t1);
+        objects(tr, da->t1(), db->t1());
       return true;
     case desc_tag::Tvariant: {
       std::size_t mark = cstrs.size();
       try {
-        rows(tr, da->row, db->row);
+        rows(tr, da->row(), db->row());
       } catch (const row_exit&) {
         cstrs.resize(mark);
         constrain(tr, a, b);
@@ -513,13 +513,13 @@ bool collector::structural(const trace_cell* tr, type_expr* a, type_expr* b) {
       return true;
     }
     case desc_tag::Tpoly: {
-      if (da->args.empty() && db->args.empty()) {
-        collect(tr, da->t1, db->t1);
+      if (da->args().empty() && db->args().empty()) {
+        collect(tr, da->t1(), db->t1());
         return true;
       }
       std::size_t mark = cstrs.size();
       try {
-        enter_polymorphic_pair(env, da->t1, da->args, db->t1, db->args,
+        enter_polymorphic_pair(env, da->t1(), da->args(), db->t1(), db->args(),
                                [&](type_expr* x, type_expr* y) { collect(tr, x, y); });
       } catch (const Unify&) {
         cstrs.resize(mark);
@@ -536,9 +536,9 @@ bool collector::structural(const trace_cell* tr, type_expr* a, type_expr* b) {
 void collector::declared(const trace_cell* tr, type_expr* a, type_expr* b) {
   std::size_t mark = cstrs.size();
   try {
-    const type_declaration* decl = Env::find_type_by_path(a->desc->path, env);
-    const type_list& xs = a->desc->args;
-    const type_list& ys = b->desc->args;
+    const type_declaration* decl = Env::find_type_by_path(a->desc->path(), env);
+    const type_list& xs = a->desc->args();
+    const type_list& ys = b->desc->args();
     std::size_t n = std::min({xs.size(), ys.size(), decl->type_variance.size()});
     for (std::size_t i = 0; i < n; ++i) {
       type_expr* x = xs[i];
@@ -587,7 +587,7 @@ void collector::rows(const trace_cell* tr, const row_desc* row1, const row_desc*
   type_expr* more1 = Btype::representative(row1->row_more);
   type_expr* more2 = Btype::representative(row2->row_more);
   if (is_tag(more1, desc_tag::Tconstr) && is_tag(more2, desc_tag::Tconstr) &&
-      Path::equal(more1->desc->path, more2->desc->path))
+      Path::equal(more1->desc->path(), more2->desc->path()))
     return collect_extended(tr, more1, more2);
   if (is_var_or_constr(more1) && is_var_or_constr(more2) && row1->row_closed && only1.empty()) {
     for (const row_field_pair& p : common) {
@@ -690,7 +690,7 @@ std::pair<const type_declaration*, type_expr*> find_class_type_abbreviation(Env:
   if (!decl->type_manifest) assertion("find_class_type_abbreviation: no manifest");
   type_expr* body = Btype::representative(decl->type_manifest);
   if (is_tag(body, desc_tag::Tobject)) {
-    const type_name* n = body->desc->oname->contents;
+    const type_name* n = body->desc->oname()->contents;
     if (n && Path::equal(n->path, p)) return {decl, decl->type_manifest};
   }
   throw Not_found();

@@ -107,17 +107,15 @@ struct replay_needed {};
 constexpr int finished_offset = 1 << 30;
 
 bool is_row_type(const type_expr* t) {
-  return t->desc->tag == desc_tag::Tobject || t->desc->tag == desc_tag::Tvariant;
+  return t->desc->tag() == desc_tag::Tobject || t->desc->tag() == desc_tag::Tvariant;
 }
 
+// Its lists are cells of the module, which keep their capacity between uses.
 struct cycle_search {
-  struct item {
-    type_expr* node;
-    bool exit;
-  };
-  std::vector<item> work;
-  std::vector<type_expr*> path;
-  std::vector<type_expr*> marked;
+  using item = state::cycle_step;
+  std::vector<item>& work = cells.cycle_work;
+  std::vector<type_expr*>& path = cells.cycle_path;
+  std::vector<type_expr*>& marked = cells.cycle_marked;
 
   bool bad_back_edge(type_expr* ancestor) const {
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
@@ -199,7 +197,7 @@ bool small_trees_where(std::initializer_list<type_expr*> roots, Keep&& keep) {
 // The first node of T's chain of links that is not a link, or nullptr when a
 // link of the chain is marked.
 type_expr* end_of_unmarked_links(type_expr* t) {
-  for (; t->desc->tag == desc_tag::Tlink; t = t->desc->t1)
+  for (; t->desc->tag() == desc_tag::Tlink; t = t->desc->t1())
     if (t->level < 0) return nullptr;
   return t;
 }
@@ -221,8 +219,7 @@ bool are_small_trees(type_expr* t1, type_expr* t2) {
 
 bool reaches_cycle(type_expr* t1, type_expr* t2) {
   if (are_small_trees(t1, t2)) return false;
-  static cycle_search search;  // its vectors keep their capacity between uses
-  return search.either(t1, t2);
+  return cycle_search{}.either(t1, t2);
 }
 
 // Sets the fast form for the scope's duration.
@@ -312,7 +309,7 @@ void transactional(Body&& body, type_expr* t1, type_expr* t2) {
   careful(body, snap);
 }
 
-bool is_var(const type_expr* t) { return t->desc->tag == desc_tag::Tvar; }
+bool is_var(const type_expr* t) { return t->desc->tag() == desc_tag::Tvar; }
 
 // Most nodes a link reaches are at the level already: that test, the first
 // of lower_level's walk, is made here without the call.
@@ -335,10 +332,10 @@ bool is_absent(const row_field* f) {
 // through (all of them when the declaration is missing).
 template <class F>
 void walk_constructor_args(Env::env env, const type_desc* d, F&& walk) {
-  const std::vector<variance>* vs = declared_variances(env, d->path);
-  for (std::size_t i = 0; i < d->args.size(); ++i) {
+  const std::vector<variance>* vs = declared_variances(env, d->path());
+  for (std::size_t i = 0; i < d->args().size(); ++i) {
     bool through = !vs || i >= vs->size() || (*vs)[i].co || (*vs)[i].contra;
-    if (through) walk(d->args[i]);
+    if (through) walk(d->args()[i]);
   }
 }
 
@@ -357,18 +354,18 @@ struct univar_check {
       return;
     }
     const type_desc* d = t->desc;
-    switch (d->tag) {
+    switch (d->tag()) {
       case desc_tag::Tunivar:
         if (!bound.count(t)) throw Unify(trace{{t, Btype::new_generic_var()}});
         return;
       case desc_tag::Tpoly: {
         node_set b = bound;
-        for (type_expr* v : d->args) b.insert(representative(v));
-        walk(b, d->t1);
+        for (type_expr* v : d->args()) b.insert(representative(v));
+        walk(b, d->t1());
         return;
       }
       case desc_tag::Tconstr:
-        if (d->args.empty()) return;
+        if (d->args().empty()) return;
         walk_constructor_args(env, d, [&](type_expr* a) { walk(bound, a); });
         return;
       default:
@@ -437,22 +434,22 @@ bool labels_match(const label& l1, const label& l2) {
 }
 
 bool name_lists_row_variable(const type_desc* obj) {
-  const type_name* n = obj->oname->contents;
+  const type_name* n = obj->oname()->contents;
   if (!n || n->args.empty()) return false;
-  desc_tag tag = representative(n->args.front())->desc->tag;
+  desc_tag tag = representative(n->args.front())->desc->tag();
   return tag == desc_tag::Tvar || tag == desc_tag::Tunivar || tag == desc_tag::Tnil;
 }
 
 void unify_object_types(Env::env env, const type_desc* d1, const type_desc* d2, type_expr* t2x) {
-  impl::object_fields(env, d1->t1, d2->t1);
+  impl::object_fields(env, d1->t1(), d2->t1());
   type_expr* r = representative(t2x);
-  if (r->desc->tag != desc_tag::Tobject || name_lists_row_variable(r->desc)) return;
-  Btype::set_type_name(r->desc->oname, d1->oname->contents);
+  if (r->desc->tag() != desc_tag::Tobject || name_lists_row_variable(r->desc)) return;
+  Btype::set_type_name(r->desc->oname(), d1->oname()->contents);
 }
 
 void remove_field_against_nil(const type_desc* field) {
-  const field_kind* k = Btype::field_kind_representative(field->kind);
-  if (k->tag != field_kind_tag::Fvar || field->name == dummy_method) fail();
+  const field_kind* k = Btype::field_kind_representative(field->kind());
+  if (k->tag != field_kind_tag::Fvar || field->name() == dummy_method) fail();
   Btype::set_field_kind(k->cell, Fabsent());
 }
 
@@ -476,7 +473,7 @@ void link_variable_to_left(Env::env env, type_expr* t1, type_expr* t1x, const ty
 
 void match_structures(Env::env env, type_expr* t1, type_expr* t1x, const type_desc* d1,
                       type_expr* t2x, const type_desc* d2, type_expr* t2) {
-  desc_tag k1 = d1->tag, k2 = d2->tag;
+  desc_tag k1 = d1->tag(), k2 = d2->tag();
   if (k1 == desc_tag::Tvar) {
     check_universal_variables(env, t2);
     return;
@@ -484,23 +481,23 @@ void match_structures(Env::env env, type_expr* t1, type_expr* t1x, const type_de
   if (k1 == k2) {
     switch (k1) {
       case desc_tag::Tarrow:
-        if (!labels_match(d1->name, d2->name)) break;
-        unify_rec(env, d1->t1, d2->t1);
-        unify_rec(env, d1->t2, d2->t2);
-        unify_commutables(d1->commu, d2->commu);
+        if (!labels_match(d1->name(), d2->name())) break;
+        unify_rec(env, d1->t1(), d2->t1());
+        unify_rec(env, d1->t2(), d2->t2());
+        unify_commutables(d1->commu(), d2->commu());
         return;
       case desc_tag::Ttuple:
-        impl::type_lists(env, d1->args, d2->args);
+        impl::type_lists(env, d1->args(), d2->args());
         return;
       case desc_tag::Tconstr:
-        if (!Path::equal(d1->path, d2->path)) break;
-        impl::type_lists(env, d1->args, d2->args);
+        if (!Path::equal(d1->path(), d2->path())) break;
+        impl::type_lists(env, d1->args(), d2->args());
         return;
       case desc_tag::Tobject:
         unify_object_types(env, d1, d2, t2x);
         return;
       case desc_tag::Tvariant:
-        impl::rows(env, d1->row, d2->row);
+        impl::rows(env, d1->row(), d2->row());
         return;
       case desc_tag::Tfield:
         impl::object_fields(env, t1x, t2x);
@@ -508,11 +505,11 @@ void match_structures(Env::env env, type_expr* t1, type_expr* t1x, const type_de
       case desc_tag::Tnil:
         return;
       case desc_tag::Tpoly:
-        if (d1->args.empty() && d2->args.empty()) {
-          unify_rec(env, d1->t1, d2->t1);
+        if (d1->args().empty() && d2->args().empty()) {
+          unify_rec(env, d1->t1(), d2->t1());
           return;
         }
-        impl::poly_pair(env, d1->t1, d1->args, d2->t1, d2->args,
+        impl::poly_pair(env, d1->t1(), d1->args(), d2->t1(), d2->args(),
                                [env](type_expr* a, type_expr* b) { unify_rec(env, a, b); });
         return;
       default:
@@ -529,7 +526,7 @@ void structures(Env::env env, type_expr* t1, type_expr* t1x, type_expr* t2, type
   const type_desc* d1 = t1x->desc;
   const type_desc* d2 = t2x->desc;
   bool create_recursion = t2 != t2x && occurs_in(t1x, t2);
-  if (fast_form && d1->tag != desc_tag::Tvar)
+  if (fast_form && d1->tag() != desc_tag::Tvar)
     ++skipped_walks;
   else
     occur_check(env, t1x, t2);
@@ -539,11 +536,11 @@ void structures(Env::env env, type_expr* t1, type_expr* t1x, type_expr* t2, type
              [&](trace&) { t1x->desc = d1; });
   if (!create_recursion) return;
   const type_desc* d = t2->desc;
-  if (d->tag != desc_tag::Tconstr) return;
-  if (has_memoized_expansion(d->path, d->memo->contents))
-    Btype::forget_memo_expansion(d->memo, d->path);
+  if (d->tag() != desc_tag::Tconstr) return;
+  if (has_memoized_expansion(d->path(), d->memo()->contents))
+    Btype::forget_memo_expansion(d->memo(), d->path());
   type_expr* e = expand_head_for_unification(env, t2);
-  if (!parameterized_type_is_closed(d->args, e))
+  if (!parameterized_type_is_closed(d->args(), e))
     Btype::link_type(representative(t2), representative(t2x));
 }
 
@@ -589,7 +586,7 @@ void occur_check_if_needed(Env::env env, type_expr* v, type_expr* t) {
 }
 
 void decide(Env::env env, type_expr* t1, type_expr* t2) {
-  desc_tag k1 = t1->desc->tag, k2 = t2->desc->tag;
+  desc_tag k1 = t1->desc->tag(), k2 = t2->desc->tag();
   if (k1 == desc_tag::Tvar && k2 == desc_tag::Tconstr && occurs_in(t1, t2))
     return expanding(env, t1, t2);
   if (k1 == desc_tag::Tconstr && k2 == desc_tag::Tvar && occurs_in(t2, t1))
@@ -615,10 +612,10 @@ void decide(Env::env env, type_expr* t1, type_expr* t2) {
     return;
   }
   const type_desc *d1 = t1->desc, *d2 = t2->desc;
-  if (k1 == desc_tag::Tconstr && k2 == desc_tag::Tconstr && d1->args.empty() &&
-      d2->args.empty() && Path::equal(d1->path, d2->path) &&
-      !has_memoized_expansion(d1->path, d1->memo->contents) &&
-      !has_memoized_expansion(d2->path, d2->memo->contents)) {
+  if (k1 == desc_tag::Tconstr && k2 == desc_tag::Tconstr && d1->args().empty() &&
+      d2->args().empty() && Path::equal(d1->path(), d2->path()) &&
+      !has_memoized_expansion(d1->path(), d1->memo()->contents) &&
+      !has_memoized_expansion(d2->path(), d2->memo()->contents)) {
     update_level(env, t1->level, t2);
     Btype::link_type(t1, t2);
     return;
@@ -778,14 +775,14 @@ void decide_either(Env::env env, const row_field* either, const row_field* prese
 // A constructor without arguments: the occur check of a variable ends at it
 // (without -rectypes, under which it would look for an expansion).
 bool is_constant_constructor(const type_expr* t) {
-  return t->desc->tag == desc_tag::Tconstr && t->desc->args.empty();
+  return t->desc->tag() == desc_tag::Tconstr && t->desc->args().empty();
 }
 
 // Whether update_level(level, t), t a constant constructor, only sets a
 // level: lowering expands a constructor whose path is newer than the level
 // (and reports an escape when it cannot).
 bool lowers_in_place(int level, const type_expr* t) {
-  return t->level <= level || level >= Path::max_stamp(t->desc->path);
+  return t->level <= level || level >= Path::max_stamp(t->desc->path());
 }
 
 // Whether variable v and constant constructor c link without a failure: the
@@ -808,9 +805,9 @@ bool variable_links_to_constant(const type_expr* v, const type_expr* c) {
   if (is_var(t1)) return is_var(t2) || variable_links_to_constant(t1, t2);
   if (is_var(t2)) return variable_links_to_constant(t2, t1);
   return is_constant_constructor(t1) && is_constant_constructor(t2) &&
-         Path::equal(t1->desc->path, t2->desc->path) &&
-         !has_memoized_expansion(t1->desc->path, t1->desc->memo->contents) &&
-         !has_memoized_expansion(t2->desc->path, t2->desc->memo->contents) &&
+         Path::equal(t1->desc->path(), t2->desc->path()) &&
+         !has_memoized_expansion(t1->desc->path(), t1->desc->memo()->contents) &&
+         !has_memoized_expansion(t2->desc->path(), t2->desc->memo()->contents) &&
          lowers_in_place(t1->level, t2);
 }
 
@@ -822,8 +819,8 @@ bool lowers_node_in_place(int level, const type_expr* t) {
   if (t->level < Btype::lowest_unmarked_level) return false;
   if (t->level <= level) return true;
   const type_desc* d = t->desc;
-  if (d->tag == desc_tag::Tconstr && level < Path::max_stamp(d->path)) return false;
-  return d->tag != desc_tag::Tfield || d->name != dummy_method;
+  if (d->tag() == desc_tag::Tconstr && level < Path::max_stamp(d->path())) return false;
+  return d->tag() != desc_tag::Tfield || d->name() != dummy_method;
 }
 
 // The effect of unify_rec on a pair of representatives that cannot_fail
@@ -1024,17 +1021,17 @@ bool universal_variables_escape(Env::env env, const univar_pairing& pairing, con
     type_expr* n = representative(t0);
     if (found || !visited.insert(n).second) return;
     const type_desc* d = n->desc;
-    switch (d->tag) {
+    switch (d->tag()) {
       case desc_tag::Tpoly:
-        for (type_expr* w : d->args)
+        for (type_expr* w : d->args())
           if (family.count(representative(w))) return;
-        walk(d->t1);
+        walk(d->t1());
         return;
       case desc_tag::Tunivar:
         if (family.count(n)) found = true;
         return;
       case desc_tag::Tconstr:
-        if (d->args.empty()) return;
+        if (d->args().empty()) return;
         walk_constructor_args(env, d, walk);
         return;
       default:
@@ -1077,7 +1074,7 @@ std::pair<type_expr*, type_expr*> split_function_type(Env::env env, type_expr* t
                                                       const label& l) {
   type_expr* t = expand_head_for_unification(env, t0);
   const type_desc* d = t->desc;
-  if (d->tag == desc_tag::Tvar) {
+  if (d->tag() == desc_tag::Tvar) {
     type_expr* a = new_variable();
     type_expr* r = new_variable();
     type_expr* f = new_type(Tarrow(l, a, r, Cok()));
@@ -1085,10 +1082,10 @@ std::pair<type_expr*, type_expr*> split_function_type(Env::env env, type_expr* t
     Btype::link_type(t, f);
     return {a, r};
   }
-  if (d->tag == desc_tag::Tarrow &&
-      (d->name == l ||
-       (Clflags::classic && l.empty() && !Btype::label_is_optional(d->name))))
-    return {d->t1, d->t2};
+  if (d->tag() == desc_tag::Tarrow &&
+      (d->name() == l ||
+       (Clflags::classic && l.empty() && !Btype::label_is_optional(d->name()))))
+    return {d->t1(), d->t2()};
   throw Unify();
 }
 
@@ -1097,7 +1094,7 @@ type_expr* find_method_field(Env::env env, const std::string& name, Asttypes::pr
   for (;;) {
     type_expr* t = representative(t0);
     const type_desc* d = t->desc;
-    if (d->tag == desc_tag::Tvar) {
+    if (d->tag() == desc_tag::Tvar) {
       int level = t->level;
       type_expr* m = new_variable_at_level(level);
       type_expr* rest = new_variable_at_level(level);
@@ -1106,13 +1103,13 @@ type_expr* find_method_field(Env::env env, const std::string& name, Asttypes::pr
       Btype::link_type(t, Btype::new_type_at_level(level, Tfield(name, k, m, rest)));
       return m;
     }
-    if (d->tag != desc_tag::Tfield) throw Unify();
-    const field_kind* k = Btype::field_kind_representative(d->kind);
-    if (d->name == name && k->tag != field_kind_tag::Fabsent) {
+    if (d->tag() != desc_tag::Tfield) throw Unify();
+    const field_kind* k = Btype::field_kind_representative(d->kind());
+    if (d->name() == name && k->tag != field_kind_tag::Fabsent) {
       if (priv == Asttypes::private_flag::Public) impl::field_kinds(k, Fpresent());
-      return d->t1;
+      return d->t1();
     }
-    t0 = d->t2;
+    t0 = d->t2();
   }
 }
 
@@ -1120,14 +1117,14 @@ type_expr* find_method_type(Env::env env, const std::string& name, Asttypes::pri
                             type_expr* t0) {
   type_expr* t = expand_head_for_unification(env, t0);
   const type_desc* d = t->desc;
-  if (d->tag == desc_tag::Tvar) {
+  if (d->tag() == desc_tag::Tvar) {
     type_expr* rest = new_variable();
     type_expr* o = new_object_type(rest);
     update_level(env, t->level, o);
     Btype::link_type(t, o);
     return find_method_field(env, name, priv, rest);
   }
-  if (d->tag == desc_tag::Tobject) return find_method_field(env, name, priv, d->t1);
+  if (d->tag() == desc_tag::Tobject) return find_method_field(env, name, priv, d->t1());
   throw Unify();
 }
 

@@ -7,7 +7,7 @@ namespace Datarepr {
 // Static objects rather than arena objects made on first use, so that a
 // caller giving the arena back to an earlier mark keeps them.
 type_expr* no_type() {
-  static const type_desc unit{desc_tag::Ttuple};
+  static const list_desc unit{desc_tag::Ttuple};
   static type_expr t{&unit, -1, -1};
   return &t;
 }

@@ -368,59 +368,59 @@ class Writer {
   }
 
   void desc(const type_desc* d) {
-    switch (d->tag) {
+    switch (d->tag()) {
       case desc_tag::Tvar: return integer(0);
       case desc_tag::Tnil: return integer(1);
       case desc_tag::Tunivar: return integer(2);
       case desc_tag::Tarrow:
         block(0, 4);
-        str(d->name);
-        type(d->t1);
-        type(d->t2);
-        return commutable_(d->commu);
+        str(d->name());
+        type(d->t1());
+        type(d->t2());
+        return commutable_(d->commu());
       case desc_tag::Ttuple:
         block(1, 1);
-        return types(d->args);
+        return types(d->args());
       case desc_tag::Tconstr:
         block(2, 3);
-        path(d->path);
-        types(d->args);
-        return shared_cell(d->memo, [&] { memo(d->memo->contents); });
+        path(d->path());
+        types(d->args());
+        return shared_cell(d->memo(), [&] { memo(d->memo()->contents); });
       case desc_tag::Tobject:
         block(3, 2);
-        type(d->t1);
-        return shared_cell(d->oname, [&] { type_name_opt(d->oname->contents); });
+        type(d->t1());
+        return shared_cell(d->oname(), [&] { type_name_opt(d->oname()->contents); });
       case desc_tag::Tfield:
         block(4, 4);
-        str(d->name);
-        kind(d->kind);
-        type(d->t1);
-        return type(d->t2);
-      case desc_tag::Tlink: return one_type(5, d->t1);
-      case desc_tag::Tsubst: return one_type(6, d->t1);
+        str(d->name());
+        kind(d->kind());
+        type(d->t1());
+        return type(d->t2());
+      case desc_tag::Tlink: return one_type(5, d->t1());
+      case desc_tag::Tsubst: return one_type(6, d->t1());
       case desc_tag::Tvariant:
         block(7, 1);
-        return row(d->row);
+        return row(d->row());
       case desc_tag::Tpoly:
         block(8, 2);
-        type(d->t1);
-        return types(d->args);
+        type(d->t1());
+        return types(d->args());
       case desc_tag::Tkonst:
         block(9, 2);
-        list(*d->konst, [&](const konst_elem& e) {
+        list(*d->konst(), [&](const konst_elem& e) {
           block(0, 2);
           type(e.ktype);
           type_opt(e.kdepend);
         });
-        return type(d->t1);
+        return type(d->t1());
       case desc_tag::Toverload:
         block(10, 1);
         block(0, 2);
-        type(d->over->over_aunif);
-        return types(d->over->over_cases);
+        type(d->over()->over_aunif);
+        return types(d->over()->over_cases);
       case desc_tag::Tpath:
         block(11, 1);
-        return path(d->path);
+        return path(d->path());
     }
     integer(0);
   }
@@ -909,8 +909,8 @@ class Writer {
   // Inlined into type, which reaches it for every node of a saved signature.
   [[gnu::always_inline]] void copy_of_stand_in(type_expr* t) {
     const type_desc* mark = Btype::representative(t)->desc;
-    VIRLA_CHECK(mark->tag == desc_tag::Tsubst, "a type written through the stand-ins has one");
-    type_expr* stand_in = mark->t1;
+    VIRLA_CHECK(mark->tag() == desc_tag::Tsubst, "a type written through the stand-ins has one");
+    type_expr* stand_in = mark->t1();
     // A stand-in lives as long as its marks and nothing but this writer
     // reads its level, always the generic one: once the stand-in is
     // written, the level holds its object number instead (-1 - number).
@@ -926,31 +926,31 @@ class Writer {
   // D as copy_type would copy it; the forms not listed copy to the same
   // form with the children's copies.
   void copied_desc(const type_desc* d) {
-    switch (d->tag) {
+    switch (d->tag()) {
       case desc_tag::Tarrow:
         block(0, 4);
-        str(d->name);
-        type(d->t1);
-        type(d->t2);
-        return copied_commutable(d->commu);
+        str(d->name());
+        type(d->t1());
+        type(d->t2());
+        return copied_commutable(d->commu());
       case desc_tag::Tconstr:
         block(2, 3);
-        renamed_type_path(*stand_ins_, d->path);
-        types(d->args);
+        renamed_type_path(*stand_ins_, d->path());
+        types(d->args());
         return fresh_cell([&] { integer(0); });  // an empty memo
       case desc_tag::Tobject:
         block(3, 2);
-        type(d->t1);
-        return fresh_cell([&] { type_name_opt(d->oname->contents, true); });
+        type(d->t1());
+        return fresh_cell([&] { type_name_opt(d->oname()->contents, true); });
       case desc_tag::Tfield:
         block(4, 4);
-        str(d->name);
-        kind(Btype::field_kind_representative(d->kind));
-        type(d->t1);
-        return type(d->t2);
+        str(d->name());
+        kind(Btype::field_kind_representative(d->kind()));
+        type(d->t1());
+        return type(d->t2());
       case desc_tag::Tvariant:
         block(7, 1);
-        return row(d->row, true);
+        return row(d->row(), true);
       default: return desc(d);
     }
   }
@@ -1620,14 +1620,14 @@ class Reader {
       for (std::size_t i = 0;; ++i) {
         if (i > bound) bad("link cycle");
         const type_desc* d = x->desc;
-        if (d->tag == desc_tag::Tlink) {
-          x = d->t1;
+        if (d->tag() == desc_tag::Tlink) {
+          x = d->t1();
           continue;
         }
-        if (d->tag == desc_tag::Tfield) {
-          if (!kind_ends(d->kind, bound)) bad("field kind cycle");
-          if (Btype::field_kind_representative(d->kind)->tag == field_kind_tag::Fabsent) {
-            x = d->t2;
+        if (d->tag() == desc_tag::Tfield) {
+          if (!kind_ends(d->kind(), bound)) bad("field kind cycle");
+          if (Btype::field_kind_representative(d->kind())->tag == field_kind_tag::Fabsent) {
+            x = d->t2();
             continue;
           }
         }
@@ -1637,34 +1637,34 @@ class Reader {
     for (type_expr* t : all_nodes_) {
       const type_desc* d = t->desc;
       // Copy marks exist only while a copy runs.
-      if (d->tag == desc_tag::Tsubst) bad("substitution mark");
-      if (d->tag == desc_tag::Tobject) {
-        type_expr* f = Btype::representative(d->t1);
-        for (std::size_t i = 0; f->desc->tag == desc_tag::Tfield; ++i) {
+      if (d->tag() == desc_tag::Tsubst) bad("substitution mark");
+      if (d->tag() == desc_tag::Tobject) {
+        type_expr* f = Btype::representative(d->t1());
+        for (std::size_t i = 0; f->desc->tag() == desc_tag::Tfield; ++i) {
           if (i > bound) bad("field chain cycle");
-          f = Btype::representative(f->desc->t2);
+          f = Btype::representative(f->desc->t2());
         }
-        desc_tag k = f->desc->tag;
+        desc_tag k = f->desc->tag();
         if (k != desc_tag::Tnil && k != desc_tag::Tvar && k != desc_tag::Tunivar &&
             k != desc_tag::Tconstr)
           bad("object end");
       }
-      if (d->tag == desc_tag::Tarrow) {
-        const commutable* c = d->commu;
+      if (d->tag() == desc_tag::Tarrow) {
+        const commutable* c = d->commu();
         for (std::size_t i = 0; c->tag == commutable_tag::Clink; ++i) {
           if (i > bound) bad("commutation cycle");
           c = c->cell->contents;
         }
       }
-      if (d->tag == desc_tag::Tvariant) {
-        const row_desc* r = d->row;
+      if (d->tag() == desc_tag::Tvariant) {
+        const row_desc* r = d->row();
         for (std::size_t i = 0;; ++i) {
           if (i > bound) bad("row cycle");
           for (const auto& f : r->row_fields) check_field(f.second, bound);
           type_expr* m = Btype::representative(r->row_more);
-          desc_tag k = m->desc->tag;
+          desc_tag k = m->desc->tag();
           if (k == desc_tag::Tvariant) {
-            r = m->desc->row;
+            r = m->desc->row();
             continue;
           }
           // A row ends in its variable, a universal variable or a constructor.

@@ -141,30 +141,30 @@ result comparison::nodes(type_expr* t1, type_expr* t2) {
   t2 = Btype::representative(t2);
   const type_desc* d1 = t1->desc;
   const type_desc* d2 = t2->desc;
-  if (int c = compare_int(constructor_rank(d1->tag), constructor_rank(d2->tag))) return {c, false};
-  switch (d1->tag) {
+  if (int c = compare_int(constructor_rank(d1->tag()), constructor_rank(d2->tag()))) return {c, false};
+  switch (d1->tag()) {
     case desc_tag::Tvar:
       return variables(t1, t2);
     case desc_tag::Tarrow: {
-      if (int c = compare_string(d1->name, d2->name)) return {c, false};
-      if (int c = compare_commutable(d1->commu, d2->commu)) return {c, false};
-      result a = nodes(d1->t1, d2->t1);
+      if (int c = compare_string(d1->name(), d2->name())) return {c, false};
+      if (int c = compare_commutable(d1->commu(), d2->commu())) return {c, false};
+      result a = nodes(d1->t1(), d2->t1());
       if (a.c != 0) return a;
-      result r = nodes(d1->t2, d2->t2);
+      result r = nodes(d1->t2(), d2->t2());
       return {r.c, a.free || r.free};
     }
     case desc_tag::Ttuple:
-      return lists(d1->args, d2->args);
+      return lists(d1->args(), d2->args());
     case desc_tag::Tconstr:
-      if (int c = compare_path(d1->path, d2->path)) return {c, false};
-      return lists(d1->args, d2->args);
+      if (int c = compare_path(d1->path(), d2->path())) return {c, false};
+      return lists(d1->args(), d2->args());
     case desc_tag::Tkonst: {
       std::pair<type_expr*, type_expr*> key{t1, t2};
       if (std::find(konsts_open.begin(), konsts_open.end(), key) != konsts_open.end())
         throw Incomparable(undecidable::Cyclic_constraint, t1, t2);
       konsts_open.push_back(key);
-      result b = nodes(d1->t1, d2->t1);
-      result k = b.c != 0 ? b : konstraints(*d1->konst, *d2->konst);
+      result b = nodes(d1->t1(), d2->t1());
+      result k = b.c != 0 ? b : konstraints(*d1->konst(), *d2->konst());
       konsts_open.pop_back();
       if (b.c != 0) return b;
       return {k.c, b.free || k.free};
@@ -172,8 +172,8 @@ result comparison::nodes(type_expr* t1, type_expr* t2) {
     case desc_tag::Toverload: {
       if (pair_table_mem(t1, t2, table)) return {0, false};
       pair_table_add(t1, t2, table);
-      const type_list& c1 = d1->over->over_cases;
-      const type_list& c2 = d2->over->over_cases;
+      const type_list& c1 = d1->over()->over_cases;
+      const type_list& c2 = d2->over()->over_cases;
       if (int c = compare_int(static_cast<int>(c1.size()), static_cast<int>(c2.size())))
         return {c, false};
       // A cycle through this pair is closed by the table; only cycles of
@@ -185,7 +185,7 @@ result comparison::nodes(type_expr* t1, type_expr* t2) {
       return r;
     }
     case desc_tag::Tpath:
-      return {compare_path(d1->path, d2->path), false};
+      return {compare_path(d1->path(), d2->path()), false};
     case desc_tag::Tnil:
     case desc_tag::Tunivar:
     case desc_tag::Tobject:
@@ -244,18 +244,18 @@ void normalizer::walk(type_expr* t) {
   t = Btype::representative(t);
   if (!visited.insert(t).second) return;
   const type_desc* d = t->desc;
-  if (d->tag == desc_tag::Tkonst) {
-    type_expr* body = d->t1;
-    t->desc = Tkonst(sort_konstraint(body, *d->konst), body);
+  if (d->tag() == desc_tag::Tkonst) {
+    type_expr* body = d->t1();
+    t->desc = Tkonst(sort_konstraint(body, *d->konst()), body);
     return;
   }
-  if (d->tag == desc_tag::Toverload)
-    for (type_expr* c : d->over->over_cases) walk(c);
+  if (d->tag() == desc_tag::Toverload)
+    for (type_expr* c : d->over()->over_cases) walk(c);
 }
 
 konstraint normalizer::sort_konstraint(type_expr* body, const konstraint& k) {
   for (const konst_elem& e : k) {
-    desc_tag tag = Btype::representative(e.ktype)->desc->tag;
+    desc_tag tag = Btype::representative(e.ktype)->desc->tag();
     if (tag == desc_tag::Tkonst || tag == desc_tag::Toverload)
       assertion("a constraint element whose type is constrained or overloaded");
     if (e.kdepend) walk(e.kdepend);
@@ -323,7 +323,7 @@ struct path_walk {
     if (!visited.insert(node).second) return;
     int self = static_cast<int>(steps.size());
     steps.push_back({counter++, parent});
-    if (node->desc->tag == desc_tag::Tvar) {
+    if (node->desc->tag() == desc_tag::Tvar) {
       result.emplace_back(node, materialise(self));
       return;
     }
@@ -433,7 +433,7 @@ type_list type_variables_of_types(const type_list& types) {
     while (!stack.empty()) {
       type_expr* n = stack.back();
       stack.pop_back();
-      if (n->desc->tag == desc_tag::Tvar) {
+      if (n->desc->tag() == desc_tag::Tvar) {
         if (seen_vars.insert(n).second) vars.push_back(n);
         continue;
       }

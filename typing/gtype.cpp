@@ -106,7 +106,7 @@ const pending_goal* find_pending(pending p, Env::env env, type_expr* t1, type_ex
 
 std::pair<pending, const flow*> try_overload_cases(pending p, Env::env env, type_expr* t1,
                                                    type_expr* t2) {
-  const type_list& cases = t2->desc->over->over_cases;
+  const type_list& cases = t2->desc->over()->over_cases;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const flow** c = new_cell();
     pending p1 = Arena::make<pending_goal>(pending_goal{t1, t2, c, p});
@@ -123,7 +123,7 @@ std::pair<pending, const flow*> try_overload_cases(pending p, Env::env env, type
 
 std::pair<pending, const flow*> solve_goal(pending p, Env::env env, type_expr* t1,
                                            type_expr* t2) {
-  switch (t2->desc->tag) {
+  switch (t2->desc->tag()) {
     case desc_tag::Tkonst: return resolve_constrained_goal(p, env, t1, t2);
     case desc_tag::Toverload: return try_overload_cases(p, env, t1, t2);
     default:
@@ -171,9 +171,9 @@ struct anti_unifier {
   }
 
   static bool is_internal(type_expr* t) {
-    desc_tag k = t->desc->tag;
+    desc_tag k = t->desc->tag();
     return k == desc_tag::Tlink || k == desc_tag::Toverload ||
-           (k == desc_tag::Tkonst && t->desc->konst->empty());
+           (k == desc_tag::Tkonst && t->desc->konst()->empty());
   }
 
   type_expr* au(type_expr* t1, type_expr* t2) {
@@ -185,22 +185,22 @@ struct anti_unifier {
       if (Ctype::types_equal(env, false, {t1, t2}, {pr.first, pr.second})) return v;
     const type_desc *d1 = t1->desc, *d2 = t2->desc;
     if (is_internal(t1) || is_internal(t2)) throw Assert_failure("typing/gtype", 0, 0);
-    if (d1->tag == desc_tag::Tkonst) return au(d1->t1, t2);
-    if (d2->tag == desc_tag::Tkonst) return au(t1, d2->t1);
-    if (d1->tag != d2->tag) return fresh_variable(t1, t2);
-    switch (d1->tag) {
+    if (d1->tag() == desc_tag::Tkonst) return au(d1->t1(), t2);
+    if (d2->tag() == desc_tag::Tkonst) return au(t1, d2->t1());
+    if (d1->tag() != d2->tag()) return fresh_variable(t1, t2);
+    switch (d1->tag()) {
       case desc_tag::Tarrow: {
-        if (d1->name != d2->name) break;
-        type_expr* res = au(d1->t2, d2->t2);
-        type_expr* arg = au(d1->t1, d2->t1);
-        return Ctype::new_type(Tarrow(d1->name, arg, res, d1->commu));
+        if (d1->name() != d2->name()) break;
+        type_expr* res = au(d1->t2(), d2->t2());
+        type_expr* arg = au(d1->t1(), d2->t1());
+        return Ctype::new_type(Tarrow(d1->name(), arg, res, d1->commu()));
       }
       case desc_tag::Ttuple:
-        if (d1->args.size() != d2->args.size()) break;
-        return Ctype::new_type(Ttuple(pairwise(d1->args, d2->args)));
+        if (d1->args().size() != d2->args().size()) break;
+        return Ctype::new_type(Ttuple(pairwise(d1->args(), d2->args())));
       case desc_tag::Tconstr:
-        if (!Path::equal(d1->path, d2->path)) break;
-        return Ctype::new_type(Tconstr(d1->path, pairwise(d1->args, d2->args), new_memo_cell()));
+        if (!Path::equal(d1->path(), d2->path())) break;
+        return Ctype::new_type(Tconstr(d1->path(), pairwise(d1->args(), d2->args()), new_memo_cell()));
       default: break;
     }
     return fresh_variable(t1, t2);
@@ -242,18 +242,18 @@ std::pair<pending, const flow*> resolve_constrained_goal(pending p, Env::env env
       Format::fprintf(err(), "@[<2>before =>@ @[%a@ // @[%a@]@]@]@ ", Printtyp::print_type, t1,
                       print_scheme, d);
     type_expr* i = Btype::representative(Ctype::instantiate(d));
-    if (i->desc->tag != desc_tag::Tkonst) throw Assert_failure("typing/gtype", 0, 0);
+    if (i->desc->tag() != desc_tag::Tkonst) throw Assert_failure("typing/gtype", 0, 0);
     if (resolution_trace)
       Format::fprintf(err(), "@[<2>instance =>@ @[%a@ // @[%a@]@]@]@ ", Printtyp::print_type, t1,
                       print_scheme, i);
-    type_expr* body = i->desc->t1;
+    type_expr* body = i->desc->t1();
     Ctype::unify_types_fresh(env, t1, body);
     if (resolution_trace)
       Format::fprintf(err(), "@[<2>UNIFICATION =>@ @[%a@ // @[%a@]@]@]@ ", Printtyp::print_type,
                       body, print_scheme, i);
     const flow** c = new_cell();
     pending p1 = Arena::make<pending_goal>(pending_goal{t1, d, c, p});
-    auto [q, r] = resolve_constraint_set(p1, env, *i->desc->konst);
+    auto [q, r] = resolve_constraint_set(p1, env, *i->desc->konst());
     *c = konst_flow(r);
     return {q, *c};
   });
@@ -342,7 +342,7 @@ type_expr* generic_primitive_type(Env::env env, const konstraint& k, type_expr* 
   type_list vs;
   for (const konst_elem& e : k) {
     type_expr* v = Btype::representative(e.ktype);
-    if (v->desc->tag != desc_tag::Tvar || e.kdepend != nullptr) throw Not_generic_primitive_type();
+    if (v->desc->tag() != desc_tag::Tvar || e.kdepend != nullptr) throw Not_generic_primitive_type();
     vs.push_back(v);
   }
   type_expr* obj = library_type(env, "Obj", "t");
@@ -369,7 +369,7 @@ type_expr* generic_primitive_type(Env::env env, const konstraint& k, type_expr* 
 }
 
 Ident::t* type_variable_ident(type_expr* t) {
-  if (t->desc->tag != desc_tag::Tvar) throw Assert_failure("typing/gtype", 0, 0);
+  if (t->desc->tag() != desc_tag::Tvar) throw Assert_failure("typing/gtype", 0, 0);
   auto& table = variable_idents();
   auto it = table.find(t);
   if (it != table.end()) return it->second;
@@ -388,8 +388,8 @@ Ident::t* find_type_variable_ident(type_expr* t) {
 int constraint_index(Env::env env, const konst_elem& e, type_expr* ty) {
   Etype::normalize_for_comparison(ty);
   type_expr* t = Btype::representative(ty);
-  if (t->desc->tag != desc_tag::Tkonst) throw Assert_failure("typing/gtype", 0, 0);
-  const konstraint& k = *t->desc->konst;
+  if (t->desc->tag() != desc_tag::Tkonst) throw Assert_failure("typing/gtype", 0, 0);
+  const konstraint& k = *t->desc->konst();
   auto repr = [](type_expr* x) { return x ? Btype::representative(x) : nullptr; };
   for (std::size_t i = 0; i < k.size(); ++i) {
     const konst_elem& c = k[i];

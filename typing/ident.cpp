@@ -1,8 +1,13 @@
+// Identifiers and their tables (see ident.h). An identifier is one
+// allocation holding its name's text; a table is a chain of bindings,
+// newest first, over a hashed index of the older ones that folding builds
+// lazily (the index section below). Lookups memorise their answers in the
+// identifiers and in the module's cells; table_keys sorts the newest
+// binding of each name by name.
 #include "typing/ident.h"
 
 #include <algorithm>
 
-#include "typing/ident_baseline.h"
 #include "utils/format.h"
 
 namespace Ident {
@@ -478,9 +483,7 @@ void memorise_fold(const binding* table, const index_node* index) {
 // whose base is an index or a table in the memo, which the memo then keeps.
 // Out of line, as few lookups need it.
 [[gnu::noinline]] const index_node* fold_whole(const binding* table) {
-  // One buffer for every fold (a fold makes no other): a lookup that needs
-  // one must not pay for an allocation.
-  static std::vector<const binding*> all;
+  std::vector<const binding*>& all = cells.fold_bindings;
   all.clear();
   const index_node* base = nullptr;
   for (const binding* d = table;;) {
@@ -586,12 +589,15 @@ void push_binding(binding* b, const binding* table) {
   b->base = index ? index_base(index) : table_base(table);
 }
 
-std::vector<t*> keys_in_tree_order(const binding* table) {
-  std::vector<t*> newest_first;
-  for (const binding* b = table; b; b = b->below) newest_first.push_back(b->ident);
-  baseline::tbl<char> tree = nullptr;
-  for (auto it = newest_first.rbegin(); it != newest_first.rend(); ++it) tree = baseline::add<char>(*it, 0, tree);
-  return baseline::keys<char>(tree);
+std::vector<t*> keys_by_name(const binding* table) {
+  std::vector<t*> keys;
+  for (const binding* b = table; b; b = b->below) keys.push_back(b->ident);
+  // Newest first, so that the stable sort puts the newest of each name at
+  // the head of its run.
+  std::stable_sort(keys.begin(), keys.end(), [](const t* a, const t* b) { return a->name < b->name; });
+  auto same_name = [](const t* a, const t* b) { return a->name == b->name; };
+  keys.erase(std::unique(keys.begin(), keys.end(), same_name), keys.end());
+  return keys;
 }
 
 }  // namespace detail

@@ -122,6 +122,9 @@ struct state {
   int recorded = -1;  // the counter at the first reset_stamp_counter, -1 before it
   fold_memo folds[fold_memo_size] = {};  // by serial modulo the size
   lookup_memo lookups[lookup_memo_size] = {};  // by hash and index
+  // The bindings of the fold running (a fold makes no other), empty
+  // between folds: a lookup that needs one must not pay for an allocation.
+  std::vector<const detail::binding*> fold_bindings;
 };
 extern state cells;
 
@@ -283,9 +286,9 @@ inline const binding* find_same(const t* id, const binding* table) {
 // Puts the fresh binding B on top of TABLE: its links, and a new index when
 // the recent bindings are due to be folded.
 void push_binding(binding* b, const binding* table);
-// The newest identifier of every name in TABLE, in the order of the
-// name-ordered tree that the same bindings would have built.
-std::vector<t*> keys_in_tree_order(const binding* table);
+// The newest identifier of every name in TABLE, in ascending order of the
+// names (std::string's order: bytes as unsigned, then length).
+std::vector<t*> keys_by_name(const binding* table);
 
 }  // namespace detail
 
@@ -340,9 +343,13 @@ const D& table_find_same(const t* id, tbl<D> table) {
   return *r;
 }
 
+// The identifiers a lookup by name can find in TABLE, the newest of each
+// name, in ascending order of their names (std::string's order). The order
+// depends only on the names bound, never on the order of the bindings nor
+// on the table's layout.
 template <class D>
 std::vector<t*> table_keys(tbl<D> table) {
-  return detail::keys_in_tree_order(table);
+  return detail::keys_by_name(table);
 }
 
 }  // namespace Ident

@@ -161,7 +161,7 @@ bool rows_included(Env::env env, type_expr* t1, const row_desc* r1, const type_l
   r1 = Btype::row_representative(r1);
   r2 = Btype::row_representative(r2);
   if (!equal_lists(env, cons(t1, params1), cons(r2->row_more, params2))) return false;
-  desc_tag more1 = Btype::representative(r1->row_more)->desc->tag;
+  desc_tag more1 = Btype::representative(r1->row_more)->desc->tag();
   if (more1 != desc_tag::Tvar && more1 != desc_tag::Tconstr) return false;
   auto [only1, only2, both] = Ctype::merge_row_fields(r1->row_fields, r2->row_fields);
   if (r2->row_closed &&
@@ -186,7 +186,7 @@ bool objects_included(Env::env env, type_expr* t1, type_expr* fields1, const typ
   auto [sorted1, rest1] = Ctype::sorted_object_fields(fields1);
   auto [sorted2, rest2] = Ctype::sorted_object_fields(fields2);
   if (!equal_lists(env, cons(t1, params1), cons(rest2, params2))) return false;
-  desc_tag k = Btype::representative(rest1)->desc->tag;
+  desc_tag k = Btype::representative(rest1)->desc->tag();
   if (k != desc_tag::Tnil && k != desc_tag::Tvar && k != desc_tag::Tconstr) return false;
   auto [pairs, only1, only2] = Ctype::associate_fields(sorted1, sorted2);
   if (!only2.empty()) return false;
@@ -219,8 +219,8 @@ bool private_flag_included(private_flag p1, private_flag p2) {
 
 bool is_abstract_row(Env::env env, type_expr* t) {
   type_expr* r = Btype::representative(t);
-  if (r->desc->tag != desc_tag::Tconstr || r->desc->path->kind != Path::Kind::Pident) return false;
-  desc_tag k = Ctype::expand_head_abbrevs(env, r)->desc->tag;
+  if (r->desc->tag() != desc_tag::Tconstr || r->desc->path()->kind != Path::Kind::Pident) return false;
+  desc_tag k = Ctype::expand_head_abbrevs(env, r)->desc->tag();
   return k == desc_tag::Tobject || k == desc_tag::Tvariant;
 }
 
@@ -228,13 +228,13 @@ bool type_manifests_included(Env::env env, type_expr* t1, const type_list& param
                              type_expr* t2, const type_list& params2) {
   type_expr* e1 = Btype::representative(Ctype::expand_head_abbrevs(env, t1));
   type_expr* e2 = Btype::representative(Ctype::expand_head_abbrevs(env, t2));
-  desc_tag k1 = e1->desc->tag, k2 = e2->desc->tag;
+  desc_tag k1 = e1->desc->tag(), k2 = e2->desc->tag();
   if (k1 == desc_tag::Tvariant && k2 == desc_tag::Tvariant &&
-      is_abstract_row(env, Btype::row_more_var(e2->desc->row)))
-    return rows_included(env, t1, e1->desc->row, params1, e2->desc->row, params2);
+      is_abstract_row(env, Btype::row_more_var(e2->desc->row())))
+    return rows_included(env, t1, e1->desc->row(), params1, e2->desc->row(), params2);
   if (k1 == desc_tag::Tobject && k2 == desc_tag::Tobject &&
-      is_abstract_row(env, Ctype::sorted_object_fields(e2->desc->t1).second))
-    return objects_included(env, t1, e1->desc->t1, params1, e2->desc->t1, params2);
+      is_abstract_row(env, Ctype::sorted_object_fields(e2->desc->t1()).second))
+    return objects_included(env, t1, e1->desc->t1(), params1, e2->desc->t1(), params2);
   return equal_lists(env, cons(t1, params1), cons(t2, params2));
 }
 

@@ -58,16 +58,16 @@ bool is_overloaded_tag(Types::desc_tag tag) {
 }
 
 bool is_overloaded_value(const Types::value_description* d) {
-  return is_overloaded_tag(Btype::representative(d->val_type)->desc->tag);
+  return is_overloaded_tag(Btype::representative(d->val_type)->desc->tag());
 }
 
 // add_instance, with TY the representative of D's type.
 std::pair<Types::type_expr*, const Typedtree::instance_info*> instance_of_use(t* s, const Types::value_description* d,
                                                                               Types::type_expr* ty) {
   Types::type_expr* inst;
-  switch (ty->desc->tag) {
-    case Types::desc_tag::Tkonst: inst = Ctype::instantiate(ty->desc->t1); break;
-    case Types::desc_tag::Toverload: inst = Ctype::instantiate(ty->desc->over->over_aunif); break;
+  switch (ty->desc->tag()) {
+    case Types::desc_tag::Tkonst: inst = Ctype::instantiate(ty->desc->t1()); break;
+    case Types::desc_tag::Toverload: inst = Ctype::instantiate(ty->desc->over()->over_aunif); break;
     // A type whose root is not generic (a variable of a pattern being
     // typed) is its own instance: the copy would share it whole.
     default: inst = ty->level == Btype::generalised_level ? Ctype::instantiate(ty) : ty; break;
@@ -88,7 +88,7 @@ std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
 
 std::pair<Types::type_expr*, const Typedtree::instance_info*> add_use(t* s, const Types::value_description* d) {
   Types::type_expr* ty = Btype::representative(d->val_type);
-  return instance_of_use(debug || is_overloaded_tag(ty->desc->tag) ? s : nullptr, d, ty);
+  return instance_of_use(debug || is_overloaded_tag(ty->desc->tag()) ? s : nullptr, d, ty);
 }
 
 bool is_overloaded_element(const elem& e) { return is_overloaded_value(e.kelem_vdesc); }

@@ -388,13 +388,13 @@ bool has_label(const std::vector<std::string_view>& labels, const std::string& l
 // those of the representative row and whose last row has its flags.
 const row_desc* row_in_type(const pattern* p) {
   type_expr* t = Btype::representative(Ctype::expand_head_abbrevs(p->pat_env, p->pat_type));
-  if (t->desc->tag != desc_tag::Tvariant) throw Assert_failure("typing/parmatch", 503, 9);
-  return t->desc->row;
+  if (t->desc->tag() != desc_tag::Tvariant) throw Assert_failure("typing/parmatch", 503, 9);
+  return t->desc->row();
 }
 
 const row_desc* next_in_chain(const row_desc* r) {
   type_expr* m = Btype::representative(r->row_more);
-  return m->desc->tag == desc_tag::Tvariant ? m->desc->row : nullptr;
+  return m->desc->tag() == desc_tag::Tvariant ? m->desc->row() : nullptr;
 }
 
 const row_desc* last_in_chain(const row_desc* r) {
@@ -517,14 +517,14 @@ bool variant_pattern_is_absent(const pattern* p) {
 
 const Path::t* get_type_path(type_expr* ty, Env::env env) {
   type_expr* t = Btype::representative(Ctype::expand_head_abbrevs(env, ty));
-  if (t->desc->tag != desc_tag::Tconstr) Misc::fatal_error("Parmatch.get_type_path");
-  return t->desc->path;
+  if (t->desc->tag() != desc_tag::Tconstr) Misc::fatal_error("Parmatch.get_type_path");
+  return t->desc->path();
 }
 
 const type_declaration* get_type_descr(type_expr* ty, Env::env env) {
   type_expr* t = Btype::representative(ty);
-  if (t->desc->tag != desc_tag::Tconstr) Misc::fatal_error("Parmatch.get_type_descr");
-  return Env::find_type_by_path(t->desc->path, env);
+  if (t->desc->tag() != desc_tag::Tconstr) Misc::fatal_error("Parmatch.get_type_descr");
+  return Env::find_type_by_path(t->desc->path(), env);
 }
 
 namespace {

@@ -129,6 +129,9 @@ struct state {
   bool level_switch = false;
   bool id_switch = false;
   Ident::t* pervasives = nullptr;
+  // The path of mark_loops_foreseen's walk, empty when a walk ends (its
+  // storage is kept).
+  node_list loop_path;
 };
 
 state the_state;
@@ -144,12 +147,12 @@ void add_once(node_list& l, type_expr* t) {
 // the test is inline, as nearly every node of a printed type takes it.
 [[gnu::always_inline]] inline type_expr* proxy(type_expr* t) {
   t = representative(t);
-  desc_tag k = t->desc->tag;
+  desc_tag k = t->desc->tag();
   if (k != desc_tag::Tobject && k != desc_tag::Tvariant) return t;
   return Btype::row_proxy_node(t);
 }
 
-bool is_tvar(type_expr* t) { return representative(t)->desc->tag == desc_tag::Tvar; }
+bool is_tvar(type_expr* t) { return representative(t)->desc->tag() == desc_tag::Tvar; }
 
 // ---------------------------------------------------------------- names
 
@@ -172,14 +175,14 @@ const std::string& name_of_type(type_expr* t) {
 
 bool is_non_gen(bool scheme, type_expr* t) {
   t = representative(t);
-  return scheme && t->desc->tag == desc_tag::Tvar && t->level != Btype::generalised_level;
+  return scheme && t->desc->tag() == desc_tag::Tvar && t->level != Btype::generalised_level;
 }
 
 bool is_aliased(type_expr* t) { return memq(st().aliased, proxy(t)); }
 void add_alias(type_expr* t) { add_once(st().aliased, proxy(t)); }
 
 bool aliasable(type_expr* t) {
-  desc_tag k = t->desc->tag;
+  desc_tag k = t->desc->tag();
   return k != desc_tag::Tvar && k != desc_tag::Tunivar && k != desc_tag::Tpoly;
 }
 
@@ -209,23 +212,23 @@ struct object_fields {
 object_fields sorted_fields(type_expr* chain) {
   object_fields r;
   type_expr* t = representative(chain);
-  while (t->desc->tag == desc_tag::Tfield) {
+  while (t->desc->tag() == desc_tag::Tfield) {
     r.fields.push_back(t->desc);
-    t = representative(t->desc->t2);
+    t = representative(t->desc->t2());
   }
   r.rest = t;
   std::stable_sort(r.fields.begin(), r.fields.end(),
-                   [](const type_desc* a, const type_desc* b) { return a->name < b->name; });
+                   [](const type_desc* a, const type_desc* b) { return a->name() < b->name(); });
   return r;
 }
 
 bool field_is_present(const type_desc* f) {
-  return Btype::field_kind_representative(f->kind)->tag == field_kind_tag::Fpresent;
+  return Btype::field_kind_representative(f->kind())->tag == field_kind_tag::Fpresent;
 }
 
 type_expr* method_type(const type_desc* f) {
-  type_expr* t = representative(f->t1);
-  if (field_is_present(f) && t->desc->tag == desc_tag::Tpoly) return t->desc->t1;
+  type_expr* t = representative(f->t1());
+  if (field_is_present(f) && t->desc->tag() == desc_tag::Tpoly) return t->desc->t1();
   return t;
 }
 
@@ -238,10 +241,10 @@ void mark_object(node_list& path, type_expr* t, type_expr* px) {
     return;
   }
   if (Ctype::object_row_is_open(t)) s.visited_objects.push_back(px);
-  const type_name* name = t->desc->oname->contents;
+  const type_name* name = t->desc->oname()->contents;
   if (!name) {
-    for (const type_desc* f : sorted_fields(t->desc->t1).fields)
-      if (field_is_present(f)) mark_loops_rec(path, f->t1);
+    for (const type_desc* f : sorted_fields(t->desc->t1()).fields)
+      if (field_is_present(f)) mark_loops_rec(path, f->t1());
     return;
   }
   for (std::size_t i = 1; i < name->args.size(); ++i) mark_loops_rec(path, name->args[i]);
@@ -253,7 +256,7 @@ void mark_variant(node_list& path, type_expr* t, type_expr* px) {
     add_once(s.aliased, px);
     return;
   }
-  const row_desc* row = Btype::row_representative(t->desc->row);
+  const row_desc* row = Btype::row_representative(t->desc->row());
   if (!Btype::row_is_static(row)) s.visited_objects.push_back(px);
   if (row_name_usable(row)) {
     for (type_expr* a : row->row_name->args) mark_loops_rec(path, a);
@@ -271,44 +274,44 @@ bool normalisation_may_change(desc_tag k) {
 
 void mark_loops_desc(node_list& path, type_expr* t, type_expr* px) {
   const type_desc* d = t->desc;
-  if (normalisation_may_change(d->tag)) st().met_normalisable = true;
-  switch (d->tag) {
+  if (normalisation_may_change(d->tag())) st().met_normalisable = true;
+  switch (d->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tnil:
     case desc_tag::Tunivar:
     case desc_tag::Tpath:
       return;
     case desc_tag::Tarrow:
-      mark_loops_rec(path, d->t1);
-      mark_loops_rec(path, d->t2);
+      mark_loops_rec(path, d->t1());
+      mark_loops_rec(path, d->t2());
       return;
     case desc_tag::Ttuple:
     case desc_tag::Tconstr:
-      for (type_expr* a : d->args) mark_loops_rec(path, a);
+      for (type_expr* a : d->args()) mark_loops_rec(path, a);
       return;
     case desc_tag::Tobject: mark_object(path, t, px); return;
     case desc_tag::Tfield:
-      if (Btype::field_kind_representative(d->kind)->tag == field_kind_tag::Fpresent)
-        mark_loops_rec(path, d->t1);
-      mark_loops_rec(path, d->t2);
+      if (Btype::field_kind_representative(d->kind())->tag == field_kind_tag::Fpresent)
+        mark_loops_rec(path, d->t1());
+      mark_loops_rec(path, d->t2());
       return;
     case desc_tag::Tlink: Misc::fatal_error("Printtyp.mark_loops_rec (2)");
-    case desc_tag::Tsubst: mark_loops_rec(path, d->t1); return;
+    case desc_tag::Tsubst: mark_loops_rec(path, d->t1()); return;
     case desc_tag::Tvariant: mark_variant(path, t, px); return;
     case desc_tag::Tpoly:
-      for (type_expr* v : d->args) add_alias(v);
-      mark_loops_rec(path, d->t1);
+      for (type_expr* v : d->args()) add_alias(v);
+      mark_loops_rec(path, d->t1());
       return;
     case desc_tag::Tkonst:
-      for (const konst_elem& e : *d->konst) {
+      for (const konst_elem& e : *d->konst()) {
         mark_loops_rec(path, e.ktype);
         if (e.kdepend) mark_loops_rec(path, e.kdepend);
       }
-      mark_loops_rec(path, d->t1);
+      mark_loops_rec(path, d->t1());
       return;
     case desc_tag::Toverload:
-      mark_loops_rec(path, d->over->over_aunif);
-      for (type_expr* c : d->over->over_cases) mark_loops_rec(path, c);
+      mark_loops_rec(path, d->over()->over_aunif);
+      for (type_expr* c : d->over()->over_cases) mark_loops_rec(path, c);
       return;
   }
 }
@@ -362,7 +365,7 @@ struct plain_path {
 // an object, row or polymorphic type is normalised, unless marking stops at
 // it too because its proxy lies on the path; anything else is unknown.
 marking_outlook outlook_at_stop(const plain_path& path, type_expr* t) {
-  switch (t->desc->tag) {
+  switch (t->desc->tag()) {
     case desc_tag::Tobject:
     case desc_tag::Tvariant:
     case desc_tag::Tpoly:
@@ -379,7 +382,7 @@ marking_outlook outlook_at_stop(const plain_path& path, type_expr* t) {
 marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
   type_expr* t = representative(ty);
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tnil:
     case desc_tag::Tunivar:
@@ -395,14 +398,14 @@ marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
   }
   if (!path.enter(t)) return marking_outlook::unknown;
   marking_outlook r = marking_outlook::nothing;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tarrow:
-      r = plain_outlook(path, d->t1);
-      if (r == marking_outlook::nothing) r = plain_outlook(path, d->t2);
+      r = plain_outlook(path, d->t1());
+      if (r == marking_outlook::nothing) r = plain_outlook(path, d->t2());
       break;
-    case desc_tag::Tsubst: r = plain_outlook(path, d->t1); break;
+    case desc_tag::Tsubst: r = plain_outlook(path, d->t1()); break;
     default:
-      for (type_expr* a : d->args)
+      for (type_expr* a : d->args())
         if ((r = plain_outlook(path, a)) != marking_outlook::nothing) break;
       break;
   }
@@ -420,8 +423,7 @@ marking_outlook plain_outlook(plain_path& path, type_expr* ty) {
 void mark_loops_foreseen(type_expr* ty, marking_outlook outlook) {
   if (outlook == marking_outlook::nothing) return;
   state& s = st();
-  // The path is empty again when a walk ends; its storage is kept.
-  static node_list path;
+  node_list& path = s.loop_path;
   if (outlook == marking_outlook::unknown) {
     std::size_t objects = s.visited_objects.size(), aliased = s.aliased.size();
     path.clear();
@@ -463,7 +465,7 @@ type_span tree_span_of(bool sch, const Types::type_list& tys) {
 // The label an arrow shows: an optional one always, the others while
 // labels are printed.
 lasting arrow_label(const type_desc* d) {
-  const std::string& l = d->name;
+  const std::string& l = d->name();
   bool shown = (print_labels && !l.empty()) || Btype::label_is_optional(l);
   return lasting{shown ? std::string_view(l) : std::string_view()};
 }
@@ -473,8 +475,8 @@ lasting arrow_label(const type_desc* d) {
 type_expr* as_option_type(type_expr* ty) {
   type_expr* a = representative(ty);
   const type_desc* d = a->desc;
-  bool option = d->tag == desc_tag::Tconstr && d->args.size() == 1 &&
-                Path::equal(d->path, Predef::option_path);
+  bool option = d->tag() == desc_tag::Tconstr && d->args().size() == 1 &&
+                Path::equal(d->path(), Predef::option_path);
   return option ? a : nullptr;
 }
 
@@ -483,13 +485,13 @@ const out_type* hidden_argument() { return make<Oty_stuff>("<hidden>"); }
 const out_type* tree_of_arrow(bool sch, const type_desc* d) {
   lasting lab = arrow_label(d);
   const out_type* arg;
-  if (Btype::label_is_optional(d->name)) {
-    type_expr* a = as_option_type(d->t1);
-    arg = a ? tree_of_typexp(sch, a->desc->args[0]) : hidden_argument();
+  if (Btype::label_is_optional(d->name())) {
+    type_expr* a = as_option_type(d->t1());
+    arg = a ? tree_of_typexp(sch, a->desc->args()[0]) : hidden_argument();
   } else {
-    arg = tree_of_typexp(sch, d->t1);
+    arg = tree_of_typexp(sch, d->t1());
   }
-  const out_type* res = tree_of_typexp(sch, d->t2);
+  const out_type* res = tree_of_typexp(sch, d->t2());
   return make<Oty_arrow>(lab, arg, res);
 }
 
@@ -499,10 +501,10 @@ const out_type* tree_of_fields(bool sch, type_expr* chain) {
   std::vector<std::pair<std::string, const out_type*>> out;
   out.reserve(of.fields.size());
   for (const type_desc* f : of.fields)
-    if (field_is_present(f)) out.emplace_back(f->name, tree_of_typexp(sch, f->t1));
+    if (field_is_present(f)) out.emplace_back(f->name(), tree_of_typexp(sch, f->t1()));
   type_expr* r = representative(of.rest);
   std::optional<bool> open;
-  switch (r->desc->tag) {
+  switch (r->desc->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tunivar: open = is_non_gen(sch, r); break;
     case desc_tag::Tconstr: open = false; break;
@@ -513,8 +515,8 @@ const out_type* tree_of_fields(bool sch, type_expr* chain) {
 }
 
 const out_type* tree_of_object(bool sch, const type_desc* d) {
-  const type_name* name = d->oname->contents;
-  if (!name) return tree_of_fields(sch, d->t1);
+  const type_name* name = d->oname()->contents;
+  if (!name) return tree_of_fields(sch, d->t1());
   if (name->args.empty()) Misc::fatal_error("Printtyp.tree_of_typobject");
   bool ng = is_non_gen(sch, representative(name->args[0]));
   Types::type_list rest(name->args.begin() + 1, name->args.end());
@@ -556,7 +558,7 @@ std::optional<std::vector<std::string>> present_tags(const row_desc* row, std::s
 }
 
 const out_type* tree_of_variant(bool sch, type_expr* px, const type_desc* d) {
-  const row_desc* row = Btype::row_representative(d->row);
+  const row_desc* row = Btype::row_representative(d->row());
   std::size_t listed = 0, present = 0;
   for (const auto& [l, f] : row->row_fields) {
     if (!row_field_listed(row, f)) continue;
@@ -582,53 +584,53 @@ const out_type* tree_of_variant(bool sch, type_expr* px, const type_desc* d) {
 }
 
 const out_type* tree_of_poly(bool sch, const type_desc* d) {
-  if (d->args.empty()) return tree_of_typexp(sch, d->t1);
+  if (d->args().empty()) return tree_of_typexp(sch, d->t1());
   state& s = st();
   node_list old_delayed = s.delayed;
   std::vector<std::string> names;
   Types::type_list vars;
-  for (type_expr* v : d->args) vars.push_back(representative(v));
+  for (type_expr* v : d->args()) vars.push_back(representative(v));
   for (type_expr* v : vars) add_once(s.delayed, v);
   for (type_expr* v : vars) names.push_back(name_of_type(v));
-  const out_type* body = tree_of_typexp(sch, d->t1);
+  const out_type* body = tree_of_typexp(sch, d->t1());
   s.delayed = std::move(old_delayed);
   return make<Oty_poly>(std::move(names), body);
 }
 
 const out_type* tree_of_konst(bool sch, type_expr* t) {
   std::vector<out_konst_elem> elems;
-  for (const konst_elem& e : *t->desc->konst) {
+  for (const konst_elem& e : *t->desc->konst()) {
     const out_type* a = tree_of_typexp(sch, e.ktype);
     const out_type* b = e.kdepend ? tree_of_typexp(sch, e.kdepend) : nullptr;
     elems.emplace_back(a, b);
   }
-  const out_type* body = tree_of_typexp(sch, t->desc->t1);
+  const out_type* body = tree_of_typexp(sch, t->desc->t1());
   return make<Oty_konst>(t->level == Btype::generalised_level, std::move(elems), body);
 }
 
 const out_type* tree_of_desc(bool sch, type_expr* t, type_expr* px) {
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar: return make<Oty_var>(is_non_gen(sch, t), name_of_type(t));
     case desc_tag::Tarrow: return tree_of_arrow(sch, d);
-    case desc_tag::Ttuple: return make<Oty_tuple>(tree_span_of(sch, d->args));
+    case desc_tag::Ttuple: return make<Oty_tuple>(tree_span_of(sch, d->args()));
     case desc_tag::Tconstr: {
-      const out_ident* id = tree_of_path(d->path);
-      return make<Oty_constr>(id, tree_span_of(sch, d->args));
+      const out_ident* id = tree_of_path(d->path());
+      return make<Oty_constr>(id, tree_span_of(sch, d->args()));
     }
     case desc_tag::Tobject: return tree_of_object(sch, d);
     case desc_tag::Tvariant: return tree_of_variant(sch, px, d);
     case desc_tag::Tfield:
     case desc_tag::Tlink:
     case desc_tag::Tnil: Misc::fatal_error("Printtyp.tree_of_typexp");
-    case desc_tag::Tsubst: return tree_of_typexp(sch, d->t1);
+    case desc_tag::Tsubst: return tree_of_typexp(sch, d->t1());
     case desc_tag::Tpoly: return tree_of_poly(sch, d);
     case desc_tag::Tunivar: return make<Oty_var>(false, name_of_type(t));
     case desc_tag::Tkonst: return tree_of_konst(sch, t);
     case desc_tag::Toverload:
       return make<Oty_overload>(t->level == Btype::generalised_level, t->id,
-                                trees_of(sch, d->over->over_cases));
-    case desc_tag::Tpath: return make<Oty_path>(tree_of_path(d->path));
+                                trees_of(sch, d->over()->over_cases));
+    case desc_tag::Tpath: return make<Oty_path>(tree_of_path(d->path()));
   }
   Misc::fatal_error("Printtyp.tree_of_typexp");
 }
@@ -676,17 +678,17 @@ const out_type* plain_optional_argument(plain_path& path, bool sch, type_expr* t
     return path.stop == marking_outlook::nothing ? hidden_argument() : nullptr;
   }
   if (!path.enter(a)) return nullptr;
-  const out_type* r = plain_tree(path, sch, a->desc->args[0]);
+  const out_type* r = plain_tree(path, sch, a->desc->args()[0]);
   path.leave();
   return r;
 }
 
 const out_type* plain_arrow(plain_path& path, bool sch, const type_desc* d) {
-  const out_type* arg = Btype::label_is_optional(d->name)
-                            ? plain_optional_argument(path, sch, d->t1)
-                            : plain_tree(path, sch, d->t1);
+  const out_type* arg = Btype::label_is_optional(d->name())
+                            ? plain_optional_argument(path, sch, d->t1())
+                            : plain_tree(path, sch, d->t1());
   if (!arg) return nullptr;
-  const out_type* res = plain_tree(path, sch, d->t2);
+  const out_type* res = plain_tree(path, sch, d->t2());
   if (!res) return nullptr;
   return make<Oty_arrow>(arrow_label(d), arg, res);
 }
@@ -694,27 +696,27 @@ const out_type* plain_arrow(plain_path& path, bool sch, const type_desc* d) {
 // An arrow, tuple, constructor or substitution node, entered on the path.
 const out_type* plain_inner_tree(plain_path& path, bool sch, const type_desc* d) {
   type_span args;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tarrow: return plain_arrow(path, sch, d);
     case desc_tag::Ttuple:
-      if (!plain_trees(path, sch, d->args, args)) return nullptr;
+      if (!plain_trees(path, sch, d->args(), args)) return nullptr;
       return make<Oty_tuple>(args);
     case desc_tag::Tconstr: {
-      const out_ident* id = tree_of_path(d->path);
-      if (!plain_trees(path, sch, d->args, args)) return nullptr;
+      const out_ident* id = tree_of_path(d->path());
+      if (!plain_trees(path, sch, d->args(), args)) return nullptr;
       return make<Oty_constr>(id, args);
     }
-    default: return plain_tree(path, sch, d->t1);
+    default: return plain_tree(path, sch, d->t1());
   }
 }
 
 const out_type* plain_tree(plain_path& path, bool sch, type_expr* ty) {
   type_expr* t = representative(ty);
   const type_desc* d = t->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar: return make<Oty_var>(is_non_gen(sch, t), name_of_type(t));
     case desc_tag::Tunivar: return make<Oty_var>(false, name_of_type(t));
-    case desc_tag::Tpath: return make<Oty_path>(tree_of_path(d->path));
+    case desc_tag::Tpath: return make<Oty_path>(tree_of_path(d->path()));
     case desc_tag::Tarrow:
     case desc_tag::Ttuple:
     case desc_tag::Tconstr:
@@ -791,8 +793,8 @@ std::vector<std::pair<const out_type*, const out_type*>> tree_of_constraints(
 // fields, not its own name.
 type_expr* unnamed_manifest(const Ident::t* id, type_expr* ty) {
   type_expr* t = representative(ty);
-  if (t->desc->tag != desc_tag::Tvariant) return ty;
-  const row_desc* row = Btype::row_representative(t->desc->row);
+  if (t->desc->tag() != desc_tag::Tvariant) return ty;
+  const row_desc* row = Btype::row_representative(t->desc->row());
   const type_name* n = row->row_name;
   if (!n || n->path->kind != Path::Kind::Pident || !Ident::equal(n->path->ident, id)) return ty;
   const row_desc* r = make_row(row->row_fields, row->row_more, row->row_closed, row->row_fixed,
@@ -932,12 +934,12 @@ std::vector<out_class_sig_item> tree_of_class_items(bool sch, const Types::type_
     items.push_back(std::move(it));
   }
   for (const type_desc* f : sorted_fields(Ctype::fields_of_object(sign->cty_self)).fields) {
-    if (f->name == Ctype::dummy_method) continue;
+    if (f->name() == Ctype::dummy_method) continue;
     out_class_sig_item it;
     it.tag = out_class_sig_item::Tag::Ocs_method;
-    it.name = f->name;
+    it.name = f->name();
     it.flag1 = !field_is_present(f);
-    it.virt = sign->cty_concr.count(f->name) == 0;
+    it.virt = sign->cty_concr.count(f->name()) == 0;
     it.t1 = tree_of_typexp(sch, method_type(f));
     items.push_back(std::move(it));
   }
@@ -952,9 +954,9 @@ const out_class_type* tree_of_class_fun(bool sch, const Types::type_list& params
   type_expr* arg = cty->arg;
   if (optional) {
     type_expr* a = representative(arg);
-    if (a->desc->tag == desc_tag::Tconstr && a->desc->args.size() == 1 &&
-        Path::equal(a->desc->path, Predef::option_path))
-      arg = a->desc->args[0];
+    if (a->desc->tag() == desc_tag::Tconstr && a->desc->args().size() == 1 &&
+        Path::equal(a->desc->path(), Predef::option_path))
+      arg = a->desc->args()[0];
     else
       arg = Ctype::new_constructor_type(Path::Pident(Ident::create_fresh("<hidden>")), {});
   }
@@ -1007,7 +1009,7 @@ void prepare_class_params(const Types::type_list& params, const class_type* cty)
 bool class_type_is_virtual(const class_type* cty) {
   const class_signature* sign = Ctype::class_type_signature(cty);
   for (const type_desc* f : sorted_fields(Ctype::fields_of_object(sign->cty_self)).fields)
-    if (f->name != Ctype::dummy_method && sign->cty_concr.count(f->name) == 0) return true;
+    if (f->name() != Ctype::dummy_method && sign->cty_concr.count(f->name()) == 0) return true;
   for (const auto& [name, v] : sign->cty_vars)
     if (std::get<1>(v) == Asttypes::virtual_flag::Virtual) return true;
   return false;

@@ -23,9 +23,9 @@ bool seen(const std::vector<const void*>& v, const void* p) {
 // Follows links while their target is not yet on this chain.
 type_expr* safe_repr(type_expr* t) {
   std::vector<const void*> v;
-  while (t->desc->tag == desc_tag::Tlink && !seen(v, t->desc->t1)) {
-    v.push_back(t->desc->t1);
-    t = t->desc->t1;
+  while (t->desc->tag() == desc_tag::Tlink && !seen(v, t->desc->t1())) {
+    v.push_back(t->desc->t1());
+    t = t->desc->t1();
   }
   return t;
 }
@@ -154,46 +154,46 @@ void raw_konst(formatter& ppf, const konstraint& k) {
 }
 
 void raw_type_desc(formatter& ppf, const type_desc* const& d) {
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar: Format::fprintf(ppf, "Tvar"); return;
     case desc_tag::Tnil: Format::fprintf(ppf, "Tnil"); return;
     case desc_tag::Tunivar: Format::fprintf(ppf, "Tunivar"); return;
     case desc_tag::Tarrow:
-      Format::fprintf(ppf, "@[<hov1>Tarrow(%s,@,%a,@,%a,@,%s)@]", d->name, raw_type, d->t1,
-                      raw_type, d->t2, safe_commu_repr(d->commu));
+      Format::fprintf(ppf, "@[<hov1>Tarrow(%s,@,%a,@,%a,@,%s)@]", d->name(), raw_type, d->t1(),
+                      raw_type, d->t2(), safe_commu_repr(d->commu()));
       return;
-    case desc_tag::Ttuple: Format::fprintf(ppf, "@[<1>Ttuple@,%a@]", raw_type_list, d->args); return;
+    case desc_tag::Ttuple: Format::fprintf(ppf, "@[<1>Ttuple@,%a@]", raw_type_list, d->args()); return;
     case desc_tag::Tconstr: {
-      auto memo = [&](formatter& p) { raw_memo_paths(p, d->memo->contents); };
-      Format::fprintf(ppf, "@[<hov1>Tconstr(@,%a,@,%a,@,%t)@]", raw_path, d->path, raw_type_list,
-                      d->args, memo);
+      auto memo = [&](formatter& p) { raw_memo_paths(p, d->memo()->contents); };
+      Format::fprintf(ppf, "@[<hov1>Tconstr(@,%a,@,%a,@,%t)@]", raw_path, d->path(), raw_type_list,
+                      d->args(), memo);
       return;
     }
     case desc_tag::Tobject: {
-      auto name = [&](formatter& p) { raw_name(p, d->oname->contents, true); };
-      Format::fprintf(ppf, "@[<hov1>Tobject(@,%a,@,@[<1>ref%t@])@]", raw_type, d->t1, name);
+      auto name = [&](formatter& p) { raw_name(p, d->oname()->contents, true); };
+      Format::fprintf(ppf, "@[<hov1>Tobject(@,%a,@,@[<1>ref%t@])@]", raw_type, d->t1(), name);
       return;
     }
     case desc_tag::Tfield:
-      Format::fprintf(ppf, "@[<hov1>Tfield(@,%s,@,%s,@,%a,@;<0 -1>%a)@]", d->name,
-                      safe_kind_repr(d->kind), raw_type, d->t1, raw_type, d->t2);
+      Format::fprintf(ppf, "@[<hov1>Tfield(@,%s,@,%s,@,%a,@;<0 -1>%a)@]", d->name(),
+                      safe_kind_repr(d->kind()), raw_type, d->t1(), raw_type, d->t2());
       return;
-    case desc_tag::Tlink: Format::fprintf(ppf, "@[<1>Tlink@,%a@]", raw_type, d->t1); return;
-    case desc_tag::Tsubst: Format::fprintf(ppf, "@[<1>Tsubst@,%a@]", raw_type, d->t1); return;
-    case desc_tag::Tvariant: raw_variant(ppf, d->row); return;
+    case desc_tag::Tlink: Format::fprintf(ppf, "@[<1>Tlink@,%a@]", raw_type, d->t1()); return;
+    case desc_tag::Tsubst: Format::fprintf(ppf, "@[<1>Tsubst@,%a@]", raw_type, d->t1()); return;
+    case desc_tag::Tvariant: raw_variant(ppf, d->row()); return;
     case desc_tag::Tpoly:
-      Format::fprintf(ppf, "@[<hov1>Tpoly(@,%a,@,%a)@]", raw_type, d->t1, raw_type_list, d->args);
+      Format::fprintf(ppf, "@[<hov1>Tpoly(@,%a,@,%a)@]", raw_type, d->t1(), raw_type_list, d->args());
       return;
     case desc_tag::Tkonst:
-      Format::fprintf(ppf, "@[<hov1>Tkonst(@,%a,@,%a)@]", raw_konst, *d->konst, raw_type, d->t1);
+      Format::fprintf(ppf, "@[<hov1>Tkonst(@,%a,@,%a)@]", raw_konst, *d->konst(), raw_type, d->t1());
       return;
     case desc_tag::Toverload:
       // The overload's outer box is closed here, with its record.
       Format::fprintf(ppf, "@[<1>Toverload @[<hov1>{@[%s@,%a;@]@ @[%s@,%a@]}@]@]", "over_aunif=",
-                      raw_type, d->over->over_aunif, "over_cases=", raw_type_list,
-                      d->over->over_cases);
+                      raw_type, d->over()->over_aunif, "over_cases=", raw_type_list,
+                      d->over()->over_cases);
       return;
-    case desc_tag::Tpath: Format::fprintf(ppf, "@[<hov1>Tpath %a@]", raw_path, d->path); return;
+    case desc_tag::Tpath: Format::fprintf(ppf, "@[<hov1>Tpath %a@]", raw_path, d->path()); return;
   }
 }
 

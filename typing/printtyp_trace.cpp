@@ -36,7 +36,7 @@ struct labels_guard {
 
 type_expr* proxy_of(type_expr* t) {
   t = Btype::representative(t);
-  desc_tag k = t->desc->tag;
+  desc_tag k = t->desc->tag();
   if (k != desc_tag::Tobject && k != desc_tag::Tvariant) return t;
   return Btype::row_proxy_node(t);
 }
@@ -46,7 +46,7 @@ void print_pair(formatter& ppf, const type_pair& p) { print_type_expansion(p.fir
 // Compact preparation of the first clash: an object or variant expansion is
 // printed as the type alone.
 type_pair prepare_compact(const type_pair& p) {
-  desc_tag k = Btype::representative(p.second)->desc->tag;
+  desc_tag k = Btype::representative(p.second)->desc->tag();
   if (k == desc_tag::Tobject || k == desc_tag::Tvariant) {
     mark_shared_nodes(p.first);
     return {p.first, p.first};
@@ -57,7 +57,7 @@ type_pair prepare_compact(const type_pair& p) {
 bool has_explanation(bool unif, type_expr* t3, type_expr* t4) {
   type_expr* a = Btype::representative(t3);
   type_expr* b = Btype::representative(t4);
-  desc_tag k3 = a->desc->tag, k4 = b->desc->tag;
+  desc_tag k3 = a->desc->tag(), k4 = b->desc->tag();
   if (k3 == desc_tag::Tfield || k4 == desc_tag::Tfield) return true;
   if ((k3 == desc_tag::Tunivar && k4 == desc_tag::Tvar) ||
       (k3 == desc_tag::Tvar && k4 == desc_tag::Tunivar))
@@ -66,7 +66,7 @@ bool has_explanation(bool unif, type_expr* t3, type_expr* t4) {
   type_expr* c = k3 == desc_tag::Tconstr ? a : k4 == desc_tag::Tconstr ? b : nullptr;
   type_expr* v = k3 == desc_tag::Tvar ? a : k4 == desc_tag::Tvar ? b : nullptr;
   if (c == nullptr || v == nullptr || !unif) return false;
-  return std::min(a->level, b->level) < Path::max_stamp(c->desc->path);
+  return std::min(a->level, b->level) < Path::max_stamp(c->desc->path());
 }
 
 void print_tags(formatter& ppf, const row_field_list& fields) {
@@ -103,9 +103,9 @@ void explain_variants(const row_desc* r1, const row_desc* r2, formatter& ppf) {
 
 // The escape of a constructor: V the variable side, C the constructor side.
 bool explain_escape(bool unif, type_expr* v, type_expr* c, formatter& ppf) {
-  if (!unif || v->level >= Path::max_stamp(c->desc->path)) return false;
+  if (!unif || v->level >= Path::max_stamp(c->desc->path())) return false;
   Format::fprintf(ppf, "@,@[The type constructor@;<1 2>%a@ would escape its scope@]", print_path,
-                  c->desc->path);
+                  c->desc->path());
   return true;
 }
 
@@ -122,8 +122,8 @@ void print_type_expansion(type_expr* t, formatter& ppf, type_expr* t2) {
 
 type_expr* hide_row_name(type_expr* t) {
   type_expr* r = Btype::representative(t);
-  if (r->desc->tag != desc_tag::Tvariant) return t;
-  const row_desc* row = Btype::row_representative(r->desc->row);
+  if (r->desc->tag() != desc_tag::Tvariant) return t;
+  const row_desc* row = Btype::row_representative(r->desc->row());
   if (row->row_name == nullptr) return t;
   type_expr* more = Btype::new_type_at_level(Btype::row_more_var(row)->level, Tvar());
   const row_desc* copy = make_row(row->row_fields, more, row->row_closed, row->row_fixed, nullptr);
@@ -183,7 +183,7 @@ std::optional<type_pair> find_explained_pair(bool unif, const type_trace& tr) {
 void print_explanation(bool unif, type_expr* t3, type_expr* t4, formatter& ppf) {
   type_expr* a = Btype::representative(t3);
   type_expr* b = Btype::representative(t4);
-  desc_tag k3 = a->desc->tag, k4 = b->desc->tag;
+  desc_tag k3 = a->desc->tag(), k4 = b->desc->tag();
   using K = desc_tag;
   if ((k3 == K::Tvar && k4 == K::Tunivar) || (k3 == K::Tunivar && k4 == K::Tvar)) {
     Format::fprintf(ppf, "@,The universal variable %a would escape its scope", print_type,
@@ -198,25 +198,25 @@ void print_explanation(bool unif, type_expr* t3, type_expr* t4, formatter& ppf) 
   }
   // The placeholder method of a class's self type is never named to the
   // user: a clash on it, on either side, is the self type's.
-  bool dummy3 = k3 == K::Tfield && a->desc->name == Ctype::dummy_method;
-  bool dummy4 = k4 == K::Tfield && b->desc->name == Ctype::dummy_method;
+  bool dummy3 = k3 == K::Tfield && a->desc->name() == Ctype::dummy_method;
+  bool dummy4 = k4 == K::Tfield && b->desc->name() == Ctype::dummy_method;
   if (dummy3 || dummy4) {
     Format::fprintf(ppf, "@,Self type cannot be unified with a closed object type");
     return;
   }
-  if (k3 == K::Tfield && k4 == K::Tfield && a->desc->name == b->desc->name) {
-    Format::fprintf(ppf, "@,Types for method %s are incompatible", a->desc->name);
+  if (k3 == K::Tfield && k4 == K::Tfield && a->desc->name() == b->desc->name()) {
+    Format::fprintf(ppf, "@,Types for method %s are incompatible", a->desc->name());
     return;
   }
   if (k4 == K::Tfield) {
-    Format::fprintf(ppf, "@,@[The first object type has no method %s@]", b->desc->name);
+    Format::fprintf(ppf, "@,@[The first object type has no method %s@]", b->desc->name());
     return;
   }
   if (k3 == K::Tfield) {
-    Format::fprintf(ppf, "@,@[The second object type has no method %s@]", a->desc->name);
+    Format::fprintf(ppf, "@,@[The second object type has no method %s@]", a->desc->name());
     return;
   }
-  if (k3 == K::Tvariant && k4 == K::Tvariant) explain_variants(a->desc->row, b->desc->row, ppf);
+  if (k3 == K::Tvariant && k4 == K::Tvariant) explain_variants(a->desc->row(), b->desc->row(), ppf);
 }
 
 void print_unification_error(bool unif, const type_trace& tr0, const text_printer& txt1,

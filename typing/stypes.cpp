@@ -101,8 +101,8 @@ std::vector<Location::t> top_level_phrases() {
 // same for almost every annotation, so its quoted form is kept; names are
 // interned, so telling whether it changed compares two pointers.
 const std::string& quoted_name(const Lexing::file_name& n) {
-  static Lexing::file_name name;
-  static std::string quoted;
+  Lexing::file_name& name = cells.quoted_file;
+  std::string& quoted = cells.quoted_file_text;
   if (!(n == name) || quoted.empty()) {
     name = n;
     quoted = '"' + Printf::detail::string_escaped(name.str()) + '"';

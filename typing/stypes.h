@@ -99,6 +99,9 @@ auto type_then_dump(const std::string& name, F&& typing) -> decltype(typing()) {
 struct state {
   std::vector<type_info> annotations;  // oldest first
   std::vector<Location::t> phrases;    // oldest first
+  // The file name last quoted for an annotation, and its quoted form.
+  Lexing::file_name quoted_file;
+  std::string quoted_file_text;
 };
 extern state cells;
 

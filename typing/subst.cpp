@@ -1,3 +1,8 @@
+// Substitutions (see subst.h): renamings of identifiers in layers, the
+// copy of type graphs through marked nodes and their stand-ins, and the
+// copies of declarations, module types and signatures built on them. A
+// signature copy first enters every item's fresh identifier into one layer
+// of renamings, then copies the items under it.
 #include "typing/subst.h"
 
 #include <memory>
@@ -141,24 +146,24 @@ const type_desc* copy_variant(const t& s, type_expr* r, type_expr* c, const row_
   const row_desc* row = Btype::row_representative(row0);
   type_expr* m = Btype::representative(row->row_more);
   const type_desc* md = m->desc;
-  if (md->tag == desc_tag::Tsubst && md->t1->desc->tag == desc_tag::Ttuple &&
-      md->t1->desc->args.size() == 2) {
-    type_expr* t2 = md->t1->desc->args[1];
+  if (md->tag() == desc_tag::Tsubst && md->t1()->desc->tag() == desc_tag::Ttuple &&
+      md->t1()->desc->args().size() == 2) {
+    type_expr* t2 = md->t1()->desc->args()[1];
     r->desc = copy_mark(t2);
     return Tlink(t2);
   }
   bool dup = s.for_saving || m->level == Btype::generalised_level || Btype::row_is_static(row) ||
-             md->tag == desc_tag::Tconstr;
+             md->tag() == desc_tag::Tconstr;
   type_expr* m2;
-  switch (md->tag) {
-    case desc_tag::Tsubst: m2 = md->t1; break;
+  switch (md->tag()) {
+    case desc_tag::Tsubst: m2 = md->t1(); break;
     case desc_tag::Tconstr: m2 = copy_type(s, m); break;
     case desc_tag::Tvar:
     case desc_tag::Tunivar:
       Btype::remember_description(m, md);
       if (s.for_saving)
         m2 = new_saved_node(md);
-      else if (dup && md->tag != desc_tag::Tunivar)
+      else if (dup && md->tag() != desc_tag::Tunivar)
         m2 = Btype::new_generic_var();
       else
         m2 = m;
@@ -242,7 +247,7 @@ const Path::t* type_path(const t& s, const Path::t* p) {
 type_expr* copy_type(const t& s, type_expr* ty) {
   type_expr* r = Btype::representative(ty);
   const type_desc* d = r->desc;
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tunivar: {
       if (!s.for_saving && r->id >= 0) return r;
@@ -251,34 +256,34 @@ type_expr* copy_type(const t& s, type_expr* ty) {
       r->desc = copy_mark(c);
       return c;
     }
-    case desc_tag::Tsubst: return d->t1;
+    case desc_tag::Tsubst: return d->t1();
     default: break;
   }
   Btype::remember_description(r, d);
   type_expr* c = s.for_saving ? new_saved_node(Tvar()) : Btype::new_generic_var();
   r->desc = copy_mark(c);
   auto copy = [&](type_expr* x) { return copy_type(s, x); };
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tconstr:
-      c->desc = Tconstr(type_path(s, d->path), copy_list(s, d->args), new_memo_cell());
+      c->desc = Tconstr(type_path(s, d->path()), copy_list(s, d->args()), new_memo_cell());
       break;
     case desc_tag::Tobject: {
       const type_name* n = nullptr;
-      if (d->oname->contents)
-        n = make_type_name(type_path(s, d->oname->contents->path),
-                           copy_list(s, d->oname->contents->args));
-      type_expr* f = copy_type(s, d->t1);
+      if (d->oname()->contents)
+        n = make_type_name(type_path(s, d->oname()->contents->path),
+                           copy_list(s, d->oname()->contents->args));
+      type_expr* f = copy_type(s, d->t1());
       c->desc = Tobject(f, new_name_cell(n));
       break;
     }
     case desc_tag::Tfield:
-      if (Btype::field_kind_representative(d->kind)->tag == field_kind_tag::Fabsent) {
-        c->desc = Tlink(copy_type(s, d->t2));
+      if (Btype::field_kind_representative(d->kind())->tag == field_kind_tag::Fabsent) {
+        c->desc = Tlink(copy_type(s, d->t2()));
         break;
       }
       c->desc = Btype::copy_description(copy, d);
       break;
-    case desc_tag::Tvariant: c->desc = copy_variant(s, r, c, d->row); break;
+    case desc_tag::Tvariant: c->desc = copy_variant(s, r, c, d->row()); break;
     default: c->desc = Btype::copy_description(copy, d); break;
   }
   return c;
@@ -320,7 +325,7 @@ class stand_in_room {
     if (cur_ == end_) next_chunk();
     record* r = cur_++;
     r->stand_in = type_expr{d, Btype::generalised_level, --cells.saved_counter};
-    return detail::as_desc(&r->mark);
+    return &r->mark;
   }
 
  private:
@@ -330,12 +335,9 @@ class stand_in_room {
     record() { mark.t1 = &stand_in; }
   };
   static constexpr std::size_t chunk_records = 1024;
-  // A mark is read as a whole description: the records after a chunk's last
-  // one keep such a read inside the chunk.
-  static constexpr std::size_t slack_records = (sizeof(type_desc) + sizeof(record) - 1) / sizeof(record);
   void next_chunk() {
     if (chunk_ == chunks_.size())
-      chunks_.push_back(std::make_unique<record[]>(chunk_records + slack_records));
+      chunks_.push_back(std::make_unique<record[]>(chunk_records));
     cur_ = chunks_[chunk_++].get();
     end_ = cur_ + chunk_records;
   }
@@ -363,34 +365,34 @@ bool stand_in_name(const t& s, const type_name* n) {
 // copy of a polytype's variable must be.
 bool stands_for_univar(type_expr* ty) {
   const type_desc* d = Btype::representative(ty)->desc;
-  return d->tag == desc_tag::Tsubst && d->t1->desc->tag == desc_tag::Tunivar;
+  return d->tag() == desc_tag::Tsubst && d->t1()->desc->tag() == desc_tag::Tunivar;
 }
 
 // The children of D in copy_type's order (copy_description's for the
 // forms it leaves to it).
 bool stand_in_children(const t& s, const type_desc* d) {
-  switch (d->tag) {
+  switch (d->tag()) {
     case desc_tag::Tnil:
     case desc_tag::Tpath: return true;
-    case desc_tag::Tconstr: return d->path->kind != Path::Kind::Papply && stand_in_list(s, d->args);
+    case desc_tag::Tconstr: return d->path()->kind != Path::Kind::Papply && stand_in_list(s, d->args());
     case desc_tag::Tobject:
-      return (!d->oname->contents || stand_in_name(s, d->oname->contents)) && stand_in(s, d->t1);
+      return (!d->oname()->contents || stand_in_name(s, d->oname()->contents)) && stand_in(s, d->t1());
     case desc_tag::Tfield:
-      if (Btype::field_kind_representative(d->kind)->tag == field_kind_tag::Fabsent) return false;
-      return stand_in(s, d->t2) && stand_in(s, d->t1);
-    case desc_tag::Tarrow: return stand_in(s, d->t2) && stand_in(s, d->t1);
-    case desc_tag::Ttuple: return stand_in_list(s, d->args);
+      if (Btype::field_kind_representative(d->kind())->tag == field_kind_tag::Fabsent) return false;
+      return stand_in(s, d->t2()) && stand_in(s, d->t1());
+    case desc_tag::Tarrow: return stand_in(s, d->t2()) && stand_in(s, d->t1());
+    case desc_tag::Ttuple: return stand_in_list(s, d->args());
     case desc_tag::Tpoly:
-      for (type_expr* v : d->args)
+      for (type_expr* v : d->args())
         if (!stand_in(s, v) || !stands_for_univar(v)) return false;
-      return stand_in(s, d->t1);
+      return stand_in(s, d->t1());
     case desc_tag::Tkonst:
-      if (!stand_in(s, d->t1)) return false;
-      for (const konst_elem& e : *d->konst)
+      if (!stand_in(s, d->t1())) return false;
+      for (const konst_elem& e : *d->konst())
         if ((e.kdepend && !stand_in(s, e.kdepend)) || !stand_in(s, e.ktype)) return false;
       return true;
     case desc_tag::Toverload:
-      return stand_in_list(s, d->over->over_cases) && stand_in(s, d->over->over_aunif);
+      return stand_in_list(s, d->over()->over_cases) && stand_in(s, d->over()->over_aunif);
     default: return false;  // rows are left to the copy
   }
 }
@@ -408,9 +410,9 @@ bool is_row_variable(type_expr* stand_in) {
 // takes the id of the pair that the copy makes from Btype's counter.
 type_expr* stand_in_row_variable(const t& s, type_expr* m) {
   const type_desc* md = m->desc;
-  switch (md->tag) {
+  switch (md->tag()) {
     case desc_tag::Tsubst:
-      if (is_row_variable(md->t1)) return nullptr;  // shared by two variants
+      if (is_row_variable(md->t1())) return nullptr;  // shared by two variants
       break;
     case desc_tag::Tconstr:
       if (!stand_in(s, m)) return nullptr;
@@ -423,8 +425,8 @@ type_expr* stand_in_row_variable(const t& s, type_expr* m) {
     default: return nullptr;
   }
   ++Btype::cells.node_counter;
-  row_variables.push_back(m->desc->t1);
-  return m->desc->t1;
+  row_variables.push_back(m->desc->t1());
+  return m->desc->t1();
 }
 
 // copy_variant for the variant node whose stand-in is VARIANT, in its
@@ -451,11 +453,11 @@ bool stand_in_variant(const t& s, type_expr* variant, const row_desc* row0) {
 bool stand_in(const t& s, type_expr* ty) {
   type_expr* r = Btype::representative(ty);
   const type_desc* d = r->desc;
-  if (d->tag == desc_tag::Tsubst) return !is_row_variable(d->t1);
+  if (d->tag() == desc_tag::Tsubst) return !is_row_variable(d->t1());
   Btype::remember_description(r, d);
   r->desc = stand_ins.mark(d);
-  if (d->tag == desc_tag::Tvar || d->tag == desc_tag::Tunivar) return true;
-  if (d->tag == desc_tag::Tvariant) return stand_in_variant(s, r->desc->t1, d->row);
+  if (d->tag() == desc_tag::Tvar || d->tag() == desc_tag::Tunivar) return true;
+  if (d->tag() == desc_tag::Tvariant) return stand_in_variant(s, r->desc->t1(), d->row());
   return stand_in_children(s, d);
 }
 
@@ -697,8 +699,9 @@ t enter_signature(const t& s0, const signature& sg, std::vector<Ident::t*>& ids)
   ids.reserve(sg.size());
   // The renamings go into their layers before any item is copied, so one
   // set of buffers serves every nested signature.
-  static std::vector<renaming<const Path::t*>::entry> types, modules;
-  static std::vector<renaming<const module_type*>::entry> modtypes;
+  auto& types = cells.entered_types;
+  auto& modules = cells.entered_modules;
+  auto& modtypes = cells.entered_modtypes;
   types.clear();
   modules.clear();
   modtypes.clear();

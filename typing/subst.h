@@ -118,6 +118,10 @@ struct state {
   // Nesting depth of signature copies: the outermost one ends with a final
   // clean-up of the marks.
   int signature_depth = 0;
+  // The renamings enter_signature gathers before they go into their layers,
+  // so one set of buffers serves every nested signature.
+  std::vector<renaming<const Path::t*>::entry> entered_types, entered_modules;
+  std::vector<renaming<const module_type*>::entry> entered_modtypes;
 };
 extern state cells;
 

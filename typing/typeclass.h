@@ -83,15 +83,18 @@ struct error {
 struct Error : std::exception {
   Location::t loc;
   error err;
-  Error(Location::t l, error e) : loc(std::move(l)), err(std::move(e)) {}
+  Error(Location::t l, error&& e) : loc(std::move(l)), err(std::move(e)) {}
   const char* what() const noexcept override { return "Typeclass.Error"; }
 };
 
-[[noreturn]] void raise(const Location::t& loc, error e);
+// The error is taken by reference, never by value: GCC 12 at -O3 frees the
+// buffers of a by-value argument that the callee moved from before throwing
+// (its clean-up on the exception path uses the argument's old contents).
+[[noreturn]] void raise(const Location::t& loc, error&& e);
 // Field_type_mismatch: the KIND ("method" or "instance variable") NAME does
 // not have the type it is expected to have, as the trace TR shows.
 [[noreturn]] void raise_field_type_mismatch(const Location::t& loc, const char* kind, const std::string& name,
-                                            Ctype::trace tr);
+                                            const Ctype::trace& tr);
 // The message alone, with no final newline except where the text has "@.".
 void print_error(Format::formatter& ppf, const error& e);
 

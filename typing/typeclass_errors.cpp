@@ -12,14 +12,14 @@ namespace Typeclass {
 
 using Format::formatter;
 
-void raise(const Location::t& loc, error e) { throw Error(loc, std::move(e)); }
+void raise(const Location::t& loc, error&& e) { throw Error(loc, std::move(e)); }
 
 void raise_field_type_mismatch(const Location::t& loc, const char* kind, const std::string& name,
-                               Ctype::trace tr) {
+                               const Ctype::trace& tr) {
   error e(error_tag::Field_type_mismatch);
   e.kind = kind;
   e.name = name;
-  e.tr = std::move(tr);
+  e.tr = tr;
   raise(loc, std::move(e));
 }
 

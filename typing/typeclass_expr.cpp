@@ -382,12 +382,12 @@ void type_class_field(const std::string& cl_num, type_expr* self, self_meths* me
       try {
         if (poly.ty) Ctype::unify_types(val_env, Typetexp::translate_simple_type(val_env, false, poly.ty), t);
         type_expr* r = Btype::representative(t);
-        if (r->desc->tag == desc_tag::Tvar) {
+        if (r->desc->tag() == desc_tag::Tvar) {
           type_expr* v = Ctype::new_variable();
           Ctype::unify_types(val_env, Ctype::new_type(Tpoly(v, {})), t);
           Ctype::unify_types(val_env, Typecore::approximate_expression_type(val_env, poly.exp), v);
-        } else if (r->desc->tag == desc_tag::Tpoly) {
-          type_expr* inst = Ctype::instantiate_polymorphic(false, r->desc->args, r->desc->t1).second;
+        } else if (r->desc->tag() == desc_tag::Tpoly) {
+          type_expr* inst = Ctype::instantiate_polymorphic(false, r->desc->args(), r->desc->t1()).second;
           Ctype::unify_types(val_env, Typecore::approximate_expression_type(val_env, poly.exp), inst);
         } else {
           VIRLA_UNREACHABLE("Typeclass: impossible case");
@@ -576,8 +576,8 @@ inherited_parent inherit_parent(type_expr* self, Env::env env, const Concr& conc
     Ctype::unify_types(env, self, sign->cty_self);
   } catch (const Ctype::Unify& u) {
     type_expr* f = u.tr.size() >= 4 ? Btype::representative(u.tr[3].first) : nullptr;
-    VIRLA_CHECK(f && f->desc->tag == desc_tag::Tfield, "Typeclass.inherit_parent: unexpected trace");
-    raise_field_type_mismatch(loc, "method", f->desc->name, Ctype::trace(u.tr.begin() + 4, u.tr.end()));
+    VIRLA_CHECK(f && f->desc->tag() == desc_tag::Tfield, "Typeclass.inherit_parent: unexpected trace");
+    raise_field_type_mismatch(loc, "method", f->desc->name(), Ctype::trace(u.tr.begin() + 4, u.tr.end()));
   }
   std::vector<std::string> overridings;
   for (const std::string& m : sign->cty_concr)

@@ -14,7 +14,7 @@ namespace Typeclass {
 
 namespace {
 
-void unify_or(Env::env env, type_expr* a, type_expr* b, const std::function<void(Ctype::trace)>& fail) {
+void unify_or(Env::env env, type_expr* a, type_expr* b, const std::function<void(const Ctype::trace&)>& fail) {
   try {
     Ctype::unify_types(env, a, b);
   } catch (const Ctype::Unify& u) {
@@ -41,8 +41,8 @@ void declare_method_type(Env::env env, self_meths* meths, type_expr* self, const
                          Asttypes::private_flag priv, const Parsetree::core_type* sty, const Location::t& loc) {
   type_expr* t = Ctype::find_or_add_self_method(env, name, priv, meths, self).second;
   auto unif = [env, t, name, loc](type_expr* ty) {
-    unify_or(env, ty, t, [&](Ctype::trace tr) {
-      raise_field_type_mismatch(loc, "method", name, std::move(tr));
+    unify_or(env, ty, t, [&](const Ctype::trace& tr) {
+      raise_field_type_mismatch(loc, "method", name, tr);
     });
   };
   const Parsetree::core_type_desc* d = sty->ptyp_desc;
@@ -141,9 +141,9 @@ const class_type* type_class_type_expression(Env::env env, const Parsetree::clas
       for (std::size_t i = 0; i < params.size(); ++i) {
         const Parsetree::core_type* sty = c.args[i];
         type_expr* ty = Typetexp::translate_simple_type(env, false, sty);
-        unify_or(env, ty, params[i], [&](Ctype::trace tr) {
+        unify_or(env, ty, params[i], [&](const Ctype::trace& tr) {
           error e(error_tag::Parameter_mismatch);
-          e.tr = std::move(tr);
+          e.tr = tr;
           raise(sty->ptyp_loc, std::move(e));
         });
       }
@@ -174,9 +174,9 @@ void check_type_constraint(Env::env env, const Parsetree::core_type* a, const Pa
                            const Location::t& loc) {
   type_expr* t1 = Typetexp::translate_simple_type(env, false, a);
   type_expr* t2 = Typetexp::translate_simple_type(env, false, b);
-  unify_or(env, t1, t2, [&](Ctype::trace tr) {
+  unify_or(env, t1, t2, [&](const Ctype::trace& tr) {
     error e(error_tag::Unconsistent_constraint);
-    e.tr = std::move(tr);
+    e.tr = tr;
     raise(loc, std::move(e));
   });
 }

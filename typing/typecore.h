@@ -108,7 +108,9 @@ struct Error : std::exception {
 
 // The message, without location and trailing newline.
 void print_error(Format::formatter& ppf, const error& e);
-[[noreturn]] void raise(const Location::t& loc, error e);
+// By reference, like Typeclass::raise: no by-value argument is moved from
+// before a throw (see there).
+[[noreturn]] void raise(const Location::t& loc, const error& e);
 
 // ---------------------------------------------------------------------------
 // Forward references, set by the modules that type what this one cannot.
@@ -510,7 +512,7 @@ inline void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
 type_expr* expand_other_head(Env::env env, type_expr* r);
 inline type_expr* expand_head(Env::env env, type_expr* t) {
   type_expr* r = Btype::representative(t);
-  switch (r->desc->tag) {
+  switch (r->desc->tag()) {
     case desc_tag::Tvar:
     case desc_tag::Tarrow:
     case desc_tag::Ttuple:
@@ -526,7 +528,7 @@ inline bool principal() { return Clflags::principal; }
 // whole, and the copy would touch nothing.
 inline type_expr* instance(type_expr* t) {
   type_expr* r = Btype::representative(t);
-  desc_tag tag = r->desc->tag;
+  desc_tag tag = r->desc->tag();
   if (r->level != Btype::generalised_level && tag != desc_tag::Tkonst && tag != desc_tag::Toverload) return r;
   return Ctype::instantiate(t);
 }
@@ -582,10 +584,10 @@ bool for_each_function_label(Env::env env, type_expr* t, F&& f) {
   arrows_met met;
   for (;;) {
     type_expr* h = expand_head(env, t);
-    if (met.contains(h) || h->desc->tag != desc_tag::Tarrow) return h->desc->tag == desc_tag::Tvar;
-    f(h->desc->name);
+    if (met.contains(h) || h->desc->tag() != desc_tag::Tarrow) return h->desc->tag() == desc_tag::Tvar;
+    f(h->desc->name());
     met.add(h);
-    t = h->desc->t2;
+    t = h->desc->t2();
   }
 }
 

@@ -134,13 +134,13 @@ struct application {
     type_expr* ty = fty;
     for (;;) {
       type_expr* h = expand_head(env, ty);
-      if (h->desc->tag != desc_tag::Tarrow ||
-          Btype::commutable_representative(h->desc->commu)->tag != commutable_tag::Cok ||
+      if (h->desc->tag() != desc_tag::Tarrow ||
+          Btype::commutable_representative(h->desc->commu())->tag != commutable_tag::Cok ||
           (sargs.empty() && more.empty()))
         break;
-      const std::string& l = h->desc->name;
-      type_expr* t = h->desc->t1;
-      type_expr* r = h->desc->t2;
+      const std::string& l = h->desc->name();
+      type_expr* t = h->desc->t1();
+      type_expr* r = h->desc->t2();
       int lv = h->level;
       bool optional_param = Btype::label_is_optional(l);
       thunk arg;
@@ -211,11 +211,11 @@ struct application {
   }
 
   [[noreturn]] void unknown_error(type_expr* h, const std::string& l1, const Parsetree::expression* a) {
-    type_expr* g = h->desc->tag == desc_tag::Tarrow ? Ctype::new_type(h->desc) : h;
+    type_expr* g = h->desc->tag() == desc_tag::Tarrow ? Ctype::new_type(h->desc) : h;
     std::vector<omitted_param> all = omitted;
     all.insert(all.end(), eliminated.begin(), eliminated.end());
     type_expr* r = omitted_result_type(all, g);
-    if (Btype::representative(r)->desc->tag != desc_tag::Tarrow) {
+    if (Btype::representative(r)->desc->tag() != desc_tag::Tarrow) {
       error e{error_tag::Apply_non_function};
       e.t1 = expand_head(env, f->exp_type);
       raise(f->exp_loc, e);
@@ -232,17 +232,17 @@ struct application {
       const std::string& l1 = label;
       type_expr* h = expand_head(env, ty);
       type_expr *t1, *t2;
-      if (h->desc->tag == desc_tag::Tvar) {
+      if (h->desc->tag() == desc_tag::Tvar) {
         t1 = fresh_variable();
         t2 = fresh_variable();
         if (h->level >= t1->level && !is_primitive_named(f, "%identity"))
           warn(a->pexp_loc, Warnings::t(W::Unused_argument));
         unify_types(env, h, Ctype::new_type(Tarrow(l1, t1, t2, Clink(new_commutable_cell(Cunknown())))));
-      } else if (h->desc->tag == desc_tag::Tarrow &&
-                 (h->desc->name == l1 ||
-                  (Clflags::classic && l1.empty() && !Btype::label_is_optional(h->desc->name)))) {
-        t1 = h->desc->t1;
-        t2 = h->desc->t2;
+      } else if (h->desc->tag() == desc_tag::Tarrow &&
+                 (h->desc->name() == l1 ||
+                  (Clflags::classic && l1.empty() && !Btype::label_is_optional(h->desc->name())))) {
+        t1 = h->desc->t1();
+        t2 = h->desc->t2();
       } else {
         unknown_error(h, l1, a);
       }
@@ -282,11 +282,11 @@ void lower_argument_levels(Env::env env, type_expr* ty) {
   arrows_met visited;
   for (;;) {
     type_expr* h = expand_head(env, ty);
-    if (h->desc->tag != desc_tag::Tarrow) return;
+    if (h->desc->tag() != desc_tag::Tarrow) return;
     if (visited.contains(h)) return;
-    Ctype::unify_fresh_variable(env, fresh_variable(), h->desc->t1);
+    Ctype::unify_fresh_variable(env, fresh_variable(), h->desc->t1());
     visited.add(h);
-    ty = h->desc->t2;
+    ty = h->desc->t2();
   }
 }
 
@@ -308,16 +308,16 @@ optional_prefix leading_optionals(Env::env env, const expression* a) {
   type_expr* t = a->exp_type;
   for (;;) {
     type_expr* h = expand_head(env, t);
-    if (h->desc->tag == desc_tag::Tarrow && Btype::label_is_optional(h->desc->name)) {
+    if (h->desc->tag() == desc_tag::Tarrow && Btype::label_is_optional(h->desc->name())) {
       r.nones.insert(r.nones.begin(),
-                     {option_none_expression(Ctype::instantiate(h->desc->t1), a->exp_loc),
+                     {option_none_expression(Ctype::instantiate(h->desc->t1()), a->exp_loc),
                       optional::Optional});
-      t = h->desc->t2;
+      t = h->desc->t2();
       continue;
     }
-    if (h->desc->tag == desc_tag::Tarrow && (h->desc->name.empty() || Clflags::classic))
-      return {r.nones, h, only_unlabelled(env, h->desc->t2)};
-    if (h->desc->tag == desc_tag::Tvar) return {r.nones, h, false};
+    if (h->desc->tag() == desc_tag::Tarrow && (h->desc->name().empty() || Clflags::classic))
+      return {r.nones, h, only_unlabelled(env, h->desc->t2())};
+    if (h->desc->tag() == desc_tag::Tvar) return {r.nones, h, false};
     return {{}, a->exp_type, false};
   }
 }
@@ -356,8 +356,8 @@ namespace {
 [[gnu::noinline]] const expression* type_function_argument(Env::env env, Kset::t* set,
                                                            const Parsetree::expression* sa,
                                                            type_expr* t, type_expr* h) {
-  type_expr* arg = h->desc->t1;
-  type_expr* res = h->desc->t2;
+  type_expr* arg = h->desc->t1();
+  type_expr* res = h->desc->t2();
   int lv = h->level;
   if (principal()) Ctype::enter_definition_level();
   const expression* a = infer_expression(env, set, sa);
@@ -404,7 +404,7 @@ const expression* type_argument_expression(Env::env env, Kset::t* set, const Par
   if (sa->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_function &&
       !Btype::label_is_optional(Parsetree::as<Parsetree::Pexp_function>(sa->pexp_desc).lbl))
     return check_expression_against(std::nullopt, env, set, sa, t);
-  if (h->desc->tag != desc_tag::Tarrow || !h->desc->name.empty())
+  if (h->desc->tag() != desc_tag::Tarrow || !h->desc->name().empty())
     return check_expression_against(std::nullopt, env, set, sa, t);
   return type_function_argument(env, set, sa, t, h);
 }
@@ -415,9 +415,9 @@ std::pair<Typedtree::arg_list, type_expr*> type_application(
     auto [targ, tres] = Ctype::split_function_type(env, instance(f->exp_type), "");
     const expression* a = check_expression_against(std::nullopt, env, set, sargs.front().exp, targ);
     type_expr* h = expand_head(env, a->exp_type);
-    if (h->desc->tag == desc_tag::Tarrow)
+    if (h->desc->tag() == desc_tag::Tarrow)
       warn(a->exp_loc, Warnings::t(W::Partial_application));
-    else if (h->desc->tag == desc_tag::Tvar)
+    else if (h->desc->tag() == desc_tag::Tvar)
       add_delayed_check([env, a] { check_application_result(env, false, a); });
     return {{{a, optional::Required}}, tres};
   }

@@ -105,7 +105,7 @@ void print_message(formatter& ppf, const error& e) {
       return trace_error(ppf, e.tr, txt("This expression has type"),
                          txt("but is here used with type"));
     case T::Apply_non_function:
-      if (Btype::representative(e.t1)->desc->tag == desc_tag::Tarrow) {
+      if (Btype::representative(e.t1)->desc->tag() == desc_tag::Tarrow) {
         Format::fprintf(ppf, "This function is applied to too many arguments,@ ");
         return Format::fprintf(ppf, "maybe you forgot a `;'");
       }
@@ -232,6 +232,6 @@ void print_message(formatter& ppf, const error& e) {
 
 void print_error(Format::formatter& ppf, const error& e) { print_message(ppf, e); }
 
-void raise(const Location::t& loc, error e) { throw Error(loc, std::move(e)); }
+void raise(const Location::t& loc, const error& e) { throw Error(loc, e); }
 
 }  // namespace Typecore

@@ -407,7 +407,7 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
     std::tie(arg, res) = Ctype::split_function_type(env, expected, f.lbl);
   } catch (const Ctype::Unify&) {
     type_expr* h = expand_head(env, expected);
-    if (h->desc->tag == desc_tag::Tarrow) {
+    if (h->desc->tag() == desc_tag::Tarrow) {
       error e{error_tag::Abstract_wrong_label};
       e.s = f.lbl;
       e.t1 = h;
@@ -454,13 +454,13 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
   } else {
     ty = Btype::representative(expected);
   }
-  if (ty->desc->tag != desc_tag::Tpoly) throw Assert_failure("typing/typecore.ml", 2259, 6);
+  if (ty->desc->tag() != desc_tag::Tpoly) throw Assert_failure("typing/typecore.ml", 2259, 6);
   const expression* body;
-  if (ty->desc->args.empty()) {
-    body = check_expression_against(std::nullopt, env, set, p.exp, ty->desc->t1);
+  if (ty->desc->args().empty()) {
+    body = check_expression_against(std::nullopt, env, set, p.exp, ty->desc->t1());
   } else {
     Ctype::enter_definition_level();
-    auto [vars, inst] = Ctype::instantiate_polymorphic(true, ty->desc->args, ty->desc->t1);
+    auto [vars, inst] = Ctype::instantiate_polymorphic(true, ty->desc->args(), ty->desc->t1());
     body = check_expression_against(std::nullopt, env, set, p.exp, inst);
     Ctype::leave_definition_level();
     check_universal_variables(env, "method", body, expected, vars);
@@ -471,7 +471,7 @@ const Parsetree::expression* default_argument_rewrite(const Parsetree::expressio
 type_expr* format_or_string_type(Env::env env, const Parsetree::expression* se, type_expr* expected) {
   const std::string& s = Parsetree::as<Parsetree::Pexp_constant>(se->pexp_desc).cst.str_val;
   type_expr* h = Btype::representative(expand_head(env, expected));
-  if (h->desc->tag == desc_tag::Tconstr && Path::equal(h->desc->path, Predef::format6_path))
+  if (h->desc->tag() == desc_tag::Tconstr && Path::equal(h->desc->path(), Predef::format6_path))
     return type_format_string(se->pexp_loc, s);
   return instance_of(Predef::string_type);
 }
@@ -577,12 +577,12 @@ const expression* type_statement(Env::env env, Kset::t* set, const Parsetree::ex
   Ctype::leave_definition_level();
   type_expr* h = expand_head(env, e->exp_type);
   type_expr* v = fresh_variable();
-  switch (h->desc->tag) {
+  switch (h->desc->tag()) {
     case desc_tag::Tarrow:
       warn(e->exp_loc, Warnings::t(Warnings::t::kind::Partial_application));
       break;
     case desc_tag::Tconstr:
-      if (Path::equal(h->desc->path, Predef::unit_path)) break;
+      if (Path::equal(h->desc->path(), Predef::unit_path)) break;
       warn(e->exp_loc, Warnings::t(Warnings::t::kind::Statement_type));
       break;
     case desc_tag::Tvar:

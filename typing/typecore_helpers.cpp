@@ -78,9 +78,9 @@ namespace {
 // Whether the constructor head R cannot expand: a predefined type, or a
 // declaration without a manifest (an unknown path is left to the expansion).
 bool is_rigid_constructor_head(Env::env env, type_expr* r) {
-  if (Ctype::is_predefined_type_path(r->desc->path)) return true;
+  if (Ctype::is_predefined_type_path(r->desc->path())) return true;
   try {
-    return !Env::find_type_by_path(r->desc->path, env)->type_manifest;
+    return !Env::find_type_by_path(r->desc->path(), env)->type_manifest;
   } catch (const Not_found&) {
     return false;
   }
@@ -89,7 +89,7 @@ bool is_rigid_constructor_head(Env::env env, type_expr* r) {
 }  // namespace
 
 type_expr* expand_other_head(Env::env env, type_expr* r) {
-  if (r->desc->tag == desc_tag::Tconstr && is_rigid_constructor_head(env, r)) return r;
+  if (r->desc->tag() == desc_tag::Tconstr && is_rigid_constructor_head(env, r)) return r;
   return Ctype::expand_head_abbrevs(env, r);
 }
 
@@ -215,9 +215,9 @@ const Typedtree::expression* option_some_expression(const Typedtree::expression*
 type_expr* option_argument_type(Env::env env, type_expr* t) {
   type_expr* h = expand_head(env, t);
   const type_desc* d = h->desc;
-  if (d->tag != desc_tag::Tconstr || d->args.size() != 1 || !Path::equal(d->path, Predef::option_path))
+  if (d->tag() != desc_tag::Tconstr || d->args().size() != 1 || !Path::equal(d->path(), Predef::option_path))
     throw Assert_failure("typing/typecore.ml", 128, 8);
-  return d->args.front();
+  return d->args().front();
 }
 
 // ---------------------------------------------------------------------------
@@ -226,8 +226,8 @@ type_expr* option_argument_type(Env::env env, type_expr* t) {
 std::vector<std::string> record_label_names(Env::env env, type_expr* t) {
   for (;;) {
     type_expr* r = Btype::representative(t);
-    if (r->desc->tag != desc_tag::Tconstr) throw Assert_failure("typing/typecore.ml", 143, 9);
-    const type_declaration* decl = Env::find_type_by_path(r->desc->path, env);
+    if (r->desc->tag() != desc_tag::Tconstr) throw Assert_failure("typing/typecore.ml", 143, 9);
+    const type_declaration* decl = Env::find_type_by_path(r->desc->path(), env);
     if (decl->type_kind.tag == type_kind_tag::Type_record) {
       std::vector<std::string> names;
       for (const label_decl& l : decl->type_kind.labels) names.push_back(l.name);
@@ -292,7 +292,7 @@ void check_universal_variables(Env::env env, const std::string& kind, const Type
   for (type_expr* v : vars) {
     type_expr* r = Btype::representative(v);
     Ctype::generalize_type_simple(r);
-    if (r->desc->tag != desc_tag::Tvar || r->level != Btype::generalised_level) continue;
+    if (r->desc->tag() != desc_tag::Tvar || r->level != Btype::generalised_level) continue;
     Btype::log_type_change(r);
     r->desc = Tunivar();
     kept.push_back(r);
@@ -311,13 +311,13 @@ void check_universal_variables(Env::env env, const std::string& kind, const Type
 
 void check_application_result(Env::env env, bool statement, const Typedtree::expression* e) {
   type_expr* h = expand_head(env, e->exp_type);
-  switch (h->desc->tag) {
+  switch (h->desc->tag()) {
     case desc_tag::Tarrow:
       return warn(e->exp_loc, Warnings::t(Warnings::t::kind::Partial_application));
     case desc_tag::Tvar:
       return;
     case desc_tag::Tconstr:
-      if (Path::equal(h->desc->path, Predef::unit_path)) return;
+      if (Path::equal(h->desc->path(), Predef::unit_path)) return;
       break;
     default:
       break;
@@ -330,7 +330,7 @@ void check_application_result(Env::env env, bool statement, const Typedtree::exp
 
 void unify_expression_type(Env::env env, const Typedtree::expression* e, type_expr* expected) {
   type_expr* r = Btype::representative(e->exp_type);
-  if (r->desc->tag == desc_tag::Toverload && Etype::compare_types(r, expected) == 0) return;
+  if (r->desc->tag() == desc_tag::Toverload && Etype::compare_types(r, expected) == 0) return;
   try {
     unify_types(env, r, expected);
   } catch (const Ctype::Unify& u) {

@@ -98,7 +98,7 @@ const expression* type_ancestor_call(Env::env env, const Parsetree::expression* 
 // The type of a method call's result, from the method's type.
 type_expr* send_result_type(Env::env env, const Parsetree::expression* se, type_expr* method_type) {
   type_expr* r = Btype::representative(method_type);
-  switch (r->desc->tag) {
+  switch (r->desc->tag()) {
     case desc_tag::Tvar: {
       // Known only from this use: the method gets a monomorphic type.
       type_expr* v = fresh_variable();
@@ -106,11 +106,11 @@ type_expr* send_result_type(Env::env env, const Parsetree::expression* se, type_
       return v;
     }
     case desc_tag::Tpoly:
-      if (r->desc->args.empty()) return Ctype::instantiate(r->desc->t1);
+      if (r->desc->args().empty()) return Ctype::instantiate(r->desc->t1());
       if (principal() && r->level != Btype::generalised_level)
         warn(se->pexp_loc,
              Warnings::t(Warnings::t::kind::Not_principal, "this use of a polymorphic method"));
-      return Ctype::instantiate_polymorphic(false, r->desc->args, r->desc->t1).second;
+      return Ctype::instantiate_polymorphic(false, r->desc->args(), r->desc->t1()).second;
     default:
       throw Assert_failure("typing/typecore.ml", 1544, 16);
   }
@@ -161,7 +161,7 @@ const expression* type_send(Env::env env, Kset::t* set, const Parsetree::express
       auto [id, ty] = Ctype::find_or_add_self_method(env, s.meth, Asttypes::private_flag::Private,
                                                      k->meths, k->self_type);
       method_type = ty;
-      if (Btype::representative(method_type)->desc->tag == desc_tag::Tvar)
+      if (Btype::representative(method_type)->desc->tag() == desc_tag::Tvar)
         warn(se->pexp_loc,
              Warnings::t(Warnings::t::kind::Undeclared_virtual_method, s.meth));
       rare_part(d).method = Typedtree::meth{Typedtree::meth_tag::Tmeth_val, "", id};
@@ -325,8 +325,8 @@ const expression* type_coercion(Env::env env, Kset::t* set, const Parsetree::exp
   const expression* a = infer_expression(env, set, c.exp);
   type_expr* target = Btype::representative(ty2);
   if (is_self_value(a) && !cells.self_coercions.empty() &&
-      target->desc->tag == desc_tag::Tconstr &&
-      Path::equal(target->desc->path, cells.self_coercions.back().first)) {
+      target->desc->tag() == desc_tag::Tconstr &&
+      Path::equal(target->desc->path(), cells.self_coercions.back().first)) {
     // Self coerced to its own class: checked by the class typer once the
     // class is complete.
     std::vector<Location::t>* locs = cells.self_coercions.back().second;

@@ -122,7 +122,7 @@ type_expr* alias_of_record(Env::env env, const pattern* p) {
     const pattern* written = nullptr;
     for (const auto& [l, q] : d.fields)
       if (l->lbl_pos == lbl->lbl_pos) written = q;
-    bool poly = Btype::representative(lbl->lbl_arg)->desc->tag == desc_tag::Tpoly;
+    bool poly = Btype::representative(lbl->lbl_arg)->desc->tag() == desc_tag::Tpoly;
     if (lbl->lbl_mut == Asttypes::mutable_flag::Immutable && written && !poly) {
       unify_pattern_type(env, retyped(written, build_alias_type(env, written)), li.arg);
       continue;
@@ -182,9 +182,9 @@ const pattern* build_or_pattern_of_type(Env::env env, const Location::t& loc,
   type_list params;
   for (int i = 0; i < decl->type_arity; ++i) params.push_back(fresh_variable());
   type_expr* ty = expand_head(env, Ctype::new_constructor_type(path, params));
-  if (ty->desc->tag != desc_tag::Tvariant || !Btype::row_is_static(ty->desc->row))
+  if (ty->desc->tag() != desc_tag::Tvariant || !Btype::row_is_static(ty->desc->row()))
     fail(loc, error_tag::Not_a_variant_type, lid);
-  const row_desc* row = Btype::row_representative(ty->desc->row);
+  const row_desc* row = Btype::row_representative(ty->desc->row());
   std::vector<std::pair<std::string, type_expr*>> alts;  // argument type, nullptr: constant
   row_field_list fields;
   for (const auto& [l, f0] : row->row_fields) {
@@ -318,7 +318,7 @@ std::pair<const label_description*, const pattern*> type_label_pattern(
   for (type_expr* v : li.vars) Ctype::generalize_type_simple(v);
   for (type_expr* v : li.vars) {
     type_expr* h = expand_head(env, v);
-    if (h->desc->tag != desc_tag::Tvar || h->level != Btype::generalised_level)
+    if (h->desc->tag() != desc_tag::Tvar || h->level != Btype::generalised_level)
       fail(loc, error_tag::Polymorphic_label, lid);
   }
   return {lbl, p};
@@ -599,9 +599,9 @@ void finalize_variant_pattern(const Typedtree::pattern* p) {
   const pattern_desc& d = p->pat_desc;
   if (d.tag != pattern_tag::Tpat_variant) return;
   type_expr* h = expand_head(p->pat_env, p->pat_type);
-  if (h->desc->tag != desc_tag::Tvariant) throw Assert_failure("typing/typecore.ml", 164, 4);
-  *d.row_ref = h->desc->row;
-  const row_desc* row = Btype::row_representative(h->desc->row);
+  if (h->desc->tag() != desc_tag::Tvariant) throw Assert_failure("typing/typecore.ml", 164, 4);
+  *d.row_ref = h->desc->row();
+  const row_desc* row = Btype::row_representative(h->desc->row());
   const row_field* f = Btype::row_field_of_label(d.label, row);
   if (f->tag == row_field_tag::Rabsent) throw Assert_failure("typing/typecore.ml", 167, 4);
   if (f->tag != row_field_tag::Reither) return;

@@ -40,6 +40,8 @@
 
 namespace Typedecl {
 
+state cells;
+
 namespace {
 
 using Types::type_declaration;
@@ -165,7 +167,7 @@ type_kind_desc translate_record(Env::env env, const PT* sdecl) {
   for (const auto& l : sdecl->ptype_kind.labels) {
     type_expr* ty = Typetexp::translate_simple_type(env, true, l.ty);
     type_expr* r = Btype::representative(ty);
-    if (r->desc->tag == desc_tag::Tpoly && r->desc->args.empty()) ty = r->desc->t1;
+    if (r->desc->tag() == desc_tag::Tpoly && r->desc->args().empty()) ty = r->desc->t1();
     all_float = all_float && is_float_type(env, ty);
     k.labels.push_back(label_decl{l.name, l.mut, ty});
   }
@@ -294,22 +296,22 @@ struct regularity {
     ty = Btype::representative(ty);
     if (!visited.visit(ty)) return;
     const type_desc* d = ty->desc;
-    if (d->tag == desc_tag::Tconstr) {
-      const Path::t* p = d->path;
+    if (d->tag() == desc_tag::Tconstr) {
+      const Path::t* p = d->path();
       if (Path::equal(p, path)) {
-        if (!Ctype::types_equal(env, false, d->args, args)) {
+        if (!Ctype::types_equal(env, false, d->args(), args)) {
           error e = with_types(error::Tag::Parameters_differ, ty, Ctype::new_constructor_type(path, args));
           e.path = cpath;
           fail(loc, std::move(e));
         }
       } else if (to_check(p) && !expanded_contains(expanded, p)) {
-        expand(ty, p, d->args, expanded);
+        expand(ty, p, d->args(), expanded);
       }
-      for (type_expr* a : d->args) walk(a, cpath, expanded);
+      for (type_expr* a : d->args()) walk(a, cpath, expanded);
       return;
     }
-    if (d->tag == desc_tag::Tpoly) {
-      walk(Ctype::instantiate_polymorphic(false, d->args, d->t1).second, cpath, expanded);
+    if (d->tag() == desc_tag::Tpoly) {
+      walk(Ctype::instantiate_polymorphic(false, d->args(), d->t1()).second, cpath, expanded);
       return;
     }
     Btype::iter_subtypes([&](type_expr* t) { walk(t, cpath, expanded); }, ty);
@@ -325,7 +327,7 @@ struct regularity {
 bool unconstrained(const Types::type_declaration* d) {
   for (std::size_t i = 0; i < d->type_params.size(); i++) {
     type_expr* p = Btype::representative(d->type_params[i]);
-    if (p->desc->tag != desc_tag::Tvar) return false;
+    if (p->desc->tag() != desc_tag::Tvar) return false;
     for (std::size_t k = 0; k < i; k++)
       if (Btype::representative(d->type_params[k]) == p) return false;
   }
@@ -364,7 +366,7 @@ struct constructor_lookups {
     ty = Btype::representative(ty);
     if (!seen.visit(ty)) return false;
     const type_desc* d = ty->desc;
-    if (d->tag == desc_tag::Tconstr && !declared_unconstrained(d->path)) return true;
+    if (d->tag() == desc_tag::Tconstr && !declared_unconstrained(d->path())) return true;
     bool found = false;
     Btype::iter_subtypes([&](type_expr* t) { found = found || reaches_constrained(t, seen); }, ty);
     return found;
@@ -391,30 +393,30 @@ struct constraint_check {
     ty = Btype::representative(ty);
     if (!visited.visit(ty)) return;
     const type_desc* d = ty->desc;
-    if (d->tag == desc_tag::Tconstr) {
-      if (declared_unconstrained(d->path)) {
-        for (type_expr* a : d->args) check(loc, a);
+    if (d->tag() == desc_tag::Tconstr) {
+      if (declared_unconstrained(d->path())) {
+        for (type_expr* a : d->args()) check(loc, a);
         return;
       }
       type_list vars;
-      for (std::size_t i = 0; i < d->args.size(); i++) vars.push_back(Ctype::new_variable());
-      type_expr* inst = Ctype::new_constructor_type(d->path, vars);
+      for (std::size_t i = 0; i < d->args().size(); i++) vars.push_back(Ctype::new_variable());
+      type_expr* inst = Ctype::new_constructor_type(d->path(), vars);
       try {
         Ctype::enforce_declaration_constraints(lookups.env, inst);
       } catch (const Not_found&) {
         error e(error::Tag::Unavailable_type_constructor);
-        e.path = d->path;
+        e.path = d->path();
         fail(loc, std::move(e));
       } catch (const Ctype::Unify&) {
         Misc::fatal_error("Typedecl.check_type_constraints");
       }
       if (!Ctype::matches_by_unification(lookups.env, ty, inst))
         fail(loc, with_types(error::Tag::Constraint_failed, ty, inst));
-      for (type_expr* a : d->args) check(loc, a);
+      for (type_expr* a : d->args()) check(loc, a);
       return;
     }
-    if (d->tag == desc_tag::Tpoly) {
-      check(loc, Ctype::instantiate_polymorphic(false, d->args, d->t1).second);
+    if (d->tag() == desc_tag::Tpoly) {
+      check(loc, Ctype::instantiate_polymorphic(false, d->args(), d->t1()).second);
       return;
     }
     Btype::iter_subtypes([&](type_expr* t) { check(loc, t); }, ty);
@@ -477,12 +479,12 @@ void check_reexported_definition(Env::env env, const syntax_decl& sd, Ident::t* 
   Location::t loc = loc_of(sd.second);
   type_expr* m = Btype::representative(decl->type_manifest);
   auto mismatch = [&] { fail(loc, with_types(error::Tag::Definition_mismatch, decl->type_manifest, nullptr)); };
-  if (m->desc->tag != desc_tag::Tconstr) mismatch();
-  const Path::t* path = m->desc->path;
+  if (m->desc->tag() != desc_tag::Tconstr) mismatch();
+  const Path::t* path = m->desc->path();
   try {
     const type_declaration* found = Env::find_type_by_path(path, env);
-    if (m->desc->args.size() != decl->type_params.size()) mismatch();
-    if (!Ctype::types_equal(env, false, m->desc->args, decl->type_params)) mismatch();
+    if (m->desc->args().size() != decl->type_params.size()) mismatch();
+    if (!Ctype::types_equal(env, false, m->desc->args(), decl->type_params)) mismatch();
     const type_declaration* sub =
         Subst::apply_to_type_declaration(Subst::add_type_path(id, path, Subst::identity), decl);
     if (!check_type_declaration_inclusion(env, id, found, sub)) mismatch();
@@ -612,17 +614,9 @@ std::vector<syntax_decl> with_row_companions(const std::vector<syntax_decl>& gro
   return all;
 }
 
-// The working lists of a group: its approximations, its declarations as
-// they are made, and the variances the source asks of them. Typing a group
-// types no other group (its bodies are type expressions, and its checks
-// only look declarations up), so one set of lists serves every group and
-// keeps its storage from one to the next.
-struct group_lists {
-  std::vector<type_declaration*> approx, decls;
-  std::vector<required_variance> required;
-};
+// One set of lists serves every group (see state).
 group_lists& emptied_group_lists() {
-  static group_lists l;
+  group_lists& l = cells.group;
   l.approx.clear();
   l.decls.clear();
   l.required.clear();
@@ -639,7 +633,7 @@ bool is_private_kind(const PT* sdecl) {
 
 bool is_float_type(Env::env env, type_expr* ty) {
   type_expr* t = Btype::representative(Ctype::expand_head_abbrevs(env, ty));
-  return t->desc->tag == desc_tag::Tconstr && Path::equal(t->desc->path, Predef::float_path);
+  return t->desc->tag() == desc_tag::Tconstr && Path::equal(t->desc->path(), Predef::float_path);
 }
 
 void generalize_declaration_types(const type_declaration* decl) {
@@ -655,18 +649,18 @@ void fix_row_of_private_type(Env::env env, const Location::t& loc, const Path::t
   if (!decl->type_manifest) Misc::fatal_error("Typedecl.fix_row_of_private_type");
   type_expr* t = Btype::representative(Ctype::expand_head_abbrevs(env, decl->type_manifest));
   type_expr* rv;
-  if (t->desc->tag == desc_tag::Tvariant) {
-    const row_desc* row = Btype::row_representative(t->desc->row);
+  if (t->desc->tag() == desc_tag::Tvariant) {
+    const row_desc* row = Btype::row_representative(t->desc->row());
     set_desc(t, Tvariant(make_row(row->row_fields, row->row_more, row->row_closed, true, row->row_name)));
     rv = Btype::row_is_static(row) ? Btype::new_generic_type(Tnil()) : Btype::representative(row->row_more);
-  } else if (t->desc->tag == desc_tag::Tobject) {
+  } else if (t->desc->tag() == desc_tag::Tobject) {
     rv = Ctype::object_row_end(t);
   } else {
     error e(error::Tag::Bad_fixed_type);
     e.name = "is not an object or variant";
     fail(loc, std::move(e));
   }
-  if (rv->desc->tag != desc_tag::Tvar) {
+  if (rv->desc->tag() != desc_tag::Tvar) {
     error e(error::Tag::Bad_fixed_type);
     e.name = "has no row variable";
     fail(loc, std::move(e));

@@ -194,6 +194,28 @@ struct variance_cell {
 
 void collect_variance(Env::env env, std::vector<variance_cell>& cells, bool p, bool n, bool c,
                       type_expr* ty);
+
+// The working lists of a group: its approximations, its declarations as
+// they are made, and the variances the source asks of them.
+struct group_lists {
+  std::vector<type_declaration*> approx, decls;
+  std::vector<required_variance> required;
+};
+// The cells of one variance computation: of the parameters, and of the free
+// variables as used and as allowed.
+struct variance_scratch {
+  std::vector<variance_cell> params, used, allowed;
+};
+// The module's cells, one instance (`cells`) for the process: working lists
+// that are empty between uses and keep their storage from one to the next.
+// Neither use nests: typing a group types no other group (its bodies are
+// type expressions, and its checks only look declarations up), and a
+// variance walk only looks declarations up.
+struct state {
+  group_lists group;
+  variance_scratch variance;
+};
+extern state cells;
 // CLOSED says that DECL's types hold no variable but its parameters, save
 // inside the types its constrained parameters stand for (as its group's
 // unbound-variable check established): when its parameters are variables,

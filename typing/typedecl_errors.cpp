@@ -57,15 +57,15 @@ explanation of_variant_row(type_expr* v, type_expr* manifest, const row_desc* r)
 
 explanation of_manifest(type_expr* v, type_expr* manifest) {
   type_expr* m = Btype::representative(manifest);
-  if (m->desc->tag == desc_tag::Tobject) {
-    auto [fields, rest] = Ctype::sorted_object_fields(m->desc->t1);
+  if (m->desc->tag() == desc_tag::Tobject) {
+    auto [fields, rest] = Ctype::sorted_object_fields(m->desc->t1());
     if (Btype::representative(rest) == v) return trivial(manifest);
     explanation e;
     e.keyword = "method";
     for (const auto& f : fields) e.items.push_back({f.label + ": ", f.type});
     return e;
   }
-  if (m->desc->tag == desc_tag::Tvariant) return of_variant_row(v, manifest, m->desc->row);
+  if (m->desc->tag() == desc_tag::Tvariant) return of_variant_row(v, manifest, m->desc->row());
   return trivial(manifest);
 }
 

@@ -39,27 +39,27 @@ struct polarity_walk {
     t = Btype::representative(t);
     if (seen(t, p, n, c)) return;
     const type_desc* d = t->desc;
-    switch (d->tag) {
+    switch (d->tag()) {
       case desc_tag::Tarrow:
-        walk(d->t1, n, p, true);
-        walk(d->t2, p, n, c);
+        walk(d->t1(), n, p, true);
+        walk(d->t2(), p, n, c);
         return;
       case desc_tag::Ttuple:
-        for (type_expr* a : d->args) walk(a, p, n, c);
+        for (type_expr* a : d->args()) walk(a, p, n, c);
         return;
       case desc_tag::Tconstr: walk_constr(d, p, n, c); return;
       case desc_tag::Tobject:
       case desc_tag::Tsubst:
-      case desc_tag::Tpoly: walk(d->t1, p, n, c); return;
+      case desc_tag::Tpoly: walk(d->t1(), p, n, c); return;
       case desc_tag::Tfield:
-        walk(d->t1, p, n, c);
-        walk(d->t2, p, n, c);
+        walk(d->t1(), p, n, c);
+        walk(d->t2(), p, n, c);
         return;
-      case desc_tag::Tvariant: walk_row(d->row, p, n, c); return;
-      case desc_tag::Tkonst: walk(d->t1, p, n, c); return;
+      case desc_tag::Tvariant: walk_row(d->row(), p, n, c); return;
+      case desc_tag::Tkonst: walk(d->t1(), p, n, c); return;
       case desc_tag::Toverload:
-        walk(d->over->over_aunif, p, n, c);
-        for (type_expr* k : d->over->over_cases) walk(k, p, n, c);
+        walk(d->over()->over_aunif, p, n, c);
+        for (type_expr* k : d->over()->over_cases) walk(k, p, n, c);
         return;
       case desc_tag::Tpath: VIRLA_UNREACHABLE("Typedecl.collect_variance: a path type in a definition");
       case desc_tag::Tvar:
@@ -70,19 +70,19 @@ struct polarity_walk {
   }
 
   void walk_constr(const type_desc* d, bool p, bool n, bool c) {
-    if (d->args.empty()) return;
+    if (d->args().empty()) return;
     const type_declaration* decl = nullptr;
     try {
-      decl = Env::find_type_by_path(d->path, env);
+      decl = Env::find_type_by_path(d->path(), env);
     } catch (const Not_found&) {
     }
-    for (std::size_t i = 0; i < d->args.size(); i++) {
+    for (std::size_t i = 0; i < d->args().size(); i++) {
       if (!decl || i >= decl->type_variance.size()) {
-        walk(d->args[i], true, true, true);
+        walk(d->args()[i], true, true, true);
         continue;
       }
       const variance& v = decl->type_variance[i];
-      walk(d->args[i], (p && v.co) || (n && v.contra), (p && v.contra) || (n && v.co), c || v.inj);
+      walk(d->args()[i], (p && v.co) || (n && v.contra), (p && v.contra) || (n && v.co), c || v.inj);
     }
   }
 
@@ -108,22 +108,14 @@ void fill_cells(std::vector<variance_cell>& cells, const type_list& vars) {
   for (type_expr* v : vars) cells.push_back(variance_cell{Btype::representative(v)});
 }
 
-// The cells of one computation: of the parameters, and of the free
-// variables as used and as allowed. Computations do not nest (a walk only
-// looks declarations up), so one set serves them all and keeps its storage:
-// the common computation allocates nothing but its result.
-struct variance_scratch {
-  std::vector<variance_cell> params, used, allowed;
-};
-variance_scratch& scratch() {
-  static variance_scratch s;
-  return s;
-}
+// One set of cells serves every computation (see state): the common
+// computation allocates nothing but its result.
+variance_scratch& scratch() { return cells.variance; }
 
 // Whether every parameter is a variable.
 bool variable_parameters(const type_declaration* decl) {
   for (type_expr* p : decl->type_params)
-    if (Btype::representative(p)->desc->tag != desc_tag::Tvar) return false;
+    if (Btype::representative(p)->desc->tag() != desc_tag::Tvar) return false;
   return true;
 }
 
@@ -244,7 +236,7 @@ std::vector<variance> compute_declaration_variance(Env::env env, bool check, con
   for (std::size_t i = 0; i < params.size(); i++) {
     type_expr* ty = params[i].var;
     auto [c, n] = required_at(req, i);
-    if (ty->desc->tag == desc_tag::Tvar && !priv) continue;
+    if (ty->desc->tag() == desc_tag::Tvar && !priv) continue;
     params[i].co = c;
     params[i].cn = n;
     params[i].ct = n;

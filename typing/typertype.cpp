@@ -91,17 +91,17 @@ struct converter {
   // that has no run-time representation.
   value description(type_expr* t) {
     const Types::type_desc* d = t->desc;
-    switch (d->tag) {
+    switch (d->tag()) {
       case desc_tag::Tvar:
       case desc_tag::Tpath:  // a variable standing for a run-time type the translation provides
         return Marshal::of_int(layout::Tvar);
       case desc_tag::Tarrow:
-        return heap.block(layout::Tarrow, {heap.string(d->name), convert(d->t1), convert(d->t2)});
+        return heap.block(layout::Tarrow, {heap.string(d->name()), convert(d->t1()), convert(d->t2())});
       case desc_tag::Ttuple:
-        return heap.block(layout::Ttuple, {list(d->args)});
+        return heap.block(layout::Ttuple, {list(d->args())});
       case desc_tag::Tconstr: {
-        value att = attachment(d->path);
-        return heap.block(layout::Tconstr, {att, list(d->args)});
+        value att = attachment(d->path());
+        return heap.block(layout::Tconstr, {att, list(d->args())});
       }
       default:
         throw Error(Location::none, error(error_tag::Unsupported));
@@ -220,7 +220,7 @@ declaration_conversion runtime_type_declarations_with_env(Marshal::heap& heap, c
       params.push_back(it->second);
     } else {
       value v = heap.block(0, {Marshal::of_int(layout::Tvar)});
-      if (t->desc->tag == desc_tag::Tvar) c.seen.emplace(t, v);
+      if (t->desc->tag() == desc_tag::Tvar) c.seen.emplace(t, v);
       params.push_back(v);
     }
   }

@@ -1,3 +1,6 @@
+// The constructors of the data model (see types.h): small variants and cells
+// are arena objects, constant constructors shared singletons, and each
+// type description is carved as the layer its constructor needs.
 #include "typing/types.h"
 
 namespace Types {
@@ -8,7 +11,6 @@ T* mk(T v) {
   return Arena::make<T>(std::move(v));
 }
 
-using detail::as_desc;
 using detail::carve;
 
 value_kind* vk(value_kind_tag tag) {
@@ -88,7 +90,7 @@ namespace detail {
 bool tunivar_handed_out = false;
 }
 const type_desc* Tunivar() {
-  static const type_desc d{desc_tag::Tunivar};
+  static constexpr constant_desc d{desc_tag::Tunivar};
   detail::tunivar_handed_out = true;
   return &d;
 }
@@ -96,10 +98,10 @@ const type_desc* Tobject(type_expr* fields, name_cell* name) {
   payload_desc* d = carve<payload_desc>(desc_tag::Tobject);
   d->t1 = fields;
   d->oname = name;
-  return as_desc(d);
+  return d;
 }
 const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_expr* rest) {
-  type_desc* d = carve<type_desc>(desc_tag::Tfield);
+  full_desc* d = carve<full_desc>(desc_tag::Tfield);
   d->name = std::move(name);
   d->kind = k;
   d->t1 = ty;
@@ -109,34 +111,34 @@ const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_exp
 const type_desc* Tsubst(type_expr* t) {
   target_desc* d = carve<target_desc>(desc_tag::Tsubst);
   d->t1 = t;
-  return as_desc(d);
+  return d;
 }
 const type_desc* Tvariant(const row_desc* row) {
   payload_desc* d = carve<payload_desc>(desc_tag::Tvariant);
   d->row = row;
-  return as_desc(d);
+  return d;
 }
 const type_desc* Tpoly(type_expr* body, type_list vars) {
   list_desc* d = carve<list_desc>(desc_tag::Tpoly);
   d->t1 = body;
   d->args = std::move(vars);
-  return as_desc(d);
+  return d;
 }
 const type_desc* Tkonst(konstraint k, type_expr* body) {
   payload_desc* d = carve<payload_desc>(desc_tag::Tkonst);
   d->konst = mk(std::move(k));
   d->t1 = body;
-  return as_desc(d);
+  return d;
 }
 const type_desc* Toverload(type_expr* aunif, type_list cases) {
   payload_desc* d = carve<payload_desc>(desc_tag::Toverload);
   d->over = mk(overload_desc{aunif, std::move(cases)});
-  return as_desc(d);
+  return d;
 }
 const type_desc* Tpath(const Path::t* p) {
   list_desc* d = carve<list_desc>(desc_tag::Tpath);
   d->path = p;
-  return as_desc(d);
+  return d;
 }
 
 const value_kind* Val_reg() {

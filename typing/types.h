@@ -14,13 +14,16 @@
 // Everything is allocated in the compilation arena and never freed.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "common/check.h"
 #include "parsing/asttypes.h"
 #include "typing/arena.h"
 #include "typing/ident.h"
@@ -154,59 +157,170 @@ enum class desc_tag {
   Tvariant, Tunivar, Tpoly, Tkonst, Toverload, Tpath
 };
 
-// The payload fields that only one constructor uses share one word (the
-// anonymous union): the tag says which of them is set, and a reader looks
-// at a field only under its constructor's tag.
+// A description is an object of the smallest layer that holds its
+// constructor's fields: the layers below are each a base of the next, all on
+// the common base type_desc, which holds the tag. A link (unification makes
+// one for every variable it binds) takes 8 bytes, a constructed type 28, an
+// arrow 56; the shared Tvar, Tnil and Tunivar hold their tag alone.
 //
-// A description is carved only as large as its constructor needs: the
-// fields come in layers, each a base of the next, and a description is an
-// object of the smallest layer that holds its constructor's fields, read
-// through `const type_desc*` like every other. A link (unification makes one
-// for every variable it binds) takes 8 bytes, a constructed type 28, an
-// arrow 56. A reader therefore looks at no field outside its tag's layer (a
-// sanitized build reports any such read), and since a compiler may move a
-// read ahead of the tag test that guards it, the arena keeps the bytes after
-// its last object mapped (Arena::chunk_slack).
+// Every reader holds a `const type_desc*` and reads a field through the
+// accessor of its name (`d->tag()`, `d->t1()`, `d->args()`, ...). An
+// accessor converts to the layer that declares the field, which is a real
+// base of the description read, since the field is read only under a tag
+// whose layer has it; a checked build (VIRLA_CHECK) tests that tag. No
+// description is ever read through a type it does not have.
+struct type_desc {
+  type_desc(const type_desc&) = delete;
+  type_desc& operator=(const type_desc&) = delete;
 
-// Tlink, Tsubst.
-struct target_desc {
-  explicit target_desc(desc_tag t) : tag(t) {}
-  desc_tag tag;
-  type_expr* t1 = nullptr;           // Tarrow arg; Tobject fields; Tfield type;
-                                     // Tlink/Tsubst target; Tpoly/Tkonst body
+  desc_tag tag() const { return tag_; }
+  // target_desc: Tarrow arg; Tobject fields; Tfield type; Tlink/Tsubst
+  // target; Tpoly/Tkonst body.
+  type_expr* t1() const;
+  // payload_desc, one word whose meaning the tag gives.
+  memo_cell* memo() const;            // Tconstr
+  const commutable* commu() const;    // Tarrow
+  name_cell* oname() const;           // Tobject
+  const field_kind* kind() const;     // Tfield
+  const row_desc* row() const;        // Tvariant
+  const konstraint* konst() const;    // Tkonst
+  const overload_desc* over() const;  // Toverload
+  // list_desc.
+  const Path::t* path() const;        // Tconstr, Tpath
+  const type_list& args() const;      // Ttuple, Tconstr args, Tpoly universal vars
+  // full_desc.
+  type_expr* t2() const;              // Tarrow result; Tfield rest
+  const label& name() const;          // Tarrow: label; Tfield: method name
+
+ protected:
+  explicit constexpr type_desc(desc_tag t) : tag_(t) {}
+
+ private:
+  // Whether the tag is one of TAGS (a mask of 1 << tag).
+  bool tag_in(unsigned tags) const { return (tags >> static_cast<unsigned>(tag_)) & 1u; }
+  template <class Layer, unsigned Tags>
+  const Layer& layer(const char* field) const;
+  desc_tag tag_;
 };
 
-// Tobject, Tvariant, Tkonst, Toverload.
+// Tvar, Tnil, Tunivar: the tag alone.
+struct constant_desc : type_desc {
+  explicit constexpr constant_desc(desc_tag t) : type_desc(t) {}
+};
+
+// Tlink, Tsubst.
+struct target_desc : type_desc {
+  explicit constexpr target_desc(desc_tag t) : type_desc(t) {}
+  type_expr* t1 = nullptr;
+};
+
+// Tobject, Tvariant, Tkonst, Toverload. The payload fields that only one
+// constructor uses share one word: the tag says which of them is set.
 struct payload_desc : target_desc {
-  using target_desc::target_desc;
+  explicit payload_desc(desc_tag t) : target_desc(t) {}
   union {
-    memo_cell* memo = nullptr;       // Tconstr
-    const commutable* commu;         // Tarrow
-    name_cell* oname;                // Tobject
-    const field_kind* kind;          // Tfield
-    const row_desc* row;             // Tvariant
-    const konstraint* konst;         // Tkonst
-    const overload_desc* over;       // Toverload
+    memo_cell* memo = nullptr;
+    const commutable* commu;
+    name_cell* oname;
+    const field_kind* kind;
+    const row_desc* row;
+    const konstraint* konst;
+    const overload_desc* over;
   };
 };
 
 // Ttuple, Tconstr, Tpoly, Tpath.
 struct list_desc : payload_desc {
-  using payload_desc::payload_desc;
-  const Path::t* path = nullptr;     // Tconstr, Tpath
-  type_list args;                    // Ttuple, Tconstr args, Tpoly universal vars
+  explicit list_desc(desc_tag t) : payload_desc(t) {}
+  const Path::t* path = nullptr;
+  type_list args;
 };
 
-// Tarrow, Tfield, and the shared Tvar, Tnil and Tunivar.
-struct type_desc : list_desc {
-  // Each field is stored once (value-initialising the whole description
-  // would clear it all first).
-  using list_desc::list_desc;
-  type_expr* t2 = nullptr;           // Tarrow result; Tfield rest
-  label name;                        // Tarrow: label; Tfield: method name
+// Tarrow, Tfield. Each field is stored once (value-initialising the whole
+// description would clear it all first).
+struct full_desc : list_desc {
+  explicit full_desc(desc_tag t) : list_desc(t) {}
+  type_expr* t2 = nullptr;
+  label name;
 };
-static_assert(sizeof(type_desc) <= Arena::chunk_slack,
-              "a read past a short description must stay in its chunk");
+
+namespace detail {
+constexpr unsigned tag_mask(std::initializer_list<desc_tag> tags) {
+  unsigned m = 0;
+  for (desc_tag t : tags) m |= 1u << static_cast<unsigned>(t);
+  return m;
+}
+// The tags whose descriptions are objects of each layer or of a layer
+// derived from it.
+inline constexpr unsigned full_tags = tag_mask({desc_tag::Tarrow, desc_tag::Tfield});
+inline constexpr unsigned list_tags =
+    full_tags | tag_mask({desc_tag::Ttuple, desc_tag::Tconstr, desc_tag::Tpoly, desc_tag::Tpath});
+inline constexpr unsigned payload_tags =
+    list_tags | tag_mask({desc_tag::Tobject, desc_tag::Tvariant, desc_tag::Tkonst, desc_tag::Toverload});
+inline constexpr unsigned target_tags = payload_tags | tag_mask({desc_tag::Tlink, desc_tag::Tsubst});
+template <class Layer>
+constexpr unsigned layer_tags() {
+  if constexpr (std::is_same_v<Layer, full_desc>) return full_tags;
+  if constexpr (std::is_same_v<Layer, list_desc>) return list_tags;
+  if constexpr (std::is_same_v<Layer, payload_desc>) return payload_tags;
+  return target_tags;
+}
+
+// A description of the layer SHAPE, carved to the layer's size.
+template <class Shape>
+Shape* carve(desc_tag tag) {
+  return new (Arena::allocate(sizeof(Shape), alignof(Shape))) Shape(tag);
+}
+}  // namespace detail
+
+// The description as an object of LAYER, for reading FIELD, which the
+// constructors of TAGS set; each such tag's description has LAYER for a base.
+template <class Layer, unsigned Tags>
+const Layer& type_desc::layer([[maybe_unused]] const char* field) const {
+  static_assert((Tags & ~detail::layer_tags<Layer>()) == 0, "a field read under a tag whose layer lacks it");
+  VIRLA_CHECK(tag_in(Tags), field);
+  return *static_cast<const Layer*>(this);
+}
+
+inline type_expr* type_desc::t1() const {
+  constexpr unsigned tags = detail::tag_mask({desc_tag::Tarrow, desc_tag::Tobject, desc_tag::Tfield, desc_tag::Tlink,
+                                              desc_tag::Tsubst, desc_tag::Tpoly, desc_tag::Tkonst});
+  return layer<target_desc, tags>("Types.type_desc.t1 read under a tag without it").t1;
+}
+inline memo_cell* type_desc::memo() const {
+  return layer<payload_desc, detail::tag_mask({desc_tag::Tconstr})>("Types.type_desc.memo read under a tag without it").memo;
+}
+inline const commutable* type_desc::commu() const {
+  return layer<payload_desc, detail::tag_mask({desc_tag::Tarrow})>("Types.type_desc.commu read under a tag without it").commu;
+}
+inline name_cell* type_desc::oname() const {
+  return layer<payload_desc, detail::tag_mask({desc_tag::Tobject})>("Types.type_desc.oname read under a tag without it").oname;
+}
+inline const field_kind* type_desc::kind() const {
+  return layer<payload_desc, detail::tag_mask({desc_tag::Tfield})>("Types.type_desc.kind read under a tag without it").kind;
+}
+inline const row_desc* type_desc::row() const {
+  return layer<payload_desc, detail::tag_mask({desc_tag::Tvariant})>("Types.type_desc.row read under a tag without it").row;
+}
+inline const konstraint* type_desc::konst() const {
+  return layer<payload_desc, detail::tag_mask({desc_tag::Tkonst})>("Types.type_desc.konst read under a tag without it").konst;
+}
+inline const overload_desc* type_desc::over() const {
+  return layer<payload_desc, detail::tag_mask({desc_tag::Toverload})>("Types.type_desc.over read under a tag without it").over;
+}
+inline const Path::t* type_desc::path() const {
+  return layer<list_desc, detail::tag_mask({desc_tag::Tconstr, desc_tag::Tpath})>("Types.type_desc.path read under a tag without it").path;
+}
+inline const type_list& type_desc::args() const {
+  constexpr unsigned tags = detail::tag_mask({desc_tag::Ttuple, desc_tag::Tconstr, desc_tag::Tpoly});
+  return layer<list_desc, tags>("Types.type_desc.args read under a tag without it").args;
+}
+inline type_expr* type_desc::t2() const {
+  return layer<full_desc, detail::full_tags>("Types.type_desc.t2 read under a tag without it").t2;
+}
+inline const label& type_desc::name() const {
+  return layer<full_desc, detail::full_tags>("Types.type_desc.name read under a tag without it").name;
+}
 
 struct type_expr {
   const type_desc* desc;
@@ -214,27 +328,14 @@ struct type_expr {
   int id;
 };
 
-namespace detail {
-// A description of the layer SHAPE (type_desc or one of its bases), carved
-// to the layer's size and read as a description. A sanitized build follows
-// it with the rest of a full description, poisoned, so that reading a field
-// the layer lacks is reported.
-template <class Shape>
-Shape* carve(desc_tag tag) {
-  void* p = Arena::allocate_guarded(sizeof(Shape), alignof(Shape), sizeof(type_desc) - sizeof(Shape));
-  return new (p) Shape(tag);
-}
-inline const type_desc* as_desc(const target_desc* d) { return static_cast<const type_desc*>(d); }
-}  // namespace detail
-
 // Description constructors. The shared descriptions of a variable and of
 // the empty row are inline: every fresh variable takes one.
 inline const type_desc* Tvar() {
-  static const type_desc d{desc_tag::Tvar};
+  static constexpr constant_desc d{desc_tag::Tvar};
   return &d;
 }
 inline const type_desc* Tnil() {
-  static const type_desc d{desc_tag::Tnil};
+  static constexpr constant_desc d{desc_tag::Tnil};
   return &d;
 }
 const type_desc* Tunivar();
@@ -249,7 +350,7 @@ extern bool tunivar_handed_out;
 inline bool universal_variables_exist() { return detail::tunivar_handed_out; }
 // Arrows, tuples and constructed types, which every copy makes, are inline.
 inline const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const commutable* c) {
-  type_desc* d = detail::carve<type_desc>(desc_tag::Tarrow);
+  full_desc* d = detail::carve<full_desc>(desc_tag::Tarrow);
   d->name = std::move(l);
   d->t1 = arg;
   d->t2 = res;
@@ -259,14 +360,14 @@ inline const type_desc* Tarrow(label l, type_expr* arg, type_expr* res, const co
 inline const type_desc* Ttuple(type_list l) {
   list_desc* d = detail::carve<list_desc>(desc_tag::Ttuple);
   d->args = std::move(l);
-  return detail::as_desc(d);
+  return d;
 }
 inline const type_desc* Tconstr(const Path::t* p, type_list args, memo_cell* memo) {
   list_desc* d = detail::carve<list_desc>(desc_tag::Tconstr);
   d->path = p;
   d->args = std::move(args);
   d->memo = memo;
-  return detail::as_desc(d);
+  return d;
 }
 const type_desc* Tobject(type_expr* fields, name_cell* name);
 const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_expr* rest);
@@ -274,7 +375,7 @@ const type_desc* Tfield(label name, const field_kind* k, type_expr* ty, type_exp
 inline const type_desc* Tlink(type_expr* t) {
   target_desc* d = detail::carve<target_desc>(desc_tag::Tlink);
   d->t1 = t;
-  return detail::as_desc(d);
+  return d;
 }
 const type_desc* Tsubst(type_expr* t);
 const type_desc* Tvariant(const row_desc* row);

@@ -116,7 +116,7 @@ bool contains(const L* l, const std::string& s) {
 bool unconstrained(const Types::type_declaration* d) {
   for (std::size_t i = 0; i < d->type_params.size(); i++) {
     type_expr* p = Btype::representative(d->type_params[i]);
-    if (p->desc->tag != desc_tag::Tvar) return false;
+    if (p->desc->tag() != desc_tag::Tvar) return false;
     for (std::size_t k = 0; k < i; k++)
       if (Btype::representative(d->type_params[k]) == p) return false;
   }
@@ -262,13 +262,13 @@ const type_declaration* variant_abbreviation(Env::env env, const Longident::t* l
   for (;;) {
     if (!d->type_manifest) return nullptr;
     type_expr* m = Btype::representative(d->type_manifest);
-    if (m->desc->tag == desc_tag::Tvariant && Btype::row_is_static(m->desc->row)) {
+    if (m->desc->tag() == desc_tag::Tvariant && Btype::row_is_static(m->desc->row())) {
       *path = found.first;
       return found.second;
     }
-    if (m->desc->tag != desc_tag::Tconstr) return nullptr;
+    if (m->desc->tag() != desc_tag::Tconstr) return nullptr;
     try {
-      d = Env::find_type_by_path(m->desc->path, env);
+      d = Env::find_type_by_path(m->desc->path(), env);
     } catch (const Not_found&) {
       return nullptr;
     }
@@ -292,7 +292,7 @@ const row_field* undecided(const row_field* f) {
 
 type_expr* transl_class_variant(const core_type* t, const Ptyp_class& c, const Path::t* path,
                                 type_expr* expanded, const type_list& args, policy pol) {
-  const row_desc* row = Btype::row_representative(expanded->desc->row);
+  const row_desc* row = Btype::row_representative(expanded->desc->row());
   for (const label& l : c.tags) {
     bool found = false;
     for (const auto& f : row->row_fields) found = found || f.first == l;
@@ -341,11 +341,11 @@ type_expr* translator::class_type(const core_type* t, const Ptyp_class& c) {
     fail(loc_of(t), with_trace(error::Tag::Type_mismatch, u.tr));
   }
   expanded = Btype::representative(expanded);
-  if (expanded->desc->tag == desc_tag::Tvariant)
+  if (expanded->desc->tag() == desc_tag::Tvariant)
     return transl_class_variant(t, c, path, expanded, args, pol);
-  if (expanded->desc->tag == desc_tag::Tobject) {
+  if (expanded->desc->tag() == desc_tag::Tobject) {
     if (pol == policy::Univars)
-      cells.pending_univars.push_back(Ctype::sorted_object_fields(expanded->desc->t1).second);
+      cells.pending_univars.push_back(Ctype::sorted_object_fields(expanded->desc->t1()).second);
     return expanded;
   }
   Misc::fatal_error("Typetexp.transl_type");
@@ -466,17 +466,17 @@ void translator::add_inherited(variant_fields& vf, const Ptyp_variant& v, const 
   type_expr* ty = translate(inh);
   type_expr* r = Btype::representative(ty);
   const type_name* candidate =
-      r->desc->tag == desc_tag::Tconstr ? make_type_name(r->desc->path, r->desc->args) : nullptr;
+      r->desc->tag() == desc_tag::Tconstr ? make_type_name(r->desc->path(), r->desc->args()) : nullptr;
   vf.name = vf.order.empty() ? candidate : nullptr;
   type_expr* e = Btype::representative(Ctype::expand_head_abbrevs(env, ty));
-  if (e->desc->tag == desc_tag::Tvar && candidate) {
+  if (e->desc->tag() == desc_tag::Tvar && candidate) {
     error err{error::Tag::Unbound_type_constructor_2};
     err.path = candidate->path;
     fail(loc_of(inh), std::move(err));
   }
-  if (e->desc->tag != desc_tag::Tvariant || !Btype::row_is_static(e->desc->row))
+  if (e->desc->tag() != desc_tag::Tvariant || !Btype::row_is_static(e->desc->row()))
     fail(loc_of(inh), with_types(error::Tag::Not_a_variant, ty, nullptr));
-  const row_desc* row = Btype::row_representative(e->desc->row);
+  const row_desc* row = Btype::row_representative(e->desc->row());
   for (const auto& [l, f0] : row->row_fields) {
     const row_field* f = f0;
     if (v.present && !contains(&*v.present, l)) {
@@ -561,7 +561,7 @@ type_expr* translator::poly(const core_type* t, const Ptyp_poly& p) {
   for (const auto& [name, var] : pairs) {
     type_expr* v = Btype::row_proxy_node(var);
     if (!Ctype::occurs_in(v, body)) continue;
-    if (v->level != Btype::generalised_level || v->desc->tag != desc_tag::Tvar) {
+    if (v->level != Btype::generalised_level || v->desc->tag() != desc_tag::Tvar) {
       error e{error::Tag::Cannot_quantify};
       e.name = name;
       e.t1 = v;
@@ -707,13 +707,6 @@ type_expr* translate_object_fields(Env::env env, const runtime_handler& h, polic
 
 namespace {
 
-// A variable met, bound to the named parameter W by unifying V (a copy of
-// it at the binding level) with W.
-struct pending_binding {
-  const core_type* where;
-  type_expr* v;
-  type_expr* w;
-};
 using binding_list = std::vector<pending_binding>;
 
 // The variables met are bound in the order of their names.
@@ -734,11 +727,11 @@ void record_used_variables(Env::env env, bool fixed, binding_list& recorded) {
       continue;
     }
     if (type_expr** bound = cells.bound_type_variables.find(name)) {
-      if (Btype::representative(*bound)->desc->tag != desc_tag::Tvar) takes_structure_from_elsewhere();
+      if (Btype::representative(*bound)->desc->tag() != desc_tag::Tvar) takes_structure_from_elsewhere();
       recorded.push_back({occ.where, v, *bound});
       continue;
     }
-    if (fixed && Btype::representative(occ.var)->desc->tag == desc_tag::Tvar)
+    if (fixed && Btype::representative(occ.var)->desc->tag() == desc_tag::Tvar)
       fail(loc_of(occ.where), with_name(error::Tag::Unbound_type_variable, "'" + name));
     type_expr* w = Ctype::new_global_variable();
     recorded.push_back({occ.where, v, w});
@@ -763,7 +756,7 @@ void unify_recorded(Env::env env, const binding_list& recorded) {
 // unifying translates types, so no other translation uses it meanwhile).
 void bind_used_variables_now(Env::env env, bool fixed) {
   if (cells.occurring_variables.empty()) return;
-  static binding_list recorded;
+  binding_list& recorded = cells.recorded_bindings;
   recorded.clear();
   record_used_variables(env, fixed, recorded);
   unify_recorded(env, recorded);
@@ -783,9 +776,9 @@ void fix_rows_walk(type_expr* t) {
   t = Btype::representative(t);
   if (t->level < Btype::lowest_unmarked_level) return;
   Btype::mark_type_node(t);
-  if (t->desc->tag == desc_tag::Tvariant) {
-    const row_desc* row = Btype::row_representative(t->desc->row);
-    if (Btype::representative(Btype::row_more_var(row))->desc->tag == desc_tag::Tunivar) {
+  if (t->desc->tag() == desc_tag::Tvariant) {
+    const row_desc* row = Btype::row_representative(t->desc->row());
+    if (Btype::representative(Btype::row_more_var(row))->desc->tag() == desc_tag::Tunivar) {
       row_field_list fields;
       for (const auto& [l, f] : row->row_fields) {
         const row_field* r = Btype::row_field_representative(f);
@@ -841,7 +834,7 @@ type_expr* translate_type_univars(Env::env env, const core_type* t) {
   type_list univars;
   for (auto it = cells.pending_univars.rbegin(); it != cells.pending_univars.rend(); ++it) {
     type_expr* v = Btype::representative(*it);
-    if (v->desc->tag != desc_tag::Tvar || v->level != Btype::generalised_level) continue;
+    if (v->desc->tag() != desc_tag::Tvar || v->level != Btype::generalised_level) continue;
     set_desc(v, Tunivar());
     univars.insert(univars.begin(), v);
   }
@@ -864,7 +857,7 @@ type_expr* translate_type_scheme(Env::env env, const core_type* t) {
   // The scheme's own variables go to a table of their own, which keeps its
   // storage for the next scheme (schemes do not nest); the variables bound
   // around are put back after.
-  static name_table<type_expr*> scheme_variables;
+  name_table<type_expr*>& scheme_variables = cells.scheme_variables;
   std::swap(cells.bound_type_variables, scheme_variables);
   reset_type_variables();
   Ctype::enter_definition_level();
@@ -916,8 +909,8 @@ void default_unification_printer(Format::formatter& ppf, const Ctype::trace& tr,
 }
 
 const char* quantify_reason(type_expr* t) {
-  if (t->desc->tag == desc_tag::Tvar) return "it escapes this scope";
-  if (t->desc->tag == desc_tag::Tunivar) return "it is aliased to another variable";
+  if (t->desc->tag() == desc_tag::Tvar) return "it escapes this scope";
+  if (t->desc->tag() == desc_tag::Tunivar) return "it is aliased to another variable";
   return "it is not a variable";
 }
 

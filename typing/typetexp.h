@@ -140,6 +140,14 @@ struct occurrence {
   const Parsetree::core_type* where;
 };
 
+// A variable met, bound to the named parameter W by unifying V (a copy of
+// it at the binding level) with W.
+struct pending_binding {
+  const Parsetree::core_type* where;
+  type_expr* v;
+  type_expr* w;
+};
+
 struct state {
   name_table<type_expr*> bound_type_variables;
   name_table<occurrence> occurring_variables;
@@ -163,6 +171,12 @@ struct state {
   // Set when a translation makes the row variable of an open object type
   // (".."), from one reset_type_variables to the next.
   bool open_object_rows = false;
+  // The variables bind_used_variables_now binds, empty between calls
+  // (neither recording nor unifying translates types).
+  std::vector<pending_binding> recorded_bindings;
+  // The variables of the type scheme being translated (schemes do not
+  // nest), whose table keeps its storage for the next scheme.
+  name_table<type_expr*> scheme_variables;
 };
 extern state cells;
 

@@ -134,7 +134,7 @@ bool same_state(const std::vector<node_state>& a) {
 
 // A cycle through no object or variant type (depth first, with the path).
 bool is_row_type(const type_expr* t) {
-  return t->desc->tag == desc_tag::Tobject || t->desc->tag == desc_tag::Tvariant;
+  return t->desc->tag() == desc_tag::Tobject || t->desc->tag() == desc_tag::Tvariant;
 }
 
 bool bad_cycle(type_expr* t, std::vector<type_expr*>& path,

@@ -7,14 +7,24 @@
 #include "typing/ctype.h"
 #include "typing/env.h"
 #include "typing/ident.h"
+#include "typing/stypes.h"
 #include "typing/subst.h"
+#include "typing/typedecl.h"
+#include "typing/typetexp.h"
 
 namespace test_support {
 
 class Typing_state_guard : Settings_guard {
  public:
   Typing_state_guard()
-      : ident_(Ident::cells), btype_(Btype::cells), ctype_(Ctype::cells), subst_(Subst::cells), env_(Env::cells) {}
+      : ident_(Ident::cells),
+        btype_(Btype::cells),
+        ctype_(Ctype::cells),
+        subst_(Subst::cells),
+        env_(Env::cells),
+        typetexp_(Typetexp::cells),
+        stypes_(Stypes::cells),
+        typedecl_(Typedecl::cells) {}
   ~Typing_state_guard() {
     // The memos hang off cells shared with the nodes, outside the module
     // state: empty them all (a memo is a cache, empty is always sound), or
@@ -28,6 +38,9 @@ class Typing_state_guard : Settings_guard {
     Ctype::cells = ctype_;
     Subst::cells = subst_;
     Env::cells = env_;
+    Typetexp::cells = typetexp_;
+    Stypes::cells = stypes_;
+    Typedecl::cells = typedecl_;
   }
 
  private:
@@ -36,6 +49,9 @@ class Typing_state_guard : Settings_guard {
   Ctype::state ctype_;
   Subst::state subst_;
   Env::state env_;
+  Typetexp::state typetexp_;
+  Stypes::state stypes_;
+  Typedecl::state typedecl_;
 };
 
 }  // namespace test_support

@@ -44,19 +44,19 @@ struct picture {
   std::vector<type_expr*> seen;
   std::string out;
   void draw(type_expr* t) {
-    out += "(" + std::to_string(static_cast<int>(t->desc->tag)) + ":" + std::to_string(t->level);
+    out += "(" + std::to_string(static_cast<int>(t->desc->tag())) + ":" + std::to_string(t->level);
     auto it = std::find(seen.begin(), seen.end(), t);
     if (it != seen.end()) {
       out += "#" + std::to_string(it - seen.begin()) + ")";
       return;
     }
     seen.push_back(t);
-    if (t->desc->tag == desc_tag::Tvariant) {
-      for (const auto& [l, f] : t->desc->row->row_fields)
+    if (t->desc->tag() == desc_tag::Tvariant) {
+      for (const auto& [l, f] : t->desc->row()->row_fields)
         out += l + std::to_string(static_cast<int>(f->tag)) + (f->cell && f->cell->contents ? "!" : "");
     }
-    if (t->desc->tag == desc_tag::Tfield) {
-      const field_kind* k = Btype::field_kind_representative(t->desc->kind);
+    if (t->desc->tag() == desc_tag::Tfield) {
+      const field_kind* k = Btype::field_kind_representative(t->desc->kind());
       out += std::to_string(static_cast<int>(k->tag));
     }
     Btype::iter_subtypes([this](type_expr* c) { draw(c); }, t);

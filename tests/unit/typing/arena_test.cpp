@@ -102,36 +102,33 @@ TEST_F(Descriptions, KeepTheirFields) {
   type_expr* b = var();
   memo_cell* memo = new_memo_cell();
   const type_desc* c = Tconstr(Predef::list_path, {a, b}, memo);
-  EXPECT_EQ(c->tag, desc_tag::Tconstr);
-  EXPECT_EQ(c->path, Predef::list_path);
-  EXPECT_EQ(c->args, (type_list{a, b}));
-  EXPECT_EQ(c->memo, memo);
+  EXPECT_EQ(c->tag(), desc_tag::Tconstr);
+  EXPECT_EQ(c->path(), Predef::list_path);
+  EXPECT_EQ(c->args(), (type_list{a, b}));
+  EXPECT_EQ(c->memo(), memo);
   const type_desc* f = Tarrow("?x", a, b, Cok());
-  EXPECT_EQ(f->name, "?x");
-  EXPECT_EQ(f->t1, a);
-  EXPECT_EQ(f->t2, b);
-  EXPECT_EQ(f->commu, Cok());
+  EXPECT_EQ(f->name(), "?x");
+  EXPECT_EQ(f->t1(), a);
+  EXPECT_EQ(f->t2(), b);
+  EXPECT_EQ(f->commu(), Cok());
   const type_desc* l = Tlink(a);
-  EXPECT_EQ(l->tag, desc_tag::Tlink);
-  EXPECT_EQ(l->t1, a);
-  EXPECT_EQ(Tsubst(b)->t1, b);
+  EXPECT_EQ(l->tag(), desc_tag::Tlink);
+  EXPECT_EQ(l->t1(), a);
+  EXPECT_EQ(Tsubst(b)->t1(), b);
   name_cell* n = new_name_cell(nullptr);
   const type_desc* o = Tobject(a, n);
-  EXPECT_EQ(o->t1, a);
-  EXPECT_EQ(o->oname, n);
+  EXPECT_EQ(o->t1(), a);
+  EXPECT_EQ(o->oname(), n);
   const type_desc* p = Tpoly(a, {b});
-  EXPECT_EQ(p->t1, a);
-  EXPECT_EQ(p->args, type_list{b});
-  EXPECT_EQ(Tpath(Predef::int_path)->path, Predef::int_path);
-  EXPECT_EQ(Ttuple({a, b, a})->args.size(), 3u);
+  EXPECT_EQ(p->t1(), a);
+  EXPECT_EQ(p->args(), type_list{b});
+  EXPECT_EQ(Tpath(Predef::int_path)->path(), Predef::int_path);
+  EXPECT_EQ(Ttuple({a, b, a})->args().size(), 3u);
 }
 
 // A link takes the arena bytes of its target alone, a constructed type those
 // of its path, arguments and memo, an arrow a full description.
 TEST_F(Descriptions, AreCarvedToTheirConstructorsSize) {
-#if defined(VIRLA_ADDRESS_SANITIZER)
-  GTEST_SKIP() << "a sanitized build follows each short description with a guard";
-#endif
   type_expr* a = var();
   memo_cell* memo = new_memo_cell();
   auto bytes_of = [](auto make) {
@@ -141,7 +138,19 @@ TEST_F(Descriptions, AreCarvedToTheirConstructorsSize) {
   };
   EXPECT_EQ(bytes_of([&] { Tlink(a); }), 2 * sizeof(void*));
   EXPECT_EQ(bytes_of([&] { Tconstr(Predef::int_path, {}, memo); }), sizeof(list_desc));
-  EXPECT_EQ(bytes_of([&] { Tarrow("", a, a, Cok()); }), sizeof(type_desc));
+  EXPECT_EQ(bytes_of([&] { Tarrow("", a, a, Cok()); }), sizeof(full_desc));
+}
+
+// A checked build stops a reader that asks a description for a field its
+// constructor does not set.
+TEST_F(Descriptions, ReadingAFieldUnderAnotherTagIsAFault) {
+  if (!Check::enabled) GTEST_SKIP() << "the descriptions' tags are checked in a checked build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const type_desc* l = Tlink(var());
+  EXPECT_DEATH({ volatile std::size_t n = l->name().size(); (void)n; }, "name read under a tag without it");
+  const type_desc* c = Tconstr(Predef::int_path, {}, new_memo_cell());
+  EXPECT_DEATH({ type_expr* volatile t = c->t2(); (void)t; }, "t2 read under a tag without it");
+  EXPECT_DEATH({ volatile auto n = Tvar()->args().size(); (void)n; }, "args read under a tag without it");
 }
 
 // The undo log puts back the very description a link replaced.
@@ -153,7 +162,7 @@ TEST_F(Descriptions, BacktrackingALinkRestoresTheOldDescription) {
   Btype::snapshot s = Btype::take_snapshot();
   Btype::link_type(t, var());
   Btype::link_type(v, t);
-  EXPECT_EQ(Btype::representative(v)->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(Btype::representative(v)->desc->tag(), desc_tag::Tvar);
   Btype::backtrack(s);
   EXPECT_EQ(t->desc, before_t);
   EXPECT_EQ(v->desc, before_v);
@@ -163,14 +172,6 @@ TEST_F(Descriptions, BacktrackingALinkRestoresTheOldDescription) {
 struct ArenaDeathTest : Typing_test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
-
-// Reading a field that a link's layer does not have is reported.
-TEST_F(ArenaDeathTest, ReadingPastALinksTargetIsReported) {
-  const type_desc* l = Tlink(var());
-  EXPECT_DEATH({ volatile std::size_t n = l->name.size(); (void)n; }, "use-after-poison");
-  const type_desc* c = Tconstr(Predef::int_path, {}, new_memo_cell());
-  EXPECT_DEATH({ type_expr* volatile t = c->t2; (void)t; }, "use-after-poison");
-}
 
 // Memory given back by release_to stays poisoned until it is carved again.
 TEST_F(ArenaDeathTest, ReadingReleasedMemoryIsReported) {

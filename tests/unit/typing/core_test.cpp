@@ -76,12 +76,16 @@ TEST_F(Core, IdentTables) {
   int xs = 0;
   for (Ident::t* k : keys) xs += k == x2 ? 1 : (k == x1 ? 100 : 0);
   EXPECT_EQ(xs, 1);
-  // Order of the keys: for a root B with children A and C it is A, C, B.
+  // The keys come in ascending order of names, whatever the order of the
+  // bindings, the newest identifier of a name standing for it.
   Ident::tbl<int> s = nullptr;
-  for (const char* n : {"B", "A", "C"}) s = Ident::table_add(Ident::create_fresh(n), 0, s);
+  Ident::t* b2 = Ident::create_fresh("B");
+  for (const char* n : {"B", "ab", "C", "a", "", "Ba"}) s = Ident::table_add(Ident::create_fresh(n), 0, s);
+  s = Ident::table_add(b2, 0, s);
   std::string order;
-  for (Ident::t* k : Ident::table_keys(s)) order += k->name;
-  EXPECT_EQ(order, "ACB");
+  for (Ident::t* k : Ident::table_keys(s)) order += "[" + k->name + "]";
+  EXPECT_EQ(order, "[][B][Ba][C][a][ab]");
+  EXPECT_EQ(Ident::table_keys(s)[1], b2);
   // A thousand sorted insertions: every name is found.
   Ident::tbl<int> big = nullptr;
   for (int i = 0; i < 1000; ++i) {
@@ -271,11 +275,11 @@ TEST_F(Core, SnapshotBacktrackRestores) {
   // A node newer than the snapshot: its link is not logged.
   Btype::link_type(target, Predef::int_type);
   Btype::backtrack(s);
-  EXPECT_EQ(old->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(old->desc->tag(), desc_tag::Tvar);
   EXPECT_EQ(cell->contents, nullptr);
-  EXPECT_EQ(target->desc->tag, desc_tag::Tlink);
+  EXPECT_EQ(target->desc->tag(), desc_tag::Tlink);
   Btype::backtrack(s);  // nothing logged since: a no-op
-  EXPECT_EQ(old->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(old->desc->tag(), desc_tag::Tvar);
 }
 
 TEST_F(Core, StaleSnapshotFails) {
@@ -287,8 +291,8 @@ TEST_F(Core, StaleSnapshotFails) {
   Btype::snapshot s2 = Btype::take_snapshot();  // after a logged change
   Btype::link_type(b, var());
   Btype::backtrack(s1);
-  EXPECT_EQ(a->desc->tag, desc_tag::Tvar);
-  EXPECT_EQ(b->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(a->desc->tag(), desc_tag::Tvar);
+  EXPECT_EQ(b->desc->tag(), desc_tag::Tvar);
   try {
     Btype::backtrack(s2);
     FAIL() << "stale snapshot accepted";
@@ -329,15 +333,15 @@ TEST_F(Core, CutPositionsStayStaleWhenTheLogGrowsPastThemAgain) {
   Btype::snapshot inner = Btype::take_snapshot();
   Btype::set_type_level(a, 3);
   Btype::backtrack(inner);  // undoes the level only
-  EXPECT_EQ(a->desc->tag, desc_tag::Tlink);
+  EXPECT_EQ(a->desc->tag(), desc_tag::Tlink);
   Btype::backtrack(outer);
-  EXPECT_EQ(a->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(a->desc->tag(), desc_tag::Tvar);
   // Two changes bring the log back past the inner snapshot's position.
   Btype::link_type(a, var());
   Btype::set_type_level(a, 4);
   EXPECT_THROW(Btype::backtrack(inner), Failure);
   Btype::backtrack(outer);
-  EXPECT_EQ(a->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(a->desc->tag(), desc_tag::Tvar);
   // A copy keeps the log recording after the original is gone.
   Btype::snapshot copy = outer;
   EXPECT_THROW(Btype::backtrack(Btype::snapshot()), Failure);
@@ -499,7 +503,7 @@ TEST_F(Core, ObjectHelpers) {
 
 TEST_F(Core, HidePrivateMethods) {
   type_expr* o = object({"p", "q"}, var());
-  name_cell* n = o->desc->oname;
+  name_cell* n = o->desc->oname();
   n->contents = make_type_name(Predef::int_path, {});
   Btype::snapshot s = Btype::take_snapshot();
   Ctype::hide_private_object_methods(o);
@@ -521,7 +525,7 @@ TEST_F(CoreDeathTest, ClosingAClosedObjectFailsItsCheck) {
   Ctype::close_object_type(o);
   EXPECT_DEATH(Ctype::close_object_type(o),
                "Internal check failed: Ctype.close_object_type: the object is closed "
-               "\\(t->desc->tag == desc_tag::Tvar\\) at .*typing/ctype.cpp:[0-9]+");
+               "\\(t->desc->tag() == desc_tag::Tvar\\) at .*typing/ctype.cpp:[0-9]+");
 }
 
 TEST_F(CoreDeathTest, CopyingAnAbsentFieldKindIsUnreachableInEveryBuild) {

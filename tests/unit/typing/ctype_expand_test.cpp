@@ -19,8 +19,8 @@ TEST_F(Expand, ExpansionsAreMemorisedPerEnvironment) {
   r.declare("type t = int list and 'a pair = 'a * 'a");
   type_expr* t = r.read("t");
   type_expr* e1 = Ctype::expand_head_abbrevs(r.env, t);
-  ASSERT_EQ(e1->desc->tag, desc_tag::Tconstr);
-  EXPECT_TRUE(Path::equal(e1->desc->path, Predef::list_path));
+  ASSERT_EQ(e1->desc->tag(), desc_tag::Tconstr);
+  EXPECT_TRUE(Path::equal(e1->desc->path(), Predef::list_path));
   EXPECT_EQ(Ctype::expand_head_abbrevs(r.env, t), e1);
   EXPECT_EQ(Ctype::expand_head_abbrevs(r.env, r.read("t")), e1);  // shared memo
   // Another environment forgets every memo.
@@ -31,9 +31,9 @@ TEST_F(Expand, ExpansionsAreMemorisedPerEnvironment) {
   // expansion shares the argument.
   type_expr* p = r.read("int pair");
   type_expr* pe = Ctype::expand_head_abbrevs(other, p);
-  ASSERT_EQ(pe->desc->tag, desc_tag::Ttuple);
-  EXPECT_EQ(repr(pe->desc->args[0]), repr(p->desc->args[0]));
-  EXPECT_EQ(repr(Btype::find_memo_expansion(r.path("pair"), p->desc->memo->contents)), pe);
+  ASSERT_EQ(pe->desc->tag(), desc_tag::Ttuple);
+  EXPECT_EQ(repr(pe->desc->args()[0]), repr(p->desc->args()[0]));
+  EXPECT_EQ(repr(Btype::find_memo_expansion(r.path("pair"), p->desc->memo()->contents)), pe);
 }
 
 // A test guard restores the identifier stamps, so the next test's
@@ -51,8 +51,8 @@ TEST_F(Expand, NoMemoOutlivesItsGuard) {
       EXPECT_NE(Ctype::simple_abbrevs->contents->tag, memo_tag::Mnil);
       continue;
     }
-    ASSERT_EQ(e->desc->tag, desc_tag::Tconstr);
-    EXPECT_TRUE(Path::equal(e->desc->path, Predef::bool_path));
+    ASSERT_EQ(e->desc->tag(), desc_tag::Tconstr);
+    EXPECT_TRUE(Path::equal(e->desc->path(), Predef::bool_path));
     EXPECT_NE(e, first);
   }
   EXPECT_EQ(Ctype::simple_abbrevs->contents->tag, memo_tag::Mnil);
@@ -128,10 +128,10 @@ TEST_F(Expand, PrincipalModeKeepsParameterlessMemosPerNode) {
   type_expr* t1 = r.read("t");
   type_expr* t2 = r.read("t");
   type_expr* e1 = Ctype::expand_head_abbrevs(r.env, t1);
-  EXPECT_NE(Btype::find_memo_expansion(r.path("t"), t1->desc->memo->contents), nullptr);
+  EXPECT_NE(Btype::find_memo_expansion(r.path("t"), t1->desc->memo()->contents), nullptr);
   EXPECT_NE(Ctype::expand_head_abbrevs(r.env, t2), e1);
   Clflags::principal = false;
-  EXPECT_EQ(Ctype::abbreviation_memo_for(r.path("t"), {}, t1->desc->memo), Ctype::simple_abbrevs);
+  EXPECT_EQ(Ctype::abbreviation_memo_for(r.path("t"), {}, t1->desc->memo()), Ctype::simple_abbrevs);
 }
 
 TEST_F(Expand, WhatCannotExpand) {
@@ -149,15 +149,15 @@ TEST_F(Expand, WhatCannotExpand) {
                                           {Predef::int_type, Predef::int_type}),
                Ctype::Cannot_apply);
   type_expr* app = Ctype::apply_type_function(r.env, {r.var("p")}, body, {Predef::int_type});
-  EXPECT_EQ(repr(repr(app)->desc->args[0]), Predef::int_type);
+  EXPECT_EQ(repr(repr(app)->desc->args()[0]), Predef::int_type);
 }
 
 TEST_F(Expand, ClosedVariantAbbreviationNamesItsExpansion) {
   r.declare("type v = [ `A | `B of int ]");
   type_expr* e = Ctype::expand_head_abbrevs(r.env, r.read("v"));
-  ASSERT_EQ(e->desc->tag, desc_tag::Tvariant);
-  ASSERT_NE(e->desc->row->row_name, nullptr);
-  EXPECT_TRUE(Path::equal(e->desc->row->row_name->path, r.path("v")));
+  ASSERT_EQ(e->desc->tag(), desc_tag::Tvariant);
+  ASSERT_NE(e->desc->row()->row_name, nullptr);
+  EXPECT_TRUE(Path::equal(e->desc->row()->row_name->path, r.path("v")));
 }
 
 TEST_F(Expand, DeclarationConstraintsAreEnforced) {

@@ -44,7 +44,7 @@ TEST_F(Generalize, StructureArrowSpineAndLevels) {
   Ctype::leave_definition_level();
   Ctype::generalize_structure(base, t);
   EXPECT_EQ(t->level, generic);
-  EXPECT_EQ(t->desc->t2->level, generic);
+  EXPECT_EQ(t->desc->t2()->level, generic);
   EXPECT_EQ(r.var("a")->level, base);
 
   Ctype::enter_definition_level();
@@ -52,7 +52,7 @@ TEST_F(Generalize, StructureArrowSpineAndLevels) {
   Ctype::leave_definition_level();
   Ctype::generalize_arrow_spine(s);
   EXPECT_EQ(s->level, generic);
-  EXPECT_EQ(s->desc->t2->level, generic);
+  EXPECT_EQ(s->desc->t2()->level, generic);
   EXPECT_EQ(r.var("x")->level, base + 2);
   EXPECT_EQ(r.var("z")->level, base + 2);
 }
@@ -63,14 +63,14 @@ TEST_F(Generalize, LoweringExpandsOrReportsEscapingConstructors) {
   Ctype::enter_definition_level();
   type_expr* a = r.read("abs * ab");
   Btype::snapshot snap = Btype::take_snapshot();
-  type_expr* ab = a->desc->args[1];
+  type_expr* ab = a->desc->args()[1];
   try {
     Ctype::lower_level(r.env, before, a);
     FAIL() << "the abstract type escapes";
   } catch (const Ctype::Unify& u) {
     ASSERT_EQ(u.tr.size(), 1u);
-    EXPECT_EQ(u.tr[0].first, a->desc->args[0]);
-    EXPECT_EQ(u.tr[0].second->desc->tag, desc_tag::Tvar);
+    EXPECT_EQ(u.tr[0].first, a->desc->args()[0]);
+    EXPECT_EQ(u.tr[0].second->desc->tag(), desc_tag::Tvar);
     EXPECT_EQ(u.tr[0].second->level, before);
   }
   Btype::backtrack(snap);
@@ -78,10 +78,10 @@ TEST_F(Generalize, LoweringExpandsOrReportsEscapingConstructors) {
   Ctype::lower_level(r.env, before, b);
   EXPECT_EQ(b->level, before);
   EXPECT_EQ(r.var("v")->level, before);
-  type_expr* e = repr(b->desc->t1);
+  type_expr* e = repr(b->desc->t1());
   EXPECT_NE(e, ab);
-  ASSERT_EQ(e->desc->tag, desc_tag::Tconstr);
-  EXPECT_TRUE(Path::equal(e->desc->path, Predef::list_path));
+  ASSERT_EQ(e->desc->tag(), desc_tag::Tconstr);
+  EXPECT_TRUE(Path::equal(e->desc->path(), Predef::list_path));
   EXPECT_LE(e->level, before);
   Ctype::leave_definition_level();
 }
@@ -127,11 +127,11 @@ TEST_F(Generalize, ReachableFromRoots) {
   g->level = generic;
   Ctype::generalize_reachable_from_roots(root, t);
   EXPECT_EQ(t->level, generic);                 // reaches the root and g
-  EXPECT_EQ(t->desc->args[0]->level, generic);  // on the path to the root
+  EXPECT_EQ(t->desc->args()[0]->level, generic);  // on the path to the root
   EXPECT_EQ(root->level, generic);
-  EXPECT_EQ(t->desc->args[1]->level, Ctype::current_level);  // reaches neither
+  EXPECT_EQ(t->desc->args()[1]->level, Ctype::current_level);  // reaches neither
   EXPECT_EQ(r.var("x")->level, Ctype::current_level);
-  EXPECT_EQ(repr(t->desc->args[0]->desc->t2)->level, Ctype::current_level);
+  EXPECT_EQ(repr(t->desc->args()[0]->desc->t2())->level, Ctype::current_level);
 }
 
 TEST_F(Generalize, ClosednessAndFreeVariables) {
@@ -140,9 +140,9 @@ TEST_F(Generalize, ClosednessAndFreeVariables) {
   EXPECT_FALSE(Ctype::scheme_is_closed(r.read("'n list")));
   // A variable in an undecided method only is not looked at.
   type_expr* o = r.read("< m : 'n >");
-  auto* chain = o->desc->t1;
+  auto* chain = o->desc->t1();
   field_kind_cell* cell = new_field_kind_cell();
-  chain->desc = Tfield("m", Fvar(cell), chain->desc->t1, chain->desc->t2);
+  chain->desc = Tfield("m", Fvar(cell), chain->desc->t1(), chain->desc->t2());
   Type_reader::make_generic(o);
   nongen->level = Ctype::current_level;
   EXPECT_TRUE(Ctype::scheme_is_closed(o));
@@ -155,7 +155,7 @@ TEST_F(Generalize, ClosednessAndFreeVariables) {
   auto fv = Ctype::collect_free_variables(obj);
   Btype::clear_visited(obj);
   ASSERT_EQ(fv.size(), 2u);
-  EXPECT_EQ(fv[0].first->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(fv[0].first->desc->tag(), desc_tag::Tvar);
   EXPECT_FALSE(fv[0].second);  // the row variable, found last
   EXPECT_EQ(fv[1].first, r.var("p"));
   EXPECT_TRUE(fv[1].second);
@@ -184,9 +184,9 @@ TEST_F(Generalize, DuplicateSharesVariablesOnly) {
   type_expr* c = Ctype::duplicate_type_with_levels(t);
   EXPECT_NE(c, t);
   EXPECT_EQ(c->level, generic);
-  EXPECT_EQ(c->desc->t1, r.var("a"));
-  EXPECT_EQ(c->desc->t2->desc->args[0], r.var("a"));
-  EXPECT_EQ(t->desc->tag, desc_tag::Tarrow);  // no mark left behind
+  EXPECT_EQ(c->desc->t1(), r.var("a"));
+  EXPECT_EQ(c->desc->t2()->desc->args()[0], r.var("a"));
+  EXPECT_EQ(t->desc->tag(), desc_tag::Tarrow);  // no mark left behind
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct Unify : Algebra {
     return e;
   }
   void unify(type_expr* a, type_expr* b) { Ctype::unify_types_fresh(r.env, a, b); }
-  const row_desc* row_of(type_expr* t) { return Btype::row_representative(repr(t)->desc->row); }
+  const row_desc* row_of(type_expr* t) { return Btype::row_representative(repr(t)->desc->row()); }
   std::vector<std::string> tags(const row_desc* row) {
     std::vector<std::string> l;
     for (auto& [lbl, f] : row->row_fields)
@@ -54,8 +54,8 @@ TEST_F(Unify, VariablesAndStructures) {
   EXPECT_EQ(repr(a), t);
   type_expr* u = r.read("string -> 'd");
   unify(t, u);
-  EXPECT_EQ(repr(r.var("b"))->desc->tag, desc_tag::Tconstr);
-  EXPECT_EQ(repr(r.var("d"))->desc->tag, desc_tag::Ttuple);
+  EXPECT_EQ(repr(r.var("b"))->desc->tag(), desc_tag::Tconstr);
+  EXPECT_EQ(repr(r.var("d"))->desc->tag(), desc_tag::Ttuple);
   // Two nodes with one representative: nothing happens.
   unify(a, t);
   // Two nullary constructors of one path link directly.
@@ -245,7 +245,7 @@ TEST_F(Unify, FailureTraces) {
 
   type_expr* f1 = r.read("int -> int");
   type_expr* f2 = r.read("int -> bool");
-  EXPECT_EQ(failure(f1, f2), expanded({{f1, f2}, {f1->desc->t2, f2->desc->t2}}));
+  EXPECT_EQ(failure(f1, f2), expanded({{f1, f2}, {f1->desc->t2(), f2->desc->t2()}}));
   EXPECT_EQ(repr(f1), f1);  // the link of the failed step is taken back
 
   type_expr* t2 = r.read("int * int");
@@ -259,12 +259,12 @@ TEST_F(Unify, FailureTraces) {
   type_expr* n2 = r.read("(int -> float * bool) list");
   type_expr* n3 = r.read("(int -> float * int) list");
   unify(n1, n2);
-  type_expr* tup2 = repr(repr(n2->desc->args[0])->desc->t2);
-  type_expr* tup3 = repr(repr(n3->desc->args[0])->desc->t2);
+  type_expr* tup2 = repr(repr(n2->desc->args()[0])->desc->t2());
+  type_expr* tup3 = repr(repr(n3->desc->args()[0])->desc->t2());
   EXPECT_EQ(failure(n1, n3), expanded({{repr(n1), n3},
-                                       {repr(n2->desc->args[0]), repr(n3->desc->args[0])},
+                                       {repr(n2->desc->args()[0]), repr(n3->desc->args()[0])},
                                        {tup2, tup3},
-                                       {tup2->desc->args[1], tup3->desc->args[1]}}));
+                                       {tup2->desc->args()[1], tup3->desc->args()[1]}}));
 }
 
 TEST_F(Unify, AbbreviationsSurviveAndShowTheirExpansion) {
@@ -284,8 +284,8 @@ TEST_F(Unify, AbbreviationsSurviveAndShowTheirExpansion) {
   pairs tr = failure(t, b);
   ASSERT_EQ(tr.size(), 2u);
   EXPECT_EQ(tr[0].first, t);
-  EXPECT_EQ(tr[0].second->desc->tag, desc_tag::Tconstr);
-  EXPECT_TRUE(Path::equal(tr[0].second->desc->path, Predef::list_path));
+  EXPECT_EQ(tr[0].second->desc->tag(), desc_tag::Tconstr);
+  EXPECT_TRUE(Path::equal(tr[0].second->desc->path(), Predef::list_path));
   EXPECT_EQ(tr[1], std::make_pair(b, b));
 }
 
@@ -323,12 +323,12 @@ TEST_F(Unify, SortedObjectFieldsFollowTheListSort) {
     for (auto it = labels.rbegin(); it != labels.rend(); ++it)
       chain = Ctype::new_type(Tfield(*it, Fpresent(), Ctype::new_variable(), chain));
     Ctype::field_list last_first;
-    for (type_expr* t = chain; t->desc->tag == desc_tag::Tfield; t = t->desc->t2)
-      last_first.insert(last_first.begin(), {t->desc->name, t->desc->kind, t->desc->t1});
+    for (type_expr* t = chain; t->desc->tag() == desc_tag::Tfield; t = t->desc->t2())
+      last_first.insert(last_first.begin(), {t->desc->name(), t->desc->kind(), t->desc->t1()});
     auto expected = Ctype::sort_list(
         last_first, [](const Ctype::field& a, const Ctype::field& b) { return a.label < b.label; });
     auto [fields, rest] = Ctype::sorted_object_fields(chain);
-    EXPECT_EQ(rest->desc->tag, desc_tag::Tnil);
+    EXPECT_EQ(rest->desc->tag(), desc_tag::Tnil);
     ASSERT_EQ(fields.size(), expected.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
       EXPECT_EQ(fields[i].label, expected[i].label) << i;
@@ -346,11 +346,11 @@ TEST_F(Unify, OpenObjectsMergeTheirMethods) {
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0].label, "a");
     EXPECT_EQ(fields[1].label, "b");
-    EXPECT_EQ(rest->desc->tag, desc_tag::Tvar);
+    EXPECT_EQ(rest->desc->tag(), desc_tag::Tvar);
   }
   type_expr* o3 = r.read("< a : 'p; b : 'q >");
   unify(o1, o3);
-  EXPECT_EQ(repr(r.var("p"))->desc->tag, desc_tag::Tconstr);
+  EXPECT_EQ(repr(r.var("p"))->desc->tag(), desc_tag::Tconstr);
   EXPECT_FALSE(Ctype::object_row_is_open(o1));
 }
 
@@ -363,27 +363,27 @@ TEST_F(Unify, ObjectFailures) {
   ASSERT_EQ(tr.size(), 8u);
   EXPECT_EQ(tr[0], std::make_pair(o1, o1));
   EXPECT_EQ(tr[1], std::make_pair(o2, o2));
-  EXPECT_EQ(tr[2].first->desc->tag, desc_tag::Tfield);
-  EXPECT_EQ(tr[2].first->desc->name, "m");
-  EXPECT_EQ(tr[3].first->desc->t1, repr(o2)->desc->t1->desc->t1);
-  EXPECT_EQ(tr[4].first, repr(o1)->desc->t1->desc->t1);
-  EXPECT_EQ(tr[4].first->desc->tag, desc_tag::Tpoly);
-  EXPECT_EQ(tr[6].first, tr[4].first->desc->t1);
-  EXPECT_TRUE(Path::equal(tr[7].first->desc->path, Predef::bool_path));
+  EXPECT_EQ(tr[2].first->desc->tag(), desc_tag::Tfield);
+  EXPECT_EQ(tr[2].first->desc->name(), "m");
+  EXPECT_EQ(tr[3].first->desc->t1(), repr(o2)->desc->t1()->desc->t1());
+  EXPECT_EQ(tr[4].first, repr(o1)->desc->t1()->desc->t1());
+  EXPECT_EQ(tr[4].first->desc->tag(), desc_tag::Tpoly);
+  EXPECT_EQ(tr[6].first, tr[4].first->desc->t1());
+  EXPECT_TRUE(Path::equal(tr[7].first->desc->path(), Predef::bool_path));
 
   // A closed object receives no method...
   type_expr* closed = r.read("< n : int >");
   type_expr* has_m = r.read("< m : int; .. >");
   pairs tc = failure(has_m, closed);
   ASSERT_EQ(tc.size(), 4u);
-  EXPECT_EQ(tc[2].first->desc->tag, desc_tag::Tfield);
-  EXPECT_EQ(tc[2].first->desc->name, "m");
-  EXPECT_EQ(tc[3].first->desc->tag, desc_tag::Tnil);
+  EXPECT_EQ(tc[2].first->desc->tag(), desc_tag::Tfield);
+  EXPECT_EQ(tc[2].first->desc->name(), "m");
+  EXPECT_EQ(tc[3].first->desc->tag(), desc_tag::Tnil);
   // ...unless the method is still undecided (private): it is removed.
   type_expr* priv = r.read("< m : int; .. >");
-  type_expr* f = priv->desc->t1;
+  type_expr* f = priv->desc->t1();
   field_kind_cell* cell = new_field_kind_cell();
-  f->desc = Tfield("m", Fvar(cell), f->desc->t1, f->desc->t2);
+  f->desc = Tfield("m", Fvar(cell), f->desc->t1(), f->desc->t2());
   unify(priv, r.read("< n : int >"));
   ASSERT_NE(cell->contents, nullptr);
   EXPECT_EQ(cell->contents->tag, field_kind_tag::Fabsent);
@@ -403,8 +403,8 @@ TEST_F(Unify, OpenVariantRowsMerge) {
   // Two rows with one row variable unify without looking at the tags.
   type_expr* same = r.read("[> `C ]");
   type_expr* alias = Ctype::new_type(Tvariant(make_row(
-      {{"D", Rpresent(nullptr)}}, same->desc->row->row_more, false, false, nullptr)));
-  type_expr* more = same->desc->row->row_more;
+      {{"D", Rpresent(nullptr)}}, same->desc->row()->row_more, false, false, nullptr)));
+  type_expr* more = same->desc->row()->row_more;
   unify(same, alias);
   EXPECT_EQ(repr(same), alias);
   EXPECT_EQ(repr(more), more);
@@ -418,8 +418,8 @@ TEST_F(Unify, ClosedVariantFailures) {
   ASSERT_EQ(tr.size(), 4u);
   EXPECT_EQ(tr[0].first, v1);
   EXPECT_EQ(tr[1].first, v2);
-  const row_desc* x = tr[2].first->desc->row;  // the tag row2 cannot take, on the left
-  const row_desc* e = tr[3].first->desc->row;  // the closed row2, empty, on the right
+  const row_desc* x = tr[2].first->desc->row();  // the tag row2 cannot take, on the left
+  const row_desc* e = tr[3].first->desc->row();  // the closed row2, empty, on the right
   EXPECT_EQ(tags(x), std::vector<std::string>{"A"});
   EXPECT_FALSE(x->row_closed);
   EXPECT_TRUE(e->row_closed);
@@ -428,8 +428,8 @@ TEST_F(Unify, ClosedVariantFailures) {
   pairs te = failure(r.read("[ `A ]"), r.read("[ `B ]"));
   ASSERT_EQ(te.size(), 4u);
   for (int k : {2, 3}) {
-    EXPECT_TRUE(te[k].first->desc->row->row_closed);
-    EXPECT_TRUE(te[k].first->desc->row->row_fields.empty());
+    EXPECT_TRUE(te[k].first->desc->row()->row_closed);
+    EXPECT_TRUE(te[k].first->desc->row()->row_fields.empty());
   }
 }
 
@@ -439,17 +439,17 @@ TEST_F(Unify, FixedRowsReceiveNoTags) {
   type_expr* other = r.read("[> `B ]");
   pairs tr = failure(fixed, other);
   ASSERT_EQ(tr.size(), 4u);
-  const row_desc* e = tr[2].first->desc->row;
-  const row_desc* x = tr[3].first->desc->row;
+  const row_desc* e = tr[2].first->desc->row();
+  const row_desc* x = tr[3].first->desc->row();
   EXPECT_TRUE(e->row_closed);
   EXPECT_TRUE(e->row_fields.empty());
   EXPECT_EQ(tags(x), std::vector<std::string>{"B"});
   // The fixed row keeps its own row variable when the other side adds nothing.
   type_expr* fixed2 = r.read("[> `A ]");
   Type_reader::fix_row(fixed2);
-  type_expr* more = fixed2->desc->row->row_more;
+  type_expr* more = fixed2->desc->row()->row_more;
   unify(r.read("[> `A ]"), fixed2);
-  EXPECT_EQ(repr(more)->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(repr(more)->desc->tag(), desc_tag::Tvar);
 }
 
 TEST_F(Unify, ConjunctiveRowFields) {
@@ -462,10 +462,10 @@ TEST_F(Unify, ConjunctiveRowFields) {
   EXPECT_NE(repr(f->args[0]), repr(f->args[1]));  // kept apart, not unified
   // Deciding the tag with an argument unifies every conjunct with it.
   type_expr* v3 = r.read("[< `A of int ]");
-  const row_field* e3 = v3->desc->row->row_fields[0].second;
+  const row_field* e3 = v3->desc->row()->row_fields[0].second;
   pairs tr = failure(v3, r.read("[ `A of bool ]"));
   ASSERT_EQ(tr.size(), 6u);
-  EXPECT_EQ(tr[2].first->desc->row->row_fields.size(), 1u);  // one-tag fragments
+  EXPECT_EQ(tr[2].first->desc->row()->row_fields.size(), 1u);  // one-tag fragments
   EXPECT_EQ(e3->cell->contents, nullptr);                   // the decision is taken back
   // The conjunction of int and bool cannot be present with int.
   EXPECT_THROW(unify(v1, r.read("[> `A of int ]")), Ctype::Unify);
@@ -496,7 +496,7 @@ TEST_F(Unify, TagHashClashBacktracksTheGraph) {
   }
   EXPECT_EQ(repr(x), x);  // the link made before the clash is undone
   EXPECT_EQ(repr(t1), t1);
-  EXPECT_EQ(t1->desc->tag, desc_tag::Ttuple);
+  EXPECT_EQ(t1->desc->tag(), desc_tag::Ttuple);
 }
 
 TEST_F(Unify, UniversalVariables) {
@@ -506,10 +506,10 @@ TEST_F(Unify, UniversalVariables) {
   EXPECT_THROW(unify(r.read("< m : 'a. 'a -> 'a >"), r.read("< m : int -> int >")), Ctype::Unify);
   // A universal variable may not escape into a plain variable.
   type_expr* poly = r.read("< m : 'a. 'a -> 'v >");
-  type_expr* u = repr(poly->desc->t1)->desc->t1->desc->args[0];
+  type_expr* u = repr(poly->desc->t1())->desc->t1()->desc->args()[0];
   pairs tr = failure(r.var("v"), Ctype::new_type(Ttuple({u})));
   ASSERT_FALSE(tr.empty());
-  EXPECT_EQ(tr.back().first->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(tr.back().first->desc->tag(), desc_tag::Tvar);
 
   // Paired variables: once linked, a different partner fails.
   type_expr* u1 = Ctype::new_type(Tunivar());
@@ -546,10 +546,10 @@ TEST_F(Unify, SplitFunctionAndMethods) {
   type_expr* v = r.var("f");
   auto [a, res] = Ctype::split_function_type(r.env, v, "x");
   type_expr* arrow = repr(v);
-  ASSERT_EQ(arrow->desc->tag, desc_tag::Tarrow);
-  EXPECT_EQ(arrow->desc->name, "x");
-  EXPECT_EQ(arrow->desc->commu->tag, commutable_tag::Cok);
-  EXPECT_EQ(arrow->desc->t1, a);
+  ASSERT_EQ(arrow->desc->tag(), desc_tag::Tarrow);
+  EXPECT_EQ(arrow->desc->name(), "x");
+  EXPECT_EQ(arrow->desc->commu()->tag, commutable_tag::Cok);
+  EXPECT_EQ(arrow->desc->t1(), a);
   EXPECT_EQ(Ctype::split_function_type(r.env, v, "x").second, res);
   EXPECT_THROW(Ctype::split_function_type(r.env, v, "y"), Ctype::Unify);
   EXPECT_THROW(Ctype::split_function_type(r.env, r.read("int"), ""), Ctype::Unify);

@@ -46,7 +46,7 @@ TEST_F(Deep_types, InstanceEqualityAndCopies) {
     bool equal = Ctype::types_equal(r.env, true, {p}, {s});
     type_expr* c = Ctype::type_without_ident(r.env, Ident::create_fresh("M"), p);
     Ctype::normalize_type_graph(r.env, c);
-    ok = more && equal && c != p && c->desc->tag == desc_tag::Tarrow;
+    ok = more && equal && c != p && c->desc->tag() == desc_tag::Tarrow;
   });
   EXPECT_TRUE(ok);
 }
@@ -61,7 +61,7 @@ TEST_F(Deep_types, Subtyping) {
     type_expr* t2 = chain(deep, r.read("< m : int >"));
     Ctype::subtype_constraints(r.env, t1, t2)();
     auto [s, warning] = Ctype::largest_supertype(r.env, chain(deep, r.read("< m : int >")));
-    ok = !warning && s->desc->tag == desc_tag::Tarrow;
+    ok = !warning && s->desc->tag() == desc_tag::Tarrow;
   });
   EXPECT_TRUE(ok);
 }

@@ -63,7 +63,7 @@ TEST_F(EnvT, ConstructorsAndExceptionsInSubmodules) {
   const constructor_description* b = Env::lookup_constructor_by_longident(L("M.Sub.B"), e);
   EXPECT_EQ(b->cstr_tag.kind, constructor_tag_kind::Cstr_block);
   // The result type refers to the type by its dotted path.
-  EXPECT_EQ(Path::to_string(b->cstr_res->desc->path), "M.Sub.t");
+  EXPECT_EQ(Path::to_string(b->cstr_res->desc->path()), "M.Sub.t");
   const constructor_description* ex = Env::lookup_constructor_by_longident(L("M.Sub.E"), e);
   EXPECT_EQ(ex->cstr_tag.kind, constructor_tag_kind::Cstr_exception);
   EXPECT_EQ(ex->cstr_tag.path->pos, 1);

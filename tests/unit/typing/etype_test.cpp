@@ -124,7 +124,7 @@ TEST_F(Etype_order, SelfReferentialConstraintIsUndecidable) {
   auto self_constrained = [](const std::string& body_text) {
     type_expr* body = side(body_text);
     type_expr* k = Btype::new_generic_type(Tkonst({}, body));
-    type_expr* var = body->desc->tag == desc_tag::Tvar ? body : body->desc->t1;
+    type_expr* var = body->desc->tag() == desc_tag::Tvar ? body : body->desc->t1();
     k->desc = Tkonst({{var, k}}, body);
     return k;
   };
@@ -157,13 +157,13 @@ TEST_F(Etype_order, SelfReferentialConstraintIsUndecidable) {
 TEST_F(Etype_order, ConstraintListsAreSortedWithOneElementPerGroup) {
   reader r;
   type_expr* body = r.scheme("'a -> 'b");
-  type_expr* a = body->desc->t1;
-  type_expr* b = body->desc->t2;
+  type_expr* a = body->desc->t1();
+  type_expr* b = body->desc->t2();
   type_expr* dep = r.scheme("int");
   type_expr* k = Btype::new_generic_type(
       Tkonst({{b, dep}, {a, nullptr}, {b, nullptr}, {a, nullptr}}, body));
   Etype::normalize_for_comparison(k);
-  const konstraint& sorted = *k->desc->konst;
+  const konstraint& sorted = *k->desc->konst();
   ASSERT_EQ(sorted.size(), 3u);
   EXPECT_EQ(sorted[0].ktype, a);  // no dependency first, 'a before 'b by position
   EXPECT_EQ(sorted[0].kdepend, nullptr);
@@ -173,7 +173,7 @@ TEST_F(Etype_order, ConstraintListsAreSortedWithOneElementPerGroup) {
   // A second copy of the same scheme, with its list in another order, is equal.
   type_expr* body2 = side("'a -> 'b");
   type_expr* k2 = Btype::new_generic_type(
-      Tkonst({{body2->desc->t2, nullptr}, {body2->desc->t1, nullptr}}, body2));
+      Tkonst({{body2->desc->t2(), nullptr}, {body2->desc->t1(), nullptr}}, body2));
   type_expr* k3 = Btype::new_generic_type(
       Tkonst({{a, nullptr}, {b, nullptr}}, body));
   EXPECT_EQ(Etype::compare_types(k2, k3), 0);

@@ -134,7 +134,7 @@ TEST_F(Solver, PrimitivesRestrictionPositionsAndIdents) {
   type_expr* gy = r.scheme("'gy");
   type_expr* ct = konst({{gx, nullptr}, {gy, nullptr}}, r.scheme("'gx * 'gy"));
   Etype::normalize_for_comparison(ct);
-  const konst_elem second = (*ct->desc->konst)[1];
+  const konst_elem second = (*ct->desc->konst())[1];
   EXPECT_EQ(Gtype::constraint_index(r.env, {second.ktype, nullptr}, ct), 1);
   EXPECT_THROW(Gtype::constraint_index(r.env, {r.read("int"), nullptr}, ct), Not_found);
   EXPECT_THROW(Gtype::constraint_index(r.env, {x, nullptr}, x), Assert_failure);

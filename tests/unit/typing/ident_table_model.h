@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "typing/ident.h"
-#include "typing/ident_baseline.h"
+#include "tests/unit/typing/ident_tree_model.h"
 
 namespace ident_table_model {
 

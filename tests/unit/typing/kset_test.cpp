@@ -19,9 +19,9 @@ struct KsetT : Typing_test {
   }
   static bool is_fresh_identity(type_expr* t) {
     t = Btype::representative(t);
-    if (t->desc->tag != desc_tag::Tarrow || t->level == Btype::generalised_level) return false;
-    type_expr* a = Btype::representative(t->desc->t1);
-    return a == Btype::representative(t->desc->t2) && a->desc->tag == desc_tag::Tvar &&
+    if (t->desc->tag() != desc_tag::Tarrow || t->level == Btype::generalised_level) return false;
+    type_expr* a = Btype::representative(t->desc->t1());
+    return a == Btype::representative(t->desc->t2()) && a->desc->tag() == desc_tag::Tvar &&
            a->level != Btype::generalised_level;
   }
 };

@@ -84,7 +84,7 @@ TEST_F(Instance_test, TraceOfTheInstanceWalkGoesOutermostFirst) {
   } catch (const Ctype::Unify& u) {
     ASSERT_EQ(u.tr.size(), 3u);  // the arrows, the list types, int against bool
     EXPECT_EQ(u.tr[0].second, s);
-    EXPECT_TRUE(Path::equal(Btype::representative(u.tr[2].second)->desc->path, Predef::bool_path));
+    EXPECT_TRUE(Path::equal(Btype::representative(u.tr[2].second)->desc->path(), Predef::bool_path));
   }
 }
 
@@ -136,8 +136,8 @@ TEST_F(Equality, ListsUpToRenaming) {
     type_expr* t1 = r1.read(c.l1);
     type_expr* t2 = r2.read(c.l2);
     // The components of the tuples form the two lists.
-    type_list l1 = t1->desc->tag == desc_tag::Ttuple ? t1->desc->args : type_list{t1};
-    type_list l2 = t2->desc->tag == desc_tag::Ttuple ? t2->desc->args : type_list{t2};
+    type_list l1 = t1->desc->tag() == desc_tag::Ttuple ? t1->desc->args() : type_list{t1};
+    type_list l2 = t2->desc->tag() == desc_tag::Ttuple ? t2->desc->args() : type_list{t2};
     EXPECT_EQ(Ctype::types_equal(r1.env, c.rename, l1, l2), c.expected);
   }
 }
@@ -185,7 +185,7 @@ TEST_F(Match_test, InstancesKeepTheirVariablesDistinct) {
     type_expr* t2 = r2.read(c.t2);
     EXPECT_EQ(Ctype::matches_by_unification(r1.env, t, t2), c.expected);
     // Nothing stays linked: both sides read as before.
-    EXPECT_NE(Btype::representative(t)->desc->tag, desc_tag::Tlink);
+    EXPECT_NE(Btype::representative(t)->desc->tag(), desc_tag::Tlink);
     for (auto& [name, v] : r1.vars) EXPECT_EQ(Btype::representative(v), v) << name;
     for (auto& [name, v] : r2.vars) EXPECT_EQ(Btype::representative(v), v) << name;
   }
@@ -206,7 +206,7 @@ TEST_F(Match_test, BacktracksWhenAnotherExceptionLeavesTheUnifier) {
   type_expr* t2 = tuple({r.read("int"), open_row(l2)});
   EXPECT_THROW(Ctype::matches_by_unification(r.env, t, t2), Ctype::Tags);
   EXPECT_EQ(Btype::representative(a), a);
-  EXPECT_EQ(a->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(a->desc->tag(), desc_tag::Tvar);
 }
 
 TEST_F(Match_test, RigidifiedVariablesAndFixedRows) {
@@ -217,9 +217,9 @@ TEST_F(Match_test, RigidifiedVariablesAndFixedRows) {
   ASSERT_EQ(vars.size(), 3u);
   EXPECT_EQ(vars[0], r.var("b"));
   EXPECT_EQ(vars[2], r.var("a"));
-  type_expr* v = Btype::representative(t->desc->t2->desc->t1);
-  EXPECT_TRUE(Btype::row_representative(v->desc->row)->row_fixed);
-  EXPECT_GE(Btype::row_more_var(v->desc->row)->level, 0);
+  type_expr* v = Btype::representative(t->desc->t2()->desc->t1());
+  EXPECT_TRUE(Btype::row_representative(v->desc->row())->row_fixed);
+  EXPECT_GE(Btype::row_more_var(v->desc->row())->level, 0);
   EXPECT_TRUE(Ctype::all_distinct_variables(r.env, vars));
   EXPECT_FALSE(Ctype::all_distinct_variables(r.env, {vars[0], vars[0]}));
 }

@@ -49,7 +49,7 @@ const type_declaration* type_item(const module_type* m, std::size_t i) {
 const Path::t* manifest_path(const type_declaration* d) {
   if (!d->type_manifest) return nullptr;
   type_expr* t = Btype::representative(d->type_manifest);
-  return t->desc->tag == desc_tag::Tconstr ? t->desc->path : nullptr;
+  return t->desc->tag() == desc_tag::Tconstr ? t->desc->path() : nullptr;
 }
 
 TEST_F(Module_types, StrengtheningMakesAbstractTypesEqualToTheModules) {
@@ -107,7 +107,7 @@ TEST_F(Module_types, TypesWithoutAnIdentifier) {
     with_m w;  // M.u abstract
     type_expr* t = arrow(w.mu_type(), Predef::int_type);
     EXPECT_THROW(Ctype::type_without_ident(w.env, w.m, t), Not_found);
-    EXPECT_EQ(t->desc->tag, desc_tag::Tarrow);  // the input is untouched
+    EXPECT_EQ(t->desc->tag(), desc_tag::Tarrow);  // the input is untouched
     Ident::t* u2 = Ident::create_fresh("u2");
     type_declaration* d = decl(w.mu_type());
     EXPECT_EQ(Ctype::type_declaration_without_ident(w.env, w.m, u2, true, d)->type_manifest,
@@ -119,12 +119,12 @@ TEST_F(Module_types, TypesWithoutAnIdentifier) {
     type_expr* a = var();
     type_expr* t = tuple({arrow(w.mu_type(), Predef::int_type), a, a});
     type_expr* c = Ctype::type_without_ident(w.env, w.m, t);
-    ASSERT_EQ(c->desc->tag, desc_tag::Ttuple);
-    type_expr* f = Btype::representative(c->desc->args[0]);
-    EXPECT_TRUE(Path::equal(Btype::representative(f->desc->t1)->desc->path, Predef::int_path));
+    ASSERT_EQ(c->desc->tag(), desc_tag::Ttuple);
+    type_expr* f = Btype::representative(c->desc->args()[0]);
+    EXPECT_TRUE(Path::equal(Btype::representative(f->desc->t1())->desc->path(), Predef::int_path));
     // Variables are shared with the input, and so between the two places.
-    EXPECT_EQ(c->desc->args[1], a);
-    EXPECT_EQ(c->desc->args[2], a);
+    EXPECT_EQ(c->desc->args()[1], a);
+    EXPECT_EQ(c->desc->args()[2], a);
   }
 }
 

@@ -165,12 +165,12 @@ TEST_F(ParmatchCheck, VariantPressureClosesRowsUndoably) {
   type_expr* ty = Ctype::new_type(Tvariant(make_row(fs, typing_test::var(), false, false, nullptr)));
   Btype::snapshot snap = Btype::take_snapshot();
   P::variant_pressure(env, {variant("a", ty), variant("b", ty)});
-  const row_desc* row = Btype::row_representative(Btype::representative(ty)->desc->row);
+  const row_desc* row = Btype::row_representative(Btype::representative(ty)->desc->row());
   EXPECT_TRUE(row->row_closed);
   EXPECT_EQ(Btype::row_field_of_label("c", row)->tag, row_field_tag::Rabsent);
   EXPECT_EQ(Btype::row_field_of_label("a", row)->tag, row_field_tag::Reither);
   Btype::backtrack(snap);
-  row = Btype::row_representative(Btype::representative(ty)->desc->row);
+  row = Btype::row_representative(Btype::representative(ty)->desc->row());
   EXPECT_FALSE(row->row_closed);
   EXPECT_EQ(Btype::row_field_of_label("c", row)->tag, row_field_tag::Reither);
 }

@@ -159,7 +159,7 @@ struct Parmatch_test : typing_test::Typing_test {
     d.tag = pattern_tag::Tpat_variant;
     d.label = l;
     d.sub = arg;
-    auto* ref = Arena::make<const row_desc*>(Btype::representative(ty)->desc->row);
+    auto* ref = Arena::make<const row_desc*>(Btype::representative(ty)->desc->row());
     d.row_ref = ref;
     return mk(d, ty, at);
   }

@@ -23,7 +23,7 @@ int count_nodes(type_expr* t, std::set<type_expr*>& seen) {
 
 bool no_marks_left(type_expr* t, std::set<type_expr*>& seen) {
   if (!seen.insert(t).second) return true;
-  if (t->desc->tag == desc_tag::Tsubst) return false;
+  if (t->desc->tag() == desc_tag::Tsubst) return false;
   bool ok = true;
   Btype::iter_subtypes([&](type_expr* s) { ok = ok && no_marks_left(s, seen); }, t);
   return ok;
@@ -98,10 +98,10 @@ TEST_F(SubstT, IdentityCopySharesLiveVariables) {
   type_expr* c = Subst::apply_to_type(Subst::identity, t);
   EXPECT_NE(c, t);
   EXPECT_EQ(c->level, Btype::generalised_level);
-  ASSERT_EQ(c->desc->tag, desc_tag::Tarrow);
-  EXPECT_EQ(c->desc->t1, a);  // a live variable is shared
-  EXPECT_EQ(c->desc->t2->desc->args[0], a);
-  EXPECT_NE(c->desc->t2->desc->args[1], t->desc->t2->desc->args[1]);
+  ASSERT_EQ(c->desc->tag(), desc_tag::Tarrow);
+  EXPECT_EQ(c->desc->t1(), a);  // a live variable is shared
+  EXPECT_EQ(c->desc->t2()->desc->args()[0], a);
+  EXPECT_NE(c->desc->t2()->desc->args()[1], t->desc->t2()->desc->args()[1]);
   std::set<type_expr*> seen;
   EXPECT_TRUE(no_marks_left(t, seen));
 }
@@ -116,13 +116,13 @@ TEST_F(SubstT, CyclesAndSharing) {
   int before = count_nodes(o, s1);
   type_expr* c = Subst::apply_to_type(Subst::identity, o);
   EXPECT_EQ(count_nodes(c, s2), before);
-  type_expr* inner = Btype::representative(Btype::representative(c)->desc->t1);
-  EXPECT_EQ(Btype::representative(inner->desc->t1), Btype::representative(c));
+  type_expr* inner = Btype::representative(Btype::representative(c)->desc->t1());
+  EXPECT_EQ(Btype::representative(inner->desc->t1()), Btype::representative(c));
   // One node twice in one declaration gives one copy; two calls, two copies.
   type_expr* shared = tuple({constr(Predef::int_path)});
   type_declaration d{{}, 0, {}, tuple({shared, shared}), {}};
   const type_declaration* dc = Subst::apply_to_type_declaration(Subst::identity, &d);
-  EXPECT_EQ(dc->type_manifest->desc->args[0], dc->type_manifest->desc->args[1]);
+  EXPECT_EQ(dc->type_manifest->desc->args()[0], dc->type_manifest->desc->args()[1]);
   EXPECT_NE(Subst::apply_to_type(Subst::identity, shared),
             Subst::apply_to_type(Subst::identity, shared));
 }
@@ -145,12 +145,12 @@ TEST_F(SubstT, VariantRowsCopy) {
   type_expr* v = Ctype::new_type(Tvariant(row));
   type_expr* t = tuple({v, v});
   type_expr* c = Subst::apply_to_type(Subst::identity, t);
-  ASSERT_EQ(c->desc->args[0], c->desc->args[1]);
-  const type_desc* cd = c->desc->args[0]->desc;
-  ASSERT_EQ(cd->tag, desc_tag::Tvariant);
-  EXPECT_EQ(cd->row->row_fields.size(), 2u);
-  EXPECT_EQ(Btype::representative(cd->row->row_more), more);  // not duplicated: shared
-  EXPECT_EQ(more->desc->tag, desc_tag::Tvar);
+  ASSERT_EQ(c->desc->args()[0], c->desc->args()[1]);
+  const type_desc* cd = c->desc->args()[0]->desc;
+  ASSERT_EQ(cd->tag(), desc_tag::Tvariant);
+  EXPECT_EQ(cd->row()->row_fields.size(), 2u);
+  EXPECT_EQ(Btype::representative(cd->row()->row_more), more);  // not duplicated: shared
+  EXPECT_EQ(more->desc->tag(), desc_tag::Tvar);
   // A row whose variable is neither a variable nor a constructor.
   const row_desc* bad = make_row({}, Ctype::new_type(Tnil()), false, false, nullptr);
   EXPECT_THROW(Subst::apply_to_type(Subst::identity, Ctype::new_type(Tvariant(bad))),
@@ -168,7 +168,7 @@ TEST_F(SubstT, SignatureRenamesBoundIdentifiers) {
   EXPECT_NE(r[0].id->stamp, t->stamp);
   EXPECT_EQ(r[0].id->name, "t");
   EXPECT_NE(r[1].id->stamp, x->stamp);
-  const Path::t* p = r[1].val->val_type->desc->path;
+  const Path::t* p = r[1].val->val_type->desc->path();
   ASSERT_EQ(p->kind, Path::Kind::Pident);
   EXPECT_TRUE(Ident::equal(p->ident, r[0].id));
 }
@@ -220,11 +220,11 @@ TEST_F(SubstT, SavingCopyUsesNegativeIdsAndLeavesNoMarks) {
   const type_declaration* d = r[0].type;
   // Manifest first: the arrow, then its result before its argument (one node).
   EXPECT_EQ(d->type_manifest->id, -2);
-  EXPECT_EQ(d->type_manifest->desc->t2->id, -3);
-  EXPECT_EQ(d->type_params[0], d->type_manifest->desc->t1);
+  EXPECT_EQ(d->type_manifest->desc->t2()->id, -3);
+  EXPECT_EQ(d->type_params[0], d->type_manifest->desc->t1());
   EXPECT_EQ(d->type_manifest->level, Btype::generalised_level);
-  EXPECT_EQ(a->desc->tag, desc_tag::Tvar);
-  EXPECT_EQ(self->desc->tag, desc_tag::Tobject);
+  EXPECT_EQ(a->desc->tag(), desc_tag::Tvar);
+  EXPECT_EQ(self->desc->tag(), desc_tag::Tobject);
   std::set<type_expr*> seen;
   EXPECT_TRUE(no_marks_left(self, seen));
   EXPECT_NE(Ctype::class_self_type(r[1].cls->cty_type), self);

@@ -18,7 +18,7 @@ type_expr* row_end(type_expr* obj) { return Ctype::object_row_end(obj); }
 // The type of a method, through its (monomorphic) polymorphic wrapper.
 type_expr* method_body(type_expr* t) {
   t = Btype::representative(t);
-  if (t->desc->tag == desc_tag::Tpoly) return Btype::representative(t->desc->t1);
+  if (t->desc->tag() == desc_tag::Tpoly) return Btype::representative(t->desc->t1());
   return t;
 }
 
@@ -27,12 +27,12 @@ TEST_F(Subtyping, LargestSupertypeOpensObjectsInPositivePosition) {
   type_expr* t = r.read("< m : int >");
   auto [s, warning] = Ctype::largest_supertype(r.env, t);
   EXPECT_FALSE(warning);
-  ASSERT_EQ(s->desc->tag, desc_tag::Tobject);
-  EXPECT_EQ(row_end(s)->desc->tag, desc_tag::Tvar);
-  auto [fields, rest] = Ctype::sorted_object_fields(s->desc->t1);
+  ASSERT_EQ(s->desc->tag(), desc_tag::Tobject);
+  EXPECT_EQ(row_end(s)->desc->tag(), desc_tag::Tvar);
+  auto [fields, rest] = Ctype::sorted_object_fields(s->desc->t1());
   ASSERT_EQ(fields.size(), 1u);
   EXPECT_EQ(fields[0].label, "m");
-  EXPECT_EQ(row_end(t)->desc->tag, desc_tag::Tnil);  // the input is unchanged
+  EXPECT_EQ(row_end(t)->desc->tag(), desc_tag::Tnil);  // the input is unchanged
 }
 
 TEST_F(Subtyping, LargestSupertypeKeepsNegativeClosedChainsAndWarns) {
@@ -50,7 +50,7 @@ TEST_F(Subtyping, LargestSupertypeStopsAtARecursiveObject) {
   type_expr* t = r.read("< m : 'a > as 'a");
   auto [s, warning] = Ctype::largest_supertype(r.env, t);
   EXPECT_TRUE(warning);
-  EXPECT_EQ(row_end(s)->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(row_end(s)->desc->tag(), desc_tag::Tvar);
 }
 
 TEST_F(Subtyping, LargestSupertypeOfAClosedVariantMakesItsTagsOptional) {
@@ -58,11 +58,11 @@ TEST_F(Subtyping, LargestSupertypeOfAClosedVariantMakesItsTagsOptional) {
   type_expr* t = r.read("[ `A | `B of int ]");
   auto [s, warning] = Ctype::largest_supertype(r.env, t);
   EXPECT_FALSE(warning);
-  ASSERT_EQ(s->desc->tag, desc_tag::Tvariant);
-  const row_desc* row = s->desc->row;
+  ASSERT_EQ(s->desc->tag(), desc_tag::Tvariant);
+  const row_desc* row = s->desc->row();
   EXPECT_TRUE(row->row_closed);
   EXPECT_FALSE(row->row_fixed);
-  EXPECT_EQ(Btype::representative(row->row_more)->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(Btype::representative(row->row_more)->desc->tag(), desc_tag::Tvar);
   ASSERT_EQ(row->row_fields.size(), 2u);
   const row_field* a = row->row_fields[0].second;
   const row_field* b = row->row_fields[1].second;
@@ -72,7 +72,7 @@ TEST_F(Subtyping, LargestSupertypeOfAClosedVariantMakesItsTagsOptional) {
   EXPECT_EQ(b->tag, row_field_tag::Reither);
   EXPECT_FALSE(b->constant);
   ASSERT_EQ(b->args.size(), 1u);
-  EXPECT_TRUE(Path::equal(Btype::representative(b->args[0])->desc->path, Predef::int_path));
+  EXPECT_TRUE(Path::equal(Btype::representative(b->args[0])->desc->path(), Predef::int_path));
 }
 
 TEST_F(Subtyping, TheBudgetAllowsTwoExpansionsThroughObjects) {
@@ -83,11 +83,11 @@ TEST_F(Subtyping, TheBudgetAllowsTwoExpansionsThroughObjects) {
   // From a, the budget is spent before c: c stays, with the warning.
   auto [s, warning] = Ctype::largest_supertype(r.env, r.read("a"));
   EXPECT_TRUE(warning);
-  type_expr* m = method_body(Ctype::sorted_object_fields(s->desc->t1).first.at(0).type);
-  ASSERT_EQ(m->desc->tag, desc_tag::Tobject);
-  type_expr* c = method_body(Ctype::sorted_object_fields(m->desc->t1).first.at(0).type);
-  ASSERT_EQ(c->desc->tag, desc_tag::Tconstr);
-  EXPECT_TRUE(Path::equal(c->desc->path, r.path("c")));
+  type_expr* m = method_body(Ctype::sorted_object_fields(s->desc->t1()).first.at(0).type);
+  ASSERT_EQ(m->desc->tag(), desc_tag::Tobject);
+  type_expr* c = method_body(Ctype::sorted_object_fields(m->desc->t1()).first.at(0).type);
+  ASSERT_EQ(c->desc->tag(), desc_tag::Tconstr);
+  EXPECT_TRUE(Path::equal(c->desc->path(), r.path("c")));
 }
 
 // A closed class type c with its open abbreviation #c: the supertype of c
@@ -117,9 +117,9 @@ TEST_F(Subtyping, LargestSupertypeOfAClassTypeGoesThroughItsOpenAbbreviation) {
   Type_reader::start_phrase();
   type_expr* t = Ctype::new_constructor_type(Path::Pident(c), {});
   auto [s, warning] = Ctype::largest_supertype(env, t);
-  ASSERT_EQ(s->desc->tag, desc_tag::Tobject);
-  EXPECT_EQ(Ctype::object_row_end(s)->desc->tag, desc_tag::Tvar);
-  const type_name* name = s->desc->oname->contents;
+  ASSERT_EQ(s->desc->tag(), desc_tag::Tobject);
+  EXPECT_EQ(Ctype::object_row_end(s)->desc->tag(), desc_tag::Tvar);
+  const type_name* name = s->desc->oname()->contents;
   ASSERT_NE(name, nullptr);
   EXPECT_TRUE(Path::equal(name->path, Path::Pident(c)));
   ASSERT_EQ(name->args.size(), 1u);  // the row variable

@@ -177,13 +177,13 @@ void make_generic(type_expr* t0) {
     if (!seen.insert(t).second) continue;
     t->level = Btype::generalised_level;
     Btype::iter_subtypes([&](type_expr* s) { stack.push_back(s); }, t);
-    if (t->desc->tag == desc_tag::Tvariant) stack.push_back(t->desc->row->row_more);
+    if (t->desc->tag() == desc_tag::Tvariant) stack.push_back(t->desc->row()->row_more);
   }
 }
 
 void fix_row(type_expr* t) {
   t = Btype::representative(t);
-  const row_desc* r = t->desc->row;
+  const row_desc* r = t->desc->row();
   t->desc = Tvariant(make_row(r->row_fields, r->row_more, r->row_closed, true, r->row_name));
 }
 

@@ -376,7 +376,7 @@ TEST_F(Core2, DelayedChecksRollBackTheirUnifications) {
   type_expr* v = Ctype::new_variable();
   Typecore::add_delayed_check([v] { Ctype::unify_types(Env::initial_env, v, Predef::int_type); });
   Typecore::run_delayed_checks();
-  EXPECT_EQ(Btype::representative(v)->desc->tag, desc_tag::Tvar);
+  EXPECT_EQ(Btype::representative(v)->desc->tag(), desc_tag::Tvar);
   EXPECT_TRUE(Typecore::cells.delayed_checks.empty());
 }
 

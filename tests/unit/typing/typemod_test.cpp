@@ -87,7 +87,7 @@ TEST_F(Typemod_test, WildcardIsFreshUnderExtensibleAndRefusedUnderFixed) {
   const auto& v = Parsetree::as<Parsetree::Psig_value>(ast[0]->psig_desc);
   Typetexp::reset_type_variables();
   type_expr* t = Typetexp::translate_simple_type(Env::initial_env, false, v.val->pval_type);
-  EXPECT_EQ(Btype::representative(t)->desc->tag, desc_tag::Tarrow);
+  EXPECT_EQ(Btype::representative(t)->desc->tag(), desc_tag::Tarrow);
   try {
     Typetexp::translate_simple_type(Env::initial_env, true, v.val->pval_type);
     FAIL() << "a wildcard under Fixed";
@@ -108,8 +108,8 @@ TEST_F(Typemod_test, AbsentInheritedFieldIsSkipped) {
   Env::env env = Env::add_type_by_ident(s, decl, Env::initial_env);
   Types::signature sg = translate("type t = [< s > `A ]\n", env);
   type_expr* m = Btype::representative(sg[0].type->type_manifest);
-  ASSERT_EQ(m->desc->tag, desc_tag::Tvariant);
-  const row_desc* r = Btype::row_representative(m->desc->row);
+  ASSERT_EQ(m->desc->tag(), desc_tag::Tvariant);
+  const row_desc* r = Btype::row_representative(m->desc->row());
   ASSERT_EQ(r->row_fields.size(), 1u);
   EXPECT_EQ(r->row_fields[0].first, "A");
 }
@@ -176,8 +176,8 @@ TEST_F(Typemod_test, PackMembersReferToEachOtherThroughThePack) {
   ASSERT_EQ(sg.size(), 2u);
   ASSERT_EQ(sg[1].mty->tag, Types::module_type_tag::Tmty_signature);
   type_expr* m = Btype::representative(sg[1].mty->sig[0].type->type_manifest);
-  ASSERT_EQ(m->desc->tag, desc_tag::Tconstr);
-  Ident::t* head = Path::head_ident(m->desc->path);
+  ASSERT_EQ(m->desc->tag(), desc_tag::Tconstr);
+  Ident::t* head = Path::head_ident(m->desc->path());
   EXPECT_EQ(Ident::get_name(head), "A");
   EXPECT_FALSE(Ident::is_persistent(head));
   EXPECT_TRUE(Ident::equal(head, sg[0].id));

@@ -180,7 +180,7 @@ const Longident::t* L(const char* s) { return Longident::parse(s); }
 std::string answers(Env::env e) {
   std::ostringstream o;
   auto [pv, vd] = Env::lookup_value_by_longident(L("Sample.make"), e);
-  o << Path::to_string(pv) << "@" << pv->pos << ":" << Path::to_string(vd->val_type->desc->path) << ";";
+  o << Path::to_string(pv) << "@" << pv->pos << ":" << Path::to_string(vd->val_type->desc->path()) << ";";
   auto [pp, pd] = Env::lookup_value_by_longident(L("Sample.prim"), e);
   o << pp->pos << (pd->val_kind->prim->prim_alloc ? "alloc" : "noalloc") << ";";
   auto [pt, td] = Env::lookup_type_by_longident(L("Sample.t"), e);
@@ -192,7 +192,7 @@ std::string answers(Env::env e) {
   const constructor_description* oops = Env::lookup_constructor_by_longident(L("Sample.Oops"), e);
   o << oops->cstr_tag.path->pos << ";";
   auto [pi, inner] = Env::lookup_value_by_longident(L("Sample.Sub.inner"), e);
-  o << Path::to_string(pi) << ":" << Btype::representative(inner->val_type)->desc->row->row_fields.size() << ";";
+  o << Path::to_string(pi) << ":" << Btype::representative(inner->val_type)->desc->row()->row_fields.size() << ";";
   o << Env::lookup_modtype_by_longident(L("Sample.S"), e).first->pos << ";";
   auto [pc, cd] = Env::lookup_class_by_longident(L("Sample.c"), e);
   o << pc->pos << ":" << Ctype::class_type_signature(cd->cty_type)->cty_concr.size() << ";";
@@ -309,13 +309,13 @@ TEST_F(Zvi, ObjectsOfOneIdOrStampStayDistinct) {
   ASSERT_EQ(back.size(), 3u);
   EXPECT_NE(back[0].id, back[1].id);
   const type_desc* arrow = back[2].val->val_type->desc;
-  ASSERT_EQ(arrow->tag, desc_tag::Tarrow);
-  const type_list& tuple = arrow->t2->desc->args;
+  ASSERT_EQ(arrow->tag(), desc_tag::Tarrow);
+  const type_list& tuple = arrow->t2()->desc->args();
   ASSERT_EQ(tuple.size(), 2u);
-  EXPECT_EQ(arrow->t1, tuple[0]);
+  EXPECT_EQ(arrow->t1(), tuple[0]);
   EXPECT_NE(tuple[0], tuple[1]);
-  EXPECT_EQ(tuple[0]->desc->path->ident, back[0].id);
-  EXPECT_EQ(tuple[1]->desc->path->ident, back[1].id);
+  EXPECT_EQ(tuple[0]->desc->path()->ident, back[0].id);
+  EXPECT_EQ(tuple[1]->desc->path()->ident, back[1].id);
 }
 
 TEST_F(Zvi, ChangingATypeChangesTheDigest) {
@@ -337,7 +337,7 @@ TEST_F(Zvi, PersistentUnitLookupsAndCurrentUnit) {
   auto [p, vd] = Env::lookup_value_by_longident(L("Lib.x"), Env::initial_env);
   EXPECT_EQ(Path::to_string(p), "Lib.x");
   EXPECT_TRUE(Ident::is_persistent(Path::head_ident(p)));
-  EXPECT_TRUE(Path::equal(Env::find_value_by_path(p, Env::initial_env)->val_type->desc->path,
+  EXPECT_TRUE(Path::equal(Env::find_value_by_path(p, Env::initial_env)->val_type->desc->path(),
                           Predef::int_path));
   Env::env opened = Env::open_unit_signature("Lib", Env::initial_env);
   EXPECT_EQ(Path::to_string(Env::lookup_value_by_longident(L("x"), opened).first), "Lib.x");

@@ -1,10 +1,8 @@
-// The plain identifier table: a height-balanced tree ordered by name, one
-// path of nodes copied for every binding. It is what Ident's hashed tables
-// must agree with, kept beside them for two reasons: the order in which
-// table_keys lists a table's identifiers is the order of this tree (a
-// post-order walk, which depends on the tree's shape and so on the order in
-// which names were first bound), and tests check the hashed tables against
-// it binding by binding.
+// The plain identifier table, as a model for the tests: a height-balanced
+// tree ordered by name, one path of nodes copied for every binding. Ident's
+// hashed tables must answer every lookup as it does, and list as table_keys
+// the identifiers of its in-order walk (ascending names). The environment's
+// benchmark also measures the hashed tables against it.
 //
 // Rebinding a name keeps the old binding reachable through `previous`; the
 // tree's shape does not change then.
@@ -104,25 +102,20 @@ const binding<D>* find(std::string_view name, tbl<D> n) {
   return nullptr;
 }
 
-// The newest identifier of every name: push the node's identifier, stack
-// the left subtree, go right; the result is the reverse of that visit.
+// The newest identifier of every name, in ascending order of the names.
 template <class D>
 std::vector<t*> keys(tbl<D> table) {
-  std::vector<t*> visited;
+  std::vector<t*> out;
   std::vector<tbl<D>> stack;
   tbl<D> n = table;
-  for (;;) {
-    if (n) {
-      visited.push_back(n->rec->ident);
-      stack.push_back(n->left);
-      n = n->right;
-      continue;
-    }
-    if (stack.empty()) break;
+  while (n || !stack.empty()) {
+    for (; n; n = n->left) stack.push_back(n);
     n = stack.back();
     stack.pop_back();
+    out.push_back(n->rec->ident);
+    n = n->right;
   }
-  return std::vector<t*>(visited.rbegin(), visited.rend());
+  return out;
 }
 
 }  // namespace Ident::baseline
