@@ -61,7 +61,9 @@ function(virla_add_gtest)
   # tests of several builds on one machine never share a file.
   set(_tmp ${CMAKE_BINARY_DIR}/tests/tmp/${T_NAME}/)
   file(MAKE_DIRECTORY ${_tmp})
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${_tmp};${T_ENVIRONMENT}")
+  # VIRLA_SOURCE_DIR lets a test find its fixtures in the source tree.
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT
+                       "TEST_TMPDIR=${_tmp};VIRLA_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
   add_dependencies(unit_tests ${T_NAME})
 endfunction()
 
