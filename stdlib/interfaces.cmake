@@ -7,6 +7,20 @@
 # (-nostdlib -I), so that they are typed against this build's own output.
 # Each interface depends on the ones listed before it.
 
+# The flags of the library's unit <base>, for its interface and for its
+# implementation alike.
+function(virla_stdlib_unit_flags base var)
+  if(base STREQUAL "builtintypes")
+    set(${var} -nopervasives -nobuiltintypes PARENT_SCOPE)
+  elseif(base STREQUAL "pervasives")
+    set(${var} -nopervasives PARENT_SCOPE)
+  elseif(base STREQUAL "rtype")
+    set(${var} -nobuiltintypes PARENT_SCOPE)
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(_stdlib_order ${CMAKE_CURRENT_LIST_DIR}/interfaces.order)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_stdlib_order})
 file(STRINGS ${_stdlib_order} _stdlib_lines)
@@ -27,15 +41,7 @@ foreach(_line IN LISTS _stdlib_lines)
   endif()
   string(REGEX REPLACE "\\.mli$" "" _base "${_mli}")
   set(_zvi ${VIRLA_LIBDIR}/${_base}.zvi)
-  if(_base STREQUAL "builtintypes")
-    set(_flags -nopervasives -nobuiltintypes)
-  elseif(_base STREQUAL "pervasives")
-    set(_flags -nopervasives)
-  elseif(_base STREQUAL "rtype")
-    set(_flags -nobuiltintypes)
-  else()
-    set(_flags)
-  endif()
+  virla_stdlib_unit_flags(${_base} _flags)
   add_custom_command(
     OUTPUT ${_zvi}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VIRLA_LIBDIR}
