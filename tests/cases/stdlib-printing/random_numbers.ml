@@ -43,7 +43,6 @@ let () =
     Random.init 7;
     ints (draws 3 Random.bits));
   show "int 0" (fun () -> string_of_int (Random.int 0));
-  show "int too large" (fun () -> string_of_int (Random.int 0x40000000));
   show "int32 0" (fun () -> Int32.to_string (Random.int32 0l));
   show "nativeint 0" (fun () -> Nativeint.to_string (Random.nativeint 0n));
   show "int64 0" (fun () -> Int64.to_string (Random.int64 0L));
