@@ -735,18 +735,20 @@ let string_of_printer printer arg =
 let make_format_printer to_s get_out k fmt =
   let kpr fmt args =
     let ppf = get_out fmt in
-    let print_as = ref None in
-    let print_as_char c =
-      match !print_as with
-      | None -> pp_print_char ppf c
-      | Some size -> pp_print_as ppf size (String.make 1 c); print_as := None in
-    let print_as_string s =
-      match !print_as with
-      | None -> pp_print_string ppf s
-      | Some size -> pp_print_as ppf size s; print_as := None in
+    (* A format, and each nested format printed in place, has its own
+       print-as cell: the size for its next item. *)
     let rec interpret fmt n k =
       let sfmt = format_to_string fmt in
       let len = String.length sfmt in
+      let print_as = ref None in
+      let print_as_char c =
+        match !print_as with
+        | None -> pp_print_char ppf c
+        | Some size -> pp_print_as ppf size (String.make 1 c); print_as := None in
+      let print_as_string s =
+        match !print_as with
+        | None -> pp_print_string ppf s
+        | Some size -> pp_print_as ppf size s; print_as := None in
       let rec doprn n i =
         if i >= len then k n
         else
