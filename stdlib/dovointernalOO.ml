@@ -290,9 +290,9 @@ let copy (o : obj) : obj =
   Obj.set_field o' 1 (Obj.repr (new_id ()));
   o'
 
+(* The instance variables start as the integer 0 (new_block's filling). *)
 let create_object table : obj =
   let obj = Obj.new_block Obj.object_tag table.size in
-  for i = 2 to table.size - 1 do Obj.set_field obj i (Obj.repr 0) done;
   Obj.set_field obj 0 (Obj.repr table.methods);
   Obj.set_field obj 1 (Obj.repr (new_id ()));
   obj
@@ -377,14 +377,19 @@ let env_field (self : obj) e n = field (field self e) n
 (* A send through the cache slot c of the sender's method array: the slot
    holds 2i - 6 for the index i where the tag was found last, the mask of
    the receiver's array keeps the guess inside it; a miss bisects the tags
-   and updates the slot. *)
+   and updates the slot. A receiver without public methods has nothing to
+   find (and a mask that bounds nothing): Not_found, as in the runtime's
+   own lookup. *)
 let send_cached (sender : obj) (receiver : Obj.t) (t : tag) c =
   let ms : Obj.t array = magic (field receiver 0) in
   let cache : Obj.t array = magic (field sender 0) in
   let j = (magic cache.(c) land magic ms.(1)) / 2 + 3 in
-  if magic ms.(j) = t then (magic ms.(j - 1) : Obj.t -> 'a) receiver
+  if j < Array.length ms && magic ms.(j) = t then
+    (magic ms.(j - 1) : Obj.t -> 'a) receiver
   else begin
-    let lo = ref 3 and hi = ref (2 * magic ms.(0) + 1) in
+    let n : int = magic ms.(0) in
+    if n = 0 then raise Not_found;
+    let lo = ref 3 and hi = ref (2 * n + 1) in
     while !lo < !hi do
       let mid = ((!lo + !hi) / 2) lor 1 in
       if t < magic ms.(mid) then hi := mid - 2 else lo := mid
