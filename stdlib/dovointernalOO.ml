@@ -21,7 +21,7 @@ type meth = item
 type obj = Obj.t
 type closure = item
 
-let magic = Obj.magic
+external magic : 'a -> 'b = "%identity"
 
 (* Ids of objects, for comparison and hashing of objects. *)
 
@@ -367,12 +367,12 @@ let lookup_tables (root : tables) keys =
 
 let ret (f : obj -> 'a) : closure = magic f
 
-let field (o : Obj.t) n = Obj.field o n
-let meth_of (self : obj) n : obj -> 'a = magic (field (field self 0) n)
+let meth_of (self : obj) n : obj -> 'a =
+  magic (Obj.field (Obj.field self 0) n)
 let meth2_of (self : obj) n : obj -> 'b -> 'a =
-  magic (field (field self 0) n)
+  magic (Obj.field (Obj.field self 0) n)
 let self_meth (self : obj) n = meth_of self n self
-let env_field (self : obj) e n = field (field self e) n
+let env_field (self : obj) e n = Obj.field (Obj.field self e) n
 
 (* A send through the cache slot c of the sender's method array: the slot
    holds 2i - 6 for the index i where the tag was found last, the mask of
@@ -381,8 +381,8 @@ let env_field (self : obj) e n = field (field self e) n
    find (and a mask that bounds nothing): Not_found, as in the runtime's
    own lookup. *)
 let send_cached (sender : obj) (receiver : Obj.t) (t : tag) c =
-  let ms : Obj.t array = magic (field receiver 0) in
-  let cache : Obj.t array = magic (field sender 0) in
+  let ms : Obj.t array = magic (Obj.field receiver 0) in
+  let cache : Obj.t array = magic (Obj.field sender 0) in
   let j = (magic cache.(c) land magic ms.(1)) / 2 + 3 in
   if j < Array.length ms && magic ms.(j) = t then
     (magic ms.(j - 1) : Obj.t -> 'a) receiver
@@ -399,31 +399,31 @@ let send_cached (sender : obj) (receiver : Obj.t) (t : tag) c =
   end
 
 let get_const x = ret (fun _ -> x)
-let get_var n = ret (fun self -> field self n)
+let get_var n = ret (fun self -> Obj.field self n)
 let get_env e n = ret (fun self -> env_field self e n)
 let get_meth n = ret (fun self -> self_meth self n)
 let set_var n : closure =
   magic (fun self (v : Obj.t) -> Obj.set_field self n v)
 let app_const f x = ret (fun _ -> f x)
-let app_var f n = ret (fun self -> f (field self n))
+let app_var f n = ret (fun self -> f (Obj.field self n))
 let app_env f e n = ret (fun self -> f (env_field self e n))
 let app_meth f n = ret (fun self -> f (self_meth self n))
 let app_const_const f x y = ret (fun _ -> f x y)
-let app_const_var f x n = ret (fun self -> f x (field self n))
+let app_const_var f x n = ret (fun self -> f x (Obj.field self n))
 let app_const_env f x e n = ret (fun self -> f x (env_field self e n))
 let app_const_meth f x n = ret (fun self -> f x (self_meth self n))
-let app_var_const f n x = ret (fun self -> f (field self n) x)
+let app_var_const f n x = ret (fun self -> f (Obj.field self n) x)
 let app_env_const f e n x = ret (fun self -> f (env_field self e n) x)
 let app_meth_const f n x = ret (fun self -> f (self_meth self n) x)
 let meth_app_const n x = ret (fun self -> meth2_of self n self x)
 let meth_app_var n m =
-  ret (fun self -> meth2_of self n self (field self m))
+  ret (fun self -> meth2_of self n self (Obj.field self m))
 let meth_app_env n e m =
   ret (fun self -> meth2_of self n self (env_field self e m))
 let meth_app_meth n m =
   ret (fun self -> meth2_of self n self (self_meth self m))
 let send_const t x c = ret (fun self -> send_cached self x t c)
-let send_var t n c = ret (fun self -> send_cached self (field self n) t c)
+let send_var t n c = ret (fun self -> send_cached self (Obj.field self n) t c)
 let send_env t e n c =
   ret (fun self -> send_cached self (env_field self e n) t c)
 let send_meth t n c =

@@ -82,7 +82,7 @@ val lookup_tables : tables -> closure array -> tables
      15   AppMethConst   f n x      f self#n x
      16   MethAppConst   n x        slot n applied to self and x
      17   MethAppVar     n m        slot n applied to self and field m
-     18   MethAppEnv     n e m      slot n applied to self and field m of field e
+     18   MethAppEnv     n e m      slot n applied to self, field m of field e
      19   MethAppMeth    n m        slot n applied to self and self#m
      20   SendConst      t x        send tag t to x
      21   SendVar        t n        send t to field n
