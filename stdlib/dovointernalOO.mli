@@ -57,7 +57,41 @@ type tables
 val lookup_tables : tables -> closure array -> tables
 
 (* Method implementations: the kinds that set_methods reads, numbered in
-   this order *)
+   this order (GetConst is 0, SendMeth 23); stdlib/method_forms.def lists
+   them with their operands for the class translation, and the test
+   oo_method_forms checks this type against it. In the array given to
+   set_methods each description is a label followed by a closure (any
+   block), or by a code and its operands:
+
+     code kind           operands   the method, of self
+      0   GetConst       x          x
+      1   GetVar         n          field n of self
+      2   GetEnv         e n        field n of field e of self
+      3   GetMeth        n          self#n
+      4   SetVar         n          fun v -> field n of self := v
+      5   AppConst       f x        f x
+      6   AppVar         f n        f (field n)
+      7   AppEnv         f e n      f (field n of field e)
+      8   AppMeth        f n        f self#n
+      9   AppConstConst  f x y      f x y
+     10   AppConstVar    f x n      f x (field n)
+     11   AppConstEnv    f x e n    f x (field n of field e)
+     12   AppConstMeth   f x n      f x self#n
+     13   AppVarConst    f n x      f (field n) x
+     14   AppEnvConst    f e n x    f (field n of field e) x
+     15   AppMethConst   f n x      f self#n x
+     16   MethAppConst   n x        slot n applied to self and x
+     17   MethAppVar     n m        slot n applied to self and field m
+     18   MethAppEnv     n e m      slot n applied to self, field m of field e
+     19   MethAppMeth    n m        slot n applied to self and self#m
+     20   SendConst      t x        send tag t to x
+     21   SendVar        t n        send t to field n
+     22   SendEnv        t e n      send t to field n of field e
+     23   SendMeth       t n        send t to self#n
+
+   self#n is the closure of slot n of self's method array applied to self.
+   The sends go through a cache slot that set_methods allocates in the
+   class's method array. *)
 
 type impl =
     GetConst
