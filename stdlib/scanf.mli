@@ -14,15 +14,13 @@ module Scanning : sig
      on it (its look-ahead survives from one call to the next). *)
   val stdin_buffer : scanbuf
 
-  type file_name = string
-
   (* A buffer over the characters of a string. *)
   val from_string : string -> scanbuf
 
   (* A buffer over the named file, opened in text or in binary mode; the
      file is closed when its end is read. *)
-  val from_file : file_name -> scanbuf
-  val from_file_bin : file_name -> scanbuf
+  val from_file : string -> scanbuf
+  val from_file_bin : string -> scanbuf
 
   (* A buffer whose characters come from the function, which raises
      [End_of_file] at the end of its input. *)
@@ -39,7 +37,7 @@ module Scanning : sig
   val beginning_of_input : scanbuf -> bool
 
   (* The name under which the buffer reports its input. *)
-  val name_of_input : scanbuf -> file_name
+  val name_of_input : scanbuf -> string
 end
 
 (* Input that does not match the format. *)
