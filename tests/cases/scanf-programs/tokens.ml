@@ -25,6 +25,7 @@ let () =
   case "d x" "x" "%d" int;
   case "3d" "12345" "%3d" int;
   case "2d sign" "-12345" "%2d" int;
+  case "1d sign" "-12" "%1d" int;
   case "i hex" "0x1F" "%i" int;
   case "i oct" "0o17" "%i" int;
   case "i bin" "0b101" "%i" int;
