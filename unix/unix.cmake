@@ -23,3 +23,20 @@ add_library(virla_unix STATIC $<TARGET_OBJECTS:virla_unix_objs>)
 set_target_properties(virla_unix PROPERTIES
   OUTPUT_NAME unix PREFIX "lib" SUFFIX ".lib"
   ARCHIVE_OUTPUT_DIRECTORY ${VIRLA_LIBDIR})
+
+# The library's compiled interfaces go beside the standard library's, Unix
+# first (UnixLabels refers to its types).
+set(_unix_zvis)
+foreach(_unit unix unixLabels)
+  set(_zvi ${VIRLA_LIBDIR}/${_unit}.zvi)
+  add_custom_command(
+    OUTPUT ${_zvi}
+    COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR}
+            -c -o ${_zvi} ${CMAKE_CURRENT_LIST_DIR}/${_unit}.mli
+    DEPENDS virlaopt ${CMAKE_CURRENT_LIST_DIR}/${_unit}.mli ${_unix_zvis}
+    COMMENT "Compiling the interface unix/${_unit}.mli"
+    VERBATIM)
+  list(APPEND _unix_zvis ${_zvi})
+endforeach()
+add_custom_target(unix_interfaces ALL DEPENDS ${_unix_zvis})
+add_dependencies(unix_interfaces stdlib_interfaces)

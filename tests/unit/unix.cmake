@@ -34,3 +34,15 @@ add_test(NAME unix_interface
   COMMAND virlaopt -nostdlib -I ${VIRLA_LIBDIR} -c
           -o ${CMAKE_BINARY_DIR}/tests/tmp/unix_interface.zvi ${CMAKE_SOURCE_DIR}/unix/unix.mli)
 set_tests_properties(unix_interface PROPERTIES LABELS "unit;unix")
+
+# The implementations type-check against their interfaces (UnixLabels with
+# -nolabels: it is Unix's values under labelled types).
+add_test(NAME unix_implementation
+  COMMAND virlaopt -nostdlib -I ${VIRLA_LIBDIR} -c
+          -o ${CMAKE_BINARY_DIR}/tests/tmp/unix_implementation ${CMAKE_SOURCE_DIR}/unix/unix.ml)
+add_test(NAME unixlabels_implementation
+  COMMAND virlaopt -nostdlib -I ${VIRLA_LIBDIR} -nolabels -c
+          -o ${CMAKE_BINARY_DIR}/tests/tmp/unixlabels_implementation
+          ${CMAKE_SOURCE_DIR}/unix/unixLabels.ml)
+set_tests_properties(unix_implementation unixlabels_implementation
+  PROPERTIES LABELS "unit;unix")
