@@ -108,7 +108,7 @@ term transl_item(const TT::structure_item* it, const Path::t* root, term rest) {
     case structure_item_tag::Tstr_type:
       return Lletrec(detail::type_bindings(it), rest);
     case structure_item_tag::Tstr_exception:
-      return Llet(let_kind::Strict, it->id, Translcore::transl_exception_def(it->id, nullptr), rest);
+      return Llet(let_kind::Strict, it->id, Translcore::transl_exception_def(it->id, field_path(root, it->id)), rest);
     case structure_item_tag::Tstr_exn_rebind:
       return Llet(let_kind::Strict, it->id, transl_path(it->path), rest);
     case structure_item_tag::Tstr_module:

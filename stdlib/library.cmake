@@ -1,21 +1,17 @@
 # The library's implementations: every file named in implementations.order (one a
 # line, "#" starts a comment line) and the exit module std_exit.ml, each
-# compiled with the flags of its unit (virla_stdlib_unit_flags) against the
-# compiled interfaces of the library directory only (-nostdlib -I), every
-# warning an error: the library compiles without a message.
+# compiled by the tree's virlac with the flags of its unit
+# (virla_stdlib_unit_flags) against the compiled interfaces of the library
+# directory only (-nostdlib -I), every warning an error: the library compiles
+# without a message. Its librarian puts the units of implementations.order,
+# in that order, into the archive stdlib.zva of the library directory, where
+# virlac's linker finds it; std_exit.zvo lands beside it. A module that does
+# not compile fails the build with the compiler's message.
 #
-# With VIRLA_STDLIB_IMPL on, the tree's virlac compiles them and its
-# librarian puts the units of implementations.order, in that order, into the
-# archive stdlib.zva of the library directory, where virlac's linker finds
-# it; std_exit.zvo lands beside it. A module that does not compile fails the
-# build with the compiler's message.
-#
-# The option is off until virlac translates implementations to code. Off,
-# the default build still type-checks every implementation against its
-# interface with virlaopt, which types implementations today (-c writes
-# nothing more than the check's stamp).
-
-option(VIRLA_STDLIB_IMPL "Compile the library's implementations into stdlib.zva with virlac" OFF)
+# The extended library's archive wendlelib.zva, which virlac links after
+# stdlib.zva unless told not to, holds no unit: the extended library's
+# run-time types are units of stdlib.zva (every program's type items need
+# them), and its generic printer and regular expressions are not built.
 
 set(_impl_order ${CMAKE_CURRENT_LIST_DIR}/implementations.order)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_impl_order})
@@ -31,11 +27,7 @@ foreach(_line IN LISTS _impl_lines)
     message(FATAL_ERROR "stdlib/implementations.order: '${_ml}' is not an implementation file name starting in lower case")
   endif()
   if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${_ml})
-    if(VIRLA_STDLIB_IMPL)
-      message(FATAL_ERROR "stdlib/implementations.order: ${_ml} does not exist")
-    endif()
-    message(STATUS "stdlib/implementations.order: ${_ml} is not written yet and is not checked")
-    continue()
+    message(FATAL_ERROR "stdlib/implementations.order: ${_ml} does not exist")
   endif()
   list(APPEND _impl_sources ${_ml})
 endforeach()
@@ -47,45 +39,39 @@ set(_impl_archived)
 foreach(_ml IN LISTS _impl_sources)
   string(REGEX REPLACE "\\.ml$" "" _base "${_ml}")
   virla_stdlib_unit_flags(${_base} _flags)
-  if(VIRLA_STDLIB_IMPL)
-    if(_base STREQUAL "std_exit")
-      set(_out ${VIRLA_LIBDIR}/std_exit.zvo)
-    else()
-      set(_out ${_impl_dir}/${_base}.zvo)
-      list(APPEND _impl_archived ${_out})
-    endif()
-    add_custom_command(
-      OUTPUT ${_out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${_impl_dir}
-      COMMAND $<TARGET_FILE:virlac> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
-              -c -o ${_out} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
-      DEPENDS virlac ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs}
-      COMMENT "Compiling the implementation stdlib/${_ml}"
-      VERBATIM)
+  if(_base STREQUAL "std_exit")
+    set(_out ${VIRLA_LIBDIR}/std_exit.zvo)
   else()
-    set(_out ${_impl_dir}/${_base}.checked)
-    add_custom_command(
-      OUTPUT ${_out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${_impl_dir}
-      COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
-              -c -o ${_impl_dir}/${_base} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
-      COMMAND ${CMAKE_COMMAND} -E touch ${_out}
-      DEPENDS virlaopt ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs}
-      COMMENT "Type-checking the implementation stdlib/${_ml}"
-      VERBATIM)
+    set(_out ${_impl_dir}/${_base}.zvo)
+    list(APPEND _impl_archived ${_out})
   endif()
+  add_custom_command(
+    OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_impl_dir}
+    COMMAND $<TARGET_FILE:virlac> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
+            -c -o ${_out} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
+    DEPENDS virlac ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs}
+    COMMENT "Compiling the implementation stdlib/${_ml}"
+    VERBATIM)
   list(APPEND _impl_outputs ${_out})
 endforeach()
 
-if(VIRLA_STDLIB_IMPL)
-  set(_archive ${VIRLA_LIBDIR}/stdlib.zva)
-  add_custom_command(
-    OUTPUT ${_archive}
-    COMMAND $<TARGET_FILE:virlac> -a -o ${_archive} ${_impl_archived}
-    DEPENDS virlac ${_impl_archived}
-    COMMENT "Building the library archive stdlib.zva"
-    VERBATIM)
-  list(APPEND _impl_outputs ${_archive})
-endif()
+set(_archive ${VIRLA_LIBDIR}/stdlib.zva)
+add_custom_command(
+  OUTPUT ${_archive}
+  COMMAND $<TARGET_FILE:virlac> -a -o ${_archive} ${_impl_archived}
+  DEPENDS virlac ${_impl_archived}
+  COMMENT "Building the library archive stdlib.zva"
+  VERBATIM)
+list(APPEND _impl_outputs ${_archive})
+
+set(_wendle_archive ${VIRLA_LIBDIR}/wendlelib.zva)
+add_custom_command(
+  OUTPUT ${_wendle_archive}
+  COMMAND $<TARGET_FILE:virlac> -a -o ${_wendle_archive}
+  DEPENDS virlac
+  COMMENT "Building the extended library archive wendlelib.zva"
+  VERBATIM)
+list(APPEND _impl_outputs ${_wendle_archive})
 
 add_custom_target(stdlib_implementations ALL DEPENDS ${_impl_outputs})
