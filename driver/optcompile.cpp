@@ -4,6 +4,10 @@
 // output when a pass fails.
 #include "driver/optcompile.h"
 
+#include "asmcomp/asmgen.h"
+#include "asmcomp/compilenv.h"
+#include "asmcomp/printmach.h"
+
 #include "driver/pipeline.h"
 #include "driver/pparse.h"
 #include "driver/translpasses.h"
@@ -113,6 +117,15 @@ constexpr Pipeline::pass implementation_front_table[] = {
     {"typing", type_implementation},
 };
 
+// The native back end: the unit's code into its object file, then its
+// description beside it.
+void native_code(Pipeline::unit& u) {
+  Compilenv::reset(Clflags::for_package, u.modulename);
+  Printmach::print_live = Clflags::dump_live;
+  Asmgen::compile_implementation(u.outputprefix, u.ppf, u.global_size, u.lambda);
+  Compilenv::save_unit_info(u.outputprefix + ".zvx");
+}
+
 constexpr Pipeline::pass implementation_table[] = {
     {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
     {"unused variables", unused_variables},
@@ -121,6 +134,7 @@ constexpr Pipeline::pass implementation_table[] = {
      Translpasses::check_translated},
     {"simplification", Translpasses::simplify, {&Clflags::dump_lambda, Translpasses::print_lambda},
      Translpasses::check_simplified},
+    {"native code", native_code},
 };
 
 // Reads the source (through the preprocessor) with the passes, removes the

@@ -4,6 +4,8 @@
 // printer, and takes one when its phase joins, so the order of the table
 // never changes. A row prints the location header first when the error has a
 // location other than the empty one; the phase's printer writes the rest.
+#include "asmcomp/asmgen.h"
+#include "asmcomp/emitaux.h"
 #include "driver/opterrors.h"
 
 #include <system_error>
@@ -91,6 +93,8 @@ void translmod_row(formatter& ppf, const Translmod::Error& e) {
   print_header(ppf, e.loc);
   Translmod::print_error(ppf, e.err);
 }
+void asmgen_row(formatter& ppf, const Asmgen::Error& e) { Asmgen::print_error(ppf, e.err); }
+void emitaux_row(formatter& ppf, const Emitaux::Error& e) { Format::fprintf(ppf, "Error: %s", e.what()); }
 void sys_error_row(formatter& ppf, const std::system_error& e) {
   Format::fprintf(ppf, "I/O error: %s", e.what());
 }
@@ -135,7 +139,8 @@ const row table[] = {
     {"Translclass.Error", nullptr},
     {"Translmod.Error", row_of<Translmod::Error, translmod_row>},
     {"Compilenv.Error", nullptr},
-    {"Asmgen.Error", nullptr},
+    {"Asmgen.Error", row_of<Asmgen::Error, asmgen_row>},
+    {"Emitaux.Error", row_of<Emitaux::Error, emitaux_row>},
     {"Asmlink.Error", nullptr},
     {"Asmlibrarian.Error", nullptr},
     {"Asmpackager.Error", nullptr},

@@ -1,0 +1,1 @@
+virlaopt -c -S -dlinear fact.ml

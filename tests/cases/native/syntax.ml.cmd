@@ -1,0 +1,1 @@
+virlaopt -c syntax.ml
