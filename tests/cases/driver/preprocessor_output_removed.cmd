@@ -1,1 +1,1 @@
-env -u TEMP sh -c 'virlaopt -verbose -c -pp cat src/a.ml 2> err; c=$?; sed "s/dovopp[0-9a-f]*/dovoppXXXXXX/" err; ls | grep dovopp; exit $c'
+env -u TEMP sh -c 'virlaopt -verbose -S -c -pp cat src/a.ml 2> err; c=$?; sed "s/dovopp[0-9a-f]*/dovoppXXXXXX/" err; ls | grep dovopp; exit $c'

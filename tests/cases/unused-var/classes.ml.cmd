@@ -1,0 +1,1 @@
+sh -c "virlaopt -i classes.ml > /dev/null"
