@@ -285,7 +285,8 @@ def program(rng, index):
     if rng.random() < 0.1:
         v = rng.randint(0, 9)
         lines.append("let () = raise (E %d)" % v)
-        code, stderr = 2, "Fatal error: exception E(%d)\n" % v
+        # An exception is named with the unit that defines it.
+        code, stderr = 2, "Fatal error: exception P%d.E(%d)\n" % (index, v)
     source = "\n".join(lines) + "\n"
     stdout = "".join("%d\n" % v for v in out)
     return source, stdout, stderr, code
