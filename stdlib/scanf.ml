@@ -734,14 +734,54 @@ let scan_format ib ef fmt (readers : Obj.t array) (f : Obj.t) : Obj.t =
 
 (* Entry points. *)
 
+(* The number of "%r" conversions of a format, walked with the
+   interpreter's own syntax: "@" escapes the next character and "%%" is a
+   literal, so a format that formatted output refuses (such as "@%") is
+   counted right. The walk stops quietly at a malformed directive; the
+   interpreter reports it with its own message when it gets there. *)
+let count_readers fmt =
+  let text = string_of_fmt fmt in
+  let lim = String.length text - 1 in
+  let stop _ = lim + 1 in
+  let rec directive n i =
+    if i > lim then n
+    else
+      match String.get text i with
+      | '%' -> conversion n (i + 1)
+      | '@' -> directive n (i + 2)
+      | _ -> directive n (i + 1)
+  and conversion n i =
+    if i > lim then n
+    else
+      match String.get text i with
+      | '_' | '.' | '0' .. '9' -> conversion n (i + 1)
+      | 'r' -> directive (n + 1) (i + 1)
+      | '[' ->
+          let start =
+            if i + 1 <= lim && String.get text (i + 1) = '^' then i + 2
+            else i + 1 in
+          let rec close j =
+            if j > lim then j
+            else if String.get text j = ']' then j + 1
+            else close (j + 1) in
+          let first =
+            if start <= lim && String.get text start = ']' then start + 1
+            else start in
+          directive n (close first)
+      | '{' | '(' as conv ->
+          directive n
+            (Printf.scan_sub_format stop (fun _ _ _ -> lim + 1) conv fmt
+               (i + 1))
+      | _ -> directive n (i + 1) in
+  directive 0 0
+
 let kscanf ib ef fmt =
   let go readers f = scan_format ib ef fmt readers (Obj.repr f) in
   let rec collect n acc =
     if n = 0 then
       Obj.repr (fun f -> go (Array.of_list (List.rev acc)) f)
     else Obj.repr (fun (r : Obj.t) -> collect (n - 1) (r :: acc)) in
-  match (Printf.count_arguments_of_format fmt).Printf.DovointernalPr.Formats.ac_rdrs
-  with
+  match count_readers fmt with
   | 0 -> Obj.magic (fun f -> go [||] f)
   | 1 -> Obj.magic (fun (r1 : Obj.t) f -> go [|r1|] f)
   | 2 -> Obj.magic (fun (r1 : Obj.t) (r2 : Obj.t) f -> go [|r1; r2|] f)

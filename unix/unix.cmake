@@ -40,3 +40,46 @@ foreach(_unit unix unixLabels)
 endforeach()
 add_custom_target(unix_interfaces ALL DEPENDS ${_unix_zvis})
 add_dependencies(unix_interfaces stdlib_interfaces)
+
+# The library's implementations, compiled against its interfaces above
+# (UnixLabels with -nolabels: it is Unix's values under labelled types), go
+# into the archive unix.zva of the library directory. The archive names the
+# stubs as "-lunix": a program linked with it loads dllunix.dll at run time,
+# and one linked with a runtime of its own takes libunix.lib.
+set(_unix_impl_dir ${CMAKE_CURRENT_BINARY_DIR}/impl)
+set(_unix_zvos)
+foreach(_unit unix unixLabels)
+  if(_unit STREQUAL "unixLabels")
+    set(_flags -nolabels)
+  else()
+    set(_flags)
+  endif()
+  set(_zvo ${_unix_impl_dir}/${_unit}.zvo)
+  add_custom_command(
+    OUTPUT ${_zvo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_unix_impl_dir}
+    COMMAND $<TARGET_FILE:virlac> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
+            -c -o ${_zvo} ${CMAKE_CURRENT_LIST_DIR}/${_unit}.ml
+    DEPENDS virlac ${CMAKE_CURRENT_LIST_DIR}/${_unit}.ml ${_unix_zvis} ${_unix_zvos}
+    COMMENT "Compiling the implementation unix/${_unit}.ml"
+    VERBATIM)
+  list(APPEND _unix_zvos ${_zvo})
+endforeach()
+
+set(_unix_archive ${VIRLA_LIBDIR}/unix.zva)
+add_custom_command(
+  OUTPUT ${_unix_archive}
+  COMMAND $<TARGET_FILE:virlac> -a -o ${_unix_archive} ${_unix_zvos}
+          -dllib -lunix -cclib -lunix
+  DEPENDS virlac ${_unix_zvos}
+  COMMENT "Building the library archive unix.zva"
+  VERBATIM)
+
+# The runtime looks for C-stub DLLs in the directories that "ld.conf" of
+# the library directory lists, one a line: the library directory itself,
+# where dllunix.dll lives.
+set(_ld_conf ${VIRLA_LIBDIR}/ld.conf)
+file(CONFIGURE OUTPUT ${_ld_conf} CONTENT "${VIRLA_LIBDIR}\n" NEWLINE_STYLE UNIX)
+
+add_custom_target(unix_library ALL DEPENDS ${_unix_archive})
+add_dependencies(unix_library unix_interfaces stdlib_implementations dllunix)

@@ -38,6 +38,9 @@ let () =
   report "! not at end" (fun () -> sscanf "x" "%!" "ok");
   report "@% and @@" (fun () -> sscanf "%@" (bad "@%@@") "ok");
   report "%%" (fun () -> sscanf "5%" "%d%%" string_of_int);
+  report "@% then r" (fun () ->
+    sscanf "%7" (bad "@%%r") (fun ib -> bscanf ib "%d" (fun n -> n))
+      string_of_int);
   report "literal" (fun () -> sscanf "a-b" "%c+%c" (fun _ _ -> "matched"));
   report "width.prec" (fun () -> sscanf "3.14159" "%3.1f" string_of_float);
   report "r reader" (fun () ->

@@ -18,8 +18,10 @@ let () =
   (try ignore (Unix.close_process_in ic)
    with Unix.Unix_error (Unix.EBADF, cmd, arg) ->
      Printf.printf "again: EBADF %S %S\n" cmd arg);
-  print_endline (status (Unix.close_process_in (Unix.open_process_in "exit 3")));
-  print_endline (status (Unix.system "exit 3"));
+  (* The command interpreter runs programs only (it has no built-in
+     commands), so an exit code comes from a shell run as a program. *)
+  print_endline (status (Unix.close_process_in (Unix.open_process_in "sh -c \"exit 3\"")));
+  print_endline (status (Unix.system "sh -c \"exit 3\""));
   let ic, oc = Unix.open_process "sort" in
   output_string oc "b\na\n";
   close_out oc;
