@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> cmd{"gcc", "-m32", "-o", exe};
   // Native code is position-dependent: executables are linked as such.
   cmd.push_back(o.shared ? "-shared" : "-no-pie");
+  // The assembler's objects carry no stack note: the stack stays
+  // non-executable all the same.
+  cmd.push_back("-Wl,-z,noexecstack");
   cmd.insert(cmd.end(), objects.begin(), objects.end());
   // The archives in one group: a native program's libraries and its runtime
   // refer to each other in both directions.

@@ -235,6 +235,30 @@ TEST_F(NativeLink, SignalHandlerRunsAtTheNextAllocation) {
   EXPECT_EQ(r.status, 42) << r.err;
 }
 
+// A handler that fills the minor heap many times runs as a callback inside
+// the collector's entry; the outer compiled frames keep their list through
+// the callback frame.
+TEST_F(NativeLink, CollectionsInsideACallbackKeepTheOuterRoots) {
+  Ident::t *x = id("x"), *k = id("k"), *h = id("h"), *i = id("i"), *l = id("l"), *s = id("s");
+  using Asttypes::direction_flag;
+  term churn = Llet(let_kind::Variable, h, Lconst(Const_pointer(0)),
+                    seq(Lfor(k, int_(1), int_(200000), direction_flag::Upto,
+                             Lassign(h, block({var(k), var(k), var(k)}))),
+                        Lconst(Const_pointer(0))));
+  term install = ccall("dovo_install_signal_handler", 2,
+                       {int_(15), block({Lfunction(function_kind::Curried, {x}, churn)})});
+  term send = Lprim(Pccall(Primitive::description{"raise", 1, false, "", false}), {int_(7)});
+  term build = Lfor(i, int_(1), int_(1000), direction_flag::Upto, Lassign(l, block({var(i), var(l)})));
+  term sum = Lwhile(Lprim(P(prim_tag::Pnot), {prim(prim_tag::Pisint, {var(l)})}),
+                    seq(Lassign(s, prim(prim_tag::Paddint, {var(s), field(0, var(l))})),
+                        Lassign(l, field(1, var(l)))));
+  term body = Llet(let_kind::Variable, l, Lconst(Const_pointer(0)),
+                   Llet(let_kind::Variable, s, int_(0),
+                        seq(install, seq(build, seq(send, seq(build, seq(sum, exit_if(eq(var(s), int_(1001000))))))))));
+  run_result r = program(body);
+  EXPECT_EQ(r.status, 42) << r.err;
+}
+
 // ---- The linker's errors and files ---------------------------------------
 
 bool startup_files_left() {
