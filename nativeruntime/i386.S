@@ -112,12 +112,25 @@ dovo_c_call:
         movl    %edx, dovo_bottom_of_stack
         jmp     *%eax
 
-/* Raising from compiled code: the exception is in eax. */
+/* Raising from compiled code: the exception is in eax. With backtraces on,
+   the frames from the raise to the handler are recorded first (all
+   registers but eax are dead here). */
         .globl  dovo_raise_exn
         .type   dovo_raise_exn, @function
         .p2align 4
 dovo_raise_exn:
-        movl    dovo_exception_pointer, %esp
+        cmpl    $0, dovo_backtrace_active
+        je      1f
+        movl    %eax, %esi
+        movl    (%esp), %edx
+        leal    4(%esp), %ecx
+        pushl   dovo_exception_pointer
+        pushl   %ecx
+        pushl   %edx
+        pushl   %eax
+        call    dovo_stash_backtrace
+        movl    %esi, %eax
+1:      movl    dovo_exception_pointer, %esp
         popl    dovo_exception_pointer
         ret
 
@@ -127,7 +140,16 @@ dovo_raise_exn:
         .p2align 4
 dovo_raise_exception:
         movl    4(%esp), %eax
-        movl    dovo_exception_pointer, %esp
+        cmpl    $0, dovo_backtrace_active
+        je      1f
+        movl    %eax, %esi
+        pushl   dovo_exception_pointer
+        pushl   dovo_bottom_of_stack
+        pushl   dovo_last_return_address
+        pushl   %eax
+        call    dovo_stash_backtrace
+        movl    %esi, %eax
+1:      movl    dovo_exception_pointer, %esp
         popl    dovo_exception_pointer
         ret
 

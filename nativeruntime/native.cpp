@@ -276,9 +276,77 @@ void parse_runparam() {
     if (*opt == 'b') dovo_init_backtrace();
 }
 
+// ---- Backtraces --------------------------------------------------------
+
+// One recorded frame: "Raised at" for the first, "Re-raised at" for a raise
+// point, "Called from" otherwise; a frame without debugging information
+// prints nothing.
+void print_location(int index, frame_descr* d) {
+  if (!(d->frame_size & 1)) return;
+  uintptr_t p = ((uintptr_t)&d->live_ofs[d->num_live] + 3) & ~(uintptr_t)3;
+  uint32_t info1 = ((uint32_t*)p)[0], info2 = ((uint32_t*)p)[1];
+  const char* file = (const char*)p + (info1 & 0x3FFFFFC);
+  int line = (int)(info2 >> 12);
+  int first = (int)((info2 >> 4) & 0xFF);
+  int last = (int)(((info2 & 0xF) << 6) | (info1 >> 26));
+  const char* label = index == 0 ? "Raised at" : (info1 & 3) == 1 ? "Re-raised at" : "Called from";
+  fprintf(stderr, "%s file \"%s\", line %d, characters %d-%d\n", label, file, line, first, last);
+}
+
 }  // namespace
 
 extern "C" {
+
+// Records the descriptors of the frames from the raise point (pc, with sp
+// just above its return address) up to the frame of the handler (trapsp).
+// A raise of the same exception value again appends to the record.
+void dovo_stash_backtrace(Value exn, uintnat pc, char* sp, char* trapsp) {
+  if (exn != dovo_backtrace_last_exn) {
+    dovo_backtrace_pos = 0;
+    dovo_backtrace_last_exn = exn;
+  }
+  if (dovo_backtrace_buffer == nullptr) {
+    dovo_backtrace_buffer = (code_t*)malloc(BACKTRACE_BUFFER_SIZE * sizeof(code_t));
+    if (dovo_backtrace_buffer == nullptr) return;
+  }
+  if (frame_hash == nullptr) init_frame_descriptors();
+  for (;;) {
+    frame_descr* d = find_descr(pc);
+    if (d == nullptr) return;
+    if (d->frame_size != callback_frame) {
+      if (dovo_backtrace_pos >= BACKTRACE_BUFFER_SIZE) return;
+      dovo_backtrace_buffer[dovo_backtrace_pos++] = (code_t)d;
+      sp += d->frame_size & 0xFFFC;
+      pc = ((uintnat*)sp)[-1];
+    } else {
+      char* saved_sp = *(char**)(sp + 8);
+      pc = *(uintnat*)(sp + 12);
+      sp = saved_sp;
+      if (sp == nullptr) return;
+    }
+    if (sp > trapsp) return;
+  }
+}
+
+void dovo_print_exception_backtrace(void) {
+  for (int i = 0; i < dovo_backtrace_pos; i++) print_location(i, (frame_descr*)dovo_backtrace_buffer[i]);
+}
+
+// As the shared report, with the native backtrace.
+void dovo_report_uncaught_exception(Value exn) {
+  char* msg = dovo_format_exception(exn);
+  int saved_active = dovo_backtrace_active;
+  int saved_pos = dovo_backtrace_pos;
+  dovo_backtrace_active = 0;
+  Value* at_exit = dovo_named_value("Pervasives.do_at_exit");
+  if (at_exit != nullptr) dovo_callback_exn(*at_exit, Val_unit);
+  dovo_backtrace_active = saved_active;
+  dovo_backtrace_pos = saved_pos;
+  fprintf(stderr, "Fatal error: exception %s\n", msg != nullptr ? msg : "(out of memory)");
+  free(msg);
+  if (dovo_backtrace_active) dovo_print_exception_backtrace();
+  exit(2);
+}
 
 DOVO_NORETURN void dovo_raise_stack_overflow(void) { dovo_raise((Value)dovo_bucket_Stack_overflow); }
 DOVO_NORETURN void dovo_array_bound_error(void) { dovo_raise((Value)&bound_error_bucket.exn); }

@@ -111,9 +111,9 @@ class NativeLink : public ::testing::Test {
     return code == 0 ? -1 : code >= 10 && code < 98 ? code - 10 : code + 1000;
   }
 
-  run_result run(const std::string& exe) {
+  run_result run(const std::string& exe, const std::string& env = "") {
     std::string err_file = dir_ + "/" + exe + ".err";
-    int rc = std::system((dir_ + "/" + exe + " 2>" + err_file).c_str());
+    int rc = std::system((env + " " + dir_ + "/" + exe + " 2>" + err_file).c_str());
     run_result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, {}};
     if (std::FILE* f = std::fopen(err_file.c_str(), "rb")) {
       char buf[4096];
@@ -203,6 +203,11 @@ TEST_F(NativeLink, UncaughtExceptionIsReportedWithExitCodeTwo) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Fatal error: exception Invalid_argument"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("index out of bounds"), std::string::npos) << r.err;
+  // With backtraces on, the same report: the unit has no debugging
+  // information, so no frame prints a line.
+  run_result b = run("prog", "DOVORUNPARAM=b");
+  EXPECT_EQ(b.status, 2);
+  EXPECT_EQ(b.err, r.err);
 }
 
 // Unbounded recursion raises Stack_overflow, which a handler catches; a
