@@ -423,6 +423,10 @@ Value dovo_callbackN(Value closure, int narg, Value args[]) {
   return reraise(dovo_callbackN_exn(closure, narg, args));
 }
 
+Value dovo_static_release_bytecode(Value blk, Value size) {
+  dovo_failwith("Meta.static_release_bytecode impossible with native code");
+}
+
 void dovo_init_static(void) {
   dovo_init_atom_table();
   segment_bounds(dovo_data_segments, &dovo_static_data_start, &dovo_static_data_end);
@@ -430,8 +434,9 @@ void dovo_init_static(void) {
 }
 
 void dovo_native_main(char** argv) {
+  // A little above this frame: the main stack's top, for the overflow test.
   char here;
-  main_stack_top = &here + 4096;
+  main_stack_top = (char*)((uintptr_t)&here + 4096);
   Rt_signal::set_double_precision();
   dovo_init_custom_operations();
   parse_runparam();

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -192,6 +193,17 @@ TEST_F(NativeLink, ArrayBoundErrorRaisesInvalidArgument) {
   term body = Llet(let_kind::Strict, a, Lprim(Parray(prim_tag::Pmakearray, array_kind::Paddrarray), {int_(1), int_(2)}),
                    Ltrywith(seq(get, exit_(int_(4))), e, handler));
   run_result r = program(body);
+  EXPECT_EQ(r.status, 42) << r.err;
+}
+
+TEST_F(NativeLink, ReleasingBytecodeFails) {
+  Ident::t* e = id("e");
+  const char* text = "Meta.static_release_bytecode impossible with native code";
+  term call = ccall("dovo_static_release_bytecode", 2, {int_(0), int_(0)});
+  term handler = Lifthenelse(eq(field(0, var(e)), predef(Predef::ident_failure)),
+                             exit_if(eq(prim(prim_tag::Pstringlength, {field(1, var(e))}), int_((int)strlen(text)))),
+                             exit_(int_(3)));
+  run_result r = program(Ltrywith(seq(call, exit_(int_(4))), e, handler));
   EXPECT_EQ(r.status, 42) << r.err;
 }
 
