@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     std::string body;
-    if (Tool::is_option(a, body)) {
+    // "/Fe" and "/Fo" glued to an absolute path are still the options.
+    bool output_option = !in_link && (a.compare(0, 3, "/Fe") == 0 || a.compare(0, 3, "/Fo") == 0);
+    if (output_option) body = a.substr(1);
+    if (output_option || Tool::is_option(a, body)) {
       if (Tool::has_prefix(body, "link") && body.size() == 4) {
         in_link = true;
       } else if (in_link) {
@@ -120,13 +123,21 @@ int main(int argc, char** argv) {
   std::string first = !o.sources.empty() ? o.sources[0] : o.inputs[0];
   std::string exe = o.fe.empty() ? Tool::stem(first) + (o.shared ? ".dll" : ".exe") : o.fe;
   std::vector<std::string> cmd{"gcc", "-m32", "-o", exe};
-  if (o.shared) cmd.push_back("-shared");
+  // Native code is position-dependent: executables are linked as such.
+  cmd.push_back(o.shared ? "-shared" : "-no-pie");
+  // The assembler's objects carry no stack note: the stack stays
+  // non-executable all the same.
+  cmd.push_back("-Wl,-z,noexecstack");
   cmd.insert(cmd.end(), objects.begin(), objects.end());
+  // The archives in one group: a native program's libraries and its runtime
+  // refer to each other in both directions.
+  cmd.push_back("-Wl,--start-group");
   for (const std::string& in : o.inputs) {
     // Libraries of the platform itself have no file here.
     if (Tool::has_suffix(in, ".lib") && !Tool::file_exists(in)) continue;
     cmd.push_back(in);
   }
+  cmd.push_back("-Wl,--end-group");
   cmd.insert(cmd.end(), o.link_flags.begin(), o.link_flags.end());
   // The runtime and C stubs are C++: their objects need its library.
   cmd.insert(cmd.end(), {"-lstdc++", "-lm", "-ldl", "-lpthread"});

@@ -1,0 +1,2 @@
+# The native linker and its start-up unit.
+target_sources(virla_asmcomp PRIVATE ${CMAKE_CURRENT_LIST_DIR}/asmlink.cpp)
