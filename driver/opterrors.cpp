@@ -5,6 +5,7 @@
 // never changes. A row prints the location header first when the error has a
 // location other than the empty one; the phase's printer writes the rest.
 #include "asmcomp/asmgen.h"
+#include "asmcomp/asmlink.h"
 #include "asmcomp/emitaux.h"
 #include "driver/opterrors.h"
 
@@ -94,6 +95,7 @@ void translmod_row(formatter& ppf, const Translmod::Error& e) {
   Translmod::print_error(ppf, e.err);
 }
 void asmgen_row(formatter& ppf, const Asmgen::Error& e) { Asmgen::print_error(ppf, e.err); }
+void asmlink_row(formatter& ppf, const Asmlink::Error& e) { Asmlink::print_error(ppf, e.err); }
 void emitaux_row(formatter& ppf, const Emitaux::Error& e) { Format::fprintf(ppf, "Error: %s", e.what()); }
 void sys_error_row(formatter& ppf, const std::system_error& e) {
   Format::fprintf(ppf, "I/O error: %s", e.what());
@@ -141,7 +143,7 @@ const row table[] = {
     {"Compilenv.Error", nullptr},
     {"Asmgen.Error", row_of<Asmgen::Error, asmgen_row>},
     {"Emitaux.Error", row_of<Emitaux::Error, emitaux_row>},
-    {"Asmlink.Error", nullptr},
+    {"Asmlink.Error", row_of<Asmlink::Error, asmlink_row>},
     {"Asmlibrarian.Error", nullptr},
     {"Asmpackager.Error", nullptr},
     {"Sys_error", row_of<std::system_error, sys_error_row>},

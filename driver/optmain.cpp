@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "asmcomp/asmlink.h"
 #include "driver/main_args.h"
 #include "driver/optcompile.h"
 #include "driver/opterrors.h"
@@ -161,8 +162,7 @@ void final_step() {
   }
   if (!Clflags::compile_only && !objfiles.empty()) {
     Optcompile::init_path();
-    default_output(Clflags::output_name);
-    not_built("Asmlink.link");
+    Asmlink::link(Format::std_formatter(), objfiles, default_output(Clflags::output_name));
   }
 }
 
