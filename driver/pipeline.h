@@ -68,4 +68,13 @@ struct pass {
 // Runs the passes of the table in order on u.
 void run(std::span<const pass> passes, unit& u);
 
+// The source file and the pass being run, for the report of an exception
+// that escapes the compiler (running out of memory); null outside a run. A
+// run ended by an exception leaves them set, since the process then ends.
+struct position {
+  std::string sourcefile;
+  const char* pass;
+};
+const position* current();
+
 }  // namespace Pipeline

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -169,7 +170,11 @@ void check_imported_crcs(const std::string& filename, const crc_list_t& crcs) {
   }
 }
 
-pers_struct* read_interface_file(const std::string& modname, const std::string& filename) {
+namespace {
+
+// The reading of read_interface_file, which names the file when memory runs
+// out.
+pers_struct* read_interface_data(const std::string& modname, const std::string& filename) {
   std::string data = read_interface_bytes(filename);
   const std::string& magic = Config::zvi_magic_number;
   std::string name;
@@ -200,6 +205,18 @@ pers_struct* read_interface_file(const std::string& modname, const std::string& 
     raise(error::Tag::Need_recursive_types, name, current_unit_name);
   interface_cache()[modname] = ps;
   return ps;
+}
+
+}  // namespace
+
+pers_struct* read_interface_file(const std::string& modname, const std::string& filename) {
+  try {
+    return read_interface_data(modname, filename);
+  } catch (const Env_codec::Out_of_memory_reading&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Env_codec::Out_of_memory_reading(filename);
+  }
 }
 
 pers_struct* find_interface(const std::string& name) {
