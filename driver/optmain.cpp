@@ -259,8 +259,8 @@ std::string out_of_memory_context(std::exception_ptr e) {
   std::string line = "Out of memory";
   if (!file.empty()) line += " while reading " + file;
   if (at != nullptr) {
-    line += file.empty() ? " while compiling " : ", compiling ";
-    line += at->sourcefile + " (pass " + at->pass + ")";
+    line += std::string(file.empty() ? " while " : ", ") + at->action + " " + at->file;
+    if (at->pass != nullptr) line += std::string(" (pass ") + at->pass + ")";
   }
   return line + "\n";
 }

@@ -25,7 +25,7 @@ void run(std::span<const pass> passes, unit& u) {
   // A pass may run a table of its own: the outer position comes back after it.
   position outer = running;
   bool outer_running = is_running;
-  running.sourcefile = u.sourcefile;
+  running = {"compiling", u.sourcefile, nullptr};
   is_running = true;
   for (const pass& p : passes) {
     running.pass = p.name;
@@ -38,5 +38,10 @@ void run(std::span<const pass> passes, unit& u) {
 }
 
 const position* current() { return is_running ? &running : nullptr; }
+
+void enter_step(const char* action, std::string file) {
+  running = {action, std::move(file), nullptr};
+  is_running = true;
+}
 
 }  // namespace Pipeline
