@@ -124,6 +124,14 @@ void create_archive(const std::vector<std::string>& files, const std::string& li
   if (oc == nullptr) throw std::system_error(errno, std::generic_category(), lib_name);
   try {
     write_archive(oc, files);
+  } catch (const std::system_error& e) {
+    // A failed write is reported with the archive's name; a failed read
+    // names its own file already.
+    bool write_failed = std::ferror(oc) != 0;
+    std::fclose(oc);
+    Misc::remove_file(lib_name);
+    if (write_failed) throw std::system_error(e.code(), lib_name);
+    throw;
   } catch (...) {
     std::fclose(oc);
     Misc::remove_file(lib_name);

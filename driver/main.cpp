@@ -4,6 +4,7 @@
 #include "driver/main.h"
 
 #include <cstdio>
+#include <string>
 
 #include "bytecomp/bytelibrarian.h"
 #include "bytecomp/bytelink.h"
@@ -12,6 +13,7 @@
 #include "driver/errors.h"
 #include "driver/main_args.h"
 #include "driver/optmain.h"
+#include "driver/pipeline.h"
 #include "typing/init.h"
 #include "utils/arg.h"
 #include "utils/clflags.h"
@@ -58,17 +60,23 @@ void final_action() {
   const std::vector<std::string>& objfiles = Clflags::objfiles;  // command-line order
   if (Clflags::make_archive) {
     Compile::init_path();
-    Bytelibrarian::create_archive(objfiles, Optmain::extract_output(Clflags::output_name));
+    std::string output = Optmain::extract_output(Clflags::output_name);
+    Pipeline::enter_step("building the library", output);
+    Bytelibrarian::create_archive(objfiles, output);
     return;
   }
   if (Clflags::make_package) {
     Compile::init_path();
-    Bytepackager::package_files(objfiles, Optmain::extract_output(Clflags::output_name));
+    std::string output = Optmain::extract_output(Clflags::output_name);
+    Pipeline::enter_step("packing", output);
+    Bytepackager::package_files(objfiles, output);
     return;
   }
   if (!Clflags::compile_only && !objfiles.empty()) {
     Compile::init_path();
-    Bytelink::link(objfiles, Optmain::default_output(Clflags::output_name));
+    std::string output = Optmain::default_output(Clflags::output_name);
+    Pipeline::enter_step("linking", output);
+    Bytelink::link(objfiles, output);
   }
 }
 

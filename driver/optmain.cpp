@@ -1,6 +1,7 @@
 #include "driver/optmain.h"
 
 #include "typing/init.h"
+#include "typing/env_codec.h"
 #include "typing/typemod.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "asmcomp/asmlink.h"
 #include "driver/main_args.h"
 #include "driver/optcompile.h"
+#include "driver/pipeline.h"
 #include "driver/opterrors.h"
 #include "utils/arg.h"
 #include "utils/clflags.h"
@@ -239,11 +241,37 @@ std::string exception_name(std::exception_ptr e) {
   }
 }
 
+// For an Out_of_memory, the line that says what was being done: the
+// compiled interface being read and the unit being compiled, with its pass,
+// as far as they are known; empty otherwise.
+std::string out_of_memory_context(std::exception_ptr e) {
+  std::string file;
+  try {
+    std::rethrow_exception(e);
+  } catch (const Env_codec::Out_of_memory_reading& x) {
+    file = x.filename;
+  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    return "";
+  }
+  const Pipeline::position* at = Pipeline::current();
+  if (file.empty() && at == nullptr) return "";
+  std::string line = "Out of memory";
+  if (!file.empty()) line += " while reading " + file;
+  if (at != nullptr) {
+    line += std::string(file.empty() ? " while " : ", ") + at->action + " " + at->file;
+    if (at->pass != nullptr) line += std::string(" (pass ") + at->pass + ")";
+  }
+  return line + "\n";
+}
+
 void fatal_uncaught(std::exception_ptr e) {
   std::string name = exception_name(e);
+  std::string context = out_of_memory_context(e);
   Misc::run_at_exit();
   Format::std_formatter().print_flush();
   std::fflush(stdout);
+  std::fputs(context.c_str(), stderr);
   std::fprintf(stderr, "Fatal error: exception %s\n", name.c_str());
   Misc::exit(2);
 }

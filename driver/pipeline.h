@@ -68,4 +68,19 @@ struct pass {
 // Runs the passes of the table in order on u.
 void run(std::span<const pass> passes, unit& u);
 
+// What the compiler is doing, for the report of an exception that escapes
+// it (running out of memory): "compiling" a source file with one of its
+// passes, or a step over the whole command's files (as "linking" and the
+// output file, without a pass). Null when nothing is under way. A run ended
+// by an exception leaves it set, since the process then ends.
+struct position {
+  const char* action;
+  std::string file;
+  const char* pass;  // null for a step without passes
+};
+const position* current();
+// Sets what is being done for a step without passes, until the process
+// ends or a run of passes starts.
+void enter_step(const char* action, std::string file);
+
 }  // namespace Pipeline

@@ -15,6 +15,7 @@
 // representative walks loop; any mismatch throws Marshal::Error.
 #pragma once
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,14 @@
 #include "utils/marshal.h"
 
 namespace Env_codec {
+
+// Memory ran out while reading the compiled interface FILENAME: still an
+// Out_of_memory (a std::bad_alloc) to whoever catches it, and one whose
+// report can name the file.
+struct Out_of_memory_reading : std::bad_alloc {
+  explicit Out_of_memory_reading(std::string f) : filename(std::move(f)) {}
+  std::string filename;
+};
 
 using crc_list = std::vector<std::pair<std::string, std::string>>;
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -37,30 +38,43 @@ Consistbl::t& imported_crc_table() { return cells.imported_crc_table; }
   throw Error(error{tag, std::move(a), std::move(b), std::move(c)});
 }
 
-// A failed read or write is a Sys_error with the system's text alone, as
-// the channel library reports it; EIO when the C library named no cause.
-[[noreturn]] void raise_io_error() {
-  throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
+// A failed read or write is a Sys_error naming the file, with the system's
+// text; EIO when the C library named no cause.
+[[noreturn]] void raise_io_error(const std::string& filename) {
+  throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), filename);
 }
 
-void write_bytes(std::FILE* oc, std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), oc) != bytes.size()) raise_io_error();
+void write_bytes(std::FILE* oc, std::string_view bytes, const std::string& filename) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), oc) != bytes.size()) raise_io_error(filename);
 }
 
-std::string read_whole_file(const std::string& filename) {
-  std::FILE* f = std::fopen(Filename::to_native(filename).c_str(), "rb");
-  if (!f) throw std::system_error(errno, std::generic_category(), filename);
-  std::string data;
+// Appends what is left of IC to DATA.
+void read_rest(std::FILE* ic, std::string& data, const std::string& filename) {
   char buf[65536];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  if (std::ferror(f)) {
-    int err = errno;
-    std::fclose(f);
-    errno = err;
-    raise_io_error();
+  while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) data.append(buf, n);
+  if (std::ferror(ic)) raise_io_error(filename);
+}
+
+// The bytes of a ".zvi", magic number first. Anything but a regular file is
+// refused before it is read (Misc::open_in_bin), and so is a file whose first
+// bytes are not the magic number: nothing more of it is read.
+std::string read_interface_bytes(const std::string& filename) {
+  const std::string& magic = Config::zvi_magic_number;
+  std::FILE* ic = Misc::open_in_bin(filename);
+  std::string data(magic.size(), '\0');
+  try {
+    std::size_t got = std::fread(data.data(), 1, magic.size(), ic);
+    if (std::ferror(ic)) raise_io_error(filename);
+    data.resize(got);
+    if (got < magic.size()) raise(error::Tag::Corrupted_interface, filename);
+    if (data != magic) raise(error::Tag::Not_an_interface, filename);
+    read_rest(ic, data, filename);
+  } catch (...) {
+    std::fclose(ic);
+    throw;
   }
-  std::fclose(f);
+  std::fclose(ic);
   return data;
 }
 
@@ -156,11 +170,13 @@ void check_imported_crcs(const std::string& filename, const crc_list_t& crcs) {
   }
 }
 
-pers_struct* read_interface_file(const std::string& modname, const std::string& filename) {
-  std::string data = read_whole_file(filename);
+namespace {
+
+// The reading of read_interface_file, which names the file when memory runs
+// out.
+pers_struct* read_interface_data(const std::string& modname, const std::string& filename) {
+  std::string data = read_interface_bytes(filename);
   const std::string& magic = Config::zvi_magic_number;
-  if (data.size() < magic.size()) raise(error::Tag::Corrupted_interface, filename);
-  if (data.compare(0, magic.size(), magic) != 0) raise(error::Tag::Not_an_interface, filename);
   std::string name;
   signature sg;
   crc_list_t crcs;
@@ -189,6 +205,18 @@ pers_struct* read_interface_file(const std::string& modname, const std::string& 
     raise(error::Tag::Need_recursive_types, name, current_unit_name);
   interface_cache()[modname] = ps;
   return ps;
+}
+
+}  // namespace
+
+pers_struct* read_interface_file(const std::string& modname, const std::string& filename) {
+  try {
+    return read_interface_data(modname, filename);
+  } catch (const Env_codec::Out_of_memory_reading&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Env_codec::Out_of_memory_reading(filename);
+  }
 }
 
 pers_struct* find_interface(const std::string& name) {
@@ -230,8 +258,8 @@ void write_interface_file(const signature& sg, const std::string& modname,
   if (!oc) throw std::system_error(errno, std::generic_category(), filename);
   try {
     if (marshal_failure) std::rethrow_exception(marshal_failure);
-    write_bytes(oc, magic);
-    for (std::string_view piece : unit.views()) write_bytes(oc, piece);
+    write_bytes(oc, magic, filename);
+    for (std::string_view piece : unit.views()) write_bytes(oc, piece, filename);
     bool rectypes = Clflags::recursive_types;
     // The unit's own record holds the signature it was written from: the
     // file holds that signature's copy for saving, which is never built.
@@ -242,10 +270,10 @@ void write_interface_file(const signature& sg, const std::string& modname,
     std::string rest;
     Env_codec::write_crcs(rest, crcs);
     Env_codec::write_flags(rest, rectypes);
-    write_bytes(oc, rest);
+    write_bytes(oc, rest, filename);
     std::FILE* f = oc;
     oc = nullptr;
-    if (std::fclose(f) != 0) raise_io_error();
+    if (std::fclose(f) != 0) raise_io_error(filename);
     ps->ps_crcs = std::move(crcs);
     interface_cache()[modname] = ps;
     register_written_crc(modname, crc, filename);

@@ -1,12 +1,16 @@
 // Fuzz target: real compiled interfaces with bytes changed. A few interfaces
 // are typed from source and written as ".zvi" files at start-up; an input
-// picks one (its first byte) and gives the changes to make, five bytes each
-// (a four-byte offset, taken modulo the file's size, and a byte xored in
-// there). The reader must refuse the changed file with one of its errors, or
-// accept it with the unit's name and signature unchanged: the signature
-// accepted must print as the one read from the untouched file. Changes to
-// the digests of imported units and to the flags are not seen there, and
-// need not be refused.
+// picks one (its first byte modulo their number) and gives the changes to
+// make, five bytes each (a four-byte offset, taken modulo the file's size,
+// and a byte xored in there). The rest of the first byte picks two variants:
+// with its bit 1 each change writes a huge four-byte number there (a length
+// or count of a marshalling header made enormous), with its bit 2 the file
+// is then cut where the last change was, or at its middle when there is none.
+// The reader must refuse the changed file with one of its errors, or accept
+// it with the unit's name and signature unchanged: the signature accepted
+// must print as the one read from the untouched file; a file cut and not
+// otherwise changed must be refused. Changes to the digests of imported
+// units and to the flags are not seen there, and need not be refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,18 +107,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (size == 0) return 0;
   const original& o = originals[data[0] % source_count];
+  const unsigned variant = data[0] / source_count;
+  const bool huge = (variant & 1) != 0, cut = (variant & 2) != 0;
   std::string bytes = o.bytes;
+  size_t last = bytes.size() / 2;
+  bool changed = false;
   for (size_t i = 1; i + 5 <= size; i += 5) {
     uint32_t at = data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<uint32_t>(data[i + 3]) << 24;
-    bytes[at % bytes.size()] ^= static_cast<char>(data[i + 4]);
+    if (huge) {
+      // 0xFFFFFFxx or 0x7FFFFFxx, big-endian as the headers are.
+      last = at % (bytes.size() - 3);
+      bytes[last] = static_cast<char>(data[i + 4] & 0x80 ? 0xFF : 0x7F);
+      bytes[last + 1] = bytes[last + 2] = static_cast<char>(0xFF);
+      bytes[last + 3] = static_cast<char>(data[i + 4]);
+    } else {
+      last = at % bytes.size();
+      bytes[last] ^= static_cast<char>(data[i + 4]);
+    }
+    changed = true;
   }
+  if (cut) bytes.resize(last);
+  const bool must_refuse = cut && !changed;
   spit(file, bytes);
   Arena::mark start = Arena::position();
   {
     test_support::Typing_state_guard state;
     try {
       // Accepted: the unit must be the one written.
-      if (read_and_print(file) != o.printed) {
+      std::string printed = read_and_print(file);
+      if (must_refuse) {
+        std::fprintf(stderr, "zvi_corrupt_fuzz: a cut interface was accepted\n");
+        std::abort();
+      }
+      if (printed != o.printed) {
         std::fprintf(stderr, "zvi_corrupt_fuzz: a changed interface was accepted with another signature\n");
         std::abort();
       }

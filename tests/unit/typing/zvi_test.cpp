@@ -414,7 +414,7 @@ TEST_F(Zvi, FailedWriteLeavesNoFile) {
         std::fprintf(stderr, "written\n");
         _exit(1);
       } catch (const std::system_error& e) {
-        if (e.code().value() != EFBIG || std::string(e.what()) != std::strerror(EFBIG)) {
+        if (e.code().value() != EFBIG || std::string(e.what()) != target + ": " + std::strerror(EFBIG)) {
           std::fprintf(stderr, "error %s\n", e.what());
           _exit(1);
         }
@@ -433,14 +433,13 @@ TEST_F(Zvi, FailedWriteLeavesNoFile) {
   }
 }
 
-TEST_F(Zvi, UnreadableFileIsASysErrorWithTheSystemsText) {
+TEST_F(Zvi, ADirectoryIsASysErrorNamingIt) {
   ASSERT_EQ(mkdir(file("dir.zvi").c_str(), 0700), 0);
   try {
     Env::read_interface_file("Dir", file("dir.zvi"));
     ADD_FAILURE() << "a directory was read";
   } catch (const std::system_error& e) {
-    EXPECT_EQ(e.code().value(), EISDIR);
-    EXPECT_STREQ(e.what(), std::strerror(EISDIR));
+    EXPECT_EQ(std::string(e.what()), file("dir.zvi") + ": not a regular file");
   }
 }
 

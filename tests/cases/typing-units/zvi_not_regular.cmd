@@ -1,0 +1,1 @@
+sh -c 'cd units && mkfifo lib.zvi && timeout 20 virlaopt -i -nopervasives -I . user.mli; rm lib.zvi && mkdir lib.zvi && virlaopt -i -nopervasives -I . user.mli; rmdir lib.zvi && ln -s /dev/zero lib.zvi && ulimit -v 700000 && virlaopt -i -nopervasives -I . user.mli; echo $?'

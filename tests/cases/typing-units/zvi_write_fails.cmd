@@ -1,0 +1,1 @@
+sh -c 'i=0; while [ $i -lt 400 ]; do echo "type t$i = A$i of int * string | B$i of float list"; i=$((i+1)); done > big.mli; (trap "" XFSZ; ulimit -f 4; virlaopt -c -nopervasives big.mli; echo $?); test -e big.zvi || echo nothing written'

@@ -1,0 +1,1 @@
+sh -c 'i=0; while [ $i -lt 300 ]; do echo "let f$i x = (x, $i, \"abcdefghij$i\")"; i=$((i+1)); done > big.ml; virlac -c -nopervasives big.ml && (trap "" XFSZ; ulimit -f 4; virlac -nopervasives -a big.zvo -o l.zva; echo $?); test -e l.zva || echo nothing written'
