@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/sanitizer.h"
 #include "asmcomp/compilenv.h"
 #include "typing/arena.h"
 #include "utils/config.h"
@@ -249,7 +250,13 @@ class reader {
   // terms recursively) and its size as a tree, shared subterms counted at
   // each use (every consumer walks shared subterms again: a chain of terms
   // that each use the next twice would cost exponential time).
+  // Frames are several times larger under the address sanitizer, whose
+  // builds bound the depth lower so that the walk stays inside the stack.
+#if defined(VIRLA_ADDRESS_SANITIZER)
+  static constexpr int max_depth = 400;
+#else
   static constexpr int max_depth = 2000;
+#endif
   static constexpr uint64_t max_tree_size = 1 << 20;
 
   [[noreturn]] static void bad() { throw bad_shape{}; }

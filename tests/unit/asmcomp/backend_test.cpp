@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/sanitizer.h"
 #include "asmcomp/asmgen.h"
 #include "asmcomp/emit.h"
 #include "asmcomp/emitaux.h"
@@ -229,6 +230,9 @@ namespace {
 // A unit's initialisation code can be one very long sequence: the passes
 // must not run out of stack on it.
 TEST(Backend, LongSequence) {
+#if defined(VIRLA_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the passes' frames under the address sanitizer are several times larger than the back end's stack allows for";
+#endif
   scratch tmp;
   Ident::t* a = id("a");
   expr body = var(a);
