@@ -1,0 +1,454 @@
+#include "bytecomp/translclass.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "bytecomp/matching.h"
+#include "bytecomp/translcore.h"
+#include "bytecomp/translobj.h"
+#include "bytecomp/typeopt.h"
+#include "typing/btype.h"
+#include "utils/format.h"
+#include "utils/misc.h"
+
+namespace Translclass {
+
+using namespace Lambda;
+namespace TT = Typedtree;
+using TT::class_expr_tag;
+using TT::class_field_tag;
+
+void print_error(Format::formatter& ppf, const error& e) {
+  switch (e.tag) {
+    case error_tag::Illegal_class_expr:
+      Format::fprintf(ppf, "%s", "This kind of class expression is not allowed");
+      return;
+    case error_tag::Tags:
+      Format::fprintf(ppf, "Method labels `%s' and `%s' are incompatible.@ %s", e.label1.c_str(), e.label2.c_str(),
+                      "Change one of them.");
+      return;
+  }
+}
+
+namespace {
+
+// The built-in method forms, numbered as the object library reads them.
+enum class form : int {
+#define METHOD_FORM(ctor, name, ops) name,
+#include "stdlib/method_forms.def"
+#undef METHOD_FORM
+};
+
+term lib(const char* f) { return Translobj::object_library_function(f); }
+term field(int i, term t) { return Lprim(Pfield(i), {t}); }
+term block(std::vector<term> ts) { return Lprim(Pmakeblock(0, Asttypes::mutable_flag::Immutable), std::move(ts)); }
+bool is_unit(term t) { return t->tag == term_tag::Lconst && same_constant(t->cst, unit_term()->cst); }
+term seq(term a, term b) { return is_unit(b) ? a : Lsequence(a, b); }
+// seq of code before, dropping a unit first part.
+term lsequence(term a, term b) { return is_unit(a) ? b : Lsequence(a, b); }
+
+term lfunction(std::vector<Ident::t*> params, term body) {
+  if (params.empty()) return body;
+  if (body->tag == term_tag::Lfunction && body->fkind == function_kind::Curried) {
+    params.insert(params.end(), body->params.begin(), body->params.end());
+    return Lfunction(function_kind::Curried, std::move(params), body->e1);
+  }
+  return Lfunction(function_kind::Curried, std::move(params), body);
+}
+
+term label_constant(const std::string& s) { return Translobj::share_constant(Const_immstring(s)); }
+
+term label_list_constant(const std::vector<std::string>& names) {
+  if (names.empty()) return Lconst(Const_pointer(0));
+  std::vector<constant> fs;
+  for (const auto& n : names) fs.push_back(Const_immstring(n));
+  return Translobj::share_constant(Const_block(0, std::move(fs)));
+}
+
+using inherited = std::vector<std::pair<Ident::t*, const Path::t*>>;
+using bindings = std::vector<std::pair<Ident::t*, const TT::expression*>>;
+
+term set_instance_variable(term obj, Ident::t* id, const TT::expression* e) {
+  array_kind k = Typeopt::may_be_pointer(e) ? array_kind::Paddrarray : array_kind::Pintarray;
+  return Lprim(Parray(prim_tag::Parraysetu, k), {obj, Lvar(id), Translcore::transl_exp(e)});
+}
+
+term store_bindings(term obj, const bindings& bs, term code) {
+  for (size_t i = bs.size(); i-- > 0;)
+    code = lsequence(Lifused(bs[i].first, set_instance_variable(obj, bs[i].first, bs[i].second)), code);
+  return code;
+}
+
+// The object initialiser of cl. envs is the environment parameter of
+// non-top classes (null at top); inh collects the inherited classes in
+// source order.
+term object_init_code(Ident::t* table, term obj, bindings params, Ident::t* envs, inherited& inh,
+                      const std::function<term(Ident::t*)>& after, const TT::class_expr* cl) {
+  const TT::class_expr_desc& d = cl->cl_desc;
+  switch (d.tag) {
+    case class_expr_tag::Tclass_ident: {
+      Ident::t* obj_init = Ident::create_fresh("obj_init");
+      std::vector<term> args;
+      if (envs) args.push_back(field(static_cast<int>(inh.size()) + 1, Lvar(envs)));
+      args.push_back(obj);
+      inh.emplace_back(obj_init, d.path);
+      return Lapply(Lvar(obj_init), std::move(args));
+    }
+    case class_expr_tag::Tclass_structure: {
+      Ident::t* self = Ident::create_fresh("self");
+      // The inherited classes are numbered in source order, but the fields
+      // are translated right to left: collect the parents' initialisers
+      // first, in order.
+      std::vector<term> parents;
+      bool has_init = false;
+      for (const TT::class_field* f : d.str->cl_field) {
+        if (f->tag == class_field_tag::Cf_inher) {
+          parents.push_back(object_init_code(table, Lvar(self), {}, envs, inh,
+                                             [](Ident::t*) { return unit_term(); }, f->cl));
+          has_init = true;
+        } else if (f->tag == class_field_tag::Cf_init) {
+          has_init = true;
+        }
+      }
+      term code = after(self);
+      size_t p = parents.size();
+      const auto& fields = d.str->cl_field;
+      for (size_t i = fields.size(); i-- > 0;) {
+        const TT::class_field* f = fields[i];
+        switch (f->tag) {
+          case class_field_tag::Cf_inher:
+            code = lsequence(parents[--p], code);
+            break;
+          case class_field_tag::Cf_val:
+            if (f->expr) code = lsequence(set_instance_variable(Lvar(self), f->id, f->expr), code);
+            break;
+          case class_field_tag::Cf_let: {
+            term c = code;
+            for (size_t k = f->idents.size(); k-- > 0;)
+              c = lsequence(Lifused(f->idents[k].first, set_instance_variable(Lvar(self), f->idents[k].first,
+                                                                               f->idents[k].second)),
+                            c);
+            code = Translcore::transl_let_bindings(f->rec, f->bindings, c);
+            break;
+          }
+          case class_field_tag::Cf_meth:
+          case class_field_tag::Cf_init:
+            break;
+        }
+      }
+      code = store_bindings(Lvar(self), params, code);
+      if (is_unit(code))
+        return Lapply(lib(has_init ? "create_object_and_run_initializers" : "create_object_opt"), {obj, Lvar(table)});
+      return Llet(let_kind::Strict, self, Lapply(lib("create_object_opt"), {obj, Lvar(table)}),
+                  Lsequence(code, has_init ? Lapply(lib("run_initializers_opt"), {obj, Lvar(self), Lvar(table)})
+                                           : Lvar(self)));
+    }
+    case class_expr_tag::Tclass_fun: {
+      bindings ps(d.idents.begin(), d.idents.end());
+      ps.insert(ps.end(), params.begin(), params.end());
+      term body = object_init_code(table, obj, std::move(ps), envs, inh, after, d.cl);
+      TT::case_list cases{{d.pat, nullptr}};
+      Ident::t* param = Translcore::param_ident_of_patterns("param", cases);
+      std::vector<Ident::t*> inner;
+      if (body->tag == term_tag::Lfunction && body->fkind == function_kind::Curried) {
+        inner = body->params;
+        body = body->e1;
+      }
+      std::vector<Ident::t*> all{param};
+      all.insert(all.end(), inner.begin(), inner.end());
+      return Lfunction(function_kind::Curried, std::move(all),
+                       Matching::for_function(d.pat->pat_loc, nullptr, Lvar(param), {{d.pat, body}}, d.part));
+    }
+    case class_expr_tag::Tclass_apply:
+      return Translcore::transl_apply(object_init_code(table, obj, std::move(params), envs, inh, after, d.cl), d.args);
+    case class_expr_tag::Tclass_let: {
+      bindings ps(d.idents.begin(), d.idents.end());
+      ps.insert(ps.end(), params.begin(), params.end());
+      return Translcore::transl_let_bindings(d.rec, d.bindings,
+                                             object_init_code(table, obj, std::move(ps), envs, inh, after, d.cl));
+    }
+    case class_expr_tag::Tclass_constraint:
+      return object_init_code(table, obj, std::move(params), envs, inh, after, d.cl);
+  }
+  Misc::fatal_error("Translclass.object_init_code");
+}
+
+// Ancestor bindings: inherited variables and the super methods.
+struct ancestors {
+  std::vector<std::pair<std::string, Ident::t*>> vals;
+  struct meth {
+    std::string name;
+    Ident::t* id;
+    term def;
+  };
+  std::vector<meth> meths;
+};
+
+size_t index_of(const std::vector<std::string>& l, const std::string& s) {
+  auto it = std::find(l.begin(), l.end(), s);
+  if (it == l.end()) Misc::fatal_error("Translclass.index");
+  return static_cast<size_t>(it - l.begin());
+}
+
+// The ancestors' variables and methods read from the result of inherits.
+term bind_inherited(Ident::t* inh, const ancestors& a, const std::vector<std::string>& vals,
+                    const std::vector<std::string>& concr, int ofs, term code) {
+  for (const auto& m : a.meths)
+    code = Llet(let_kind::StrictOpt, m.id, field(static_cast<int>(index_of(concr, m.name)) + ofs, Lvar(inh)), code);
+  for (const auto& [nm, id] : a.vals)
+    code = Llet(let_kind::StrictOpt, id, field(static_cast<int>(index_of(vals, nm)) + 1, Lvar(inh)), code);
+  return code;
+}
+
+term bind_ancestor(Ident::t* table, const ancestors& a, term code) {
+  for (size_t i = a.meths.size(); i-- > 0;) code = Llet(let_kind::StrictOpt, a.meths[i].id, a.meths[i].def, code);
+  for (size_t i = a.vals.size(); i-- > 0;)
+    code = Llet(let_kind::StrictOpt, a.vals[i].second,
+                Lapply(lib("get_variable"), {Lvar(table), label_constant(a.vals[i].first)}), code);
+  return code;
+}
+
+term install_methods(Ident::t* table, const std::vector<term>& methods, term code) {
+  if (methods.empty()) return code;
+  if (methods.size() == 2) return Lsequence(Lapply(lib("set_method"), {Lvar(table), methods[0], methods[1]}), code);
+  return Lsequence(Lapply(lib("set_methods"), {Lvar(table), block(methods)}), code);
+}
+
+term bind_method_labels(Ident::t* table, const TT::string_map<Ident::t*>& meths,
+                        const std::vector<std::pair<std::string, Ident::t*>>& vals, term code) {
+  size_t len = meths.size(), nvals = vals.size();
+  if (len < 2 && nvals == 0) {
+    for (const auto& [name, id] : meths)
+      code = Llet(let_kind::StrictOpt, id, Lapply(lib("get_method_label"), {Lvar(table), label_constant(name)}), code);
+    return code;
+  }
+  if (len == 0 && nvals < 2) {
+    for (size_t i = vals.size(); i-- > 0;)
+      code = Llet(let_kind::Strict, vals[i].second,
+                  Lapply(lib("new_variable"), {Lvar(table), label_constant(vals[i].first)}), code);
+    return code;
+  }
+  Ident::t* ids = Ident::create_fresh("ids");
+  std::vector<std::string> mnames, vnames;
+  std::vector<Ident::t*> all;
+  for (const auto& [name, id] : meths) mnames.push_back(name), all.push_back(id);
+  for (const auto& [name, id] : vals) vnames.push_back(name), all.push_back(id);
+  for (size_t i = all.size(); i-- > 0;) code = Llet(let_kind::StrictOpt, all[i], field(static_cast<int>(i), Lvar(ids)), code);
+  term getter = nvals == 0
+                    ? Lapply(lib("get_method_labels"), {Lvar(table), label_list_constant(mnames)})
+                    : Lapply(lib("new_methods_variables"),
+                             {Lvar(table), label_list_constant(mnames), label_list_constant(vnames)});
+  return Llet(let_kind::Strict, ids, getter, code);
+}
+
+std::vector<term> method_code(term code) { return {code}; }
+
+term class_init_code(Ident::t* table, bool constrained, const ancestors& anc, inherited& inh, size_t& next,
+                     term after, bool top, const TT::class_expr* cl) {
+  const TT::class_expr_desc& d = cl->cl_desc;
+  switch (d.tag) {
+    case class_expr_tag::Tclass_ident: {
+      if (next >= inh.size()) Misc::fatal_error("Assertion failed: bytecomp/translclass, line 263");
+      auto [obj_init, path] = inh[next++];
+      term lpath = transl_path(d.path);
+      std::vector<term> args{Lvar(table)};
+      if (top) args.push_back(field(3, lpath));
+      return Llet(let_kind::Strict, obj_init, Lapply(field(1, lpath), std::move(args)),
+                  bind_ancestor(table, anc, after));
+    }
+    case class_expr_tag::Tclass_structure: {
+      const TT::class_structure* str = d.str;
+      term code = bind_ancestor(table, anc, after);
+      std::vector<term> methods;
+      std::vector<std::pair<std::string, Ident::t*>> vals;
+      // The parents' class initialisers consume the inherited classes in
+      // source order; translate them left to right before assembling.
+      std::vector<std::function<term(term)>> parents;
+      for (const TT::class_field* f : str->cl_field) {
+        if (f->tag != class_field_tag::Cf_inher) continue;
+        ancestors a;
+        a.vals = f->vals;
+        for (const auto& [nm, id] : f->meths) {
+          auto it = str->cl_meths.find(nm);
+          if (it == str->cl_meths.end()) continue;
+          a.meths.push_back({nm, id, Lapply(lib("get_method"), {Lvar(table), Lvar(it->second)})});
+        }
+        std::reverse(a.meths.begin(), a.meths.end());
+        // Placeholder: the parent's initialiser wraps code built later, so
+        // translate it with a hole and patch it in.
+        Ident::t* hole = Ident::create_fresh("hole");
+        term t = class_init_code(table, false, a, inh, next, Lvar(hole), top, f->cl);
+        parents.push_back([t, hole](term c) {
+          return substitute(Ident::table_add(hole, c, Ident::empty_table<term>()), t);
+        });
+      }
+      size_t p = parents.size();
+      const auto& fields = str->cl_field;
+      for (size_t i = fields.size(); i-- > 0;) {
+        const TT::class_field* f = fields[i];
+        switch (f->tag) {
+          case class_field_tag::Cf_inher:
+            code = install_methods(table, methods, code);
+            methods.clear();
+            code = parents[--p](code);
+            break;
+          case class_field_tag::Cf_val:
+            if (!f->flag) vals.insert(vals.begin(), {f->name, f->id});
+            break;
+          case class_field_tag::Cf_meth: {
+            std::vector<term> mc = method_code(Translcore::transl_exp(f->expr));
+            std::vector<term> m{Lvar(str->cl_meths.at(f->name))};
+            m.insert(m.end(), mc.begin(), mc.end());
+            methods.insert(methods.begin(), m.begin(), m.end());
+            break;
+          }
+          case class_field_tag::Cf_let: {
+            std::vector<std::pair<std::string, Ident::t*>> lv;
+            for (const auto& [id, e] : f->idents) lv.emplace_back(id->name, id);
+            vals.insert(vals.begin(), lv.begin(), lv.end());
+            break;
+          }
+          case class_field_tag::Cf_init:
+            code = Lsequence(Lapply(lib("add_initializer"), {Lvar(table), Translcore::transl_exp(f->expr)}), code);
+            break;
+        }
+      }
+      code = install_methods(table, methods, code);
+      return bind_method_labels(table, str->cl_meths, vals, code);
+    }
+    case class_expr_tag::Tclass_fun:
+    case class_expr_tag::Tclass_let: {
+      term code = class_init_code(table, constrained, anc, inh, next, after, top, d.cl);
+      for (size_t i = d.idents.size(); i-- > 0;)
+        code = Llet(let_kind::StrictOpt, d.idents[i].first,
+                    Lapply(lib("new_variable"), {Lvar(table), label_constant("")}), code);
+      return code;
+    }
+    case class_expr_tag::Tclass_apply:
+      return class_init_code(table, constrained, anc, inh, next, after, top, d.cl);
+    case class_expr_tag::Tclass_constraint: {
+      std::vector<std::string> virt, concr(d.concr.begin(), d.concr.end());
+      for (const auto& m : d.meths)
+        if (!d.concr.count(m)) virt.push_back(m);
+      std::vector<term> nargs{Lvar(table), label_list_constant(d.vals), label_list_constant(virt),
+                              label_list_constant(concr)};
+      const TT::class_expr* inner = d.cl;
+      while (inner->cl_desc.tag == class_expr_tag::Tclass_constraint || inner->cl_desc.tag == class_expr_tag::Tclass_apply)
+        inner = inner->cl_desc.cl;
+      if (inner->cl_desc.tag == class_expr_tag::Tclass_ident && next < inh.size()) {
+        auto [obj_init, path] = inh[next];
+        if (!Path::equal(path, inner->cl_desc.path))
+          Misc::fatal_error("Assertion failed: bytecomp/translclass, line 335");
+        ++next;
+        Ident::t* ih = Ident::create_fresh("inh");
+        int ofs = static_cast<int>(d.vals.size()) + 1;
+        term code = bind_inherited(ih, anc, d.vals, concr, ofs, after);
+        nargs.push_back(transl_path(inner->cl_desc.path));
+        nargs.push_back(Lconst(Const_pointer(top ? 1 : 0)));
+        return Llet(let_kind::Strict, ih, Lapply(lib("inherits"), std::move(nargs)),
+                    Llet(let_kind::StrictOpt, obj_init, field(0, Lvar(ih)), code));
+      }
+      if (constrained) return class_init_code(table, true, anc, inh, next, after, top, d.cl);
+      term core = class_init_code(table, true, anc, inh, next, Lsequence(Lapply(lib("widen"), {Lvar(table)}), after),
+                                  top, d.cl);
+      return Lsequence(Lapply(lib("narrow"), std::move(nargs)), core);
+    }
+  }
+  Misc::fatal_error("Translclass.class_init_code");
+}
+
+// The outer lets of a class expression, around a term.
+std::function<term(term)> class_lets(const TT::class_expr* cl) {
+  if (cl->cl_desc.tag != class_expr_tag::Tclass_let) return [](term t) { return t; };
+  auto inner = class_lets(cl->cl_desc.cl);
+  return [cl, inner](term t) {
+    return Translcore::transl_let_bindings(cl->cl_desc.rec, cl->cl_desc.bindings, inner(t));
+  };
+}
+
+term transl_class_main(const std::vector<Ident::t*>& ids, Ident::t* cl_id, const std::vector<std::string>& pub_meths,
+                       const TT::class_expr* cl, Asttypes::virtual_flag vflag) {
+  Ident::t* tables = Ident::create_fresh(std::string(cl_id->name) + "_tables");
+  auto [top_env, caches] = Translobj::register_class(tables);
+  (void)top_env;
+  bool top = !caches;
+  if (!top) throw Translcore::Not_yet_translated("a class inside a function or functor");
+  std::function<term(term)> llets = class_lets(cl);
+
+  Ident::t* cla = Ident::create_fresh("class");
+  // The object initialiser.
+  const TT::class_expr* core = cl;
+  bindings params;
+  while (core->cl_desc.tag == class_expr_tag::Tclass_let) {
+    bindings vs(core->cl_desc.idents.begin(), core->cl_desc.idents.end());
+    vs.insert(vs.end(), params.begin(), params.end());
+    params = std::move(vs);
+    core = core->cl_desc.cl;
+  }
+  Ident::t* self = Ident::create_fresh("self");
+  Ident::t* env = Ident::create_fresh("env");
+  term obj = ids.empty() ? unit_term() : Lvar(self);
+  inherited inh;
+  term obj_init = object_init_code(cla, obj, std::move(params), nullptr, inh,
+                                   [](Ident::t*) { return unit_term(); }, core);
+  if (!ids.empty()) obj_init = lfunction({self}, obj_init);
+  obj_init = lfunction({env}, obj_init);
+  if (!Translcore::check_letrec_rhs(ids, obj_init)) throw Error(cl->cl_loc, {error_tag::Illegal_class_expr, "", ""});
+
+  size_t next = 0;
+  term cl_init = class_init_code(cla, true, {}, inh, next, obj_init, top, cl);
+  if (next != inh.size()) Misc::fatal_error("Assertion failed: bytecomp/translclass, line 666");
+
+  std::vector<std::string> pub = pub_meths;
+  std::stable_sort(pub.begin(), pub.end(), [](const std::string& a, const std::string& b) {
+    return Btype::variant_tag_hash(a) < Btype::variant_tag_hash(b);
+  });
+  for (size_t i = 1; i < pub.size(); ++i)
+    if (Btype::variant_tag_hash(pub[i]) == Btype::variant_tag_hash(pub[i - 1]))
+      throw Error(cl->cl_loc, {error_tag::Tags, pub[i], pub[i - 1]});
+
+  Ident::t* class_init = Ident::create_fresh(std::string(cl_id->name) + "_init");
+  Ident::t* table = Ident::create_fresh("table");
+  Ident::t* env_init = Ident::create_fresh("env_init");
+  Ident::t* obj_init_id = Ident::create_fresh("obj_init");
+  auto create_table = [&] { return Lapply(lib("create_table"), {label_list_constant(pub)}); };
+
+  if (ids.empty())
+    return llets(Llet(let_kind::Strict, cla, create_table(),
+                      Llet(let_kind::Strict, obj_init_id, cl_init,
+                           Lsequence(Lapply(lib("init_class"), {Lvar(cla)}),
+                                     Lapply(Lvar(obj_init_id), {unit_term()})))));
+  if (vflag == Asttypes::virtual_flag::Virtual)
+    return llets(block({unit_term(), Lfunction(function_kind::Curried, {cla}, cl_init), unit_term(), unit_term()}));
+  term init_fun = llets(Lfunction(function_kind::Curried, {cla}, cl_init));
+  IdSet fv = free_variables(init_fun);
+  bool uses_group = std::any_of(ids.begin(), ids.end(), [&](Ident::t* id) { return fv.count(id) != 0; });
+  term body;
+  if (!uses_group)
+    body = Lapply(lib("make_class"), {label_list_constant(pub), Lvar(class_init)});
+  else
+    body = Llet(let_kind::Strict, table, create_table(),
+                Llet(let_kind::Strict, env_init, Lapply(Lvar(class_init), {Lvar(table)}),
+                     Lsequence(Lapply(lib("init_class"), {Lvar(table)}),
+                               block({Lapply(Lvar(env_init), {unit_term()}), Lvar(class_init), Lvar(env_init),
+                                      unit_term()}))));
+  return Llet(let_kind::Strict, class_init, init_fun, body);
+}
+
+}  // namespace
+
+term transl_class_decl(const std::vector<Ident::t*>& ids, Ident::t* cl_id, int arity,
+                       const std::vector<std::string>& pub_meths, const TT::class_expr* cl,
+                       Asttypes::virtual_flag vflag) {
+  (void)arity;
+  return Translobj::with_object_cache(cl->cl_env, false,
+                                      [&] { return transl_class_main(ids, cl_id, pub_meths, cl, vflag); });
+}
+
+term transl_object_class(Ident::t* id, const std::vector<std::string>& pub_meths, const TT::class_expr* cl) {
+  return transl_class_decl({}, id, 0, pub_meths, cl, Asttypes::virtual_flag::Concrete);
+}
+
+}  // namespace Translclass
