@@ -41,6 +41,19 @@ enum class form : int {
 #undef METHOD_FORM
 };
 
+// What the translation of one class needs beyond the class expression:
+// for a class inside a function, the identifiers its methods and initialisers
+// take from their environment, found while translating them.
+struct class_context {
+  bool top = true;
+  std::vector<Ident::t*> new_ids;   // bound by the class's environment beyond the top one
+  IdSet meth_ids;                   // the methods of this class
+  Ident::t* env2 = nullptr;         // the objects' slot holding their environment
+  std::vector<Ident::t*> menv_ids;  // substituted in methods
+  std::vector<Ident::t*> ienv_ids;  // substituted in initialisers
+};
+class_context* ctx = nullptr;
+
 term lib(const char* f) { return Translobj::object_library_function(f); }
 term field(int i, term t) { return Lprim(Pfield(i), {t}); }
 term block(std::vector<term> ts) { return Lprim(Pmakeblock(0, Asttypes::mutable_flag::Immutable), std::move(ts)); }
@@ -243,7 +256,37 @@ term bind_method_labels(Ident::t* table, const TT::string_map<Ident::t*>& meths,
   return Llet(let_kind::Strict, ids, getter, code);
 }
 
-std::vector<term> method_code(term code) { return {code}; }
+// Replaces the identifiers that a method (or initialiser) of a class inside
+// a function takes from its environment by fields of env.
+term environment_substitution(bool methods, Ident::t* env, term t) {
+  std::vector<Ident::t*>& listed = methods ? ctx->menv_ids : ctx->ienv_ids;
+  IdSet fv = free_variables(t);
+  IdSet wanted(ctx->new_ids.begin(), ctx->new_ids.end());
+  for (Ident::t* m : free_self_methods(t))
+    if (!ctx->meth_ids.count(m)) wanted.insert(m);
+  for (Ident::t* id : fv)
+    if (wanted.count(id) && std::find(listed.begin(), listed.end(), id) == listed.end()) listed.push_back(id);
+  Ident::tbl<term> sub = Ident::empty_table<term>();
+  int i = methods ? 0 : 1;
+  for (Ident::t* id : listed) sub = Ident::table_add(id, field(i++, Lvar(env)), sub);
+  return substitute(sub, t);
+}
+
+std::vector<term> method_code(term code) {
+  if (code->tag != term_tag::Lfunction || code->fkind != function_kind::Curried || code->params.empty())
+    Misc::fatal_error("Assertion failed: bytecomp/translclass, line 638");
+  Ident::t* self = code->params[0];
+  std::vector<Ident::t*> args(code->params.begin() + 1, code->params.end());
+  Ident::t* env = Ident::create_fresh("env");
+  term body = code->e1;
+  if (!ctx->top && !ctx->new_ids.empty()) body = environment_substitution(true, env, body);
+  std::vector<Ident::t*> all{self};
+  all.insert(all.end(), args.begin(), args.end());
+  if (free_variables(body).count(env))
+    body = Llet(let_kind::Alias, env,
+                Lprim(Parray(prim_tag::Parrayrefu, array_kind::Paddrarray), {Lvar(self), Lvar(ctx->env2)}), body);
+  return {lfunction(all, body)};
+}
 
 term class_init_code(Ident::t* table, bool constrained, const ancestors& anc, inherited& inh, size_t& next,
                      term after, bool top, const TT::class_expr* cl) {
@@ -311,7 +354,8 @@ term class_init_code(Ident::t* table, bool constrained, const ancestors& anc, in
             break;
           }
           case class_field_tag::Cf_init:
-            code = Lsequence(Lapply(lib("add_initializer"), {Lvar(table), Translcore::transl_exp(f->expr)}), code);
+            code = Lsequence(Lapply(lib("add_initializer"), {Lvar(table), method_code(Translcore::transl_exp(f->expr))[0]}),
+                             code);
             break;
         }
       }
@@ -368,14 +412,47 @@ std::function<term(term)> class_lets(const TT::class_expr* cl) {
   };
 }
 
+// The methods of the structure at the core of a class expression.
+IdSet class_method_identifiers(const TT::class_expr* cl) {
+  for (;;) {
+    switch (cl->cl_desc.tag) {
+      case class_expr_tag::Tclass_structure: {
+        IdSet r;
+        for (const auto& [name, id] : cl->cl_desc.str->cl_meths) r.insert(id);
+        return r;
+      }
+      case class_expr_tag::Tclass_ident:
+        return {};
+      default:
+        cl = cl->cl_desc.cl;
+    }
+  }
+}
+
+// The environment inside the outer lets of a class expression.
+Env::env class_env(const TT::class_expr* cl) {
+  while (cl->cl_desc.tag == class_expr_tag::Tclass_let) cl = cl->cl_desc.cl;
+  return cl->cl_env;
+}
+
+struct context_scope {
+  class_context* saved;
+  explicit context_scope(class_context* c) : saved(ctx) { ctx = c; }
+  ~context_scope() { ctx = saved; }
+};
+
 term transl_class_main(const std::vector<Ident::t*>& ids, Ident::t* cl_id, const std::vector<std::string>& pub_meths,
                        const TT::class_expr* cl, Asttypes::virtual_flag vflag) {
   Ident::t* tables = Ident::create_fresh(std::string(cl_id->name) + "_tables");
   auto [top_env, caches] = Translobj::register_class(tables);
-  (void)top_env;
-  bool top = !caches;
-  if (!top) throw Translcore::Not_yet_translated("a class inside a function or functor");
+  class_context c;
+  context_scope scope(&c);
+  c.top = !caches;
+  bool top = c.top;
   std::function<term(term)> llets = class_lets(cl);
+  if (!top) c.new_ids = Env::diff_identifiers(top_env, class_env(cl));
+  c.env2 = Ident::create_fresh("env");
+  c.meth_ids = class_method_identifiers(cl);
 
   Ident::t* cla = Ident::create_fresh("class");
   // The object initialiser.
@@ -389,11 +466,22 @@ term transl_class_main(const std::vector<Ident::t*>& ids, Ident::t* cl_id, const
   }
   Ident::t* self = Ident::create_fresh("self");
   Ident::t* env = Ident::create_fresh("env");
+  Ident::t* env1 = Ident::create_fresh("env");
+  Ident::t* env1p = Ident::create_fresh("env'");
   term obj = ids.empty() ? unit_term() : Lvar(self);
   inherited inh;
-  term obj_init = object_init_code(cla, obj, std::move(params), nullptr, inh,
-                                   [](Ident::t*) { return unit_term(); }, core);
+  Ident::t* env2 = c.env2;
+  std::function<term(Ident::t*)> copy_env = [top, env2, env1p](Ident::t* slf) -> term {
+    if (top) return unit_term();
+    return Lifused(env2, Lprim(Parray(prim_tag::Parraysetu, array_kind::Paddrarray), {Lvar(slf), Lvar(env2), Lvar(env1p)}));
+  };
+  term obj_init = object_init_code(cla, obj, std::move(params), top ? nullptr : env, inh, copy_env, core);
   if (!ids.empty()) obj_init = lfunction({self}, obj_init);
+  if (!top) {
+    obj_init = environment_substitution(false, env1, obj_init);
+    obj_init = Llet(let_kind::Alias, env1, inh.empty() ? Lvar(env) : field(0, Lvar(env)),
+                    Llet(let_kind::Alias, env1p, c.ienv_ids.empty() ? Lvar(env1) : field(0, Lvar(env1)), obj_init));
+  }
   obj_init = lfunction({env}, obj_init);
   if (!Translcore::check_letrec_rhs(ids, obj_init)) throw Error(cl->cl_loc, {error_tag::Illegal_class_expr, "", ""});
 
@@ -414,27 +502,84 @@ term transl_class_main(const std::vector<Ident::t*>& ids, Ident::t* cl_id, const
   Ident::t* env_init = Ident::create_fresh("env_init");
   Ident::t* obj_init_id = Ident::create_fresh("obj_init");
   auto create_table = [&] { return Lapply(lib("create_table"), {label_list_constant(pub)}); };
+  bool concrete = vflag == Asttypes::virtual_flag::Concrete;
 
-  if (ids.empty())
+  if (top && ids.empty())
     return llets(Llet(let_kind::Strict, cla, create_table(),
                       Llet(let_kind::Strict, obj_init_id, cl_init,
                            Lsequence(Lapply(lib("init_class"), {Lvar(cla)}),
                                      Lapply(Lvar(obj_init_id), {unit_term()})))));
-  if (vflag == Asttypes::virtual_flag::Virtual)
+  if (top && !concrete)
     return llets(block({unit_term(), Lfunction(function_kind::Curried, {cla}, cl_init), unit_term(), unit_term()}));
-  term init_fun = llets(Lfunction(function_kind::Curried, {cla}, cl_init));
-  IdSet fv = free_variables(init_fun);
-  bool uses_group = std::any_of(ids.begin(), ids.end(), [&](Ident::t* id) { return fv.count(id) != 0; });
-  term body;
-  if (!uses_group)
-    body = Lapply(lib("make_class"), {label_list_constant(pub), Lvar(class_init)});
+  if (top) {
+    term init_fun = llets(Lfunction(function_kind::Curried, {cla}, cl_init));
+    IdSet fv = free_variables(init_fun);
+    bool uses_group = std::any_of(ids.begin(), ids.end(), [&](Ident::t* id) { return fv.count(id) != 0; });
+    term body;
+    if (!uses_group)
+      body = Lapply(lib("make_class"), {label_list_constant(pub), Lvar(class_init)});
+    else
+      body = Llet(let_kind::Strict, table, create_table(),
+                  Llet(let_kind::Strict, env_init, Lapply(Lvar(class_init), {Lvar(table)}),
+                       Lsequence(Lapply(lib("init_class"), {Lvar(table)}),
+                                 block({Lapply(Lvar(env_init), {unit_term()}), Lvar(class_init), Lvar(env_init),
+                                        unit_term()}))));
+    return Llet(let_kind::Strict, class_init, init_fun, body);
+  }
+
+  // Inside a function: the table is built once and kept in the class-table
+  // cache; each evaluation only makes the environment block.
+  Ident::t* envs = Ident::create_fresh("envs");
+  Ident::t* cached = Ident::create_fresh("cached");
+  term lenvs = c.menv_ids.empty() && c.ienv_ids.empty() && inh.empty() ? unit_term() : Lvar(envs);
+  auto vars = [](const std::vector<Ident::t*>& l) {
+    std::vector<term> r;
+    for (Ident::t* id : l) r.push_back(Lvar(id));
+    return r;
+  };
+  term menv = c.menv_ids.empty() ? unit_term() : block(vars(c.menv_ids));
+  term lenv = menv;
+  if (!c.ienv_ids.empty()) {
+    std::vector<term> f{menv};
+    for (term t : vars(c.ienv_ids)) f.push_back(t);
+    lenv = block(std::move(f));
+  }
+  if (!inh.empty()) {
+    std::vector<term> f{lenv};
+    for (const auto& [oi, p] : inh) f.push_back(field(3, transl_path(p)));
+    lenv = block(std::move(f));
+  }
+  std::vector<term> inh_keys;
+  for (const auto& [oi, p] : inh)
+    if (std::find(c.new_ids.begin(), c.new_ids.end(), Path::head_ident(p)) != c.new_ids.end())
+      inh_keys.push_back(field(1, transl_path(p)));
+  auto def_ids = [&](term t) {
+    return Llet(let_kind::StrictOpt, env2, Lapply(lib("new_variable"), {Lvar(cla), label_constant("")}), t);
+  };
+  auto lset = [&](term v) { return Lprim(Psetfield(0, true), {Lvar(cached), v}); };
+  term build;
+  if (ids.empty())
+    build = Llet(let_kind::Strict, cla, create_table(),
+                 Llet(let_kind::Strict, env_init, def_ids(cl_init),
+                      Lsequence(Lapply(lib("init_class"), {Lvar(cla)}), lset(Lvar(env_init)))));
+  else if (!concrete)
+    build = lset(Lfunction(function_kind::Curried, {cla}, def_ids(cl_init)));
   else
-    body = Llet(let_kind::Strict, table, create_table(),
-                Llet(let_kind::Strict, env_init, Lapply(Lvar(class_init), {Lvar(table)}),
-                     Lsequence(Lapply(lib("init_class"), {Lvar(table)}),
-                               block({Lapply(Lvar(env_init), {unit_term()}), Lvar(class_init), Lvar(env_init),
-                                      unit_term()}))));
-  return Llet(let_kind::Strict, class_init, init_fun, body);
+    build = Llet(let_kind::Strict, class_init, Lfunction(function_kind::Curried, {cla}, def_ids(cl_init)),
+                 Lapply(lib("make_class_store"), {label_list_constant(pub), Lvar(class_init), Lvar(cached)}));
+  term result;
+  if (ids.empty())
+    result = Lapply(field(0, Lvar(cached)), {lenvs});
+  else if (concrete)
+    result = block({Lapply(field(0, Lvar(cached)), {lenvs}), field(1, Lvar(cached)), field(0, Lvar(cached)), lenvs});
+  else
+    result = block({unit_term(), field(0, Lvar(cached)), unit_term(), lenvs});
+  term body = Lsequence(Lifthenelse(field(0, Lvar(cached)), unit_term(), build),
+                        Llet(let_kind::StrictOpt, envs, lenv, result));
+  term lcache = inh_keys.empty()
+                    ? Llet(let_kind::Alias, cached, Lvar(tables), body)
+                    : Llet(let_kind::Strict, cached, Lapply(lib("lookup_tables"), {Lvar(tables), block(inh_keys)}), body);
+  return llets(lcache);
 }
 
 }  // namespace
