@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "bytecomp/matching.h"
@@ -10,6 +11,7 @@
 #include "bytecomp/translobj.h"
 #include "bytecomp/typeopt.h"
 #include "typing/btype.h"
+#include "utils/clflags.h"
 #include "utils/format.h"
 #include "utils/misc.h"
 
@@ -59,8 +61,6 @@ term field(int i, term t) { return Lprim(Pfield(i), {t}); }
 term block(std::vector<term> ts) { return Lprim(Pmakeblock(0, Asttypes::mutable_flag::Immutable), std::move(ts)); }
 bool is_unit(term t) { return t->tag == term_tag::Lconst && same_constant(t->cst, unit_term()->cst); }
 term seq(term a, term b) { return is_unit(b) ? a : Lsequence(a, b); }
-// seq of code before, dropping a unit first part.
-term lsequence(term a, term b) { return is_unit(a) ? b : Lsequence(a, b); }
 
 term lfunction(std::vector<Ident::t*> params, term body) {
   if (params.empty()) return body;
@@ -90,7 +90,7 @@ term set_instance_variable(term obj, Ident::t* id, const TT::expression* e) {
 
 term store_bindings(term obj, const bindings& bs, term code) {
   for (size_t i = bs.size(); i-- > 0;)
-    code = lsequence(Lifused(bs[i].first, set_instance_variable(obj, bs[i].first, bs[i].second)), code);
+    code = seq(Lifused(bs[i].first, set_instance_variable(obj, bs[i].first, bs[i].second)), code);
   return code;
 }
 
@@ -132,15 +132,15 @@ term object_init_code(Ident::t* table, term obj, bindings params, Ident::t* envs
         const TT::class_field* f = fields[i];
         switch (f->tag) {
           case class_field_tag::Cf_inher:
-            code = lsequence(parents[--p], code);
+            code = seq(parents[--p], code);
             break;
           case class_field_tag::Cf_val:
-            if (f->expr) code = lsequence(set_instance_variable(Lvar(self), f->id, f->expr), code);
+            if (f->expr) code = seq(set_instance_variable(Lvar(self), f->id, f->expr), code);
             break;
           case class_field_tag::Cf_let: {
             term c = code;
             for (size_t k = f->idents.size(); k-- > 0;)
-              c = lsequence(Lifused(f->idents[k].first, set_instance_variable(Lvar(self), f->idents[k].first,
+              c = seq(Lifused(f->idents[k].first, set_instance_variable(Lvar(self), f->idents[k].first,
                                                                                f->idents[k].second)),
                             c);
             code = Translcore::transl_let_bindings(f->rec, f->bindings, c);
@@ -272,7 +272,140 @@ term environment_substitution(bool methods, Ident::t* env, term t) {
   return substitute(sub, t);
 }
 
-std::vector<term> method_code(term code) {
+// Built-in method forms.
+
+int form_number(const std::string& name) {
+  static const std::map<std::string, int> numbers = {
+#define METHOD_FORM(ctor, nm, ops) {#nm, static_cast<int>(form::nm)},
+#include "stdlib/method_forms.def"
+#undef METHOD_FORM
+  };
+  auto it = numbers.find(name);
+  if (it == numbers.end()) Misc::fatal_error("Assertion failed: bytecomp/translclass, line 564");
+  return it->second;
+}
+
+bool contains(const std::vector<Ident::t*>& l, const Ident::t* id) {
+  return std::find(l.begin(), l.end(), id) != l.end();
+}
+
+bool module_path(term t) {
+  for (;;) {
+    if (t->tag == term_tag::Lvar) {
+      const std::string& n = t->id->name;
+      return !n.empty() && n[0] >= 'A' && n[0] <= 'Z';
+    }
+    if (t->tag != term_tag::Lprim) return false;
+    if (t->p->tag == prim_tag::Pgetglobal) return t->args.empty();
+    if (t->p->tag != prim_tag::Pfield || t->args.size() != 1) return false;
+    t = t->args[0];
+  }
+}
+
+// A term that does not depend on the object: local are env and the self
+// identifiers.
+bool const_path(const std::vector<Ident::t*>& local, term t) {
+  switch (t->tag) {
+    case term_tag::Lvar:
+      return !contains(local, t->id);
+    case term_tag::Lconst:
+      return true;
+    case term_tag::Lfunction:
+      if (t->fkind == function_kind::Curried) {
+        IdSet fv = free_variables(t->e1);
+        return std::none_of(local.begin(), local.end(), [&](Ident::t* x) { return fv.count(x) != 0; });
+      }
+      return module_path(t);
+    default:
+      return module_path(t);
+  }
+}
+
+struct form_use {
+  std::string name;
+  std::vector<term> args;
+};
+
+bool is_self_var(term t, const std::vector<Ident::t*>& self) { return t->tag == term_tag::Lvar && contains(self, t->id); }
+
+// The operand kind of a term, with its operands.
+std::optional<form_use> operand(const std::vector<Ident::t*>& self, Ident::t* env, Ident::t* env2, term t) {
+  std::vector<Ident::t*> local(self);
+  local.push_back(env);
+  if (const_path(local, t)) return form_use{"const", {t}};
+  if (t->tag == term_tag::Lprim && t->p->tag == prim_tag::Parrayrefu && t->args.size() == 2 &&
+      is_self_var(t->args[0], self) && t->args[1]->tag == term_tag::Lvar)
+    return form_use{"var", {t->args[1]}};
+  if (t->tag == term_tag::Lprim && t->p->tag == prim_tag::Pfield && t->args.size() == 1 &&
+      t->args[0]->tag == term_tag::Lvar && t->args[0]->id == env)
+    return form_use{"env", {Lvar(env2), Lconst(Const_pointer(t->p->n))}};
+  if (t->tag == term_tag::Lsend && t->mkind == meth_kind::Self && t->args.empty() && is_self_var(t->e2, self))
+    return form_use{"meth", {t->e1}};
+  return std::nullopt;
+}
+
+std::optional<form_use> builtin_method_form(std::vector<Ident::t*> self, Ident::t* env, Ident::t* env2, term body) {
+  std::vector<Ident::t*> local(self);
+  local.push_back(env);
+  auto prefixed = [](const std::string& pre, std::optional<form_use> u, std::vector<term> before,
+                     std::vector<term> after, const std::string& post = "") -> std::optional<form_use> {
+    if (!u) return std::nullopt;
+    form_use r{pre + u->name + post, std::move(before)};
+    r.args.insert(r.args.end(), u->args.begin(), u->args.end());
+    r.args.insert(r.args.end(), after.begin(), after.end());
+    return r;
+  };
+  switch (body->tag) {
+    case term_tag::Llet:
+      if (is_self_var(body->e2, self)) {
+        self.push_back(body->id);
+        return builtin_method_form(std::move(self), env, env2, body->e1);
+      }
+      break;
+    case term_tag::Lapply: {
+      term f = body->e1;
+      if (!const_path(local, f)) break;
+      const auto& a = body->args;
+      if (a.size() == 1) return prefixed("app_", operand(self, env, env2, a[0]), {f}, {});
+      if (a.size() == 2 && const_path(local, a[1]))
+        return prefixed("app_", operand(self, env, env2, a[0]), {f}, {a[1]}, "_const");
+      if (a.size() == 2 && const_path(local, a[0])) return prefixed("app_const_", operand(self, env, env2, a[1]), {f, a[0]}, {});
+      return std::nullopt;
+    }
+    case term_tag::Lsend:
+      if (body->mkind == meth_kind::Self && is_self_var(body->e2, self)) {
+        if (body->args.size() == 1 && body->e1->tag == term_tag::Lvar)
+          return prefixed("meth_app_", operand(self, env, env2, body->args[0]), {body->e1}, {});
+        if (body->args.empty()) return form_use{"get_meth", {body->e1}};
+      }
+      if ((body->mkind == meth_kind::Public && body->args.empty()) ||
+          (body->mkind == meth_kind::Cached && body->args.size() == 2))
+        return prefixed("send_", operand(self, env, env2, body->e2), {body->e1}, {});
+      break;
+    case term_tag::Lfunction: {
+      if (body->fkind != function_kind::Curried || body->params.size() != 1) return std::nullopt;
+      Ident::t* x = body->params[0];
+      term b = body->e1;
+      for (;;) {
+        if (b->tag == term_tag::Llet && is_self_var(b->e2, self)) {
+          self.push_back(b->id);
+          b = b->e1;
+          continue;
+        }
+        if (b->tag == term_tag::Lprim && b->p->tag == prim_tag::Parraysetu && b->args.size() == 3 &&
+            is_self_var(b->args[0], self) && b->args[1]->tag == term_tag::Lvar && b->args[2]->tag == term_tag::Lvar &&
+            b->args[2]->id == x)
+          return form_use{"set_var", {b->args[1]}};
+        return std::nullopt;
+      }
+    }
+    default:
+      break;
+  }
+  return prefixed("get_", operand(self, env, env2, body), {}, {});
+}
+
+std::vector<term> method_code(term code, bool method = true) {
   if (code->tag != term_tag::Lfunction || code->fkind != function_kind::Curried || code->params.empty())
     Misc::fatal_error("Assertion failed: bytecomp/translclass, line 638");
   Ident::t* self = code->params[0];
@@ -280,6 +413,13 @@ std::vector<term> method_code(term code) {
   Ident::t* env = Ident::create_fresh("env");
   term body = code->e1;
   if (!ctx->top && !ctx->new_ids.empty()) body = environment_substitution(true, env, body);
+  if (method && !Clflags::debug) {
+    if (auto f = builtin_method_form({self}, env, ctx->env2, lfunction(args, body))) {
+      std::vector<term> r{Lconst(Const_pointer(form_number(f->name)))};
+      r.insert(r.end(), f->args.begin(), f->args.end());
+      return r;
+    }
+  }
   std::vector<Ident::t*> all{self};
   all.insert(all.end(), args.begin(), args.end());
   if (free_variables(body).count(env))
@@ -342,6 +482,11 @@ term class_init_code(Ident::t* table, bool constrained, const ancestors& anc, in
             break;
           case class_field_tag::Cf_meth: {
             std::vector<term> mc = method_code(Translcore::transl_exp(f->expr));
+            if (Clflags::native_code && mc.size() == 1) {
+              // Named after the method, for profiles.
+              Ident::t* met = Ident::create_fresh("method_" + f->name);
+              mc[0] = Llet(let_kind::Strict, met, mc[0], Lvar(met));
+            }
             std::vector<term> m{Lvar(str->cl_meths.at(f->name))};
             m.insert(m.end(), mc.begin(), mc.end());
             methods.insert(methods.begin(), m.begin(), m.end());
@@ -354,7 +499,7 @@ term class_init_code(Ident::t* table, bool constrained, const ancestors& anc, in
             break;
           }
           case class_field_tag::Cf_init:
-            code = Lsequence(Lapply(lib("add_initializer"), {Lvar(table), method_code(Translcore::transl_exp(f->expr))[0]}),
+            code = Lsequence(Lapply(lib("add_initializer"), {Lvar(table), method_code(Translcore::transl_exp(f->expr), false)[0]}),
                              code);
             break;
         }
