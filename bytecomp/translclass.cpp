@@ -628,7 +628,10 @@ term transl_class_main(const std::vector<Ident::t*>& ids, Ident::t* cl_id, const
                     Llet(let_kind::Alias, env1p, c.ienv_ids.empty() ? Lvar(env1) : field(0, Lvar(env1)), obj_init));
   }
   obj_init = lfunction({env}, obj_init);
-  if (!Translcore::check_letrec_rhs(ids, obj_init)) throw Error(cl->cl_loc, {error_tag::Illegal_class_expr, "", ""});
+  // The outer lets run when the class is defined, before the group's
+  // classes exist: they may not need them either.
+  if (!Translcore::check_letrec_rhs(ids, obj_init) || !Translcore::check_letrec_rhs(ids, llets(unit_term())))
+    throw Error(cl->cl_loc, {error_tag::Illegal_class_expr, "", ""});
 
   size_t next = 0;
   term cl_init = class_init_code(cla, true, {}, inh, next, obj_init, top, cl);
