@@ -580,6 +580,100 @@ Env::env class_env(const TT::class_expr* cl) {
   return cl->cl_env;
 }
 
+// Rebinding: a class expression that only re-exports another class (maybe
+// applied, constrained to its own type, under lets) reuses that class's
+// table. The path and the object initialiser, or nothing when the class
+// expression is not of that kind.
+struct rebind_failed {};
+
+term rebuild_fun(const TT::class_expr_desc& d, term body) {
+  TT::case_list cases{{d.pat, nullptr}};
+  Ident::t* param = Translcore::param_ident_of_patterns("param", cases);
+  std::vector<Ident::t*> all{param};
+  if (body->tag == term_tag::Lfunction && body->fkind == function_kind::Curried) {
+    all.insert(all.end(), body->params.begin(), body->params.end());
+    body = body->e1;
+  }
+  return Lfunction(function_kind::Curried, std::move(all),
+                   Matching::for_function(d.pat->pat_loc, nullptr, Lvar(param), {{d.pat, body}}, d.part));
+}
+
+std::pair<const Path::t*, term> rebind_path(term obj_init, const TT::class_expr* cl, Asttypes::virtual_flag vf) {
+  const TT::class_expr_desc& d = cl->cl_desc;
+  switch (d.tag) {
+    case class_expr_tag::Tclass_ident: {
+      if (vf == Asttypes::virtual_flag::Concrete) {
+        try {
+          const Types::class_declaration* decl = Env::find_class_by_path(d.path, cl->cl_env);
+          if (!decl || !decl->cty_new) throw rebind_failed{};
+        } catch (const ::Not_found&) {
+          throw rebind_failed{};
+        }
+      }
+      return {d.path, obj_init};
+    }
+    case class_expr_tag::Tclass_fun: {
+      auto [path, t] = rebind_path(obj_init, d.cl, vf);
+      return {path, rebuild_fun(d, t)};
+    }
+    case class_expr_tag::Tclass_apply: {
+      auto [path, t] = rebind_path(obj_init, d.cl, vf);
+      return {path, Translcore::transl_apply(t, d.args)};
+    }
+    case class_expr_tag::Tclass_let: {
+      auto [path, t] = rebind_path(obj_init, d.cl, vf);
+      return {path, Translcore::transl_let_bindings(d.rec, d.bindings, t)};
+    }
+    case class_expr_tag::Tclass_structure:
+      throw rebind_failed{};
+    case class_expr_tag::Tclass_constraint: {
+      auto r = rebind_path(obj_init, d.cl, vf);
+      const Types::class_type* ty = cl->cl_type;
+      while (ty && ty->tag == Types::class_type_tag::Tcty_fun) ty = ty->body;
+      if (!ty || ty->tag != Types::class_type_tag::Tcty_constr || !Path::equal(ty->path, r.first))
+        throw rebind_failed{};
+      return r;
+    }
+  }
+  throw rebind_failed{};
+}
+
+term rebind_class(const std::vector<Ident::t*>& ids, const TT::class_expr* cl, Asttypes::virtual_flag vf) {
+  Ident::t* obj_init = Ident::create_fresh("obj_init");
+  Ident::t* self = Ident::create_fresh("self");
+  term obj_init0 = Lapply(Lvar(obj_init), {Lvar(self)});
+  const Path::t* path;
+  term code;
+  try {
+    std::vector<const TT::class_expr*> lets;
+    const TT::class_expr* core = cl;
+    while (core->cl_desc.tag == class_expr_tag::Tclass_let) lets.push_back(core), core = core->cl_desc.cl;
+    auto r = rebind_path(obj_init0, core, vf);
+    path = r.first;
+    code = lfunction({self}, r.second);
+    for (size_t i = lets.size(); i-- > 0;)
+      code = Translcore::transl_let_bindings(lets[i]->cl_desc.rec, lets[i]->cl_desc.bindings, code);
+  } catch (const rebind_failed&) {
+    return unit_term();
+  }
+  if (!Translcore::check_letrec_rhs(ids, code)) throw Error(cl->cl_loc, {error_tag::Illegal_class_expr, "", ""});
+  if (code->tag == term_tag::Lfunction && code->params.size() == 1 && code->params[0] == self &&
+      code->e1 == obj_init0)
+    return transl_path(path);
+  Ident::t* cla = Ident::create_fresh("class");
+  Ident::t* new_init = Ident::create_fresh("new_init");
+  Ident::t* env_init = Ident::create_fresh("env_init");
+  Ident::t* table = Ident::create_fresh("table");
+  Ident::t* envs = Ident::create_fresh("envs");
+  term cl_fn = lfunction(
+      {table}, Llet(let_kind::Strict, env_init, Lapply(field(1, Lvar(cla)), {Lvar(table)}),
+                    lfunction({envs}, Lapply(Lvar(new_init), {Lapply(Lvar(env_init), {Lvar(envs)})}))));
+  return Llet(let_kind::Strict, new_init, lfunction({obj_init}, code),
+              Llet(let_kind::Alias, cla, transl_path(path),
+                   block({Lapply(Lvar(new_init), {field(0, Lvar(cla))}), cl_fn, field(2, Lvar(cla)),
+                          field(3, Lvar(cla))})));
+}
+
 struct context_scope {
   class_context* saved;
   explicit context_scope(class_context* c) : saved(ctx) { ctx = c; }
@@ -588,6 +682,8 @@ struct context_scope {
 
 term transl_class_main(const std::vector<Ident::t*>& ids, Ident::t* cl_id, const std::vector<std::string>& pub_meths,
                        const TT::class_expr* cl, Asttypes::virtual_flag vflag) {
+  term rebound = rebind_class(ids, cl, vflag);
+  if (!is_unit(rebound)) return rebound;
   Ident::t* tables = Ident::create_fresh(std::string(cl_id->name) + "_tables");
   auto [top_env, caches] = Translobj::register_class(tables);
   class_context c;
