@@ -459,8 +459,9 @@ term class_init_code(Ident::t* table, bool constrained, const ancestors& anc, in
           a.meths.push_back({nm, id, Lapply(lib("get_method"), {Lvar(table), Lvar(it->second)})});
         }
         std::reverse(a.meths.begin(), a.meths.end());
-        // Placeholder: the parent's initialiser wraps code built later, so
-        // translate it with a hole and patch it in.
+        // The parent's initialiser wraps the code of the fields before it,
+        // which is built later (right to left): it is translated now, in
+        // source order, around a stand-in that is replaced then.
         Ident::t* hole = Ident::create_fresh("hole");
         term t = class_init_code(table, false, a, inh, next, Lvar(hole), top, f->cl);
         parents.push_back([t, hole](term c) {
