@@ -9,5 +9,6 @@ target_sources(virla_bytecomp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/translmod.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translmod_rec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translmod_stored.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/translclass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translobj.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translsig.cpp)

@@ -4,6 +4,7 @@
 #include "bytecomp/translcore.h"
 
 #include "bytecomp/translcore_internal.h"
+#include "bytecomp/translclass.h"
 #include "bytecomp/translobj.h"
 #include "bytecomp/transltype.h"
 #include "bytecomp/typeopt.h"
@@ -528,8 +529,15 @@ term transl_exp_desc(const TT::expression* e) {
       // Looked up where the expression was typed: a type of the program's
       // own is found there as well as a predefined one.
       return Transltype::rtype_term_of_typedecl(e->exp_env, d.path);
-    case expression_tag::Texp_object:
-      throw Not_yet_translated("an immediate object");
+    case expression_tag::Texp_object: {
+      TT::class_expr cl{};
+      cl.cl_desc.tag = TT::class_expr_tag::Tclass_structure;
+      cl.cl_desc.str = d.rare->obj;
+      cl.cl_loc = e->exp_loc;
+      cl.cl_type = nullptr;
+      cl.cl_env = e->exp_env;
+      return Translclass::transl_object_class(Ident::create_fresh("object"), d.rare->names, &cl);
+    }
     case expression_tag::Texp_rtype:
       throw Not_yet_translated("a run-time type");
     case expression_tag::Texp_regexp:

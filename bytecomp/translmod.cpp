@@ -1,6 +1,7 @@
 // Module expressions, coercions, and the two forms of a unit's translation.
 #include "bytecomp/translmod.h"
 
+#include "bytecomp/translclass.h"
 #include "bytecomp/translcore.h"
 #include "bytecomp/translmod_internal.h"
 #include "bytecomp/translobj.h"
@@ -124,7 +125,7 @@ term transl_item(const TT::structure_item* it, const Path::t* root, term rest) {
     case structure_item_tag::Tstr_cltype:
       return rest;
     case structure_item_tag::Tstr_class:
-      throw Translcore::Not_yet_translated("a class definition");
+      return Lletrec(detail::class_bindings(it->classes), rest);
     case structure_item_tag::Tstr_include: {
       Ident::t* m = Ident::create_fresh("include");
       const auto& ids = it->included;
@@ -300,6 +301,15 @@ namespace Translmod::detail {
 std::vector<std::pair<Ident::t*, term>> type_bindings(const TT::structure_item* it) {
   Transltype::declarations decls(it->types.begin(), it->types.end());
   return Transltype::transl_type_bindings(it->env ? it->env : Env::initial_env, decls);
+}
+
+std::vector<std::pair<Ident::t*, term>> class_bindings(const std::vector<TT::class_definition>& cls) {
+  std::vector<Ident::t*> ids;
+  for (const TT::class_definition& c : cls) ids.push_back(c.id);
+  std::vector<std::pair<Ident::t*, term>> r;
+  for (const TT::class_definition& c : cls)
+    r.emplace_back(c.id, Translclass::transl_class_decl(ids, c.id, c.arity, c.names, c.cl, c.virt));
+  return r;
 }
 
 }  // namespace Translmod::detail

@@ -24,6 +24,9 @@ void item_idents(const Typedtree::structure_item* it, std::vector<Ident::t*>& ou
 // The (identifier, run-time declaration) bindings of a type item.
 std::vector<std::pair<Ident::t*, Lambda::term>> type_bindings(const Typedtree::structure_item* it);
 
+// The (identifier, class value) bindings of a class definition.
+std::vector<std::pair<Ident::t*, Lambda::term>> class_bindings(const std::vector<Typedtree::class_definition>& cls);
+
 }  // namespace Translmod::detail
 
 namespace Translmod {

@@ -179,8 +179,11 @@ struct stored_translation {
       case structure_item_tag::Tstr_open:
       case structure_item_tag::Tstr_cltype:
         return rest;
-      case structure_item_tag::Tstr_class:
-        throw Translcore::Not_yet_translated("a class definition");
+      case structure_item_tag::Tstr_class: {
+        std::vector<Ident::t*> ids;
+        for (const TT::class_definition& c : it->classes) ids.push_back(c.id);
+        return Lsequence(subst(Lletrec(detail::class_bindings(it->classes), store_idents(ids))), rest);
+      }
       case structure_item_tag::Tstr_include: {
         Ident::t* m = Ident::create_fresh("include");
         const auto& ids = it->included;

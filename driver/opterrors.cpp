@@ -25,6 +25,7 @@
 #include "typing/typertype.h"
 #include "typing/typetexp.h"
 #include "typing/typecore.h"
+#include "bytecomp/translclass.h"
 #include "bytecomp/translcore.h"
 #include "bytecomp/translmod.h"
 #include "utils/format.h"
@@ -90,6 +91,10 @@ void translcore_row(formatter& ppf, const Translcore::Error& e) {
   print_header(ppf, e.loc);
   Translcore::print_error(ppf, e.err);
 }
+void translclass_row(formatter& ppf, const Translclass::Error& e) {
+  print_header(ppf, e.loc);
+  Translclass::print_error(ppf, e.err);
+}
 void translmod_row(formatter& ppf, const Translmod::Error& e) {
   print_header(ppf, e.loc);
   Translmod::print_error(ppf, e.err);
@@ -138,7 +143,7 @@ const row table[] = {
     {"Includemod.Error", row_of<Includemod::Error, includemod_row>},
     {"Typemod.Error", row_of<Typemod::Error, typemod_row>},
     {"Translcore.Error", row_of<Translcore::Error, translcore_row>},
-    {"Translclass.Error", nullptr},
+    {"Translclass.Error", row_of<Translclass::Error, translclass_row>},
     {"Translmod.Error", row_of<Translmod::Error, translmod_row>},
     {"Compilenv.Error", nullptr},
     {"Asmgen.Error", row_of<Asmgen::Error, asmgen_row>},

@@ -1,0 +1,1 @@
+virlac -c label_clash.ml

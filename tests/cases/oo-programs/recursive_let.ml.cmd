@@ -1,0 +1,1 @@
+virlac -c recursive_let.ml

@@ -1,1 +1,0 @@
-virlac -nopervasives -c class_not_yet.ml
