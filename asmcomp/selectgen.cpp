@@ -697,7 +697,11 @@ void selector_generic::emit_tail_apply(const environment& env, expr e) {
   auto parts = emit_parts_list(env, e->args);
   if (!parts) return;
   const environment& env2 = parts->second;
-  auto [op, args] = select_operation(e->op, parts->first);
+  // Named variables rather than a structured binding: the lambda below
+  // captures the operation.
+  auto selected = select_operation(e->op, parts->first);
+  auto& op = selected.first;
+  auto& args = selected.second;
   const Debuginfo::t* dbg = operation_debuginfo(e->op);
   auto call_then_return = [&](const regs& callee, const regs& rarg, const regs& loc_arg, int stack) {
     Proc::has_calls = true;

@@ -111,11 +111,11 @@ std::vector<node_state> record(const std::vector<type_expr*>& nodes) {
   for (type_expr* t : nodes) {
     node_state s{t, t->desc, t->level, {}, {}};
     const type_desc* d = t->desc;
-    if (d->tag == desc_tag::Tvariant)
-      for (auto& [l, f] : d->row->row_fields)
+    if (d->tag() == desc_tag::Tvariant)
+      for (auto& [l, f] : d->row()->row_fields)
         if (f->tag == row_field_tag::Reither) s.rows.emplace_back(f->cell, f->cell->contents);
-    if (d->tag == desc_tag::Tfield && d->kind->tag == field_kind_tag::Fvar)
-      s.kinds.emplace_back(d->kind->cell, d->kind->cell->contents);
+    if (d->tag() == desc_tag::Tfield && d->kind()->tag == field_kind_tag::Fvar)
+      s.kinds.emplace_back(d->kind()->cell, d->kind()->cell->contents);
     r.push_back(std::move(s));
   }
   return r;
