@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "common/opcodes.h"
-#include "runtime/dovo/fail.h"
 #include "runtime/dovo/interp.h"
 #include "runtime/dovo/prims.h"
 #include "runtime/interp_internal.h"
@@ -64,7 +63,8 @@ bool ends_flow(int op) {
 struct Checker {
   const opcode_t* code;
   asize_t n;           // words
-  uintnat globals;     // size of the global data, 0 when unknown
+  Value global_data;   // the global data, or an integer when unknown
+  uintnat globals;     // its size, 0 when unknown
   char* error;
   std::vector<bool> starts;
   std::vector<std::pair<asize_t, intnat>> jumps;  // (operand index, target index)
@@ -85,7 +85,7 @@ struct Checker {
   bool global_field_possible(intnat slot, intnat field) const {
     if (field < 0) return false;
     if (globals == 0) return true;
-    Value g = Field(dovo_global_data, slot);
+    Value g = Field(global_data, slot);
     return !Is_block(g) || (uintnat)field < Wosize_val(g);
   }
 
@@ -267,12 +267,13 @@ struct Fuser {
 
 }  // namespace
 
-int dovo_prepare_code(code_t code, asize_t size, uintnat globals, char* error) {
+int dovo_prepare_code(code_t code, asize_t size, Value global_data, char* error) {
   if (size % sizeof(opcode_t) != 0) {
     snprintf(error, 160, "code size %lu is not a whole number of words", (unsigned long)size);
     return 0;
   }
-  Checker checker{code, size / sizeof(opcode_t), globals, error, {}, {}};
+  uintnat globals = Is_block(global_data) ? Wosize_val(global_data) : 0;
+  Checker checker{code, size / sizeof(opcode_t), global_data, globals, error, {}, {}};
   if (!checker.run()) return 0;
   if (dovo_instr_table == nullptr) return 1;  // the switch form runs code as it is
   std::vector<asize_t> at;

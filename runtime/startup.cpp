@@ -169,8 +169,7 @@ int parse_command_line(char** argv) {
 // and threaded like loaded code; bad code raises Failure instead of running.
 void prepare_reified_code(code_t code, asize_t len) {
   char error[160];
-  uintnat globals = Is_block(dovo_global_data) ? Wosize_val(dovo_global_data) : 0;
-  if (!dovo_prepare_code(code, len, globals, error)) dovo_failwith(error);
+  if (!dovo_prepare_code(code, len, dovo_global_data, error)) dovo_failwith(error);
 }
 
 // Step 6 of start-up, shared by both entries.
@@ -188,8 +187,7 @@ void init_runtime_state() {
 // and threads it; bad code is never run.
 void prepare_loaded_code(code_t code, asize_t size) {
   char error[160];
-  uintnat globals = Is_block(dovo_global_data) ? Wosize_val(dovo_global_data) : 0;
-  if (!dovo_prepare_code(code, size, globals, error))
+  if (!dovo_prepare_code(code, size, dovo_global_data, error))
     dovo_fatal_error_arg("Fatal error: invalid bytecode: %s\n", error);
 }
 

@@ -17,11 +17,11 @@ Value dovo_run_bytecode(code_t code, asize_t size);
 
 // Checks that code is well formed (opcodes in range, operands present, jump
 // targets at instruction starts inside the code, primitive numbers inside
-// the primitive table, global slots inside `globals` words when it is
-// non-zero) and converts it to the interpreter's internal form. On a fault
-// returns 0 and writes a message into `error` (at least 160 bytes);
-// otherwise returns 1.
-int dovo_prepare_code(code_t code, asize_t size, uintnat globals, char* error);
+// the primitive table, global slots inside `global_data` and field reads of
+// its literals inside them, when it is a block) and converts it to the
+// interpreter's internal form. On a fault returns 0 and writes a message
+// into `error` (at least 160 bytes); otherwise returns 1.
+int dovo_prepare_code(code_t code, asize_t size, Value global_data, char* error);
 
 extern int dovo_callback_depth;
 

@@ -36,6 +36,15 @@ void walk_names(int fd, const Exec_file::Table* table, const char* name) {
   free(data);
 }
 
+// A global data block of 64 integer slots, built outside the heap (the
+// check only reads its header and fields).
+Value fake_global_data() {
+  static Value words[65];
+  words[0] = Make_header(64, 0, Dovo_black);
+  for (int i = 1; i <= 64; i++) words[i] = Val_int(0);
+  return (Value)&words[1];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (len >= 0 && len % 4 == 0 && len <= (1 << 20)) {
         code_t code = (code_t)malloc(len > 0 ? len : 1);
         char error[160];
-        if (read(fd, code, len) == len) dovo_prepare_code(code, len, 64, error);
+        if (read(fd, code, len) == len) dovo_prepare_code(code, len, fake_global_data(), error);
         free(code);
       }
     }
