@@ -3,9 +3,8 @@
 # with the flags of its interface (Builtintypes with -nopervasives
 # -nobuiltintypes, Rtype with -nobuiltintypes), against the interfaces that
 # the build compiled into the library directory, its output going to a
-# scratch directory of the test. Not a build step yet: the library is not
-# compiled to code until the compilers translate implementations; the step
-# that does it will read the same list.
+# scratch directory of the test: a check of virlaopt's whole pipeline on the
+# library, which the build itself compiles with virlac (library.cmake).
 set(_stdlib_impl_order ${CMAKE_CURRENT_LIST_DIR}/implementations.order)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_stdlib_impl_order})
 add_test(NAME stdlib_implementations
