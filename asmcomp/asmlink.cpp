@@ -14,7 +14,7 @@
 #include "asmcomp/emitaux.h"
 #include "asmcomp/proc.h"
 #include "parsing/location.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/config.h"

@@ -1,7 +1,7 @@
 // Clambda nodes, their structural equality, and approximations.
 #include "asmcomp/clambda.h"
 
-#include "typing/arena.h"
+#include "typing/types/arena.h"
 
 namespace Clambda {
 

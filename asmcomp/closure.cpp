@@ -5,7 +5,7 @@
 
 #include "asmcomp/compilenv.h"
 #include "bytecomp/switch.h"
-#include "typing/arena.h"
+#include "typing/types/arena.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
 

@@ -1,7 +1,7 @@
 // C-- nodes and the small functions on machine types and comparisons.
 #include "asmcomp/cmm.h"
 
-#include "typing/arena.h"
+#include "typing/types/arena.h"
 
 namespace Cmm {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "asmcomp/debuginfo.h"
-#include "typing/ident.h"
+#include "typing/types/ident.h"
 
 namespace Cmm {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "typing/env.h"
+#include "typing/env/env.h"
 #include "utils/config.h"
 #include "utils/format.h"
 #include "utils/misc.h"

@@ -20,7 +20,7 @@
 
 #include "common/sanitizer.h"
 #include "asmcomp/compilenv.h"
-#include "typing/arena.h"
+#include "typing/types/arena.h"
 #include "utils/config.h"
 #include "utils/filename.h"
 #include "utils/marshal.h"

@@ -30,10 +30,10 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "typing/ctype.h"
-#include "typing/env.h"
-#include "typing/init.h"
-#include "typing/predef.h"
+#include "typing/types/ctype.h"
+#include "typing/env/env.h"
+#include "typing/types/init.h"
+#include "typing/types/predef.h"
 
 using namespace Types;
 

@@ -13,7 +13,7 @@
 
 #include "bytecomp/bytegen.h"
 #include "bytecomp/emitcode.h"
-#include "typing/init.h"
+#include "typing/types/init.h"
 
 namespace {
 

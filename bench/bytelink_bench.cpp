@@ -14,7 +14,7 @@
 
 #include "bytecomp/bytelink.h"
 #include "bytecomp/emitcode.h"
-#include "typing/init.h"
+#include "typing/types/init.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/misc.h"

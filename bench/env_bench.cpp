@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "typing/btype.h"
-#include "typing/env.h"
-#include "typing/init.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/env/env.h"
+#include "typing/types/init.h"
+#include "typing/types/predef.h"
 #include "tests/unit/typing/ident_tree_model.h"
 #include "utils/config.h"
 

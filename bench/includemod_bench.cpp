@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "typing/btype.h"
-#include "typing/includemod.h"
-#include "typing/init.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/modules/includemod.h"
+#include "typing/types/init.h"
+#include "typing/types/predef.h"
 
 using namespace Types;
 using clock_type = std::chrono::steady_clock;

@@ -24,8 +24,8 @@
 #include "bytecomp/lambda.h"
 #include "bytecomp/matching.h"
 #include "parsing/parse.h"
-#include "typing/init.h"
-#include "typing/typemod.h"
+#include "typing/types/init.h"
+#include "typing/modules/typemod.h"
 #include "utils/format.h"
 #include "utils/lexing.h"
 

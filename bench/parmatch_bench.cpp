@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "typing/btype.h"
-#include "typing/ctype.h"
-#include "typing/datarepr.h"
-#include "typing/init.h"
-#include "typing/parmatch.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "typing/types/datarepr.h"
+#include "typing/types/init.h"
+#include "typing/match/parmatch.h"
+#include "typing/types/predef.h"
 #include "utils/format.h"
 
 using namespace Types;

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "typing/btype.h"
-#include "typing/init.h"
-#include "typing/oprint.h"
-#include "typing/predef.h"
-#include "typing/printtyp.h"
+#include "typing/types/btype.h"
+#include "typing/types/init.h"
+#include "typing/print/oprint.h"
+#include "typing/types/predef.h"
+#include "typing/print/printtyp.h"
 #include "utils/format.h"
 
 using namespace Types;

@@ -15,10 +15,10 @@
 
 #include "parsing/parse.h"
 #include "tests/unit/typing/type_reader.h"
-#include "typing/init.h"
-#include "typing/printtyp.h"
+#include "typing/types/init.h"
+#include "typing/print/printtyp.h"
 #include "bench/bench_support.h"
-#include "typing/typecore.h"
+#include "typing/core/typecore.h"
 #include "utils/format.h"
 #include "utils/lexing.h"
 #include "utils/warnings.h"

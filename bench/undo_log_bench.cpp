@@ -25,9 +25,9 @@
 #define HAVE_CALLGRIND 0
 #endif
 
-#include "typing/btype.h"
-#include "typing/ctype.h"
-#include "typing/init.h"
+#include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "typing/types/init.h"
 
 using namespace Types;
 using clock_type = std::chrono::steady_clock;

@@ -20,7 +20,7 @@
 #include "bytecomp/emitcode.h"
 #include "bytecomp/zvo_format.h"
 #include "common/magic.h"
-#include "typing/env.h"
+#include "typing/env/env.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/filename.h"

@@ -21,7 +21,7 @@
 #include "common/check.h"
 #include "common/magic.h"
 #include "common/opcodes.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
 

@@ -3,7 +3,7 @@
 // instructions are equal word for word.
 #include "bytecomp/instruct.h"
 
-#include "typing/arena.h"
+#include "typing/types/arena.h"
 
 namespace Instruct {
 

@@ -28,9 +28,9 @@
 
 #include "bytecomp/lambda.h"
 #include "parsing/location.h"
-#include "typing/env.h"
-#include "typing/ident.h"
-#include "typing/types.h"
+#include "typing/env/env.h"
+#include "typing/types/ident.h"
+#include "typing/types/types.h"
 
 namespace Instruct {
 

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "common/check.h"
-#include "typing/arena.h"
+#include "typing/types/arena.h"
 #include "utils/format.h"
 #include "utils/misc.h"
 

@@ -33,11 +33,11 @@
 
 #include "parsing/asttypes.h"
 #include "parsing/location.h"
-#include "typing/env.h"
-#include "typing/ident.h"
-#include "typing/path.h"
-#include "typing/primitive.h"
-#include "typing/types.h"
+#include "typing/env/env.h"
+#include "typing/types/ident.h"
+#include "typing/types/path.h"
+#include "typing/types/primitive.h"
+#include "typing/types/types.h"
 
 namespace Lambda {
 

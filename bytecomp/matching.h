@@ -90,7 +90,7 @@
 
 #include "bytecomp/lambda.h"
 #include "parsing/location.h"
-#include "typing/typedtree.h"
+#include "typing/core/typedtree.h"
 
 namespace Matching {
 

@@ -15,8 +15,8 @@
 #include "bytecomp/matching_internal.h"
 #include "bytecomp/printlambda.h"
 #include "bytecomp/typeopt.h"
-#include "typing/arena.h"
-#include "typing/predef.h"
+#include "typing/types/arena.h"
+#include "typing/types/predef.h"
 #include "utils/format.h"
 #include "utils/misc.h"
 

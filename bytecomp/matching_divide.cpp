@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "bytecomp/matching_internal.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/misc.h"
 
 namespace Matching {

@@ -29,7 +29,7 @@
 
 #include "bytecomp/lambda.h"
 #include "bytecomp/matching.h"
-#include "typing/parmatch.h"
+#include "typing/match/parmatch.h"
 
 namespace Matching {
 

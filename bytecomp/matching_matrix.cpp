@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bytecomp/matching_internal.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/misc.h"
 
 namespace Matching {

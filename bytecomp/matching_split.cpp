@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bytecomp/matching_internal.h"
-#include "typing/arena.h"
-#include "typing/btype.h"
+#include "typing/types/arena.h"
+#include "typing/types/btype.h"
 #include "utils/misc.h"
 
 namespace Matching {

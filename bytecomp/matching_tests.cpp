@@ -15,7 +15,7 @@
 
 #include "bytecomp/matching_internal.h"
 #include "bytecomp/switch.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/hashtbl.h"
 #include "utils/misc.h"
 

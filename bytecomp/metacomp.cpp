@@ -14,7 +14,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "typing/ident.h"
+#include "typing/types/ident.h"
 
 namespace Metacomp {
 

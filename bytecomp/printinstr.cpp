@@ -6,7 +6,7 @@
 #include "bytecomp/printinstr.h"
 
 #include "bytecomp/printlambda.h"
-#include "typing/ident.h"
+#include "typing/types/ident.h"
 
 namespace Printinstr {
 

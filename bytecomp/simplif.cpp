@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "utils/clflags.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/misc.h"
 
 namespace Simplif {

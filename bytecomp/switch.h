@@ -45,7 +45,7 @@
 #include <utility>
 #include <vector>
 
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 
 namespace Switch {
 

@@ -14,7 +14,7 @@
 #include "bytecomp/dll.h"
 #include "common/primitives.h"
 #include "platform/command.h"
-#include "typing/predef.h"
+#include "typing/types/predef.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
 #include "utils/filename.h"

@@ -10,7 +10,7 @@
 #include "bytecomp/translcore.h"
 #include "bytecomp/translobj.h"
 #include "bytecomp/typeopt.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/clflags.h"
 #include "utils/format.h"
 #include "utils/misc.h"

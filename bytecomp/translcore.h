@@ -22,7 +22,7 @@
 
 #include "bytecomp/lambda.h"
 #include "parsing/location.h"
-#include "typing/typedtree.h"
+#include "typing/core/typedtree.h"
 
 namespace Format {
 class formatter;

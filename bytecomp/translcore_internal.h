@@ -8,7 +8,7 @@
 
 #include "bytecomp/lambda.h"
 #include "bytecomp/translcore.h"
-#include "typing/typedtree.h"
+#include "typing/core/typedtree.h"
 
 namespace Translcore::detail {
 

@@ -2,7 +2,7 @@
 // defaults of optional arguments.
 #include "bytecomp/translcore.h"
 #include "bytecomp/translcore_internal.h"
-#include "typing/typecore.h"
+#include "typing/core/typecore.h"
 
 namespace Translcore {
 

@@ -4,7 +4,7 @@
 // other case list goes to Matching.
 #include "bytecomp/matching.h"
 #include "bytecomp/translcore_internal.h"
-#include "typing/typecore.h"
+#include "typing/core/typecore.h"
 #include "utils/misc.h"
 
 namespace Translcore::detail {

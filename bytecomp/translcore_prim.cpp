@@ -7,7 +7,7 @@
 
 #include "bytecomp/translcore.h"
 #include "bytecomp/typeopt.h"
-#include "typing/predef.h"
+#include "typing/types/predef.h"
 
 namespace Translcore {
 

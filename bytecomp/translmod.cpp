@@ -6,7 +6,7 @@
 #include "bytecomp/translmod_internal.h"
 #include "bytecomp/translobj.h"
 #include "bytecomp/transltype.h"
-#include "typing/typemod.h"
+#include "typing/modules/typemod.h"
 #include "utils/misc.h"
 
 namespace Translmod {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "bytecomp/lambda.h"
-#include "typing/typedtree.h"
+#include "typing/core/typedtree.h"
 
 namespace Format {
 class formatter;

@@ -7,7 +7,7 @@
 
 #include "bytecomp/lambda.h"
 #include "bytecomp/translmod.h"
-#include "typing/typedtree.h"
+#include "typing/core/typedtree.h"
 
 namespace Translmod::detail {
 

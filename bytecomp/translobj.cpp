@@ -1,7 +1,7 @@
 #include "bytecomp/translobj.h"
 
 #include "parsing/longident.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
 

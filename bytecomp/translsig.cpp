@@ -1,6 +1,6 @@
 #include "bytecomp/translsig.h"
 
-#include "typing/mtype.h"
+#include "typing/types/mtype.h"
 #include "utils/format.h"
 
 namespace Translsig {

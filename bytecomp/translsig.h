@@ -12,7 +12,7 @@
 #include <exception>
 #include <utility>
 
-#include "typing/typedtree.h"
+#include "typing/core/typedtree.h"
 
 namespace Translsig {
 

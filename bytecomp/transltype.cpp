@@ -10,9 +10,9 @@
 
 #include "bytecomp/metacomp.h"
 #include "parsing/longident.h"
-#include "typing/btype.h"
-#include "typing/predef.h"
-#include "typing/typertype.h"
+#include "typing/types/btype.h"
+#include "typing/types/predef.h"
+#include "typing/core/typertype.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
 

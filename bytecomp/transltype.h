@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bytecomp/lambda.h"
-#include "typing/env.h"
-#include "typing/ident.h"
-#include "typing/path.h"
-#include "typing/types.h"
+#include "typing/env/env.h"
+#include "typing/types/ident.h"
+#include "typing/types/path.h"
+#include "typing/types/types.h"
 
 namespace Transltype {
 

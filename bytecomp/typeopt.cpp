@@ -3,10 +3,10 @@
 // (Ctype::duplicate_type_with_levels).
 #include "bytecomp/typeopt.h"
 
-#include "typing/btype.h"
-#include "typing/ctype.h"
-#include "typing/env.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "typing/env/env.h"
+#include "typing/types/predef.h"
 
 namespace Typeopt {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "common/magic.h"
-#include "typing/arena.h"
+#include "typing/types/arena.h"
 
 namespace Zvo_format {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bytecomp/lambda.h"
-#include "typing/ident.h"
+#include "typing/types/ident.h"
 #include "utils/marshal.h"
 
 namespace Zvo_format {

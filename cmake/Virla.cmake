@@ -6,9 +6,12 @@
 # sources with target_sources(virla_<dir> PRIVATE ...) and may declare
 # programs of its own after that.
 
-# Includes every *.cmake fragment of the current source directory, in name order.
+# Includes every *.cmake fragment of the current source directory and of its
+# direct subdirectories (a large directory is split into folders by layer),
+# in path order.
 macro(virla_include_fragments)
-  file(GLOB _virla_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  file(GLOB _virla_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cmake)
   list(SORT _virla_fragments)
   foreach(_f IN LISTS _virla_fragments)
     include(${_f})

@@ -16,7 +16,7 @@
 #include "bytecomp/translsig.h"
 #include "driver/optcompile.h"
 #include "driver/translpasses.h"
-#include "typing/env.h"
+#include "typing/env/env.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/format.h"

@@ -14,7 +14,7 @@
 #include "driver/main_args.h"
 #include "driver/optmain.h"
 #include "driver/pipeline.h"
-#include "typing/init.h"
+#include "typing/types/init.h"
 #include "utils/arg.h"
 #include "utils/clflags.h"
 #include "utils/config.h"

@@ -1,8 +1,8 @@
 #include "driver/optmain.h"
 
-#include "typing/init.h"
-#include "typing/env_codec.h"
-#include "typing/typemod.h"
+#include "typing/types/init.h"
+#include "typing/env/env_codec.h"
+#include "typing/modules/typemod.h"
 
 #include <cstdio>
 #include <new>

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "parsing/parsetree.h"
-#include "typing/typedtree.h"
-#include "typing/types.h"
+#include "typing/core/typedtree.h"
+#include "typing/types/types.h"
 
 namespace Format {
 class formatter;

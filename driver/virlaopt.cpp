@@ -1,7 +1,7 @@
 // The virlaopt program.
 #include "driver/optmain.h"
 #include "driver/process_entry.h"
-#include "typing/init.h"
+#include "typing/types/init.h"
 
 int main(int argc, char** argv) {
   return Process_entry::run(

@@ -26,8 +26,8 @@
 #include "parsing/parsetree.h"
 #include "tests/unit/support/typing_state_guard.h"
 #include "tests/unit/typing/type_reader.h"
-#include "typing/arena.h"
-#include "typing/init.h"
+#include "typing/types/arena.h"
+#include "typing/types/init.h"
 #include "utils/clflags.h"
 
 using namespace Types;

@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "typing/env.h"
-#include "typing/init.h"
+#include "typing/env/env.h"
+#include "typing/types/init.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = false;

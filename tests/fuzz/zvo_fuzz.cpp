@@ -9,7 +9,7 @@
 
 #include "bytecomp/symtable.h"
 #include "bytecomp/zvo_format.h"
-#include "typing/init.h"
+#include "typing/types/init.h"
 #include "utils/clflags.h"
 
 namespace {

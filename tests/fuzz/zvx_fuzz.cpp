@@ -11,7 +11,7 @@
 #include "asmcomp/cmmgen.h"
 #include "asmcomp/cmmgen_internal.h"
 #include "asmcomp/compilenv.h"
-#include "typing/init.h"
+#include "typing/types/init.h"
 #include "utils/config.h"
 #include "utils/misc.h"
 

@@ -13,7 +13,7 @@
 #include "common/magic.h"
 #include "common/opcodes.h"
 #include "tests/unit/bytecomp/test_units.h"
-#include "typing/init.h"
+#include "typing/types/init.h"
 #include "utils/clflags.h"
 #include "utils/format.h"
 #include "utils/misc.h"

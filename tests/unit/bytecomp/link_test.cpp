@@ -13,8 +13,8 @@
 #include "bytecomp/symtable.h"
 #include "common/primitives.h"
 #include "tests/unit/bytecomp/test_units.h"
-#include "typing/arena.h"
-#include "typing/init.h"
+#include "typing/types/arena.h"
+#include "typing/types/init.h"
 #include "utils/clflags.h"
 #include "utils/misc.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "typing/predef.h"
+#include "typing/types/predef.h"
 #include "utils/misc.h"
 
 namespace Test_units {

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "tests/unit/bytecomp/test_units.h"
-#include "typing/init.h"
+#include "typing/types/init.h"
 #include "utils/clflags.h"
 
 int main(int argc, char** argv) {

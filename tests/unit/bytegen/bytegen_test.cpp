@@ -11,8 +11,8 @@
 #include "bytecomp/lambda_check.h"
 #include "bytecomp/printinstr.h"
 #include "tests/unit/bytegen/terms.h"
-#include "typing/init.h"
-#include "typing/predef.h"
+#include "typing/types/init.h"
+#include "typing/types/predef.h"
 #include "utils/misc.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "bytecomp/lambda_check.h"
 #include "tests/unit/bytecomp/test_units.h"
 #include "tests/unit/bytegen/terms.h"
-#include "typing/init.h"
-#include "typing/predef.h"
+#include "typing/types/init.h"
+#include "typing/types/predef.h"
 #include "utils/clflags.h"
 
 namespace {

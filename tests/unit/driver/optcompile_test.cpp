@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "typing/env.h"
-#include "typing/ident.h"
-#include "typing/init.h"
+#include "typing/env/env.h"
+#include "typing/types/ident.h"
+#include "typing/types/init.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/misc.h"

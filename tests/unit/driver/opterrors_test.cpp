@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "parsing/lexer.h"
-#include "typing/ctype.h"
-#include "typing/env.h"
-#include "typing/includemod.h"
-#include "typing/stypes.h"
-#include "typing/typecore.h"
+#include "typing/types/ctype.h"
+#include "typing/env/env.h"
+#include "typing/modules/includemod.h"
+#include "typing/core/stypes.h"
+#include "typing/core/typecore.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 

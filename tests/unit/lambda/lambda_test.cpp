@@ -1,6 +1,6 @@
 // The utilities of the intermediate language and its verifier.
 #include "support.h"
-#include "typing/path.h"
+#include "typing/types/path.h"
 #include "utils/misc.h"
 
 namespace lambda_test {

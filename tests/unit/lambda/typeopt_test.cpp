@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "bytecomp/typeopt.h"
-#include "typing/btype.h"
-#include "typing/ctype.h"
-#include "typing/env.h"
-#include "typing/init.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "typing/env/env.h"
+#include "typing/types/init.h"
+#include "typing/types/predef.h"
 
 namespace lambda_test {
 namespace {

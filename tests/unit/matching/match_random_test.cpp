@@ -15,8 +15,8 @@
 
 #include "tests/unit/matching/lambda_eval.h"
 #include "tests/unit/matching/match_support.h"
-#include "typing/btype.h"
-#include "typing/typecore.h"
+#include "typing/types/btype.h"
+#include "typing/core/typecore.h"
 
 namespace {
 

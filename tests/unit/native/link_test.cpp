@@ -16,7 +16,7 @@
 #include "asmcomp/asmlink.h"
 #include "asmcomp/compilenv.h"
 #include "bytecomp/lambda.h"
-#include "typing/predef.h"
+#include "typing/types/predef.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/filename.h"

@@ -4,7 +4,7 @@
 
 #include "driver/errors.h"
 #include "driver/opterrors.h"
-#include "typing/typertype.h"
+#include "typing/core/typertype.h"
 #include "utils/format.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "tests/unit/lambda/support.h"
 #include "tests/unit/support/typing_state_guard.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 
 namespace lambda_test {
 namespace {

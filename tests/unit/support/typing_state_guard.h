@@ -3,14 +3,14 @@
 #pragma once
 
 #include "tests/unit/support/state_guard.h"
-#include "typing/btype.h"
-#include "typing/ctype.h"
-#include "typing/env.h"
-#include "typing/ident.h"
-#include "typing/stypes.h"
-#include "typing/subst.h"
-#include "typing/typedecl.h"
-#include "typing/typetexp.h"
+#include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "typing/env/env.h"
+#include "typing/types/ident.h"
+#include "typing/core/stypes.h"
+#include "typing/types/subst.h"
+#include "typing/core/typedecl.h"
+#include "typing/core/typetexp.h"
 
 namespace test_support {
 

@@ -11,10 +11,10 @@
 #include "bytecomp/translmod.h"
 #include "parsing/parse.h"
 #include "tests/unit/typing/support.h"
-#include "typing/predef.h"
-#include "typing/typecore.h"
-#include "typing/typemod.h"
-#include "typing/typetexp.h"
+#include "typing/types/predef.h"
+#include "typing/core/typecore.h"
+#include "typing/modules/typemod.h"
+#include "typing/core/typetexp.h"
 #include "utils/lexing.h"
 
 namespace {

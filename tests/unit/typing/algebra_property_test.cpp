@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/unit/typing/ctype_support.h"
-#include "typing/etype.h"
+#include "typing/types/etype.h"
 
 namespace {
 

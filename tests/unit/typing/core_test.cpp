@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/support.h"
-#include "typing/datarepr.h"
-#include "typing/primitive.h"
+#include "typing/types/datarepr.h"
+#include "typing/types/primitive.h"
 #include "utils/format.h"
 
 using namespace typing_test;

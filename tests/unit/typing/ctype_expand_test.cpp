@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/unit/typing/ctype_support.h"
-#include "typing/predef.h"
+#include "typing/types/predef.h"
 
 using namespace ctype_test;
 

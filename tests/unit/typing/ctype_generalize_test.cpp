@@ -1,7 +1,7 @@
 // Generalisation levels, lowering with escapes, expansive generalisation,
 // generalisation from roots, and the closedness and free-variable tests.
 #include "tests/unit/typing/ctype_support.h"
-#include "typing/predef.h"
+#include "typing/types/predef.h"
 
 using namespace ctype_test;
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "tests/unit/typing/ctype_support.h"
-#include "typing/predef.h"
+#include "typing/types/predef.h"
 
 using namespace ctype_test;
 

@@ -6,7 +6,7 @@
 
 #include "tests/unit/typing/support.h"
 #include "tests/unit/typing/type_reader.h"
-#include "typing/etype.h"
+#include "typing/types/etype.h"
 #include "utils/format.h"
 
 using namespace typing_test;

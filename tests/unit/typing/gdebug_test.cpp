@@ -1,6 +1,6 @@
 // The debug printers' lists and constraint elements, and the switches read
 // once per name.
-#include "typing/gdebug.h"
+#include "typing/types/gdebug.h"
 
 #include <gtest/gtest.h>
 

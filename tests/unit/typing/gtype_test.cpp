@@ -6,8 +6,8 @@
 #include "tests/unit/typing/ctype_support.h"
 #include "tests/unit/typing/print_support.h"
 #include "tests/unit/typing/sig_reader.h"
-#include "typing/etype.h"
-#include "typing/gtype.h"
+#include "typing/types/etype.h"
+#include "typing/types/gtype.h"
 
 using namespace ctype_test;
 using Typedtree::flow;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "typing/ident.h"
+#include "typing/types/ident.h"
 #include "tests/unit/typing/ident_tree_model.h"
 
 namespace ident_table_model {

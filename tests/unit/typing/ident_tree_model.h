@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/check.h"
-#include "typing/arena.h"
-#include "typing/ident.h"
+#include "typing/types/arena.h"
+#include "typing/types/ident.h"
 
 namespace Ident::baseline {
 

@@ -6,8 +6,8 @@
 #include "tests/unit/typing/ctype_support.h"
 #include "tests/unit/typing/print_support.h"
 #include "tests/unit/typing/sig_reader.h"
-#include "typing/includecore.h"
-#include "typing/includemod.h"
+#include "typing/modules/includecore.h"
+#include "typing/modules/includemod.h"
 
 using namespace ctype_test;
 using Typedtree::module_coercion;
@@ -269,7 +269,7 @@ TEST_F(Inclusion, Messages) {
 
 }  // namespace
 
-#include "typing/includeclass.h"
+#include "typing/modules/includeclass.h"
 
 namespace {
 

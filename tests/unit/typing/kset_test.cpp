@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/support.h"
-#include "typing/btype.h"
-#include "typing/kset.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/core/kset.h"
+#include "typing/types/predef.h"
 
 using namespace typing_test;
 

@@ -5,7 +5,7 @@
 
 #include "tests/unit/typing/support.h"
 #include "tests/unit/typing/type_reader.h"
-#include "typing/etype.h"
+#include "typing/types/etype.h"
 
 using namespace typing_test;
 using Type_reader::reader;

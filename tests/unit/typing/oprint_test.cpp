@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/support.h"
-#include "typing/oprint.h"
+#include "typing/print/oprint.h"
 #include "utils/format.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/parmatch_support.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 
 using namespace parmatch_test;
 namespace P = Parmatch;

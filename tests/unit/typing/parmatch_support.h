@@ -10,9 +10,9 @@
 
 #include "tests/unit/typing/stderr_capture.h"
 #include "tests/unit/typing/support.h"
-#include "typing/datarepr.h"
-#include "typing/parmatch.h"
-#include "typing/typedtree.h"
+#include "typing/types/datarepr.h"
+#include "typing/match/parmatch.h"
+#include "typing/core/typedtree.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 

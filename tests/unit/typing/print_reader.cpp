@@ -4,8 +4,8 @@
 
 #include "parsing/parse.h"
 #include "parsing/parsetree.h"
-#include "typing/btype.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/types/predef.h"
 #include "utils/lexing.h"
 
 namespace print_reader {

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "typing/types.h"
+#include "typing/types/types.h"
 
 namespace print_reader {
 

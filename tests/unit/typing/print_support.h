@@ -7,7 +7,7 @@
 
 #include "tests/unit/typing/print_reader.h"
 #include "tests/unit/typing/support.h"
-#include "typing/printtyp.h"
+#include "typing/print/printtyp.h"
 #include "utils/format.h"
 
 namespace typing_test {

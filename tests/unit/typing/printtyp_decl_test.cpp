@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/print_support.h"
-#include "typing/btype.h"
-#include "typing/ctype.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "typing/types/predef.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "tests/unit/typing/print_support.h"
-#include "typing/btype.h"
-#include "typing/ctype.h"
-#include "typing/gdebug.h"
-#include "typing/oprint.h"
-#include "typing/predef.h"
+#include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "typing/types/gdebug.h"
+#include "typing/print/oprint.h"
+#include "typing/types/predef.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // explanations of escaping constructors, objects and variant rows.
 #include "tests/unit/typing/ctype_support.h"
 #include "tests/unit/typing/print_support.h"
-#include "typing/printtyp.h"
+#include "typing/print/printtyp.h"
 
 using namespace ctype_test;
 

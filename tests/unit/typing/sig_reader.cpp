@@ -6,7 +6,7 @@
 
 #include "parsing/parse.h"
 #include "parsing/parsetree.h"
-#include "typing/ctype.h"
+#include "typing/types/ctype.h"
 #include "utils/lexing.h"
 
 namespace Sig_reader {

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/support.h"
-#include "typing/printtyp.h"
-#include "typing/stypes.h"
+#include "typing/print/printtyp.h"
+#include "typing/core/stypes.h"
 #include "utils/clflags.h"
 #include "utils/format.h"
 

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "typing/btype.h"
-#include "typing/ctype.h"
-#include "typing/env.h"
-#include "typing/ident.h"
-#include "typing/init.h"
-#include "typing/predef.h"
-#include "typing/subst.h"
+#include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "typing/env/env.h"
+#include "typing/types/ident.h"
+#include "typing/types/init.h"
+#include "typing/types/predef.h"
+#include "typing/types/subst.h"
 #include "tests/unit/support/typing_state_guard.h"
 #include "utils/misc.h"
 

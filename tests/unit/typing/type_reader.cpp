@@ -11,8 +11,8 @@
 
 #include "parsing/parse.h"
 #include "parsing/parsetree.h"
-#include "typing/ident.h"
-#include "typing/predef.h"
+#include "typing/types/ident.h"
+#include "typing/types/predef.h"
 #include "utils/lexing.h"
 
 namespace Type_reader {

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "typing/ctype.h"
-#include "typing/env.h"
+#include "typing/types/ctype.h"
+#include "typing/env/env.h"
 #include "parsing/parsetree.h"
 
 namespace Parsetree {

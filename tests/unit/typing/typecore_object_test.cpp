@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/typecore_support.h"
-#include "typing/btype.h"
+#include "typing/types/btype.h"
 #include "utils/clflags.h"
 #include "utils/warnings.h"
 

@@ -15,7 +15,7 @@
 #include "tests/unit/typing/print_support.h"
 #include "tests/unit/typing/support.h"
 #include "tests/unit/typing/type_reader.h"
-#include "typing/typecore.h"
+#include "typing/core/typecore.h"
 #include "utils/lexing.h"
 
 namespace typing_test {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/typing/support.h"
-#include "typing/typedtree.h"
+#include "typing/core/typedtree.h"
 
 using namespace typing_test;
 using namespace Typedtree;

@@ -10,8 +10,8 @@
 
 #include "parsing/parse.h"
 #include "tests/unit/typing/support.h"
-#include "typing/typemod.h"
-#include "typing/typetexp.h"
+#include "typing/modules/typemod.h"
+#include "typing/core/typetexp.h"
 #include "utils/config.h"
 #include "utils/lexing.h"
 

@@ -18,8 +18,8 @@
 
 #include "tests/unit/typing/support.h"
 #include "parsing/parse.h"
-#include "typing/env_codec.h"
-#include "typing/typemod.h"
+#include "typing/env/env_codec.h"
+#include "typing/modules/typemod.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/digest.h"

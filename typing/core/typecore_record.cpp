@@ -1,0 +1,198 @@
+// Typing of record construction, field access and field assignment.
+//
+// A construction types its fields in the order written, each against an
+// instance of its label one level deeper (a polymorphic field must stay
+// polymorphic), unifying every label's record type with one record variable
+// so that labels of two types clash at the first offending field. Duplicates
+// are found by field position after look-up, then completeness is checked:
+// without a copied record every field must be written; with one, the fields
+// not written are shared between the copy and the result while the written
+// ones may change type.
+#include <algorithm>
+#include <cstddef>
+
+#include "typing/types/btype.h"
+#include "typing/types/predef.h"
+#include "typing/core/typecore.h"
+#include "utils/misc.h"
+
+namespace Typecore {
+
+namespace {
+
+using Typedtree::expression;
+using Typedtree::expression_desc;
+using Typedtree::expression_tag;
+
+const label_description* lookup_label(Env::env env, Parsetree::src_loc loc, const Longident::t* lid) {
+  try {
+    return Env::lookup_label_by_longident(lid, env);
+  } catch (const Not_found&) {
+    error e{error_tag::Unbound_label};
+    e.lid = lid;
+    raise(loc, e);
+  }
+}
+
+struct field_item {
+  const label_description* lbl;
+  const expression* value;
+};
+
+field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::src_loc loc,
+                                        type_expr* r, int& n, const Longident::t* lid,
+                                        const Parsetree::expression* sv) {
+  const label_description* lbl = lookup_label(env, loc, lid);
+  Ctype::enter_definition_level();
+  if (principal()) Ctype::enter_definition_level();
+  Ctype::label_instance li = Ctype::instantiate_label(true, lbl);
+  if (principal()) {
+    Ctype::leave_definition_level();
+    Ctype::generalize_structure_at_current_level(li.arg);
+    Ctype::generalize_structure_at_current_level(li.res);
+  }
+  const expression* v;
+  try {
+    try {
+      unify_types(env, instance(li.res), r);
+    } catch (const Ctype::Unify& u) {
+      error e{error_tag::Label_mismatch};
+      e.lid = lid;
+      e.tr = u.tr;
+      raise(loc, e);
+    }
+    v = type_argument_expression(env, set, sv, li.arg);
+  } catch (...) {
+    Ctype::leave_definition_level();
+    throw;
+  }
+  Ctype::leave_definition_level();
+  if (!li.vars.empty() && !is_nonexpansive_expression(v))
+    Ctype::lower_nongeneralizable_levels(env, v->exp_type);
+  check_universal_variables(env, "field value", v, lbl->lbl_arg, li.vars);
+  n = static_cast<int>(lbl->lbl_all->size());
+  if (lbl->lbl_private == Asttypes::private_flag::Private) {
+    error e{error_tag::Private_type};
+    e.t1 = r;
+    raise(loc, e);
+  }
+  mut(v)->exp_type = instance(v->exp_type);
+  return {lbl, v};
+}
+
+bool written_at(const std::vector<field_item>& items, int pos) {
+  return std::any_of(items.begin(), items.end(),
+                     [pos](const field_item& i) { return i.lbl->lbl_pos == pos; });
+}
+
+const expression* type_copied_record(Env::env env, Kset::t* set, type_expr* r,
+                                     const std::vector<field_item>& items,
+                                     const Parsetree::expression* with) {
+  if (items.empty()) throw Assert_failure("typing/typecore.ml", 1294, 8);
+  type_expr* c = fresh_variable();
+  for (const label_description* lbl : *items.front().lbl->lbl_all) {
+    if (written_at(items, lbl->lbl_pos)) continue;
+    Ctype::label_instance i1 = Ctype::instantiate_label(false, lbl);
+    Ctype::label_instance i2 = Ctype::instantiate_label(false, lbl);
+    unify_types(env, c, i1.res);
+    unify_types(env, r, i2.res);
+    unify_types(env, i1.arg, i2.arg);
+  }
+  return check_expression_against(std::nullopt, env, set, with, c);
+}
+
+}  // namespace
+
+const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+  const auto& rec = Parsetree::as<Parsetree::Pexp_record>(se->pexp_desc);
+  const Parsetree::src_loc loc = se->pexp_loc;
+  type_expr* r = fresh_variable();
+  int n = 0;
+  // The working lists live on the frame while the record is small.
+  frame_list<std::pair<const Longident::t*, const Parsetree::expression*>, 8> fields;
+  fields.reserve(rec.fields.size());
+  for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
+  std::vector<field_item> items = qualify_record_labels(
+      [&](const Longident::t* lid, const Parsetree::expression* v) {
+        return type_record_field_expression(env, set, loc, r, n, lid, v);
+      },
+      fields);
+  frame_list<int, 8> seen;
+  seen.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    int pos = items[i].lbl->lbl_pos;
+    if (std::find(seen.begin(), seen.end(), pos) != seen.end()) {
+      error e{error_tag::Label_multiply_defined};
+      e.lid = fields[i].first;
+      raise(loc, e);
+    }
+    seen.push_back(pos);
+  }
+  expression_desc d = edesc(expression_tag::Texp_record);
+  if (rec.with) d.e1 = type_copied_record(env, set, r, items, rec.with);
+  if (!rec.with && static_cast<int>(items.size()) != n) {
+    std::vector<std::string> names = record_label_names(env, r);
+    error e{error_tag::Label_missing};
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (!written_at(items, static_cast<int>(i))) e.names.push_back(names[i]);
+    raise(loc, e);
+  }
+  if (rec.with && static_cast<int>(items.size()) == n)
+    warn(loc, Warnings::t(Warnings::t::kind::Useless_record_with));
+  d.fields.reserve(items.size());
+  for (const field_item& i : items) d.fields.emplace_back(i.lbl, i.value);
+  return record_expression_annotation(make_expression(std::move(d), loc, r, env));
+}
+
+const expression* type_field(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+  const auto& f = Parsetree::as<Parsetree::Pexp_field>(se->pexp_desc);
+  const expression* record = infer_expression(env, set, f.exp);
+  const label_description* lbl = lookup_label(env, se->pexp_loc, f.lid);
+  Ctype::label_instance li = Ctype::instantiate_label(false, lbl);
+  unify_expression_type(env, record, li.res);
+  expression_desc d = edesc(expression_tag::Texp_field);
+  d.e1 = record;
+  d.lbl = lbl;
+  return record_expression_annotation(make_expression(std::move(d), se->pexp_loc, li.arg, env));
+}
+
+const expression* type_setfield(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+  const auto& f = Parsetree::as<Parsetree::Pexp_setfield>(se->pexp_desc);
+  const Parsetree::src_loc loc = se->pexp_loc;
+  const expression* record = infer_expression(env, set, f.exp);
+  const label_description* lbl = lookup_label(env, loc, f.lid);
+  if (lbl->lbl_mut == Asttypes::mutable_flag::Immutable) {
+    error e{error_tag::Label_not_mutable};
+    e.lid = f.lid;
+    raise(loc, e);
+  }
+  Ctype::enter_definition_level();
+  Ctype::label_instance li;
+  const expression* v;
+  try {
+    li = Ctype::instantiate_label(true, lbl);
+    unify_expression_type(env, record, li.res);
+    v = check_expression_against(std::nullopt, env, set, f.val, li.arg);
+  } catch (...) {
+    Ctype::leave_definition_level();
+    throw;
+  }
+  Ctype::leave_definition_level();
+  if (!li.vars.empty() && !is_nonexpansive_expression(v))
+    Ctype::lower_nongeneralizable_levels(env, v->exp_type);
+  check_universal_variables(env, "field value", v, lbl->lbl_arg, li.vars);
+  if (lbl->lbl_private == Asttypes::private_flag::Private) {
+    error e{error_tag::Private_label};
+    e.lid = f.lid;
+    e.t1 = li.res;
+    raise(loc, e);
+  }
+  expression_desc d = edesc(expression_tag::Texp_setfield);
+  d.e1 = record;
+  d.lbl = lbl;
+  d.e2 = v;
+  return record_expression_annotation(
+      make_expression(std::move(d), loc, Ctype::instantiate(Predef::unit_type), env));
+}
+
+}  // namespace Typecore

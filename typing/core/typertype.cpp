@@ -1,0 +1,235 @@
+// The conversion walks a type graph once per entry call, keeping the value
+// built for each node (so shared nodes, type variables above all, give
+// shared values) and the placeholder declarations it made. A node's record
+// is made and remembered before its description is converted, so a cyclic
+// graph gives a cyclic value instead of an endless walk.
+#include "typing/core/typertype.h"
+
+#include <unordered_map>
+
+#include "typing/types/btype.h"
+#include "typing/print/printtyp.h"
+#include "utils/warnings.h"
+
+namespace Typertype {
+
+using Marshal::value;
+using Types::desc_tag;
+using Types::type_expr;
+
+void print_error(Format::formatter& ppf, const error& e) {
+  switch (e.tag) {
+    case error_tag::Unsupported:
+      Format::fprintf(ppf, "This type construction is not yet supported in run time types");
+      return;
+    case error_tag::Cannot_have_full_path:
+      Format::fprintf(ppf, "This expression is not permitted inside run time type pattern");
+      return;
+    case error_tag::Multiply_bound_type_variable:
+      Format::fprintf(ppf, "This type variable is bound several times in this matching");
+      return;
+    case error_tag::Missing_runtime_declaration:
+      Format::fprintf(ppf,
+                      "The run-time type declaration %s is not found@ "
+                      "(the library's run-time types are not in the load path)",
+                      e.name.c_str());
+      return;
+  }
+}
+
+value runtime_path(Marshal::heap& heap, const Path::t* p) {
+  switch (p->kind) {
+    case Path::Kind::Pident: {
+      value id = heap.block(0, {heap.string(p->ident->name), Marshal::of_int(p->ident->stamp)});
+      return heap.block(layout::Pident, {id});
+    }
+    case Path::Kind::Pdot:
+      return heap.block(layout::Pdot, {runtime_path(heap, p->prefix), heap.string(p->name), Marshal::of_int(p->pos)});
+    case Path::Kind::Papply:
+      return heap.block(layout::Papply, {runtime_path(heap, p->prefix), runtime_path(heap, p->arg)});
+  }
+  throw Assert_failure("typing/typertype", 0, 0);
+}
+
+namespace {
+
+// A list value of the elements, in order.
+value list_of(Marshal::heap& heap, const std::vector<value>& elements) {
+  value l = Marshal::of_int(0);
+  for (size_t i = elements.size(); i-- > 0;) l = heap.block(0, {elements[i], l});
+  return l;
+}
+
+value none() { return Marshal::of_int(0); }
+value some(Marshal::heap& heap, value v) { return heap.block(0, {v}); }
+
+struct converter {
+  Marshal::heap& heap;
+  conversion& out;
+  std::unordered_map<type_expr*, value> seen;
+
+  converter(Marshal::heap& h, conversion& o) : heap(h), out(o) {}
+
+  // A fresh placeholder declaration for the type at p, in its Box, listed
+  // with p; the result is the attachment (run-time path, Box).
+  value attachment(const Path::t* p) {
+    value dummy = heap.block(0, {heap.string(layout::placeholder_name), list_of(heap, {}), Marshal::of_int(-1),
+                                 Marshal::of_int(layout::Type_abstract), none(), list_of(heap, {}),
+                                 list_of(heap, {})});
+    out.placeholders.emplace_back(dummy, p);
+    return heap.block(0, {runtime_path(heap, p), heap.block(layout::Box, {dummy})});
+  }
+
+  value list(const Types::type_list& ts) {
+    std::vector<value> vs;
+    vs.reserve(ts.size());
+    for (type_expr* t : ts) vs.push_back(convert(t));
+    return list_of(heap, vs);
+  }
+
+  // The description of a node, converted; Error (Unsupported) for a form
+  // that has no run-time representation.
+  value description(type_expr* t) {
+    const Types::type_desc* d = t->desc;
+    switch (d->tag()) {
+      case desc_tag::Tvar:
+      case desc_tag::Tpath:  // a variable standing for a run-time type the translation provides
+        return Marshal::of_int(layout::Tvar);
+      case desc_tag::Tarrow:
+        return heap.block(layout::Tarrow, {heap.string(d->name()), convert(d->t1()), convert(d->t2())});
+      case desc_tag::Ttuple:
+        return heap.block(layout::Ttuple, {list(d->args())});
+      case desc_tag::Tconstr: {
+        value att = attachment(d->path());
+        return heap.block(layout::Tconstr, {att, list(d->args())});
+      }
+      default:
+        throw Error(Location::none, error(error_tag::Unsupported));
+    }
+  }
+
+  value convert(type_expr* t0) {
+    type_expr* t = Btype::representative(t0);
+    if (auto it = seen.find(t); it != seen.end()) return it->second;
+    value node = heap.block(0, layout::type_expr_size);
+    seen.emplace(t, node);
+    out.nodes.emplace_back(t, node);
+    try {
+      Marshal::set_field(node, 0, description(t));
+    } catch (const Error& e) {
+      if (e.err.tag == error_tag::Unsupported) {
+        Location::prerr_warning(Location::none, Warnings::t(Warnings::t::kind::Wendle_related,
+                                                             "unsupported data type for runtime_type_declaration"));
+        Format::fprintf(Format::err_formatter(), "%a@.", Printtyp::print_type, t);
+      }
+      throw;
+    }
+    return node;
+  }
+
+  // The pairs (run-time path, Box placeholder) of the other members of a
+  // recursive group.
+  value defined_with(const std::vector<const Path::t*>& paths) {
+    std::vector<value> vs;
+    vs.reserve(paths.size());
+    for (const Path::t* p : paths) vs.push_back(attachment(p));
+    return list_of(heap, vs);
+  }
+};
+
+value variance_list(Marshal::heap& heap, const std::vector<Types::variance>& vs) {
+  std::vector<value> triples;
+  triples.reserve(vs.size());
+  for (const Types::variance& v : vs)
+    triples.push_back(heap.block(0, {Marshal::of_bool(v.co), Marshal::of_bool(v.contra), Marshal::of_bool(v.inj)}));
+  return list_of(heap, triples);
+}
+
+value private_flag(Asttypes::private_flag p) {
+  return Marshal::of_int(p == Asttypes::private_flag::Private ? layout::Private : layout::Public);
+}
+
+value kind(converter& c, const Types::type_kind_desc& k) {
+  Marshal::heap& heap = c.heap;
+  switch (k.tag) {
+    case Types::type_kind_tag::Type_abstract:
+      return Marshal::of_int(layout::Type_abstract);
+    case Types::type_kind_tag::Type_variant: {
+      std::vector<value> constructors;
+      constructors.reserve(k.constructors.size());
+      for (const auto& [name, args] : k.constructors)
+        constructors.push_back(heap.block(0, {heap.string(name), c.list(args)}));
+      return heap.block(layout::Type_variant, {list_of(heap, constructors), private_flag(k.priv)});
+    }
+    case Types::type_kind_tag::Type_record: {
+      std::vector<value> labels;
+      labels.reserve(k.labels.size());
+      for (const Types::label_decl& l : k.labels) {
+        int mut = l.mut == Asttypes::mutable_flag::Mutable ? layout::Mutable : layout::Immutable;
+        labels.push_back(heap.block(0, {heap.string(l.name), Marshal::of_int(mut), c.convert(l.type)}));
+      }
+      int repr = k.repres == Types::record_representation::Record_float ? layout::Record_float
+                                                                         : layout::Record_regular;
+      return heap.block(layout::Type_record, {list_of(heap, labels), Marshal::of_int(repr), private_flag(k.priv)});
+    }
+  }
+  throw Assert_failure("typing/typertype", 0, 0);
+}
+
+value declaration(Marshal::heap& heap, const std::string& name, value params, int arity, value kind, value manifest,
+                  value variance, value defined_with) {
+  return heap.block(0, {heap.string(name), params, Marshal::of_int(arity), kind, manifest, variance, defined_with});
+}
+
+}  // namespace
+
+types_conversion runtime_type_declarations(Marshal::heap& heap, const Types::type_list& types) {
+  types_conversion r;
+  converter c(heap, r);
+  r.types.reserve(types.size());
+  for (type_expr* t : types) r.types.push_back(c.convert(t));
+  return r;
+}
+
+declaration_conversion runtime_type_declarations_with_env(Marshal::heap& heap, const std::string& name,
+                                                          const std::vector<const Path::t*>& defined_with,
+                                                          const Types::type_declaration& decl) {
+  declaration_conversion r;
+  try {
+    converter c(heap, r);
+    value params = c.list(decl.type_params);
+    value k = kind(c, decl.type_kind);
+    value manifest = decl.type_manifest ? some(heap, c.convert(decl.type_manifest)) : none();
+    value with = c.defined_with(defined_with);
+    r.declaration = declaration(heap, name, params, decl.type_arity, k, manifest,
+                                variance_list(heap, decl.type_variance), with);
+    return r;
+  } catch (const Error& e) {
+    if (e.err.tag != error_tag::Unsupported) throw;
+  }
+  // The abstract declaration of the same name, parameters, arity, variance
+  // and group. The group's placeholders stay listed: they must still be
+  // bound to the other members' declarations. A parameter that is not a
+  // variable (a constrained one) is a fresh variable here.
+  declaration_conversion a;
+  converter c(heap, a);
+  std::vector<value> params;
+  for (type_expr* p : decl.type_params) {
+    type_expr* t = Btype::representative(p);
+    if (auto it = c.seen.find(t); it != c.seen.end()) {
+      params.push_back(it->second);
+    } else {
+      value v = heap.block(0, {Marshal::of_int(layout::Tvar)});
+      if (t->desc->tag() == desc_tag::Tvar) c.seen.emplace(t, v);
+      params.push_back(v);
+    }
+  }
+  value with = c.defined_with(defined_with);
+  a.nodes.clear();
+  a.declaration = declaration(heap, name, list_of(heap, params), decl.type_arity,
+                              Marshal::of_int(layout::Type_abstract), none(),
+                              variance_list(heap, decl.type_variance), with);
+  return a;
+}
+
+}  // namespace Typertype
