@@ -1,12 +1,21 @@
+// The type checker first builds the pack's signature from the members'
+// compiled interfaces and either writes it as the pack's ".zvi" or checks it
+// against the ".zvi" of the pack's own ".mli", giving the coercion from the
+// members to that interface.
+//
 // The members are appended in command-line order. A member's relocations
 // are shifted by the size of the code before it; a read of another member's
 // global becomes a read of the qualified global, and is only allowed for a
 // member appended earlier; a write of a member's global becomes the
 // qualified write, once per member. The pack's own code then builds the
-// pack's block from the members' qualified globals (an interface-only member
-// contributes the unit value) and stores it in the pack's global: the code
-// the translation of a pack gives under the identity coercion, made here
-// directly as instructions.
+// pack's block from the members' qualified globals through the coercion and
+// stores it in the pack's global.
+//
+// A member given by its ".zvi" has no code and contributes the unit value,
+// so its interface may declare only what has no field in a module's block
+// (externals, module types, class types); anything else would be read from
+// that unit value at run time, and such a member is refused. An interface
+// compiled into a ".zvo" of its own is an ordinary member.
 //
 // The members' debug events are shifted on their marshal trees, so that
 // every field other than the position is copied as it was.
@@ -16,11 +25,14 @@
 #include <cerrno>
 #include <system_error>
 
+#include "bytecomp/bytegen.h"
 #include "bytecomp/bytelink.h"
 #include "bytecomp/emitcode.h"
+#include "bytecomp/translmod.h"
 #include "bytecomp/zvo_format.h"
 #include "common/magic.h"
 #include "typing/env/env.h"
+#include "typing/modules/typemod.h"
 #include "utils/clflags.h"
 #include "utils/config.h"
 #include "utils/filename.h"
@@ -145,20 +157,54 @@ int32_t append_member(std::FILE* oc, const std::vector<mapping_entry>& mapping, 
 
 // The pack's block from its components, stored in the pack's global.
 void emit_pack_code(std::FILE* oc, const std::string& target_name, const std::vector<pack_member>& members,
-                    const std::vector<mapping_entry>& mapping, int32_t offset) {
-  using namespace Instruct;
-  instruction_list code;
-  for (size_t i = members.size(); i-- > 0;) {
-    if (members[i].pm_kind == member_kind::PM_impl)
-      code.push_back(Kgetglobal(mapping[i].qualified));
-    else
-      code.push_back(Kconst(Lambda::unit_constant()));
-    if (i > 0) code.push_back(Kpush());
-  }
-  code.push_back(Kmakeblock((int)members.size(), 0));
-  Ident::t* target = Ident::create_persistent(target_name);
-  code.push_back(Ksetglobal(target));
+                    const std::vector<mapping_entry>& mapping, int32_t offset, Translmod::coercion coercion) {
+  std::vector<Ident::t*> components;
+  for (size_t i = 0; i < members.size(); i++)
+    components.push_back(members[i].pm_kind == member_kind::PM_impl ? mapping[i].qualified : nullptr);
+  Lambda::term t = Translmod::transl_pack(components, Ident::create_persistent(target_name), coercion);
+  Instruct::instruction_list code = Bytegen::compile_implementation(target_name, t);
   for (auto& [r, pos] : Emitcode::emit_for_pack(oc, code)) relocs.insert(relocs.begin(), {r, pos + offset});
+}
+
+// The first item of a signature, other than a value, that has a field in
+// its module's block. (The type checker refuses the values that are not
+// externals.)
+const Types::signature_item* first_runtime_component(const Types::signature& sg) {
+  using Types::signature_item_tag;
+  for (const Types::signature_item& it : sg) {
+    switch (it.tag) {
+      case signature_item_tag::Tsig_value:
+      case signature_item_tag::Tsig_modtype:
+      case signature_item_tag::Tsig_cltype:
+        break;
+      default:
+        return &it;
+    }
+  }
+  return nullptr;
+}
+
+const char* item_kind_name(Types::signature_item_tag tag) {
+  switch (tag) {
+    case Types::signature_item_tag::Tsig_value: return "value";
+    case Types::signature_item_tag::Tsig_type: return "type";
+    case Types::signature_item_tag::Tsig_exception: return "exception";
+    case Types::signature_item_tag::Tsig_module: return "module";
+    case Types::signature_item_tag::Tsig_modtype: return "module type";
+    case Types::signature_item_tag::Tsig_class: return "class";
+    case Types::signature_item_tag::Tsig_cltype: return "class type";
+  }
+  return "item";
+}
+
+// Refuses a member without code whose interface needs run-time components.
+void check_member_without_code(const std::string& file) {
+  if (Filename::check_suffix(file, ".zvo")) return;
+  std::string prefix = Misc::chop_extensions(file);
+  std::string name = capitalize(Filename::basename(prefix));
+  Types::signature sg = Env::read_unit_signature(name, prefix + ".zvi");
+  if (const Types::signature_item* it = first_runtime_component(sg))
+    throw Error({error_tag::Implementation_required, file, std::string(item_kind_name(it->tag)) + " " + it->id->name});
 }
 
 // The events of all members as one list, in member order.
@@ -191,7 +237,7 @@ std::vector<std::pair<std::string, std::string>> pack_imports(const std::string&
 }
 
 void write_pack_object(const std::vector<std::string>& files, const std::string& targetfile,
-                       const std::string& targetname) {
+                       const std::string& targetname, Translmod::coercion coercion) {
   std::vector<pack_member> members;
   for (const std::string& f : files) members.push_back(describe_member(f));
   std::vector<mapping_entry> mapping;
@@ -212,7 +258,7 @@ void write_pack_object(const std::vector<std::string>& files, const std::string&
           offset += append_member(oc, mapping, defined, offset, members[i]);
           defined.push_back(mapping[i].member);
         }
-        emit_pack_code(oc, targetname, members, mapping, offset);
+        emit_pack_code(oc, targetname, members, mapping, offset, coercion);
         long pos_debug = position(oc);
         if (Clflags::debug && !events.empty()) {
           std::string bytes = merged_events();
@@ -250,7 +296,9 @@ void package_files(const std::vector<std::string>& files, const std::string& tar
   std::string prefix = Misc::chop_extensions(targetfile);
   std::string targetname = capitalize(Filename::basename(prefix));
   try {
-    write_pack_object(found, targetfile, targetname);
+    for (const std::string& f : found) check_member_without_code(f);
+    Translmod::coercion coercion = Typemod::pack_units(found, prefix + ".zvi", targetname);
+    write_pack_object(found, targetfile, targetname, coercion);
   } catch (...) {
     Misc::remove_file(targetfile);
     throw;
@@ -267,6 +315,10 @@ void print_error(Format::formatter& ppf, const error& e) {
       fprintf(ppf, "Wrong file naming: %s@ contains the code for@ %s", e.file, e.name);
       return;
     case error_tag::File_not_found: fprintf(ppf, "File %s not found", e.file); return;
+    case error_tag::Implementation_required:
+      fprintf(ppf, "@[%s@ has no code, but the %s@ it declares needs a run-time component.@ "
+              "Pack the object file compiled from its interface instead.@]", e.file, e.name);
+      return;
   }
 }
 

@@ -13,12 +13,13 @@
 
 namespace Bytepackager {
 
-enum class error_tag { Forward_reference, Multiple_definition, Not_an_object_file, Illegal_renaming, File_not_found };
+enum class error_tag { Forward_reference, Multiple_definition, Not_an_object_file, Illegal_renaming, File_not_found,
+                       Implementation_required };
 
 struct error {
   error_tag tag;
   std::string file;
-  std::string name;  // the identifier's name, or the unit name found
+  std::string name;  // the identifier's name, the unit name found, or the item needing code
 };
 
 struct Error : std::exception {

@@ -289,6 +289,26 @@ term transl_unit(const std::string& name, const TT::structure& str, coercion c) 
   return Lprim(Psetglobal(unit_id), {Translobj::with_label_init(body)});
 }
 
+// A pack's block: its members' module values (the unit value for a member
+// without code), through the coercion to the pack's interface.
+term transl_pack(const std::vector<Ident::t*>& components, Ident::t* target, coercion c) {
+  auto component = [&](size_t k) {
+    return components[k] != nullptr ? Lprim(Pgetglobal(components[k]), {}) : unit_term();
+  };
+  std::vector<term> fields;
+  switch (c->tag) {
+    case module_coercion_tag::Tcoerce_none:
+      for (size_t k = 0; k < components.size(); ++k) fields.push_back(component(k));
+      break;
+    case module_coercion_tag::Tcoerce_structure:
+      for (const auto& [p, c2] : c->fields) fields.push_back(apply_coercion(c2, component((size_t)p)));
+      break;
+    default:
+      Misc::fatal_error("Translmod.transl_pack");
+  }
+  return Lprim(Psetglobal(target), {Lprim(Pmakeblock(0, Asttypes::mutable_flag::Immutable), std::move(fields))});
+}
+
 void init() { Translcore::transl_module = transl_module; }
 
 }  // namespace Translmod

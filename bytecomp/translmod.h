@@ -62,6 +62,11 @@ Lambda::term apply_coercion(coercion c, Lambda::term t);
 // The coercion that applies inner, then outer.
 coercion compose_coercions(coercion outer, coercion inner);
 
+// The term that builds a pack's block from its components (the members'
+// globals in member order, null for a member without code) and stores it
+// into the target's global.
+Lambda::term transl_pack(const std::vector<Ident::t*>& components, Ident::t* target, coercion c);
+
 // The run-time components of a structure, in definition order.
 std::vector<Ident::t*> defined_idents(const Typedtree::structure& str);
 

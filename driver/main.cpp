@@ -88,7 +88,13 @@ void process_file(const std::string& name) {
   } else if (suffix(name, Config::interface_suffix)) {
     std::string opref = Optmain::output_prefix(name);
     Compile::interface(ppf(), name, opref);
-    if (Clflags::make_package) Clflags::objfiles.push_back(opref + ".zvi");
+    // An interface without an implementation that compiled to code of its
+    // own is packed as that code.
+    if (Clflags::make_package) {
+      bool own_code = !Misc::file_exists(Misc::chop_extension_if_any(name) + Config::implementation_suffix) &&
+                      Misc::file_exists(opref + ".zvo");
+      Clflags::objfiles.push_back(opref + (own_code ? ".zvo" : ".zvi"));
+    }
   } else if (suffix(name, ".zvo") || suffix(name, ".zva")) {
     Clflags::objfiles.push_back(name);
   } else if (suffix(name, ".zvi") && Clflags::make_package) {

@@ -1,0 +1,1 @@
+sh -c "cd src && virlac -g -c a.ml b.ml && virlac -c c.mli 2>/dev/null && virlac -g -pack -o p.zvo a.zvo b.zvo c.zvo && virlac -g -o prog p.zvo debug_user.ml 2>/dev/null && VIRLARUNPARAM=b virlarun prog"

@@ -1,0 +1,2 @@
+external neg : int -> int = "%negint"
+module type T = sig val v : int end

@@ -1,0 +1,1 @@
+module A : sig val describe : string -> string end

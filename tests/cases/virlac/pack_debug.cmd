@@ -1,1 +1,0 @@
-sh -c "sh lib/fixtures.sh && $VIRLA_BUILD/tests/zvo_fixture -g funs funs.zvo && virlac -g -pack -o p.zvo a.zvo funs.zvo && virlac -g -nopervasives io.zvo p.zvo -o prog && ./prog && python3 lib/sections.py prog | grep DBUG"

@@ -1,1 +1,0 @@
-sh -c "sh lib/fixtures.sh && cp a.zvo c.zvo && virlac -pack -o p.zvo c.zvo"

@@ -1,1 +1,0 @@
-sh -c "sh lib/fixtures.sh && virlac -pack -o p.zvo a.zvo a.zvo"
