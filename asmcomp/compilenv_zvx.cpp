@@ -24,6 +24,7 @@
 #include "utils/config.h"
 #include "utils/filename.h"
 #include "utils/marshal.h"
+#include "utils/misc.h"
 
 namespace Compilenv {
 
@@ -679,14 +680,22 @@ std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const 
 std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
   std::FILE* ic = std::fopen(Filename::to_native(filename).c_str(), "rb");
   if (!ic) system_error(filename);
-  std::string bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(ic) != 0;
-  std::fclose(ic);
-  if (failed) throw Error(error_kind::Corrupted_unit_info, filename);
-  return parse_unit_info(bytes, filename);
+  return Misc::reading_file(filename, [&] {
+    std::string bytes;
+    bool failed = false;
+    try {
+      char buf[65536];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
+      failed = std::ferror(ic) != 0;
+    } catch (...) {
+      std::fclose(ic);
+      throw;
+    }
+    std::fclose(ic);
+    if (failed) throw Error(error_kind::Corrupted_unit_info, filename);
+    return parse_unit_info(bytes, filename);
+  });
 }
 
 void write_unit_info(const unit_infos& ui, const std::string& filename) {
