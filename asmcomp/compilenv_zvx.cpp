@@ -24,6 +24,7 @@
 #include "utils/config.h"
 #include "utils/filename.h"
 #include "utils/marshal.h"
+#include "utils/misc.h"
 
 namespace Compilenv {
 
@@ -36,6 +37,16 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Writing.
+
+// The deepest term or approximation a reader accepts: every consumer walks
+// them recursively. Frames are several times larger under the address
+// sanitizer, whose builds bound the depth lower so that the walk stays
+// inside the stack.
+#if defined(VIRLA_ADDRESS_SANITIZER)
+constexpr int max_depth = 400;
+#else
+constexpr int max_depth = 2000;
+#endif
 
 class writer {
  public:
@@ -203,14 +214,17 @@ class writer {
     return v;
   }
 
-  value approximation(approx a) {
-    if (!a) return int_(0);
+  // An approximation as deep as a reader accepts is cut there: what lies
+  // deeper is written as unknown (a list of ten thousand closures makes a
+  // chain of pairs that deep), which only forgoes what it would tell.
+  value approximation(approx a, int depth = 0) {
+    if (!a || depth >= max_depth) return int_(0);
     switch (a->tag) {
       case approx_tag::Value_unknown: return int_(0);
-      case approx_tag::Value_closure: return h.block(0, {description(a->fun), approximation(a->result)});
+      case approx_tag::Value_closure: return h.block(0, {description(a->fun), approximation(a->result, depth + 1)});
       case approx_tag::Value_tuple: {
         std::vector<value> fs;
-        for (approx f : *a->fields) fs.push_back(approximation(f));
+        for (approx f : *a->fields) fs.push_back(approximation(f, depth + 1));
         return h.block(1, {h.block(0, fs)});
       }
       case approx_tag::Value_integer: return h.block(2, {int_(a->n)});
@@ -246,17 +260,10 @@ struct bad_shape {};
 
 class reader {
  public:
-  // Bounds on what a term read back may be: its depth (every consumer walks
-  // terms recursively) and its size as a tree, shared subterms counted at
-  // each use (every consumer walks shared subterms again: a chain of terms
-  // that each use the next twice would cost exponential time).
-  // Frames are several times larger under the address sanitizer, whose
-  // builds bound the depth lower so that the walk stays inside the stack.
-#if defined(VIRLA_ADDRESS_SANITIZER)
-  static constexpr int max_depth = 400;
-#else
-  static constexpr int max_depth = 2000;
-#endif
+  // Bounds on what a term read back may be: its depth (max_depth, above)
+  // and its size as a tree, shared subterms counted at each use (every
+  // consumer walks shared subterms again: a chain of terms that each use the
+  // next twice would cost exponential time).
   static constexpr uint64_t max_tree_size = 1 << 20;
 
   [[noreturn]] static void bad() { throw bad_shape{}; }
@@ -679,14 +686,22 @@ std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const 
 std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
   std::FILE* ic = std::fopen(Filename::to_native(filename).c_str(), "rb");
   if (!ic) system_error(filename);
-  std::string bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(ic) != 0;
-  std::fclose(ic);
-  if (failed) throw Error(error_kind::Corrupted_unit_info, filename);
-  return parse_unit_info(bytes, filename);
+  return Misc::reading_file(filename, [&] {
+    std::string bytes;
+    bool failed = false;
+    try {
+      char buf[65536];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
+      failed = std::ferror(ic) != 0;
+    } catch (...) {
+      std::fclose(ic);
+      throw;
+    }
+    std::fclose(ic);
+    if (failed) throw Error(error_kind::Corrupted_unit_info, filename);
+    return parse_unit_info(bytes, filename);
+  });
 }
 
 void write_unit_info(const unit_infos& ui, const std::string& filename) {

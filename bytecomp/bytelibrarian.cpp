@@ -83,7 +83,8 @@ std::vector<compilation_unit> copy_object_file(std::FILE* oc, const std::string&
   return Misc::try_finally(
       [&] {
         try {
-          std::vector<compilation_unit> units = read_units(ic, file_name);
+          std::vector<compilation_unit> units =
+              Misc::reading_file(file_name, [&] { return read_units(ic, file_name); });
           for (compilation_unit& cu : units) copy_compunit(ic, oc, cu);
           return units;
         } catch (const Zvo_format::Bad_file&) {

@@ -104,12 +104,12 @@ link_action scan_file(const std::string& obj_name) {
     try {
       switch (Zvo_format::read_kind(ic)) {
         case Zvo_format::file_kind::Object: {
-          compilation_unit cu = Zvo_format::read_unit(ic);
+          compilation_unit cu = Misc::reading_file(file_name, [&] { return Zvo_format::read_unit(ic); });
           add_required(cu);
           return link_action{false, file_name, {std::move(cu)}};
         }
         case Zvo_format::file_kind::Library: {
-          Zvo_format::library lib = Zvo_format::read_library(ic);
+          Zvo_format::library lib = Misc::reading_file(file_name, [&] { return Zvo_format::read_library(ic); });
           add_ccobjs(lib);
           return link_action{true, file_name, required_members(lib.lib_units)};
         }
@@ -137,7 +137,7 @@ std::string read_bytes(std::FILE* ic, long pos, int32_t len) {
 void link_compunit(const output_fn& out, const std::function<long()>& code_offset, std::FILE* ic,
                    const std::string& file_name, const compilation_unit& cu) {
   check_consistency(file_name, cu);
-  std::string code = read_bytes(ic, cu.cu_pos, cu.cu_codesize);
+  std::string code = Misc::reading_file(file_name, [&] { return read_bytes(ic, cu.cu_pos, cu.cu_codesize); });
   try {
     Symtable::patch_code(code, cu.cu_reloc);
     if (Clflags::link_everything)
@@ -146,7 +146,8 @@ void link_compunit(const output_fn& out, const std::function<long()>& code_offse
     throw Error({error_tag::Symbol_error, file_name, "", "", e.err});
   }
   if (Clflags::debug && cu.cu_debug > 0)
-    debug_info.insert(debug_info.begin(), {code_offset(), read_bytes(ic, cu.cu_debug, cu.cu_debugsize)});
+    debug_info.insert(debug_info.begin(),
+                      {code_offset(), Misc::reading_file(file_name, [&] { return read_bytes(ic, cu.cu_debug, cu.cu_debugsize); })});
   out(code);
 }
 

@@ -87,7 +87,7 @@ pack_member describe_member(const std::string& file) {
         compilation_unit cu;
         try {
           if (Zvo_format::read_kind(ic) != Zvo_format::file_kind::Object) throw Zvo_format::Bad_file();
-          cu = Zvo_format::read_unit(ic);
+          cu = Misc::reading_file(file, [&] { return Zvo_format::read_unit(ic); });
         } catch (const Zvo_format::Bad_file&) {
           throw Error({error_tag::Not_an_object_file, file, ""});
         }

@@ -9,7 +9,10 @@
 // A new state's key forgets the cell numbers and keeps only which
 // transitions share an address for each tag; a state whose key is already
 // known is reached through memory moves that rename its cells into the
-// stored state's. States are translated from a stack, newest first.
+// stored state's. States are translated from a stack, newest first. A
+// state's move adds the follow sets of its positions in order, skipping one
+// whose targets the set added before it covers (see follow_table), so that
+// nested follow sets cost one pass each rather than one per position.
 //
 // The key map is cleared for every entry, so an entry never reuses a state
 // built with another entry's cells and tag actions; the numbering goes on.
@@ -18,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "common/check.h"
 #include "lexgen/lexgen_internal.h"
@@ -142,6 +146,47 @@ void fill_follow(const encoding& enc, std::vector<transition_set>& follow, const
     case rk::Action: return;
   }
 }
+
+// The follow sets by position, and a memo of which ones add nothing to a
+// state after another.
+//
+// A state's move on a character is the union of the follow sets of its
+// positions that accept the character, taken in position order: a target
+// reached again keeps the priority, and the tags, of the first position
+// that reached it. So once the follow set of position i is in a state, the
+// follow set of a later position j whose targets all occur in it changes
+// nothing and is skipped. Definitions like 'a'? 'a'? ... give a state of n
+// positions whose follow sets nest, each holding the next: without the skip
+// each state's move costs the sum of n follow sets. Whether one set's
+// targets cover another's is asked of the same pair by many states, so the
+// answers are kept.
+class follow_table {
+ public:
+  explicit follow_table(std::size_t positions) : sets_(positions) {}
+  std::vector<transition_set>& sets() { return sets_; }
+  const transition_set& of(int pos) const { return sets_[(size_t)pos]; }
+
+  // Whether every target of the follow set of J is a target of that of I.
+  bool covered(int i, int j) {
+    uint64_t key = (uint64_t)(uint32_t)i << 32 | (uint32_t)j;
+    auto [it, fresh] = covered_.try_emplace(key, false);
+    if (fresh) it->second = targets_cover(sets_[(size_t)i], sets_[(size_t)j]);
+    return it->second;
+  }
+
+ private:
+  static bool targets_cover(const transition_set& big, const transition_set& small) {
+    auto from = big.begin();
+    for (const transition& tr : small) {
+      from = std::lower_bound(from, big.end(), tr.t, [](const transition& x, uint32_t t) { return x.t < t; });
+      if (from == big.end() || from->t != tr.t) return false;
+    }
+    return true;
+  }
+
+  std::vector<transition_set> sets_;
+  std::unordered_map<uint64_t, bool> covered_;
+};
 
 // ---- DFA states -------------------------------------------------------
 
@@ -422,11 +467,13 @@ std::pair<automata_move, memory_actions> move_of_state(dfa_state st) {
 struct piece {
   Cset::t set;
   dfa_state st;
+  int last = -1;  // the position whose follow set was added to st last, if any
 };
 
-// Splits the pieces that meet s: their part in s moves on with the
-// transitions of F added (the later pieces' states are made first).
-void refine_partition(addr_gen& gen, const transition_set& F, int p, const tag_map& m, Cset::t s,
+// Splits the pieces that meet s: their part in s moves on with the follow
+// set of position p added (the later pieces' states are made first), unless
+// that set adds nothing after the last one added there.
+void refine_partition(addr_gen& gen, follow_table& follow, int p, const tag_map& m, Cset::t s,
                       std::vector<piece>& parts) {
   // The pieces to build, with the state each starts from, in list order.
   static thread_local std::vector<std::pair<size_t, dfa_state>> work;
@@ -447,21 +494,30 @@ void refine_partition(addr_gen& gen, const transition_set& F, int p, const tag_m
       continue;
     }
     parts[i].set = std::move(stay);
-    parts.insert(parts.begin() + (std::ptrdiff_t)i + 1, piece{std::move(here), dfa_state{}});
+    parts.insert(parts.begin() + (std::ptrdiff_t)i + 1, piece{std::move(here), dfa_state{}, parts[i].last});
     work.emplace_back(i + 1, parts[i].st);
     i += 2;
   }
-  for (size_t j = work.size(); j-- > 0;)
-    parts[work[j].first].st = add_transitions(gen, std::move(work[j].second), p, m, F);
+  for (size_t j = work.size(); j-- > 0;) {
+    piece& pc = parts[work[j].first];
+    // Every target of the last set added is in the state with a priority
+    // below p (positions come in increasing order), and so is every target
+    // of a set that set covers: adding it would change nothing.
+    if (pc.last >= 0 && follow.covered(pc.last, p))
+      pc.st = std::move(work[j].second);
+    else
+      pc.st = add_transitions(gen, std::move(work[j].second), p, m, follow.of(p));
+    pc.last = p;
+  }
 }
 
 // The 257 moves of a state (into a.moves and a.mem_lists).
-void shift_table(const encoding& enc, const std::vector<transition_set>& follow, const std::vector<pos_entry>& others,
+void shift_table(const encoding& enc, follow_table& follow, const std::vector<pos_entry>& others,
                  automata& a) {
   addr_gen gen;
   std::vector<piece> parts;
   parts.push_back(piece{Cset::all_chars_eof, dfa_state{}});
-  for (const auto& e : others) refine_partition(gen, follow[(size_t)e.pos], e.pos, e.m, enc.chars[(size_t)e.pos], parts);
+  for (const auto& e : others) refine_partition(gen, follow, e.pos, e.m, enc.chars[(size_t)e.pos], parts);
   // The moves of the pieces, numbered first to last; then the per-code
   // table: the first piece's move is the default, later pieces overwrite
   // their codes (Cset.env_to_array, without the intermediate array).
@@ -546,7 +602,7 @@ std::vector<cell_map> action_tag_cells(const encoding& enc, const std::vector<ac
 }
 
 automata state_automaton(const encoding& enc, bool shortest, const std::vector<cell_map>& cells,
-                         const std::vector<transition_set>& follow, const dfa_state& st) {
+                         follow_table& follow, const dfa_state& st) {
   automata a;
   if (st.others.empty() || (shortest && st.action != no_action)) {
     a.perform = true;
@@ -591,8 +647,8 @@ std::pair<std::vector<automata_entry>, std::vector<automata>> make_dfa(const std
                                                                        int state_limit) {
   encoding enc;
   encode_definition(enc, entries);
-  std::vector<transition_set> follow(enc.chars.size());
-  for (const auto& e : enc.entries) fill_follow(enc, follow, {}, e.le.lex_regexp);
+  follow_table follow(enc.chars.size());
+  for (const auto& e : enc.entries) fill_follow(enc, follow.sets(), {}, e.le.lex_regexp);
   reset_construction();
   construction& c = cs();
   c.state_limit = state_limit;

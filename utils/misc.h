@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -182,6 +183,27 @@ struct End_of_file : std::exception {
 };
 // Copies exactly n bytes; throws End_of_file when the input ends first.
 void copy_file_chunk(std::FILE* ic, std::FILE* oc, int64_t n);
+
+// Memory ran out while reading the compiled file FILENAME (an interface, an
+// object file, a library, a unit description): still an Out_of_memory (a
+// std::bad_alloc) to whoever catches it, and one whose report can name the
+// file.
+struct Out_of_memory_reading : std::bad_alloc {
+  explicit Out_of_memory_reading(std::string f) : filename(std::move(f)) {}
+  std::string filename;
+};
+// F's result; an Out_of_memory inside F that names no file yet leaves as one
+// naming FILENAME.
+template <class F>
+auto reading_file(const std::string& filename, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Out_of_memory_reading&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Out_of_memory_reading(filename);
+  }
+}
 
 // The name without the extension of its base name, if it has one.
 std::string chop_extension_if_any(const std::string& name);

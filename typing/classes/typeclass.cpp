@@ -1,5 +1,23 @@
 // The group typer of class items, its three entries, the approximation of
 // class declarations for recursive modules, and immediate objects.
+//
+// How it works. A group of classes (or class types) is typed in passes so
+// that its members may refer to one another. The first pass gives each
+// member four fresh identifiers (the class, the class type, the object
+// abbreviation and the "#" abbreviation) and binds temporary versions of
+// them: two open-object abbreviations with fresh parameters, and a dummy
+// class whose constructor type is approximated from the class expression's
+// arguments. The second pass types each body against those bindings at a
+// class definition level, generalises what the row variable and the
+// parameters reach, and unifies the object abbreviation (closed, private
+// methods hidden), the "#" abbreviation (open, named after the class) and
+// the constructor type with the temporary ones, so that uses made earlier
+// in the group agree with the definitions. Once every body is typed and the
+// level left, the declarations are finished last member first (conjunctive
+// variant parameters collapsed, everything generalised, closedness and
+// unbound variables checked), variances are computed for the whole group,
+// the final declarations are bound as copies, and last each coercion of
+// self written in a body is checked against the finished abbreviations.
 #include "typing/classes/typeclass.h"
 
 #include "common/check.h"

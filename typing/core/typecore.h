@@ -23,7 +23,8 @@
 // Sources: typecore_errors.cpp (the error type and its printer),
 // typecore_pat.cpp (patterns), typecore_format.cpp (format strings),
 // typecore_helpers.cpp (delayed checks, non-expansiveness, small helpers),
-// typecore_expr.cpp (expressions, cases, constructors, records),
+// typecore_expr.cpp (expressions, cases, constructors),
+// typecore_record.cpp (record construction, field access and assignment),
 // typecore_apply.cpp (applications and labelled arguments),
 // typecore_let.cpp (let-bindings, approximations, structure-level entries),
 // typecore_object.cpp (method calls, new, instance variables, immediate

@@ -1,6 +1,22 @@
 // Environments: binding, lookup by path and by long identifier, module
 // components, opening signatures. The persistent-unit half is in
 // env_persist.cpp, the ".zvi" value codec in env_codec.cpp.
+//
+// How it works. An environment record holds one identifier table per kind
+// of name (values, constructors, labels, types, modules) and a pointer to a
+// shared record of the rarely bound kinds (module types, classes, class
+// types), plus the summary chain. Binding copies that record and pushes one
+// binding on one table, so every older environment stays valid; binding a
+// type also binds its constructors and labels. A name written in the source
+// is found in its table by the name's memorised hash; a dotted name first
+// finds the components of its prefix. A module's components are a
+// suspension built at binding time: forcing it expands the module type's
+// names down to a signature or a functor, gives each item its path (with a
+// block position for the items that have one), and renames the signature's
+// own types and modules to those paths, with submodules as suspensions of
+// their own; a functor's components cache each application by argument
+// path. Opening a signature binds hidden copies of its items under their
+// paths and adds one Env_open summary.
 #include "typing/env/env.h"
 
 #include "typing/types/btype.h"

@@ -2,8 +2,8 @@
 // in scope, and the compiled interfaces (".zvi") of the units it uses.
 //
 // An environment is an immutable value; every binding returns a new one that
-// shares the old one's tables (persistent trees keyed by identifier name,
-// shadowed bindings kept). Names are found by path (built by the type
+// shares the old one's tables (persistent identifier tables, Ident::tbl,
+// keyed by name, shadowed bindings kept). Names are found by path (built by the type
 // checker) or by long identifier (written by the user). The components of a
 // module are computed lazily from its type the first time something inside it
 // is looked up, at most once per binding; submodules get suspensions of their

@@ -1,3 +1,23 @@
+// The ".zvi" value codec (see env_codec.h): the writer, the numbering of a
+// copy for saving, and the type-directed reader.
+//
+// How it works. The Writer walks a signature depth first in the order of the
+// format and sends each value straight to the marshal encoder. Every type
+// node, identifier and mutable cell is numbered the first time it is
+// written, in an address-keyed open-addressing table (or a dense table
+// indexed by saving id or stamp); each later meeting writes a shared
+// reference to that number, so sharing and cycles survive. A unit is saved
+// from the live signature: the writer gives each node the number its copy
+// for saving would take, and because that copy handles a functor's result
+// before its argument while the file holds the argument first, it first
+// counts the numbers the result will take (take_numbers) without writing.
+// The Reader turns the marshal value tree back into Types values. It keeps
+// one table per kind of shared object keyed by the marshal node, registers a
+// type node before reading its description so that cycles come back to it,
+// bounds its recursion depth and the length of every list, and checks each
+// block's tag and size and each enumeration against the schema. Once the
+// whole value is read, a last pass over every node read rejects link, field,
+// row and memo chains that loop, so no later walk of the signature can spin.
 #include "typing/env/env_codec.h"
 
 #include "typing/types/btype.h"

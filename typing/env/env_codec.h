@@ -22,16 +22,12 @@
 
 #include "typing/types/types.h"
 #include "utils/marshal.h"
+#include "utils/misc.h"
 
 namespace Env_codec {
 
-// Memory ran out while reading the compiled interface FILENAME: still an
-// Out_of_memory (a std::bad_alloc) to whoever catches it, and one whose
-// report can name the file.
-struct Out_of_memory_reading : std::bad_alloc {
-  explicit Out_of_memory_reading(std::string f) : filename(std::move(f)) {}
-  std::string filename;
-};
+// Memory ran out while reading the compiled interface FILENAME.
+using Out_of_memory_reading = Misc::Out_of_memory_reading;
 
 using crc_list = std::vector<std::pair<std::string, std::string>>;
 

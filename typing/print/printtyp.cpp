@@ -7,6 +7,15 @@
 // searched linearly; a list that grows past a few dozen entries (a deeply
 // nested or very wide type) adds a hash index, so that no search is linear
 // in the size of the type. Each reset is a clear that keeps the storage.
+//
+// How it works. The two passes of printtyp.h have a short cut: most types
+// printed are plain (variables, constructors, arrows, tuples, no node on its
+// own path), and for those one walk both proves the type plain and builds its
+// tree, giving up to the full marking and conversion as soon as it meets
+// anything else. Marking needs a normalised graph; a graph is normalised only
+// when marking has met an object, a row or a polymorphic node in it. A
+// signature is converted and laid out one item at a time inside an
+// out-tree scratch scope, so a long signature holds one item's tree at once.
 #include "typing/print/printtyp.h"
 
 #include <algorithm>

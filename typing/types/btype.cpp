@@ -2,6 +2,21 @@
 // children, the marking of visited nodes by level (a marked node's level is
 // mark_pivot minus its old level), copies through saved descriptions, and
 // the undo log that backtracking replays.
+//
+// How it works. The undo log is a table of fixed-size segments allocated in
+// the arena, so taking a slot never moves the changes already recorded;
+// each logging setter asks for a slot and, when a snapshot is alive, writes
+// the cell (or node) and its old contents there before the store. A
+// snapshot holds a log position and the generation that position had, so a
+// backtrack to a position cut by an earlier backtrack is refused rather
+// than replayed; backtracking undoes the changes newest first and forgets
+// every abbreviation memo, which may describe an undone state. A copy
+// overwrites each node it copies with a Tsubst mark taken from a reusable
+// pool and pushes the old description on the save list;
+// restore_copied_types puts the descriptions back in reverse order. Marking
+// and clearing walk with an explicit stack kept between calls, so deep
+// graphs cost no native stack; a node is marked when its level is at or
+// above lowest_unmarked_level and cleared when below it.
 #include "typing/types/btype.h"
 
 namespace Btype {

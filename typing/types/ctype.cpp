@@ -1,3 +1,18 @@
+// The first layer of the type algebra (see ctype.h): the module's cells and
+// their start-up values, the binding levels, node constructors, object field
+// chains and variant field lists, and class-type accessors.
+//
+// How it works. The levels are plain cells; entering a definition pushes the
+// current and non-generalisable levels on saved_levels and leaving pops
+// them, so a leave on every path restores the enclosing definition's
+// levels. An object's fields are a chain of Tfield nodes ending in its row;
+// sorting them keys each node by the first four bytes of its label, so a
+// chain that is already sorted (as one built from a sorted list is) costs
+// one comparison a field, and only a chain that repeats a label falls back
+// on the stable list sort. Associating two sorted field lists is one merge
+// walk over both; merging two variant rows sorts both field lists by label
+// and merges them, except that a lone field absent from the other row is
+// answered without sorting.
 #include "typing/types/ctype.h"
 
 #include <algorithm>

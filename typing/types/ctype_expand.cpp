@@ -15,8 +15,12 @@
 // The cyclic-abbreviation check uses the same device with a sentinel.
 //
 // The occur check walks a type as it is stored (links included) and enters an
-// abbreviation's expansion only when its arguments contain the variable, so
-// a variable hidden by an expansion does not count.
+// abbreviation's expansion only when its arguments contain the variable (or
+// the abbreviation recurs on the walk's path), so a variable that the
+// expansion drops does not count. The abbreviations on the path are kept in
+// a list of stack frames, indexed by a hash set once it is a few frames
+// deep; a walk deeper than the graph has nodes can only be going round a
+// cycle, and counts as an occurrence.
 #include "common/sanitizer.h"
 #include <algorithm>
 #include <climits>

@@ -4,6 +4,19 @@
 // lazily (the index section below). Lookups memorise their answers in the
 // identifiers and in the module's cells; table_keys sorts the newest
 // binding of each name by name.
+//
+// How it works. Adding to a table allocates one binding that points to the
+// table below; bindings fall into windows of sixteen, each remembering its
+// base and a one-word filter of its names' hashes. A lookup scans the newest
+// window by hash, then asks the memo of lookups, then the base's index: two
+// hash tries (a small trie of recent names over a large one of older names,
+// merged when the small one passes a fraction of the large one), each slot
+// holding the newest binding of its name. Folding a window into an index
+// copies only the trie nodes on the paths of its names, so every older
+// table keeps its own index unchanged and tables extended from one another
+// share the rest. The module's cells memorise folds by table serial and the
+// index's answers by name hash and index, in fixed-size slots: a slot lost
+// to another entry only costs a fold or a descent again.
 #include "typing/types/ident.h"
 
 #include <algorithm>

@@ -3,6 +3,21 @@
 // copies of declarations, module types and signatures built on them. A
 // signature copy first enters every item's fresh identifier into one layer
 // of renamings, then copies the items under it.
+//
+// How it works. copy_type takes a node's representative and, unless it is
+// already marked, puts its description on Btype's save list, overwrites it
+// with a Tsubst mark pointing to a fresh node, and only then copies the
+// children into that node, so a node met again (through sharing or a
+// cycle) resolves to its copy. Outside the for-saving mode, variables of
+// the live graph are shared rather than copied; paths are renamed through
+// the layered renamings, and every abbreviation copy gets a fresh memo
+// cell. The stand-ins for saving walk the same nodes in the same order and
+// take the same ids, but mark each node with a record of the id and level
+// its copy would have instead of building it; they answer false for the few
+// forms they leave to the real copy. Each declaration copy restores the
+// marks when it ends (classes for saving keep theirs for the class type
+// that follows), and the outermost signature copy ends with a clean-up, so
+// no mark outlives a copy, error paths included.
 #include "typing/types/subst.h"
 
 #include <memory>

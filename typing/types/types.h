@@ -4,10 +4,13 @@
 // A type node (type_expr) is a shared, mutable object: its description is an
 // immutable value (type_desc) that the node points to, so overwriting a node
 // (linking, substitution marks, the undo log) is one pointer store and saving
-// the old description is one pointer copy. Constant descriptions (Tvar, Tnil,
-// Tunivar) are shared singletons. The mutable cells of the model (memo cells,
-// field-kind cells, row-field links, commutation links, object-name cells)
-// are separate small objects compared by address.
+// the old description is one pointer copy. A description is carved to the
+// size its constructor needs, in one of five layers derived from a common
+// base that holds the tag, and read through tag-checked accessors (see "Type
+// nodes" below). Constant descriptions (Tvar, Tnil, Tunivar) are shared
+// singletons. The mutable cells of the model (memo cells, field-kind cells,
+// row-field links, commutation links, object-name cells) are separate small
+// objects compared by address.
 //
 // Options are nullable pointers. The enum orders below are the constructor
 // orders of the ".zvi" format; the marshalled tags are derived from them.

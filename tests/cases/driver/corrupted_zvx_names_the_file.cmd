@@ -1,0 +1,1 @@
+sh -c 'printf "val f : int -> int\n" > d.mli && virlaopt -c -nopervasives d.mli && echo "let x = D.f 2" > u.ml && printf "Dovo1999Y011garbage" > d.zvx && virlaopt -c -nopervasives -I . u.ml; echo $?; printf "not a unit description" > d.zvx && virlaopt -c -nopervasives -I . u.ml; echo $?'

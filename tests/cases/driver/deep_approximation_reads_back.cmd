@@ -1,0 +1,1 @@
+sh -c 'python3 -c "print(\"let f x = x\"); print(\"let g = [\" + \";\".join([\"f\"] * 3000) + \"]\")" > d.ml && virlaopt -c -nopervasives d.ml && echo "let x = D.f 2" > u.ml && virlaopt -c -nopervasives -I . u.ml && echo read back'

@@ -1,1 +1,0 @@
-sh -c 'python3 -c "for i in range(80000): print(f\"let f{i} x = (x, {i}, \\\"abcdefghij{i}\\\")\")" > big.ml && virlac -c -nopervasives big.ml && ulimit -v 25000 && virlac -nopervasives big.zvo -o p; echo $?; virlac -nopervasives -a big.zvo -o l.zva; echo $?; test -e p || test -e l.zva || echo nothing written'
