@@ -173,11 +173,14 @@ let pp_force_break_line state =
       end
   | [] -> pp_output_newline state
 
-(* Drops the token behind a Pp_if_newline. *)
+(* Drops the token behind a Pp_if_newline. A token whose size is still
+   unknown holds minus a running total, not a width: it leaves the space
+   left alone. *)
 let pp_skip_token state =
   let e = take_queue state.pp_queue in
   state.pp_left_total <- state.pp_left_total - e.length;
-  state.pp_space_left <- state.pp_space_left + int_of_size e.elem_size
+  let size = int_of_size e.elem_size in
+  if size >= 0 then state.pp_space_left <- state.pp_space_left + size
 
 (* A tab stop at column n, after the stops at or below it. *)
 let rec add_tab n = function
