@@ -11,13 +11,13 @@
 // Arg.align, N Filename, R Random. The library's Random has no twin in
 // utils/; its generator is transcribed here from the algorithm the module
 // documents (the 55-word lagged Fibonacci generator, MD5 seeding).
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
