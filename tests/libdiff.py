@@ -56,6 +56,7 @@ let guard f =
 let untyped_s s : (string, unit, string) format = Obj.magic s
 
 let tp () = "<t>"
+let ifnl ppf = Format.pp_print_if_newline ppf ()
 let ap () n = "<" ^ string_of_int n ^ ">"
 
 (* Format: the text printed on a fresh formatter of the given margin. *)
@@ -402,7 +403,7 @@ class Gen:
             k = k % self.rng.randint(0, 6)
         return '@[' + k
 
-    def format_string(self, args_v, args_t, depth=0):
+    def format_string(self, args_v, args_t, depth=0, printers=False):
         parts = []
         for _ in range(self.rng.randint(1, 6)):
             r = self.rng.random()
@@ -413,7 +414,7 @@ class Gen:
                                         '@ ', '@ ']))
             elif r < 0.70 and depth < 4:
                 parts.append(self.box_open_directive())
-                parts.append(self.format_string(args_v, args_t, depth + 1))
+                parts.append(self.format_string(args_v, args_t, depth + 1, printers))
                 if self.chance(0.9):
                     parts.append('@]')
             elif r < 0.74:
@@ -427,6 +428,13 @@ class Gen:
                 parts.append('@<%d>%%s' % self.rng.randint(0, 5))
                 args_v.append(vstr(s))
                 args_t.append('s:' + hx(s))
+            elif printers and r < 0.84:
+                # A printer that asks for print_if_newline: the token
+                # behind it, a literal character or a break, is dropped
+                # unless a line has just begun.
+                parts.append('%t')
+                args_v.append('ifnl')
+                args_t.append('n:')
             elif r < 0.90:
                 n = self.int_value()
                 parts.append(self.pick(['%d', '%5d', '%x']))
@@ -441,7 +449,7 @@ class Gen:
 
     def format_fprintf_case(self):
         av, at = [], []
-        fmt = self.format_string(av, at)
+        fmt = self.format_string(av, at, printers=True)
         margin = self.pick([3, 6, 10, 16, 25, 40, 78])
         tags = self.chance(0.3)
         call = 'Format.fprintf ppf %s %s' % (vstr(fmt), ' '.join(av))

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__i386__)
+#include <fpu_control.h>
+#endif
+
 #include "utils/arg.h"
 #include "utils/digest.h"
 #include "utils/filename.h"
@@ -84,9 +88,11 @@ std::string guard(F f) {
 // Printf and Format arguments: "i:N" an integer of any size, "f:BITS" a
 // float, "s:HEX" a string (or a format), "c:N" a character, "b:0|1" a
 // boolean, "t:" the printer of "%t", "a:" the printer of "%a" (its value is
-// the next argument).
+// the next argument), "n:" a "%t" printer on a formatter that asks for
+// print_if_newline.
 
 std::string t_printer() { return "<t>"; }
+void if_newline_printer(Format::formatter& f) { f.print_if_newline(); }
 std::string a_printer(const int64_t& n) { return "<" + std::to_string(n) + ">"; }
 
 struct args {
@@ -127,6 +133,10 @@ struct args {
           break;
         case 't':
           a = Printf::detail::erase_arg<decltype(t_printer), Printf::detail::no_next>(t_printer, nullptr);
+          break;
+        case 'n':
+          a = Printf::detail::erase_arg<decltype(if_newline_printer), Printf::detail::no_next>(if_newline_printer,
+                                                                                               nullptr);
           break;
         case 'a': {
           ints.push_back(std::stoll(fields.at(i + 1).substr(2)));
@@ -369,19 +379,13 @@ int64_t rint64(rstate& s, int64_t n) {
   }
 }
 
-// Each operation rounds to a double, as the language's float operations
-// do; volatile keeps the x87 unit of this 32-bit target from carrying
-// extended precision from one to the next.
+// Each operation rounds once to a double, as the language's float
+// operations do (main sets the x87 unit of this 32-bit target to round to
+// doubles rather than to its extended format first).
 double rfloat(rstate& s, double bound) {
   const double scale = 1073741824.0;
   double r0 = bits(s), r1 = bits(s), r2 = bits(s);
-  volatile double x = r0 / scale;
-  x = x + r1;
-  x = x / scale;
-  x = x + r2;
-  x = x / scale;
-  x = x * bound;
-  return x;
+  return ((r0 / scale + r1) / scale + r2) / scale * bound;
 }
 
 std::vector<int32_t> int_list(const std::string& s) {
@@ -455,6 +459,12 @@ std::string hex(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__i386__)
+  fpu_control_t cw;
+  _FPU_GETCW(cw);
+  cw = (cw & ~_FPU_EXTENDED) | _FPU_DOUBLE;
+  _FPU_SETCW(cw);
+#endif
   if (argc != 2) {
     std::fprintf(stderr, "usage: libdiff_twins TABLE\n");
     return 2;
