@@ -426,7 +426,7 @@ let kbprintf k b =
 let bprintf b = kbprintf ignore b
 
 let ksprintf k =
-  let make_buffer fmt = Buffer.create (2 * String.length (to_string fmt)) in
+  let make_buffer fmt = Buffer.create (2 * String.length (format_to_string fmt)) in
   let finish b =
     let s = Buffer.contents b in
     Buffer.clear b;
