@@ -163,18 +163,21 @@ let total_argument_count fmt =
 (* A function of the format's arguments that stores them in an array and
    then runs kpr. Up to six arguments are taken by a function of exactly
    that many; more are gathered in a list, the last at its head. *)
-(* The count of the format printed last: a program prints through a few
-   constant formats over and over, and counting walks the whole format. *)
-let last_counted = ref ""
-let last_count = ref 0
+(* The format printed last and its count: a program prints through a few
+   constant formats over and over, and counting walks the whole format.
+   The pair is replaced in one store, so that a printing function run in
+   between (by a signal handler) never leaves a count with another format. *)
+let last_counted = ref ("", 0)
 
 let cached_argument_count fmt =
   let sfmt = format_to_string fmt in
-  if sfmt != !last_counted then begin
-    last_count := total_argument_count fmt;
-    last_counted := sfmt
-  end;
-  !last_count
+  let last, count = !last_counted in
+  if sfmt == last then count
+  else begin
+    let count = total_argument_count fmt in
+    last_counted := (sfmt, count);
+    count
+  end
 
 let collect_arguments kpr fmt =
   let make n = Array.make n (Obj.repr 0) in
