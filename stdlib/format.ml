@@ -173,11 +173,14 @@ let pp_force_break_line state =
       end
   | [] -> pp_output_newline state
 
-(* Drops the token behind a Pp_if_newline. *)
+(* Drops the token behind a Pp_if_newline. A token whose size is still
+   unknown holds minus a running total, not a width: it leaves the space
+   left alone. *)
 let pp_skip_token state =
   let e = take_queue state.pp_queue in
   state.pp_left_total <- state.pp_left_total - e.length;
-  state.pp_space_left <- state.pp_space_left + int_of_size e.elem_size
+  let size = int_of_size e.elem_size in
+  if size >= 0 then state.pp_space_left <- state.pp_space_left + size
 
 (* A tab stop at column n, after the stops at or below it. *)
 let rec add_tab n = function
@@ -439,6 +442,25 @@ let pp_print_int state i = pp_print_string state (string_of_int i)
 let pp_print_float state f = pp_print_string state (string_of_float f)
 let pp_print_bool state b = pp_print_string state (string_of_bool b)
 let pp_print_char state c = pp_print_as state 1 (String.make 1 c)
+
+(* A run of literal characters of a format, laid out as one text token per
+   character would be, queued as one token: between two queued texts no
+   size is settled or tested, so they print as one. A pending
+   Pp_if_newline drops exactly the token behind it: that is the first
+   character alone. *)
+let pp_print_literal state s =
+  let len = String.length s in
+  if len > 0 && state.pp_curr_depth < state.pp_max_boxes then begin
+    let pending_if_newline =
+      match state.pp_queue.insert with
+      | Cons { head = { token = Pp_if_newline } } -> true
+      | _ -> false in
+    if pending_if_newline && len > 1 then begin
+      enqueue_string_as state 1 (String.sub s 0 1);
+      enqueue_string_as state (len - 1) (String.sub s 1 (len - 1))
+    end
+    else enqueue_string_as state len s
+  end
 
 let pp_open_hbox state () = pp_open_box_gen state 0 Pp_hbox
 let pp_open_vbox state indent = pp_open_box_gen state indent Pp_vbox
@@ -779,7 +801,20 @@ let make_format_printer to_s get_out k fmt =
                 | '@' -> print_as_char '@'; doprn n (succ j)
                 | _ -> invalid_format fmt j
               end
-          | c -> print_as_char c; doprn n (succ i)
+          | c ->
+              if !print_as <> None then begin print_as_char c; doprn n (succ i) end
+              else begin
+                let j = literal_end (succ i) in
+                pp_print_literal ppf (String.sub sfmt i (j - i));
+                doprn n j
+              end
+      (* The end of the literal run from j: the next "%" or "@". *)
+      and literal_end j =
+        if j >= len then j
+        else
+          match String.unsafe_get sfmt j with
+          | '%' | '@' -> j
+          | _ -> literal_end (succ j)
       and cont_s n s i = print_as_string s; doprn n i
       and cont_a n printer arg i =
         if to_s then

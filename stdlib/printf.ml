@@ -163,9 +163,25 @@ let total_argument_count fmt =
 (* A function of the format's arguments that stores them in an array and
    then runs kpr. Up to six arguments are taken by a function of exactly
    that many; more are gathered in a list, the last at its head. *)
+(* The format printed last and its count: a program prints through a few
+   constant formats over and over, and counting walks the whole format.
+   The pair is replaced in one store, so that a printing function run in
+   between (by a signal handler) never leaves a count with another format. *)
+let last_counted = ref ("", 0)
+
+let cached_argument_count fmt =
+  let sfmt = format_to_string fmt in
+  let last, count = !last_counted in
+  if sfmt == last then count
+  else begin
+    let count = total_argument_count fmt in
+    last_counted := (sfmt, count);
+    count
+  end
+
 let collect_arguments kpr fmt =
   let make n = Array.make n (Obj.repr 0) in
-  match total_argument_count fmt with
+  match cached_argument_count fmt with
   | 0 -> Obj.magic (kpr fmt [||])
   | 1 ->
       Obj.magic (fun x ->
@@ -214,18 +230,22 @@ let collect_arguments kpr fmt =
       gather 0 []
 
 (* The rebuilt specification of the conversion from the "%" at start to the
-   conversion character at stop, each "*" replaced by its number. *)
+   conversion character at stop, each "*" replaced by its number: without
+   a "*", the conversion's own text. *)
 let extract_format fmt start stop widths =
   let sfmt = format_to_string fmt in
-  let b = Buffer.create (stop - start + 1 + 8) in
-  Buffer.add_char b '%';
-  let rec fill i widths =
-    if i <= stop then
-      match String.unsafe_get sfmt i, widths with
-      | '*', w :: rest -> Buffer.add_string b (string_of_int w); fill (succ i) rest
-      | c, _ -> Buffer.add_char b c; fill (succ i) widths in
-  fill (succ start) (List.rev widths);
-  Buffer.contents b
+  if widths = [] then String.sub sfmt start (stop - start + 1)
+  else begin
+    let b = Buffer.create (stop - start + 1 + 8) in
+    Buffer.add_char b '%';
+    let rec fill i widths =
+      if i <= stop then
+        match String.unsafe_get sfmt i, widths with
+        | '*', w :: rest -> Buffer.add_string b (string_of_int w); fill (succ i) rest
+        | c, _ -> Buffer.add_char b c; fill (succ i) widths in
+    fill (succ start) (List.rev widths);
+    Buffer.contents b
+  end
 
 (* As extract_format, the last character made "u" for the conversions that
    print an int as an unsigned word ("%N", and "%l", "%n", "%L" alone). *)
@@ -354,20 +374,26 @@ let decode_conversion fmt args n pos on_string on_printer on_thunk on_flush
    destination once the format is known; k receives it at the end. With
    to_string, "%a" and "%t" printers return their text instead of writing
    it to the destination. *)
-let make_printer to_string make_destination write_char write_string flush k
-    fmt =
+let make_printer to_string make_destination write_substring write_string
+    flush k fmt =
   let out = make_destination fmt in
   let rec print k n fmt args =
     let sfmt = format_to_string fmt in
     let len = String.length sfmt in
+    (* Literal text is written a run at a time, up to the next "%". *)
     let rec walk n i =
       if i >= len then k out
-      else
-        let c = String.unsafe_get sfmt i in
-        if c <> '%' then begin write_char out c; walk n (succ i) end
-        else
-          decode_conversion fmt args n i on_string on_printer on_thunk
-            on_flush on_subformat
+      else if String.unsafe_get sfmt i = '%' then
+        decode_conversion fmt args n i on_string on_printer on_thunk on_flush
+          on_subformat
+      else begin
+        let j = literal_end (succ i) in
+        write_substring out sfmt i (j - i);
+        walk n j
+      end
+    and literal_end j =
+      if j < len && String.unsafe_get sfmt j <> '%' then literal_end (succ j)
+      else j
     and on_string n s i = write_string out s; walk n i
     and on_printer n printer arg i =
       if to_string then
@@ -386,7 +412,7 @@ let make_printer to_string make_destination write_char write_string flush k
   collect_arguments (fun fmt args -> print k 0 fmt args) fmt
 
 let kfprintf k oc =
-  make_printer false (fun _ -> oc) output_char output_string flush k
+  make_printer false (fun _ -> oc) output output_string flush k
 
 let fprintf oc = kfprintf ignore oc
 
@@ -397,18 +423,18 @@ let eprintf fmt = fprintf stderr fmt
 let ifprintf _ fmt = collect_arguments (fun _ _ -> ()) fmt
 
 let kbprintf k b =
-  make_printer false (fun _ -> b) Buffer.add_char Buffer.add_string
+  make_printer false (fun _ -> b) Buffer.add_substring Buffer.add_string
     (fun _ -> ()) k
 
 let bprintf b = kbprintf ignore b
 
 let ksprintf k =
-  let make_buffer fmt = Buffer.create (2 * String.length (to_string fmt)) in
+  let make_buffer fmt = Buffer.create (2 * String.length (format_to_string fmt)) in
   let finish b =
     let s = Buffer.contents b in
     Buffer.clear b;
     k s in
-  make_printer true make_buffer Buffer.add_char Buffer.add_string
+  make_printer true make_buffer Buffer.add_substring Buffer.add_string
     (fun _ -> ()) finish
 
 let sprintf fmt = ksprintf (fun s -> s) fmt

@@ -449,8 +449,9 @@ conv_result decoder::run() {
       std::string_view s = text_of_string(a);
       std::string_view q = quoted_string(s);
       if (i == pos + 1) return text(q);
-      std::string quoted(q);
-      return text(string_field(quoted));
+      // q lives in buf.big, which string_field replaces only after it has
+      // read q; when the field is no wider than q, q itself is the result.
+      return text(string_field(q));
     }
     case 'c': {
       buf.small[0] = take_char();

@@ -5,6 +5,7 @@ alternating the runs, and prints the time ratios.
 
     bench/programs/bench.py BUILD_DIR programs   the language benchmark (Lua and Python peers)
     bench/programs/bench.py BUILD_DIR library    the core library benchmark (Lua peer)
+    bench/programs/bench.py BUILD_DIR printf     formatted output: Printf.sprintf, Format.fprintf (Lua peer)
     bench/programs/bench.py BUILD_DIR --check    every program at a small size: the outputs agree
 
 A ratio is the peer's best time over virlarun's best time (above 1: the
@@ -40,6 +41,15 @@ LIBRARY = {
     "lib_buffer": ("100", "10", {}),
     "lib_list": ("1000000", "5000", {"VIRLARUNPARAM": "l=8M"}),
 }
+
+# Formatted output: a fixed document of a million lines, by Printf.sprintf
+# and by Format.fprintf, against the same text made with string.format.
+PRINTF = {
+    "fmt_printf": ("1000000", "3000", {}),
+    "fmt_format": ("1000000", "3000", {}),
+}
+
+SUITES = {"programs": PROGRAMS, "library": LIBRARY, "printf": PRINTF}
 
 ROUNDS = 3
 
@@ -85,7 +95,7 @@ def commands(build, exe, name, size, extra, peer_list):
 def check(build):
     """Runs every program at its small size under all three; returns the number of disagreements."""
     failures = 0
-    table = dict(PROGRAMS, **LIBRARY)
+    table = dict(PROGRAMS, **LIBRARY, **PRINTF)
     with tempfile.TemporaryDirectory() as tmp:
         exes = compile_all(build, table, tmp)
         for name, (_, size, extra) in table.items():
@@ -106,7 +116,7 @@ def check(build):
 
 
 def bench(build, suite):
-    table = PROGRAMS if suite == "programs" else LIBRARY
+    table = SUITES[suite]
     peer_list = peers(suite == "programs")
     missing = [label for label, path, _ in peer_list if path is None]
     if missing:
@@ -148,7 +158,7 @@ def bench(build, suite):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("programs", "library", "--check"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("programs", "library", "printf", "--check"):
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     if sys.argv[2] == "--check":

@@ -94,6 +94,18 @@ let () =
   show "bad box name" (fun () -> Format.sprintf (untyped_s "@[<hoz>"));
   show "bad box format" (fun () -> Format.sprintf (untyped_s "@[<ho"));
   show "bad integer" (fun () -> Format.sprintf "@[<v %s>@]" "x");
+  (* The space behind print_if_newline is dropped while its size is still
+     unknown: dropping it leaves the space left on the line alone, so no
+     line break follows from it. *)
+  show "if_newline drops an unsettled break" (fun () ->
+    on_margin 5 (fun ppf ->
+      Format.pp_set_max_indent ppf 4;
+      Format.pp_print_break ppf 2 (-1);
+      Format.pp_print_if_newline ppf ();
+      Format.pp_print_space ppf ();
+      Format.pp_open_box ppf 4;
+      Format.pp_print_string ppf "x";
+      Format.pp_close_box ppf ()));
   Format.printf "@[queued@]";
   Format.eprintf "never printed";
   print_string "first";

@@ -90,6 +90,10 @@ TEST(Printf, StringsCharsAndBools) {
   EXPECT_EQ(Printf::sprintf("%S", "it's"), "\"it's\"");
   EXPECT_EQ(Printf::sprintf("%S", std::string("\x01\n\t\\\r\xff", 6)), "\"\\001\\n\\t\\\\\\013\\255\"");
   EXPECT_EQ(Printf::sprintf("%8S|", "ab"), "    \"ab\"|");
+  // A field no wider than the quoted text gives the quoted text itself
+  // (it was once a view of a destroyed copy).
+  EXPECT_EQ(Printf::sprintf("%1S|%+S|", "a string longer than a small one", "back\\slash"),
+            "\"a string longer than a small one\"|\"back\\\\slash\"|");
   EXPECT_EQ(Printf::sprintf("%c%c", 'x', static_cast<unsigned char>('y')), "xy");
   EXPECT_EQ(Printf::sprintf("%5c", 'x'), "x");
   EXPECT_EQ(Printf::sprintf("%C", 'x'), "'x'");

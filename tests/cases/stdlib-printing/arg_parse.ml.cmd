@@ -1,0 +1,1 @@
+sh -c "export LC_ALL=C; virlac -nowendlelib arg_parse.ml -o prog.exe && exec virlarun prog.exe -v a.ml -level 3 -mode slow b.ml \"\""
