@@ -127,8 +127,10 @@ Value unix_open(Value path, Value flags, Value perm) {
   else if (creation & 0x100) oflags |= O_CREAT;
   // Appending must not overwrite what the file holds.
   if (dovo_convert_flag_list(flags, append_flags)) oflags |= O_APPEND;
-  // A file created without the owner-write bit is read-only.
-  mode_t mode = (Int_val(perm) & 0200) ? 0666 : 0444;
+  // A new file gets the permission asked for (and the umask), so that a file
+  // created for its owner alone is not readable by others; the owner can
+  // always read it, and without the owner-write bit it is read-only.
+  mode_t mode = (mode_t)((Int_val(perm) & 0777) | 0400);
   int fd = open(n.buf, oflags | O_LARGEFILE, mode);
   if (fd == -1) unix_raise_errno("open", path);
   return unix_wrap_handle(fd);
@@ -376,7 +378,8 @@ Value unix_utimes(Value path, Value atime, Value mtime) {
 Value unix_mkdir(Value path, Value perm) {
   native_name n;
   to_native(path, "mkdir", n);
-  if (mkdir(n.buf, 0777) == -1) unix_raise_errno("mkdir", path);
+  // The owner keeps full access; group and others get what was asked for.
+  if (mkdir(n.buf, (mode_t)((Int_val(perm) & 0777) | 0700)) == -1) unix_raise_errno("mkdir", path);
   return Val_unit;
 }
 

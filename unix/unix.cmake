@@ -66,10 +66,13 @@ foreach(_unit unix unixLabels)
   list(APPEND _unix_zvos ${_zvo})
 endforeach()
 
+# The archive links all its units: Unix's start-up registers the exception
+# that the C stubs raise, and a program may call only primitives of the
+# interface, which name no global of the unit.
 set(_unix_archive ${VIRLA_LIBDIR}/unix.zva)
 add_custom_command(
   OUTPUT ${_unix_archive}
-  COMMAND $<TARGET_FILE:virlac> -a -o ${_unix_archive} ${_unix_zvos}
+  COMMAND $<TARGET_FILE:virlac> -a -linkall -o ${_unix_archive} ${_unix_zvos}
           -dllib -lunix -cclib -lunix
   DEPENDS virlac ${_unix_zvos}
   COMMENT "Building the library archive unix.zva"

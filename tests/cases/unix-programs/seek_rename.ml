@@ -28,9 +28,11 @@ let () =
     (error (fun () -> ignore (Unix.lseek fd (-1) Unix.SEEK_SET)));
   Unix.close fd;
   let st = Unix.stat name in
-  (* Of the permission, creation reads only the owner-write bit. *)
-  Printf.printf "size %d, regular %b, owner-writable %b\n" st.Unix.st_size
-    (st.Unix.st_kind = Unix.S_REG) (st.Unix.st_perm land 0o200 <> 0);
+  (* A file created for its owner alone stays closed to others, and so does
+     the directory it lies in. *)
+  Printf.printf "size %d, regular %b, owner-writable %b, others %o, directory others %o\n"
+    st.Unix.st_size (st.Unix.st_kind = Unix.S_REG) (st.Unix.st_perm land 0o200 <> 0)
+    (st.Unix.st_perm land 0o077) ((Unix.stat dir).Unix.st_perm land 0o077);
   Printf.printf "create again: %s\n"
     (error (fun () -> ignore (Unix.openfile name [Unix.O_RDWR; Unix.O_CREAT; Unix.O_EXCL] 0o600)));
   Unix.rename name other;
