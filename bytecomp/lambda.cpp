@@ -255,16 +255,24 @@ static lambda* node(term_tag t) {
   return l;
 }
 
-// The node l with its has_exits flag set from its subterms (a raise or a
-// catch sets its own).
+// Whether the simplification of bindings may drop or change the let l.
+static bool simplifiable_let(const lambda* l) {
+  if (l->lkind == let_kind::Alias || l->lkind == let_kind::StrictOpt) return true;
+  term d = l->e2;
+  if (d->tag == term_tag::Lvar) return l->lkind != let_kind::Variable;
+  return l->lkind == let_kind::Strict && d->tag == term_tag::Lprim && d->p->tag == prim_tag::Pmakeblock;
+}
+
+// The node l with its flags set from its subterms and itself.
 static lambda* finish(lambda* l) {
-  if (l->tag == term_tag::Lstaticraise || l->tag == term_tag::Lstaticcatch) {
-    l->has_exits = true;
-  } else {
-    bool any = false;
-    iter_subterms([&any](term s) { any |= s->has_exits; }, l);
-    l->has_exits = any;
-  }
+  bool exits = l->tag == term_tag::Lstaticraise || l->tag == term_tag::Lstaticcatch;
+  bool lets = l->tag == term_tag::Lifused || (l->tag == term_tag::Llet && simplifiable_let(l));
+  iter_subterms([&](term s) {
+    exits |= s->has_exits;
+    lets |= s->has_lets;
+  }, l);
+  l->has_exits = exits;
+  l->has_lets = lets;
   return l;
 }
 
@@ -551,6 +559,14 @@ IdSet collect_free(term root, Select select) {
     if (!n || *n == 0) fv.insert(id);
   };
   auto visit = [&](term t) { stack.push_back({op::Visit, t, nullptr}); };
+  // A subterm in the scope of the node being visited: a leaf is judged at
+  // once, under the binders in scope now.
+  auto visit_here = [&](term t) {
+    if (t->tag == term_tag::Lvar || t->tag == term_tag::Lconst)
+      select(t, note);
+    else
+      visit(t);
+  };
   // The identifiers ids in scope around body, and only there.
   auto binding = [&](const auto& ids, term body) {
     for (Ident::t* id : ids) stack.push_back({op::Unbind, nullptr, id});
@@ -575,7 +591,7 @@ IdSet collect_free(term root, Select select) {
       case term_tag::Lfunction: binding(t->params, t->e1); break;
       case term_tag::Llet:
         binding(one{t->id}, t->e1);
-        visit(t->e2);
+        visit_here(t->e2);
         break;
       case term_tag::Lletrec:
         // The group's identifiers are in scope in its definitions too.
@@ -598,10 +614,10 @@ IdSet collect_free(term root, Select select) {
         break;
       case term_tag::Lassign:
         note(t->id);
-        visit(t->e1);
+        visit_here(t->e1);
         break;
       default:
-        iter_subterms(visit, t);
+        iter_subterms(visit_here, t);
         break;
     }
   }

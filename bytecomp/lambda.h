@@ -200,9 +200,13 @@ struct lambda {
   prim p = nullptr;                                    // Lprim
   const lambda_switch* sw = nullptr;                   // Lswitch
   event ev = nullptr;                                  // Levent
-  // Whether a static raise or catch lies in the term (the constructors set
-  // it): the static-exit simplification leaves the terms without one alone.
+  // What the term holds, which the constructors record: a static raise or
+  // catch (has_exits); a let or an Lifused that the simplification of
+  // bindings may drop or change (has_lets: an Alias or StrictOpt let, a let
+  // of a variable, a let of a local reference). The simplification leaves
+  // alone the terms that hold nothing it changes.
   bool has_exits = false;
+  bool has_lets = false;
 };
 
 term Lvar(Ident::t* id);

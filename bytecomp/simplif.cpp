@@ -44,6 +44,7 @@ template <class F>
 term rebuild(term t, F&& f) {
   bool changed = false;
   auto sub = [&](term x) {
+    if (x->tag == term_tag::Lconst) return x;  // no walk changes a constant
     term y = f(x);
     changed |= y != x;
     return y;
@@ -281,6 +282,7 @@ bool same_bindings(const std::vector<std::pair<Ident::t*, term>>& a, const std::
 }
 
 term unwind(std::vector<frame>& frames, term result) {
+  if (frames.empty()) return result;
   for (size_t i = frames.size(); i-- > 0;) {
     const frame& f = frames[i];
     term old = f.old;
@@ -506,16 +508,35 @@ struct bindings {
            d->p->mut == Asttypes::mutable_flag::Mutable && d->args.size() == 1;
   }
 
+  // A substitution is in force in the body of the let it replaces, which
+  // the call of rewrite that meets the let walks before it returns: while
+  // none is in force, a term that holds no let to simplify stays as it is.
+  int substitutions_in_force = 0;
+
   term rewrite(term t) {
+    int made = 0;
+    term r = rewrite_spine(t, made);
+    substitutions_in_force -= made;
+    return r;
+  }
+
+  void substitute(Ident::t* v, term by, int& made) {
+    subst[v] = by;
+    made++;
+    substitutions_in_force++;
+  }
+
+  term rewrite_spine(term t, int& made) {
     std::vector<frame> frames;
     for (;;) {
+      if (substitutions_in_force == 0 && !t->has_lets) return unwind(frames, t);
       switch (t->tag) {
         case term_tag::Llet: {
           Ident::t* v = t->id;
           if (is_alias_of_variable(t)) {
             // The let disappears; chains of such lets resolve to the first
             // variable.
-            subst[v] = rewrite(t->e2);
+            substitute(v, rewrite(t->e2), made);
           } else if (!debug && is_local_reference(t)) {
             frame f{frame::kind::reference};
             f.id = v;
@@ -527,7 +548,7 @@ struct bindings {
             switch (t->lkind) {
               case let_kind::Alias:
                 if (n == 1 && !debug)
-                  subst[v] = rewrite(t->e2);  // the definition moves to its use
+                  substitute(v, rewrite(t->e2), made);  // the definition moves to its use
                 else if (n > 0)
                   frames.push_back(let_frame(t, let_kind::Alias, rewrite(t->e2)));
                 break;

@@ -277,6 +277,16 @@ TEST(Simplif, UnchangedTermsAreShared) {
   term s = Simplif::simplify(u);
   EXPECT_EQ(dump(s), "(seq " + dump(kept) + " 3)");
   EXPECT_EQ(s->e1, kept);
+  // A term without lets of its own still takes the substitutions of the
+  // lets around it.
+  term uses_z = Lfunction(function_kind::Curried, {x}, add(var(x), var(z)));
+  EXPECT_FALSE(uses_z->has_lets);
+  term w = Lsequence(kept, let_(let_kind::Alias, z, var(a), Lsequence(uses_z, call(var(z)))));
+  EXPECT_TRUE(w->has_lets);
+  term sw = Simplif::simplify(w);
+  term expected = Lsequence(Lfunction(function_kind::Curried, {x}, add(var(x), var(a))), call(var(a)));
+  EXPECT_EQ(dump(sw), dump(Lsequence(kept, expected)));
+  EXPECT_EQ(sw->e1, kept);
 }
 
 TEST(Simplif, RefToVariableRefusesOtherUses) {
