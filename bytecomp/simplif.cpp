@@ -251,7 +251,9 @@ using task_stack = std::vector<task>;
 // Pushes the subterms of t so that they are counted in the walk's order.
 void push_subterms(task_stack& stack, term t, int switch_line) {
   size_t first = stack.size();
-  count_subterms(t, switch_line, [&](term s) { stack.push_back({s, false}); });
+  count_subterms(t, switch_line, [&](term s) {
+    if (s->tag != term_tag::Lconst) stack.push_back({s, false});  // a constant counts nothing
+  });
   std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
 }
 
