@@ -8,7 +8,7 @@
 // nesting of a term only.
 #include "bytecomp/lambda.h"
 
-#include <map>
+#include <array>
 
 #include "common/check.h"
 #include "typing/types/arena.h"
@@ -255,28 +255,49 @@ static lambda* node(term_tag t) {
   return l;
 }
 
+// Whether the simplification of bindings may drop or change the let l.
+static bool simplifiable_let(const lambda* l) {
+  if (l->lkind == let_kind::Alias || l->lkind == let_kind::StrictOpt) return true;
+  term d = l->e2;
+  if (d->tag == term_tag::Lvar) return l->lkind != let_kind::Variable;
+  return l->lkind == let_kind::Strict && d->tag == term_tag::Lprim && d->p->tag == prim_tag::Pmakeblock;
+}
+
+// The node l with its flags set from its subterms and itself.
+static lambda* finish(lambda* l) {
+  bool exits = l->tag == term_tag::Lstaticraise || l->tag == term_tag::Lstaticcatch;
+  bool lets = l->tag == term_tag::Lifused || (l->tag == term_tag::Llet && simplifiable_let(l));
+  iter_subterms([&](term s) {
+    exits |= s->has_exits;
+    lets |= s->has_lets;
+  }, l);
+  l->has_exits = exits;
+  l->has_lets = lets;
+  return l;
+}
+
 term Lvar(Ident::t* id) {
   lambda* l = node(term_tag::Lvar);
   l->id = id;
-  return l;
+  return finish(l);
 }
 term Lconst(constant c) {
   lambda* l = node(term_tag::Lconst);
   l->cst = c;
-  return l;
+  return finish(l);
 }
 term Lapply(term f, std::vector<term> args) {
   lambda* l = node(term_tag::Lapply);
   l->e1 = f;
   l->args = std::move(args);
-  return l;
+  return finish(l);
 }
 term Lfunction(function_kind k, std::vector<Ident::t*> params, term body) {
   lambda* l = node(term_tag::Lfunction);
   l->fkind = k;
   l->params = std::move(params);
   l->e1 = body;
-  return l;
+  return finish(l);
 }
 term Llet(let_kind k, Ident::t* id, term arg, term body) {
   lambda* l = node(term_tag::Llet);
@@ -284,31 +305,31 @@ term Llet(let_kind k, Ident::t* id, term arg, term body) {
   l->id = id;
   l->e2 = arg;
   l->e1 = body;
-  return l;
+  return finish(l);
 }
 term Lletrec(std::vector<std::pair<Ident::t*, term>> bindings, term body) {
   lambda* l = node(term_tag::Lletrec);
   l->bindings = std::move(bindings);
   l->e1 = body;
-  return l;
+  return finish(l);
 }
 term Lprim(prim p, std::vector<term> args) {
   lambda* l = node(term_tag::Lprim);
   l->p = p;
   l->args = std::move(args);
-  return l;
+  return finish(l);
 }
 term Lswitch(term arg, lambda_switch sw) {
   lambda* l = node(term_tag::Lswitch);
   l->e1 = arg;
   l->sw = Arena::make<lambda_switch>(std::move(sw));
-  return l;
+  return finish(l);
 }
 term Lstaticraise(int exit, std::vector<term> args) {
   lambda* l = node(term_tag::Lstaticraise);
   l->exit = exit;
   l->args = std::move(args);
-  return l;
+  return finish(l);
 }
 term Lstaticcatch(term body, int exit, std::vector<Ident::t*> ids, term handler) {
   lambda* l = node(term_tag::Lstaticcatch);
@@ -316,33 +337,33 @@ term Lstaticcatch(term body, int exit, std::vector<Ident::t*> ids, term handler)
   l->exit = exit;
   l->params = std::move(ids);
   l->e2 = handler;
-  return l;
+  return finish(l);
 }
 term Ltrywith(term body, Ident::t* id, term handler) {
   lambda* l = node(term_tag::Ltrywith);
   l->e1 = body;
   l->id = id;
   l->e2 = handler;
-  return l;
+  return finish(l);
 }
 term Lifthenelse(term cond, term ifso, term ifnot) {
   lambda* l = node(term_tag::Lifthenelse);
   l->e1 = cond;
   l->e2 = ifso;
   l->e3 = ifnot;
-  return l;
+  return finish(l);
 }
 term Lsequence(term a, term b) {
   lambda* l = node(term_tag::Lsequence);
   l->e1 = a;
   l->e2 = b;
-  return l;
+  return finish(l);
 }
 term Lwhile(term cond, term body) {
   lambda* l = node(term_tag::Lwhile);
   l->e1 = cond;
   l->e2 = body;
-  return l;
+  return finish(l);
 }
 term Lfor(Ident::t* id, term lo, term hi, Asttypes::direction_flag dir, term body) {
   lambda* l = node(term_tag::Lfor);
@@ -351,13 +372,13 @@ term Lfor(Ident::t* id, term lo, term hi, Asttypes::direction_flag dir, term bod
   l->e2 = hi;
   l->dir = dir;
   l->e3 = body;
-  return l;
+  return finish(l);
 }
 term Lassign(Ident::t* id, term e) {
   lambda* l = node(term_tag::Lassign);
   l->id = id;
   l->e1 = e;
-  return l;
+  return finish(l);
 }
 term Lsend(meth_kind k, term met, term obj, std::vector<term> args) {
   lambda* l = node(term_tag::Lsend);
@@ -365,20 +386,20 @@ term Lsend(meth_kind k, term met, term obj, std::vector<term> args) {
   l->e1 = met;
   l->e2 = obj;
   l->args = std::move(args);
-  return l;
+  return finish(l);
 }
 term Levent(term e, event ev) {
   lambda* l = node(term_tag::Levent);
   l->e1 = e;
   l->ev = ev;
-  return l;
+  return finish(l);
 }
 term Levent(term e, lambda_event ev) { return Levent(e, Arena::make<lambda_event>(std::move(ev))); }
 term Lifused(Ident::t* id, term e) {
   lambda* l = node(term_tag::Lifused);
   l->id = id;
   l->e1 = e;
-  return l;
+  return finish(l);
 }
 
 constant unit_constant() {
@@ -507,39 +528,9 @@ bool same_term(term a, term b) {
 // Subterms and free identifiers.
 
 std::vector<term> subterms(term t) {
-  switch (t->tag) {
-    case term_tag::Lvar: case term_tag::Lconst: return {};
-    case term_tag::Lapply: {
-      std::vector<term> r{t->e1};
-      r.insert(r.end(), t->args.begin(), t->args.end());
-      return r;
-    }
-    case term_tag::Lfunction: return {t->e1};
-    case term_tag::Llet: return {t->e2, t->e1};
-    case term_tag::Lletrec: {
-      std::vector<term> r{t->e1};
-      for (const auto& b : t->bindings) r.push_back(b.second);
-      return r;
-    }
-    case term_tag::Lprim: case term_tag::Lstaticraise: return t->args;
-    case term_tag::Lswitch: {
-      std::vector<term> r{t->e1};
-      for (const auto& c : t->sw->sw_consts) r.push_back(c.second);
-      for (const auto& c : t->sw->sw_blocks) r.push_back(c.second);
-      if (t->sw->sw_failaction) r.push_back(t->sw->sw_failaction);
-      return r;
-    }
-    case term_tag::Lstaticcatch: case term_tag::Ltrywith: case term_tag::Lsequence: case term_tag::Lwhile:
-      return {t->e1, t->e2};
-    case term_tag::Lifthenelse: case term_tag::Lfor: return {t->e1, t->e2, t->e3};
-    case term_tag::Lassign: case term_tag::Lifused: case term_tag::Levent: return {t->e1};
-    case term_tag::Lsend: {
-      std::vector<term> r{t->e1, t->e2};
-      r.insert(r.end(), t->args.begin(), t->args.end());
-      return r;
-    }
-  }
-  return {};
+  std::vector<term> r;
+  iter_subterms([&r](term s) { r.push_back(s); }, t);
+  return r;
 }
 
 namespace {
@@ -553,28 +544,36 @@ namespace {
 template <class Select>
 IdSet collect_free(term root, Select select) {
   IdSet fv;
-  std::map<Ident::t*, int, Ident::structural_less> bound;
+  ident_map<int> bound;  // how many binders of each identifier enclose the point
   enum class op { Visit, Bind, Unbind };
   struct work {
     op o;
     term t;
     Ident::t* id;
   };
-  std::vector<work> stack{{op::Visit, root, nullptr}};
+  std::vector<work> stack;
+  stack.reserve(64);
+  stack.push_back({op::Visit, root, nullptr});
   auto note = [&](Ident::t* id) {
-    if (!bound.count(id)) fv.insert(id);
-  };
-  auto binding = [&](std::initializer_list<Ident::t*> ids, term body) {
-    for (Ident::t* id : ids) stack.push_back({op::Unbind, nullptr, id});
-    stack.push_back({op::Visit, body, nullptr});
-    for (Ident::t* id : ids) stack.push_back({op::Bind, nullptr, id});
-  };
-  auto binding_list = [&](const std::vector<Ident::t*>& ids, term body) {
-    for (Ident::t* id : ids) stack.push_back({op::Unbind, nullptr, id});
-    stack.push_back({op::Visit, body, nullptr});
-    for (Ident::t* id : ids) stack.push_back({op::Bind, nullptr, id});
+    const int* n = bound.find(id);
+    if (!n || *n == 0) fv.insert(id);
   };
   auto visit = [&](term t) { stack.push_back({op::Visit, t, nullptr}); };
+  // A subterm in the scope of the node being visited: a leaf is judged at
+  // once, under the binders in scope now.
+  auto visit_here = [&](term t) {
+    if (t->tag == term_tag::Lvar || t->tag == term_tag::Lconst)
+      select(t, note);
+    else
+      visit(t);
+  };
+  // The identifiers ids in scope around body, and only there.
+  auto binding = [&](const auto& ids, term body) {
+    for (Ident::t* id : ids) stack.push_back({op::Unbind, nullptr, id});
+    visit(body);
+    for (Ident::t* id : ids) stack.push_back({op::Bind, nullptr, id});
+  };
+  using one = std::array<Ident::t*, 1>;
   while (!stack.empty()) {
     work w = stack.back();
     stack.pop_back();
@@ -583,45 +582,42 @@ IdSet collect_free(term root, Select select) {
       continue;
     }
     if (w.o == op::Unbind) {
-      auto it = bound.find(w.id);
-      if (--it->second == 0) bound.erase(it);
+      bound[w.id]--;
       continue;
     }
     term t = w.t;
     select(t, note);
     switch (t->tag) {
-      case term_tag::Lfunction: binding_list(t->params, t->e1); break;
+      case term_tag::Lfunction: binding(t->params, t->e1); break;
       case term_tag::Llet:
-        binding({t->id}, t->e1);
-        visit(t->e2);
+        binding(one{t->id}, t->e1);
+        visit_here(t->e2);
         break;
-      case term_tag::Lletrec: {
-        std::vector<Ident::t*> ids;
-        for (const auto& b : t->bindings) ids.push_back(b.first);
-        for (Ident::t* id : ids) stack.push_back({op::Unbind, nullptr, id});
-        for (term s : subterms(t)) visit(s);
-        for (Ident::t* id : ids) stack.push_back({op::Bind, nullptr, id});
+      case term_tag::Lletrec:
+        // The group's identifiers are in scope in its definitions too.
+        for (const auto& b : t->bindings) stack.push_back({op::Unbind, nullptr, b.first});
+        iter_subterms(visit, t);
+        for (const auto& b : t->bindings) stack.push_back({op::Bind, nullptr, b.first});
         break;
-      }
       case term_tag::Lstaticcatch:
-        binding_list(t->params, t->e2);
+        binding(t->params, t->e2);
         visit(t->e1);
         break;
       case term_tag::Ltrywith:
-        binding({t->id}, t->e2);
+        binding(one{t->id}, t->e2);
         visit(t->e1);
         break;
       case term_tag::Lfor:
-        binding({t->id}, t->e3);
+        binding(one{t->id}, t->e3);
         visit(t->e1);
         visit(t->e2);
         break;
       case term_tag::Lassign:
         note(t->id);
-        visit(t->e1);
+        visit_here(t->e1);
         break;
       default:
-        for (term s : subterms(t)) visit(s);
+        iter_subterms(visit_here, t);
         break;
     }
   }

@@ -200,6 +200,13 @@ struct lambda {
   prim p = nullptr;                                    // Lprim
   const lambda_switch* sw = nullptr;                   // Lswitch
   event ev = nullptr;                                  // Levent
+  // What the term holds, which the constructors record: a static raise or
+  // catch (has_exits); a let or an Lifused that the simplification of
+  // bindings may drop or change (has_lets: an Alias or StrictOpt let, a let
+  // of a variable, a let of a local reference). The simplification leaves
+  // alone the terms that hold nothing it changes.
+  bool has_exits = false;
+  bool has_lets = false;
 };
 
 term Lvar(Ident::t* id);
@@ -237,6 +244,56 @@ using IdSet = std::set<Ident::t*, Ident::structural_less>;
 
 bool same_term(term a, term b);
 
+// A map keyed by identifiers compared structurally (stamp, name, flags),
+// for the tables that the walks over a unit fill and read once per node: an
+// open-addressed array, probed linearly and at most half full, that never
+// removes a key, so it allocates only when it grows.
+template <class V>
+class ident_map {
+ public:
+  ident_map() : slots_(32) {}
+
+  // The value of id, made (value-initialised) if id has none.
+  V& operator[](Ident::t* id) {
+    size_t i = slot(id);
+    if (!slots_[i].first) {
+      if (2 * (used_ + 1) > slots_.size()) {
+        grow();
+        i = slot(id);
+      }
+      slots_[i].first = id;
+      used_++;
+    }
+    return slots_[i].second;
+  }
+
+  // The value of id, or nullptr if id has none.
+  const V* find(const Ident::t* id) const {
+    const auto& s = slots_[slot(id)];
+    return s.first ? &s.second : nullptr;
+  }
+
+ private:
+  static size_t hash(const Ident::t* id) { return id->hash ^ static_cast<size_t>(id->stamp) * 0x9E3779B1u; }
+
+  size_t slot(const Ident::t* id) const {
+    size_t mask = slots_.size() - 1;
+    size_t i = hash(id) & mask;
+    while (slots_[i].first && !Ident::equal(slots_[i].first, id)) i = (i + 1) & mask;
+    return i;
+  }
+
+  void grow() {
+    std::vector<std::pair<Ident::t*, V>> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (auto& s : old)
+      if (s.first) slots_[slot(s.first)] = std::move(s);
+  }
+
+  std::vector<std::pair<Ident::t*, V>> slots_;  // a power of two in size
+  size_t used_ = 0;
+};
+
 template <class F>
 term bind_fresh(term t, F&& builder) {
   if (t->tag == term_tag::Lvar) return builder(t->id);
@@ -267,9 +324,49 @@ term bind_fresh_list(const std::vector<term>& ts, F&& builder) {
 
 // The immediate subterms in visiting order.
 std::vector<term> subterms(term t);
+// f on each of them, in the same order, with nothing allocated.
 template <class F>
 void iter_subterms(F&& f, term t) {
-  for (term s : subterms(t)) f(s);
+  switch (t->tag) {
+    case term_tag::Lvar: case term_tag::Lconst: return;
+    case term_tag::Lapply:
+      f(t->e1);
+      for (term a : t->args) f(a);
+      return;
+    case term_tag::Lfunction: f(t->e1); return;
+    case term_tag::Llet:
+      f(t->e2);
+      f(t->e1);
+      return;
+    case term_tag::Lletrec:
+      f(t->e1);
+      for (const auto& b : t->bindings) f(b.second);
+      return;
+    case term_tag::Lprim: case term_tag::Lstaticraise:
+      for (term a : t->args) f(a);
+      return;
+    case term_tag::Lswitch:
+      f(t->e1);
+      for (const auto& c : t->sw->sw_consts) f(c.second);
+      for (const auto& c : t->sw->sw_blocks) f(c.second);
+      if (t->sw->sw_failaction) f(t->sw->sw_failaction);
+      return;
+    case term_tag::Lstaticcatch: case term_tag::Ltrywith: case term_tag::Lsequence: case term_tag::Lwhile:
+      f(t->e1);
+      f(t->e2);
+      return;
+    case term_tag::Lifthenelse: case term_tag::Lfor:
+      f(t->e1);
+      f(t->e2);
+      f(t->e3);
+      return;
+    case term_tag::Lassign: case term_tag::Lifused: case term_tag::Levent: f(t->e1); return;
+    case term_tag::Lsend:
+      f(t->e1);
+      f(t->e2);
+      for (term a : t->args) f(a);
+      return;
+  }
 }
 
 // Identifiers used (as Lvar, or assigned) where no binder of the term

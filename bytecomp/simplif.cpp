@@ -1,11 +1,14 @@
 // Both sub-passes are a counting walk that fills a table, then a rewriting
 // walk that reads it top-down (a binding or a handler is recorded before the
 // terms in its scope are rewritten). Terms are immutable and shared, so the
-// rewriting rebuilds each node it passes (`rebuild`, one shallow map over the
-// subterms) and returns substituted or inlined terms as they are.
+// rewriting rebuilds a node only when one of its subterms changes (`rebuild`,
+// one shallow map over the subterms), keeps it otherwise, and returns
+// substituted or inlined terms as they are. The static-exit walks pass over
+// the terms that hold no static raise or catch (most of a unit) at once.
 #include "bytecomp/simplif.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -20,19 +23,6 @@ using namespace Lambda;
 
 namespace {
 
-// Identifiers as keys, compared structurally (stamp, name, flags) as the
-// rest of the intermediate language compares them.
-struct ident_hash {
-  std::size_t operator()(const Ident::t* id) const {
-    return std::hash<std::string>{}(id->name) * 31 + static_cast<std::size_t>(id->stamp);
-  }
-};
-struct ident_equal {
-  bool operator()(const Ident::t* a, const Ident::t* b) const { return Ident::equal(a, b); }
-};
-template <class V>
-using ident_table = std::unordered_map<Ident::t*, V, ident_hash, ident_equal>;
-
 // A count table: a missing key counts 0.
 template <class K, class Table>
 int count_of(const Table& t, const K& k) {
@@ -40,20 +30,43 @@ int count_of(const Table& t, const K& k) {
   return it == t.end() ? 0 : it->second;
 }
 
+// The rewritten list where there is one, the old one otherwise.
+template <class V>
+V or_old(std::optional<V>& rewritten, const V& old) {
+  if (rewritten) return std::move(*rewritten);
+  return old;
+}
+
 // The node t with each subterm replaced by f of it, every other component
-// kept.
+// kept; t itself when f changes none of them (terms are shared, so a walk
+// that rewrites little allocates little).
 template <class F>
 term rebuild(term t, F&& f) {
+  bool changed = false;
+  auto sub = [&](term x) {
+    if (x->tag == term_tag::Lconst) return x;  // no walk changes a constant
+    term y = f(x);
+    changed |= y != x;
+    return y;
+  };
+  // A list with each element rewritten, copied only from its first element
+  // that changes (none: the list stays as it is).
   auto list = [&](const std::vector<term>& l) {
-    std::vector<term> r;
-    r.reserve(l.size());
-    for (term x : l) r.push_back(f(x));
+    std::optional<std::vector<term>> r;
+    for (size_t i = 0; i < l.size(); i++) {
+      term y = sub(l[i]);
+      if (!r && y != l[i]) r.emplace(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(i));
+      if (r) r->push_back(y);
+    }
     return r;
   };
   auto cases = [&](const std::vector<std::pair<int, term>>& l) {
-    std::vector<std::pair<int, term>> r;
-    r.reserve(l.size());
-    for (const auto& [k, x] : l) r.emplace_back(k, f(x));
+    std::optional<std::vector<std::pair<int, term>>> r;
+    for (size_t i = 0; i < l.size(); i++) {
+      term y = sub(l[i].second);
+      if (!r && y != l[i].second) r.emplace(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(i));
+      if (r) r->emplace_back(l[i].first, y);
+    }
     return r;
   };
   switch (t->tag) {
@@ -61,64 +74,94 @@ term rebuild(term t, F&& f) {
     case term_tag::Lconst:
       return t;
     case term_tag::Lapply: {
-      term fn = f(t->e1);
-      return Lapply(fn, list(t->args));
+      term fn = sub(t->e1);
+      auto args = list(t->args);
+      return changed ? Lapply(fn, or_old(args, t->args)) : t;
     }
-    case term_tag::Lfunction: return Lfunction(t->fkind, t->params, f(t->e1));
+    case term_tag::Lfunction: {
+      term body = sub(t->e1);
+      return changed ? Lfunction(t->fkind, t->params, body) : t;
+    }
     case term_tag::Llet: {
-      term arg = f(t->e2);
-      return Llet(t->lkind, t->id, arg, f(t->e1));
+      term arg = sub(t->e2);
+      term body = sub(t->e1);
+      return changed ? Llet(t->lkind, t->id, arg, body) : t;
     }
     case term_tag::Lletrec: {
       std::vector<std::pair<Ident::t*, term>> b;
       b.reserve(t->bindings.size());
-      for (const auto& [id, e] : t->bindings) b.emplace_back(id, f(e));
-      return Lletrec(std::move(b), f(t->e1));
+      for (const auto& [id, e] : t->bindings) b.emplace_back(id, sub(e));
+      term body = sub(t->e1);
+      return changed ? Lletrec(std::move(b), body) : t;
     }
-    case term_tag::Lprim: return Lprim(t->p, list(t->args));
+    case term_tag::Lprim: {
+      auto args = list(t->args);
+      return changed ? Lprim(t->p, or_old(args, t->args)) : t;
+    }
     case term_tag::Lswitch: {
       const lambda_switch& sw = *t->sw;
-      term arg = f(t->e1);
+      term arg = sub(t->e1);
       auto consts = cases(sw.sw_consts);
       auto blocks = cases(sw.sw_blocks);
-      term fail = sw.sw_failaction ? f(sw.sw_failaction) : nullptr;
-      return Lswitch(arg, lambda_switch{sw.sw_numconsts, std::move(consts), sw.sw_numblocks, std::move(blocks), fail});
+      term fail = sw.sw_failaction ? sub(sw.sw_failaction) : nullptr;
+      if (!changed) return t;
+      return Lswitch(arg, lambda_switch{sw.sw_numconsts, or_old(consts, sw.sw_consts), sw.sw_numblocks,
+                                        or_old(blocks, sw.sw_blocks), fail});
     }
-    case term_tag::Lstaticraise: return Lstaticraise(t->exit, list(t->args));
+    case term_tag::Lstaticraise: {
+      auto args = list(t->args);
+      return changed ? Lstaticraise(t->exit, or_old(args, t->args)) : t;
+    }
     case term_tag::Lstaticcatch: {
-      term body = f(t->e1);
-      return Lstaticcatch(body, t->exit, t->params, f(t->e2));
+      term body = sub(t->e1);
+      term handler = sub(t->e2);
+      return changed ? Lstaticcatch(body, t->exit, t->params, handler) : t;
     }
     case term_tag::Ltrywith: {
-      term body = f(t->e1);
-      return Ltrywith(body, t->id, f(t->e2));
+      term body = sub(t->e1);
+      term handler = sub(t->e2);
+      return changed ? Ltrywith(body, t->id, handler) : t;
     }
     case term_tag::Lifthenelse: {
-      term c = f(t->e1);
-      term a = f(t->e2);
-      return Lifthenelse(c, a, f(t->e3));
+      term c = sub(t->e1);
+      term a = sub(t->e2);
+      term b = sub(t->e3);
+      return changed ? Lifthenelse(c, a, b) : t;
     }
     case term_tag::Lsequence: {
-      term a = f(t->e1);
-      return Lsequence(a, f(t->e2));
+      term a = sub(t->e1);
+      term b = sub(t->e2);
+      return changed ? Lsequence(a, b) : t;
     }
     case term_tag::Lwhile: {
-      term c = f(t->e1);
-      return Lwhile(c, f(t->e2));
+      term c = sub(t->e1);
+      term body = sub(t->e2);
+      return changed ? Lwhile(c, body) : t;
     }
     case term_tag::Lfor: {
-      term lo = f(t->e1);
-      term hi = f(t->e2);
-      return Lfor(t->id, lo, hi, t->dir, f(t->e3));
+      term lo = sub(t->e1);
+      term hi = sub(t->e2);
+      term body = sub(t->e3);
+      return changed ? Lfor(t->id, lo, hi, t->dir, body) : t;
     }
-    case term_tag::Lassign: return Lassign(t->id, f(t->e1));
+    case term_tag::Lassign: {
+      term e = sub(t->e1);
+      return changed ? Lassign(t->id, e) : t;
+    }
     case term_tag::Lsend: {
-      term met = f(t->e1);
-      term obj = f(t->e2);
-      return Lsend(t->mkind, met, obj, list(t->args));
+      term met = sub(t->e1);
+      term obj = sub(t->e2);
+      auto args = list(t->args);
+      return changed ? Lsend(t->mkind, met, obj, or_old(args, t->args)) : t;
     }
-    case term_tag::Levent: return Levent(f(t->e1), t->ev);
-    case term_tag::Lifused: return Lifused(t->id, f(t->e1));
+    case term_tag::Levent: {
+      term e = sub(t->e1);
+      return changed ? Levent(e, t->ev) : t;
+    }
+    case term_tag::Lifused: {
+      term e = sub(t->e1);
+      return changed ? Lifused(t->id, e) : t;
+    }
   }
   throw Assert_failure("bytecomp/simplif", 0, 0);
 }
@@ -208,7 +251,9 @@ using task_stack = std::vector<task>;
 // Pushes the subterms of t so that they are counted in the walk's order.
 void push_subterms(task_stack& stack, term t, int switch_line) {
   size_t first = stack.size();
-  count_subterms(t, switch_line, [&](term s) { stack.push_back({s, false}); });
+  count_subterms(t, switch_line, [&](term s) {
+    if (s->tag != term_tag::Lconst) stack.push_back({s, false});  // a constant counts nothing
+  });
   std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
 }
 
@@ -217,7 +262,12 @@ void push_subterms(task_stack& stack, term t, int switch_line) {
 // follow it with a loop, leaving one frame per node they keep, and rebuild
 // those nodes on the way back, so its length never deepens the C++ stack.
 struct frame {
-  enum class kind { let, letrec, sequence, reference } k;
+  enum class kind { let, letrec, sequence, reference };
+  frame(kind k, term old = nullptr) : k(k), old(old) {}
+
+  kind k;
+  term old = nullptr;                               // the node rebuilt: kept if its parts come back
+                                                    // unchanged (let, letrec, sequence)
   let_kind lkind = let_kind::Strict;                // let
   Ident::t* id = nullptr;                           // let, reference
   term first = nullptr;                             // let: definition; sequence: first part;
@@ -228,34 +278,51 @@ struct frame {
 
 term rewrite_reference(const frame& f, term body);
 
+bool same_bindings(const std::vector<std::pair<Ident::t*, term>>& a, const std::vector<std::pair<Ident::t*, term>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return x.first == y.first && x.second == y.second; });
+}
+
 term unwind(std::vector<frame>& frames, term result) {
+  if (frames.empty()) return result;
   for (size_t i = frames.size(); i-- > 0;) {
     const frame& f = frames[i];
+    term old = f.old;
     switch (f.k) {
-      case frame::kind::let: result = Llet(f.lkind, f.id, f.first, result); break;
-      case frame::kind::letrec: result = Lletrec(f.bindings, result); break;
-      case frame::kind::sequence: result = Lsequence(f.first, result); break;
-      case frame::kind::reference: result = rewrite_reference(f, result); break;
+      case frame::kind::let:
+        if (old->lkind != f.lkind || old->e2 != f.first || old->e1 != result)
+          old = Llet(f.lkind, f.id, f.first, result);
+        break;
+      case frame::kind::letrec:
+        if (!same_bindings(old->bindings, f.bindings) || old->e1 != result) old = Lletrec(f.bindings, result);
+        break;
+      case frame::kind::sequence:
+        if (old->e1 != f.first || old->e2 != result) old = Lsequence(f.first, result);
+        break;
+      case frame::kind::reference: old = rewrite_reference(f, result); break;
     }
+    result = old;
   }
   return result;
 }
 
-frame let_frame(let_kind k, Ident::t* id, term def) {
-  frame f{frame::kind::let};
+// The frame of the let t, whose definition becomes def under the kind k.
+frame let_frame(term t, let_kind k, term def) {
+  frame f{frame::kind::let, t};
   f.lkind = k;
-  f.id = id;
+  f.id = t->id;
   f.first = def;
   return f;
 }
-frame sequence_frame(term first) {
-  frame f{frame::kind::sequence};
+// The frame of the sequence t, whose first part becomes first.
+frame sequence_frame(term t, term first) {
+  frame f{frame::kind::sequence, t};
   f.first = first;
   return f;
 }
 template <class F>
 frame letrec_frame(term t, F&& rewrite) {
-  frame f{frame::kind::letrec};
+  frame f{frame::kind::letrec, t};
   f.bindings.reserve(t->bindings.size());
   for (const auto& [id, e] : t->bindings) f.bindings.emplace_back(id, rewrite(e));
   return f;
@@ -280,6 +347,7 @@ struct exits {
       task k = stack.back();
       stack.pop_back();
       term t = k.t;
+      if (!t->has_exits) continue;  // no raise to count
       if (k.after) {
         // A catch whose body is counted.
         if (t->params.empty() && is_raise_without_args(t->e2)) {
@@ -334,7 +402,7 @@ struct exits {
     std::vector<term> args;
     args.reserve(t->args.size());
     for (term a : t->args) args.push_back(rewrite(a));
-    if (h == inlined.end()) return Lstaticraise(t->exit, std::move(args));
+    if (h == inlined.end()) return args == t->args ? t : Lstaticraise(t->exit, std::move(args));
     const auto& params = h->second.params;
     if (params.size() != args.size()) throw std::invalid_argument("List.iter2");
     std::vector<Ident::t*> fresh;
@@ -353,9 +421,10 @@ struct exits {
   term rewrite(term t) {
     std::vector<frame> frames;
     for (;;) {
+      if (!t->has_exits) return unwind(frames, t);
       switch (t->tag) {
         case term_tag::Llet:
-          frames.push_back(let_frame(t->lkind, t->id, rewrite(t->e2)));
+          frames.push_back(let_frame(t, t->lkind, rewrite(t->e2)));
           t = t->e1;
           continue;
         case term_tag::Lletrec:
@@ -363,7 +432,7 @@ struct exits {
           t = t->e1;
           continue;
         case term_tag::Lsequence:
-          frames.push_back(sequence_frame(rewrite(t->e1)));
+          frames.push_back(sequence_frame(t, rewrite(t->e1)));
           t = t->e2;
           continue;
         case term_tag::Lstaticcatch:
@@ -386,13 +455,14 @@ struct exits {
 // Let-bindings and local references.
 
 struct bindings {
-  ident_table<int> occ;
-  ident_table<term> subst;
+  ident_map<int> occ;
+  ident_map<term> subst;  // nullptr: none
   bool debug = Clflags::debug;
 
-  bindings() : occ(83), subst(83) {}
-
-  int occurrences(Ident::t* v) const { return count_of(occ, v); }
+  int occurrences(Ident::t* v) const {
+    const int* n = occ.find(v);
+    return n ? *n : 0;
+  }
 
   // A let of a variable to a variable, which disappears. A Variable let is
   // not one: it is assigned, and its uses cannot become uses of another.
@@ -440,16 +510,35 @@ struct bindings {
            d->p->mut == Asttypes::mutable_flag::Mutable && d->args.size() == 1;
   }
 
+  // A substitution is in force in the body of the let it replaces, which
+  // the call of rewrite that meets the let walks before it returns: while
+  // none is in force, a term that holds no let to simplify stays as it is.
+  int substitutions_in_force = 0;
+
   term rewrite(term t) {
+    int made = 0;
+    term r = rewrite_spine(t, made);
+    substitutions_in_force -= made;
+    return r;
+  }
+
+  void substitute(Ident::t* v, term by, int& made) {
+    subst[v] = by;
+    made++;
+    substitutions_in_force++;
+  }
+
+  term rewrite_spine(term t, int& made) {
     std::vector<frame> frames;
     for (;;) {
+      if (substitutions_in_force == 0 && !t->has_lets) return unwind(frames, t);
       switch (t->tag) {
         case term_tag::Llet: {
           Ident::t* v = t->id;
           if (is_alias_of_variable(t)) {
             // The let disappears; chains of such lets resolve to the first
             // variable.
-            subst[v] = rewrite(t->e2);
+            substitute(v, rewrite(t->e2), made);
           } else if (!debug && is_local_reference(t)) {
             frame f{frame::kind::reference};
             f.id = v;
@@ -461,16 +550,16 @@ struct bindings {
             switch (t->lkind) {
               case let_kind::Alias:
                 if (n == 1 && !debug)
-                  subst[v] = rewrite(t->e2);  // the definition moves to its use
+                  substitute(v, rewrite(t->e2), made);  // the definition moves to its use
                 else if (n > 0)
-                  frames.push_back(let_frame(let_kind::Alias, v, rewrite(t->e2)));
+                  frames.push_back(let_frame(t, let_kind::Alias, rewrite(t->e2)));
                 break;
               case let_kind::StrictOpt:
-                if (n > 0) frames.push_back(let_frame(let_kind::Alias, v, rewrite(t->e2)));
+                if (n > 0) frames.push_back(let_frame(t, let_kind::Alias, rewrite(t->e2)));
                 break;
               case let_kind::Strict:
               case let_kind::Variable:
-                frames.push_back(let_frame(t->lkind, v, rewrite(t->e2)));
+                frames.push_back(let_frame(t, t->lkind, rewrite(t->e2)));
                 break;
             }
           }
@@ -483,15 +572,15 @@ struct bindings {
           continue;
         case term_tag::Lsequence:
           if (t->e1->tag == term_tag::Lifused) {
-            if (occurrences(t->e1->id) > 0) frames.push_back(sequence_frame(rewrite(t->e1->e1)));
+            if (occurrences(t->e1->id) > 0) frames.push_back(sequence_frame(t, rewrite(t->e1->e1)));
           } else {
-            frames.push_back(sequence_frame(rewrite(t->e1)));
+            frames.push_back(sequence_frame(t, rewrite(t->e1)));
           }
           t = t->e2;
           continue;
         case term_tag::Lvar: {
-          auto it = subst.find(t->id);
-          return unwind(frames, it == subst.end() ? t : it->second);
+          const term* s = subst.find(t->id);
+          return unwind(frames, s && *s ? *s : t);
         }
         case term_tag::Lifused:
           return unwind(frames, occurrences(t->id) > 0 ? rewrite(t->e1) : unit_term());
@@ -548,7 +637,7 @@ term ref_to_variable(Ident::t* id, term t) {
   for (;;) {
     switch (t->tag) {
       case term_tag::Llet:
-        frames.push_back(let_frame(t->lkind, t->id, ref_to_variable(id, t->e2)));
+        frames.push_back(let_frame(t, t->lkind, ref_to_variable(id, t->e2)));
         t = t->e1;
         continue;
       case term_tag::Lletrec:
@@ -556,7 +645,7 @@ term ref_to_variable(Ident::t* id, term t) {
         t = t->e1;
         continue;
       case term_tag::Lsequence:
-        frames.push_back(sequence_frame(ref_to_variable(id, t->e1)));
+        frames.push_back(sequence_frame(t, ref_to_variable(id, t->e1)));
         t = t->e2;
         continue;
       default:

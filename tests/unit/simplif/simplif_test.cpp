@@ -225,8 +225,10 @@ TEST_P(SimplifTable, BeforeAndAfter) {
 INSTANTIATE_TEST_SUITE_P(Cases, SimplifTable, ::testing::Range(0, static_cast<int>(std::size(cases))));
 
 // A default with no missing case is an inconsistency of the translation.
+// (The static-exit pass looks only at terms that hold a static exit: this
+// default raises one.)
 TEST(Simplif, DefaultWithoutMissingCaseFails) {
-  term sw = Lswitch(var(c), lambda_switch{1, {{0, int_(5)}}, 0, {}, int_(6)});
+  term sw = catch_(Lswitch(var(c), lambda_switch{1, {{0, int_(5)}}, 0, {}, exit_(1)}), 1, {}, int_(6));
   EXPECT_THROW(Simplif::simplify_static_exits(sw), Assert_failure);
   EXPECT_THROW(Simplif::simplify_bindings(sw), Assert_failure);
 }
@@ -260,6 +262,31 @@ TEST(Simplif, LongSpinesDoNotDeepenTheStack) {
   o.simplified = true;
   auto m = Lambda_check::check(s, o);
   EXPECT_FALSE(m.has_value()) << *m;
+}
+
+// What the pass leaves as it is, it returns as it is: the nodes that hold
+// nothing to simplify are not copied, and those that do are rebuilt along
+// the path to the change only.
+TEST(Simplif, UnchangedTermsAreShared) {
+  term kept = Lfunction(function_kind::Curried, {x}, if_(var(x), call(var(a)), add(var(x), int_(1))));
+  term t = let_(let_kind::Strict, y, call(int_(2)), Lsequence(call(var(y)), kept));
+  EXPECT_FALSE(t->has_exits);
+  EXPECT_EQ(Simplif::simplify(t), t);
+  term u = Lsequence(kept, catch_(exit_(1), 1, {}, int_(3)));
+  EXPECT_TRUE(u->has_exits);
+  term s = Simplif::simplify(u);
+  EXPECT_EQ(dump(s), "(seq " + dump(kept) + " 3)");
+  EXPECT_EQ(s->e1, kept);
+  // A term without lets of its own still takes the substitutions of the
+  // lets around it.
+  term uses_z = Lfunction(function_kind::Curried, {x}, add(var(x), var(z)));
+  EXPECT_FALSE(uses_z->has_lets);
+  term w = Lsequence(kept, let_(let_kind::Alias, z, var(a), Lsequence(uses_z, call(var(z)))));
+  EXPECT_TRUE(w->has_lets);
+  term sw = Simplif::simplify(w);
+  term expected = Lsequence(Lfunction(function_kind::Curried, {x}, add(var(x), var(a))), call(var(a)));
+  EXPECT_EQ(dump(sw), dump(Lsequence(kept, expected)));
+  EXPECT_EQ(sw->e1, kept);
 }
 
 TEST(Simplif, RefToVariableRefusesOtherUses) {
