@@ -587,19 +587,28 @@ void occur_check_if_needed(Env::env env, type_expr* v, type_expr* t) {
 
 void decide(Env::env env, type_expr* t1, type_expr* t2) {
   desc_tag k1 = t1->desc->tag(), k2 = t2->desc->tag();
-  if (k1 == desc_tag::Tvar && k2 == desc_tag::Tconstr && occurs_in(t1, t2))
-    return expanding(env, t1, t2);
-  if (k1 == desc_tag::Tconstr && k2 == desc_tag::Tvar && occurs_in(t2, t1))
-    return expanding(env, t1, t2);
+  // In the fast form, a variable that a constructor does not reach at all
+  // passes the occur check, whose walk enters fewer nodes (see occur_check)
+  // and could only fail on a cycle, which the fast form looks for at its
+  // end: the check is not made.
+  bool searched = false;
+  if (k1 == desc_tag::Tvar && k2 == desc_tag::Tconstr) {
+    if (occurs_in(t1, t2)) return expanding(env, t1, t2);
+    searched = fast_form && !Clflags::recursive_types;
+  }
+  if (k1 == desc_tag::Tconstr && k2 == desc_tag::Tvar) {
+    if (occurs_in(t2, t1)) return expanding(env, t1, t2);
+    searched = fast_form && !Clflags::recursive_types;
+  }
   if (k1 == desc_tag::Tvar) {
-    occur_check_if_needed(env, t1, t2);
+    if (!searched) occur_check_if_needed(env, t1, t2);
     check_universal_variables(env, t2);
     update_level(env, t1->level, t2);
     Btype::link_type(t1, t2);
     return;
   }
   if (k2 == desc_tag::Tvar) {
-    occur_check_if_needed(env, t2, t1);
+    if (!searched) occur_check_if_needed(env, t2, t1);
     check_universal_variables(env, t1);
     update_level(env, t2->level, t1);
     Btype::link_type(t2, t1);
