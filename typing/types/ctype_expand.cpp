@@ -16,7 +16,9 @@
 //
 // The occur check walks a type as it is stored (links included) and enters an
 // abbreviation's expansion only when its arguments contain the variable, so
-// a variable hidden by an expansion does not count.
+// a variable hidden by an expansion does not count. A marked search over the
+// same nodes comes first, linear in the distinct nodes: the walk is made only
+// when the search meets the variable or a cycle, the walk's only failures.
 #include "common/sanitizer.h"
 #include <algorithm>
 #include <climits>
