@@ -13,6 +13,7 @@
 #include "typing/modules/typemod.h"
 
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "typing/types/arena.h"
@@ -329,7 +330,36 @@ struct structure_typer {
   }
 };
 
+// The paths of the applications typed so far within the outermost one, by
+// typed expression (nullptr: not a path). An argument that is itself an
+// application then has its path made once, when it was typed, rather than
+// made again at every enclosing level: a nest of N applications would
+// otherwise build N * N / 2 path nodes. Emptied when the outermost
+// application is typed, so no entry outlives the expressions it names.
+struct application_paths {
+  std::unordered_map<const TT::module_expr*, const Path::t*> known;
+  int depth = 0;
+} applications;
+
+struct application_scope {
+  application_scope() { ++applications.depth; }
+  application_scope(const application_scope&) = delete;
+  application_scope& operator=(const application_scope&) = delete;
+  ~application_scope() {
+    if (--applications.depth == 0) applications.known.clear();
+  }
+};
+
+const Path::t* path_or_null(const TT::module_expr* m) {
+  try {
+    return path_of_module_expression(m);
+  } catch (const Not_a_path&) {
+    return nullptr;
+  }
+}
+
 const TT::module_expr* type_apply(Env::env env, Kset::t* set, const Parsetree::module_expr* e, const Pmod_apply& a) {
+  application_scope scope;
   const TT::module_expr* f = type_module_expression(nullptr, env, set, a.fn);
   const TT::module_expr* arg = type_module_expression(nullptr, env, set, a.arg);
   const module_type* fty = Mtype::expand_module_type_path(env, f->mod_type);
@@ -340,10 +370,10 @@ const TT::module_expr* type_apply(Env::env env, Kset::t* set, const Parsetree::m
   }
   const module_coercion* c = check_inclusion(env, a.arg->pmod_loc, arg->mod_type, fty->arg);
   const module_type* result;
-  try {
-    const Path::t* p = path_of_module_expression(arg);
+  const Path::t* p = path_or_null(arg);
+  if (p) {
     result = Subst::modtype(Subst::add_module_path(fty->param, p, Subst::identity), fty->res);
-  } catch (const Not_a_path&) {
+  } else {
     try {
       result = Mtype::nondep_module_supertype(Env::add_module_by_ident(fty->param, arg->mod_type, env), fty->param,
                                               fty->res);
@@ -357,7 +387,10 @@ const TT::module_expr* type_apply(Env::env env, Kset::t* set, const Parsetree::m
   d.body = f;
   d.arg = arg;
   d.coercion = c;
-  return make_module(std::move(d), e->pmod_loc, result, env);
+  const TT::module_expr* m = make_module(std::move(d), e->pmod_loc, result, env);
+  const Path::t* fp = path_or_null(f);
+  applications.known.emplace(m, fp && p ? Path::Papply(fp, p) : nullptr);
+  return m;
 }
 
 }  // namespace
@@ -477,6 +510,11 @@ const signature& expect_signature(Env::env env, const Location::t& loc, const mo
 const Path::t* path_of_module_expression(const TT::module_expr* m) {
   if (m->mod_desc.tag == TT::module_expr_tag::Tmod_ident) return m->mod_desc.path;
   if (m->mod_desc.tag == TT::module_expr_tag::Tmod_apply) {
+    auto known = applications.known.find(m);
+    if (known != applications.known.end()) {
+      if (!known->second) throw Not_a_path();
+      return known->second;
+    }
     const Path::t* a = path_of_module_expression(m->mod_desc.arg);
     return Path::Papply(path_of_module_expression(m->mod_desc.body), a);
   }

@@ -104,6 +104,14 @@ struct state {
   bool type_changed = false;
   bool occur_walk_in_fast_unification = false;
   int occur_walk_depth = 0;  // of the occur check running
+  // The searches of occurs_in and occur_check, empty between searches.
+  std::vector<type_expr*> occur_search_stack;
+  struct occur_step {
+    type_expr* node;
+    bool exit;  // leaving the node
+  };
+  std::vector<occur_step> occur_search_work;
+  std::vector<type_expr*> occur_search_marked;
   // Unification: the pairing, the replay switch and the fast form's state.
   univar_pairing universal_pairs;
   bool check_occurrences_at_every_step = false;

@@ -20,7 +20,9 @@
 // expansion drops does not count. The abbreviations on the path are kept in
 // a list of stack frames, indexed by a hash set once it is a few frames
 // deep; a walk deeper than the graph has nodes can only be going round a
-// cycle, and counts as an occurrence.
+// cycle, and counts as an occurrence. A marked search over the same nodes
+// comes first, linear in the distinct nodes: the walk is made only when the
+// search meets the variable or a cycle, the walk's only failures.
 #include "common/sanitizer.h"
 #include <algorithm>
 #include <climits>
@@ -205,15 +207,28 @@ void occur_walk(Env::env env, type_expr* v, const visit_list* visited, type_expr
   }
 }
 
-// Whether n is reachable from t, marking what it visits.
-bool occurs_walk(type_expr* n, type_expr* t0) {
-  type_expr* t = representative(t0);
-  if (t->level < 0) return false;
-  if (t == n) return true;
-  t->level = Btype::mark_pivot - t->level;
-  bool found = false;
-  Btype::iter_subtypes([&](type_expr* s) { found = found || occurs_walk(n, s); }, t);
-  return found;
+// Whether N is reachable from T0, searching below the nodes that ENTER
+// accepts: each node is visited once under the marks of Btype (the caller
+// clears them) and from an explicit stack, so that the time is linear in the
+// distinct nodes met and a deep type costs no native stack. A node that
+// another walk has marked is not entered.
+template <class Enter>
+bool reaches_marking(type_expr* n, type_expr* t0, Enter&& enter) {
+  std::vector<type_expr*>& stack = cells.occur_search_stack;
+  stack.push_back(t0);
+  bool met = false;
+  while (!stack.empty() && !met) {
+    type_expr* t = representative(stack.back());
+    stack.pop_back();
+    if (t == n) {
+      met = true;
+    } else if (t->level >= Btype::lowest_unmarked_level) {
+      t->level = Btype::mark_pivot - t->level;
+      if (enter(t)) Btype::iter_subtypes([&](type_expr* s) { stack.push_back(s); }, t);
+    }
+  }
+  stack.clear();
+  return met;
 }
 
 // A set of nodes by address, with open addressing in one table: adding a
@@ -527,6 +542,50 @@ bool occur_walk_stops_at(const type_expr* t) {
   }
 }
 
+// Whether the occur walk from T could fail: the search visits the nodes
+// that walk enters (links and sub-nodes, but neither the insides of objects
+// and variants nor any expansion), each once, depth first from an explicit
+// stack, so that its time is linear in the distinct nodes of T and its depth
+// costs no native stack. The walk can only fail on meeting V or on a cycle,
+// which the search finds as an edge back to a node on its path: a node
+// entered has the mark of Btype, and goes below finished_offset once left.
+// A node some other walk has marked looks like one on the path.
+constexpr int finished_offset = 1 << 30;
+static_assert(Btype::generalised_level < finished_offset);
+
+bool occur_walk_may_fail(type_expr* v, type_expr* t0) {
+  std::vector<state::occur_step>& work = cells.occur_search_work;
+  std::vector<type_expr*>& marked = cells.occur_search_marked;
+  bool may_fail = false;
+  work.push_back({t0, false});
+  while (!work.empty() && !may_fail) {
+    auto [t, exit] = work.back();
+    work.pop_back();
+    if (exit) {
+      t->level -= finished_offset;
+      continue;
+    }
+    t = representative(t);
+    if (t == v || (t->level < 0 && t->level > -finished_offset)) {
+      may_fail = true;
+    } else if (t->level >= 0) {
+      t->level = Btype::mark_pivot - t->level;
+      marked.push_back(t);
+      work.push_back({t, true});
+      desc_tag k = t->desc->tag();
+      if (k != desc_tag::Tobject && k != desc_tag::Tvariant)
+        Btype::iter_subtypes([&](type_expr* s) { work.push_back({s, false}); }, t);
+    }
+  }
+  for (type_expr* t : marked) {
+    if (t->level < -finished_offset) t->level += finished_offset;
+    t->level = Btype::mark_pivot - t->level;
+  }
+  work.clear();
+  marked.clear();
+  return may_fail;
+}
+
 }  // namespace
 
 void occur_check(Env::env env, type_expr* var, type_expr* ty) {
@@ -534,6 +593,7 @@ void occur_check(Env::env env, type_expr* var, type_expr* ty) {
     if (ty == var) throw Unify();
     return;
   }
+  if (!Clflags::recursive_types && !occur_walk_may_fail(var, ty)) return;
   bool old = type_changed;
   walk_scope depth;
   try {
@@ -579,7 +639,7 @@ bool occurs_in(type_expr* node, type_expr* ty) {
   int budget = few_nodes;
   reach r = occurs_in_few_nodes(node, ty, budget);
   if (r != reach::unknown) return r == reach::yes;
-  bool found = occurs_walk(node, ty);
+  bool found = reaches_marking(node, ty, [](const type_expr*) { return true; });
   Btype::clear_visited(ty);
   return found;
 }

@@ -585,21 +585,59 @@ void occur_check_if_needed(Env::env env, type_expr* v, type_expr* t) {
   if (!occur_check_cannot_fail(v, t)) occur_check(env, v, t);
 }
 
+// Whether the constructor T has no expansion, so that unifying it with a
+// variable never goes through an abbreviation's body: a predefined type or
+// one whose declaration has no manifest (memos only hold expansions of
+// abbreviations).
+bool never_expands(Env::env env, const type_expr* t) {
+  const Path::t* p = t->desc->path();
+  if (is_predefined_type_path(p)) return true;
+  try {
+    return !Env::find_type_expansion_opt(p, env);
+  } catch (const Not_found&) {
+    return true;
+  }
+}
+
+// Whether the occur check of V in T is left to the fast form's cycle search:
+// it can only fail on an occurrence of V or on a cycle, which that search
+// finds after the link (and the unification is then replayed with every
+// walk), so a walk over a type of more than a few nodes is counted as
+// skipped instead of made.
+bool occur_check_deferred(type_expr* v, type_expr* t) {
+  if (!fast_form || Clflags::recursive_types) return false;
+  if (!occur_check_cannot_fail(v, t)) ++skipped_walks;
+  return true;
+}
+
 void decide(Env::env env, type_expr* t1, type_expr* t2) {
   desc_tag k1 = t1->desc->tag(), k2 = t2->desc->tag();
-  if (k1 == desc_tag::Tvar && k2 == desc_tag::Tconstr && occurs_in(t1, t2))
-    return expanding(env, t1, t2);
-  if (k1 == desc_tag::Tconstr && k2 == desc_tag::Tvar && occurs_in(t2, t1))
-    return expanding(env, t1, t2);
+  // A variable that occurs in a constructor goes through the constructor's
+  // expansion, which may not hold it; in the fast form, where occurrences
+  // are found after the fact, a constructor without expansion goes the
+  // ordinary way.
+  bool deferred = false;
+  if (k1 == desc_tag::Tvar && k2 == desc_tag::Tconstr) {
+    if (fast_form && never_expands(env, t2))
+      deferred = occur_check_deferred(t1, t2);
+    else if (occurs_in(t1, t2))
+      return expanding(env, t1, t2);
+  }
+  if (k1 == desc_tag::Tconstr && k2 == desc_tag::Tvar) {
+    if (fast_form && never_expands(env, t1))
+      deferred = occur_check_deferred(t2, t1);
+    else if (occurs_in(t2, t1))
+      return expanding(env, t1, t2);
+  }
   if (k1 == desc_tag::Tvar) {
-    occur_check_if_needed(env, t1, t2);
+    if (!deferred) occur_check_if_needed(env, t1, t2);
     check_universal_variables(env, t2);
     update_level(env, t1->level, t2);
     Btype::link_type(t1, t2);
     return;
   }
   if (k2 == desc_tag::Tvar) {
-    occur_check_if_needed(env, t2, t1);
+    if (!deferred) occur_check_if_needed(env, t2, t1);
     check_universal_variables(env, t1);
     update_level(env, t2->level, t1);
     Btype::link_type(t2, t1);

@@ -281,4 +281,18 @@ TEST_F(Expand, OccursInOnLargeAndSharedTypes) {
   EXPECT_GE(dag->level, 0);
 }
 
+// The occur check visits each node of a shared type once (a walk of every
+// path through this one would not end) and leaves no mark behind. (The
+// compiler's deep types are the end-to-end cases': this test keeps the node
+// count low, which bounds the walk of the cyclic type above.)
+TEST_F(Expand, OccurCheckOnSharedTypes) {
+  Clflags::recursive_types = false;
+  std::string shared = "'a";
+  for (int i = 0; i < 60; ++i) shared = "((" + shared + ") as 's" + std::to_string(i) + ") * 's" + std::to_string(i);
+  type_expr* dag = r.read(shared);
+  EXPECT_THROW(Ctype::occur_check(r.env, r.var("a"), dag), Ctype::Unify);
+  EXPECT_NO_THROW(Ctype::occur_check(r.env, r.var("b"), dag));
+  EXPECT_GE(dag->level, 0);
+}
+
 }  // namespace

@@ -1,0 +1,1 @@
+sh -c 'python3 -c "print(\"let d x = let f y = (y, y) in \" + \"f (\" * 24 + \"x\" + \")\" * 24)" > dag.ml && virlaopt -c dag.ml && python3 -c "import os; print(\"interface of\", os.path.getsize(\"dag.zvi\") // 1000, \"KB\")"'
