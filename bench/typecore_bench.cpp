@@ -1,10 +1,12 @@
-// Speed of expression typing: generates a program of 100,000 lines of
-// ordinary code (recursive and labelled functions, matches, records with
-// `with', variants, polymorphic variants, exceptions, loops, local lets,
-// arrays, lazy values), parses it, types its items in order as the
-// structure typer does, and prints every inferred signature to /dev/null.
-// It reports the time of each phase and their sum. The types and operators
-// the program uses are declared in its environment before it runs.
+// Speed of typing by phase, in the compiler's own process: generates a
+// program of varied code of N lines (bench/varied_code.h: variants and
+// their evaluators, records, signatures and functors, classes, long
+// functions, exceptions, polymorphic variants, local modules), parses it,
+// opens the library's Pervasives as the compiler does, types the structure
+// with the unit typer (its delayed checks included) and prints the inferred
+// signature to /dev/null. It reports the time of each phase and their sum,
+// and the lines and tokens typed per second; the instruction counts of the
+// whole command are typeprog_bench's.
 //   typecore_bench [lines]
 //   typecore_bench --deep N   (a list literal and a sequence of N elements:
 //                              the depth the compiler's stack must hold)
@@ -13,28 +15,24 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/typing_support.h"
+#include "bench/varied_code.h"
 #include "parsing/parse.h"
-#include "tests/unit/typing/type_reader.h"
-#include "typing/types/init.h"
-#include "typing/print/printtyp.h"
-#include "bench/bench_support.h"
 #include "typing/core/typecore.h"
+#include "typing/env/env.h"
+#include "typing/modules/typemod.h"
+#include "typing/print/printtyp.h"
+#include "typing/types/ident.h"
+#include "typing/types/init.h"
+#include "utils/config.h"
 #include "utils/format.h"
 #include "utils/lexing.h"
 #include "utils/warnings.h"
 
 namespace {
 
-using namespace Types;
-
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-void add_value(Type_reader::reader& r, const char* name, const char* type) {
-  type_expr* t = r.scheme(type);
-  r.vars.clear();
-  r.env = Env::add_value_by_ident(Ident::create_fresh(name), make_value(t, Val_reg()), r.env);
 }
 
 }  // namespace
@@ -42,16 +40,7 @@ void add_value(Type_reader::reader& r, const char* name, const char* type) {
 int main(int argc, char** argv) {
   bool deep = argc > 2 && std::string(argv[1]) == "--deep";
   int lines = deep ? 0 : argc > 1 ? std::atoi(argv[1]) : 100000;
-  Typing::init_modules();
-  Warnings::parse_options(false, "a");
-  Type_reader::reader r;
-  r.declare("type r = { a : int; b : string; c : int list } and 'a v = A | B of int * 'a | C of r");
-  for (const char* op : {"+", "-"}) add_value(r, op, "int -> int -> int");
-  for (const char* op : {"=", "<"}) add_value(r, op, "'a -> 'a -> bool");
-  add_value(r, "raise", "exn -> 'a");
-  add_value(r, "ignore", "'a -> unit");
   std::string src;
-  for (int n = 0; n * Bench::ordinary_block_lines < lines; ++n) Bench::ordinary_block(src, n);
   if (deep) {
     int n = std::atoi(argv[2]);
     src += "let l = [";
@@ -59,7 +48,16 @@ int main(int argc, char** argv) {
     src += "]\nlet s () = ";
     for (int i = 0; i < n; ++i) src += "ignore 1; ";
     src += "()\n";
+  } else {
+    src = Bench::Varied::program(lines);
   }
+  long nlines = Bench::count_lines(src), ntokens = Bench::count_tokens(src);
+
+  Typing::init_modules();
+  Warnings::parse_options(false, "a");
+  Config::load_path = {"", VIRLA_LIBDIR};
+  Env::reset_persistent_cache();
+  Env::set_current_unit_name("Typecore_bench");
 
   auto t0 = std::chrono::steady_clock::now();
   Lexing::lexbuf lb = Lexing::from_string(src);
@@ -67,32 +65,31 @@ int main(int argc, char** argv) {
   double parse = seconds_since(t0);
 
   auto t1 = std::chrono::steady_clock::now();
-  Env::env env = r.env;
-  std::vector<std::pair<Ident::t*, Env::env>> bound;
-  for (const Parsetree::structure_item* item : str) {
-    Ctype::init_definition_level(Ident::stamp_counter() + 1);
-    const auto& v = Parsetree::as<Parsetree::Pstr_value>(item->pstr_desc);
-    auto [bindings, env2] = Typecore::type_let_bindings(env, nullptr, v.rec, v.bindings);
-    env = env2;
-    for (Ident::t* id : Typedtree::bound_idents_of_bindings(bindings)) bound.emplace_back(id, env);
-  }
-  Typecore::run_delayed_checks();
-  double typing = seconds_since(t1);
+  Ident::reset_stamp_counter();
+  Env::env env = Env::open_unit_signature("Pervasives", Env::initial_env);
+  double opening = seconds_since(t1);
 
   auto t2 = std::chrono::steady_clock::now();
+  Typecore::reset_delayed_checks();
+  auto [items, sg, final_env] = Typemod::type_toplevel_structure(env, str);
+  Types::signature simple = Typemod::remove_shadowed_items(sg);
+  Typecore::run_delayed_checks();
+  double typing = seconds_since(t2);
+
+  auto t3 = std::chrono::steady_clock::now();
   std::FILE* null = std::fopen("/dev/null", "w");
   {
     Format::formatter ppf(null);
-    for (const auto& [id, e] : bound) {
-      Format::fprintf(ppf, "val %s : %a@.", id->name, Printtyp::print_type_scheme,
-                      Env::find_value_by_path(Path::Pident(id), e)->val_type);
-    }
+    Format::fprintf(ppf, "%a@.", Printtyp::print_signature, simple);
   }
   std::fclose(null);
-  double printing = seconds_since(t2);
+  double printing = seconds_since(t3);
 
-  std::printf("typecore_bench: %zu lines, %zu bindings\n", static_cast<size_t>(lines), bound.size());
-  std::printf("  parse    %.3f s\n  typing   %.3f s\n  printing %.3f s\n  total    %.3f s\n", parse,
-              typing, printing, parse + typing + printing);
+  std::printf("typecore_bench: %ld lines, %ld tokens, %zu items\n", nlines, ntokens, simple.size());
+  std::printf("  parse     %.3f s\n  opening   %.3f s\n  typing    %.3f s\n  printing  %.3f s\n  total     %.3f s\n",
+              parse, opening, typing, printing, parse + opening + typing + printing);
+  if (!deep)
+    std::printf("typecore_typing: %.0f lines/s, %.0f tokens/s (%ld lines, %.3f s)\n", nlines / typing,
+                ntokens / typing, nlines, typing);
   return 0;
 }

@@ -1,83 +1,123 @@
-// Speed of typing an interface: generates an interface of N items (types of
-// every kind, values with large types, nested modules, module types and
-// functors), compiles it with `virlaopt -c -nopervasives` into a ".zvi" and
-// reports lines per second, the time of the whole command (start-up, reading
-// the source and writing the compiled interface included). It runs N items
-// and 2N items alternately, best of five rounds each, and prints the ratio of
-// their times, so that a cost growing faster than the interface shows. Last
-// it prints the instructions per line of one run on N items as callgrind
-// counts them (the whole command, start-up included), which repeat exactly
-// whatever the machine's load.
-//   typemod_bench [items]
-#include "bench/bench_support.h"
+// Speed of typing an interface as a user waits for it: `virlac -c` on an
+// ".mli" (with its ".ml" beside it, as in a user's tree), which reads the
+// source, parses it, types it and writes the compiled interface, start-up
+// and the reading of the library's interfaces included, on two kinds of code:
+//   - a generated interface of varied items (variants, records, abbreviations,
+//     polymorphic variant and object types, exceptions, values of drawn
+//     function types with labelled and optional arguments, externals, module
+//     types, modules with nested modules and includes, functors, class types
+//     and class specifications; see bench/varied_code.h), of N lines and of
+//     2N lines, timed alternately, best of five rounds each, with the ratio
+//     of the two times;
+//   - the library's own interfaces (stdlib/*.mli), each compiled as the
+//     build compiles it, one process a unit.
+// Callgrind counts the instructions of the whole command on N lines (the
+// goal: at most 15,000 a line, start-up included), printed per line and per
+// token, with the share of each phase; the same on a tenth of N, so that a
+// cost growing faster than the interface shows in the counts too; the
+// start-up alone (an empty interface); and the library's interfaces, with
+// and without their start-up (small units, where start-up weighs most).
+//   typemod_bench [lines]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_support.h"
+#include "bench/typing_support.h"
+#include "bench/varied_code.h"
+
 namespace {
 
-// One group of 10 items on 14 lines; n makes the names differ.
-void group(std::string& out, int n) {
-  std::string k = std::to_string(n);
-  out += "type t" + k + " = A" + k + " | B" + k + " of int * string | C" + k + " of t" + k + " list\n";
-  out += "type 'a r" + k + " = { mutable f" + k + " : 'a; g" + k + " : float array; h" + k + " : 'a option }\n";
-  out += "type ('a, 'b) p" + k + " = 'a * 'b -> ('b * 'a) list\n";
-  out += "type v" + k + " = [ `X of int | `Y of string * v" + k + " | `Z ]\n";
-  out += "type o" + k + " = < get : int; set : int -> unit; map : 'a. ('a -> 'a) -> 'a list -> 'a list >\n";
-  out += "exception E" + k + " of t" + k + " * string\n";
-  out += "val f" + k + " : ?opt:int -> lab:string -> (int, float) p" + k + " -> t" + k + " r" + k +
-         " -> (v" + k + " -> o" + k + " -> unit) -> int list array -> (string * int) option\n";
-  out += "external e" + k + " : int -> int -> int = \"prim" + k + "\"\n";
-  out += "module M" + k + " : sig\n";
-  out += "  type u = t" + k + " r" + k + "\n  val x : u -> (u * u) list\n";
-  out += "  module N : sig type w = int val y : w -> u end\nend\n";
-  out += "module F" + k + " : functor (X : sig type t val v : t end) -> sig type s = X.t list val w : s end\n";
-}
-
-std::string generate(int items, int* lines) {
-  std::string out;
-  out.reserve((size_t)items * 80);
-  for (int n = 0; n * 10 < items; ++n) group(out, n);
-  *lines = (int)std::count(out.begin(), out.end(), '\n');
-  return out;
+void print_counts(const char* name, long long instructions, long lines, long tokens) {
+  if (instructions < 0) {
+    std::printf("%s: not counted (valgrind is missing or its run failed)\n", name);
+    return;
+  }
+  std::printf("%s: %.0f instructions/line, %.0f instructions/token (%ld lines, %ld tokens, %lld instructions)\n", name,
+              (double)instructions / lines, (double)instructions / tokens, lines, tokens, instructions);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int items = argc > 1 ? std::atoi(argv[1]) : 20000;
-  std::string virlaopt = Bench::build_program(argv[0], "virlaopt");
+  int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+  std::string virlac = Bench::build_program(argv[0], "virlac");
+  std::string libdir = Bench::directory_of(virlac.c_str()) + "/../lib/virla";
   char dir[] = "/tmp/typemod_bench.XXXXXX";
   if (!mkdtemp(dir)) return 1;
-  int lines[2];
-  const char* names[2] = {"one", "two"};
-  for (int i = 0; i < 2; i++) {
-    std::string text = generate(items << i, &lines[i]);
-    std::string path = std::string(dir) + "/" + names[i] + ".mli";
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return 1;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+  const std::string d = dir;
+  const char* names[4] = {"one", "two", "tenth", "empty"};
+  long sizes[4] = {lines, 2L * lines, std::max(lines / 10, 100), 0};
+  long counts[4], tokens[4];
+  for (int i = 0; i < 4; i++) {
+    std::string src = sizes[i] > 0 ? Bench::Varied::interface((int)sizes[i]) : "";
+    counts[i] = Bench::count_lines(src);
+    tokens[i] = Bench::count_tokens(src);
+    if (!Bench::write_file(d + "/" + names[i] + ".mli", src) || !Bench::write_file(d + "/" + names[i] + ".ml", ""))
+      return 1;
   }
+
   double best[2] = {1e9, 1e9};
   for (int round = 0; round < 5; round++)
-    for (int i = 0; i < 2; i++) {
-      std::string cmd = "cd " + std::string(dir) + " && " + virlaopt + " -c -nopervasives " + names[i] + ".mli";
-      best[i] = std::min(best[i], Bench::run_once("typemod_bench", cmd));
+    for (int i = 0; i < 2; i++)
+      best[i] = std::min(best[i], Bench::run_once("typemod_bench", "cd " + d + " && " + virlac + " -c " +
+                                                                       names[i] + ".mli"));
+
+  const std::vector<std::string> phases = {"Parse::interface", "Typemod::translate_signature",
+                                           "Env::write_interface_file", "Digest::background::compute"};
+  Bench::profile one = Bench::callgrind_profile(virlac, "-c " + d + "/one.mli", phases);
+  long long tenth = Bench::callgrind_count(virlac, "-c " + d + "/tenth.mli");
+  long long startup = Bench::callgrind_count(virlac, "-c " + d + "/empty.mli");
+
+  long long library = 0;
+  long library_lines = 0, library_tokens = 0, library_units = 0;
+  for (const Bench::library_unit& u : Bench::library_units(VIRLA_SOURCE_DIR, "interfaces.order", "mli")) {
+    std::string src = Bench::read_file(u.file);
+    std::string base = u.file.substr(u.file.rfind('/') + 1);
+    base = base.substr(0, base.rfind('.'));
+    long long n = Bench::callgrind_count(
+        virlac, "-nostdlib -I " + libdir + " " + u.flags + " -c -o " + d + "/" + base + ".zvi " + u.file);
+    if (n < 0) {
+      library = -1;
+      break;
     }
-  bool have_valgrind = access("/usr/bin/valgrind", X_OK) == 0;
-  long long count = have_valgrind ? Bench::callgrind_count(virlaopt, "-c -nopervasives " + std::string(dir) + "/one.mli") : -1;
-  std::system(("rm -rf " + std::string(dir)).c_str());
+    library += n;
+    library_lines += Bench::count_lines(src);
+    library_tokens += Bench::count_tokens(src);
+    ++library_units;
+  }
+  std::system(("rm -rf " + d).c_str());
+
   for (int i = 0; i < 2; i++)
-    std::printf("typemod_c_%d_items: %.0f lines/s (%d lines, %.3f s)\n", items << i, lines[i] / best[i], lines[i],
-                best[i]);
-  std::printf("typemod_c_growth: %.2f time ratio for twice the items\n", best[1] / best[0]);
-  if (count > 0)
-    std::printf("typemod_c_%d_items_instructions_per_line: %lld instructions\n", items, count / lines[0]);
-  else
-    std::printf("typemod_c_instructions_per_line: not counted (valgrind is missing or its run failed)\n");
+    std::printf("typemod_c_%ld_lines: %.0f lines/s (%ld lines, %ld tokens, %.3f s)\n", sizes[i], counts[i] / best[i],
+                counts[i], tokens[i], best[i]);
+  std::printf("typemod_c_growth: %.2f time ratio for twice the lines\n", best[1] / best[0]);
+  if (one.total > 0) {
+    // The digest of the compiled interface runs on a thread of its own
+    // while the interface is written; callgrind counts both threads.
+    const char* phase_names[4] = {"parsing", "typing", "writing the .zvi", "its digest (thread)"};
+    long long known = 0;
+    for (int i = 0; i < 4; i++) {
+      std::printf("  %-24s %6.0f instructions/line (%4.1f%%)\n", phase_names[i],
+                  (double)one.inclusive[i] / counts[0], 100.0 * one.inclusive[i] / one.total);
+      known += one.inclusive[i];
+    }
+    std::printf("  %-24s %6.0f instructions/line (%4.1f%%)\n", "start-up and the rest",
+                (double)(one.total - known) / counts[0], 100.0 * (one.total - known) / one.total);
+  }
+  print_counts("typemod_c_instructions", one.total, counts[0], tokens[0]);
+  print_counts("typemod_c_tenth_instructions", tenth, counts[2], tokens[2]);
+  if (startup > 0) std::printf("typemod_c_startup: %lld instructions (an empty interface)\n", startup);
+  if (library > 0) {
+    std::printf("typemod_library_units: %ld units, %lld instructions of start-up among them (an empty interface's, "
+                "once a unit)\n",
+                library_units, startup * library_units);
+    print_counts("typemod_library_c_instructions", library, library_lines, library_tokens);
+    if (startup > 0)
+      print_counts("typemod_library_c_instructions_past_startup", library - startup * library_units, library_lines,
+                   library_tokens);
+  }
   return 0;
 }

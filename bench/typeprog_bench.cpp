@@ -1,18 +1,26 @@
-// Speed of the front end on an ordinary program: generates a program of N
-// lines (recursive and labelled functions, matches, records with `with',
-// variants, polymorphic variants, exceptions, loops, local lets, arrays,
-// lazy values, local modules), and runs `virlaopt -i` on it with its output
-// sent to /dev/null: start-up, reading, parsing, typing and printing the
-// inferred signature, as a user waits for them. It runs N lines and 2N lines
-// alternately, best of five rounds each, prints lines per second and the
-// ratio of the two times, then the instructions callgrind counts per line
-// for a tenth of N (when valgrind is present), which repeat on any machine,
-// under -i and under -c (which types the unit and writes its ".zvi"), and the
-// peak resident memory of the -i run on N lines, per line.
-// The share of each phase is what typecore_bench prints.
+// Speed of typing a program as a user waits for it: `virlac -i`, which reads
+// the source, parses it, types it and prints its inferred signature, and
+// stops there (start-up and the reading of the library's interfaces
+// included), on two kinds of code:
+//   - a generated program of varied items (expression languages with their
+//     evaluators, records with labelled makers, signatures, functors and
+//     their applications, classes and subclasses, long functions over the
+//     library's buffers, tables, lists and arrays, exceptions, polymorphic
+//     variants, mutually recursive types, local modules; see
+//     bench/varied_code.h), of N lines and of 2N lines, timed alternately,
+//     best of five rounds each, with the ratio of the two times;
+//   - the library's own implementations (stdlib/*.ml), each compiled as the
+//     build compiles it, one process a unit.
+// Callgrind counts the instructions of the whole command on N lines (the
+// goal: at most 30,000 a line, start-up included), printed per line and per
+// token, with the share of each phase; the same on a tenth of N, under -i
+// and under -c (typing, translation, bytecode generation and writing the
+// object), so that a cost growing faster than the code shows in the counts
+// too; the start-up alone (an empty unit); and the library's units, with and
+// without their start-up (small units, where start-up weighs most).
+// Last the peak resident memory of the -i run on N lines, per line.
 //   typeprog_bench [lines]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,34 +29,10 @@
 #include <unistd.h>
 
 #include "bench/bench_support.h"
+#include "bench/typing_support.h"
+#include "bench/varied_code.h"
 
 namespace {
-
-const int block_lines = Bench::ordinary_block_lines + 4;
-
-void block(std::string& out, int n) {
-  Bench::ordinary_block(out, n);
-  std::string k = std::to_string(n);
-  out += "module M" + k + " = struct\n";
-  out += "  type t = { name : string; mutable count : int }\n";
-  out += "  let make ~name = { name = name; count = 0 } let bump t = t.count <- t.count + 1; t.count\n";
-  out += "end\n";
-}
-
-std::string generate(int lines, int* count) {
-  std::string out = Bench::ordinary_types;
-  out.reserve((size_t)lines * 48);
-  for (int n = 0; n * block_lines < lines; ++n) block(out, n);
-  *count = (int)std::count(out.begin(), out.end(), '\n');
-  return out;
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  std::fwrite(text.data(), 1, text.size(), f);
-  return std::fclose(f) == 0;
-}
 
 // The peak resident kilobytes of one run of the shell command, which must
 // end by exec'ing the program measured (the shell's own peak is smaller);
@@ -66,41 +50,97 @@ long peak_kilobytes(const std::string& command) {
   return usage.ru_maxrss;
 }
 
+void print_counts(const char* name, long long instructions, long lines, long tokens) {
+  if (instructions < 0) {
+    std::printf("%s: not counted (valgrind is missing or its run failed)\n", name);
+    return;
+  }
+  std::printf("%s: %.0f instructions/line, %.0f instructions/token (%ld lines, %ld tokens, %lld instructions)\n", name,
+              (double)instructions / lines, (double)instructions / tokens, lines, tokens, instructions);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
-  std::string virlaopt = Bench::build_program(argv[0], "virlaopt");
+  std::string virlac = Bench::build_program(argv[0], "virlac");
+  std::string libdir = Bench::directory_of(virlac.c_str()) + "/../lib/virla";
   char dir[] = "/tmp/typeprog_bench.XXXXXX";
   if (!mkdtemp(dir)) return 1;
-  const char* names[3] = {"one", "two", "tenth"};
-  int sizes[3] = {lines, 2 * lines, std::max(lines / 10, block_lines)};
-  int counts[3];
-  for (int i = 0; i < 3; i++)
-    if (!write_file(std::string(dir) + "/" + names[i] + ".ml", generate(sizes[i], &counts[i]))) return 1;
+  const std::string d = dir;
+  const char* names[4] = {"one", "two", "tenth", "empty"};
+  long sizes[4] = {lines, 2L * lines, std::max(lines / 10, 100), 0};
+  long counts[4], tokens[4];
+  for (int i = 0; i < 4; i++) {
+    std::string src = sizes[i] > 0 ? Bench::Varied::program((int)sizes[i]) : "";
+    counts[i] = Bench::count_lines(src);
+    tokens[i] = Bench::count_tokens(src);
+    if (!Bench::write_file(d + "/" + names[i] + ".ml", src)) return 1;
+  }
+
   double best[2] = {1e9, 1e9};
   for (int round = 0; round < 5; round++)
-    for (int i = 0; i < 2; i++) {
-      std::string cmd = "cd " + std::string(dir) + " && " + virlaopt + " -i " + names[i] + ".ml >/dev/null";
-      best[i] = std::min(best[i], Bench::run_once("typeprog_bench", cmd));
+    for (int i = 0; i < 2; i++)
+      best[i] = std::min(best[i], Bench::run_once("typeprog_bench", "cd " + d + " && " + virlac + " -i " +
+                                                                        names[i] + ".ml >/dev/null"));
+  long peak = peak_kilobytes("cd " + d + " && exec " + virlac + " -i one.ml >/dev/null");
+
+  const std::vector<std::string> phases = {"Parse::implementation", "Optcompile::(anonymous namespace)::unused_variables",
+                                           "Typemod::type_unit_implementation", "Printtyp::print_signature"};
+  Bench::profile one = Bench::callgrind_profile(virlac, "-i " + d + "/one.ml", phases);
+  long long tenth_i = Bench::callgrind_count(virlac, "-i " + d + "/tenth.ml");
+  long long tenth_c = Bench::callgrind_count(virlac, "-c -o " + d + "/tenth.zvo " + d + "/tenth.ml");
+  long long startup = Bench::callgrind_count(virlac, "-i " + d + "/empty.ml");
+
+  // The library's implementations, each typed against the library's
+  // compiled interfaces with the flags the build gives it.
+  long long library = 0;
+  long library_lines = 0, library_tokens = 0, library_units = 0;
+  for (const Bench::library_unit& u : Bench::library_units(VIRLA_SOURCE_DIR, "implementations.order", "ml")) {
+    std::string src = Bench::read_file(u.file);
+    long long n = Bench::callgrind_count(virlac, "-nostdlib -I " + libdir + " " + u.flags + " -i " + u.file);
+    if (n < 0) {
+      library = -1;
+      break;
     }
-  long peak = peak_kilobytes("cd " + std::string(dir) + " && exec " + virlaopt + " -i one.ml >/dev/null");
-  std::string tenth = std::string(dir) + "/" + names[2] + ".ml";
-  long long instructions = Bench::callgrind_count(virlaopt, "-i " + tenth);
-  long long c_instructions = Bench::callgrind_count(virlaopt, "-c " + tenth);
-  std::system(("rm -rf " + std::string(dir)).c_str());
+    library += n;
+    library_lines += Bench::count_lines(src);
+    library_tokens += Bench::count_tokens(src);
+    ++library_units;
+  }
+  std::system(("rm -rf " + d).c_str());
+
   for (int i = 0; i < 2; i++)
-    std::printf("typeprog_i_%d_lines: %.0f lines/s (%d lines, %.3f s)\n", sizes[i], counts[i] / best[i],
-                counts[i], best[i]);
+    std::printf("typeprog_i_%ld_lines: %.0f lines/s (%ld lines, %ld tokens, %.3f s)\n", sizes[i],
+                counts[i] / best[i], counts[i], tokens[i], best[i]);
   std::printf("typeprog_i_growth: %.2f time ratio for twice the lines\n", best[1] / best[0]);
-  if (instructions > 0)
-    std::printf("typeprog_i_instructions: %.0f instructions/line (%d lines)\n",
-                (double)instructions / counts[2], counts[2]);
-  if (c_instructions > 0)
-    std::printf("typeprog_c_instructions: %.0f instructions/line (%d lines)\n",
-                (double)c_instructions / counts[2], counts[2]);
+  if (one.total > 0) {
+    long long known = 0;
+    const char* phase_names[4] = {"parsing", "unused variables", "typing", "printing the signature"};
+    // Printing the signature runs inside the typing of the unit.
+    long long own[4] = {one.inclusive[0], one.inclusive[1], one.inclusive[2] - one.inclusive[3], one.inclusive[3]};
+    for (int i = 0; i < 4; i++) {
+      std::printf("  %-24s %6.0f instructions/line (%4.1f%%)\n", phase_names[i], (double)own[i] / counts[0],
+                  100.0 * own[i] / one.total);
+      known += own[i];
+    }
+    std::printf("  %-24s %6.0f instructions/line (%4.1f%%)\n", "start-up and the rest",
+                (double)(one.total - known) / counts[0], 100.0 * (one.total - known) / one.total);
+  }
+  print_counts("typeprog_i_instructions", one.total, counts[0], tokens[0]);
+  print_counts("typeprog_i_tenth_instructions", tenth_i, counts[2], tokens[2]);
+  print_counts("typeprog_c_tenth_instructions", tenth_c, counts[2], tokens[2]);
+  if (startup > 0) std::printf("typeprog_i_startup: %lld instructions (an empty unit)\n", startup);
+  if (library > 0) {
+    std::printf("typeprog_library_units: %ld units, %lld instructions of start-up among them (an empty unit's, once a unit)\n", library_units,
+                startup * library_units);
+    print_counts("typeprog_library_i_instructions", library, library_lines, library_tokens);
+    if (startup > 0)
+      print_counts("typeprog_library_i_instructions_past_startup", library - startup * library_units, library_lines,
+                   library_tokens);
+  }
   if (peak > 0)
-    std::printf("typeprog_i_peak_memory: %.0f bytes/line (%d lines, %ld KB)\n", peak * 1024.0 / counts[0],
+    std::printf("typeprog_i_peak_memory: %.0f bytes/line (%ld lines, %ld KB)\n", peak * 1024.0 / counts[0],
                 counts[0], peak);
   return 0;
 }

@@ -6,7 +6,13 @@ starting with a capital letter, integer and float numbers, strings with
 escapes, nested comments, operators) in both notations, at a base size (300 keywords, 50 operators) and at its double,
 then times `virlalex` (table back end and "-ml") and `flex` alternately,
 N rounds, each run a fresh process that reads the definition and writes
-its output. Prints the best time of each and the ratios with their range.
+its output. Each run is measured twice over: its wall time and its CPU time
+(user and system), the CPU time of every process it starts included: flex
+runs m4 and its own output filters as helper processes, and their time is
+part of what flex costs. The benchmark makes itself the subreaper of what it
+runs, so that a helper whose parent ends first is reaped here and counted
+too. Prints the best of each and the ratios with their range over the
+rounds, for wall and for CPU time.
 Usage: bench.py BUILD_DIR [ROUNDS]
 
 The identifiers start with a capital letter so that the keywords' states
@@ -16,7 +22,9 @@ transition table exceeds the 32768 entries of the table format (virlalex
 then reports the overflow, as it must).
 """
 
+import ctypes
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -114,13 +122,50 @@ def ensure_flex():
     subprocess.run(["apt-get", "install", "-y", "-q", "flex"], check=True, stdout=subprocess.DEVNULL)
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Orphaned descendants of the runs are reparented here (Linux), so that
+    reaping them adds their CPU time to RUSAGE_CHILDREN; elsewhere a helper
+    that outlives its parent would go uncounted."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        return libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0
+    except (OSError, AttributeError):
+        return False
+
+
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def reap_orphans():
+    """Waits for every descendant reparented here."""
+    while True:
+        try:
+            os.wait4(-1, 0)
+        except ChildProcessError:
+            return
+
+
 def timed(argv, cwd):
+    """(wall seconds, CPU seconds) of one run of argv, the CPU time of every
+    process it started included: the RUSAGE_CHILDREN delta over the run,
+    once the command and any orphaned helper have been reaped (those of
+    earlier commands are reaped before it starts)."""
+    reap_orphans()
+    cpu0 = children_cpu()
     t0 = time.perf_counter()
-    p = subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    t = time.perf_counter() - t0
+    p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = p.communicate()[1]
+    wall = time.perf_counter() - t0
+    reap_orphans()
+    cpu = children_cpu() - cpu0
     if p.returncode != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(argv), p.stderr.decode(errors="replace")))
-    return t
+        sys.exit("failed: %s\n%s" % (" ".join(argv), err.decode(errors="replace")))
+    return wall, cpu
 
 
 def instructions(argv, cwd):
@@ -149,43 +194,57 @@ def bench_size(build, tmp, nkw, nops, rounds):
         "flex": ["flex", "-o", "lex.yy.c", "big.l"],
     }
     times = {k: [] for k in runs}
+    cpus = {k: [] for k in runs}
     for _ in range(rounds):
         for k, argv in runs.items():
-            times[k].append(timed(argv, d))
+            wall, cpu = timed(argv, d)
+            times[k].append(wall)
+            cpus[k].append(cpu)
     stats = subprocess.run([lex, "-o", "stats.ml", "big.mll"], cwd=d, capture_output=True).stdout.decode().strip()
     counts = {k: instructions(argv, d) for k, argv in runs.items()} if shutil.which("valgrind") else None
-    return times, stats, counts
+    return times, cpus, stats, counts
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     ensure_flex()
+    subreaper = become_subreaper()
     flex_version = subprocess.run(["flex", "--version"], capture_output=True).stdout.decode().strip()
-    print("peer: %s; %d rounds, alternating" % (flex_version, rounds))
+    print("peer: %s; %d rounds, alternating; CPU time counts every process started%s"
+          % (flex_version, rounds, "" if subreaper else " and reaped by its parent (no subreaper here)"))
     results = []
     with tempfile.TemporaryDirectory(prefix="virla-lexgen-bench-") as tmp:
         for nkw, nops in ((300, 50), (600, 100)):
-            times, stats, counts = bench_size(build, tmp, nkw, nops, rounds)
+            times, cpus, stats, counts = bench_size(build, tmp, nkw, nops, rounds)
             print("%d keywords, %d operators: %s" % (nkw, nops, stats.replace("\n", "; ")))
             if counts:
                 print("  instructions (callgrind, flex with its m4 child): tables %d, code %d, flex %d"
                       % (counts["tables"], counts["code"], counts["flex"]))
                 for k in ("tables", "code"):
                     print("lexgen_%s_%d_instr_ratio: %.3f" % (k, nkw, counts[k] / counts["flex"]))
-            results.append((nkw, times))
-    for nkw, times in results:
-        best = {k: min(v) for k, v in times.items()}
-        for k in ("tables", "code"):
-            ratios = [a / b for a, b in zip(times[k], times["flex"])]
-            print("lexgen_%s_%d: %.2f ms (flex %.2f ms), ratio %.2f (range %.2f-%.2f)"
-                  % (k, nkw, best[k] * 1e3, best["flex"] * 1e3, best[k] / best["flex"], min(ratios), max(ratios)))
+            results.append((nkw, {"wall": times, "cpu": cpus}))
+    for clock in ("wall", "cpu"):
+        for nkw, by_clock in results:
+            times = by_clock[clock]
+            best = {k: min(v) for k, v in times.items()}
+            for k in ("tables", "code"):
+                # A CPU time can round to 0 at the clock's tick; such a round
+                # gives no ratio.
+                ratios = [a / b for a, b in zip(times[k], times["flex"]) if b > 0]
+                print("lexgen_%s_%d_%s: %.2f ms (flex %.2f ms), ratio %.2f (range %.2f-%.2f)"
+                      % (k, nkw, clock, best[k] * 1e3, best["flex"] * 1e3, best[k] / best["flex"],
+                         min(ratios), max(ratios)))
     base, double = results[0][1], results[1][1]
-    for k in ("tables", "code", "flex"):
-        print("growth_%s: %.2f (time at 600 keywords / time at 300)" % (k, min(double[k]) / min(base[k])))
-    for nkw, times in results:
-        for k in ("tables", "code"):
-            print("lexgen_%s_%d_ratio: %.3f" % (k, nkw, min(times[k]) / min(times["flex"])))
+    for clock in ("wall", "cpu"):
+        for k in ("tables", "code", "flex"):
+            print("growth_%s_%s: %.2f (%s time at 600 keywords / at 300)"
+                  % (k, clock, min(double[clock][k]) / min(base[clock][k]), clock))
+    for clock in ("wall", "cpu"):
+        for nkw, by_clock in results:
+            times = by_clock[clock]
+            for k in ("tables", "code"):
+                print("lexgen_%s_%d_%s_ratio: %.3f" % (k, nkw, clock, min(times[k]) / min(times["flex"])))
 
 
 if __name__ == "__main__":
