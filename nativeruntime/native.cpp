@@ -62,8 +62,6 @@ Value* dovo_gc_regs = nullptr;           // eax, ebx, ecx, edx, esi, edi, ebp of
 Value dovo_extra_params[16];             // arguments beyond the argument registers
 char* dovo_code_area_start = nullptr;
 char* dovo_code_area_end = nullptr;
-char* dovo_static_data_start = nullptr;
-char* dovo_static_data_end = nullptr;
 
 }  // extern "C"
 
@@ -430,6 +428,7 @@ Value dovo_static_release_bytecode(Value blk, Value size) {
 void dovo_init_static(void) {
   dovo_init_atom_table();
   segment_bounds(dovo_data_segments, &dovo_static_data_start, &dovo_static_data_end);
+  dovo_static_data_segments = dovo_data_segments;
   segment_bounds(dovo_code_segments, &dovo_code_area_start, &dovo_code_area_end);
 }
 
