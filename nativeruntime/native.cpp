@@ -151,8 +151,10 @@ void walk_stack(scanning_action f, char* sp, uintnat retaddr, Value* regs) {
   }
 }
 
-// Globals of the modules initialised since the last minor collection; the
-// earlier ones are in the major heap's view through the reference table.
+// The minor collector scans the globals of the modules initialised since
+// its last run and of the module being initialised (whose fields compiled
+// code stores without the write barrier); the fields of earlier ones hold
+// no young value any more.
 int32_t globals_scanned = 0;
 
 void scan_global_block(scanning_action f, Value* blockp) {
@@ -164,7 +166,7 @@ void scan_global_block(scanning_action f, Value* blockp) {
 // (local roots, global roots, finalisers).
 void scan_native_roots(scanning_action f) {
   if (f == dovo_oldify_one) {
-    for (int32_t i = globals_scanned; i < dovo_globals_inited && dovo_globals[i] != nullptr; i++)
+    for (int32_t i = globals_scanned; i <= dovo_globals_inited && dovo_globals[i] != nullptr; i++)
       scan_global_block(f, dovo_globals[i]);
     globals_scanned = dovo_globals_inited;
   } else {
