@@ -332,21 +332,6 @@ void dovo_print_exception_backtrace(void) {
   for (int i = 0; i < dovo_backtrace_pos; i++) print_location(i, (frame_descr*)dovo_backtrace_buffer[i]);
 }
 
-// As the shared report, with the native backtrace.
-void dovo_report_uncaught_exception(Value exn) {
-  char* msg = dovo_format_exception(exn);
-  int saved_active = dovo_backtrace_active;
-  int saved_pos = dovo_backtrace_pos;
-  dovo_backtrace_active = 0;
-  Value* at_exit = dovo_named_value("Pervasives.do_at_exit");
-  if (at_exit != nullptr) dovo_callback_exn(*at_exit, Val_unit);
-  dovo_backtrace_active = saved_active;
-  dovo_backtrace_pos = saved_pos;
-  fprintf(stderr, "Fatal error: exception %s\n", msg != nullptr ? msg : "(out of memory)");
-  free(msg);
-  if (dovo_backtrace_active) dovo_print_exception_backtrace();
-  exit(2);
-}
 
 DOVO_NORETURN void dovo_raise_stack_overflow(void) { dovo_raise((Value)dovo_bucket_Stack_overflow); }
 DOVO_NORETURN void dovo_array_bound_error(void) { dovo_raise((Value)&bound_error_bucket.exn); }
@@ -458,10 +443,5 @@ void dovo_native_main(char** argv) {
   }
 }
 
-int main(int argc, char** argv) {
-  dovo_expand_command_line(&argc, &argv);
-  dovo_native_main(argv);
-  dovo_sys_exit(Val_int(0));
-}
 
 }  // extern "C"
