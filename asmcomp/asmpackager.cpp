@@ -42,13 +42,13 @@ std::string member_name(const std::string& file) {
   return capitalize(base.substr(0, base.find('.')));
 }
 
-pack_member read_member(const std::string& file) {
+pack_member read_member(const std::string& file, const std::string& pack_path) {
   pack_member m{file, member_name(file)};
   if (!Filename::check_suffix(file, ".zvx")) return m;
   auto [info, digest] = Compilenv::read_unit_info(file);
   if (info->ui_name != m.pm_name) throw Error({error_tag::Illegal_renaming, file, info->ui_name});
   if (info->ui_symbol != Compilenv::current_unit_infos().ui_symbol + "__" + info->ui_name)
-    throw Error({error_tag::Wrong_for_pack, file, ""});
+    throw Error({error_tag::Wrong_for_pack, file, pack_path});
   Asmlink::check_consistency(file, *info, digest);
   Compilenv::cache_unit_info(info);
   m.pm_impl = info;
@@ -175,14 +175,7 @@ void package_files(Format::formatter& ppf, const std::vector<std::string>& files
   try {
     const Typedtree::module_coercion* coercion = Typemod::pack_units(found, target_zvi, modulename);
     std::vector<pack_member> members;
-    for (const std::string& f : found) {
-      try {
-        members.push_back(read_member(f));
-      } catch (const Error& e) {
-        if (e.err.tag != error_tag::Wrong_for_pack) throw;
-        throw Error({error_tag::Wrong_for_pack, f, pack_path});
-      }
-    }
+    for (const std::string& f : found) members.push_back(read_member(f, pack_path));
     check_member_order(members);
     make_package_object(ppf, members, object, modulename, coercion);
     write_description(members, target);
