@@ -20,7 +20,8 @@ to the build directory and the source tree.
 With --update the runner writes the actual results as the expectations of the
 cases that fail (review them before committing).
 VIRLA_SKIP_CASES, a list of "SUITE/NAME" separated by blanks, names cases not
-to run (a CI configuration in which they cannot pass says why).
+to run (a CI configuration in which they cannot pass says why); an entry
+"SUITE/NAME@native" leaves the case out of the native mode only.
 The last line printed is "N passed, N failed", and ", N skipped" when any was.
 
 With --native the cases run under the native back end against the same
@@ -219,7 +220,7 @@ def run_suites(args, build, skipped_cases, skip_reasons, shims):
         cases = []
         for name in find_cases(suite):
             label = os.path.join(os.path.basename(suite), name)
-            if label in skipped_cases:
+            if label in skipped_cases or (shims and label + "@native" in skipped_cases):
                 skipped += 1
                 print("SKIP %s" % label)
             elif label in skip_reasons:
