@@ -175,19 +175,66 @@ void run_with_large_stack(const std::function<void()>& work) {
 
 }  // namespace
 
+namespace {
+
+// Whether the instructions from i on can raise, as the spill pass sees it:
+// a raise, a call or a bound check. The handler of a body that cannot is
+// never entered, and the spill pass places no spill for it.
+bool can_raise(Mach::instruction* i) {
+  bool found = false;
+  Mach::instr_iter(
+      [&](Mach::instruction* j) {
+        if (j->desc.tag == Mach::desc_tag::Iraise) found = true;
+        if (j->desc.tag != Mach::desc_tag::Iop) return;
+        const Mach::operation& op = j->desc.op;
+        using Mach::op_tag;
+        if (op.tag == op_tag::Icall_ind || op.tag == op_tag::Icall_imm || op.tag == op_tag::Iextcall) found = true;
+        if ((op.tag == op_tag::Iintop || op.tag == op_tag::Iintop_imm) && op.intop.tag == Mach::intop_tag::Icheckbound)
+          found = true;
+      },
+      i);
+  return found;
+}
+
+// Every register defined and every one used, in code that can run.
+void collect_defined(Mach::instruction* i, Reg::Set& defined, std::vector<Reg::t*>& used) {
+  for (; i->desc.tag != Mach::desc_tag::Iend; i = i->next) {
+    defined.insert(i->res.begin(), i->res.end());
+    used.insert(used.end(), i->arg.begin(), i->arg.end());
+    if (Mach::is_tail(i)) return;
+    const Mach::instruction_desc& d = i->desc;
+    switch (d.tag) {
+      case Mach::desc_tag::Iifthenelse:
+        collect_defined(d.ifso, defined, used);
+        collect_defined(d.ifnot, defined, used);
+        break;
+      case Mach::desc_tag::Iswitch:
+        for (Mach::instruction* c : d.cases) collect_defined(c, defined, used);
+        break;
+      case Mach::desc_tag::Iloop: collect_defined(d.body, defined, used); break;
+      case Mach::desc_tag::Icatch:
+        collect_defined(d.body, defined, used);
+        collect_defined(d.handler, defined, used);
+        break;
+      case Mach::desc_tag::Itrywith: {
+        collect_defined(d.body, defined, used);
+        if (!can_raise(d.body)) break;
+        const auto& b = Proc::loc_exn_bucket();
+        defined.insert(b.begin(), b.end());
+        collect_defined(d.handler, defined, used);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
 std::string check_defined(const Mach::fundecl& f) {
   Reg::Set defined = Reg::set_of_array(f.fun_args);
   std::vector<Reg::t*> used;
-  Mach::instr_iter(
-      [&](Mach::instruction* i) {
-        defined.insert(i->res.begin(), i->res.end());
-        used.insert(used.end(), i->arg.begin(), i->arg.end());
-        if (i->desc.tag == Mach::desc_tag::Itrywith) {
-          const auto& b = Proc::loc_exn_bucket();
-          defined.insert(b.begin(), b.end());
-        }
-      },
-      f.fun_body);
+  collect_defined(f.fun_body, defined, used);
   for (Reg::t* r : used)
     if (!defined.count(r) && r->loc.tag == Reg::location_tag::Unknown)
       return "register " + reg_text(r) + " is used in " + f.fun_name + " but never defined";

@@ -3,6 +3,7 @@
 #include "asmcomp/asmlink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <cstdio>
 #include <set>
@@ -75,6 +76,22 @@ struct unit_to_link {
 
 // ---- Scanning ------------------------------------------------------------
 
+// A ".zvxa": the magic, then the library's description.
+Compilenv::library_infos read_library(const std::string& file_name) {
+  std::FILE* ic = std::fopen(Filename::to_native(file_name).c_str(), "rb");
+  if (ic == nullptr) throw std::system_error(errno, std::generic_category(), file_name);
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
+  const bool failed = std::ferror(ic) != 0;
+  std::fclose(ic);
+  const std::string& magic = Config::zvxa_magic_number;
+  if (failed || bytes.compare(0, magic.size(), magic) != 0)
+    throw Error(make_error(error_tag::Not_an_object_file, file_name));
+  return Compilenv::parse_library_infos(std::string_view(bytes).substr(magic.size()), file_name);
+}
+
 void scan_file(const std::string& obj_name, std::vector<unit_to_link>& tolink) {
   std::string file_name;
   try {
@@ -90,14 +107,24 @@ void scan_file(const std::string& obj_name, std::vector<unit_to_link>& tolink) {
     return;
   }
   if (Filename::check_suffix(file_name, ".zvxa")) {
-    std::FILE* ic = std::fopen(Filename::to_native(file_name).c_str(), "rb");
-    if (ic == nullptr) throw std::system_error(errno, std::generic_category(), file_name);
-    std::string header(Config::zvxa_magic_number.size(), '\0');
-    size_t got = std::fread(header.data(), 1, header.size(), ic);
-    std::fclose(ic);
-    if (got != header.size() || header != Config::zvxa_magic_number)
-      throw Error(make_error(error_tag::Not_an_object_file, file_name));
-    Misc::fatal_error("Asmlink.scan_file: native libraries cannot be read by this linker yet");
+    Compilenv::library_infos lib = read_library(file_name);
+    if (!Clflags::no_auto_link) {
+      lib_ccobjs.insert(lib_ccobjs.begin(), lib.lib_ccobjs.begin(), lib.lib_ccobjs.end());
+      lib_ccopts.insert(lib_ccopts.begin(), lib.lib_ccopts.begin(), lib.lib_ccopts.end());
+    }
+    // From the last unit to the first: a unit is linked when it is forced
+    // or when a unit to its right (already scanned) needs it.
+    for (auto it = lib.lib_units.rbegin(); it != lib.lib_units.rend(); ++it) {
+      Compilenv::unit_infos* info = it->first;
+      bool needed = std::any_of(missing_globals.begin(), missing_globals.end(),
+                                [&](const auto& e) { return e.first == info->ui_name; });
+      if (!(info->ui_force_link || Clflags::link_everything || needed)) continue;
+      remove_missing(info->ui_name);
+      std::string place = file_name + "(" + info->ui_name + ")";
+      for (const auto& [n, _] : info->ui_imports_zvx) add_reference(n, place);
+      tolink.insert(tolink.begin(), {info, file_name, it->second});
+    }
+    return;
   }
   throw Error(make_error(error_tag::Not_an_object_file, file_name));
 }

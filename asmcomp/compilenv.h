@@ -38,6 +38,15 @@ struct unit_infos {
   bool ui_force_link = false;
 };
 
+// What a native library's ".zvxa" holds after its magic: the units with
+// their digests, in the order of the library, and the C objects and options
+// given when it was made (both as the driver holds them, newest first).
+struct library_infos {
+  std::vector<std::pair<unit_infos*, Digest::t>> lib_units;
+  std::vector<std::string> lib_ccobjs;
+  std::vector<std::string> lib_ccopts;
+};
+
 enum class error_kind { Not_a_unit_info, Corrupted_unit_info, Illegal_renaming };
 
 struct Error : std::exception {
@@ -92,5 +101,11 @@ std::string marshal_unit_infos(const unit_infos& ui);
 Marshal::value unit_infos_value(Marshal::heap& h, const unit_infos& ui);
 unit_infos* unit_infos_of_value(Marshal::value v, const std::string& filename);
 std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const std::string& filename);
+
+// A library description in the marshalled-data format, and back (BYTES
+// start after the magic; anything else than one library_infos value there is
+// Corrupted_unit_info of FILENAME).
+std::string marshal_library_infos(const library_infos& lib);
+library_infos parse_library_infos(std::string_view bytes, const std::string& filename);
 
 }  // namespace Compilenv

@@ -657,6 +657,41 @@ unit_infos* unit_infos_of_value(Marshal::value v, const std::string& filename) {
   throw Error(error_kind::Corrupted_unit_info, filename);
 }
 
+std::string marshal_library_infos(const library_infos& lib) {
+  Marshal::heap h;
+  writer w(h);
+  auto strings = [&](const std::vector<std::string>& l) { return w.list(l, [&](const std::string& s) { return w.str(s); }); };
+  value units = w.list(lib.lib_units, [&](const std::pair<unit_infos*, Digest::t>& u) {
+    return h.block(0, {unit_infos_value(h, *u.first), w.str(u.second)});
+  });
+  return Marshal::to_string(h.block(0, {units, strings(lib.lib_ccobjs), strings(lib.lib_ccopts)}), 0);
+}
+
+library_infos parse_library_infos(std::string_view bytes, const std::string& filename) {
+  library_infos lib;
+  try {
+    Marshal::heap h;
+    size_t used = 0;
+    value v = Marshal::from_bytes(h, bytes.data(), bytes.size(), &used);
+    reader::block(v, 0, 3);
+    reader::list(reader::field(v, 0), [&](value u) {
+      reader::block(u, 0, 2);
+      reader r;
+      unit_infos* ui = r.unit(reader::field(u, 0));
+      std::string d = reader::str(reader::field(u, 1));
+      if (d.size() != 16) reader::bad();
+      lib.lib_units.emplace_back(ui, d);
+    });
+    reader::list(reader::field(v, 1), [&](value s) { lib.lib_ccobjs.push_back(reader::str(s)); });
+    reader::list(reader::field(v, 2), [&](value s) { lib.lib_ccopts.push_back(reader::str(s)); });
+  } catch (const Marshal::Error&) {
+    throw Error(error_kind::Corrupted_unit_info, filename);
+  } catch (const bad_shape&) {
+    throw Error(error_kind::Corrupted_unit_info, filename);
+  }
+  return lib;
+}
+
 std::string marshal_unit_infos(const unit_infos& ui) {
   Marshal::heap h;
   return Marshal::to_string(unit_infos_value(h, ui), 0);

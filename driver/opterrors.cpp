@@ -5,7 +5,9 @@
 // never changes. A row prints the location header first when the error has a
 // location other than the empty one; the phase's printer writes the rest.
 #include "asmcomp/asmgen.h"
+#include "asmcomp/asmlibrarian.h"
 #include "asmcomp/asmlink.h"
+#include "asmcomp/asmpackager.h"
 #include "asmcomp/compilenv.h"
 #include "asmcomp/emitaux.h"
 #include "driver/opterrors.h"
@@ -102,6 +104,8 @@ void translmod_row(formatter& ppf, const Translmod::Error& e) {
 }
 void asmgen_row(formatter& ppf, const Asmgen::Error& e) { Asmgen::print_error(ppf, e.err); }
 void asmlink_row(formatter& ppf, const Asmlink::Error& e) { Asmlink::print_error(ppf, e.err); }
+void asmlibrarian_row(formatter& ppf, const Asmlibrarian::Error& e) { Asmlibrarian::print_error(ppf, e.err); }
+void asmpackager_row(formatter& ppf, const Asmpackager::Error& e) { Asmpackager::print_error(ppf, e.err); }
 void compilenv_row(formatter& ppf, const Compilenv::Error& e) { Compilenv::print_error(ppf, e); }
 void emitaux_row(formatter& ppf, const Emitaux::Error& e) { Format::fprintf(ppf, "Error: %s", e.what()); }
 void sys_error_row(formatter& ppf, const std::system_error& e) {
@@ -151,8 +155,8 @@ const row table[] = {
     {"Asmgen.Error", row_of<Asmgen::Error, asmgen_row>},
     {"Emitaux.Error", row_of<Emitaux::Error, emitaux_row>},
     {"Asmlink.Error", row_of<Asmlink::Error, asmlink_row>},
-    {"Asmlibrarian.Error", nullptr},
-    {"Asmpackager.Error", nullptr},
+    {"Asmlibrarian.Error", row_of<Asmlibrarian::Error, asmlibrarian_row>},
+    {"Asmpackager.Error", row_of<Asmpackager::Error, asmpackager_row>},
     {"Sys_error", row_of<std::system_error, sys_error_row>},
     {"Warnings.Errors", row_of<Warnings::Errors, warnings_row>},
 };

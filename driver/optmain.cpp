@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "asmcomp/asmlibrarian.h"
 #include "asmcomp/asmlink.h"
+#include "asmcomp/asmpackager.h"
 #include "driver/main_args.h"
 #include "driver/optcompile.h"
 #include "driver/pipeline.h"
@@ -53,10 +55,6 @@ void print_configuration() {
   Config::print_config(stdout);
   Misc::exit(0);
 }
-
-// The final step reaches the native back end, which is not part of the
-// compiler yet: say so rather than pretend it ran.
-[[noreturn]] void not_built(const char* what) { Misc::fatal_error(std::string(what) + ": not available in this build"); }
 
 Arg::options option_table() {
   using Arg::Clear;
@@ -154,13 +152,13 @@ void final_step() {
   std::vector<std::string> objfiles = Clflags::objfiles;  // command-line order
   if (Clflags::make_archive) {
     Optcompile::init_path();
-    extract_output(Clflags::output_name);
-    not_built("Asmlibrarian.create_archive");
+    Asmlibrarian::create_archive(objfiles, extract_output(Clflags::output_name));
+    return;
   }
   if (Clflags::make_package) {
     Optcompile::init_path();
-    extract_output(Clflags::output_name);
-    not_built("Asmpackager.package_files");
+    Asmpackager::package_files(Format::std_formatter(), objfiles, extract_output(Clflags::output_name));
+    return;
   }
   if (!Clflags::compile_only && !objfiles.empty()) {
     Optcompile::init_path();

@@ -62,8 +62,6 @@ Value* dovo_gc_regs = nullptr;           // eax, ebx, ecx, edx, esi, edi, ebp of
 Value dovo_extra_params[16];             // arguments beyond the argument registers
 char* dovo_code_area_start = nullptr;
 char* dovo_code_area_end = nullptr;
-char* dovo_static_data_start = nullptr;
-char* dovo_static_data_end = nullptr;
 
 }  // extern "C"
 
@@ -153,8 +151,10 @@ void walk_stack(scanning_action f, char* sp, uintnat retaddr, Value* regs) {
   }
 }
 
-// Globals of the modules initialised since the last minor collection; the
-// earlier ones are in the major heap's view through the reference table.
+// The minor collector scans the globals of the modules initialised since
+// its last run and of the module being initialised (whose fields compiled
+// code stores without the write barrier); the fields of earlier ones hold
+// no young value any more.
 int32_t globals_scanned = 0;
 
 void scan_global_block(scanning_action f, Value* blockp) {
@@ -166,7 +166,7 @@ void scan_global_block(scanning_action f, Value* blockp) {
 // (local roots, global roots, finalisers).
 void scan_native_roots(scanning_action f) {
   if (f == dovo_oldify_one) {
-    for (int32_t i = globals_scanned; i < dovo_globals_inited && dovo_globals[i] != nullptr; i++)
+    for (int32_t i = globals_scanned; i <= dovo_globals_inited && dovo_globals[i] != nullptr; i++)
       scan_global_block(f, dovo_globals[i]);
     globals_scanned = dovo_globals_inited;
   } else {
@@ -332,21 +332,6 @@ void dovo_print_exception_backtrace(void) {
   for (int i = 0; i < dovo_backtrace_pos; i++) print_location(i, (frame_descr*)dovo_backtrace_buffer[i]);
 }
 
-// As the shared report, with the native backtrace.
-void dovo_report_uncaught_exception(Value exn) {
-  char* msg = dovo_format_exception(exn);
-  int saved_active = dovo_backtrace_active;
-  int saved_pos = dovo_backtrace_pos;
-  dovo_backtrace_active = 0;
-  Value* at_exit = dovo_named_value("Pervasives.do_at_exit");
-  if (at_exit != nullptr) dovo_callback_exn(*at_exit, Val_unit);
-  dovo_backtrace_active = saved_active;
-  dovo_backtrace_pos = saved_pos;
-  fprintf(stderr, "Fatal error: exception %s\n", msg != nullptr ? msg : "(out of memory)");
-  free(msg);
-  if (dovo_backtrace_active) dovo_print_exception_backtrace();
-  exit(2);
-}
 
 DOVO_NORETURN void dovo_raise_stack_overflow(void) { dovo_raise((Value)dovo_bucket_Stack_overflow); }
 DOVO_NORETURN void dovo_array_bound_error(void) { dovo_raise((Value)&bound_error_bucket.exn); }
@@ -430,6 +415,7 @@ Value dovo_static_release_bytecode(Value blk, Value size) {
 void dovo_init_static(void) {
   dovo_init_atom_table();
   segment_bounds(dovo_data_segments, &dovo_static_data_start, &dovo_static_data_end);
+  dovo_static_data_segments = dovo_data_segments;
   segment_bounds(dovo_code_segments, &dovo_code_area_start, &dovo_code_area_end);
 }
 
@@ -457,10 +443,5 @@ void dovo_native_main(char** argv) {
   }
 }
 
-int main(int argc, char** argv) {
-  dovo_expand_command_line(&argc, &argv);
-  dovo_native_main(argv);
-  dovo_sys_exit(Val_int(0));
-}
 
 }  // extern "C"

@@ -1,5 +1,5 @@
-// Recording and printing of exception backtraces, the text of an exception
-// and the report of an uncaught one.
+// Recording and printing of exception backtraces and the text of an
+// exception (uncaught.cpp reports an uncaught one).
 //
 // At each raise, when recording is on, the interpreter hands over the
 // raising pc and its stack; the return addresses found between sp and the
@@ -179,17 +179,3 @@ char* dovo_format_exception(Value exn) {
   return res;
 }
 
-void dovo_report_uncaught_exception(Value exn) {
-  char* msg = dovo_format_exception(exn);
-  int saved_active = dovo_backtrace_active;
-  int saved_pos = dovo_backtrace_pos;
-  dovo_backtrace_active = 0;
-  Value* at_exit = dovo_named_value("Pervasives.do_at_exit");
-  if (at_exit != nullptr) dovo_callback_exn(*at_exit, Val_unit);
-  dovo_backtrace_active = saved_active;
-  dovo_backtrace_pos = saved_pos;
-  fprintf(stderr, "Fatal error: exception %s\n", msg != nullptr ? msg : "(out of memory)");
-  free(msg);
-  if (dovo_backtrace_active) dovo_print_exception_backtrace();
-  exit(2);
-}

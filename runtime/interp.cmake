@@ -4,6 +4,7 @@
 # that the bytecode linker puts in front of stand-alone executables.
 target_sources(virla_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/backtrace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/uncaught.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtin_prims.cpp
   ${CMAKE_CURRENT_LIST_DIR}/callback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exec_file.cpp

@@ -27,6 +27,16 @@
 extern "C" {
 
 char* dovo_heap_start = nullptr;
+char* dovo_static_data_start = nullptr;
+char* dovo_static_data_end = nullptr;
+char** dovo_static_data_segments = nullptr;
+
+int dovo_in_static_segment(const void* a) {
+  if (dovo_static_data_segments == nullptr) return 0;
+  for (char** s = dovo_static_data_segments; s[0] != nullptr; s += 2)
+    if ((const char*)a >= s[0] && (const char*)a < s[1]) return 1;
+  return 0;
+}
 char* dovo_heap_end = nullptr;
 unsigned char* dovo_page_table = nullptr;
 uintnat dovo_page_low = 0, dovo_page_high = 0;

@@ -75,3 +75,50 @@ add_custom_command(
 list(APPEND _impl_outputs ${_wendle_archive})
 
 add_custom_target(stdlib_implementations ALL DEPENDS ${_impl_outputs})
+
+# The native library: the same implementations compiled by the tree's
+# virlaopt, each unit's description (".zvx") and object beside the compiled
+# interfaces in the library directory, where later units find the
+# descriptions they inline from and programs find them at link time. Each
+# unit waits for the ones before it, so that what it sees of them does not
+# depend on the order the build runs the commands in. The native librarian
+# puts the units of implementations.order into stdlib.zvxa (with its archive
+# stdlib.lib); std_exit.zvx lands beside it, and the extended library's
+# wendlelib.zvxa holds no unit, as its bytecode counterpart.
+set(_native_outputs)
+set(_native_archived)
+set(_native_previous)
+foreach(_ml IN LISTS _impl_sources)
+  string(REGEX REPLACE "\\.ml$" "" _base "${_ml}")
+  virla_stdlib_unit_flags(${_base} _flags)
+  set(_out ${VIRLA_LIBDIR}/${_base}.zvx)
+  add_custom_command(
+    OUTPUT ${_out} ${VIRLA_LIBDIR}/${_base}.obj
+    COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
+            -c -o ${_out} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
+    DEPENDS virlaopt virla_tool_ml ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs} ${_native_previous}
+    COMMENT "Compiling the implementation stdlib/${_ml} to native code"
+    VERBATIM)
+  list(APPEND _native_previous ${_out})
+  if(NOT _base STREQUAL "std_exit")
+    list(APPEND _native_archived ${_out})
+  endif()
+  list(APPEND _native_outputs ${_out})
+endforeach()
+
+set(_native_archive ${VIRLA_LIBDIR}/stdlib.zvxa)
+add_custom_command(
+  OUTPUT ${_native_archive} ${VIRLA_LIBDIR}/stdlib.lib
+  COMMAND $<TARGET_FILE:virlaopt> -a -o ${_native_archive} ${_native_archived}
+  DEPENDS virlaopt virla_tool_link ${_native_archived}
+  COMMENT "Building the native library archive stdlib.zvxa"
+  VERBATIM)
+set(_native_wendle_archive ${VIRLA_LIBDIR}/wendlelib.zvxa)
+add_custom_command(
+  OUTPUT ${_native_wendle_archive} ${VIRLA_LIBDIR}/wendlelib.lib
+  COMMAND $<TARGET_FILE:virlaopt> -a -o ${_native_wendle_archive}
+  DEPENDS virlaopt virla_tool_link
+  COMMENT "Building the native extended library archive wendlelib.zvxa"
+  VERBATIM)
+list(APPEND _native_outputs ${_native_archive} ${_native_wendle_archive})
+add_custom_target(stdlib_native ALL DEPENDS ${_native_outputs})

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Random closed well-typed programs, run through virlac and virlarun.
+"""Random closed well-typed programs, run through both back ends.
 
 Each program is a random tree of integer expressions over tuples, variants,
 closures, `let rec`, exceptions, matches and references. The generator
 evaluates the tree itself, with the language's 31-bit integers, so it knows
 the exact output and exit code of each program. Every program is compiled
-with `virlac -nopervasives`, linked and run; a mismatch prints the program,
-what was expected and what ran, and the run fails.
+with `virlac -nopervasives`, linked and run, then compiled again with
+`virlaopt -nopervasives`, linked with the native runtime and run; each run
+must give what the generator computed (so the two back ends agree), and a
+mismatch prints the program, what was expected and what each back end gave,
+and the run fails.
 
 Effects never depend on an evaluation order the language leaves open: an
 exception is raised only as a branch directly inside the `try` that catches
@@ -292,14 +295,23 @@ def program(rng, index):
     return source, stdout, stderr, code
 
 
-def run(build, source, workdir, name, flags):
+def compile_command(build, backend, flags, exe, ml):
+    """The command that compiles and links ml under the back end."""
+    if backend == "bytecode":
+        return [os.path.join(build, "bin", "virlac"), "-nopervasives"] + flags + ["-o", exe, "builtintypes.zvo", ml]
+    runtime = os.path.join(build, "lib", "virla", "libasmrun.lib")
+    return ([os.path.join(build, "bin", "virlaopt"), "-nopervasives"] + flags +
+            ["-cclib", runtime, "-o", exe, "builtintypes.zvx", ml])
+
+
+def run(build, source, workdir, name, flags, backend):
     ml = os.path.join(workdir, name + ".ml")
     with open(ml, "w") as f:
         f.write(source)
     env = dict(os.environ)
     env["PATH"] = os.path.join(build, "bin") + os.pathsep + os.path.join(build, "tools") + os.pathsep + env["PATH"]
-    exe = os.path.join(workdir, name)
-    c = subprocess.run([os.path.join(build, "bin", "virlac"), "-nopervasives"] + flags + ["-o", exe, "builtintypes.zvo", ml], cwd=workdir, env=env,
+    exe = os.path.join(workdir, name + ("" if backend == "bytecode" else ".native"))
+    c = subprocess.run(compile_command(build, backend, flags, exe, ml), cwd=workdir, env=env,
                        capture_output=True, text=True, timeout=60)
     if c.returncode != 0:
         return None, "compile failed (%d):\n%s%s" % (c.returncode, c.stdout, c.stderr), c.returncode
@@ -320,21 +332,26 @@ def main():
     # The run-time declarations of the predefined types, which the
     # programs' own type declarations refer to.
     src = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    subprocess.run([os.path.join(args.build, "bin", "virlac"), "-nostdlib", "-I",
-                    os.path.join(args.build, "lib", "virla"), "-nopervasives", "-nobuiltintypes", "-c", "-o",
-                    os.path.join(workdir, "builtintypes"), os.path.join(src, "stdlib", "builtintypes.ml")],
-                   check=True)
+    for compiler in ("virlac", "virlaopt"):
+        subprocess.run([os.path.join(args.build, "bin", compiler), "-nostdlib", "-I",
+                        os.path.join(args.build, "lib", "virla"), "-nopervasives", "-nobuiltintypes", "-c", "-o",
+                        os.path.join(workdir, "builtintypes"), os.path.join(src, "stdlib", "builtintypes.ml")],
+                       check=True)
     rng = random.Random(args.seed)
     failures = 0
     for i in range(args.count):
         source, stdout, stderr, code = program(rng, i)
         name = "p%d" % i
-        got_out, got_err, got_code = run(args.build, source, workdir, name, ["-g"] if args.debug else [])
-        if (got_out, got_err, got_code) != (stdout, stderr, code):
+        flags = ["-g"] if args.debug else []
+        got = {b: run(args.build, source, workdir, name, flags, b) for b in ("bytecode", "native")}
+        wrong = [b for b in got if got[b] != (stdout, stderr, code)]
+        if wrong:
             failures += 1
-            print("MISMATCH in program %d (seed %d):\n%s" % (i, args.seed, source))
+            print("MISMATCH in program %d (seed %d) under %s:\n%s" % (i, args.seed, " and ".join(wrong), source))
             print("expected: code %d\nstdout:\n%sstderr:\n%s" % (code, stdout, stderr))
-            print("got: code %s\nstdout:\n%sstderr:\n%s" % (got_code, got_out, got_err))
+            for b in wrong:
+                got_out, got_err, got_code = got[b]
+                print("got (%s): code %s\nstdout:\n%sstderr:\n%s" % (b, got_code, got_out, got_err))
             if failures >= 3:
                 break
     if not args.keep:

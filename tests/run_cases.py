@@ -20,8 +20,17 @@ to the build directory and the source tree.
 With --update the runner writes the actual results as the expectations of the
 cases that fail (review them before committing).
 VIRLA_SKIP_CASES, a list of "SUITE/NAME" separated by blanks, names cases not
-to run (a CI configuration in which they cannot pass says why).
+to run (a CI configuration in which they cannot pass says why); an entry
+"SUITE/NAME@native" leaves the case out of the native mode only.
 The last line printed is "N passed, N failed", and ", N skipped" when any was.
+
+With --native the cases run under the native back end against the same
+expectations: "virlac" on the search path stands for virlaopt (object and
+library names take their native suffixes, ".zvo" becoming ".zvx" and ".zva"
+".zvxa"; a "-nopervasives" program links the native runtime, which virlaopt
+leaves out then) and "virlarun PROG ARGS" runs the native PROG itself. Cases
+that cannot pass natively yet are named, each with its reason, in
+cases/native-skip.list.
 """
 
 import argparse
@@ -37,6 +46,55 @@ import tempfile
 EXPECT_SUFFIXES = (".stdout", ".stderr", ".code", ".cmd")
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TIMEOUT = 120
+NATIVE_SKIP_LIST = os.path.join(SRC, "tests", "cases", "native-skip.list")
+SHIMS = ("virlac", "virlarun")
+
+
+def native_skips():
+    """SUITE/NAME to its reason, from the native skip list."""
+    skips = {}
+    for line in read(NATIVE_SKIP_LIST).decode().splitlines():
+        line = line.strip()
+        if line and not line.startswith("#"):
+            label, _, reason = line.partition(" ")
+            skips[label] = reason.strip()
+    return skips
+
+
+def native_suffix(arg):
+    for old, new in ((".zvo", ".zvx"), (".zva", ".zvxa")):
+        if arg.endswith(old):
+            return arg[: -len(old)] + new
+    return arg
+
+
+def shim(name, args, build):
+    """Runs what the bytecode command NAME ARGS stands for in native mode."""
+    if name == "virlarun":
+        # virlarun's own options come before the program.
+        while args and args[0].startswith("-"):
+            args = args[1:]
+        if not args:
+            sys.exit("virlarun (native mode): no program")
+        prog = args[0] if "/" in args[0] else os.path.join(".", args[0])
+        os.execv(prog, [prog] + args[1:])
+    argv = [os.path.join(build, "bin", "virlaopt")]
+    # -custom and -make-runtime only choose how bytecode finds its runtime.
+    argv += [native_suffix(a) for a in args if a not in ("-custom", "-make-runtime")]
+    linking = not any(a in ("-c", "-a", "-i", "-pack", "-output-obj", "-v", "-version", "-where") for a in args)
+    if "-nopervasives" in args and linking:
+        argv += ["-cclib", os.path.join(build, "lib", "virla", "libasmrun.lib")]
+    os.execv(argv[0], argv)
+
+
+def make_shims(directory, build):
+    for name in SHIMS:
+        path = os.path.join(directory, name)
+        with open(path, "w") as f:
+            f.write('#!/bin/sh\nexec %s %s --build %s --shim %s "$@"\n'
+                    % (shlex.quote(sys.executable), shlex.quote(os.path.abspath(__file__)),
+                       shlex.quote(build), name))
+        os.chmod(path, 0o755)
 
 
 def find_cases(suite):
@@ -74,9 +132,10 @@ def command_of(suite, name, build):
     return shlex.split(text)
 
 
-def run_case(suite, name, build):
+def run_case(suite, name, build, shims):
     env = dict(os.environ)
-    env["PATH"] = os.pathsep.join([os.path.join(build, "bin"), os.path.join(build, "tools"), env.get("PATH", "")])
+    path = [os.path.join(build, "bin"), os.path.join(build, "tools"), env.get("PATH", "")]
+    env["PATH"] = os.pathsep.join(([shims] if shims else []) + path)
     env["VIRLA_BUILD"] = build
     with tempfile.TemporaryDirectory(prefix="virla-case-") as tmp:
         work = os.path.join(tmp, "w")
@@ -99,8 +158,8 @@ def diff(label, expected, actual):
     return "".join(l if l.endswith("\n") else l + "\n\\ no newline at end\n" for l in lines)
 
 
-def check(suite, name, build, update):
-    out, err, code = run_case(suite, name, build)
+def check(suite, name, build, update, shims):
+    out, err, code = run_case(suite, name, build, shims)
     base = os.path.join(suite, name)
     want_out = read(base + ".stdout")
     want_err = read(base + ".stderr")
@@ -128,28 +187,49 @@ def check(suite, name, build, update):
 
 
 def main():
+    # A shim's own command line: --build BUILD --shim NAME ARGS...
+    if len(sys.argv) >= 5 and sys.argv[1] == "--build" and sys.argv[3] == "--shim":
+        shim(sys.argv[4], sys.argv[5:], sys.argv[2])
     ap = argparse.ArgumentParser(description="Run end-to-end cases.")
     ap.add_argument("--build", default=os.path.join(SRC, "build"), help="build directory")
     ap.add_argument("--update", action="store_true", help="rewrite the expectations of failing cases")
     ap.add_argument("-j", type=int, default=os.cpu_count() or 4, help="parallel cases")
+    ap.add_argument("--native", action="store_true", help="run the cases under the native back end")
     ap.add_argument("suites", nargs="+", help="suite folders")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
+    if args.native and args.update:
+        ap.error("--update writes the expectations of both back ends: run it without --native")
 
     skipped_cases = set(os.environ.get("VIRLA_SKIP_CASES", "").split())
+    skip_reasons = native_skips() if args.native else {}
+    shims = tempfile.mkdtemp(prefix="virla-shims-") if args.native else None
+    if shims:
+        make_shims(shims, build)
+    try:
+        return run_suites(args, build, skipped_cases, skip_reasons, shims)
+    finally:
+        if shims:
+            shutil.rmtree(shims)
+
+
+def run_suites(args, build, skipped_cases, skip_reasons, shims):
     passed = failed = skipped = 0
     for suite in args.suites:
         suite = os.path.abspath(suite)
         cases = []
         for name in find_cases(suite):
             label = os.path.join(os.path.basename(suite), name)
-            if label in skipped_cases:
+            if label in skipped_cases or (shims and label + "@native" in skipped_cases):
                 skipped += 1
                 print("SKIP %s" % label)
+            elif label in skip_reasons:
+                skipped += 1
+                print("SKIP %s (native: %s)" % (label, skip_reasons[label]))
             else:
                 cases.append(name)
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.j) as pool:
-            results = list(pool.map(lambda n: check(suite, n, build, args.update), cases))
+            results = list(pool.map(lambda n: check(suite, n, build, args.update, shims), cases))
         for name, report in results:
             label = os.path.join(os.path.basename(suite), name)
             if report:

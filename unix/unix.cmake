@@ -86,3 +86,43 @@ file(CONFIGURE OUTPUT ${_ld_conf} CONTENT "${VIRLA_LIBDIR}\n" NEWLINE_STYLE UNIX
 
 add_custom_target(unix_library ALL DEPENDS ${_unix_archive})
 add_dependencies(unix_library unix_interfaces stdlib_implementations dllunix)
+
+# The native library: the same implementations compiled by virlaopt, their
+# descriptions and objects beside the interfaces, in the archive unix.zvxa
+# (with unix.lib) that names the static stubs libunixnative.lib as
+# "-lunixnative": the stubs compiled again without the sanitizers, whose
+# runtime the C linker of native programs does not link (as libasmrun.lib).
+add_library(virla_unix_native STATIC ${_unix_sources})
+target_include_directories(virla_unix_native PRIVATE ${CMAKE_SOURCE_DIR})
+if(VIRLA_SANITIZE OR VIRLA_FUZZ)
+  target_compile_options(virla_unix_native PRIVATE -fno-sanitize=all)
+endif()
+set_target_properties(virla_unix_native PROPERTIES
+  OUTPUT_NAME unixnative PREFIX "lib" SUFFIX ".lib"
+  ARCHIVE_OUTPUT_DIRECTORY ${VIRLA_LIBDIR})
+set(_unix_zvxs)
+foreach(_unit unix unixLabels)
+  if(_unit STREQUAL "unixLabels")
+    set(_flags -nolabels)
+  else()
+    set(_flags)
+  endif()
+  set(_zvx ${VIRLA_LIBDIR}/${_unit}.zvx)
+  add_custom_command(
+    OUTPUT ${_zvx} ${VIRLA_LIBDIR}/${_unit}.obj
+    COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
+            -c -o ${_zvx} ${CMAKE_CURRENT_LIST_DIR}/${_unit}.ml
+    DEPENDS virlaopt virla_tool_ml ${CMAKE_CURRENT_LIST_DIR}/${_unit}.ml ${_unix_zvis} ${_unix_zvxs}
+    COMMENT "Compiling the implementation unix/${_unit}.ml to native code"
+    VERBATIM)
+  list(APPEND _unix_zvxs ${_zvx})
+endforeach()
+set(_unix_native_archive ${VIRLA_LIBDIR}/unix.zvxa)
+add_custom_command(
+  OUTPUT ${_unix_native_archive} ${VIRLA_LIBDIR}/unix.lib
+  COMMAND $<TARGET_FILE:virlaopt> -a -o ${_unix_native_archive} ${_unix_zvxs} -cclib -lunixnative
+  DEPENDS virlaopt virla_tool_link ${_unix_zvxs}
+  COMMENT "Building the native library archive unix.zvxa"
+  VERBATIM)
+add_custom_target(unix_native_library ALL DEPENDS ${_unix_native_archive})
+add_dependencies(unix_native_library unix_interfaces stdlib_native virla_unix_native)

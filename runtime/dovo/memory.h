@@ -48,7 +48,18 @@ static inline int Is_atom(Value v) {
   return (uintptr_t)v > (uintptr_t)&dovo_atom_table[0] &&
          (uintptr_t)v <= (uintptr_t)&dovo_atom_table[256];
 }
-static inline int Is_in_value_area(Value v) { return Is_in_heap_or_young(v) || Is_atom(v); }
+// The static data of a native program: its units' structured constants and
+// global blocks, values that are never collected. dovo_static_data_segments
+// lists (start, end) pairs of the units' data, ended by a null start, and
+// [start, end) bounds them all; a bytecode program has none.
+extern char* dovo_static_data_start;
+extern char* dovo_static_data_end;
+extern char** dovo_static_data_segments;
+int dovo_in_static_segment(const void* a);
+static inline int Is_in_static_data(Value v) {
+  return (char*)v >= dovo_static_data_start && (char*)v < dovo_static_data_end && dovo_in_static_segment((void*)v);
+}
+static inline int Is_in_value_area(Value v) { return Is_in_heap_or_young(v) || Is_atom(v) || Is_in_static_data(v); }
 
 char* dovo_alloc_heap_chunk(asize_t bytes);
 void dovo_free_heap_chunk(char* chunk);

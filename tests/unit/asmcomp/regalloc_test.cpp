@@ -127,4 +127,22 @@ TEST(Verifiers, UndefinedRegisterAndSlotsOutOfTheFrame) {
   EXPECT_NE(Asmgen::check_allocated({"f", {}, b2, true}).find("extra-parameter area"), std::string::npos);
 }
 
+// The handler of a body that cannot raise is never entered: a reload there
+// from a slot that the spill pass left unwritten is no use of an undefined
+// register. Once the body can raise, it is.
+TEST(Verifiers, HandlerOfABodyThatCannotRaise) {
+  Reg::reset();
+  Reg::t* x = Reg::create(mc::Int);
+  Reg::t* spilled = Reg::create(mc::Int);
+  auto with_body = [&](instruction* try_body) {
+    instruction* handler = instr_cons(Iop(op(op_tag::Ireload)), {spilled}, {x}, end_instr());
+    return instr_cons(Itrywith(try_body, handler), {}, {},
+                      instr_cons(simple(desc_tag::Ireturn), {x}, {}, end_instr()));
+  };
+  instruction* quiet = instr_cons(Iop(op(op_tag::Imove)), {x}, {x}, end_instr());
+  EXPECT_EQ(Asmgen::check_defined({"f", {x}, with_body(quiet), true}), "");
+  instruction* raising = instr_cons(simple(desc_tag::Iraise), {x}, {}, end_instr());
+  EXPECT_NE(Asmgen::check_defined({"f", {x}, with_body(raising), true}).find("never defined"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,1 @@
+sh -c "virlaopt init_globals.ml -o prog && ./prog"

@@ -1,0 +1,2 @@
+let double x = 2 * x
+let name = "mlib_a"

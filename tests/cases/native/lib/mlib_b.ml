@@ -1,0 +1,1 @@
+let quadruple x = Mlib_a.double (Mlib_a.double x)

@@ -1,0 +1,1 @@
+let twice = Pa.greeting ^ ", twice " ^ Pa.greeting

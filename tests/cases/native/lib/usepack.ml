@@ -1,0 +1,1 @@
+let () = print_endline Pk.Pa.greeting; print_endline Pk.Pb.twice

@@ -1,0 +1,1 @@
+sh -c "cp lib/pa.ml lib/pb.ml lib/usepack.ml . && virlaopt -for-pack Pk -c pa.ml pb.ml && virlaopt -pack -o pk.zvx pa.zvx pb.zvx && rm pa.zvx pb.zvx pa.zvi pb.zvi && virlaopt pk.zvx usepack.ml -o prog && ./prog"

@@ -1,0 +1,1 @@
+sh -c "cp lib/pa.ml lib/pb.ml . && virlaopt -for-pack Pk -c pa.ml pb.ml && ! virlaopt -pack -o pk.zvx pb.zvx pa.zvx && test ! -e pk.zvx && test ! -e pk.obj && ! virlaopt -pack -o other.zvx pa.zvx pb.zvx && test ! -e other.zvx && virlaopt -c -o plain.zvx pa.ml && ! virlaopt -pack -o pk.zvx plain.zvx"
