@@ -170,6 +170,17 @@ struct Checker {
 
 }  // namespace
 
+// The primitives that the threaded form runs inline, as the fuser compares
+// the primitive table's entries with them.
+#define PRIM_PARAMS_1 (Value)
+#define PRIM_PARAMS_2 (Value, Value)
+#define PRIM_PARAMS_3 (Value, Value, Value)
+#define DECLARE_INLINE_PRIM(name, n) Value name PRIM_PARAMS_##n;
+extern "C" {
+DOVO_INLINE_PRIMITIVES(DECLARE_INLINE_PRIM)
+}
+#undef DECLARE_INLINE_PRIM
+
 namespace {
 
 // Fusion of instruction runs in threaded code (the groups are described in
@@ -216,10 +227,26 @@ struct Fuser {
     }
   }
 
+  // The inline form of the primitive call at instruction k, or -1.
+  int inline_primitive(size_t k) const {
+    int arity = op[k] == C_CALL1 ? 1 : op[k] == C_CALL2 ? 2 : op[k] == C_CALL3 ? 3 : 0;
+    if (arity == 0) return -1;
+    void* fn = dovo_prim_table.contents[code[at[k] + 1]];
+#define FUSED_CASE_PRIM(name, n) \
+    if (fn == (void*)&name && arity == n) return FUSED_PRIM_##name;
+    DOVO_INLINE_PRIMITIVES(FUSED_CASE_PRIM)
+#undef FUSED_CASE_PRIM
+    return -1;
+  }
+
   // Fuses the run that starts at instruction k, if any; returns how many
   // instructions it covers (1 when nothing was fused).
   size_t fuse_at(size_t k) {
     int o0 = op[k];
+    if (int prim = inline_primitive(k); prim >= 0) {
+      set(k, prim);
+      return 1;
+    }
     int o1 = k + 1 < op.size() ? op[k + 1] : -1;
     int a = acc_index(o0);
     if (a >= 0 && free_run(k, 4) && pushacc_index(o1) >= 0 && compare_branch(op[k + 2], op[k + 3]) >= 0) {

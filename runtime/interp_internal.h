@@ -46,6 +46,22 @@ extern void** dovo_instr_table;
 #define DOVO_FUSED_COMPARISONS(F) \
   F(EQ) F(NEQ) F(LTINT) F(LEINT) F(GTINT) F(GEINT) F(ULTINT) F(UGEINT)
 
+// Primitives that the threaded form runs inline, with their arities: a
+// C_CALL1/2/3 of one of them has its opcode word replaced by the inline
+// code, which does what the C function does (bounds checks included) without
+// the call; the primitive number stays in the next word, so a failing check
+// raises from where the call would have.
+#define DOVO_INLINE_PRIMITIVES(F)                                                    \
+  F(dovo_array_get_addr, 2) F(dovo_array_set_addr, 3) F(dovo_array_unsafe_set_addr, 3) \
+  F(dovo_array_get, 2) F(dovo_array_set, 3) F(dovo_array_unsafe_get, 2)              \
+  F(dovo_array_unsafe_set, 3) F(dovo_array_get_float, 2) F(dovo_array_set_float, 3)  \
+  F(dovo_array_unsafe_get_float, 2) F(dovo_array_unsafe_set_float, 3)                \
+  F(dovo_string_get, 2) F(dovo_string_set, 3) F(dovo_ml_string_length, 1)            \
+  F(dovo_add_float, 2) F(dovo_sub_float, 2) F(dovo_mul_float, 2) F(dovo_div_float, 2) \
+  F(dovo_neg_float, 1) F(dovo_float_of_int, 1)                                       \
+  F(dovo_eq_float, 2) F(dovo_neq_float, 2) F(dovo_lt_float, 2) F(dovo_le_float, 2)   \
+  F(dovo_gt_float, 2) F(dovo_ge_float, 2)
+
 enum dovo_fused_instruction {
   FUSED_ACC_OFFSETINT_ASSIGN = Opcodes::opcode_count,
   FUSED_ACC_OFFSETINT,
@@ -58,6 +74,9 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_CMP(op) FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op,
   DOVO_FUSED_COMPARISONS(DOVO_FUSED_ENUM_CMP)
 #undef DOVO_FUSED_ENUM_CMP
+#define DOVO_FUSED_ENUM_PRIM(name, arity) FUSED_PRIM_##name,
+  DOVO_INLINE_PRIMITIVES(DOVO_FUSED_ENUM_PRIM)
+#undef DOVO_FUSED_ENUM_PRIM
   dovo_instruction_count
 };
 

@@ -1,0 +1,19 @@
+(* Array, float-array and string accesses that the interpreter runs inline:
+   bounds errors raise as the C primitives do, and the results are the same. *)
+let a = [| 1; 2; 3 |]
+let f = [| 1.5; 2.5 |]
+let s = "abc"
+let b = String.make 3 (String.get "x" 0)
+let try_ name g = try ignore (g ()); print_endline (name ^ ": no error") with Invalid_argument m -> print_endline (name ^ ": " ^ m)
+let () =
+  try_ "get" (fun () -> a.(3));
+  try_ "get neg" (fun () -> a.(-1));
+  try_ "set" (fun () -> a.(3) <- 0);
+  try_ "fget" (fun () -> f.(2));
+  try_ "fset" (fun () -> f.(2) <- 0.0);
+  try_ "sget" (fun () -> s.[3]);
+  try_ "bset" (fun () -> String.set b 3 (String.get "y" 0));
+  a.(1) <- 7; f.(1) <- f.(0) *. 2.0 +. 1.0 -. 0.25 /. 2.0;
+  Printf.printf "%d %g %c %d %b %b\n" a.(1) f.(1) s.[2] (String.length s) (f.(0) < f.(1)) (f.(0) = 1.5);
+  let g = Array.make 2 [] in g.(0) <- [1]; Printf.printf "%d\n" (List.length g.(0));
+  print_endline (string_of_float (-. f.(0) +. float_of_int 3))
