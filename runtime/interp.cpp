@@ -115,6 +115,17 @@ inline mlsize_t string_length(Value s) {
   return last - Byte_u(s, last);
 }
 
+// Whether two strings hold the same bytes: the same size in words and the
+// same words (the padding of the last word follows from the length).
+inline bool strings_equal(Value s1, Value s2) {
+  if (s1 == s2) return true;
+  mlsize_t size = Wosize_val(s1);
+  if (size != Wosize_val(s2)) return false;
+  for (mlsize_t i = 0; i < size; i++)
+    if (Field(s1, i) != Field(s2, i)) return false;
+  return true;
+}
+
 typedef Value (*prim1)(Value);
 typedef Value (*prim2)(Value, Value);
 typedef Value (*prim3)(Value, Value, Value);
@@ -899,6 +910,15 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Float_comparison(dovo_le_float, <=)
     Float_comparison(dovo_gt_float, >)
     Float_comparison(dovo_ge_float, >=)
+    Instruct(FUSED_PRIM_dovo_int_compare) :
+      accu = Val_int((accu > sp[0]) - (accu < sp[0]));
+      Prim_done(1);
+    Instruct(FUSED_PRIM_dovo_string_equal) :
+      accu = Val_bool(strings_equal(accu, sp[0]));
+      Prim_done(1);
+    Instruct(FUSED_PRIM_dovo_string_notequal) :
+      accu = Val_bool(!strings_equal(accu, sp[0]));
+      Prim_done(1);
 #endif
 
 #if INTERP_SWITCH

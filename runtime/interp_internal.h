@@ -60,7 +60,8 @@ extern void** dovo_instr_table;
   F(dovo_add_float, 2) F(dovo_sub_float, 2) F(dovo_mul_float, 2) F(dovo_div_float, 2) \
   F(dovo_neg_float, 1) F(dovo_float_of_int, 1)                                       \
   F(dovo_eq_float, 2) F(dovo_neq_float, 2) F(dovo_lt_float, 2) F(dovo_le_float, 2)   \
-  F(dovo_gt_float, 2) F(dovo_ge_float, 2)
+  F(dovo_gt_float, 2) F(dovo_ge_float, 2)                                            \
+  F(dovo_int_compare, 2) F(dovo_string_equal, 2) F(dovo_string_notequal, 2)
 
 enum dovo_fused_instruction {
   FUSED_ACC_OFFSETINT_ASSIGN = Opcodes::opcode_count,

@@ -17,3 +17,7 @@ let () =
   Printf.printf "%d %g %c %d %b %b\n" a.(1) f.(1) s.[2] (String.length s) (f.(0) < f.(1)) (f.(0) = 1.5);
   let g = Array.make 2 [] in g.(0) <- [1]; Printf.printf "%d\n" (List.length g.(0));
   print_endline (string_of_float (-. f.(0) +. float_of_int 3))
+let () =
+  let s1 = "abcd" and s2 = String.make 4 (String.get "a" 0) in
+  String.set s2 1 (String.get "b" 0); String.set s2 2 (String.get "c" 0); String.set s2 3 (String.get "d" 0);
+  Printf.printf "%b %b %b %b %d %d %d\n" (s1 = s2) (s1 <> s2) (s1 = "abc") ("" = "") (compare 3 5) (compare 5 3) (compare min_int max_int)
