@@ -169,6 +169,10 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_CMP(op) &&lbl_FUSED_CMPBRIF_##op, &&lbl_FUSED_CMPBRIFNOT_##op,
       DOVO_FUSED_COMPARISONS(FUSED_LABEL_CMP)
 #undef FUSED_LABEL_CMP
+#define FUSED_LABEL_FLOAT(op, sign) \
+      &&lbl_FUSED_FLOATFIELD_##op, &&lbl_FUSED_FLOATSTORE_##op, &&lbl_FUSED_FLOATFIELDSTORE_##op,
+      DOVO_FUSED_FLOAT_OPS(FUSED_LABEL_FLOAT)
+#undef FUSED_LABEL_FLOAT
 #define FUSED_LABEL_PRIM(name, arity) &&lbl_FUSED_PRIM_##name,
       DOVO_INLINE_PRIMITIVES(FUSED_LABEL_PRIM)
 #undef FUSED_LABEL_PRIM
@@ -910,6 +914,29 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Float_comparison(dovo_le_float, <=)
     Float_comparison(dovo_gt_float, >)
     Float_comparison(dovo_ge_float, >=)
+    // Float arithmetic on a field read and a field written: a stored
+    // result goes to the block that PUSHACCa would have loaded, sp[a]
+    // before the operation's argument is popped.
+#define Fused_float(op, sign)                                                  \
+    Instruct(FUSED_FLOATFIELD_##op) : {                                        \
+      double result = Double_field(accu, pc[0]) sign Double_val(sp[0]);        \
+      pc += 2;                                                                 \
+      Box_float_result(result, 1);                                             \
+    }                                                                          \
+    Instruct(FUSED_FLOATSTORE_##op) :                                          \
+      Store_double_field(sp[pc[1]], pc[3], Double_val(accu) sign Double_val(sp[0])); \
+      accu = Val_unit;                                                         \
+      sp += 1;                                                                 \
+      pc += 4;                                                                 \
+      Next;                                                                    \
+    Instruct(FUSED_FLOATFIELDSTORE_##op) :                                     \
+      Store_double_field(sp[pc[3]], pc[5], Double_field(accu, pc[0]) sign Double_val(sp[0])); \
+      accu = Val_unit;                                                         \
+      sp += 1;                                                                 \
+      pc += 6;                                                                 \
+      Next;
+    DOVO_FUSED_FLOAT_OPS(Fused_float)
+#undef Fused_float
     Instruct(FUSED_PRIM_dovo_int_compare) :
       accu = Val_int((accu > sp[0]) - (accu < sp[0]));
       Prim_done(1);

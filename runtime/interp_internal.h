@@ -41,6 +41,12 @@ extern void** dovo_instr_table;
 //   ADDINT_THEN_RETURN    ADDINT; RETURN n
 //   CMPBR<IF|IFNOT>_<cmp> ACCa; PUSHACCb; <cmp>; BRANCHIF/BRANCHIFNOT ofs
 //                         (the two compared stack indices in words 1 and 2)
+//   FLOATFIELD_<op>       GETFLOATFIELD n; C_CALL2 dovo_<op>_float
+//   FLOATSTORE_<op>       C_CALL2 dovo_<op>_float; PUSHACCa; SETFLOATFIELD m  (a in word 2)
+//   FLOATFIELDSTORE_<op>  GETFLOATFIELD n; C_CALL2 dovo_<op>_float; PUSHACCa;
+//                         SETFLOATFIELD m  (a in word 4)
+//                         (the float read from the field and the result
+//                         stored into one are not boxed)
 #define DOVO_FUSED_ACC_THEN(F) \
   F(RETURN) F(BEQ) F(BNEQ) F(BLTINT) F(BLEINT) F(BGTINT) F(BGEINT) F(BULTINT) F(BUGEINT)
 #define DOVO_FUSED_COMPARISONS(F) \
@@ -63,6 +69,8 @@ extern void** dovo_instr_table;
   F(dovo_gt_float, 2) F(dovo_ge_float, 2)                                            \
   F(dovo_int_compare, 2) F(dovo_string_equal, 2) F(dovo_string_notequal, 2)
 
+#define DOVO_FUSED_FLOAT_OPS(F) F(add, +) F(sub, -) F(mul, *) F(div, /)
+
 enum dovo_fused_instruction {
   FUSED_ACC_OFFSETINT_ASSIGN = Opcodes::opcode_count,
   FUSED_ACC_OFFSETINT,
@@ -75,6 +83,10 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_CMP(op) FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op,
   DOVO_FUSED_COMPARISONS(DOVO_FUSED_ENUM_CMP)
 #undef DOVO_FUSED_ENUM_CMP
+#define DOVO_FUSED_ENUM_FLOAT(op, sign) \
+  FUSED_FLOATFIELD_##op, FUSED_FLOATSTORE_##op, FUSED_FLOATFIELDSTORE_##op,
+  DOVO_FUSED_FLOAT_OPS(DOVO_FUSED_ENUM_FLOAT)
+#undef DOVO_FUSED_ENUM_FLOAT
 #define DOVO_FUSED_ENUM_PRIM(name, arity) FUSED_PRIM_##name,
   DOVO_INLINE_PRIMITIVES(DOVO_FUSED_ENUM_PRIM)
 #undef DOVO_FUSED_ENUM_PRIM

@@ -21,3 +21,10 @@ let () =
   let s1 = "abcd" and s2 = String.make 4 (String.get "a" 0) in
   String.set s2 1 (String.get "b" 0); String.set s2 2 (String.get "c" 0); String.set s2 3 (String.get "d" 0);
   Printf.printf "%b %b %b %b %d %d %d\n" (s1 = s2) (s1 <> s2) (s1 = "abc") ("" = "") (compare 3 5) (compare 5 3) (compare min_int max_int)
+type body = { mutable x : float; mutable y : float; w : float }
+let () =
+  let b = { x = 1.0; y = 2.0; w = 0.5 } and c = { x = 3.0; y = 4.0; w = 0.25 } in
+  let k = 3.0 in
+  b.x <- b.x +. k *. c.w; b.y <- b.y -. k; c.x <- c.x *. b.w; c.y <- c.y /. k;
+  b.y <- k +. c.y; c.x <- k -. b.x *. 2.0;
+  Printf.printf "%g %g %g %g\n" b.x b.y c.x c.y
