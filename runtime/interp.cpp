@@ -940,6 +940,20 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PRIM_dovo_int_compare) :
       accu = Val_int((accu > sp[0]) - (accu < sp[0]));
       Prim_done(1);
+#define Polymorphic_comparison(name, result)          \
+    Instruct(FUSED_PRIM_##name) : {                    \
+      if (!Is_long(accu) || !Is_long(sp[0])) goto lbl_C_CALL2; \
+      Value left = accu, right = sp[0];                \
+      accu = result;                                   \
+      Prim_done(1);                                    \
+    }
+    Polymorphic_comparison(dovo_compare, Val_int((left > right) - (left < right)))
+    Polymorphic_comparison(dovo_equal, Val_bool(left == right))
+    Polymorphic_comparison(dovo_notequal, Val_bool(left != right))
+    Polymorphic_comparison(dovo_lessthan, Val_bool(left < right))
+    Polymorphic_comparison(dovo_lessequal, Val_bool(left <= right))
+    Polymorphic_comparison(dovo_greaterthan, Val_bool(left > right))
+    Polymorphic_comparison(dovo_greaterequal, Val_bool(left >= right))
     Instruct(FUSED_PRIM_dovo_string_equal) :
       accu = Val_bool(strings_equal(accu, sp[0]));
       Prim_done(1);

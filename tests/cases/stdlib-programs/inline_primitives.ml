@@ -28,3 +28,7 @@ let () =
   b.x <- b.x +. k *. c.w; b.y <- b.y -. k; c.x <- c.x *. b.w; c.y <- c.y /. k;
   b.y <- k +. c.y; c.x <- k -. b.x *. 2.0;
   Printf.printf "%g %g %g %g\n" b.x b.y c.x c.y
+let () =
+  let cmp x y = compare x y and eq x y = x = y and lt x y = x < y and ge x y = x >= y in
+  Printf.printf "%d %d %d %d %b %b %b %b %b\n" (cmp 1 2) (cmp 2 2) (cmp "b" "a") (cmp (Some 1) None)
+    (eq 3 3) (eq [1] [1]) (lt 5 (-5)) (lt "a" "b") (ge None (Some 0))
