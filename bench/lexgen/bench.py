@@ -6,7 +6,9 @@ starting with a capital letter, integer and float numbers, strings with
 escapes, nested comments, operators) in both notations, at a base size (300 keywords, 50 operators) and at its double,
 then times `virlalex` (table back end and "-ml") and `flex` alternately,
 N rounds, each run a fresh process that reads the definition and writes
-its output. Prints the best time of each and the ratios with their range.
+its output. Prints the best wall time and the best processor time (user and
+system, the command's own helper processes counted: flex runs m4) of each,
+and the ratios with their range.
 Usage: bench.py BUILD_DIR [ROUNDS]
 
 The identifiers start with a capital letter so that the keywords' states
@@ -17,6 +19,7 @@ then reports the overflow, as it must).
 """
 
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -114,13 +117,22 @@ def ensure_flex():
     subprocess.run(["apt-get", "install", "-y", "-q", "flex"], check=True, stdout=subprocess.DEVNULL)
 
 
+def children_cpu():
+    """Processor time of the waited-for children (and the processes they waited for)."""
+    ru = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return ru.ru_utime + ru.ru_stime
+
+
 def timed(argv, cwd):
+    """The wall time and the processor time of one run of the command."""
+    c0 = children_cpu()
     t0 = time.perf_counter()
     p = subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     t = time.perf_counter() - t0
+    c = children_cpu() - c0
     if p.returncode != 0:
         sys.exit("failed: %s\n%s" % (" ".join(argv), p.stderr.decode(errors="replace")))
-    return t
+    return t, c
 
 
 def instructions(argv, cwd):
@@ -149,12 +161,15 @@ def bench_size(build, tmp, nkw, nops, rounds):
         "flex": ["flex", "-o", "lex.yy.c", "big.l"],
     }
     times = {k: [] for k in runs}
+    cpu = {k: [] for k in runs}
     for _ in range(rounds):
         for k, argv in runs.items():
-            times[k].append(timed(argv, d))
+            wall, processor = timed(argv, d)
+            times[k].append(wall)
+            cpu[k].append(processor)
     stats = subprocess.run([lex, "-o", "stats.ml", "big.mll"], cwd=d, capture_output=True).stdout.decode().strip()
     counts = {k: instructions(argv, d) for k, argv in runs.items()} if shutil.which("valgrind") else None
-    return times, stats, counts
+    return times, cpu, stats, counts
 
 
 def main():
@@ -166,26 +181,31 @@ def main():
     results = []
     with tempfile.TemporaryDirectory(prefix="virla-lexgen-bench-") as tmp:
         for nkw, nops in ((300, 50), (600, 100)):
-            times, stats, counts = bench_size(build, tmp, nkw, nops, rounds)
+            times, cpu, stats, counts = bench_size(build, tmp, nkw, nops, rounds)
             print("%d keywords, %d operators: %s" % (nkw, nops, stats.replace("\n", "; ")))
             if counts:
                 print("  instructions (callgrind, flex with its m4 child): tables %d, code %d, flex %d"
                       % (counts["tables"], counts["code"], counts["flex"]))
                 for k in ("tables", "code"):
                     print("lexgen_%s_%d_instr_ratio: %.3f" % (k, nkw, counts[k] / counts["flex"]))
-            results.append((nkw, times))
-    for nkw, times in results:
-        best = {k: min(v) for k, v in times.items()}
-        for k in ("tables", "code"):
-            ratios = [a / b for a, b in zip(times[k], times["flex"])]
-            print("lexgen_%s_%d: %.2f ms (flex %.2f ms), ratio %.2f (range %.2f-%.2f)"
-                  % (k, nkw, best[k] * 1e3, best["flex"] * 1e3, best[k] / best["flex"], min(ratios), max(ratios)))
+            results.append((nkw, times, cpu))
+    for nkw, times, cpu in results:
+        for label, table in (("wall", times), ("cpu", cpu)):
+            best = {k: min(v) for k, v in table.items()}
+            for k in ("tables", "code"):
+                ratios = [a / b for a, b in zip(table[k], table["flex"]) if b > 0]
+                print("lexgen_%s_%d_%s: %.2f ms (flex %.2f ms), ratio %.2f (range %.2f-%.2f)"
+                      % (k, nkw, label, best[k] * 1e3, best["flex"] * 1e3,
+                         best[k] / best["flex"] if best["flex"] > 0 else float("nan"),
+                         min(ratios, default=float("nan")), max(ratios, default=float("nan"))))
     base, double = results[0][1], results[1][1]
     for k in ("tables", "code", "flex"):
         print("growth_%s: %.2f (time at 600 keywords / time at 300)" % (k, min(double[k]) / min(base[k])))
-    for nkw, times in results:
+    for nkw, times, cpu in results:
         for k in ("tables", "code"):
             print("lexgen_%s_%d_ratio: %.3f" % (k, nkw, min(times[k]) / min(times["flex"])))
+            if min(cpu["flex"]) > 0:
+                print("lexgen_%s_%d_cpu_ratio: %.3f" % (k, nkw, min(cpu[k]) / min(cpu["flex"])))
 
 
 if __name__ == "__main__":
