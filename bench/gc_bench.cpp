@@ -5,10 +5,11 @@
 //    through the runtime's allocation interface (C locals registered as local
 //    roots) and once with malloc/free. Prints both times and their ratio.
 // 2. Pauses: with about 256 MB of live data in the major heap, a workload
-//    that allocates short-lived blocks and replaces some live ones; prints
-//    the distribution of minor collections, what the slowest few did
-//    (promoted words, reference-table entries, page faults, heap growth)
-//    and the longest major slice.
+//    that allocates short-lived blocks of varied sizes and replaces a varied
+//    number of live lists (so that what survives a minor collection varies);
+//    prints the whole pause (the minor collection and the major slice that
+//    follows it) and each part alone, and what the slowest few did
+//    (promoted words, reference-table entries, page faults, heap growth).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -165,12 +166,14 @@ long ref_table_entries() {
 }
 
 struct Pauses {
-  double minor_max = 0, slice_max = 0, minor_sum = 0, slice_sum = 0;
-  double minor_cpu_max = 0, slice_cpu_max = 0;
-  int minors = 0, slices = 0, minor_over = 0, minor_over_grew = 0, minor_grew = 0;
+  // The whole pause (what the program waits for) and its two parts: the
+  // minor collection and the major slice that runs right after it.
+  std::vector<double> whole_times, minor_times, slice_times;
+  double minor_cpu_max = 0, slice_cpu_max = 0, whole_cpu_max = 0;
+  int minor_over = 0, minor_over_grew = 0, minor_grew = 0;
   long minor_faults = 0;  // page faults taken inside minor collections
-  std::vector<double> minor_times;  // every minor collection's wall time
-  std::vector<MinorRecord> longest;  // the slowest few, slowest first
+  double promoted = 0, promoted_max = 0;
+  std::vector<MinorRecord> longest;  // the slowest few whole pauses, slowest first
 };
 
 // The q-quantile (0 <= q <= 1) of the recorded times.
@@ -180,7 +183,17 @@ double quantile(std::vector<double> times, double q) {
   return times[(size_t)(q * (double)(times.size() - 1))];
 }
 
-// Keeps r among the Longest_kept slowest minor collections.
+double longest(const std::vector<double>& times) {
+  return times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+}
+
+double mean(const std::vector<double>& times) {
+  double sum = 0;
+  for (double t : times) sum += t;
+  return times.empty() ? 0 : sum / (double)times.size();
+}
+
+// Keeps r among the Longest_kept slowest pauses.
 void keep_if_long(Pauses& p, const MinorRecord& r) {
   auto slower = [](const MinorRecord& a, const MinorRecord& b) { return a.wall > b.wall; };
   auto at = std::upper_bound(p.longest.begin(), p.longest.end(), r, slower);
@@ -189,8 +202,9 @@ void keep_if_long(Pauses& p, const MinorRecord& r) {
   if (p.longest.size() > Longest_kept) p.longest.pop_back();
 }
 
-// One minor collection as dovo_minor_collection runs it, timed in its two
-// parts: emptying the minor heap and the major slice that follows.
+// One minor collection as dovo_minor_collection runs it, timed as a whole
+// and in its two parts: emptying the minor heap and the major slice that
+// follows it.
 void timed_minor_collection(Pauses& p) {
   asize_t heap_before = dovo_stat_heap_size;
   uintnat allocated_before = dovo_allocated_words;
@@ -202,76 +216,89 @@ void timed_minor_collection(Pauses& p) {
   dovo_empty_minor_heap();
   double t1 = now();
   double c1 = cpu_now();
-  r.minor_faults = minor_faults() - faults_before;
-  p.minor_faults += r.minor_faults;
-  bool grew = dovo_stat_heap_size != heap_before;
-  r.wall = t1 - t0;
-  r.processor = c1 - c0;
   r.promoted = (double)(dovo_allocated_words - allocated_before);
-  r.grew = grew;
-  keep_if_long(p, r);
-  p.minor_grew += grew;
-  if (t1 - t0 > 0.5e-3) {
-    p.minor_over++;
-    p.minor_over_grew += grew;
-  }
-  p.minor_times.push_back(t1 - t0);
   dovo_major_slice(0);
   double t2 = now();
   double c2 = cpu_now();
+  dovo_force_major_slice = 0;
+  r.minor_faults = minor_faults() - faults_before;
+  p.minor_faults += r.minor_faults;
+  bool grew = dovo_stat_heap_size != heap_before;
+  r.wall = t2 - t0;
+  r.processor = c2 - c0;
+  r.grew = grew;
+  keep_if_long(p, r);
+  p.promoted += r.promoted;
+  if (r.promoted > p.promoted_max) p.promoted_max = r.promoted;
+  p.minor_grew += grew;
+  if (t2 - t0 > 0.5e-3) {
+    p.minor_over++;
+    p.minor_over_grew += grew;
+  }
+  p.whole_times.push_back(t2 - t0);
+  p.minor_times.push_back(t1 - t0);
+  p.slice_times.push_back(t2 - t1);
   if (c1 - c0 > p.minor_cpu_max) p.minor_cpu_max = c1 - c0;
   if (c2 - c1 > p.slice_cpu_max) p.slice_cpu_max = c2 - c1;
-  dovo_force_major_slice = 0;
-  p.minor_max = t1 - t0 > p.minor_max ? t1 - t0 : p.minor_max;
-  p.slice_max = t2 - t1 > p.slice_max ? t2 - t1 : p.slice_max;
-  p.minor_sum += t1 - t0;
-  p.slice_sum += t2 - t1;
-  p.minors++;
-  p.slices++;
+  if (c2 - c0 > p.whole_cpu_max) p.whole_cpu_max = c2 - c0;
 }
 
 bool minor_heap_has_room(mlsize_t words) {
   return dovo_young_ptr - dovo_young_start > (intptr_t)Bsize_wsize(words + 1);
 }
 
+// A block of the minor heap; when the minor heap is full, the collection
+// that makes room is timed (no collection of the run goes unmeasured).
+Value alloc_young(Pauses& p, mlsize_t wosize) {
+  if (!minor_heap_has_room(wosize)) timed_minor_collection(p);
+  return dovo_alloc_small(wosize, 0);
+}
+
 Value live_root = Val_unit;
 
-void pauses(Pauses& p) {
-  // 256 MB live: an array of 16384 blocks of 4095 words... made of small
-  // list cells so that marking has pointers to follow: 32768 lists of 1024
-  // cells of 2 fields (3 words each, 12 KB a list).
-  const mlsize_t lists = 21846;  // 21846 * 1024 * 12 bytes = 256 MB
-  dovo_register_global_root(&live_root);
+// A small generator of our own, so that every run sees the same workload.
+struct Draws {
+  unsigned seed = 1;
+  unsigned below(unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  }
+};
+
+// Replaces live list `slot` by a new list of `length` cells (3 words each).
+void replace_list(Pauses& p, mlsize_t slot, unsigned length) {
+  dovo_modify(&Field(live_root, slot), Val_emptylist);
+  for (unsigned k = 0; k < length; k++) {
+    Value cell = alloc_young(p, 2);
+    Field(cell, 0) = Val_int(k);
+    Field(cell, 1) = Field(live_root, slot);
+    dovo_modify(&Field(live_root, slot), cell);
+  }
+}
+
+// The live data: `lists` lists of small cells, so that marking has pointers
+// to follow, of 1024 cells on average (lengths 0 to 2047, 12 KB a list on
+// average).
+void pauses(Pauses& p, mlsize_t lists) {
+  Draws draw;
   live_root = dovo_alloc(lists, 0);
   for (mlsize_t i = 0; i < lists; i++) Field(live_root, i) = Val_emptylist;
-  for (mlsize_t i = 0; i < lists; i++) {
-    for (int k = 0; k < 1024; k++) {
-      if (!minor_heap_has_room(3)) timed_minor_collection(p);
-      Value cell = dovo_alloc_small(2, 0);
-      Field(cell, 0) = Val_int(k);
-      Field(cell, 1) = Field(live_root, i);
-      dovo_modify(&Field(live_root, i), cell);
-    }
-  }
+  for (mlsize_t i = 0; i < lists; i++) replace_list(p, i, draw.below(2048));
   p = Pauses();  // measure the steady state only
-  unsigned seed = 1;
   for (int round = 0; round < 20000; round++) {
-    // Short-lived garbage, then one live list replaced by a new one, so
-    // that the live data stays at 256 MB while the collector works.
-    while (minor_heap_has_room(3 * 1024 + 8)) {
-      Value b = dovo_alloc_small(4, 0);
-      for (int i = 0; i < 4; i++) Field(b, i) = Val_int(i);
+    // Short-lived garbage of varied sizes, then live lists replaced by new
+    // ones: what survives a collection varies from nothing to more than the
+    // minor heap holds (a burst now and then), while the live data keeps
+    // its size on average and the major collector works on it.
+    unsigned garbage = draw.below(4 * 32768);
+    for (unsigned w = 0; w < garbage;) {
+      mlsize_t size = 1 + draw.below(16);
+      Value b = alloc_young(p, size);
+      for (mlsize_t i = 0; i < size; i++) Field(b, i) = Val_int(i);
+      w += (unsigned)size + 1;
     }
-    seed = seed * 1103515245u + 12345u;
-    mlsize_t slot = (seed >> 8) % lists;
-    dovo_modify(&Field(live_root, slot), Val_emptylist);
-    for (int k = 0; k < 1024; k++) {
-      Value cell = dovo_alloc_small(2, 0);
-      Field(cell, 0) = Val_int(k);
-      Field(cell, 1) = Field(live_root, slot);
-      dovo_modify(&Field(live_root, slot), cell);
-    }
-    timed_minor_collection(p);
+    unsigned replaced = draw.below(16) == 0 ? 8 + draw.below(32) : draw.below(4);
+    for (unsigned k = 0; k < replaced; k++) replace_list(p, draw.below(lists), draw.below(2048));
   }
 }
 
@@ -318,29 +345,45 @@ void trees_against_malloc() {
   }
 }
 
-void pauses_with_live_data() {
+// The pauses with `lists` live lists (12 KB each on average), printed with
+// `label`; the figures' names start with `key`.
+void pauses_with_live_data(const char* label, const char* key, mlsize_t lists) {
+  live_root = Val_unit;
   dovo_gc_compaction(Val_unit);  // start from a compact heap
   Pauses p;
-  pauses(p);
-  printf("pauses with 256 MB live (heap %lu MB, %d minor collections, %ld major cycles):\n",
-         (unsigned long)(dovo_stat_heap_size >> 20), p.minors, (long)dovo_stat_major_collections);
-  printf("  longest minor collection: %.3f ms wall, %.3f ms processor (mean %.3f ms, target < 1 ms)\n",
-         p.minor_max * 1e3, p.minor_cpu_max * 1e3, p.minor_sum * 1e3 / p.minors);
-  printf("  minor collections: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
-         quantile(p.minor_times, 0.5) * 1e3, quantile(p.minor_times, 0.99) * 1e3, p.minor_max * 1e3);
-  printf("  minor collections that grew the heap: %d; over 0.5 ms: %d (%d of them grew the heap)\n",
+  pauses(p, lists);
+  const double ms = 1e3;
+  printf("pauses with %s (heap %lu MB, %zu minor collections, %ld major cycles,\n"
+         "  %.0f words promoted a collection on average, %.0f at most):\n",
+         label, (unsigned long)(dovo_stat_heap_size >> 20), p.whole_times.size(),
+         (long)dovo_stat_major_collections, p.promoted / (double)p.whole_times.size(), p.promoted_max);
+  printf("  whole pause (minor collection and its major slice): median %.3f ms, 99th percentile\n"
+         "    %.3f ms, longest %.3f ms wall, %.3f ms processor (mean %.3f ms, target < 1 ms)\n",
+         quantile(p.whole_times, 0.5) * ms, quantile(p.whole_times, 0.99) * ms,
+         longest(p.whole_times) * ms, p.whole_cpu_max * ms, mean(p.whole_times) * ms);
+  printf("  minor collection alone: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms wall,\n"
+         "    %.3f ms processor\n",
+         quantile(p.minor_times, 0.5) * ms, quantile(p.minor_times, 0.99) * ms,
+         longest(p.minor_times) * ms, p.minor_cpu_max * ms);
+  printf("  major slice alone: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms wall,\n"
+         "    %.3f ms processor (target < 10 ms)\n",
+         quantile(p.slice_times, 0.5) * ms, quantile(p.slice_times, 0.99) * ms,
+         longest(p.slice_times) * ms, p.slice_cpu_max * ms);
+  printf("  pauses that grew the heap: %d; over 0.5 ms: %d (%d of them grew the heap)\n",
          p.minor_grew, p.minor_over, p.minor_over_grew);
-  printf("  page faults inside minor collections: %ld; the longest collections (wall, processor,\n"
-         "  words promoted, reference-table entries, page faults):\n",
+  printf("  page faults inside pauses: %ld; the longest pauses (wall, processor, words promoted,\n"
+         "  reference-table entries, page faults):\n",
          p.minor_faults);
   for (const MinorRecord& r : p.longest)
-    printf("    %.3f ms, %.3f ms, %.0f words, %ld entries, %ld faults%s\n", r.wall * 1e3,
-           r.processor * 1e3, r.promoted, r.ref_entries, r.minor_faults,
+    printf("    %.3f ms, %.3f ms, %.0f words, %ld entries, %ld faults%s\n", r.wall * ms,
+           r.processor * ms, r.promoted, r.ref_entries, r.minor_faults,
            r.grew ? ", grew the heap" : "");
-  printf("  longest major slice:      %.3f ms wall, %.3f ms processor (mean %.3f ms, target < 10 ms)\n",
-         p.slice_max * 1e3, p.slice_cpu_max * 1e3, p.slice_sum * 1e3 / p.slices);
-  printf("gc_minor_pause_longest: %.3f ms\n", p.minor_max * 1e3);
-  printf("gc_minor_pause_p99: %.3f ms\n", quantile(p.minor_times, 0.99) * 1e3);
+  printf("%s_pause_longest: %.3f ms\n", key, longest(p.whole_times) * ms);
+  printf("%s_pause_longest_processor: %.3f ms\n", key, p.whole_cpu_max * ms);
+  printf("%s_pause_p99: %.3f ms\n", key, quantile(p.whole_times, 0.99) * ms);
+  printf("%s_minor_longest: %.3f ms\n", key, longest(p.minor_times) * ms);
+  printf("%s_major_slice_longest: %.3f ms\n", key, longest(p.slice_times) * ms);
+  printf("%s_major_slice_longest_processor: %.3f ms\n", key, p.slice_cpu_max * ms);
 }
 
 int main(int argc, char** argv) {
@@ -365,6 +408,9 @@ int main(int argc, char** argv) {
   }
 
   if (!pauses_only) trees_against_malloc();
-  pauses_with_live_data();
+  dovo_register_global_root(&live_root);
+  // The default heap parameters with a few megabytes live, then 256 MB live.
+  pauses_with_live_data("4 MB live, default heap parameters", "gc_default", 342);
+  pauses_with_live_data("256 MB live", "gc_256mb", 21846);  // 21846 * 12 KB = 256 MB
   return 0;
 }

@@ -6,6 +6,7 @@
 // entry is continued without a push, so lists compare with one entry per
 // level of nesting. In partial mode a NaN or an unordered custom pair gives
 // the special result `unordered`.
+#include <string.h>
 #include <stdlib.h>
 
 #include "runtime/gc_internal.h"
@@ -131,11 +132,8 @@ intnat do_compare_val(Value v1, Value v2, bool total) {
             break;
           }
           mlsize_t len1 = dovo_string_length(v1), len2 = dovo_string_length(v2);
-          mlsize_t n = len1 < len2 ? len1 : len2;
-          for (mlsize_t i = 0; i < n; i++) {
-            int c = (int)Byte_u(v1, i) - (int)Byte_u(v2, i);
-            if (c != 0) return c;
-          }
+          int c = memcmp(String_val(v1), String_val(v2), len1 < len2 ? len1 : len2);
+          if (c != 0) return c < 0 ? -1 : 1;
           if (len1 != len2) return (intnat)len1 - (intnat)len2;
           go_next = true;
           break;

@@ -170,6 +170,17 @@ struct Checker {
 
 }  // namespace
 
+// The primitives that the threaded form runs inline, as the fuser compares
+// the primitive table's entries with them.
+#define PRIM_PARAMS_1 (Value)
+#define PRIM_PARAMS_2 (Value, Value)
+#define PRIM_PARAMS_3 (Value, Value, Value)
+#define DECLARE_INLINE_PRIM(name, n) Value name PRIM_PARAMS_##n;
+extern "C" {
+DOVO_INLINE_PRIMITIVES(DECLARE_INLINE_PRIM)
+}
+#undef DECLARE_INLINE_PRIM
+
 namespace {
 
 // Fusion of instruction runs in threaded code (the groups are described in
@@ -216,10 +227,63 @@ struct Fuser {
     }
   }
 
+  // The inline form of the primitive call at instruction k, or -1.
+  int inline_primitive(size_t k) const {
+    int arity = op[k] == C_CALL1 ? 1 : op[k] == C_CALL2 ? 2 : op[k] == C_CALL3 ? 3 : 0;
+    if (arity == 0) return -1;
+    void* fn = dovo_prim_table.contents[code[at[k] + 1]];
+#define FUSED_CASE_PRIM(name, n) \
+    if (fn == (void*)&name && arity == n) return FUSED_PRIM_##name;
+    DOVO_INLINE_PRIMITIVES(FUSED_CASE_PRIM)
+#undef FUSED_CASE_PRIM
+    return -1;
+  }
+
+  // Which of add, sub, mul, div (0 to 3) the instruction k calls, or -1.
+  int float_op(size_t k) const {
+    int prim = inline_primitive(k);
+    if (op[k] != C_CALL2) return -1;
+    if (prim == FUSED_PRIM_dovo_add_float) return 0;
+    if (prim == FUSED_PRIM_dovo_sub_float) return 1;
+    if (prim == FUSED_PRIM_dovo_mul_float) return 2;
+    if (prim == FUSED_PRIM_dovo_div_float) return 3;
+    return -1;
+  }
+
+  // Whether instructions k, k+1 are PUSHACCa (a from 1 to 7); SETFLOATFIELD.
+  bool float_store_at(size_t k) const {
+    return k + 1 < op.size() && op[k] >= PUSHACC1 && op[k] <= PUSHACC7 && op[k + 1] == SETFLOATFIELD;
+  }
+
   // Fuses the run that starts at instruction k, if any; returns how many
   // instructions it covers (1 when nothing was fused).
   size_t fuse_at(size_t k) {
     int o0 = op[k];
+    static const int field_store[] = {FUSED_FLOATFIELDSTORE_add, FUSED_FLOATFIELDSTORE_sub,
+                                      FUSED_FLOATFIELDSTORE_mul, FUSED_FLOATFIELDSTORE_div};
+    static const int field[] = {FUSED_FLOATFIELD_add, FUSED_FLOATFIELD_sub, FUSED_FLOATFIELD_mul,
+                                FUSED_FLOATFIELD_div};
+    static const int store[] = {FUSED_FLOATSTORE_add, FUSED_FLOATSTORE_sub, FUSED_FLOATSTORE_mul,
+                                FUSED_FLOATSTORE_div};
+    if (o0 == GETFLOATFIELD && free_run(k, 2) && float_op(k + 1) >= 0) {
+      int f = float_op(k + 1);
+      if (free_run(k, 4) && float_store_at(k + 2)) {
+        set(k, field_store[f]);
+        code[at[k] + 4] = op[k + 2] - PUSHACC0;
+        return 4;
+      }
+      set(k, field[f]);
+      return 2;
+    }
+    if (float_op(k) >= 0 && free_run(k, 3) && float_store_at(k + 1)) {
+      set(k, store[float_op(k)]);
+      code[at[k] + 2] = op[k + 1] - PUSHACC0;
+      return 3;
+    }
+    if (int prim = inline_primitive(k); prim >= 0) {
+      set(k, prim);
+      return 1;
+    }
     int o1 = k + 1 < op.size() ? op[k + 1] : -1;
     int a = acc_index(o0);
     if (a >= 0 && free_run(k, 4) && pushacc_index(o1) >= 0 && compare_branch(op[k + 2], op[k + 3]) >= 0) {

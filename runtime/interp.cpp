@@ -93,14 +93,37 @@ namespace {
     result = Val_hp(dovo_young_ptr);                                      \
   }
 
-// The write barrier of a store into a block field.
+// The write barrier of a store into a block field. Outside the mark phase
+// an immediate value needs nothing but the store: it darkens nothing and
+// makes no old-to-young pointer.
 inline void modify(Value* fp, Value val) {
+  if (Is_long(val) && dovo_gc_phase != Phase_mark) {
+    *fp = val;
+    return;
+  }
   Value old = *fp;
   *fp = val;
   if (!Is_in_heap(fp)) return;
   if (dovo_gc_phase == Phase_mark) dovo_darken(old, nullptr);
   if (Is_block(val) && Is_young(val) && !(Is_block(old) && Is_young(old)))
     dovo_ref_table_add(fp);
+}
+
+// The length of a string block (its last byte counts the padding).
+inline mlsize_t string_length(Value s) {
+  mlsize_t last = Bosize_val(s) - 1;
+  return last - Byte_u(s, last);
+}
+
+// Whether two strings hold the same bytes: the same size in words and the
+// same words (the padding of the last word follows from the length).
+inline bool strings_equal(Value s1, Value s2) {
+  if (s1 == s2) return true;
+  mlsize_t size = Wosize_val(s1);
+  if (size != Wosize_val(s2)) return false;
+  for (mlsize_t i = 0; i < size; i++)
+    if (Field(s1, i) != Field(s2, i)) return false;
+  return true;
 }
 
 typedef Value (*prim1)(Value);
@@ -146,6 +169,13 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_CMP(op) &&lbl_FUSED_CMPBRIF_##op, &&lbl_FUSED_CMPBRIFNOT_##op,
       DOVO_FUSED_COMPARISONS(FUSED_LABEL_CMP)
 #undef FUSED_LABEL_CMP
+#define FUSED_LABEL_FLOAT(op, sign) \
+      &&lbl_FUSED_FLOATFIELD_##op, &&lbl_FUSED_FLOATSTORE_##op, &&lbl_FUSED_FLOATFIELDSTORE_##op,
+      DOVO_FUSED_FLOAT_OPS(FUSED_LABEL_FLOAT)
+#undef FUSED_LABEL_FLOAT
+#define FUSED_LABEL_PRIM(name, arity) &&lbl_FUSED_PRIM_##name,
+      DOVO_INLINE_PRIMITIVES(FUSED_LABEL_PRIM)
+#undef FUSED_LABEL_PRIM
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -787,6 +817,149 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Fused_compare_branch(GEINT, left >= right)
     Fused_compare_branch(ULTINT, Uword(left) < Uword(right))
     Fused_compare_branch(UGEINT, Uword(left) >= Uword(right))
+
+    // Inline primitives: the arguments are accu, sp[0], sp[1] as for
+    // C_CALLn; pc points at the primitive number. An index out of bounds
+    // goes to bound_error, which raises as the C primitive does.
+#define Checked_index(i, size) \
+    uintnat i = (uintnat)Long_val(sp[0]); \
+    if (i >= (size)) goto bound_error;
+#define Prim_done(popped) { sp += (popped); pc++; Next; }
+#define Box_float_result(expr, popped)          \
+    {                                           \
+      double d = (expr);                        \
+      sp += (popped);                           \
+      Alloc_small(accu, Double_wosize, Double_tag); \
+      Store_double_val(accu, d);                \
+      pc++;                                     \
+      Next;                                     \
+    }
+#define Float_count(a) (Wosize_val(a) / Double_wosize)
+    Instruct(FUSED_PRIM_dovo_array_get_addr) : {
+      Checked_index(i, Wosize_val(accu));
+      accu = Field(accu, i);
+      Prim_done(1);
+    }
+    Instruct(FUSED_PRIM_dovo_array_set_addr) : {
+      Checked_index(i, Wosize_val(accu));
+      modify(&Field(accu, i), sp[1]);
+      accu = Val_unit;
+      Prim_done(2);
+    }
+    Instruct(FUSED_PRIM_dovo_array_unsafe_set_addr) : {
+      modify(&Field(accu, Long_val(sp[0])), sp[1]);
+      accu = Val_unit;
+      Prim_done(2);
+    }
+    Instruct(FUSED_PRIM_dovo_array_get) : {
+      if (Tag_val(accu) == Double_array_tag) goto lbl_FUSED_PRIM_dovo_array_get_float;
+      goto lbl_FUSED_PRIM_dovo_array_get_addr;
+    }
+    Instruct(FUSED_PRIM_dovo_array_set) : {
+      if (Tag_val(accu) == Double_array_tag) goto lbl_FUSED_PRIM_dovo_array_set_float;
+      goto lbl_FUSED_PRIM_dovo_array_set_addr;
+    }
+    Instruct(FUSED_PRIM_dovo_array_unsafe_get) : {
+      if (Tag_val(accu) == Double_array_tag) goto lbl_FUSED_PRIM_dovo_array_unsafe_get_float;
+      accu = Field(accu, Long_val(sp[0]));
+      Prim_done(1);
+    }
+    Instruct(FUSED_PRIM_dovo_array_unsafe_set) : {
+      if (Tag_val(accu) == Double_array_tag) goto lbl_FUSED_PRIM_dovo_array_unsafe_set_float;
+      goto lbl_FUSED_PRIM_dovo_array_unsafe_set_addr;
+    }
+    Instruct(FUSED_PRIM_dovo_array_get_float) : {
+      Checked_index(i, Float_count(accu));
+      Box_float_result(Double_field(accu, i), 1);
+    }
+    Instruct(FUSED_PRIM_dovo_array_unsafe_get_float) :
+      Box_float_result(Double_field(accu, Long_val(sp[0])), 1);
+    Instruct(FUSED_PRIM_dovo_array_set_float) : {
+      Checked_index(i, Float_count(accu));
+      Store_double_field(accu, i, Double_val(sp[1]));
+      accu = Val_unit;
+      Prim_done(2);
+    }
+    Instruct(FUSED_PRIM_dovo_array_unsafe_set_float) :
+      Store_double_field(accu, Long_val(sp[0]), Double_val(sp[1]));
+      accu = Val_unit;
+      Prim_done(2);
+    Instruct(FUSED_PRIM_dovo_string_get) : {
+      Checked_index(i, string_length(accu));
+      accu = Val_int(Byte_u(accu, i));
+      Prim_done(1);
+    }
+    Instruct(FUSED_PRIM_dovo_string_set) : {
+      Checked_index(i, string_length(accu));
+      Byte_u(accu, i) = (unsigned char)Int_val(sp[1]);
+      accu = Val_unit;
+      Prim_done(2);
+    }
+    Instruct(FUSED_PRIM_dovo_ml_string_length) :
+      accu = Val_long(string_length(accu));
+      Prim_done(0);
+    Instruct(FUSED_PRIM_dovo_add_float) : Box_float_result(Double_val(accu) + Double_val(sp[0]), 1);
+    Instruct(FUSED_PRIM_dovo_sub_float) : Box_float_result(Double_val(accu) - Double_val(sp[0]), 1);
+    Instruct(FUSED_PRIM_dovo_mul_float) : Box_float_result(Double_val(accu) * Double_val(sp[0]), 1);
+    Instruct(FUSED_PRIM_dovo_div_float) : Box_float_result(Double_val(accu) / Double_val(sp[0]), 1);
+    Instruct(FUSED_PRIM_dovo_neg_float) : Box_float_result(-Double_val(accu), 0);
+    Instruct(FUSED_PRIM_dovo_float_of_int) : Box_float_result((double)Long_val(accu), 0);
+#define Float_comparison(name, op)                                \
+    Instruct(FUSED_PRIM_##name) :                                 \
+      accu = Val_bool(Double_val(accu) op Double_val(sp[0]));     \
+      Prim_done(1);
+    Float_comparison(dovo_eq_float, ==)
+    Float_comparison(dovo_neq_float, !=)
+    Float_comparison(dovo_lt_float, <)
+    Float_comparison(dovo_le_float, <=)
+    Float_comparison(dovo_gt_float, >)
+    Float_comparison(dovo_ge_float, >=)
+    // Float arithmetic on a field read and a field written: a stored
+    // result goes to the block that PUSHACCa would have loaded, sp[a]
+    // before the operation's argument is popped.
+#define Fused_float(op, sign)                                                  \
+    Instruct(FUSED_FLOATFIELD_##op) : {                                        \
+      double result = Double_field(accu, pc[0]) sign Double_val(sp[0]);        \
+      pc += 2;                                                                 \
+      Box_float_result(result, 1);                                             \
+    }                                                                          \
+    Instruct(FUSED_FLOATSTORE_##op) :                                          \
+      Store_double_field(sp[pc[1]], pc[3], Double_val(accu) sign Double_val(sp[0])); \
+      accu = Val_unit;                                                         \
+      sp += 1;                                                                 \
+      pc += 4;                                                                 \
+      Next;                                                                    \
+    Instruct(FUSED_FLOATFIELDSTORE_##op) :                                     \
+      Store_double_field(sp[pc[3]], pc[5], Double_field(accu, pc[0]) sign Double_val(sp[0])); \
+      accu = Val_unit;                                                         \
+      sp += 1;                                                                 \
+      pc += 6;                                                                 \
+      Next;
+    DOVO_FUSED_FLOAT_OPS(Fused_float)
+#undef Fused_float
+    Instruct(FUSED_PRIM_dovo_int_compare) :
+      accu = Val_int((accu > sp[0]) - (accu < sp[0]));
+      Prim_done(1);
+#define Polymorphic_comparison(name, result)          \
+    Instruct(FUSED_PRIM_##name) : {                    \
+      if (!Is_long(accu) || !Is_long(sp[0])) goto lbl_C_CALL2; \
+      Value left = accu, right = sp[0];                \
+      accu = result;                                   \
+      Prim_done(1);                                    \
+    }
+    Polymorphic_comparison(dovo_compare, Val_int((left > right) - (left < right)))
+    Polymorphic_comparison(dovo_equal, Val_bool(left == right))
+    Polymorphic_comparison(dovo_notequal, Val_bool(left != right))
+    Polymorphic_comparison(dovo_lessthan, Val_bool(left < right))
+    Polymorphic_comparison(dovo_lessequal, Val_bool(left <= right))
+    Polymorphic_comparison(dovo_greaterthan, Val_bool(left > right))
+    Polymorphic_comparison(dovo_greaterequal, Val_bool(left >= right))
+    Instruct(FUSED_PRIM_dovo_string_equal) :
+      accu = Val_bool(strings_equal(accu, sp[0]));
+      Prim_done(1);
+    Instruct(FUSED_PRIM_dovo_string_notequal) :
+      accu = Val_bool(!strings_equal(accu, sp[0]));
+      Prim_done(1);
 #endif
 
 #if INTERP_SWITCH
@@ -813,6 +986,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     dovo_process_event();
     Restore_after_event;
     Resume;
+
+#if !INTERP_SWITCH
+  bound_error:
+    Setup_for_c_call;
+    dovo_array_bound_error();
+#endif
 
   raise_exception:
     if (dovo_trapsp >= dovo_trap_barrier) dovo_debugger(DOVO_TRAP_BARRIER);

@@ -41,10 +41,38 @@ extern void** dovo_instr_table;
 //   ADDINT_THEN_RETURN    ADDINT; RETURN n
 //   CMPBR<IF|IFNOT>_<cmp> ACCa; PUSHACCb; <cmp>; BRANCHIF/BRANCHIFNOT ofs
 //                         (the two compared stack indices in words 1 and 2)
+//   FLOATFIELD_<op>       GETFLOATFIELD n; C_CALL2 dovo_<op>_float
+//   FLOATSTORE_<op>       C_CALL2 dovo_<op>_float; PUSHACCa; SETFLOATFIELD m  (a in word 2)
+//   FLOATFIELDSTORE_<op>  GETFLOATFIELD n; C_CALL2 dovo_<op>_float; PUSHACCa;
+//                         SETFLOATFIELD m  (a in word 4)
+//                         (the float read from the field and the result
+//                         stored into one are not boxed)
 #define DOVO_FUSED_ACC_THEN(F) \
   F(RETURN) F(BEQ) F(BNEQ) F(BLTINT) F(BLEINT) F(BGTINT) F(BGEINT) F(BULTINT) F(BUGEINT)
 #define DOVO_FUSED_COMPARISONS(F) \
   F(EQ) F(NEQ) F(LTINT) F(LEINT) F(GTINT) F(GEINT) F(ULTINT) F(UGEINT)
+
+// Primitives that the threaded form runs inline, with their arities: a
+// C_CALL1/2/3 of one of them has its opcode word replaced by the inline
+// code, which does what the C function does (bounds checks included) without
+// the call; the primitive number stays in the next word, so a failing check
+// raises from where the call would have. The polymorphic comparisons are
+// inline only on two immediates, and call the primitive otherwise.
+#define DOVO_INLINE_PRIMITIVES(F)                                                    \
+  F(dovo_array_get_addr, 2) F(dovo_array_set_addr, 3) F(dovo_array_unsafe_set_addr, 3) \
+  F(dovo_array_get, 2) F(dovo_array_set, 3) F(dovo_array_unsafe_get, 2)              \
+  F(dovo_array_unsafe_set, 3) F(dovo_array_get_float, 2) F(dovo_array_set_float, 3)  \
+  F(dovo_array_unsafe_get_float, 2) F(dovo_array_unsafe_set_float, 3)                \
+  F(dovo_string_get, 2) F(dovo_string_set, 3) F(dovo_ml_string_length, 1)            \
+  F(dovo_add_float, 2) F(dovo_sub_float, 2) F(dovo_mul_float, 2) F(dovo_div_float, 2) \
+  F(dovo_neg_float, 1) F(dovo_float_of_int, 1)                                       \
+  F(dovo_eq_float, 2) F(dovo_neq_float, 2) F(dovo_lt_float, 2) F(dovo_le_float, 2)   \
+  F(dovo_gt_float, 2) F(dovo_ge_float, 2)                                            \
+  F(dovo_int_compare, 2) F(dovo_string_equal, 2) F(dovo_string_notequal, 2)          \
+  F(dovo_compare, 2) F(dovo_equal, 2) F(dovo_notequal, 2) F(dovo_lessthan, 2)        \
+  F(dovo_lessequal, 2) F(dovo_greaterthan, 2) F(dovo_greaterequal, 2)
+
+#define DOVO_FUSED_FLOAT_OPS(F) F(add, +) F(sub, -) F(mul, *) F(div, /)
 
 enum dovo_fused_instruction {
   FUSED_ACC_OFFSETINT_ASSIGN = Opcodes::opcode_count,
@@ -58,6 +86,13 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_CMP(op) FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op,
   DOVO_FUSED_COMPARISONS(DOVO_FUSED_ENUM_CMP)
 #undef DOVO_FUSED_ENUM_CMP
+#define DOVO_FUSED_ENUM_FLOAT(op, sign) \
+  FUSED_FLOATFIELD_##op, FUSED_FLOATSTORE_##op, FUSED_FLOATFIELDSTORE_##op,
+  DOVO_FUSED_FLOAT_OPS(DOVO_FUSED_ENUM_FLOAT)
+#undef DOVO_FUSED_ENUM_FLOAT
+#define DOVO_FUSED_ENUM_PRIM(name, arity) FUSED_PRIM_##name,
+  DOVO_INLINE_PRIMITIVES(DOVO_FUSED_ENUM_PRIM)
+#undef DOVO_FUSED_ENUM_PRIM
   dovo_instruction_count
 };
 

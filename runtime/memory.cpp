@@ -294,7 +294,9 @@ void dovo_initialize(Value* fp, Value v) {
 }
 
 void dovo_modify(Value* fp, Value v) {
-  if (!Is_in_heap(fp)) {
+  // Outside the mark phase an immediate needs only the store: it darkens
+  // nothing and makes no old-to-young pointer.
+  if (!Is_in_heap(fp) || (Is_long(v) && dovo_gc_phase != Phase_mark)) {
     *fp = v;
     return;
   }

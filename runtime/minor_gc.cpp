@@ -260,6 +260,15 @@ void dovo_oldify_one(Value v, Value* p) {
   promotion.finish();
 }
 
+void dovo_oldify_range(Value* bottom, Value* top) {
+  Promotion promotion;
+  for (Value* p = bottom; p < top; p++) {
+    Value v = *p;
+    if (Is_block(v) && Is_young(v)) promotion.oldify(v, p);
+  }
+  promotion.finish();
+}
+
 void dovo_oldify_mopup(void) {
   Promotion promotion;
   promotion.mopup();

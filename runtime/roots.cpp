@@ -29,7 +29,8 @@ void dovo_do_roots(scanning_action f) {
 void dovo_darken_all_roots(void) { dovo_do_roots(dovo_darken); }
 
 void dovo_oldify_local_roots(void) {
-  dovo_do_local_roots(dovo_oldify_one, dovo_extern_sp, dovo_stack_high, dovo_local_roots);
+  dovo_oldify_range(dovo_extern_sp, dovo_stack_high);
+  dovo_do_local_roots(dovo_oldify_one, nullptr, nullptr, dovo_local_roots);
   dovo_scan_global_roots(dovo_oldify_one);
   dovo_final_scan_young_roots(dovo_oldify_one);
   if (dovo_scan_roots_hook != nullptr) dovo_scan_roots_hook(dovo_oldify_one);

@@ -30,6 +30,9 @@ void dovo_realloc_ref_table(void);
 // dovo_oldify_mopup runs).
 void dovo_oldify_one(Value v, Value* p);
 void dovo_oldify_mopup(void);
+// dovo_oldify_one on every slot of [bottom, top) that holds a young block,
+// in one promotion: the interpreter stack, where most slots are old.
+void dovo_oldify_range(Value* bottom, Value* top);
 
 // Runs a minor collection, then carves a block of wosize words (at most
 // 256) from the emptied minor heap.
