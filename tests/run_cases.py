@@ -77,7 +77,9 @@ def shim(name, args, build):
         if not args:
             sys.exit("virlarun (native mode): no program")
         prog = args[0] if "/" in args[0] else os.path.join(".", args[0])
-        os.execv(prog, [prog] + args[1:])
+        # The program sees its name as the command line gave it, as under
+        # virlarun.
+        os.execv(prog, args)
     argv = [os.path.join(build, "bin", "virlaopt")]
     # -custom and -make-runtime only choose how bytecode finds its runtime.
     argv += [native_suffix(a) for a in args if a not in ("-custom", "-make-runtime")]

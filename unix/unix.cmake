@@ -117,10 +117,11 @@ foreach(_unit unix unixLabels)
     VERBATIM)
   list(APPEND _unix_zvxs ${_zvx})
 endforeach()
+# Linked whole, as the bytecode archive is.
 set(_unix_native_archive ${VIRLA_LIBDIR}/unix.zvxa)
 add_custom_command(
   OUTPUT ${_unix_native_archive} ${VIRLA_LIBDIR}/unix.lib
-  COMMAND $<TARGET_FILE:virlaopt> -a -o ${_unix_native_archive} ${_unix_zvxs} -cclib -lunixnative
+  COMMAND $<TARGET_FILE:virlaopt> -a -linkall -o ${_unix_native_archive} ${_unix_zvxs} -cclib -lunixnative
   DEPENDS virlaopt virla_tool_link ${_unix_zvxs}
   COMMENT "Building the native library archive unix.zvxa"
   VERBATIM)
