@@ -175,21 +175,25 @@ struct or_handler {
   std::vector<Ident::t*> vars;
   pattern_matching pm;
 };
+// A piece never changes once split, and is shared: by the list of pieces
+// that holds it, by the piece that wraps it and by the default entry whose
+// matrix is computed from it.
+using piece = std::shared_ptr<const half_compiled>;
 struct half_compiled {
   enum class kind { PmOr, PmVar, Pm };
   kind k = kind::Pm;
   pattern_matching pm;               // Pm; PmOr: body
   std::vector<or_handler> handlers;  // PmOr
   matrix or_matrix;                  // PmOr
-  std::shared_ptr<half_compiled> inside;  // PmVar
+  piece inside;                      // PmVar
   term var_arg = nullptr;            // PmVar
 };
 struct half_compiled_info {
-  half_compiled me;
+  piece me;
   matrix_ref mat;
   defaults top_default;
 };
-using next_piece = std::pair<int, half_compiled>;
+using next_piece = std::pair<int, piece>;
 struct split_result {
   half_compiled_info first;
   std::vector<next_piece> nexts;  // decreasing exit numbers
@@ -257,7 +261,6 @@ jumps jumps_map_contexts(F&& f, const jumps& s) {
 // ---------------------------------------------------------------------------
 // Splitting (matching_split.cpp).
 
-struct Not_simple {};
 // The key of an action (its lets of kind Alias substituted, for actions
 // made of variables, constants, field reads and static raises), or null
 // when it is not simple: two actions are equal when their keys are.

@@ -127,33 +127,54 @@ const pattern* first_column_head(const mclauses& cls) {
 
 namespace {
 
-term action_key(const std::vector<std::pair<Ident::t*, term>>& env, term t) {
+// Whether t is made only of variables, constants, lets of kind Alias,
+// field reads and static raises: the actions that have a key. Most actions
+// are not, and this walk tells so without building anything.
+bool simple_action(term t) {
+  switch (t->tag) {
+    case term_tag::Lvar:
+    case term_tag::Lconst: return true;
+    case term_tag::Llet: return t->lkind == Lambda::let_kind::Alias && simple_action(t->e2) && simple_action(t->e1);
+    case term_tag::Lprim:
+      if (t->p->tag != Lambda::prim_tag::Pfield) return false;
+      [[fallthrough]];
+    case term_tag::Lstaticraise:
+      for (term a : t->args)
+        if (!simple_action(a)) return false;
+      return true;
+    default: return false;
+  }
+}
+
+// The key of a simple action: its lets substituted. env holds the lets
+// around t, innermost last.
+term action_key(std::vector<std::pair<Ident::t*, term>>& env, term t) {
   switch (t->tag) {
     case term_tag::Lvar:
       for (auto it = env.rbegin(); it != env.rend(); ++it)
         if (Ident::equal(it->first, t->id)) return it->second;
       return t;
-    case term_tag::Lconst: return t;
     case term_tag::Llet: {
-      if (t->lkind != Lambda::let_kind::Alias) throw Not_simple{};
       term e = action_key(env, t->e2);
-      auto env2 = env;
-      env2.emplace_back(t->id, e);
-      return action_key(env2, t->e1);
+      env.emplace_back(t->id, e);
+      term k = action_key(env, t->e1);
+      env.pop_back();
+      return k;
     }
     case term_tag::Lprim: {
-      if (t->p->tag != Lambda::prim_tag::Pfield) throw Not_simple{};
       std::vector<term> as;
+      as.reserve(t->args.size());
       for (term a : t->args) as.push_back(action_key(env, a));
       return Lambda::Lprim(t->p, std::move(as));
     }
     case term_tag::Lstaticraise: {
       if (t->args.empty()) return t;
       std::vector<term> as;
+      as.reserve(t->args.size());
       for (term a : t->args) as.push_back(action_key(env, a));
       return Lambda::Lstaticraise(t->exit, std::move(as));
     }
-    default: throw Not_simple{};
+    default: return t;  // Lconst
   }
 }
 
@@ -161,22 +182,17 @@ term action_key(const std::vector<std::pair<Ident::t*, term>>& env, term t) {
 
 // The key of an action, or null when it is not simple.
 term key_of(term t) {
-  try {
-    return action_key({}, t);
-  } catch (const Not_simple&) {
-    return nullptr;
-  }
+  if (!simple_action(t)) return nullptr;
+  std::vector<std::pair<Ident::t*, term>> env;
+  return action_key(env, t);
 }
 
 namespace {
 
 bool interchangeable(term a, term b) {
-  if (a == b) return key_of(a) != nullptr;
-  term ka = key_of(a);
-  if (!ka) return false;
-  term kb = key_of(b);
-  if (!kb) return false;
-  return Lambda::same_term(ka, kb);
+  if (a == b) return simple_action(a);
+  if (!simple_action(a) || !simple_action(b)) return false;
+  return Lambda::same_term(key_of(a), key_of(b));
 }
 
 }  // namespace
@@ -187,22 +203,18 @@ term action_key_or_self(term t) {
 }
 
 bool actions_equal(term a, term b) {
-  term ka = key_of(a);
-  if (!ka) return false;
-  term kb = key_of(b);
-  if (!kb) return false;
-  return Lambda::same_term(ka, kb);
+  if (!simple_action(a) || !simple_action(b)) return false;
+  return Lambda::same_term(key_of(a), key_of(b));
 }
 
 std::optional<term> shared_action_of(const std::vector<term>& actions) {
   if (actions.empty()) return std::nullopt;
   if (actions.size() == 1) return actions.front();
+  for (term a : actions)
+    if (!simple_action(a)) return std::nullopt;
   term k0 = key_of(actions.front());
-  if (!k0) return std::nullopt;
-  for (size_t i = 1; i < actions.size(); i++) {
-    term k = key_of(actions[i]);
-    if (!k || !Lambda::same_term(k0, k)) return std::nullopt;
-  }
+  for (size_t i = 1; i < actions.size(); i++)
+    if (!Lambda::same_term(k0, key_of(actions[i]))) return std::nullopt;
   return actions.front();
 }
 
@@ -294,7 +306,6 @@ bool equivalent(const pattern* p, const pattern* q) {
   return Parmatch::less_general(p, q) && Parmatch::less_general(q, p);
 }
 
-Lambda::IdSet pattern_variables(Lambda::IdSet s, const pattern* p);
 
 void add_pattern_variables(Lambda::IdSet& s, const pattern* p) {
   const pattern_desc& d = p->pat_desc;
@@ -517,47 +528,68 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
 // The splitting loops.
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt);
-split_result split_by_head(const mclauses& cls, const args_t& args, const defaults& dflt,
+split_result split_by_head(const clause_refs& cls, const args_t& args, const defaults& dflt,
                            std::vector<next_piece> k);
-split_result precompile_variable_column(const args_t& args, const mclauses& cls, const defaults& dflt,
+split_result precompile_variable_column(const args_t& args, mclauses cls, const defaults& dflt,
                                         std::vector<next_piece> k);
 
-split_result keep_as_matching(const args_t& args, const mclauses& cls, const defaults& dflt,
-                              std::vector<next_piece> k) {
+mclauses copies(const clause_refs& refs) {
+  mclauses r;
+  r.reserve(refs.size());
+  for (const mclause* c : refs) r.push_back(*c);
+  return r;
+}
+
+// The piece's matrix is computed from the piece itself when a default
+// entry made of it is first read.
+split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& dflt, std::vector<next_piece> k) {
+  auto h = std::make_shared<half_compiled>();
+  h->k = half_compiled::kind::Pm;
+  h->pm = {std::move(cls), args, dflt};
   split_result r;
-  r.first.me.k = half_compiled::kind::Pm;
-  r.first.me.pm = {cls, args, dflt};
-  r.first.mat = matrix_ref::lazy([cls] { return matrix_of_clauses(cls); }, !cls.empty());
+  r.first.mat = matrix_ref::lazy([h] { return matrix_of_clauses(h->pm.cases); }, !h->pm.cases.empty());
+  r.first.me = std::move(h);
   r.first.top_default = dflt;
   r.nexts = std::move(k);
   return r;
 }
 
-split_result precompile_or_patterns(const Ident::t* argo, const mclauses& cls, const mclauses& ors,
+split_result precompile_or_patterns(const Ident::t* argo, const clause_refs& cls, const clause_refs& ors,
                                     const args_t& args, const defaults& dflt, std::vector<next_piece> k) {
   if (ors.empty()) return split_by_head(cls, args, dflt, std::move(k));
-  auto [body_rows, handlers] = precompile_or_rows(argo, ors, args, dflt);
-  mclauses all = cls;
+  auto [body_rows, handlers] = precompile_or_rows(argo, copies(ors), args, dflt);
+  clause_refs all = cls;
   all.insert(all.end(), ors.begin(), ors.end());
-  matrix m = matrix_of_clauses(all);
+  matrix m = matrix_of_clauses(copies(all));
+  auto h = std::make_shared<half_compiled>();
+  h->k = half_compiled::kind::PmOr;
+  h->pm.cases = copies(cls);
+  for (mclause& c : body_rows) h->pm.cases.push_back(std::move(c));
+  h->pm.args = args;
+  h->pm.dflt = dflt;
+  h->handlers = std::move(handlers);
+  h->or_matrix = m;
   split_result r;
-  r.first.me.k = half_compiled::kind::PmOr;
-  r.first.me.pm.cases = cls;
-  for (mclause& c : body_rows) r.first.me.pm.cases.push_back(std::move(c));
-  r.first.me.pm.args = args;
-  r.first.me.pm.dflt = dflt;
-  r.first.me.handlers = std::move(handlers);
-  r.first.me.or_matrix = m;
+  r.first.me = std::move(h);
   r.first.mat = matrix_ref::of(std::move(m));
   r.first.top_default = dflt;
   r.nexts = std::move(k);
   return r;
 }
 
-mclauses copies(const clause_refs& refs) {
-  mclauses r;
-  r.reserve(refs.size());
-  for (const mclause* c : refs) r.push_back(*c);
+// The split of the rows after a piece: its first piece is the handler of
+// a new exit, which the default environment of the piece before it tries
+// first; the pieces come in decreasing order of their exits.
+struct rest_split {
+  defaults dflt;
+  std::vector<next_piece> nexts;
+};
+rest_split chain_after(split_result inner) {
+  int e = Lambda::next_exit_number();
+  rest_split r{add_default(inner.first.mat, e, inner.first.top_default), {}};
+  r.nexts.reserve(inner.nexts.size() + 1);
+  r.nexts.emplace_back(e, std::move(inner.first.me));
+  for (next_piece& n : inner.nexts) r.nexts.push_back(std::move(n));
   return r;
 }
 
@@ -584,15 +616,9 @@ split_result split_or_rows(const Ident::t* argo, const clause_refs& cls, const a
       no.push_back(&r);
     }
   }
-  if (no.empty()) return precompile_or_patterns(argo, copies(before), copies(ors), args, dflt, {});
-  split_result inner = split_or_rows(argo, no, args, dflt);
-  int e = Lambda::next_exit_number();
-  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
-  std::vector<next_piece> k;
-  k.reserve(inner.nexts.size() + 1);
-  k.emplace_back(e, std::move(inner.first.me));
-  for (next_piece& n : inner.nexts) k.push_back(std::move(n));
-  return precompile_or_patterns(argo, copies(before), copies(ors), args, d, std::move(k));
+  if (no.empty()) return precompile_or_patterns(argo, before, ors, args, dflt, {});
+  rest_split rest = chain_after(split_or_rows(argo, no, args, dflt));
+  return precompile_or_patterns(argo, before, ors, args, rest.dflt, std::move(rest.nexts));
 }
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args,
@@ -637,13 +663,13 @@ group_pred get_group(const pattern* p) {
 // reference: only the rows a piece takes are copied into it.
 
 split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                              const std::vector<next_piece>& k);
+                              std::vector<next_piece> k);
 
 bool all_wildcards(const pattern_list& row) { return std::all_of(row.begin(), row.end(), is_wildcard_head); }
 
 // The first row starts the run (it was already judged to belong to it).
 split_result split_head_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                             const std::vector<next_piece>& k) {
+                             std::vector<next_piece> k) {
   mclauses yes{*cls.front()};
   clause_refs no;
   for (size_t i = 1; i < cls.size(); i++) {
@@ -654,19 +680,13 @@ split_result split_head_rows(group_pred g, const clause_refs& cls, const args_t&
     else
       no.push_back(&r);
   }
-  if (no.empty()) return keep_as_matching(args, yes, dflt, k);
-  split_result inner = split_other_rows(g, no, args, dflt, k);
-  int e = Lambda::next_exit_number();
-  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
-  std::vector<next_piece> nk;
-  nk.reserve(inner.nexts.size() + 1);
-  nk.emplace_back(e, std::move(inner.first.me));
-  for (next_piece& n : inner.nexts) nk.push_back(std::move(n));
-  return keep_as_matching(args, yes, d, std::move(nk));
+  if (no.empty()) return keep_as_matching(args, std::move(yes), dflt, std::move(k));
+  rest_split rest = chain_after(split_other_rows(g, no, args, dflt, std::move(k)));
+  return keep_as_matching(args, std::move(yes), rest.dflt, std::move(rest.nexts));
 }
 
 split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                              const std::vector<next_piece>& k) {
+                              std::vector<next_piece> k) {
   mclauses yes{*cls.front()};
   clause_refs no;
   for (size_t i = 1; i < cls.size(); i++) {
@@ -681,59 +701,60 @@ split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t
     else
       no.push_back(&r);
   }
-  if (no.empty()) return precompile_variable_column(args, yes, dflt, k);
-  split_result inner = split_head_rows(g, no, args, dflt, k);
-  int e = Lambda::next_exit_number();
-  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
-  std::vector<next_piece> nk;
-  nk.reserve(inner.nexts.size() + 1);
-  nk.emplace_back(e, std::move(inner.first.me));
-  for (next_piece& n : inner.nexts) nk.push_back(std::move(n));
-  return precompile_variable_column(args, yes, d, std::move(nk));
+  if (no.empty()) return precompile_variable_column(args, std::move(yes), dflt, std::move(k));
+  rest_split rest = chain_after(split_head_rows(g, no, args, dflt, std::move(k)));
+  return precompile_variable_column(args, std::move(yes), rest.dflt, std::move(rest.nexts));
 }
 
-split_result split_by_head(const mclauses& cls, const args_t& args, const defaults& dflt,
+const pattern* first_head(const clause_refs& cls) {
+  for (const mclause* c : cls) {
+    const pattern* p = c->row.front();
+    if (!is_wildcard_head(p)) return p;
+  }
+  return Parmatch::wildcard;
+}
+
+split_result split_by_head(const clause_refs& cls, const args_t& args, const defaults& dflt,
                            std::vector<next_piece> k) {
-  if (cls.empty() || cls.front().row.empty()) throw Assert_failure("bytecomp/matching", 1020, 4);
-  const pattern* h = first_column_head(cls);
-  if (is_wildcard_head(h)) return precompile_variable_column(args, cls, dflt, std::move(k));
+  if (cls.empty() || cls.front()->row.empty()) throw Assert_failure("bytecomp/matching", 1020, 4);
+  const pattern* h = first_head(cls);
+  if (is_wildcard_head(h)) return precompile_variable_column(args, copies(cls), dflt, std::move(k));
   group_pred g = get_group(h);
-  clause_refs refs;
-  refs.reserve(cls.size());
-  for (const mclause& c : cls) refs.push_back(&c);
-  if (g(cls.front().row.front())) return split_head_rows(g, refs, args, dflt, k);
-  return split_other_rows(g, refs, args, dflt, k);
+  if (g(cls.front()->row.front())) return split_head_rows(g, cls, args, dflt, std::move(k));
+  return split_other_rows(g, cls, args, dflt, std::move(k));
 }
 
-split_result precompile_variable_column(const args_t& args, const mclauses& cls, const defaults& dflt,
+split_result precompile_variable_column(const args_t& args, mclauses cls, const defaults& dflt,
                                         std::vector<next_piece> k) {
   if (args.empty()) throw Assert_failure("bytecomp/matching", 1031, 4);
   if (args.size() < 2 || args[1].t->tag != term_tag::Lvar || cls.size() == 1)
-    return keep_as_matching(args, cls, dflt, std::move(k));
+    return keep_as_matching(args, std::move(cls), dflt, std::move(k));
   term av = args[1].t;
   mclauses inner_cls;
   inner_cls.reserve(cls.size());
   for (const mclause& c : cls) inner_cls.push_back(drop_first_column(c));
   defaults inner_def = drop_first_column(dflt);
   split_result inner = split_by_or_patterns(av->id, inner_cls, tail_args(args), inner_def);
-  if (inner.nexts.empty()) return keep_as_matching(args, cls, dflt, std::move(k));
+  if (inner.nexts.empty()) return keep_as_matching(args, std::move(cls), dflt, std::move(k));
+  auto under_var = [av](piece p) {
+    auto v = std::make_shared<half_compiled>();
+    v->k = half_compiled::kind::PmVar;
+    v->inside = std::move(p);
+    v->var_arg = av;
+    return v;
+  };
   split_result r;
-  r.first.me.k = half_compiled::kind::PmVar;
-  r.first.me.inside = std::make_shared<half_compiled>(std::move(inner.first.me));
-  r.first.me.var_arg = av;
+  r.first.me = under_var(std::move(inner.first.me));
   r.first.mat = matrix_ref::lazy([m = inner.first.mat] { return prepend_wildcard_column(*m); }, !inner.first.mat.empty());
   r.first.top_default = dflt;
-  for (size_t i = inner.nexts.size(); i-- > 0;)
+  for (size_t i = inner.nexts.size(); i-- > 0;) {
+    const piece& p = inner.nexts[i].second;
     r.first.top_default = defaults::cons(
-        make_default(prepend_wildcard_column(matrix_of_half_compiled(inner.nexts[i].second)), inner.nexts[i].first),
+        {matrix_ref::lazy([p] { return prepend_wildcard_column(matrix_of_half_compiled(*p)); }, false),
+         inner.nexts[i].first, 0},
         r.first.top_default);
-  for (next_piece& n : inner.nexts) {
-    half_compiled v;
-    v.k = half_compiled::kind::PmVar;
-    v.inside = std::make_shared<half_compiled>(std::move(n.second));
-    v.var_arg = av;
-    r.nexts.emplace_back(n.first, std::move(v));
   }
+  for (next_piece& n : inner.nexts) r.nexts.emplace_back(n.first, under_var(std::move(n.second)));
   for (next_piece& n : k) r.nexts.push_back(std::move(n));
   return r;
 }
