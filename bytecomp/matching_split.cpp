@@ -9,6 +9,8 @@
 // a piece's exit is larger than the exits of the pieces after it.
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -223,9 +225,146 @@ std::optional<term> shared_action_of(const std::vector<term>& actions) {
 
 namespace {
 
+// Ground patterns: patterns without variables or wildcards, made of
+// integer, character and string constants, constructors other than
+// exceptions, and tuples. A ground pattern matches finitely many values,
+// all of which exist, and one such pattern is less general than another
+// (or compatible with it) exactly when its values are among (or meet) the
+// other's. The or-split compares many pairs of or-patterns, which
+// Parmatch answers by walking the alternatives (and, for generality, by
+// the usefulness test): the values of ground or-patterns are computed once
+// per split, each numbered by its text, and compared as sorted numbers.
+class ground_values {
+ public:
+  using values = std::vector<uint32_t>;
+  // The sorted value numbers of p, or null when p is not ground or matches
+  // more than max_values values.
+  const values* of(const pattern* p) {
+    auto [it, fresh] = memo_.try_emplace(p);
+    if (fresh) {
+      std::vector<std::string> texts;
+      if (expand(p, texts)) {
+        values vs;
+        vs.reserve(texts.size());
+        for (std::string& t : texts) vs.push_back(numbers_.try_emplace(std::move(t), numbers_.size()).first->second);
+        std::sort(vs.begin(), vs.end());
+        vs.erase(std::unique(vs.begin(), vs.end()), vs.end());
+        it->second = std::move(vs);
+      }
+    }
+    return it->second ? &*it->second : nullptr;
+  }
+
+ private:
+  static constexpr size_t max_values = 64;
+  std::unordered_map<const pattern*, std::optional<values>> memo_;
+  std::unordered_map<std::string, uint32_t> numbers_;
+
+  // Appends the texts of p's values to out; false when p is not ground or
+  // has too many values. Strings are written with their length, so that
+  // no text is the prefix of another.
+  static bool expand(const pattern* p, std::vector<std::string>& out) {
+    const pattern_desc& d = p->pat_desc;
+    switch (d.tag) {
+      case T::Tpat_alias: return expand(d.sub, out);
+      case T::Tpat_or: return expand(d.sub, out) && expand(d.sub2, out) && out.size() <= max_values;
+      case T::Tpat_constant: {
+        using K = Asttypes::constant::Tag;
+        const Asttypes::constant& c = d.constant;
+        switch (c.tag) {
+          case K::Const_int: out.push_back("i" + std::to_string(c.int_val)); break;
+          case K::Const_char: out.push_back("c" + std::to_string(static_cast<unsigned char>(c.char_val))); break;
+          case K::Const_string: out.push_back("s" + std::to_string(c.str_val.str().size()) + ":" + c.str_val.str()); break;
+          default: return false;
+        }
+        return out.size() <= max_values;
+      }
+      case T::Tpat_construct: {
+        const Types::constructor_tag& t = d.cstr->cstr_tag;
+        if (t.kind == Types::constructor_tag_kind::Cstr_exception) return false;
+        const char* kind = t.kind == Types::constructor_tag_kind::Cstr_constant ? "k" : "b";
+        return product(kind + std::to_string(t.n), d.pats, out);
+      }
+      case T::Tpat_tuple: return product("t", d.pats, out);
+      default: return false;
+    }
+  }
+
+  static bool product(const std::string& head, const Typedtree::node_list<const pattern*>& subs,
+                      std::vector<std::string>& out) {
+    std::vector<std::string> acc{head + "("};
+    for (size_t i = 0; i < subs.size(); i++) {
+      std::vector<std::string> vs;
+      if (!expand(subs[i], vs) || acc.size() * vs.size() > max_values) return false;
+      std::vector<std::string> next;
+      next.reserve(acc.size() * vs.size());
+      for (const std::string& a : acc)
+        for (const std::string& v : vs) next.push_back(a + (i ? "," : "") + v);
+      acc = std::move(next);
+    }
+    for (std::string& a : acc) out.push_back(std::move(a) + ")");
+    return out.size() <= max_values;
+  }
+};
+ground_values* current_ground = nullptr;
+
+bool is_or_pattern(const pattern* p) {
+  while (p->pat_desc.tag == T::Tpat_alias) p = p->pat_desc.sub;
+  return p->pat_desc.tag == T::Tpat_or;
+}
+
+// The values of p and q when both are ground and one is an or-pattern
+// (Parmatch is quick on the others).
+std::pair<const ground_values::values*, const ground_values::values*> ground_pair(const pattern* p,
+                                                                                   const pattern* q) {
+  if (!current_ground || !(is_or_pattern(p) || is_or_pattern(q))) return {nullptr, nullptr};
+  const ground_values::values* vp = current_ground->of(p);
+  return {vp, vp ? current_ground->of(q) : nullptr};
+}
+
+// Parmatch::less_general, through the values of ground patterns.
+bool less_general(const pattern* p, const pattern* q) {
+  auto [vp, vq] = ground_pair(p, q);
+  if (vq) return std::includes(vp->begin(), vp->end(), vq->begin(), vq->end());
+  return Parmatch::less_general(p, q);
+}
+
+// Parmatch::less_general_rows, through less_general above.
+bool less_general_rows(pattern_span ps, pattern_span qs) {
+  size_t n = std::min(ps.size(), qs.size());
+  for (size_t i = 0; i < n; i++) {
+    const pattern *p = ps[i], *q = qs[i];
+    if (p == q || p->pat_desc.tag == T::Tpat_any || p->pat_desc.tag == T::Tpat_var) continue;
+    if (!less_general(p, q)) return false;
+  }
+  return true;
+}
+
+// Parmatch::compatible, through the values of ground patterns.
+bool compatible(const pattern* p, const pattern* q) {
+  auto [vp, vq] = ground_pair(p, q);
+  if (!vq) return Parmatch::compatible(p, q);
+  for (auto i = vp->begin(), j = vq->begin(); i != vp->end() && j != vq->end();) {
+    if (*i == *j) return true;
+    if (*i < *j)
+      ++i;
+    else
+      ++j;
+  }
+  return false;
+}
+
+// Parmatch::compatible_rows, through compatible above.
+bool compatible_rows(pattern_span ps, pattern_span qs) {
+  if (ps.size() != qs.size()) throw Assert_failure("typing/parmatch", 273, 9);
+  for (size_t i = 0; i < ps.size(); i++)
+    if (!compatible(ps[i], qs[i])) return false;
+  return true;
+}
+
 // Whether a value may reach both clauses with different actions.
 bool confusable(const mclause& r, const mclause& c) {
-  return !interchangeable(r.action, c.action) && Parmatch::compatible_rows(r.row, c.row);
+  return !interchangeable(r.action, c.action) && compatible_rows(r.row, c.row);
 }
 
 // The answers of confusable for the numbered clauses of the current split
@@ -236,6 +375,16 @@ bool confusable(const mclause& r, const mclause& c) {
 // (one probe sequence, no node per entry: the or-split asks many pairs).
 class pair_memo {
  public:
+  // Rows found movable above all the rows the or-split left over at one
+  // level stay so at the levels below it: each level splits the rows the
+  // one above left over, so the rows it leaves over before a row are among
+  // those the level above left before it.
+  bool clear_of_left_over(uint32_t a) const { return a < clear_.size() && clear_[a]; }
+  void set_clear_of_left_over(uint32_t a) {
+    if (a >= clear_.size()) clear_.resize(a + 1, false);
+    clear_[a] = true;
+  }
+
   // The slot of the pair: 0 while unknown, else 1 + the answer.
   uint8_t& slot(uint32_t a, uint32_t b) {
     if (4 * (used_ + 1) > 3 * keys_.size()) grow();
@@ -255,6 +404,7 @@ class pair_memo {
   std::vector<uint64_t> keys_;
   std::vector<uint8_t> vals_;
   size_t used_ = 0;
+  std::vector<bool> clear_;
   static size_t hash(uint64_t k) { return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32); }
   void grow() {
     std::vector<uint64_t> keys = std::move(keys_);
@@ -272,6 +422,7 @@ class pair_memo {
 };
 pair_memo* current_memo = nullptr;
 
+
 using clause_refs = std::vector<const mclause*>;
 
 bool can_move_up_memo(const mclause& r, const mclause& c, bool remember) {
@@ -287,13 +438,22 @@ bool can_move_up(const mclause& r, const clause_refs& cls, bool remember = false
   return true;
 }
 
+// can_move_up (r, no) for the rows no that the or-split left over so far.
+bool can_move_above_left_over(const mclause& r, const clause_refs& no) {
+  bool numbered = current_memo && r.id >= 0;
+  if (numbered && current_memo->clear_of_left_over(static_cast<uint32_t>(r.id))) return true;
+  if (!can_move_up(r, no, true)) return false;
+  if (numbered) current_memo->set_clear_of_left_over(static_cast<uint32_t>(r.id));
+  return true;
+}
+
 bool is_or(const pattern* p) { return p->pat_desc.tag == T::Tpat_or; }
 
 bool or_row_admissible(const pattern* p, pattern_span ps, const mclause& c) {
   if (c.row.empty() || !is_or(c.row.front())) return true;
-  if (!Parmatch::compatible(p, c.row.front())) return true;
+  if (!compatible(p, c.row.front())) return true;
   return !Lambda::ends_in_guard_failure(c.action) &&
-         Parmatch::less_general_rows(pattern_span(c.row).subspan(1), ps);
+         less_general_rows(pattern_span(c.row).subspan(1), ps);
 }
 
 bool or_rows_admissible(const pattern* p, pattern_span ps, const clause_refs& cls) {
@@ -303,7 +463,7 @@ bool or_rows_admissible(const pattern* p, pattern_span ps, const clause_refs& cl
 }
 
 bool equivalent(const pattern* p, const pattern* q) {
-  return Parmatch::less_general(p, q) && Parmatch::less_general(q, p);
+  return less_general(p, q) && less_general(q, p);
 }
 
 
@@ -333,10 +493,30 @@ void add_pattern_variables(Lambda::IdSet& s, const pattern* p) {
   }
 }
 
+// Whether add_pattern_variables finds no variable in p (of an or-pattern,
+// it reads the first alternative).
 bool binds_nothing(const pattern* p) {
-  Lambda::IdSet s;
-  add_pattern_variables(s, p);
-  return s.empty();
+  const pattern_desc& d = p->pat_desc;
+  switch (d.tag) {
+    case T::Tpat_var:
+    case T::Tpat_alias: return false;
+    case T::Tpat_tuple:
+    case T::Tpat_construct:
+    case T::Tpat_array:
+      for (const pattern* q : d.pats)
+        if (!binds_nothing(q)) return false;
+      return true;
+    case T::Tpat_variant: return !d.sub || binds_nothing(d.sub);
+    case T::Tpat_record:
+      for (const auto& f : d.fields)
+        if (!binds_nothing(f.second)) return false;
+      return true;
+    case T::Tpat_or: return binds_nothing(d.sub);
+    case T::Tpat_constant:
+    case T::Tpat_any: return true;
+    case T::Tpat_rtype: throw Assert_failure("bytecomp/matching", 650, 4);
+  }
+  return true;
 }
 
 // The longest prefix of cls whose first pattern is equivalent to p.
@@ -357,7 +537,7 @@ void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
     const mclause& c = *ors[k];
     if (c.row.empty()) break;
     const pattern* q = c.row.front();
-    if (!is_or(q) || !Parmatch::compatible(p, q)) continue;
+    if (!is_or(q) || !compatible(p, q)) continue;
     if (binds_nothing(p) && binds_nothing(q) && equivalent(p, q)) {
       // The run of rows equivalent to q before it, and the rows before that.
       size_t j = k;
@@ -366,7 +546,7 @@ void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
       bool seen_ok = true;
       for (size_t m = k + 1; m < ors.size(); m++) {
         if (ors[m]->row.empty()) throw Assert_failure("bytecomp/matching", 690, 18);
-        if (Parmatch::compatible(p, ors[m]->row.front())) seen_ok = false;
+        if (compatible(p, ors[m]->row.front())) seen_ok = false;
       }
       if (or_rows_admissible(p, ps, not_e) && seen_ok) {
         ors.insert(ors.begin() + static_cast<std::ptrdiff_t>(k + 1), &r);
@@ -375,7 +555,7 @@ void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
       no.push_back(&r);
       return;
     }
-    if (!Lambda::ends_in_guard_failure(c.action) && Parmatch::less_general_rows(pattern_span(c.row).subspan(1), ps))
+    if (!Lambda::ends_in_guard_failure(c.action) && less_general_rows(pattern_span(c.row).subspan(1), ps))
       continue;
     no.push_back(&r);
     return;
@@ -600,7 +780,7 @@ split_result split_or_rows(const Ident::t* argo, const clause_refs& cls, const a
   for (const mclause* rp : cls) {
     const mclause& r = *rp;
     if (r.row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
-    if (!can_move_up(r, no, true)) {
+    if (!can_move_above_left_over(r, no)) {
       no.push_back(&r);
       continue;
     }
@@ -626,11 +806,15 @@ split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, con
   mclauses simple = simplify_first_column(args, cls);
   for (size_t i = 0; i < simple.size(); i++) simple[i].id = static_cast<int>(i);
   pair_memo memo;
-  pair_memo* outer = std::exchange(current_memo, &memo);
+  ground_values ground;
   struct restore {
-    pair_memo* outer;
-    ~restore() { current_memo = outer; }
-  } r{outer};
+    pair_memo* memo;
+    ground_values* ground;
+    ~restore() {
+      current_memo = memo;
+      current_ground = ground;
+    }
+  } r{std::exchange(current_memo, &memo), std::exchange(current_ground, &ground)};
   clause_refs refs;
   refs.reserve(simple.size());
   for (const mclause& c : simple) refs.push_back(&c);
