@@ -318,6 +318,7 @@ result compile_half_compiled(int* repr, partial part, const context& c, term arg
 }
 
 result compile_rows(int* repr, partial part, const context& c, const pattern_matching& pm) {
+  defaults::sharing_scope sharing;
   if (pm.cases.empty()) return comp_exit(c, pm);
   const mclause& first = pm.cases.front();
   if (first.row.empty()) {

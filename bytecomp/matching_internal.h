@@ -130,9 +130,13 @@ class defaults {
   defaults() = default;  // the empty environment
   defaults(std::initializer_list<default_entry> l);
   static defaults cons(default_entry e, defaults rest);
-  // The environment the matcher makes of src; drop = the matcher that
-  // accepts every head.
-  static defaults specialised(std::shared_ptr<const matcher> m, defaults src);
+  // The environment the matcher makes of src; name tells what it matches
+  // (two matchers of one name make the same environment of a list); a
+  // null matcher accepts every head.
+  static defaults specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src);
+  // The environment already made of src by the matcher of that name, if
+  // any.
+  static std::optional<defaults> known_specialisation(const std::string& name, const defaults& src);
   static defaults dropped(defaults src);
   // The rows of src whose first pattern is compatible with p, without it.
   static defaults compatible_with(const pattern* p, defaults src);
@@ -141,6 +145,23 @@ class defaults {
   const default_entry& front() const;
   defaults tail() const;
   std::vector<default_entry> entries() const;  // the whole list
+
+  // While a scope is open, the environments made of one list by matchers
+  // of one name are one: a list that the tests of many points walk far
+  // (the positive fail action looks for the first entry that can take
+  // each missing constructor) is then specialised once. The outermost
+  // scope of a compilation holds them.
+  struct table;  // what the open scope holds
+  class sharing_scope {
+   public:
+    sharing_scope();
+    ~sharing_scope();
+    sharing_scope(const sharing_scope&) = delete;
+    sharing_scope& operator=(const sharing_scope&) = delete;
+
+   private:
+    bool outermost_;
+  };
 
  private:
   struct cell;
@@ -220,7 +241,7 @@ pattern_list concat(const pattern_list& a, pattern_span b);
 matrix prepend_wildcard_column(const matrix& m);
 int column_count(const matrix& m);
 matrix filter_matrix(const matcher& m, const matrix& pss);
-defaults specialise_defaults(const matcher& m, const defaults& env);
+defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env);
 // specialise_defaults with the matcher that accepts every head (the rest
 // of the row).
 defaults drop_first_column(const defaults& env);
