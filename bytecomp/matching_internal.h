@@ -134,9 +134,6 @@ class defaults {
   // (two matchers of one name make the same environment of a list); a
   // null matcher accepts every head.
   static defaults specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src);
-  // The environment already made of src by the matcher of that name, if
-  // any.
-  static std::optional<defaults> known_specialisation(const std::string& name, const defaults& src);
   static defaults dropped(defaults src);
   // The rows of src whose first pattern is compatible with p, without it.
   static defaults compatible_with(const pattern* p, defaults src);
@@ -147,9 +144,9 @@ class defaults {
   std::vector<default_entry> entries() const;  // the whole list
 
   // While a scope is open, the environments made of one list by matchers
-  // of one name are one: a list that the tests of many points walk far
-  // (the positive fail action looks for the first entry that can take
-  // each missing constructor) is then specialised once. The outermost
+  // of one name are one once forced: a list that the tests of many points
+  // walk far (the positive fail action looks for the first entry that can
+  // take each missing constructor) is then specialised once. The outermost
   // scope of a compilation holds them.
   struct table;  // what the open scope holds
   class sharing_scope {

@@ -1,6 +1,7 @@
 // Matching: clause matrices, default environments, contexts and jump
 // summaries (see matching_internal.h for the data).
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -129,29 +130,27 @@ struct defaults::cell {
   defaults src;
 };
 
-// The environments made while a sharing scope is open, by source list and
-// matcher name; each holds its source, so that no other list takes its
-// address.
+// The environments forced while a sharing scope is open, by source list
+// and matcher name; each key holds its source, so that no other list takes
+// its address while the scope is open. Made on first use.
 struct defaults::table {
   struct key_hash {
     size_t operator()(const std::pair<const cell*, std::string>& k) const {
       return std::hash<const void*>()(k.first) ^ (std::hash<std::string>()(k.second) * 0x9E3779B1u);
     }
   };
-  std::unordered_map<std::pair<const cell*, std::string>, std::pair<defaults, defaults>, key_hash> made;
+  std::unordered_map<std::pair<const cell*, std::string>, std::pair<defaults, defaults>, key_hash> forced;
 };
 
 namespace {
-defaults::table* current_table = nullptr;
+// Whether a scope is open, and its table once made.
+int sharing_depth = 0;
+std::unique_ptr<defaults::table> sharing_table;
 }  // namespace
 
-defaults::sharing_scope::sharing_scope() : outermost_(current_table == nullptr) {
-  if (outermost_) current_table = new table;
-}
+defaults::sharing_scope::sharing_scope() { ++sharing_depth; }
 defaults::sharing_scope::~sharing_scope() {
-  if (!outermost_) return;
-  delete current_table;
-  current_table = nullptr;
+  if (--sharing_depth == 0) sharing_table.reset();
 }
 
 defaults::defaults(std::initializer_list<default_entry> l) {
@@ -170,22 +169,13 @@ defaults defaults::cons(default_entry e, defaults rest) {
   return r;
 }
 
-std::optional<defaults> defaults::known_specialisation(const std::string& name, const defaults& src) {
-  if (!current_table || !src.c_) return std::nullopt;
-  auto it = current_table->made.find({src.c_.get(), name});
-  if (it == current_table->made.end()) return std::nullopt;
-  return it->second.second;
-}
-
 defaults defaults::specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src) {
   if (!src.c_) return src;
-  if (std::optional<defaults> known = known_specialisation(name, src)) return *known;
   defaults r;
   r.c_ = std::make_shared<cell>();
   r.c_->m = std::move(m);
   r.c_->name = name;
-  r.c_->src = src;
-  if (current_table) current_table->made.emplace(std::pair{src.c_.get(), name}, std::pair{src, r});
+  r.c_->src = std::move(src);
   return r;
 }
 
@@ -233,6 +223,26 @@ const defaults::cell* defaults::force() const {
     c->src = defaults();
     return c;
   }
+  // Within a sharing scope, the list that a matcher of this name already
+  // made of the same source is taken as it is.
+  std::optional<std::pair<const cell*, std::string>> key;
+  if (sharing_depth > 0) {
+    key.emplace(s.c_.get(), std::move(c->name));
+    if (sharing_table) {
+      auto it = sharing_table->forced.find(*key);
+      if (it != sharing_table->forced.end()) {
+        const cell* k = it->second.second.c_.get();
+        c->nil = k->nil;
+        c->head = k->head;
+        c->rest = k->rest;
+        c->known = true;
+        c->m.reset();
+        c->src = defaults();
+        return c;
+      }
+    }
+  }
+  const std::string& name = key ? key->second : c->name;
   for (; !s.empty(); s = s.tail()) {
     const default_entry& d = s.front();
     if (d.mat->size() == 1 && d.width() == 0) {
@@ -252,11 +262,15 @@ const defaults::cell* defaults::force() const {
       c->head = f.front().empty() ? default_entry{single_empty_row(), d.exit, 0} : make_default(std::move(f), d.exit);
     }
     c->nil = false;
-    c->rest = specialised(c->m, c->name, s.tail());
+    c->rest = specialised(c->m, name, s.tail());
     break;
   }
   c->known = true;
   c->m.reset();
+  if (key) {
+    if (!sharing_table) sharing_table = std::make_unique<table>();
+    sharing_table->forced.emplace(std::move(*key), std::pair{std::move(c->src), *this});
+  }
   c->src = defaults();
   return c;
 }
@@ -282,7 +296,6 @@ std::vector<default_entry> defaults::entries() const {
 defaults drop_first_column(const defaults& env) { return defaults::dropped(env); }
 
 defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env) {
-  if (std::optional<defaults> known = defaults::known_specialisation(name, env)) return *known;
   return defaults::specialised(std::make_shared<const matcher>(m), name, env);
 }
 

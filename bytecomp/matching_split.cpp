@@ -440,6 +440,7 @@ bool can_move_up(const mclause& r, const clause_refs& cls, bool remember = false
 
 // can_move_up (r, no) for the rows no that the or-split left over so far.
 bool can_move_above_left_over(const mclause& r, const clause_refs& no) {
+  if (no.empty()) return true;
   bool numbered = current_memo && r.id >= 0;
   if (numbered && current_memo->clear_of_left_over(static_cast<uint32_t>(r.id))) return true;
   if (!can_move_up(r, no, true)) return false;
