@@ -268,19 +268,30 @@ std::vector<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&
   size_t n = 0;
   while (n < pm.cases.size() && !pm.cases[n].row.empty()) n++;
   std::vector<keyed_cell> cells;  // in order of creation: from the last clause
+  // The cells' keys; past a few cells, a table from key to cell.
+  constexpr size_t few = 8;
+  std::vector<std::string> texts;
   std::unordered_map<std::string, size_t> index;
+  auto find = [&](const std::string& text) {
+    if (texts.size() <= few) {
+      for (size_t j = 0; j < texts.size(); j++)
+        if (texts[j] == text) return j;
+      return texts.size();
+    }
+    if (index.empty())
+      for (size_t j = 0; j < texts.size(); j++) index.emplace(texts[j], j);
+    auto it = index.find(text);
+    return it == index.end() ? texts.size() : it->second;
+  };
   for (size_t i = n; i-- > 0;) {
     const mclause& c = pm.cases[i];
     const pattern* p = c.row.front();
     auto [k, text] = key(p);
-    auto it = index.find(text);
-    size_t at;
-    if (it == index.end()) {
-      at = cells.size();
-      index.emplace(std::move(text), at);
+    size_t at = find(text);
+    if (at == texts.size()) {
+      if (!index.empty()) index.emplace(text, at);
+      texts.push_back(std::move(text));
       cells.push_back(make(p, k));
-    } else {
-      at = it->second;
     }
     cells[at].c.pm.cases.push_back({arguments(p, pattern_span(c.row).subspan(1)), c.action});
   }

@@ -66,8 +66,9 @@ using matcher = std::function<verdict(const pattern* p, pattern_span rem, patter
 // columns of every row: dropping a column (a wildcard column, whose head
 // every row accepts) shares the rows instead of copying them.
 // A shared matrix, possibly computed on first use: the matrix of a piece
-// (the minimal rows of its clauses) is read only when a default entry
-// made of it is.
+// (matrix_of_half_compiled) is read only when a default entry made of it
+// is.
+struct half_compiled;
 class matrix_ref {
  public:
   matrix_ref() = default;
@@ -79,22 +80,15 @@ class matrix_ref {
     r.r_->nonempty = !r.r_->m.empty();
     return r;
   }
-  // f computes the matrix; nonempty says it is known to have rows.
-  static matrix_ref lazy(std::function<matrix()> f, bool nonempty) {
+  // nonempty says the matrix is known to have rows.
+  static matrix_ref of_piece(std::shared_ptr<const half_compiled> p, bool nonempty) {
     matrix_ref r;
     r.r_ = std::make_shared<rep>();
-    r.r_->f = std::move(f);
+    r.r_->piece = std::move(p);
     r.r_->nonempty = nonempty;
     return r;
   }
-  const matrix& operator*() const {
-    if (!r_->done) {
-      r_->m = r_->f();
-      r_->f = nullptr;
-      r_->done = true;
-    }
-    return r_->m;
-  }
+  const matrix& operator*() const;
   const matrix* operator->() const { return &**this; }
   bool empty() const { return !r_->nonempty && (**this).empty(); }
 
@@ -103,7 +97,7 @@ class matrix_ref {
     bool done = false;
     bool nonempty = false;
     matrix m;
-    std::function<matrix()> f;
+    std::shared_ptr<const half_compiled> piece;  // until done
   };
   std::shared_ptr<rep> r_;
 };

@@ -86,6 +86,15 @@ void filter_row(const matcher& m, const pattern* p, pattern_span ps, matrix& out
 
 }  // namespace
 
+const matrix& matrix_ref::operator*() const {
+  if (!r_->done) {
+    r_->m = matrix_of_half_compiled(*r_->piece);
+    r_->piece.reset();
+    r_->done = true;
+  }
+  return r_->m;
+}
+
 matrix default_entry::rows() const {
   matrix r;
   r.reserve(mat->size());

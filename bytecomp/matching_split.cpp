@@ -728,7 +728,7 @@ split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& 
   h->k = half_compiled::kind::Pm;
   h->pm = {std::move(cls), args, dflt};
   split_result r;
-  r.first.mat = matrix_ref::lazy([h] { return matrix_of_clauses(h->pm.cases); }, !h->pm.cases.empty());
+  r.first.mat = matrix_ref::of_piece(h, !h->pm.cases.empty());
   r.first.me = std::move(h);
   r.first.top_default = dflt;
   r.nexts = std::move(k);
@@ -929,17 +929,14 @@ split_result precompile_variable_column(const args_t& args, mclauses cls, const 
     return v;
   };
   split_result r;
+  bool nonempty = !inner.first.mat.empty();
   r.first.me = under_var(std::move(inner.first.me));
-  r.first.mat = matrix_ref::lazy([m = inner.first.mat] { return prepend_wildcard_column(*m); }, !inner.first.mat.empty());
-  r.first.top_default = dflt;
-  for (size_t i = inner.nexts.size(); i-- > 0;) {
-    const piece& p = inner.nexts[i].second;
-    r.first.top_default = defaults::cons(
-        {matrix_ref::lazy([p] { return prepend_wildcard_column(matrix_of_half_compiled(*p)); }, false),
-         inner.nexts[i].first, 0},
-        r.first.top_default);
-  }
+  r.first.mat = matrix_ref::of_piece(r.first.me, nonempty);
   for (next_piece& n : inner.nexts) r.nexts.emplace_back(n.first, under_var(std::move(n.second)));
+  r.first.top_default = dflt;
+  for (size_t i = r.nexts.size(); i-- > 0;)
+    r.first.top_default =
+        defaults::cons({matrix_ref::of_piece(r.nexts[i].second, false), r.nexts[i].first, 0}, r.first.top_default);
   for (next_piece& n : k) r.nexts.push_back(std::move(n));
   return r;
 }
