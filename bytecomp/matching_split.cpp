@@ -805,6 +805,10 @@ split_result split_or_rows(const Ident::t* argo, const clause_refs& cls, const a
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args,
                                   const defaults& dflt) {
   mclauses simple = simplify_first_column(args, cls);
+  // One clause that is not an or-pattern is one piece, which both splits
+  // below would make of it.
+  if (simple.size() == 1 && !is_or(simple.front().row.front()))
+    return keep_as_matching(args, std::move(simple), dflt, {});
   for (size_t i = 0; i < simple.size(); i++) simple[i].id = static_cast<int>(i);
   pair_memo memo;
   ground_values ground;

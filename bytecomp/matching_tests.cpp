@@ -84,6 +84,14 @@ class action_store {
   int store(term a) {
     term k = key_of(a);
     if (!k) return append(a, nullptr);
+    if (acts_.size() < few) {
+      for (size_t i = 0; i < keys_.size(); i++)
+        if (keys_[i] && Lambda::same_term(keys_[i], k)) return static_cast<int>(i);
+      return append(a, k);
+    }
+    if (index_.empty())
+      for (size_t i = 0; i < keys_.size(); i++)
+        if (keys_[i]) index_.emplace(hash(keys_[i]), static_cast<int>(i));
     size_t h = hash(k);
     auto [lo, hi] = index_.equal_range(h);
     for (auto it = lo; it != hi; ++it)
@@ -95,6 +103,9 @@ class action_store {
   const std::vector<term>& actions() const { return acts_; }
 
  private:
+  // Few actions are compared one by one; past them, by a table of their
+  // keys' hashes.
+  static constexpr size_t few = 8;
   std::vector<term> acts_, keys_;
   std::unordered_multimap<size_t, int> index_;
 
