@@ -342,6 +342,7 @@ bool less_general_rows(pattern_span ps, pattern_span qs) {
 
 // Parmatch::compatible, through the values of ground patterns.
 bool compatible(const pattern* p, const pattern* q) {
+  if (p == q || p->pat_desc.tag == T::Tpat_any || q->pat_desc.tag == T::Tpat_any) return true;
   auto [vp, vq] = ground_pair(p, q);
   if (!vq) return Parmatch::compatible(p, q);
   for (auto i = vp->begin(), j = vq->begin(); i != vp->end() && j != vq->end();) {
@@ -363,8 +364,34 @@ bool compatible_rows(pattern_span ps, pattern_span qs) {
 }
 
 // Whether a value may reach both clauses with different actions.
+// The keys of the actions of the current split's numbered clauses, each
+// computed once: the splits ask of many pairs of clauses whether their
+// actions are interchangeable.
+class action_keys {
+ public:
+  // The key of c's action, null when it is not simple.
+  term of(const mclause& c) {
+    size_t i = static_cast<size_t>(c.id);
+    if (i >= keys_.size()) keys_.resize(i + 1);
+    if (!keys_[i]) keys_[i] = key_of(c.action);
+    return *keys_[i];
+  }
+
+ private:
+  std::vector<std::optional<term>> keys_;
+};
+action_keys* current_keys = nullptr;
+
+bool interchangeable(const mclause& r, const mclause& c) {
+  if (!current_keys || r.id < 0 || c.id < 0) return interchangeable(r.action, c.action);
+  term kr = current_keys->of(r);
+  if (r.action == c.action) return kr != nullptr;
+  term kc = kr ? current_keys->of(c) : nullptr;
+  return kc && Lambda::same_term(kr, kc);
+}
+
 bool confusable(const mclause& r, const mclause& c) {
-  return !interchangeable(r.action, c.action) && compatible_rows(r.row, c.row);
+  return !interchangeable(r, c) && compatible_rows(r.row, c.row);
 }
 
 // The answers of confusable for the numbered clauses of the current split
@@ -812,14 +839,17 @@ split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, con
   for (size_t i = 0; i < simple.size(); i++) simple[i].id = static_cast<int>(i);
   pair_memo memo;
   ground_values ground;
+  action_keys keys;
   struct restore {
     pair_memo* memo;
     ground_values* ground;
+    action_keys* keys;
     ~restore() {
       current_memo = memo;
       current_ground = ground;
+      current_keys = keys;
     }
-  } r{std::exchange(current_memo, &memo), std::exchange(current_ground, &ground)};
+  } r{std::exchange(current_memo, &memo), std::exchange(current_ground, &ground), std::exchange(current_keys, &keys)};
   clause_refs refs;
   refs.reserve(simple.size());
   for (const mclause& c : simple) refs.push_back(&c);
