@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -272,6 +273,26 @@ jumps jumps_map_contexts(F&& f, const jumps& s) {
 
 // ---------------------------------------------------------------------------
 // Splitting (matching_split.cpp).
+
+// Numbers for actions: equal actions (actions_equal) share one number, the
+// number of the first of them stored; an action that is not simple has a
+// number of its own at each store. Keys are hashed, so that many distinct
+// actions are numbered in linear time (defined in matching_tests.cpp).
+class action_store {
+ public:
+  int store(term a);
+  const std::vector<term>& actions() const { return acts_; }
+
+ private:
+  // Few actions are compared one by one; past them, by a table of their
+  // keys' hashes.
+  static constexpr size_t few = 8;
+  std::vector<term> acts_, keys_;
+  std::unordered_multimap<size_t, int> index_;
+  int append(term a, term k);
+  static size_t hash(term k);
+};
+
 
 // The key of an action (its lets of kind Alias substituted, for actions
 // made of variables, constants, field reads and static raises), or null

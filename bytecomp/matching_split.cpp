@@ -364,30 +364,28 @@ bool compatible_rows(pattern_span ps, pattern_span qs) {
 }
 
 // Whether a value may reach both clauses with different actions.
-// The keys of the actions of the current split's numbered clauses, each
-// computed once: the splits ask of many pairs of clauses whether their
-// actions are interchangeable.
-class action_keys {
+// The numbers (action_store) of the actions of the current split's
+// numbered clauses, each stored once: the splits ask of many pairs of
+// clauses whether their actions are interchangeable, which is whether
+// their numbers are equal.
+class action_numbers {
  public:
-  // The key of c's action, null when it is not simple.
-  term of(const mclause& c) {
+  int of(const mclause& c) {
     size_t i = static_cast<size_t>(c.id);
-    if (i >= keys_.size()) keys_.resize(i + 1);
-    if (!keys_[i]) keys_[i] = key_of(c.action);
-    return *keys_[i];
+    if (i >= numbers_.size()) numbers_.resize(i + 1, -1);
+    if (numbers_[i] < 0) numbers_[i] = store_.store(c.action);
+    return numbers_[i];
   }
 
  private:
-  std::vector<std::optional<term>> keys_;
+  std::vector<int> numbers_;
+  action_store store_;
 };
-action_keys* current_keys = nullptr;
+action_numbers* current_numbers = nullptr;
 
 bool interchangeable(const mclause& r, const mclause& c) {
-  if (!current_keys || r.id < 0 || c.id < 0) return interchangeable(r.action, c.action);
-  term kr = current_keys->of(r);
-  if (r.action == c.action) return kr != nullptr;
-  term kc = kr ? current_keys->of(c) : nullptr;
-  return kc && Lambda::same_term(kr, kc);
+  if (!current_numbers || r.id < 0 || c.id < 0) return interchangeable(r.action, c.action);
+  return current_numbers->of(r) == current_numbers->of(c);
 }
 
 bool confusable(const mclause& r, const mclause& c) {
@@ -839,17 +837,18 @@ split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, con
   for (size_t i = 0; i < simple.size(); i++) simple[i].id = static_cast<int>(i);
   pair_memo memo;
   ground_values ground;
-  action_keys keys;
+  action_numbers numbers;
   struct restore {
     pair_memo* memo;
     ground_values* ground;
-    action_keys* keys;
+    action_numbers* numbers;
     ~restore() {
       current_memo = memo;
       current_ground = ground;
-      current_keys = keys;
+      current_numbers = numbers;
     }
-  } r{std::exchange(current_memo, &memo), std::exchange(current_ground, &ground), std::exchange(current_keys, &keys)};
+  } r{std::exchange(current_memo, &memo), std::exchange(current_ground, &ground),
+      std::exchange(current_numbers, &numbers)};
   clause_refs refs;
   refs.reserve(simple.size());
   for (const mclause& c : simple) refs.push_back(&c);
