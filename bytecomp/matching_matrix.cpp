@@ -236,7 +236,7 @@ const defaults::cell* defaults::force() const {
   // made of the same source is taken as it is.
   std::optional<std::pair<const cell*, std::string>> key;
   if (sharing_depth > 0) {
-    key.emplace(s.c_.get(), std::move(c->name));
+    key.emplace(s.c_.get(), c->name);
     if (sharing_table) {
       auto it = sharing_table->forced.find(*key);
       if (it != sharing_table->forced.end()) {
@@ -251,7 +251,6 @@ const defaults::cell* defaults::force() const {
       }
     }
   }
-  const std::string& name = key ? key->second : c->name;
   for (; !s.empty(); s = s.tail()) {
     const default_entry& d = s.front();
     if (d.mat->size() == 1 && d.width() == 0) {
@@ -271,7 +270,7 @@ const defaults::cell* defaults::force() const {
       c->head = f.front().empty() ? default_entry{single_empty_row(), d.exit, 0} : make_default(std::move(f), d.exit);
     }
     c->nil = false;
-    c->rest = specialised(c->m, name, s.tail());
+    c->rest = specialised(c->m, c->name, s.tail());
     break;
   }
   c->known = true;
