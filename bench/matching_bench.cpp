@@ -9,7 +9,7 @@
 // the size's; and, for the smaller workloads under callgrind, the
 // instructions per clause of the compilation alone (a run that types and
 // compiles less one that only types, over the clauses) at the size and its
-// double.
+// double, with the ratio of the two counts.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -113,7 +113,9 @@ struct measure {
   long size;
 };
 
-measure compile(const typed& m, int runs) {
+// The Lambda's size is counted outside the clock, and not at all for the
+// callgrind runs (count_nodes false), whose counts are the compilation's.
+measure compile(const typed& m, int runs, bool count_nodes = true) {
   Ident::t* param = Ident::create_fresh("param");
   double best = 1e30;
   long size = 0;
@@ -122,7 +124,7 @@ measure compile(const typed& m, int runs) {
     Lambda::term t = Matching::for_function(m.loc, nullptr, Lambda::Lvar(param), m.cases, m.part);
     double s = std::chrono::duration<double>(clock_type::now() - t0).count();
     if (s < best) best = s;
-    if (r == 0) size = nodes(t);
+    if (r == 0 && count_nodes) size = nodes(t);
   }
   return {best, size};
 }
@@ -157,7 +159,7 @@ int main(int argc, char** argv) {
     const workload* w = find(argv[2]);
     if (!w) return 1;
     typed m = type_source(w->source(std::atoi(argv[3])));
-    if (std::atoi(argv[4]) > 0) compile(m, std::atoi(argv[4]));
+    if (std::atoi(argv[4]) > 0) compile(m, std::atoi(argv[4]), false);
     return 0;
   }
   // Names on the command line choose the workloads (all by default).
@@ -181,17 +183,23 @@ int main(int argc, char** argv) {
     std::printf("%s\n", buf);
     std::fflush(stdout);
   }
-  // Instructions per clause of the compilation, when valgrind is there.
+  // Instructions per clause of the compilation, when valgrind is there, and
+  // the ratio of the double's instructions to the size's.
   for (const workload& w : {workloads[0], workloads[2], workloads[4]}) {
     if (!chosen(w.name)) continue;
-    for (int n : {w.size, 2 * w.size}) {
+    long long counts[2] = {-1, -1};
+    for (int k = 0; k < 2; k++) {
+      int n = (k + 1) * w.size;
       std::string base = std::string("--one ") + w.name + " " + std::to_string(n);
       long long typed_only = Bench::callgrind_count(argv[0], base + " 0");
       long long compiled = Bench::callgrind_count(argv[0], base + " 1");
       if (typed_only < 0 || compiled < 0) continue;
-      std::printf("%s_at_%d_instructions_per_clause: %lld instructions\n", w.name, n, (compiled - typed_only) / n);
+      counts[k] = compiled - typed_only;
+      std::printf("%s_at_%d_instructions_per_clause: %lld instructions\n", w.name, n, counts[k] / n);
       std::fflush(stdout);
     }
+    if (counts[0] > 0 && counts[1] > 0)
+      std::printf("%s_instructions_doubling_ratio: %.2f x\n", w.name, static_cast<double>(counts[1]) / counts[0]);
   }
   return 0;
 }

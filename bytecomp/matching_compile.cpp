@@ -198,7 +198,7 @@ result compile_next_pieces(Comp&& comp, partial part, term arg, term body, jumps
     if (ci.empty()) continue;
     try {
       partial p = k + 1 == pieces.size() ? part : partial::Partial;
-      auto [li, total_i] = comp(p, ci, arg, pieces[k].second);
+      auto [li, total_i] = comp(p, ci, arg, *pieces[k].second);
       body = Lambda::Lstaticcatch(body, pieces[k].first, {}, li);
       total = jumps_merge(total_i, total_rest);
     } catch (const Unused&) {
@@ -213,15 +213,15 @@ result compile_next_pieces(Comp&& comp, partial part, term arg, term body, jumps
 template <class Comp>
 result compile_with_handlers(Comp&& comp, partial part, const context& c, term arg, const half_compiled& first,
                              std::span<const next_piece> nexts) {
-  const half_compiled* piece = &first;
+  const half_compiled* current = &first;
   for (;;) {
-    if (nexts.empty()) return comp(part, c, arg, *piece);
+    if (nexts.empty()) return comp(part, c, arg, *current);
     try {
-      auto [t, j] = comp(partial::Partial, c, arg, *piece);
+      auto [t, j] = comp(partial::Partial, c, arg, *current);
       return compile_next_pieces(comp, part, arg, t, std::move(j), nexts);
     } catch (const Unused&) {
     }
-    piece = &nexts.front().second;
+    current = nexts.front().second.get();
     nexts = nexts.subspan(1);
   }
 }
@@ -318,6 +318,7 @@ result compile_half_compiled(int* repr, partial part, const context& c, term arg
 }
 
 result compile_rows(int* repr, partial part, const context& c, const pattern_matching& pm) {
+  defaults::sharing_scope sharing;
   if (pm.cases.empty()) return comp_exit(c, pm);
   const mclause& first = pm.cases.front();
   if (first.row.empty()) {
@@ -335,7 +336,7 @@ result compile_rows(int* repr, partial part, const context& c, const pattern_mat
   auto comp = [repr](partial p, const context& cc, term arg, const half_compiled& h) {
     return compile_half_compiled(repr, p, cc, arg, h);
   };
-  auto [t, j] = compile_with_handlers(comp, part, c, newarg, s.first.me, s.nexts);
+  auto [t, j] = compile_with_handlers(comp, part, c, newarg, *s.first.me, s.nexts);
   return {bind_scrutinee(a.kind, v, a.t, t), std::move(j)};
 }
 
@@ -447,15 +448,15 @@ pattern_matching flatten_matching(int size, const args_t& args, const pattern_ma
   return r;
 }
 
-half_compiled flatten_half_compiled(int size, const args_t& args, const half_compiled& h) {
-  half_compiled r;
-  r.k = h.k;
+piece flatten_half_compiled(int size, const args_t& args, const half_compiled& h) {
+  auto r = std::make_shared<half_compiled>();
+  r->k = h.k;
   switch (h.k) {
-    case half_compiled::kind::Pm: r.pm = flatten_matching(size, args, h.pm); return r;
+    case half_compiled::kind::Pm: r->pm = flatten_matching(size, args, h.pm); return r;
     case half_compiled::kind::PmOr:
-      r.pm = flatten_matching(size, args, h.pm);
-      for (const or_handler& oh : h.handlers) r.handlers.push_back({flatten_matrix(size, oh.mat), oh.exit, oh.vars, oh.pm});
-      r.or_matrix = flatten_matrix(size, h.or_matrix);
+      r->pm = flatten_matching(size, args, h.pm);
+      for (const or_handler& oh : h.handlers) r->handlers.push_back({flatten_matrix(size, oh.mat), oh.exit, oh.vars, oh.pm});
+      r->or_matrix = flatten_matrix(size, h.or_matrix);
       return r;
     case half_compiled::kind::PmVar: break;
   }
@@ -566,10 +567,10 @@ term for_multiple_match(const Location::t& loc, const std::vector<term>& params,
       ids.push_back(Ident::create_fresh("match"));
       args.push_back({Lambda::Lvar(ids.back()), let_kind::Alias});
     }
-    half_compiled first = flatten_half_compiled(size, args, s.first.me);
+    piece first = flatten_half_compiled(size, args, *s.first.me);
     std::vector<next_piece> nexts;
-    for (const next_piece& p : s.nexts) nexts.emplace_back(p.first, flatten_half_compiled(size, args, p.second));
-    auto [t, j] = compile_with_handlers(compile_flattened, part, start_context(size), Lambda::unit_term(), first, nexts);
+    for (const next_piece& p : s.nexts) nexts.emplace_back(p.first, flatten_half_compiled(size, args, *p.second));
+    auto [t, j] = compile_with_handlers(compile_flattened, part, start_context(size), Lambda::unit_term(), *first, nexts);
     term r = finish(t, j);
     if (Lambda::free_variables(r).count(standin)) {
       std::vector<term> vars;

@@ -268,19 +268,30 @@ std::vector<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&
   size_t n = 0;
   while (n < pm.cases.size() && !pm.cases[n].row.empty()) n++;
   std::vector<keyed_cell> cells;  // in order of creation: from the last clause
+  // The cells' keys; past a few cells, a table from key to cell.
+  constexpr size_t few = 8;
+  std::vector<std::string> texts;
   std::unordered_map<std::string, size_t> index;
+  auto find = [&](const std::string& text) {
+    if (texts.size() <= few) {
+      for (size_t j = 0; j < texts.size(); j++)
+        if (texts[j] == text) return j;
+      return texts.size();
+    }
+    if (index.empty())
+      for (size_t j = 0; j < texts.size(); j++) index.emplace(texts[j], j);
+    auto it = index.find(text);
+    return it == index.end() ? texts.size() : it->second;
+  };
   for (size_t i = n; i-- > 0;) {
     const mclause& c = pm.cases[i];
     const pattern* p = c.row.front();
     auto [k, text] = key(p);
-    auto it = index.find(text);
-    size_t at;
-    if (it == index.end()) {
-      at = cells.size();
-      index.emplace(std::move(text), at);
+    size_t at = find(text);
+    if (at == texts.size()) {
+      if (!index.empty()) index.emplace(text, at);
+      texts.push_back(std::move(text));
       cells.push_back(make(p, k));
-    } else {
-      at = it->second;
     }
     cells[at].c.pm.cases.push_back({arguments(p, pattern_span(c.row).subspan(1)), c.action});
   }
@@ -351,6 +362,7 @@ std::vector<keyed_cell> divide_constant(const context& ctxs, const pattern_match
     kc.cst = cst;
     kc.c.pm.args = tail_of(pm.args);
     kc.c.pm.dflt = specialise_defaults(
+        "k" + constant_text(cst),
         [cst](const pattern* q, pattern_span rem, pattern_list& out) { return match_constant(cst, q, rem, out); },
         pm.dflt);
     kc.c.ctxs = filter_ctx(p, ctxs);
@@ -374,7 +386,8 @@ std::vector<keyed_cell> divide_constructor(const context& ctxs, const pattern_ma
     bool exn = c->cstr_tag.kind == Types::constructor_tag_kind::Cstr_exception;
     kc.c.pm.args = exn ? field_access_args(let_kind::Alias, arg, 1, c->cstr_arity, tail_of(pm.args))
                        : field_access_args(let_kind::Alias, arg, 0, c->cstr_arity - 1, tail_of(pm.args));
-    kc.c.pm.dflt = specialise_defaults(constructor_matcher(c), pm.dflt);
+    kc.c.pm.dflt = specialise_defaults("c" + std::to_string(c->cstr_arity) + "/" + tag_text(c->cstr_tag),
+                                       constructor_matcher(c), pm.dflt);
     kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
     return kc;
@@ -425,11 +438,13 @@ std::vector<keyed_cell> divide_variant(const Types::row_desc* row0, const contex
     if (with_arg) {
       kc.c.pm.args = field_access_args(let_kind::Alias, pm.args.front().t, 1, 1, tail_of(pm.args));
       kc.c.pm.dflt = specialise_defaults(
+          "v1" + l.str(),
           [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_with_arg(l, q, rem, out); },
           pm.dflt);
     } else {
       kc.c.pm.args = tail_of(pm.args);
       kc.c.pm.dflt = specialise_defaults(
+          "v0" + l.str(),
           [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_constant(l, q, rem, out); },
           pm.dflt);
     }
@@ -462,6 +477,7 @@ std::vector<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, 
                               let_kind::StrictOpt});
     for (size_t i = 1; i < pm.args.size(); i++) kc.c.pm.args.push_back(pm.args[i]);
     kc.c.pm.dflt = specialise_defaults(
+        "a" + std::to_string(len),
         [len](const pattern* q, pattern_span rem, pattern_list& out) { return match_array(len, q, rem, out); }, pm.dflt);
     kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
@@ -489,6 +505,7 @@ cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pat
   term arg = pm.args.front().t;
   base.args = field_access_args(let_kind::Alias, arg, 0, arity - 1, tail_of(pm.args));
   base.dflt = specialise_defaults(
+      "t" + std::to_string(arity),
       [arity](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(arity, false, q, rem, out); },
       pm.dflt);
   auto arguments = [arity](const pattern* p, pattern_span rem) {
@@ -513,6 +530,7 @@ cell divide_record(const Types::label_array& all, const pattern* head, const con
   }
   for (size_t i = 1; i < pm.args.size(); i++) base.args.push_back(pm.args[i]);
   base.dflt = specialise_defaults(
+      "r" + std::to_string(n),
       [n](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(n, true, q, rem, out); }, pm.dflt);
   auto arguments = [n](const pattern* p, pattern_span rem) {
     pattern_list out;

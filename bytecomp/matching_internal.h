@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,8 +67,9 @@ using matcher = std::function<verdict(const pattern* p, pattern_span rem, patter
 // columns of every row: dropping a column (a wildcard column, whose head
 // every row accepts) shares the rows instead of copying them.
 // A shared matrix, possibly computed on first use: the matrix of a piece
-// (the minimal rows of its clauses) is read only when a default entry
-// made of it is.
+// (matrix_of_half_compiled) is read only when a default entry made of it
+// is.
+struct half_compiled;
 class matrix_ref {
  public:
   matrix_ref() = default;
@@ -79,22 +81,15 @@ class matrix_ref {
     r.r_->nonempty = !r.r_->m.empty();
     return r;
   }
-  // f computes the matrix; nonempty says it is known to have rows.
-  static matrix_ref lazy(std::function<matrix()> f, bool nonempty) {
+  // nonempty says the matrix is known to have rows.
+  static matrix_ref of_piece(std::shared_ptr<const half_compiled> p, bool nonempty) {
     matrix_ref r;
     r.r_ = std::make_shared<rep>();
-    r.r_->f = std::move(f);
+    r.r_->piece = std::move(p);
     r.r_->nonempty = nonempty;
     return r;
   }
-  const matrix& operator*() const {
-    if (!r_->done) {
-      r_->m = r_->f();
-      r_->f = nullptr;
-      r_->done = true;
-    }
-    return r_->m;
-  }
+  const matrix& operator*() const;
   const matrix* operator->() const { return &**this; }
   bool empty() const { return !r_->nonempty && (**this).empty(); }
 
@@ -103,7 +98,7 @@ class matrix_ref {
     bool done = false;
     bool nonempty = false;
     matrix m;
-    std::function<matrix()> f;
+    std::shared_ptr<const half_compiled> piece;  // until done
   };
   std::shared_ptr<rep> r_;
 };
@@ -130,9 +125,10 @@ class defaults {
   defaults() = default;  // the empty environment
   defaults(std::initializer_list<default_entry> l);
   static defaults cons(default_entry e, defaults rest);
-  // The environment the matcher makes of src; drop = the matcher that
-  // accepts every head.
-  static defaults specialised(std::shared_ptr<const matcher> m, defaults src);
+  // The environment the matcher makes of src; name tells what it matches
+  // (two matchers of one name make the same environment of a list); a
+  // null matcher accepts every head.
+  static defaults specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src);
   static defaults dropped(defaults src);
   // The rows of src whose first pattern is compatible with p, without it.
   static defaults compatible_with(const pattern* p, defaults src);
@@ -141,6 +137,23 @@ class defaults {
   const default_entry& front() const;
   defaults tail() const;
   std::vector<default_entry> entries() const;  // the whole list
+
+  // While a scope is open, the environments made of one list by matchers
+  // of one name are one once forced: a list that the tests of many points
+  // walk far (the positive fail action looks for the first entry that can
+  // take each missing constructor) is then specialised once. The outermost
+  // scope of a compilation holds them.
+  struct table;  // what the open scope holds
+  class sharing_scope {
+   public:
+    sharing_scope();
+    ~sharing_scope();
+    sharing_scope(const sharing_scope&) = delete;
+    sharing_scope& operator=(const sharing_scope&) = delete;
+
+   private:
+    bool outermost_;
+  };
 
  private:
   struct cell;
@@ -175,21 +188,25 @@ struct or_handler {
   std::vector<Ident::t*> vars;
   pattern_matching pm;
 };
+// A piece never changes once split, and is shared: by the list of pieces
+// that holds it, by the piece that wraps it and by the default entry whose
+// matrix is computed from it.
+using piece = std::shared_ptr<const half_compiled>;
 struct half_compiled {
   enum class kind { PmOr, PmVar, Pm };
   kind k = kind::Pm;
   pattern_matching pm;               // Pm; PmOr: body
   std::vector<or_handler> handlers;  // PmOr
   matrix or_matrix;                  // PmOr
-  std::shared_ptr<half_compiled> inside;  // PmVar
+  piece inside;                      // PmVar
   term var_arg = nullptr;            // PmVar
 };
 struct half_compiled_info {
-  half_compiled me;
+  piece me;
   matrix_ref mat;
   defaults top_default;
 };
-using next_piece = std::pair<int, half_compiled>;
+using next_piece = std::pair<int, piece>;
 struct split_result {
   half_compiled_info first;
   std::vector<next_piece> nexts;  // decreasing exit numbers
@@ -216,7 +233,7 @@ pattern_list concat(const pattern_list& a, pattern_span b);
 matrix prepend_wildcard_column(const matrix& m);
 int column_count(const matrix& m);
 matrix filter_matrix(const matcher& m, const matrix& pss);
-defaults specialise_defaults(const matcher& m, const defaults& env);
+defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env);
 // specialise_defaults with the matcher that accepts every head (the rest
 // of the row).
 defaults drop_first_column(const defaults& env);
@@ -257,7 +274,26 @@ jumps jumps_map_contexts(F&& f, const jumps& s) {
 // ---------------------------------------------------------------------------
 // Splitting (matching_split.cpp).
 
-struct Not_simple {};
+// Numbers for actions: equal actions (actions_equal) share one number, the
+// number of the first of them stored; an action that is not simple has a
+// number of its own at each store. Keys are hashed, so that many distinct
+// actions are numbered in linear time (defined in matching_tests.cpp).
+class action_store {
+ public:
+  int store(term a);
+  const std::vector<term>& actions() const { return acts_; }
+
+ private:
+  // Few actions are compared one by one; past them, by a table of their
+  // keys' hashes.
+  static constexpr size_t few = 8;
+  std::vector<term> acts_, keys_;
+  std::unordered_multimap<size_t, int> index_;
+  int append(term a, term k);
+  static size_t hash(term k);
+};
+
+
 // The key of an action (its lets of kind Alias substituted, for actions
 // made of variables, constants, field reads and static raises), or null
 // when it is not simple: two actions are equal when their keys are.

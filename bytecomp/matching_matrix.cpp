@@ -1,8 +1,12 @@
 // Matching: clause matrices, default environments, contexts and jump
 // summaries (see matching_internal.h for the data).
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "bytecomp/matching_internal.h"
+#include "typing/types/arena.h"
 #include "typing/types/btype.h"
 #include "utils/misc.h"
 
@@ -82,6 +86,15 @@ void filter_row(const matcher& m, const pattern* p, pattern_span ps, matrix& out
 
 }  // namespace
 
+const matrix& matrix_ref::operator*() const {
+  if (!r_->done) {
+    r_->m = matrix_of_half_compiled(*r_->piece);
+    r_->piece.reset();
+    r_->done = true;
+  }
+  return r_->m;
+}
+
 matrix default_entry::rows() const {
   matrix r;
   r.reserve(mat->size());
@@ -121,9 +134,33 @@ struct defaults::cell {
   default_entry head{};
   defaults rest;
   std::shared_ptr<const matcher> m;
+  std::string name;                 // of m
   const pattern* compat = nullptr;  // a promise of compatible_with
   defaults src;
 };
+
+// The environments forced while a sharing scope is open, by source list
+// and matcher name; each key holds its source, so that no other list takes
+// its address while the scope is open. Made on first use.
+struct defaults::table {
+  struct key_hash {
+    size_t operator()(const std::pair<const cell*, std::string>& k) const {
+      return std::hash<const void*>()(k.first) ^ (std::hash<std::string>()(k.second) * 0x9E3779B1u);
+    }
+  };
+  std::unordered_map<std::pair<const cell*, std::string>, std::pair<defaults, defaults>, key_hash> forced;
+};
+
+namespace {
+// Whether a scope is open, and its table once made.
+int sharing_depth = 0;
+std::unique_ptr<defaults::table> sharing_table;
+}  // namespace
+
+defaults::sharing_scope::sharing_scope() { ++sharing_depth; }
+defaults::sharing_scope::~sharing_scope() {
+  if (--sharing_depth == 0) sharing_table.reset();
+}
 
 defaults::defaults(std::initializer_list<default_entry> l) {
   defaults r;
@@ -141,16 +178,17 @@ defaults defaults::cons(default_entry e, defaults rest) {
   return r;
 }
 
-defaults defaults::specialised(std::shared_ptr<const matcher> m, defaults src) {
+defaults defaults::specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src) {
   if (!src.c_) return src;
   defaults r;
   r.c_ = std::make_shared<cell>();
   r.c_->m = std::move(m);
+  r.c_->name = name;
   r.c_->src = std::move(src);
   return r;
 }
 
-defaults defaults::dropped(defaults src) { return specialised(nullptr, std::move(src)); }
+defaults defaults::dropped(defaults src) { return specialised(nullptr, "_", std::move(src)); }
 
 defaults defaults::compatible_with(const pattern* p, defaults src) {
   if (!src.c_) return src;
@@ -194,6 +232,25 @@ const defaults::cell* defaults::force() const {
     c->src = defaults();
     return c;
   }
+  // Within a sharing scope, the list that a matcher of this name already
+  // made of the same source is taken as it is.
+  std::optional<std::pair<const cell*, std::string>> key;
+  if (sharing_depth > 0) {
+    key.emplace(s.c_.get(), c->name);
+    if (sharing_table) {
+      auto it = sharing_table->forced.find(*key);
+      if (it != sharing_table->forced.end()) {
+        const cell* k = it->second.second.c_.get();
+        c->nil = k->nil;
+        c->head = k->head;
+        c->rest = k->rest;
+        c->known = true;
+        c->m.reset();
+        c->src = defaults();
+        return c;
+      }
+    }
+  }
   for (; !s.empty(); s = s.tail()) {
     const default_entry& d = s.front();
     if (d.mat->size() == 1 && d.width() == 0) {
@@ -213,11 +270,15 @@ const defaults::cell* defaults::force() const {
       c->head = f.front().empty() ? default_entry{single_empty_row(), d.exit, 0} : make_default(std::move(f), d.exit);
     }
     c->nil = false;
-    c->rest = specialised(c->m, s.tail());
+    c->rest = specialised(c->m, c->name, s.tail());
     break;
   }
   c->known = true;
   c->m.reset();
+  if (key) {
+    if (!sharing_table) sharing_table = std::make_unique<table>();
+    sharing_table->forced.emplace(std::move(*key), std::pair{std::move(c->src), *this});
+  }
   c->src = defaults();
   return c;
 }
@@ -242,8 +303,8 @@ std::vector<default_entry> defaults::entries() const {
 
 defaults drop_first_column(const defaults& env) { return defaults::dropped(env); }
 
-defaults specialise_defaults(const matcher& m, const defaults& env) {
-  return defaults::specialised(std::make_shared<const matcher>(m), env);
+defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env) {
+  return defaults::specialised(std::make_shared<const matcher>(m), name, env);
 }
 
 matrix matrix_of_clauses(const mclauses& cls) {
@@ -379,6 +440,107 @@ void filter_ctx_row(const pattern* q, const pattern_list& left, const pattern* r
 
 }  // namespace
 
+// Parmatch::upper_bound and upper_bound_rows, with null (false) where
+// they raise Parmatch::Empty: a context takes the upper bound of each of
+// its rows with a pattern, most pairs have none, and an exception for each
+// would cost more than the rest of the work.
+const pattern* meet(const pattern* p, const pattern* q);
+
+bool meet_rows(pattern_span ps, pattern_span qs, pattern_list& out) {
+  size_t n = std::min(ps.size(), qs.size());
+  out.clear();
+  out.reserve(n);
+  for (size_t i = 0; i < n; i++) {
+    const pattern* u = meet(ps[i], qs[i]);
+    if (!u) return false;
+    out.push_back(u);
+  }
+  return true;
+}
+
+namespace {
+
+const pattern* meet_or(const pattern* a1, const pattern* a2, const pattern* b) {
+  const pattern* r1 = meet(a1, b);
+  if (!r1) return meet(a2, b);
+  const pattern* r2 = meet(a2, b);
+  if (!r2) return r1;
+  pattern_desc d;
+  d.tag = T::Tpat_or;
+  d.sub = r1;
+  d.sub2 = r2;
+  return Arena::make<pattern>(pattern{d, b->pat_loc, b->pat_type, b->pat_env});
+}
+
+const pattern* meet_records(const pattern* p, const pattern* q) {
+  Parmatch::field_list a = Parmatch::sort_record_fields(p->pat_desc.fields),
+                       b = Parmatch::sort_record_fields(q->pat_desc.fields);
+  Parmatch::field_list r;
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].first->lbl_pos < b[j].first->lbl_pos)) {
+      r.push_back(a[i++]);
+    } else if (i == a.size() || b[j].first->lbl_pos < a[i].first->lbl_pos) {
+      r.push_back(b[j++]);
+    } else {
+      const pattern* u = meet(a[i].second, b[j].second);
+      if (!u) return nullptr;
+      r.emplace_back(a[i].first, u);
+      ++i, ++j;
+    }
+  }
+  pattern_desc d = p->pat_desc;
+  d.fields = std::move(r);
+  return make_pattern(p, std::move(d));
+}
+
+const pattern* meet_same_kind(const pattern* p, const pattern* q) {
+  const pattern_desc &a = p->pat_desc, &b = q->pat_desc;
+  if (a.tag != b.tag) return nullptr;
+  pattern_desc d = a;
+  pattern_list args;
+  switch (a.tag) {
+    case T::Tpat_constant: return Parmatch::constants_equal(a.constant, b.constant) ? p : nullptr;
+    case T::Tpat_construct:
+      if (!Parmatch::tags_equal(a.cstr->cstr_tag, b.cstr->cstr_tag)) return nullptr;
+      [[fallthrough]];
+    case T::Tpat_tuple:
+      if (!meet_rows(a.pats, b.pats, args)) return nullptr;
+      d.pats = args;
+      return make_pattern(p, std::move(d));
+    case T::Tpat_variant:
+      if (a.label != b.label || (a.sub == nullptr) != (b.sub == nullptr)) return nullptr;
+      if (!a.sub) return p;
+      d.sub = meet(a.sub, b.sub);
+      return d.sub ? make_pattern(p, std::move(d)) : nullptr;
+    case T::Tpat_record: return meet_records(p, q);
+    case T::Tpat_array:
+      if (a.pats.size() != b.pats.size() || !meet_rows(a.pats, b.pats, args)) return nullptr;
+      d.pats = args;
+      return make_pattern(p, std::move(d));
+    default: return nullptr;
+  }
+}
+
+const pattern* strip_aliases(const pattern* p) {
+  while (p->pat_desc.tag == T::Tpat_alias) p = p->pat_desc.sub;
+  return p;
+}
+
+bool is_var(const pattern* p) { return p->pat_desc.tag == T::Tpat_any || p->pat_desc.tag == T::Tpat_var; }
+
+}  // namespace
+
+const pattern* meet(const pattern* p, const pattern* q) {
+  p = strip_aliases(p);
+  q = strip_aliases(q);
+  if (is_var(p)) return q;
+  if (is_var(q)) return p;
+  if (p->pat_desc.tag == T::Tpat_or) return meet_or(p->pat_desc.sub, p->pat_desc.sub2, q);
+  if (q->pat_desc.tag == T::Tpat_or) return meet_or(q->pat_desc.sub, q->pat_desc.sub2, p);
+  return meet_same_kind(p, q);
+}
+
 context start_context(int n) { return {ctx{{}, Parmatch::wildcards(n)}}; }
 
 context ctx_push_column(const context& c) {
@@ -441,11 +603,7 @@ context ctx_restrict(const matrix& m, const context& c) {
       if (x.right.size() < static_cast<size_t>(n)) throw Assert_failure("bytecomp/matching", 322, 6);
       pattern_span t = pattern_span(x.right).first(n);
       pattern_list u;
-      try {
-        u = Parmatch::upper_bound_rows(t, ps);
-      } catch (const Parmatch::Empty&) {
-        continue;
-      }
+      if (!meet_rows(t, ps, u)) continue;
       ctx r;
       r.left.reserve(x.left.size() + u.size());
       r.left = x.left;
@@ -461,12 +619,8 @@ context ctx_lub(const pattern* p, const context& c) {
   context out;
   for (const ctx& x : c) {
     if (x.right.empty()) Misc::fatal_error("Matching.ctx_lub");
-    const pattern* u;
-    try {
-      u = Parmatch::upper_bound(p, x.right.front());
-    } catch (const Parmatch::Empty&) {
-      continue;
-    }
+    const pattern* u = meet(p, x.right.front());
+    if (!u) continue;
     ctx r{x.left, x.right};
     r.right.front() = u;
     out.push_back(std::move(r));

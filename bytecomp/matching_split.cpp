@@ -9,6 +9,8 @@
 // a piece's exit is larger than the exits of the pieces after it.
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -127,33 +129,54 @@ const pattern* first_column_head(const mclauses& cls) {
 
 namespace {
 
-term action_key(const std::vector<std::pair<Ident::t*, term>>& env, term t) {
+// Whether t is made only of variables, constants, lets of kind Alias,
+// field reads and static raises: the actions that have a key. Most actions
+// are not, and this walk tells so without building anything.
+bool simple_action(term t) {
+  switch (t->tag) {
+    case term_tag::Lvar:
+    case term_tag::Lconst: return true;
+    case term_tag::Llet: return t->lkind == Lambda::let_kind::Alias && simple_action(t->e2) && simple_action(t->e1);
+    case term_tag::Lprim:
+      if (t->p->tag != Lambda::prim_tag::Pfield) return false;
+      [[fallthrough]];
+    case term_tag::Lstaticraise:
+      for (term a : t->args)
+        if (!simple_action(a)) return false;
+      return true;
+    default: return false;
+  }
+}
+
+// The key of a simple action: its lets substituted. env holds the lets
+// around t, innermost last.
+term action_key(std::vector<std::pair<Ident::t*, term>>& env, term t) {
   switch (t->tag) {
     case term_tag::Lvar:
       for (auto it = env.rbegin(); it != env.rend(); ++it)
         if (Ident::equal(it->first, t->id)) return it->second;
       return t;
-    case term_tag::Lconst: return t;
     case term_tag::Llet: {
-      if (t->lkind != Lambda::let_kind::Alias) throw Not_simple{};
       term e = action_key(env, t->e2);
-      auto env2 = env;
-      env2.emplace_back(t->id, e);
-      return action_key(env2, t->e1);
+      env.emplace_back(t->id, e);
+      term k = action_key(env, t->e1);
+      env.pop_back();
+      return k;
     }
     case term_tag::Lprim: {
-      if (t->p->tag != Lambda::prim_tag::Pfield) throw Not_simple{};
       std::vector<term> as;
+      as.reserve(t->args.size());
       for (term a : t->args) as.push_back(action_key(env, a));
       return Lambda::Lprim(t->p, std::move(as));
     }
     case term_tag::Lstaticraise: {
       if (t->args.empty()) return t;
       std::vector<term> as;
+      as.reserve(t->args.size());
       for (term a : t->args) as.push_back(action_key(env, a));
       return Lambda::Lstaticraise(t->exit, std::move(as));
     }
-    default: throw Not_simple{};
+    default: return t;  // Lconst
   }
 }
 
@@ -161,22 +184,17 @@ term action_key(const std::vector<std::pair<Ident::t*, term>>& env, term t) {
 
 // The key of an action, or null when it is not simple.
 term key_of(term t) {
-  try {
-    return action_key({}, t);
-  } catch (const Not_simple&) {
-    return nullptr;
-  }
+  if (!simple_action(t)) return nullptr;
+  std::vector<std::pair<Ident::t*, term>> env;
+  return action_key(env, t);
 }
 
 namespace {
 
 bool interchangeable(term a, term b) {
-  if (a == b) return key_of(a) != nullptr;
-  term ka = key_of(a);
-  if (!ka) return false;
-  term kb = key_of(b);
-  if (!kb) return false;
-  return Lambda::same_term(ka, kb);
+  if (a == b) return simple_action(a);
+  if (!simple_action(a) || !simple_action(b)) return false;
+  return Lambda::same_term(key_of(a), key_of(b));
 }
 
 }  // namespace
@@ -187,22 +205,18 @@ term action_key_or_self(term t) {
 }
 
 bool actions_equal(term a, term b) {
-  term ka = key_of(a);
-  if (!ka) return false;
-  term kb = key_of(b);
-  if (!kb) return false;
-  return Lambda::same_term(ka, kb);
+  if (!simple_action(a) || !simple_action(b)) return false;
+  return Lambda::same_term(key_of(a), key_of(b));
 }
 
 std::optional<term> shared_action_of(const std::vector<term>& actions) {
   if (actions.empty()) return std::nullopt;
   if (actions.size() == 1) return actions.front();
+  for (term a : actions)
+    if (!simple_action(a)) return std::nullopt;
   term k0 = key_of(actions.front());
-  if (!k0) return std::nullopt;
-  for (size_t i = 1; i < actions.size(); i++) {
-    term k = key_of(actions[i]);
-    if (!k || !Lambda::same_term(k0, k)) return std::nullopt;
-  }
+  for (size_t i = 1; i < actions.size(); i++)
+    if (!Lambda::same_term(k0, key_of(actions[i]))) return std::nullopt;
   return actions.front();
 }
 
@@ -211,9 +225,171 @@ std::optional<term> shared_action_of(const std::vector<term>& actions) {
 
 namespace {
 
+// Ground patterns: patterns without variables or wildcards, made of
+// integer, character and string constants, constructors other than
+// exceptions, and tuples. A ground pattern matches finitely many values,
+// all of which exist, and one such pattern is less general than another
+// (or compatible with it) exactly when its values are among (or meet) the
+// other's. The or-split compares many pairs of or-patterns, which
+// Parmatch answers by walking the alternatives (and, for generality, by
+// the usefulness test): the values of ground or-patterns are computed once
+// per split, each numbered by its text, and compared as sorted numbers.
+class ground_values {
+ public:
+  using values = std::vector<uint32_t>;
+  // The sorted value numbers of p, or null when p is not ground or matches
+  // more than max_values values.
+  const values* of(const pattern* p) {
+    auto [it, fresh] = memo_.try_emplace(p);
+    if (fresh) {
+      std::vector<std::string> texts;
+      if (expand(p, texts)) {
+        values vs;
+        vs.reserve(texts.size());
+        for (std::string& t : texts) vs.push_back(numbers_.try_emplace(std::move(t), numbers_.size()).first->second);
+        std::sort(vs.begin(), vs.end());
+        vs.erase(std::unique(vs.begin(), vs.end()), vs.end());
+        it->second = std::move(vs);
+      }
+    }
+    return it->second ? &*it->second : nullptr;
+  }
+
+ private:
+  static constexpr size_t max_values = 64;
+  std::unordered_map<const pattern*, std::optional<values>> memo_;
+  std::unordered_map<std::string, uint32_t> numbers_;
+
+  // Appends the texts of p's values to out; false when p is not ground or
+  // has too many values. Strings are written with their length, so that
+  // no text is the prefix of another.
+  static bool expand(const pattern* p, std::vector<std::string>& out) {
+    const pattern_desc& d = p->pat_desc;
+    switch (d.tag) {
+      case T::Tpat_alias: return expand(d.sub, out);
+      case T::Tpat_or: return expand(d.sub, out) && expand(d.sub2, out) && out.size() <= max_values;
+      case T::Tpat_constant: {
+        using K = Asttypes::constant::Tag;
+        const Asttypes::constant& c = d.constant;
+        switch (c.tag) {
+          case K::Const_int: out.push_back("i" + std::to_string(c.int_val)); break;
+          case K::Const_char: out.push_back("c" + std::to_string(static_cast<unsigned char>(c.char_val))); break;
+          case K::Const_string: out.push_back("s" + std::to_string(c.str_val.str().size()) + ":" + c.str_val.str()); break;
+          default: return false;
+        }
+        return out.size() <= max_values;
+      }
+      case T::Tpat_construct: {
+        const Types::constructor_tag& t = d.cstr->cstr_tag;
+        if (t.kind == Types::constructor_tag_kind::Cstr_exception) return false;
+        const char* kind = t.kind == Types::constructor_tag_kind::Cstr_constant ? "k" : "b";
+        return product(kind + std::to_string(t.n), d.pats, out);
+      }
+      case T::Tpat_tuple: return product("t", d.pats, out);
+      default: return false;
+    }
+  }
+
+  static bool product(const std::string& head, const Typedtree::node_list<const pattern*>& subs,
+                      std::vector<std::string>& out) {
+    std::vector<std::string> acc{head + "("};
+    for (size_t i = 0; i < subs.size(); i++) {
+      std::vector<std::string> vs;
+      if (!expand(subs[i], vs) || acc.size() * vs.size() > max_values) return false;
+      std::vector<std::string> next;
+      next.reserve(acc.size() * vs.size());
+      for (const std::string& a : acc)
+        for (const std::string& v : vs) next.push_back(a + (i ? "," : "") + v);
+      acc = std::move(next);
+    }
+    for (std::string& a : acc) out.push_back(std::move(a) + ")");
+    return out.size() <= max_values;
+  }
+};
+ground_values* current_ground = nullptr;
+
+bool is_or_pattern(const pattern* p) {
+  while (p->pat_desc.tag == T::Tpat_alias) p = p->pat_desc.sub;
+  return p->pat_desc.tag == T::Tpat_or;
+}
+
+// The values of p and q when both are ground and one is an or-pattern
+// (Parmatch is quick on the others).
+std::pair<const ground_values::values*, const ground_values::values*> ground_pair(const pattern* p,
+                                                                                   const pattern* q) {
+  if (!current_ground || !(is_or_pattern(p) || is_or_pattern(q))) return {nullptr, nullptr};
+  const ground_values::values* vp = current_ground->of(p);
+  return {vp, vp ? current_ground->of(q) : nullptr};
+}
+
+// Parmatch::less_general, through the values of ground patterns.
+bool less_general(const pattern* p, const pattern* q) {
+  auto [vp, vq] = ground_pair(p, q);
+  if (vq) return std::includes(vp->begin(), vp->end(), vq->begin(), vq->end());
+  return Parmatch::less_general(p, q);
+}
+
+// Parmatch::less_general_rows, through less_general above.
+bool less_general_rows(pattern_span ps, pattern_span qs) {
+  size_t n = std::min(ps.size(), qs.size());
+  for (size_t i = 0; i < n; i++) {
+    const pattern *p = ps[i], *q = qs[i];
+    if (p == q || p->pat_desc.tag == T::Tpat_any || p->pat_desc.tag == T::Tpat_var) continue;
+    if (!less_general(p, q)) return false;
+  }
+  return true;
+}
+
+// Parmatch::compatible, through the values of ground patterns.
+bool compatible(const pattern* p, const pattern* q) {
+  if (p == q || p->pat_desc.tag == T::Tpat_any || q->pat_desc.tag == T::Tpat_any) return true;
+  auto [vp, vq] = ground_pair(p, q);
+  if (!vq) return Parmatch::compatible(p, q);
+  for (auto i = vp->begin(), j = vq->begin(); i != vp->end() && j != vq->end();) {
+    if (*i == *j) return true;
+    if (*i < *j)
+      ++i;
+    else
+      ++j;
+  }
+  return false;
+}
+
+// Parmatch::compatible_rows, through compatible above.
+bool compatible_rows(pattern_span ps, pattern_span qs) {
+  if (ps.size() != qs.size()) throw Assert_failure("typing/parmatch", 273, 9);
+  for (size_t i = 0; i < ps.size(); i++)
+    if (!compatible(ps[i], qs[i])) return false;
+  return true;
+}
+
 // Whether a value may reach both clauses with different actions.
+// The numbers (action_store) of the actions of the current split's
+// numbered clauses, each stored once: the splits ask of many pairs of
+// clauses whether their actions are interchangeable, which is whether
+// their numbers are equal.
+class action_numbers {
+ public:
+  int of(const mclause& c) {
+    size_t i = static_cast<size_t>(c.id);
+    if (i >= numbers_.size()) numbers_.resize(i + 1, -1);
+    if (numbers_[i] < 0) numbers_[i] = store_.store(c.action);
+    return numbers_[i];
+  }
+
+ private:
+  std::vector<int> numbers_;
+  action_store store_;
+};
+action_numbers* current_numbers = nullptr;
+
+bool interchangeable(const mclause& r, const mclause& c) {
+  if (!current_numbers || r.id < 0 || c.id < 0) return interchangeable(r.action, c.action);
+  return current_numbers->of(r) == current_numbers->of(c);
+}
+
 bool confusable(const mclause& r, const mclause& c) {
-  return !interchangeable(r.action, c.action) && Parmatch::compatible_rows(r.row, c.row);
+  return !interchangeable(r, c) && compatible_rows(r.row, c.row);
 }
 
 // The answers of confusable for the numbered clauses of the current split
@@ -224,6 +400,16 @@ bool confusable(const mclause& r, const mclause& c) {
 // (one probe sequence, no node per entry: the or-split asks many pairs).
 class pair_memo {
  public:
+  // Rows found movable above all the rows the or-split left over at one
+  // level stay so at the levels below it: each level splits the rows the
+  // one above left over, so the rows it leaves over before a row are among
+  // those the level above left before it.
+  bool clear_of_left_over(uint32_t a) const { return a < clear_.size() && clear_[a]; }
+  void set_clear_of_left_over(uint32_t a) {
+    if (a >= clear_.size()) clear_.resize(a + 1, false);
+    clear_[a] = true;
+  }
+
   // The slot of the pair: 0 while unknown, else 1 + the answer.
   uint8_t& slot(uint32_t a, uint32_t b) {
     if (4 * (used_ + 1) > 3 * keys_.size()) grow();
@@ -243,6 +429,7 @@ class pair_memo {
   std::vector<uint64_t> keys_;
   std::vector<uint8_t> vals_;
   size_t used_ = 0;
+  std::vector<bool> clear_;
   static size_t hash(uint64_t k) { return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32); }
   void grow() {
     std::vector<uint64_t> keys = std::move(keys_);
@@ -260,6 +447,7 @@ class pair_memo {
 };
 pair_memo* current_memo = nullptr;
 
+
 using clause_refs = std::vector<const mclause*>;
 
 bool can_move_up_memo(const mclause& r, const mclause& c, bool remember) {
@@ -275,13 +463,23 @@ bool can_move_up(const mclause& r, const clause_refs& cls, bool remember = false
   return true;
 }
 
+// can_move_up (r, no) for the rows no that the or-split left over so far.
+bool can_move_above_left_over(const mclause& r, const clause_refs& no) {
+  if (no.empty()) return true;
+  bool numbered = current_memo && r.id >= 0;
+  if (numbered && current_memo->clear_of_left_over(static_cast<uint32_t>(r.id))) return true;
+  if (!can_move_up(r, no, true)) return false;
+  if (numbered) current_memo->set_clear_of_left_over(static_cast<uint32_t>(r.id));
+  return true;
+}
+
 bool is_or(const pattern* p) { return p->pat_desc.tag == T::Tpat_or; }
 
 bool or_row_admissible(const pattern* p, pattern_span ps, const mclause& c) {
   if (c.row.empty() || !is_or(c.row.front())) return true;
-  if (!Parmatch::compatible(p, c.row.front())) return true;
+  if (!compatible(p, c.row.front())) return true;
   return !Lambda::ends_in_guard_failure(c.action) &&
-         Parmatch::less_general_rows(pattern_span(c.row).subspan(1), ps);
+         less_general_rows(pattern_span(c.row).subspan(1), ps);
 }
 
 bool or_rows_admissible(const pattern* p, pattern_span ps, const clause_refs& cls) {
@@ -291,10 +489,9 @@ bool or_rows_admissible(const pattern* p, pattern_span ps, const clause_refs& cl
 }
 
 bool equivalent(const pattern* p, const pattern* q) {
-  return Parmatch::less_general(p, q) && Parmatch::less_general(q, p);
+  return less_general(p, q) && less_general(q, p);
 }
 
-Lambda::IdSet pattern_variables(Lambda::IdSet s, const pattern* p);
 
 void add_pattern_variables(Lambda::IdSet& s, const pattern* p) {
   const pattern_desc& d = p->pat_desc;
@@ -322,10 +519,30 @@ void add_pattern_variables(Lambda::IdSet& s, const pattern* p) {
   }
 }
 
+// Whether add_pattern_variables finds no variable in p (of an or-pattern,
+// it reads the first alternative).
 bool binds_nothing(const pattern* p) {
-  Lambda::IdSet s;
-  add_pattern_variables(s, p);
-  return s.empty();
+  const pattern_desc& d = p->pat_desc;
+  switch (d.tag) {
+    case T::Tpat_var:
+    case T::Tpat_alias: return false;
+    case T::Tpat_tuple:
+    case T::Tpat_construct:
+    case T::Tpat_array:
+      for (const pattern* q : d.pats)
+        if (!binds_nothing(q)) return false;
+      return true;
+    case T::Tpat_variant: return !d.sub || binds_nothing(d.sub);
+    case T::Tpat_record:
+      for (const auto& f : d.fields)
+        if (!binds_nothing(f.second)) return false;
+      return true;
+    case T::Tpat_or: return binds_nothing(d.sub);
+    case T::Tpat_constant:
+    case T::Tpat_any: return true;
+    case T::Tpat_rtype: throw Assert_failure("bytecomp/matching", 650, 4);
+  }
+  return true;
 }
 
 // The longest prefix of cls whose first pattern is equivalent to p.
@@ -346,7 +563,7 @@ void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
     const mclause& c = *ors[k];
     if (c.row.empty()) break;
     const pattern* q = c.row.front();
-    if (!is_or(q) || !Parmatch::compatible(p, q)) continue;
+    if (!is_or(q) || !compatible(p, q)) continue;
     if (binds_nothing(p) && binds_nothing(q) && equivalent(p, q)) {
       // The run of rows equivalent to q before it, and the rows before that.
       size_t j = k;
@@ -355,7 +572,7 @@ void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
       bool seen_ok = true;
       for (size_t m = k + 1; m < ors.size(); m++) {
         if (ors[m]->row.empty()) throw Assert_failure("bytecomp/matching", 690, 18);
-        if (Parmatch::compatible(p, ors[m]->row.front())) seen_ok = false;
+        if (compatible(p, ors[m]->row.front())) seen_ok = false;
       }
       if (or_rows_admissible(p, ps, not_e) && seen_ok) {
         ors.insert(ors.begin() + static_cast<std::ptrdiff_t>(k + 1), &r);
@@ -364,7 +581,7 @@ void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
       no.push_back(&r);
       return;
     }
-    if (!Lambda::ends_in_guard_failure(c.action) && Parmatch::less_general_rows(pattern_span(c.row).subspan(1), ps))
+    if (!Lambda::ends_in_guard_failure(c.action) && less_general_rows(pattern_span(c.row).subspan(1), ps))
       continue;
     no.push_back(&r);
     return;
@@ -517,47 +734,68 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
 // The splitting loops.
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt);
-split_result split_by_head(const mclauses& cls, const args_t& args, const defaults& dflt,
+split_result split_by_head(const clause_refs& cls, const args_t& args, const defaults& dflt,
                            std::vector<next_piece> k);
-split_result precompile_variable_column(const args_t& args, const mclauses& cls, const defaults& dflt,
+split_result precompile_variable_column(const args_t& args, mclauses cls, const defaults& dflt,
                                         std::vector<next_piece> k);
 
-split_result keep_as_matching(const args_t& args, const mclauses& cls, const defaults& dflt,
-                              std::vector<next_piece> k) {
+mclauses copies(const clause_refs& refs) {
+  mclauses r;
+  r.reserve(refs.size());
+  for (const mclause* c : refs) r.push_back(*c);
+  return r;
+}
+
+// The piece's matrix is computed from the piece itself when a default
+// entry made of it is first read.
+split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& dflt, std::vector<next_piece> k) {
+  auto h = std::make_shared<half_compiled>();
+  h->k = half_compiled::kind::Pm;
+  h->pm = {std::move(cls), args, dflt};
   split_result r;
-  r.first.me.k = half_compiled::kind::Pm;
-  r.first.me.pm = {cls, args, dflt};
-  r.first.mat = matrix_ref::lazy([cls] { return matrix_of_clauses(cls); }, !cls.empty());
+  r.first.mat = matrix_ref::of_piece(h, !h->pm.cases.empty());
+  r.first.me = std::move(h);
   r.first.top_default = dflt;
   r.nexts = std::move(k);
   return r;
 }
 
-split_result precompile_or_patterns(const Ident::t* argo, const mclauses& cls, const mclauses& ors,
+split_result precompile_or_patterns(const Ident::t* argo, const clause_refs& cls, const clause_refs& ors,
                                     const args_t& args, const defaults& dflt, std::vector<next_piece> k) {
   if (ors.empty()) return split_by_head(cls, args, dflt, std::move(k));
-  auto [body_rows, handlers] = precompile_or_rows(argo, ors, args, dflt);
-  mclauses all = cls;
+  auto [body_rows, handlers] = precompile_or_rows(argo, copies(ors), args, dflt);
+  clause_refs all = cls;
   all.insert(all.end(), ors.begin(), ors.end());
-  matrix m = matrix_of_clauses(all);
+  matrix m = matrix_of_clauses(copies(all));
+  auto h = std::make_shared<half_compiled>();
+  h->k = half_compiled::kind::PmOr;
+  h->pm.cases = copies(cls);
+  for (mclause& c : body_rows) h->pm.cases.push_back(std::move(c));
+  h->pm.args = args;
+  h->pm.dflt = dflt;
+  h->handlers = std::move(handlers);
+  h->or_matrix = m;
   split_result r;
-  r.first.me.k = half_compiled::kind::PmOr;
-  r.first.me.pm.cases = cls;
-  for (mclause& c : body_rows) r.first.me.pm.cases.push_back(std::move(c));
-  r.first.me.pm.args = args;
-  r.first.me.pm.dflt = dflt;
-  r.first.me.handlers = std::move(handlers);
-  r.first.me.or_matrix = m;
+  r.first.me = std::move(h);
   r.first.mat = matrix_ref::of(std::move(m));
   r.first.top_default = dflt;
   r.nexts = std::move(k);
   return r;
 }
 
-mclauses copies(const clause_refs& refs) {
-  mclauses r;
-  r.reserve(refs.size());
-  for (const mclause* c : refs) r.push_back(*c);
+// The split of the rows after a piece: its first piece is the handler of
+// a new exit, which the default environment of the piece before it tries
+// first; the pieces come in decreasing order of their exits.
+struct rest_split {
+  defaults dflt;
+  std::vector<next_piece> nexts;
+};
+rest_split chain_after(split_result inner) {
+  int e = Lambda::next_exit_number();
+  rest_split r{add_default(inner.first.mat, e, inner.first.top_default), {}};
+  r.nexts.reserve(inner.nexts.size() + 1);
+  r.nexts.emplace_back(e, std::move(inner.first.me));
+  for (next_piece& n : inner.nexts) r.nexts.push_back(std::move(n));
   return r;
 }
 
@@ -568,7 +806,7 @@ split_result split_or_rows(const Ident::t* argo, const clause_refs& cls, const a
   for (const mclause* rp : cls) {
     const mclause& r = *rp;
     if (r.row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
-    if (!can_move_up(r, no, true)) {
+    if (!can_move_above_left_over(r, no)) {
       no.push_back(&r);
       continue;
     }
@@ -584,27 +822,33 @@ split_result split_or_rows(const Ident::t* argo, const clause_refs& cls, const a
       no.push_back(&r);
     }
   }
-  if (no.empty()) return precompile_or_patterns(argo, copies(before), copies(ors), args, dflt, {});
-  split_result inner = split_or_rows(argo, no, args, dflt);
-  int e = Lambda::next_exit_number();
-  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
-  std::vector<next_piece> k;
-  k.reserve(inner.nexts.size() + 1);
-  k.emplace_back(e, std::move(inner.first.me));
-  for (next_piece& n : inner.nexts) k.push_back(std::move(n));
-  return precompile_or_patterns(argo, copies(before), copies(ors), args, d, std::move(k));
+  if (no.empty()) return precompile_or_patterns(argo, before, ors, args, dflt, {});
+  rest_split rest = chain_after(split_or_rows(argo, no, args, dflt));
+  return precompile_or_patterns(argo, before, ors, args, rest.dflt, std::move(rest.nexts));
 }
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args,
                                   const defaults& dflt) {
   mclauses simple = simplify_first_column(args, cls);
+  // One clause that is not an or-pattern is one piece, which both splits
+  // below would make of it.
+  if (simple.size() == 1 && !is_or(simple.front().row.front()))
+    return keep_as_matching(args, std::move(simple), dflt, {});
   for (size_t i = 0; i < simple.size(); i++) simple[i].id = static_cast<int>(i);
   pair_memo memo;
-  pair_memo* outer = std::exchange(current_memo, &memo);
+  ground_values ground;
+  action_numbers numbers;
   struct restore {
-    pair_memo* outer;
-    ~restore() { current_memo = outer; }
-  } r{outer};
+    pair_memo* memo;
+    ground_values* ground;
+    action_numbers* numbers;
+    ~restore() {
+      current_memo = memo;
+      current_ground = ground;
+      current_numbers = numbers;
+    }
+  } r{std::exchange(current_memo, &memo), std::exchange(current_ground, &ground),
+      std::exchange(current_numbers, &numbers)};
   clause_refs refs;
   refs.reserve(simple.size());
   for (const mclause& c : simple) refs.push_back(&c);
@@ -637,13 +881,13 @@ group_pred get_group(const pattern* p) {
 // reference: only the rows a piece takes are copied into it.
 
 split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                              const std::vector<next_piece>& k);
+                              std::vector<next_piece> k);
 
 bool all_wildcards(const pattern_list& row) { return std::all_of(row.begin(), row.end(), is_wildcard_head); }
 
 // The first row starts the run (it was already judged to belong to it).
 split_result split_head_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                             const std::vector<next_piece>& k) {
+                             std::vector<next_piece> k) {
   mclauses yes{*cls.front()};
   clause_refs no;
   for (size_t i = 1; i < cls.size(); i++) {
@@ -654,19 +898,13 @@ split_result split_head_rows(group_pred g, const clause_refs& cls, const args_t&
     else
       no.push_back(&r);
   }
-  if (no.empty()) return keep_as_matching(args, yes, dflt, k);
-  split_result inner = split_other_rows(g, no, args, dflt, k);
-  int e = Lambda::next_exit_number();
-  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
-  std::vector<next_piece> nk;
-  nk.reserve(inner.nexts.size() + 1);
-  nk.emplace_back(e, std::move(inner.first.me));
-  for (next_piece& n : inner.nexts) nk.push_back(std::move(n));
-  return keep_as_matching(args, yes, d, std::move(nk));
+  if (no.empty()) return keep_as_matching(args, std::move(yes), dflt, std::move(k));
+  rest_split rest = chain_after(split_other_rows(g, no, args, dflt, std::move(k)));
+  return keep_as_matching(args, std::move(yes), rest.dflt, std::move(rest.nexts));
 }
 
 split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                              const std::vector<next_piece>& k) {
+                              std::vector<next_piece> k) {
   mclauses yes{*cls.front()};
   clause_refs no;
   for (size_t i = 1; i < cls.size(); i++) {
@@ -681,59 +919,57 @@ split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t
     else
       no.push_back(&r);
   }
-  if (no.empty()) return precompile_variable_column(args, yes, dflt, k);
-  split_result inner = split_head_rows(g, no, args, dflt, k);
-  int e = Lambda::next_exit_number();
-  defaults d = add_default(inner.first.mat, e, inner.first.top_default);
-  std::vector<next_piece> nk;
-  nk.reserve(inner.nexts.size() + 1);
-  nk.emplace_back(e, std::move(inner.first.me));
-  for (next_piece& n : inner.nexts) nk.push_back(std::move(n));
-  return precompile_variable_column(args, yes, d, std::move(nk));
+  if (no.empty()) return precompile_variable_column(args, std::move(yes), dflt, std::move(k));
+  rest_split rest = chain_after(split_head_rows(g, no, args, dflt, std::move(k)));
+  return precompile_variable_column(args, std::move(yes), rest.dflt, std::move(rest.nexts));
 }
 
-split_result split_by_head(const mclauses& cls, const args_t& args, const defaults& dflt,
+const pattern* first_head(const clause_refs& cls) {
+  for (const mclause* c : cls) {
+    const pattern* p = c->row.front();
+    if (!is_wildcard_head(p)) return p;
+  }
+  return Parmatch::wildcard;
+}
+
+split_result split_by_head(const clause_refs& cls, const args_t& args, const defaults& dflt,
                            std::vector<next_piece> k) {
-  if (cls.empty() || cls.front().row.empty()) throw Assert_failure("bytecomp/matching", 1020, 4);
-  const pattern* h = first_column_head(cls);
-  if (is_wildcard_head(h)) return precompile_variable_column(args, cls, dflt, std::move(k));
+  if (cls.empty() || cls.front()->row.empty()) throw Assert_failure("bytecomp/matching", 1020, 4);
+  const pattern* h = first_head(cls);
+  if (is_wildcard_head(h)) return precompile_variable_column(args, copies(cls), dflt, std::move(k));
   group_pred g = get_group(h);
-  clause_refs refs;
-  refs.reserve(cls.size());
-  for (const mclause& c : cls) refs.push_back(&c);
-  if (g(cls.front().row.front())) return split_head_rows(g, refs, args, dflt, k);
-  return split_other_rows(g, refs, args, dflt, k);
+  if (g(cls.front()->row.front())) return split_head_rows(g, cls, args, dflt, std::move(k));
+  return split_other_rows(g, cls, args, dflt, std::move(k));
 }
 
-split_result precompile_variable_column(const args_t& args, const mclauses& cls, const defaults& dflt,
+split_result precompile_variable_column(const args_t& args, mclauses cls, const defaults& dflt,
                                         std::vector<next_piece> k) {
   if (args.empty()) throw Assert_failure("bytecomp/matching", 1031, 4);
   if (args.size() < 2 || args[1].t->tag != term_tag::Lvar || cls.size() == 1)
-    return keep_as_matching(args, cls, dflt, std::move(k));
+    return keep_as_matching(args, std::move(cls), dflt, std::move(k));
   term av = args[1].t;
   mclauses inner_cls;
   inner_cls.reserve(cls.size());
   for (const mclause& c : cls) inner_cls.push_back(drop_first_column(c));
   defaults inner_def = drop_first_column(dflt);
   split_result inner = split_by_or_patterns(av->id, inner_cls, tail_args(args), inner_def);
-  if (inner.nexts.empty()) return keep_as_matching(args, cls, dflt, std::move(k));
+  if (inner.nexts.empty()) return keep_as_matching(args, std::move(cls), dflt, std::move(k));
+  auto under_var = [av](piece p) {
+    auto v = std::make_shared<half_compiled>();
+    v->k = half_compiled::kind::PmVar;
+    v->inside = std::move(p);
+    v->var_arg = av;
+    return v;
+  };
   split_result r;
-  r.first.me.k = half_compiled::kind::PmVar;
-  r.first.me.inside = std::make_shared<half_compiled>(std::move(inner.first.me));
-  r.first.me.var_arg = av;
-  r.first.mat = matrix_ref::lazy([m = inner.first.mat] { return prepend_wildcard_column(*m); }, !inner.first.mat.empty());
+  bool nonempty = !inner.first.mat.empty();
+  r.first.me = under_var(std::move(inner.first.me));
+  r.first.mat = matrix_ref::of_piece(r.first.me, nonempty);
+  for (next_piece& n : inner.nexts) r.nexts.emplace_back(n.first, under_var(std::move(n.second)));
   r.first.top_default = dflt;
-  for (size_t i = inner.nexts.size(); i-- > 0;)
-    r.first.top_default = defaults::cons(
-        make_default(prepend_wildcard_column(matrix_of_half_compiled(inner.nexts[i].second)), inner.nexts[i].first),
-        r.first.top_default);
-  for (next_piece& n : inner.nexts) {
-    half_compiled v;
-    v.k = half_compiled::kind::PmVar;
-    v.inside = std::make_shared<half_compiled>(std::move(n.second));
-    v.var_arg = av;
-    r.nexts.emplace_back(n.first, std::move(v));
-  }
+  for (size_t i = r.nexts.size(); i-- > 0;)
+    r.first.top_default =
+        defaults::cons({matrix_ref::of_piece(r.nexts[i].second, false), r.nexts[i].first, 0}, r.first.top_default);
   for (next_piece& n : k) r.nexts.push_back(std::move(n));
   return r;
 }

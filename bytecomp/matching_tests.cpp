@@ -76,67 +76,78 @@ struct intervals_t {
   std::vector<term> acts;
 };
 
-// The action store of a switch: equal actions (actions_equal) share one
-// number, the number of the first of them stored. Keys are hashed, so that
-// a switch of many distinct actions is built in linear time.
-class action_store {
- public:
-  int store(term a) {
-    term k = key_of(a);
-    if (!k) return append(a, nullptr);
-    size_t h = hash(k);
-    auto [lo, hi] = index_.equal_range(h);
-    for (auto it = lo; it != hi; ++it)
-      if (Lambda::same_term(keys_[it->second], k)) return it->second;
-    int n = append(a, k);
-    index_.emplace(h, n);
-    return n;
-  }
-  const std::vector<term>& actions() const { return acts_; }
+}  // namespace
 
- private:
-  std::vector<term> acts_, keys_;
-  std::unordered_multimap<size_t, int> index_;
+// ---------------------------------------------------------------------------
+// The action store.
 
-  int append(term a, term k) {
-    acts_.push_back(a);
-    keys_.push_back(k);
-    return static_cast<int>(acts_.size()) - 1;
+int action_store::store(term a) {
+  term k = key_of(a);
+  if (!k) return append(a, nullptr);
+  if (acts_.size() < few) {
+    for (size_t i = 0; i < keys_.size(); i++)
+      if (keys_[i] && Lambda::same_term(keys_[i], k)) return static_cast<int>(i);
+    return append(a, k);
   }
-  static size_t mix(size_t h, size_t x) { return (h ^ x) * 0x9E3779B1u + (h >> 7); }
-  static size_t hash_constant(Lambda::constant c) {
-    size_t h = static_cast<size_t>(c->tag);
-    switch (c->tag) {
-      case Lambda::const_tag::Const_base:
-        h = mix(h, static_cast<size_t>(c->base.tag));
-        if (c->base.tag == Asttypes::constant::Tag::Const_string || c->base.tag == Asttypes::constant::Tag::Const_float)
-          return mix(h, std::hash<std::string>()(c->base.str_val.str()));
-        return mix(h, c->base.tag == Asttypes::constant::Tag::Const_char ? static_cast<size_t>(c->base.char_val)
-                                                                         : static_cast<size_t>(c->base.int_val));
-      case Lambda::const_tag::Const_pointer: return mix(h, static_cast<size_t>(c->n));
-      case Lambda::const_tag::Const_block:
-        h = mix(h, static_cast<size_t>(c->n));
-        for (Lambda::constant f : c->fields) h = mix(h, hash_constant(f));
-        return h;
-      case Lambda::const_tag::Const_immstring: return mix(h, std::hash<std::string>()(c->str));
-      case Lambda::const_tag::Const_float_array: return mix(h, c->floats.size());
-    }
-    return h;
+  if (index_.empty())
+    for (size_t i = 0; i < keys_.size(); i++)
+      if (keys_[i]) index_.emplace(hash(keys_[i]), static_cast<int>(i));
+  size_t h = hash(k);
+  auto [lo, hi] = index_.equal_range(h);
+  for (auto it = lo; it != hi; ++it)
+    if (Lambda::same_term(keys_[it->second], k)) return it->second;
+  int n = append(a, k);
+  index_.emplace(h, n);
+  return n;
+}
+
+int action_store::append(term a, term k) {
+  acts_.push_back(a);
+  keys_.push_back(k);
+  return static_cast<int>(acts_.size()) - 1;
+}
+
+namespace {
+
+size_t mix(size_t h, size_t x) { return (h ^ x) * 0x9E3779B1u + (h >> 7); }
+
+size_t hash_constant(Lambda::constant c) {
+  size_t h = static_cast<size_t>(c->tag);
+  switch (c->tag) {
+    case Lambda::const_tag::Const_base:
+      h = mix(h, static_cast<size_t>(c->base.tag));
+      if (c->base.tag == Asttypes::constant::Tag::Const_string || c->base.tag == Asttypes::constant::Tag::Const_float)
+        return mix(h, std::hash<std::string>()(c->base.str_val.str()));
+      return mix(h, c->base.tag == Asttypes::constant::Tag::Const_char ? static_cast<size_t>(c->base.char_val)
+                                                                       : static_cast<size_t>(c->base.int_val));
+    case Lambda::const_tag::Const_pointer: return mix(h, static_cast<size_t>(c->n));
+    case Lambda::const_tag::Const_block:
+      h = mix(h, static_cast<size_t>(c->n));
+      for (Lambda::constant f : c->fields) h = mix(h, hash_constant(f));
+      return h;
+    case Lambda::const_tag::Const_immstring: return mix(h, std::hash<std::string>()(c->str));
+    case Lambda::const_tag::Const_float_array: return mix(h, c->floats.size());
   }
-  // Keys are variables, constants, field reads and static raises.
-  static size_t hash(term k) {
-    size_t h = static_cast<size_t>(k->tag);
-    switch (k->tag) {
-      case term_tag::Lvar: return mix(h, static_cast<size_t>(k->id->stamp));
-      case term_tag::Lconst: return mix(h, hash_constant(k->cst));
-      case term_tag::Lprim: h = mix(h, static_cast<size_t>(k->p->n)); break;
-      case term_tag::Lstaticraise: h = mix(h, static_cast<size_t>(k->exit)); break;
-      default: return h;
-    }
-    for (term a : k->args) h = mix(h, hash(a));
-    return h;
+  return h;
+}
+
+}  // namespace
+
+// Keys are variables, constants, field reads and static raises.
+size_t action_store::hash(term k) {
+  size_t h = static_cast<size_t>(k->tag);
+  switch (k->tag) {
+    case term_tag::Lvar: return mix(h, static_cast<size_t>(k->id->stamp));
+    case term_tag::Lconst: return mix(h, hash_constant(k->cst));
+    case term_tag::Lprim: h = mix(h, static_cast<size_t>(k->p->n)); break;
+    case term_tag::Lstaticraise: h = mix(h, static_cast<size_t>(k->exit)); break;
+    default: return h;
   }
-};
+  for (term a : k->args) h = mix(h, hash(a));
+  return h;
+}
+
+namespace {
 
 // The intervals of a switch that can fail (fail is action 0, covering the
 // gaps of low .. high), or cannot (from the first key to the last).
