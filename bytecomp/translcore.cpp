@@ -350,6 +350,16 @@ term transl_application(const TT::expression* e) {
 // ---------------------------------------------------------------------------
 // Identifiers.
 
+namespace {
+
+// Constrained and overloaded values take their type flows as arguments.
+bool is_generic_value_type(Types::type_expr* t) {
+  Types::desc_tag tag = Btype::representative(t)->desc->tag();
+  return tag == Types::desc_tag::Tkonst || tag == Types::desc_tag::Toverload;
+}
+
+}  // namespace
+
 term transl_ident(const TT::expression* e) {
   const Types::value_description* vd = e->exp_desc.val;
   const Types::value_kind& k = *vd->val_kind;
@@ -374,6 +384,7 @@ term transl_ident(const TT::expression* e) {
     }
     case Types::value_kind_tag::Val_reg:
     case Types::value_kind_tag::Val_self:
+      if (is_generic_value_type(vd->val_type)) throw Not_yet_translated("an overloaded or constrained value");
       return transl_path(e->exp_desc.path);
     case Types::value_kind_tag::Val_anc:
       throw Error(e->exp_loc, error::Free_super_var);
@@ -524,7 +535,7 @@ term transl_exp_desc(const TT::expression* e) {
                    {Lfunction(function_kind::Curried, {param}, transl_exp(d.e1))});
     }
     case expression_tag::Texp_generic:
-      return unit_term();
+      throw Not_yet_translated("a generic value");
     case expression_tag::Texp_typedecl:
       // Looked up where the expression was typed: a type of the program's
       // own is found there as well as a predefined one.

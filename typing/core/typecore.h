@@ -57,6 +57,7 @@
 
 namespace Kset {
 struct t;  // the overload-instance set of a structure (nullptr: none yet)
+struct elem;  // one use of a value
 }
 
 namespace Typecore {
@@ -138,6 +139,7 @@ struct forward_refs {
   module_typer_fn type_module;  // Typemod's module-expression typer
   // The type-expression translator (Typetexp).
   translate_fn translate_simple_type;
+  std::function<type_expr*(Env::env, const Parsetree::core_type*)> translate_type_scheme;
   delayed_translate_fn translate_type_delayed;
   std::function<void()> reset_type_variables;
   std::function<std::pair<int, const void*>()> save_type_variables;
@@ -339,6 +341,33 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
     Env::env env, Kset::t* set, Asttypes::rec_flag flag,
     const Parsetree::list<Parsetree::binding>& bindings);
 type_expr* approximate_expression_type(Env::env env, const Parsetree::expression* e);
+
+// Generic values (`generic e1 | (: s2 =>) e2 | ...`, the right-hand side of
+// a let-binding). Each case's type: its annotation's scheme, or its
+// expression's generalised type, constrained by the overloaded uses that
+// the type abstracts.
+std::vector<std::pair<type_expr*, const Typedtree::expression*>> approximate_generic_cases(
+    Env::env env, const Parsetree::list<Parsetree::generic_case>& cases);
+// The Texp_generic of a binding whose pattern P got the overloaded type T.
+const Typedtree::expression* type_generic_binding(Env::env env, Kset::t* set, const Typedtree::pattern* p,
+                                                  const Parsetree::expression* e, type_expr* t);
+// One case: (its type, its typed expression). With a pattern, the uses the
+// case abstracts are marked FA_overload of it.
+std::pair<type_expr*, const Typedtree::expression*> type_generic_case(Env::env env, Kset::t* set,
+                                                                      const Typedtree::pattern* p,
+                                                                      const Parsetree::core_type* annot,
+                                                                      const Parsetree::expression* e);
+// The uses of SET related to TY (some generic variable of the use's
+// instance type or of its value's declared type is one of TY's variables),
+// and the others; both in the set's order reversed (oldest first).
+std::pair<std::vector<Kset::elem>, std::vector<Kset::elem>> partition_instances(type_expr* ty, const Kset::t* set);
+// Constrained generalisation of a group (each binding beside its own set):
+// gives the bindings that abstract overloaded uses their constrained types,
+// marks those uses FA_konst, and returns the uses left to the enclosing set.
+std::vector<Kset::elem> generalize_overloaded_instances(Asttypes::rec_flag flag, Env::env env,
+                                                        const Typedtree::case_list& bindings,
+                                                        const Kset::t* sets);
+
 std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
     Env::env env, Kset::t* set, const Parsetree::expression* e);
 

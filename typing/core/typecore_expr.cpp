@@ -362,9 +362,10 @@ const expression* with_unused_case_check(Env::env env, const expression* e) {
       return type_lazy(env, set, se);
     case E::Pexp_poly:
       throw Assert_failure("typing/typecore.ml", 1763, 4);
+    case E::Pexp_generic:
+      throw Assert_failure("typing/typecore.ml", 1760, 4);
     case E::Pexp_rtype:
     case E::Pexp_typedecl:
-    case E::Pexp_generic:
     case E::Pexp_regexp:
       unsupported(se->pexp_loc, "Generic values");
   }
@@ -556,7 +557,8 @@ const expression* check_expression_against(const function_context& ctx, Env::env
     case E::Pexp_poly:
       return check_poly(env, set, se, expected);
     case E::Pexp_generic:
-      unsupported(se->pexp_loc, "Generic values");
+      // The parser puts generic values only on the right of let-bindings.
+      throw Assert_failure("typing/typecore.ml", 2261, 4);
     default:
       break;
   }

@@ -17,6 +17,7 @@
 
 #include "typing/types/btype.h"
 #include "typing/types/predef.h"
+#include "typing/types/gtype.h"
 #include "typing/core/typecore.h"
 #include "utils/misc.h"
 
@@ -519,15 +520,37 @@ case_pattern type_case_pattern(Env::env env, const Parsetree::pattern* sp) {
   return {p, e2, take_forces()};
 }
 
+namespace {
+
+// The variable bound to a generic value: its type is the overloaded type of
+// the cases' types. Typing the cases types whole expressions, whose own
+// patterns would reset the group's pattern variables and forces: those
+// collected so far are kept aside meanwhile.
+const pattern* type_generic_binding_pattern(Env::env env, const Parsetree::binding& b) {
+  if (b.pat->ppat_desc->tag != P::Ppat_var) throw Assert_failure("typing/typecore.ml", 587, 10);
+  var_list vars = std::move(cells.pattern_variables);
+  std::vector<std::function<void()>> forces = std::move(cells.pattern_forces);
+  type_list case_types;
+  for (const auto& c : approximate_generic_cases(env, Parsetree::as<Parsetree::Pexp_generic>(b.exp->pexp_desc).cases))
+    case_types.push_back(c.first);
+  cells.pattern_variables = std::move(vars);
+  cells.pattern_forces = std::move(forces);
+  type_expr* t = Gtype::new_overloaded_type(env, case_types);
+  pattern_desc d = pdesc(pattern_tag::Tpat_var);
+  d.id = enter_pattern_variable(b.pat->ppat_loc, Parsetree::as<Parsetree::Ppat_var>(b.pat->ppat_desc).name, t);
+  return record_pattern_annotation(node(std::move(d), b.pat->ppat_loc, t, env));
+}
+
+}  // namespace
+
 binding_patterns type_binding_patterns(Env::env env, const Parsetree::list<Parsetree::binding>& bs) {
   reset_pattern_state();
   Typedtree::case_list cases;
   cases.reserve(bs.size());
   for (const Parsetree::binding& b : bs) {
     if (b.exp->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_generic) {
-      error e{error_tag::Unsupported_form};
-      e.s = "Generic values";
-      raise(b.exp->pexp_loc, e);
+      cases.emplace_back(type_generic_binding_pattern(env, b), nullptr);
+      continue;
     }
     cases.emplace_back(type_pattern_node(env, b.pat), nullptr);
   }
