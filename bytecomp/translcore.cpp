@@ -384,7 +384,8 @@ term transl_ident(const TT::expression* e) {
     }
     case Types::value_kind_tag::Val_reg:
     case Types::value_kind_tag::Val_self:
-      if (is_generic_value_type(vd->val_type)) throw Not_yet_translated("an overloaded or constrained value");
+      if (is_generic_value_type(vd->val_type))
+        return transl_flow_application(e->exp_env, transl_path(e->exp_desc.path), vd->val_type, *e->exp_desc.info);
       return transl_path(e->exp_desc.path);
     case Types::value_kind_tag::Val_anc:
       throw Error(e->exp_loc, error::Free_super_var);
@@ -535,7 +536,9 @@ term transl_exp_desc(const TT::expression* e) {
                    {Lfunction(function_kind::Curried, {param}, transl_exp(d.e1))});
     }
     case expression_tag::Texp_generic:
-      throw Not_yet_translated("a generic value");
+      // Only as the right-hand side of a binding, which wrap_type_flows
+      // translates case by case.
+      Misc::fatal_error("Translcore.transl_exp: a generic value outside a binding");
     case expression_tag::Texp_typedecl:
       // Looked up where the expression was typed: a type of the program's
       // own is found there as well as a predefined one.

@@ -369,7 +369,17 @@ std::pair<type_expr*, const Typedtree::expression*> type_generic_case(Env::env e
       k.push_back({el.kelem_type, el.kelem_vdesc->val_type});
     }
   type_expr* u = e->exp_type;
-  if (!k.empty()) u = Btype::new_generic_type(Tkonst(k, e->exp_type));
+  if (!k.empty()) {
+    u = Btype::new_generic_type(Tkonst(k, e->exp_type));
+    // In the canonical order from the start: the flows the resolution
+    // computes for this case and the positions its uses are given read the
+    // same list.
+    try {
+      Etype::normalize_for_comparison(u);
+    } catch (const Etype::Incomparable& i) {
+      throw Gtype::Not_instance(i.t1, i.t2);
+    }
+  }
   if (p)
     for (std::size_t i = 0; i < uses.size(); ++i) {
       Typedtree::instance_info* info = uses[i].kelem_instinfo;
