@@ -8,6 +8,7 @@
 #include "bytecomp/translobj.h"
 #include "bytecomp/transltype.h"
 #include "bytecomp/typeopt.h"
+#include "typing/core/typertype.h"
 #include "typing/types/btype.h"
 #include "typing/types/predef.h"
 #include "utils/clflags.h"
@@ -553,7 +554,12 @@ term transl_exp_desc(const TT::expression* e) {
       return Translclass::transl_object_class(Ident::create_fresh("object"), d.rare->names, &cl);
     }
     case expression_tag::Texp_rtype:
-      throw Not_yet_translated("a run-time type");
+      try {
+        return rtype_terms_of_types(e->exp_env, {d.type}).front();
+      } catch (const Typertype::Error& err) {
+        if (err.err.tag != Typertype::error_tag::Unsupported) throw;
+        throw Error(e->exp_loc, error::Unsupported_type_constructor);
+      }
     case expression_tag::Texp_regexp:
       throw Not_yet_translated("a regular expression literal");
   }

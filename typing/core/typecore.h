@@ -140,6 +140,10 @@ struct forward_refs {
   // The type-expression translator (Typetexp).
   translate_fn translate_simple_type;
   std::function<type_expr*(Env::env, const Parsetree::core_type*)> translate_type_scheme;
+  // A run-time type: its identifiers are given to the handler.
+  std::function<type_expr*(const std::function<type_expr*(const Location::t&, const Longident::t*)>&, Env::env,
+                            const Parsetree::core_type*)>
+      translate_runtime_type;
   delayed_translate_fn translate_type_delayed;
   std::function<void()> reset_type_variables;
   std::function<std::pair<int, const void*>()> save_type_variables;
@@ -370,6 +374,10 @@ std::vector<Kset::elem> generalize_overloaded_instances(Asttypes::rec_flag flag,
 
 std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
     Env::env env, Kset::t* set, const Parsetree::expression* e);
+
+// Run-time type expressions and type declarations as values.
+const Typedtree::expression* type_rtype_expression(Env::env env, Kset::t* set, const Parsetree::expression* e);
+const Typedtree::expression* type_typedecl_expression(Env::env env, const Parsetree::expression* e);
 
 // Definition levels entered here and left on every way out, so that an
 // error raised in between leaves the level as it found it.

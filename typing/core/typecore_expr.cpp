@@ -365,7 +365,9 @@ const expression* with_unused_case_check(Env::env env, const expression* e) {
     case E::Pexp_generic:
       throw Assert_failure("typing/typecore.ml", 1760, 4);
     case E::Pexp_rtype:
+      return type_rtype_expression(env, set, se);
     case E::Pexp_typedecl:
+      return type_typedecl_expression(env, se);
     case E::Pexp_regexp:
       unsupported(se->pexp_loc, "Generic values");
   }

@@ -8,6 +8,9 @@
 #include <unordered_map>
 
 #include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "utils/clflags.h"
+#include "utils/misc.h"
 #include "typing/print/printtyp.h"
 #include "utils/warnings.h"
 
@@ -230,6 +233,29 @@ declaration_conversion runtime_type_declarations_with_env(Marshal::heap& heap, c
                               Marshal::of_int(layout::Type_abstract), none(),
                               variance_list(heap, decl.type_variance), with);
   return a;
+}
+
+namespace {
+
+Types::type_expr* library_type(const Longident::t* lid, Env::env env, const std::string& shown) {
+  try {
+    const Path::t* p = Env::lookup_type_by_longident(lid, env).first;
+    return Btype::new_generic_type(Types::Tconstr(p, {}, Types::new_memo_cell()));
+  } catch (const Not_found&) {
+    Misc::fatal_error("Primitive type " + shown + " not found.");
+  }
+}
+
+}  // namespace
+
+Types::type_expr* rtype_type_expr() {
+  return library_type(Longident::Ldot(Longident::Lident("Rtype"), "type_expr"), Env::empty_env, "Rtype.type_expr");
+}
+
+Types::type_expr* rtype_type_declaration(Env::env env) {
+  if (Clflags::nobuiltintypes) return library_type(Longident::Lident("type_declaration"), env, "type_declaration");
+  return library_type(Longident::Ldot(Longident::Lident("Rtype"), "type_declaration"), env,
+                      "Rtype.type_declaration");
 }
 
 }  // namespace Typertype

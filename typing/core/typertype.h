@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "parsing/location.h"
+#include "typing/env/env.h"
 #include "typing/types/path.h"
 #include "typing/types/types.h"
 #include "utils/format.h"
@@ -138,6 +139,14 @@ declaration_conversion runtime_type_declarations_with_env(Marshal::heap& heap,
                                                           const std::string& name,
                                                           const std::vector<const Path::t*>& defined_with,
                                                           const Types::type_declaration& decl);
+
+// The library types of run-time values: Rtype.type_expr (looked up among
+// the compiled units alone; a new generic node each call) and the type of
+// run-time declarations (Rtype.type_declaration, or type_declaration
+// unqualified in env under -nobuiltintypes). A missing library type is a
+// fatal error naming it.
+Types::type_expr* rtype_type_expr();
+Types::type_expr* rtype_type_declaration(Env::env env);
 
 // The run-time path of a path: Pident (name, stamp), Pdot (path, name,
 // position), Papply (path, path).

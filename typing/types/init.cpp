@@ -155,6 +155,7 @@ void connect_typers() {
   };
   h.translate_simple_type = Typetexp::translate_simple_type;
   h.translate_type_scheme = Typetexp::translate_type_scheme;
+  h.translate_runtime_type = Typetexp::translate_runtime_type;
   h.translate_type_delayed = Typetexp::translate_type_delayed;
   h.reset_type_variables = Typetexp::reset_type_variables;
   h.save_type_variables = save_type_variables;
