@@ -375,6 +375,12 @@ std::vector<Kset::elem> generalize_overloaded_instances(Asttypes::rec_flag flag,
 std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
     Env::env env, Kset::t* set, const Parsetree::expression* e);
 
+// `generic val name : scheme = e`: (the declared scheme, e typed against
+// the scheme's run-time-type-taking form, Gtype::generic_primitive_type).
+std::pair<type_expr*, const Typedtree::expression*> type_generic_primitive(Env::env env, Kset::t* set,
+                                                                           const Parsetree::core_type* sty,
+                                                                           const Parsetree::expression* e);
+
 // Run-time type expressions and type declarations as values.
 const Typedtree::expression* type_rtype_expression(Env::env env, Kset::t* set, const Parsetree::expression* e);
 const Typedtree::expression* type_typedecl_expression(Env::env env, const Parsetree::expression* e);

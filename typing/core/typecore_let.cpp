@@ -437,4 +437,47 @@ std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel
   return {e, p};
 }
 
+std::pair<type_expr*, const Typedtree::expression*> type_generic_primitive(Env::env env, Kset::t* set,
+                                                                           const Parsetree::core_type* sty,
+                                                                           const Parsetree::expression* se) {
+  type_expr* declared = hooks.translate_type_scheme(env, sty);
+  type_expr* r;
+  try {
+    Etype::normalize_for_comparison(declared);
+  } catch (const Etype::Incomparable& i) {
+    throw Gtype::Not_instance(i.t1, i.t2);
+  }
+  r = Btype::representative(declared);
+  if (r->desc->tag() != desc_tag::Tkonst) {
+    // A scheme without constraints gives no run-time type to pass.
+    error err{error_tag::Not_generic_primitive_type};
+    err.t1 = declared;
+    raise(sty->ptyp_loc, err);
+  }
+  type_expr* expected;
+  try {
+    expected = Gtype::generic_primitive_type(env, *r->desc->konst(), r->desc->t1());
+  } catch (const Gtype::Not_generic_primitive_type&) {
+    error err{error_tag::Not_generic_primitive_type};
+    err.t1 = declared;
+    raise(sty->ptyp_loc, err);
+  }
+  const Typedtree::expression* e;
+  {
+    level_scope lv;
+    lv.enter();
+    e = check_expression_against(std::nullopt, env, set, se, Ctype::instantiate(expected));
+    lv.leave();
+  }
+  if (is_nonexpansive_expression(e)) Ctype::generalize_type_simple(e->exp_type);
+  else Ctype::lower_nongeneralizable_levels(env, e->exp_type);
+  if (!Ctype::scheme_is_more_general(env, true, e->exp_type, expected)) {
+    error err{error_tag::Generic_primitive_type_mismatch};
+    err.t1 = e->exp_type;
+    err.t2 = expected;
+    raise(se->pexp_loc, err);
+  }
+  return {declared, e};
+}
+
 }  // namespace Typecore

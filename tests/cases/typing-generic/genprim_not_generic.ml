@@ -1,2 +1,1 @@
-let x = 1
 generic val f : int = 1
