@@ -52,6 +52,7 @@
 #include "typing/core/typedtree.h"
 #include "typing/types/types.h"
 #include "utils/clflags.h"
+#include "typing/core/typertype.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
@@ -184,6 +185,9 @@ struct state {
   // type only records its location (most recent first); the class typer
   // checks those locations once the class is complete.
   std::vector<std::pair<const Path::t*, std::vector<Location::t>*>> self_coercions;
+  // The repeated type variables of the run-time type patterns of the
+  // pattern being typed.
+  std::vector<Typertype::non_linear_type_variable_info> non_linear;
 };
 extern state cells;
 
@@ -194,6 +198,7 @@ struct case_pattern {
   const Typedtree::pattern* pat;
   Env::env env;
   std::vector<std::function<void()>> forces;
+  std::vector<Typertype::non_linear_type_variable_info> non_linear;
 };
 
 type_expr* type_of_constant(const Asttypes::constant& c);

@@ -225,6 +225,7 @@ const pattern* build_or_pattern_of_type(Env::env env, const Location::t& loc,
 }
 
 const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp);
+const pattern* type_rtype_pattern(Env::env env, const Parsetree::pattern* sp);
 
 // The argument patterns of a constructor pattern: a view of the parse
 // tree's tuple, or of c.arg itself, or (a wildcard given for several
@@ -440,11 +441,8 @@ const pattern* type_pattern_arm(Env::env env, const Parsetree::pattern* sp) {
     }
     case P::Ppat_type:
       return build_or_pattern_of_type(env, loc, Parsetree::as<Parsetree::Ppat_type>(pd).lid);
-    case P::Ppat_rtype: {
-      error e{error_tag::Unsupported_form};
-      e.s = "Run-time type patterns";
-      raise(loc, e);
-    }
+    case P::Ppat_rtype:
+      return type_rtype_pattern(env, sp);
   }
   throw Assert_failure("typing/typecore.ml", 0, 0);
 }
@@ -452,6 +450,36 @@ const pattern* type_pattern_arm(Env::env env, const Parsetree::pattern* sp) {
 // Every node an arm builds is recorded for the annotation file, the outer
 // node of an expanded #t included (its ghost alternatives are not); a type
 // constraint returns its inner pattern, already recorded.
+// Whether the run-time type pattern about to be typed is the whole pattern
+// of a case (where its repeated variables become the case's guard).
+bool whole_case_rtype = false;
+
+// A run-time type pattern: the ordinary pattern over Rtype.type_expr that
+// stands for it, typed, its repeated variables recorded for the guard.
+const pattern* type_rtype_pattern(Env::env env, const Parsetree::pattern* sp) {
+  bool whole = whole_case_rtype;
+  whole_case_rtype = false;
+  Parsetree::src_loc loc = sp->ppat_loc;
+  auto lookup = [env, loc](const Longident::t* lid) -> const Path::t* {
+    try {
+      return Env::lookup_type_by_longident(lid, env).first;
+    } catch (const Not_found&) {
+      hooks.unbound_type_constructor(loc, lid);
+      throw;
+    }
+  };
+  Typertype::rtype_pattern r =
+      Typertype::type_rtype_pattern(whole, lookup, Parsetree::as<Parsetree::Ppat_rtype>(sp->ppat_desc).ty);
+  std::vector<Typertype::non_linear_type_variable_info> saved = std::move(cells.non_linear);
+  cells.non_linear.clear();
+  const pattern* p = type_pattern_node(env, r.pat);
+  if (!cells.non_linear.empty()) throw Assert_failure("typing/typecore.ml", 535, 6);
+  cells.non_linear = std::move(r.non_linear);
+  cells.non_linear.insert(cells.non_linear.end(), saved.begin(), saved.end());
+  unify_pattern_type(env, p, Typertype::rtype_type_expr());
+  return p;
+}
+
 const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp) {
   const pattern* p = type_pattern_arm(env, sp);
   if (sp->ppat_desc->tag != P::Ppat_constraint && sp->ppat_desc->tag != P::Ppat_rtype)
@@ -515,9 +543,13 @@ void unify_pattern_type(Env::env env, const Typedtree::pattern* p, type_expr* ex
 
 case_pattern type_case_pattern(Env::env env, const Parsetree::pattern* sp) {
   reset_pattern_state();
+  cells.non_linear.clear();
+  whole_case_rtype = sp->ppat_desc->tag == P::Ppat_rtype;
   const pattern* p = type_pattern_node(env, sp);
   Env::env e2 = add_pattern_variables(env);
-  return {p, e2, take_forces()};
+  std::vector<Typertype::non_linear_type_variable_info> nl = std::move(cells.non_linear);
+  cells.non_linear.clear();
+  return {p, e2, take_forces(), std::move(nl)};
 }
 
 namespace {
