@@ -45,19 +45,20 @@ namespace {
 [[noreturn]] void internal(const char* what) { Misc::fatal_error(std::string("Translcore.transl_flow: ") + what); }
 
 // The flow parameter of a binding pattern for a prefix: one identifier per
-// (pattern, prefix), made on first request.
+// (pattern, prefix), made on first request. The name is part of the key:
+// a pattern of a later unit may reuse the storage of an earlier one.
 Ident::t* flow_parameter(const TT::pattern* pat, const char* prefix) {
   static std::map<std::pair<const TT::pattern*, std::string>, Ident::t*> memo;
-  auto key = std::make_pair(pat, std::string(prefix));
-  auto it = memo.find(key);
-  if (it != memo.end()) return it->second;
   std::string name = prefix;
   switch (pat->pat_desc.tag) {
-    case TT::pattern_tag::Tpat_var: name += pat->pat_desc.id->name; break;
-    case TT::pattern_tag::Tpat_any: name += "_"; break;
+    case TT::pattern_tag::Tpat_var:
     case TT::pattern_tag::Tpat_alias: name += pat->pat_desc.id->name; break;
+    case TT::pattern_tag::Tpat_any: name += "_"; break;
     default: internal("flow parameter of a pattern that binds no single variable");
   }
+  auto key = std::make_pair(pat, name);
+  auto it = memo.find(key);
+  if (it != memo.end()) return it->second;
   Ident::t* id = Ident::create_fresh(name);
   memo.emplace(key, id);
   return id;
