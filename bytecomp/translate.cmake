@@ -3,6 +3,7 @@
 # helpers of objects (Translobj).
 target_sources(virla_bytecomp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/translcore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/translcore_flow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translcore_let.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translcore_match.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translcore_prim.cpp

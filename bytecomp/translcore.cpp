@@ -8,6 +8,7 @@
 #include "bytecomp/translobj.h"
 #include "bytecomp/transltype.h"
 #include "bytecomp/typeopt.h"
+#include "typing/core/typertype.h"
 #include "typing/types/btype.h"
 #include "typing/types/predef.h"
 #include "utils/clflags.h"
@@ -350,6 +351,16 @@ term transl_application(const TT::expression* e) {
 // ---------------------------------------------------------------------------
 // Identifiers.
 
+namespace {
+
+// Constrained and overloaded values take their type flows as arguments.
+bool is_generic_value_type(Types::type_expr* t) {
+  Types::desc_tag tag = Btype::representative(t)->desc->tag();
+  return tag == Types::desc_tag::Tkonst || tag == Types::desc_tag::Toverload;
+}
+
+}  // namespace
+
 term transl_ident(const TT::expression* e) {
   const Types::value_description* vd = e->exp_desc.val;
   const Types::value_kind& k = *vd->val_kind;
@@ -374,6 +385,8 @@ term transl_ident(const TT::expression* e) {
     }
     case Types::value_kind_tag::Val_reg:
     case Types::value_kind_tag::Val_self:
+      if (is_generic_value_type(vd->val_type))
+        return transl_flow_application(e->exp_env, transl_path(e->exp_desc.path), vd->val_type, *e->exp_desc.info);
       return transl_path(e->exp_desc.path);
     case Types::value_kind_tag::Val_anc:
       throw Error(e->exp_loc, error::Free_super_var);
@@ -524,7 +537,9 @@ term transl_exp_desc(const TT::expression* e) {
                    {Lfunction(function_kind::Curried, {param}, transl_exp(d.e1))});
     }
     case expression_tag::Texp_generic:
-      return unit_term();
+      // Only as the right-hand side of a binding, which wrap_type_flows
+      // translates case by case.
+      Misc::fatal_error("Translcore.transl_exp: a generic value outside a binding");
     case expression_tag::Texp_typedecl:
       // Looked up where the expression was typed: a type of the program's
       // own is found there as well as a predefined one.
@@ -539,7 +554,12 @@ term transl_exp_desc(const TT::expression* e) {
       return Translclass::transl_object_class(Ident::create_fresh("object"), d.rare->names, &cl);
     }
     case expression_tag::Texp_rtype:
-      throw Not_yet_translated("a run-time type");
+      try {
+        return rtype_terms_of_types(e->exp_env, {d.type}).front();
+      } catch (const Typertype::Error& err) {
+        if (err.err.tag != Typertype::error_tag::Unsupported) throw;
+        throw Error(e->exp_loc, error::Unsupported_type_constructor);
+      }
     case expression_tag::Texp_regexp:
       throw Not_yet_translated("a regular expression literal");
   }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,21 @@ Lambda::term transl_exp(const Typedtree::expression* e);
 Lambda::term transl_apply(Lambda::term fn, const Typedtree::arg_list& args);
 
 // The bindings around body (already translated).
+// Type flows (translcore_flow.cpp). The binding of a constrained value is a
+// function of its flow parameter, that of an overloaded value the tuple of
+// its alternatives; TRANSL translates the expression itself.
+Lambda::term wrap_type_flows(const Typedtree::pattern* pat,
+                             const std::function<Lambda::term(const Typedtree::expression*)>& transl,
+                             const Typedtree::expression* e);
+Lambda::term transl_exp_with_flows(const Typedtree::pattern* pat, const Typedtree::expression* e);
+// A use (the term P) of a value of declared type DECL_TYPE, applied to the
+// flows its instance information gives.
+Lambda::term transl_flow_application(Env::env env, Lambda::term p, Types::type_expr* decl_type,
+                                     const Typedtree::instance_info& info);
+Lambda::term transl_flow(Env::env env, const Typedtree::flow* f);
+// The terms that build the run-time type values of the types.
+std::vector<Lambda::term> rtype_terms_of_types(Env::env env, const Types::type_list& types);
+
 Lambda::term transl_let_bindings(Asttypes::rec_flag rf, const Typedtree::case_list& bindings, Lambda::term body);
 
 // The term of an external used as a value: a function of its arity.

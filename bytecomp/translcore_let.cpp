@@ -24,7 +24,7 @@ term transl_let_bindings(Asttypes::rec_flag rf, const TT::case_list& bindings, t
   if (rf != Asttypes::rec_flag::Recursive) {
     for (size_t i = bindings.size(); i-- > 0;) {
       const auto& [pat, expr] = bindings[i];
-      body = match_let(pat->pat_loc, transl_exp(expr), pat, body);
+      body = match_let(pat->pat_loc, transl_exp_with_flows(pat, expr), pat, body);
     }
     return body;
   }
@@ -36,7 +36,7 @@ term transl_let_bindings(Asttypes::rec_flag rf, const TT::case_list& bindings, t
   std::vector<std::pair<Ident::t*, term>> defs;
   for (size_t i = 0; i < bindings.size(); ++i) {
     const TT::expression* expr = bindings[i].second;
-    term t = transl_exp(expr);
+    term t = transl_exp_with_flows(bindings[i].first, expr);
     if (!check_letrec_rhs(ids, t)) throw Error(expr->exp_loc, error::Illegal_letrec_expr);
     defs.emplace_back(ids[i], t);
   }

@@ -99,7 +99,7 @@ term structure_block(coercion c, const std::vector<Ident::t*>& fields) {
 term transl_item(const TT::structure_item* it, const Path::t* root, term rest) {
   switch (it->tag) {
     case structure_item_tag::Tstr_eval:
-      return Lsequence(Translcore::transl_exp(it->expr), rest);
+      return Lsequence(Translcore::transl_exp_with_flows(it->pat, it->expr), rest);
     case structure_item_tag::Tstr_value:
       return Translcore::transl_let_bindings(it->rec, it->bindings, rest);
     case structure_item_tag::Tstr_primitive:

@@ -142,7 +142,7 @@ struct stored_translation {
     auto subst = [&](term t) { return substitute_reads(i, t); };
     switch (it->tag) {
       case structure_item_tag::Tstr_eval:
-        return Lsequence(subst(Translcore::transl_exp(it->expr)), rest);
+        return Lsequence(subst(Translcore::transl_exp_with_flows(it->pat, it->expr)), rest);
       case structure_item_tag::Tstr_value: {
         std::vector<Ident::t*> ids = TT::bound_idents_of_bindings(it->bindings);
         return Lsequence(subst(Translcore::transl_let_bindings(it->rec, it->bindings, store_idents(ids))), rest);

@@ -9,9 +9,9 @@
 # not compile fails the build with the compiler's message.
 #
 # The extended library's archive wendlelib.zva, which virlac links after
-# stdlib.zva unless told not to, holds no unit: the extended library's
-# run-time types are units of stdlib.zva (every program's type items need
-# them), and its generic printer and regular expressions are not built.
+# stdlib.zva unless told not to, holds the units of the extended library
+# that only some programs use (the generic printer); its run-time types are
+# units of stdlib.zva, since every program's type items need them.
 
 set(_impl_order ${CMAKE_CURRENT_LIST_DIR}/implementations.order)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_impl_order})
@@ -65,11 +65,27 @@ add_custom_command(
   VERBATIM)
 list(APPEND _impl_outputs ${_archive})
 
+set(_wendle_sources xGprint.ml)
+set(_wendle_archived)
+foreach(_ml IN LISTS _wendle_sources)
+  string(REGEX REPLACE "\\.ml$" "" _base "${_ml}")
+  set(_out ${_impl_dir}/${_base}.zvo)
+  add_custom_command(
+    OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_impl_dir}
+    COMMAND $<TARGET_FILE:virlac> -nostdlib -I ${VIRLA_LIBDIR} -warn-error A
+            -c -o ${_out} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
+    DEPENDS virlac ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs} ${_archive}
+    COMMENT "Compiling the implementation stdlib/${_ml}"
+    VERBATIM)
+  list(APPEND _wendle_archived ${_out})
+endforeach()
+
 set(_wendle_archive ${VIRLA_LIBDIR}/wendlelib.zva)
 add_custom_command(
   OUTPUT ${_wendle_archive}
-  COMMAND $<TARGET_FILE:virlac> -a -o ${_wendle_archive}
-  DEPENDS virlac
+  COMMAND $<TARGET_FILE:virlac> -a -o ${_wendle_archive} ${_wendle_archived}
+  DEPENDS virlac ${_wendle_archived}
   COMMENT "Building the extended library archive wendlelib.zva"
   VERBATIM)
 list(APPEND _impl_outputs ${_wendle_archive})

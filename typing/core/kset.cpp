@@ -7,6 +7,7 @@
 #include "typing/types/arena.h"
 #include "typing/types/btype.h"
 #include "typing/types/ctype.h"
+#include "typing/types/etype.h"
 #include "typing/types/gdebug.h"
 #include "typing/types/gtype.h"
 #include "utils/format.h"
@@ -16,6 +17,7 @@ namespace Kset {
 namespace {
 
 bool debug = false;
+std::vector<const Types::value_description*> watched;
 
 Format::formatter& err() { return Format::err_formatter(); }
 
@@ -88,8 +90,16 @@ std::pair<Types::type_expr*, const Typedtree::instance_info*> add_instance(t* s,
 
 std::pair<Types::type_expr*, const Typedtree::instance_info*> add_use(t* s, const Types::value_description* d) {
   Types::type_expr* ty = Btype::representative(d->val_type);
-  return instance_of_use(debug || is_overloaded_tag(ty->desc->tag()) ? s : nullptr, d, ty);
+  bool record = debug || is_overloaded_tag(ty->desc->tag()) ||
+                (!watched.empty() && std::find(watched.begin(), watched.end(), d) != watched.end());
+  return instance_of_use(record ? s : nullptr, d, ty);
 }
+
+void watch(const std::vector<const Types::value_description*>& values) {
+  watched.insert(watched.end(), values.begin(), values.end());
+}
+
+void unwatch(std::size_t count) { watched.resize(watched.size() - count); }
 
 bool is_overloaded_element(const elem& e) { return is_overloaded_value(e.kelem_vdesc); }
 
@@ -105,7 +115,13 @@ void resolve(Env::env env, t* s) {
   std::vector<elem> l = elements(s);
   Types::konstraint k;
   for (const elem& e : l) k.push_back({e.kelem_type, e.kelem_vdesc->val_type});
-  Typedtree::flow_record r = Gtype::resolve_constraint_set(nullptr, env, k).second;
+  Typedtree::flow_record r;
+  try {
+    r = Gtype::resolve_constraint_set(nullptr, env, k).second;
+  } catch (const Etype::Incomparable& i) {
+    // Two types the order cannot decide between: no case can be chosen.
+    throw Gtype::Not_instance(i.t1, i.t2);
+  }
   VIRLA_CHECK(r.size() == l.size(), "Kset.resolve: a flow record of another length than the set");
   for (std::size_t i = 0; i < l.size(); ++i) {
     VIRLA_CHECK(r[i].first.ktype == l[i].kelem_type, "Kset.resolve: a flow for another element");

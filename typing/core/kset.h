@@ -54,9 +54,15 @@ void resolve(Env::env env, t* s);
 bool is_overloaded_element(const elem& e);
 // add_instance, recording the use in S only when it must be recorded (the
 // uses of constrained or overloaded values, and every use while resolutions
-// are traced: the resolution drops the other uses unseen), with one look at
-// the value's type.
+// are traced: the resolution drops the other uses unseen; and the uses of
+// watched values), with one look at the value's type.
 std::pair<Types::type_expr*, const Typedtree::instance_info*> add_use(t* s, const Types::value_description* d);
+
+// The values of the recursive groups being typed: their bindings may yet
+// abstract overloaded uses, so add_use records their uses too. A group's
+// values are watched while its expressions are typed (innermost last).
+void watch(const std::vector<const Types::value_description*>& values);
+void unwatch(std::size_t count);
 
 // Module start-up: reads the debug switch.
 void init();

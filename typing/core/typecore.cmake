@@ -9,4 +9,5 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/typecore_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typecore_let.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typecore_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/typecore_rtype.cpp
 )

@@ -53,11 +53,13 @@
 #include "typing/core/typedtree.h"
 #include "typing/types/types.h"
 #include "utils/clflags.h"
+#include "typing/core/typertype.h"
 #include "utils/format.h"
 #include "utils/warnings.h"
 
 namespace Kset {
 struct t;  // the overload-instance set of a structure (nullptr: none yet)
+struct elem;  // one use of a value
 }
 
 namespace Typecore {
@@ -139,6 +141,11 @@ struct forward_refs {
   module_typer_fn type_module;  // Typemod's module-expression typer
   // The type-expression translator (Typetexp).
   translate_fn translate_simple_type;
+  std::function<type_expr*(Env::env, const Parsetree::core_type*)> translate_type_scheme;
+  // A run-time type: its identifiers are given to the handler.
+  std::function<type_expr*(const std::function<type_expr*(const Location::t&, const Longident::t*)>&, Env::env,
+                            const Parsetree::core_type*)>
+      translate_runtime_type;
   delayed_translate_fn translate_type_delayed;
   std::function<void()> reset_type_variables;
   std::function<std::pair<int, const void*>()> save_type_variables;
@@ -179,6 +186,9 @@ struct state {
   // type only records its location (most recent first); the class typer
   // checks those locations once the class is complete.
   std::vector<std::pair<const Path::t*, std::vector<Location::t>*>> self_coercions;
+  // The repeated type variables of the run-time type patterns of the
+  // pattern being typed.
+  std::vector<Typertype::non_linear_type_variable_info> non_linear;
 };
 extern state cells;
 
@@ -189,6 +199,7 @@ struct case_pattern {
   const Typedtree::pattern* pat;
   Env::env env;
   std::vector<std::function<void()>> forces;
+  std::vector<Typertype::non_linear_type_variable_info> non_linear;
 };
 
 type_expr* type_of_constant(const Asttypes::constant& c);
@@ -340,8 +351,45 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
     Env::env env, Kset::t* set, Asttypes::rec_flag flag,
     const Parsetree::list<Parsetree::binding>& bindings);
 type_expr* approximate_expression_type(Env::env env, const Parsetree::expression* e);
+
+// Generic values (`generic e1 | (: s2 =>) e2 | ...`, the right-hand side of
+// a let-binding). Each case's type: its annotation's scheme, or its
+// expression's generalised type, constrained by the overloaded uses that
+// the type abstracts.
+std::vector<std::pair<type_expr*, const Typedtree::expression*>> approximate_generic_cases(
+    Env::env env, const Parsetree::list<Parsetree::generic_case>& cases);
+// The Texp_generic of a binding whose pattern P got the overloaded type T.
+const Typedtree::expression* type_generic_binding(Env::env env, Kset::t* set, const Typedtree::pattern* p,
+                                                  const Parsetree::expression* e, type_expr* t);
+// One case: (its type, its typed expression). With a pattern, the uses the
+// case abstracts are marked FA_overload of it.
+std::pair<type_expr*, const Typedtree::expression*> type_generic_case(Env::env env, Kset::t* set,
+                                                                      const Typedtree::pattern* p,
+                                                                      const Parsetree::core_type* annot,
+                                                                      const Parsetree::expression* e);
+// The uses of SET related to TY (some generic variable of the use's
+// instance type or of its value's declared type is one of TY's variables),
+// and the others; both in the set's order reversed (oldest first).
+std::pair<std::vector<Kset::elem>, std::vector<Kset::elem>> partition_instances(type_expr* ty, const Kset::t* set);
+// Constrained generalisation of a group (each binding beside its own set):
+// gives the bindings that abstract overloaded uses their constrained types,
+// marks those uses FA_konst, and returns the uses left to the enclosing set.
+std::vector<Kset::elem> generalize_overloaded_instances(Asttypes::rec_flag flag, Env::env env,
+                                                        const Typedtree::case_list& bindings,
+                                                        const Kset::t* sets);
+
 std::pair<const Typedtree::expression*, const Typedtree::pattern*> type_toplevel_expression(
     Env::env env, Kset::t* set, const Parsetree::expression* e);
+
+// `generic val name : scheme = e`: (the declared scheme, e typed against
+// the scheme's run-time-type-taking form, Gtype::generic_primitive_type).
+std::pair<type_expr*, const Typedtree::expression*> type_generic_primitive(Env::env env, Kset::t* set,
+                                                                           const Parsetree::core_type* sty,
+                                                                           const Parsetree::expression* e);
+
+// Run-time type expressions and type declarations as values.
+const Typedtree::expression* type_rtype_expression(Env::env env, Kset::t* set, const Parsetree::expression* e);
+const Typedtree::expression* type_typedecl_expression(Env::env env, const Parsetree::expression* e);
 
 // Definition levels entered here and left on every way out, so that an
 // error raised in between leaves the level as it found it.

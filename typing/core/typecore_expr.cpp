@@ -362,9 +362,12 @@ const expression* with_unused_case_check(Env::env env, const expression* e) {
       return type_lazy(env, set, se);
     case E::Pexp_poly:
       throw Assert_failure("typing/typecore.ml", 1763, 4);
-    case E::Pexp_rtype:
-    case E::Pexp_typedecl:
     case E::Pexp_generic:
+      throw Assert_failure("typing/typecore.ml", 1760, 4);
+    case E::Pexp_rtype:
+      return type_rtype_expression(env, set, se);
+    case E::Pexp_typedecl:
+      return type_typedecl_expression(env, se);
     case E::Pexp_regexp:
       unsupported(se->pexp_loc, "Generic values");
   }
@@ -556,7 +559,8 @@ const expression* check_expression_against(const function_context& ctx, Env::env
     case E::Pexp_poly:
       return check_poly(env, set, se, expected);
     case E::Pexp_generic:
-      unsupported(se->pexp_loc, "Generic values");
+      // The parser puts generic values only on the right of let-bindings.
+      throw Assert_failure("typing/typecore.ml", 2261, 4);
     default:
       break;
   }
@@ -600,6 +604,43 @@ const expression* type_statement(Env::env env, Kset::t* set, const Parsetree::ex
   return e;
 }
 
+namespace {
+
+// The body of a case whose run-time type pattern binds several variables
+// for one type variable: guarded by their equality (Pervasives.==), the
+// conditions joined by Pervasives.&&, before the case's own guard.
+Parsetree::expression* non_linear_guard(const std::vector<Typertype::non_linear_type_variable_info>& infos,
+                                        const Parsetree::expression* body) {
+  Parsetree::src_loc none = Typedtree::no_loc();
+  auto ident = [&](const Longident::t* lid) {
+    return Parsetree::make<Parsetree::expression>(Parsetree::desc<Parsetree::Pexp_ident>(lid), none);
+  };
+  auto pervasive = [&](const char* name) { return ident(Longident::Ldot(Longident::Lident("Pervasives"), name)); };
+  auto apply = [&](Parsetree::expression* f, Parsetree::expression* x, Parsetree::expression* y) {
+    Parsetree::list<Parsetree::label_arg> args;
+    args.push_back(Parsetree::label_arg{Parsetree::label(), x});
+    args.push_back(Parsetree::label_arg{Parsetree::label(), y});
+    return Parsetree::make<Parsetree::expression>(Parsetree::desc<Parsetree::Pexp_apply>(f, std::move(args)), none);
+  };
+  Parsetree::expression* guard = nullptr;
+  for (const auto& info : infos)
+    for (std::size_t k = 1; k < info.varinfo_variables.size(); ++k) {
+      Parsetree::expression* eq = apply(pervasive("=="), ident(Longident::Lident(info.varinfo_variables[0])),
+                                        ident(Longident::Lident(info.varinfo_variables[k])));
+      guard = guard ? apply(pervasive("&&"), guard, eq) : eq;
+    }
+  const Parsetree::expression* inner = body;
+  if (body->pexp_desc->tag == E::Pexp_when) {
+    const auto& w = Parsetree::as<Parsetree::Pexp_when>(body->pexp_desc);
+    guard = apply(pervasive("&&"), guard, w.guard);
+    inner = w.body;
+  }
+  return Parsetree::make<Parsetree::expression>(
+      Parsetree::desc<Parsetree::Pexp_when>(guard, const_cast<Parsetree::expression*>(inner)), body->pexp_loc);
+}
+
+}  // namespace
+
 std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
     const function_context& ctx, Env::env env, Kset::t* set, type_expr* arg, type_expr* res,
     const std::optional<Parsetree::src_loc>& check_loc, const Parsetree::list<Parsetree::binding>& cases) {
@@ -610,6 +651,9 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
   std::vector<std::vector<std::function<void()>>> forces;
   frame_list<std::pair<const Typedtree::pattern*, Env::env>, 8> pats;
   pats.reserve(cases.size());
+  // The guards of the cases whose run-time type patterns repeat a variable
+  // (case index, guard), seldom any.
+  std::vector<std::pair<std::size_t, Parsetree::expression*>> guards;
   for (const Parsetree::binding& c : cases) {
     if (principal()) Ctype::enter_definition_level();
     case_pattern cp = type_case_pattern(env, c.pat);
@@ -622,6 +666,7 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
       cp.pat = q;
     }
     unify_pattern_type(env, cp.pat, a);
+    if (!cp.non_linear.empty()) guards.emplace_back(pats.size(), non_linear_guard(cp.non_linear, c.exp));
     if (!cp.forces.empty()) forces.push_back(std::move(cp.forces));
     pats.emplace_back(cp.pat, cp.env);
   }
@@ -640,8 +685,12 @@ std::pair<Typedtree::case_list, Typedtree::partial> type_cases(
   function_context inner = cases.size() == 1 ? ctx : std::nullopt;
   Typedtree::case_list out;
   out.reserve(cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    out.emplace_back(pats[i].first, check_expression_against(inner, pats[i].second, set, cases[i].exp, res));
+  std::size_t g = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Parsetree::expression* body = cases[i].exp;
+    if (g < guards.size() && guards[g].first == i) body = guards[g++].second;
+    out.emplace_back(pats[i].first, check_expression_against(inner, pats[i].second, set, body, res));
+  }
   Typedtree::partial part =
       check_loc ? hooks.check_partial(*check_loc, out) : Typedtree::partial::Partial;
   return {std::move(out), part};

@@ -41,6 +41,12 @@ forward_refs default_hooks() {
   h.translate_simple_type = [](Env::env, bool, const Parsetree::core_type* t) -> type_expr* {
     unsupported(t->ptyp_loc, "Type annotations");
   };
+  h.translate_type_scheme = [](Env::env, const Parsetree::core_type* t) -> type_expr* {
+    unsupported(t->ptyp_loc, "Type annotations");
+  };
+  h.translate_runtime_type = [](const auto&, Env::env, const Parsetree::core_type* t) -> type_expr* {
+    unsupported(t->ptyp_loc, "Type annotations");
+  };
   h.translate_type_delayed = [](Env::env, const Parsetree::core_type* t)
       -> std::pair<type_expr*, std::function<void()>> { unsupported(t->ptyp_loc, "Type annotations"); };
   h.reset_type_variables = [] {};

@@ -17,6 +17,7 @@
 
 #include "typing/types/btype.h"
 #include "typing/types/predef.h"
+#include "typing/types/gtype.h"
 #include "typing/core/typecore.h"
 #include "utils/misc.h"
 
@@ -224,6 +225,7 @@ const pattern* build_or_pattern_of_type(Env::env env, const Location::t& loc,
 }
 
 const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp);
+const pattern* type_rtype_pattern(Env::env env, const Parsetree::pattern* sp);
 
 // The argument patterns of a constructor pattern: a view of the parse
 // tree's tuple, or of c.arg itself, or (a wildcard given for several
@@ -439,11 +441,8 @@ const pattern* type_pattern_arm(Env::env env, const Parsetree::pattern* sp) {
     }
     case P::Ppat_type:
       return build_or_pattern_of_type(env, loc, Parsetree::as<Parsetree::Ppat_type>(pd).lid);
-    case P::Ppat_rtype: {
-      error e{error_tag::Unsupported_form};
-      e.s = "Run-time type patterns";
-      raise(loc, e);
-    }
+    case P::Ppat_rtype:
+      return type_rtype_pattern(env, sp);
   }
   throw Assert_failure("typing/typecore.ml", 0, 0);
 }
@@ -451,6 +450,36 @@ const pattern* type_pattern_arm(Env::env env, const Parsetree::pattern* sp) {
 // Every node an arm builds is recorded for the annotation file, the outer
 // node of an expanded #t included (its ghost alternatives are not); a type
 // constraint returns its inner pattern, already recorded.
+// Whether the run-time type pattern about to be typed is the whole pattern
+// of a case (where its repeated variables become the case's guard).
+bool whole_case_rtype = false;
+
+// A run-time type pattern: the ordinary pattern over Rtype.type_expr that
+// stands for it, typed, its repeated variables recorded for the guard.
+const pattern* type_rtype_pattern(Env::env env, const Parsetree::pattern* sp) {
+  bool whole = whole_case_rtype;
+  whole_case_rtype = false;
+  Parsetree::src_loc loc = sp->ppat_loc;
+  auto lookup = [env, loc](const Longident::t* lid) -> const Path::t* {
+    try {
+      return Env::lookup_type_by_longident(lid, env).first;
+    } catch (const Not_found&) {
+      hooks.unbound_type_constructor(loc, lid);
+      throw;
+    }
+  };
+  Typertype::rtype_pattern r =
+      Typertype::type_rtype_pattern(whole, lookup, Parsetree::as<Parsetree::Ppat_rtype>(sp->ppat_desc).ty);
+  std::vector<Typertype::non_linear_type_variable_info> saved = std::move(cells.non_linear);
+  cells.non_linear.clear();
+  const pattern* p = type_pattern_node(env, r.pat);
+  if (!cells.non_linear.empty()) throw Assert_failure("typing/typecore.ml", 535, 6);
+  cells.non_linear = std::move(r.non_linear);
+  cells.non_linear.insert(cells.non_linear.end(), saved.begin(), saved.end());
+  unify_pattern_type(env, p, Typertype::rtype_type_expr());
+  return p;
+}
+
 const pattern* type_pattern_node(Env::env env, const Parsetree::pattern* sp) {
   const pattern* p = type_pattern_arm(env, sp);
   if (sp->ppat_desc->tag != P::Ppat_constraint && sp->ppat_desc->tag != P::Ppat_rtype)
@@ -514,10 +543,37 @@ void unify_pattern_type(Env::env env, const Typedtree::pattern* p, type_expr* ex
 
 case_pattern type_case_pattern(Env::env env, const Parsetree::pattern* sp) {
   reset_pattern_state();
+  cells.non_linear.clear();
+  whole_case_rtype = sp->ppat_desc->tag == P::Ppat_rtype;
   const pattern* p = type_pattern_node(env, sp);
   Env::env e2 = add_pattern_variables(env);
-  return {p, e2, take_forces()};
+  std::vector<Typertype::non_linear_type_variable_info> nl = std::move(cells.non_linear);
+  cells.non_linear.clear();
+  return {p, e2, take_forces(), std::move(nl)};
 }
+
+namespace {
+
+// The variable bound to a generic value: its type is the overloaded type of
+// the cases' types. Typing the cases types whole expressions, whose own
+// patterns would reset the group's pattern variables and forces: those
+// collected so far are kept aside meanwhile.
+const pattern* type_generic_binding_pattern(Env::env env, const Parsetree::binding& b) {
+  if (b.pat->ppat_desc->tag != P::Ppat_var) throw Assert_failure("typing/typecore.ml", 587, 10);
+  var_list vars = std::move(cells.pattern_variables);
+  std::vector<std::function<void()>> forces = std::move(cells.pattern_forces);
+  type_list case_types;
+  for (const auto& c : approximate_generic_cases(env, Parsetree::as<Parsetree::Pexp_generic>(b.exp->pexp_desc).cases))
+    case_types.push_back(c.first);
+  cells.pattern_variables = std::move(vars);
+  cells.pattern_forces = std::move(forces);
+  type_expr* t = Gtype::new_overloaded_type(env, case_types);
+  pattern_desc d = pdesc(pattern_tag::Tpat_var);
+  d.id = enter_pattern_variable(b.pat->ppat_loc, Parsetree::as<Parsetree::Ppat_var>(b.pat->ppat_desc).name, t);
+  return record_pattern_annotation(node(std::move(d), b.pat->ppat_loc, t, env));
+}
+
+}  // namespace
 
 binding_patterns type_binding_patterns(Env::env env, const Parsetree::list<Parsetree::binding>& bs) {
   reset_pattern_state();
@@ -525,9 +581,8 @@ binding_patterns type_binding_patterns(Env::env env, const Parsetree::list<Parse
   cases.reserve(bs.size());
   for (const Parsetree::binding& b : bs) {
     if (b.exp->pexp_desc->tag == Parsetree::expression_desc::Tag::Pexp_generic) {
-      error e{error_tag::Unsupported_form};
-      e.s = "Generic values";
-      raise(b.exp->pexp_loc, e);
+      cases.emplace_back(type_generic_binding_pattern(env, b), nullptr);
+      continue;
     }
     cases.emplace_back(type_pattern_node(env, b.pat), nullptr);
   }

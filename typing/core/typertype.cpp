@@ -5,9 +5,14 @@
 // graph gives a cyclic value instead of an endless walk.
 #include "typing/core/typertype.h"
 
+#include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "typing/types/btype.h"
+#include "typing/types/ctype.h"
+#include "utils/clflags.h"
+#include "utils/misc.h"
 #include "typing/print/printtyp.h"
 #include "utils/warnings.h"
 
@@ -230,6 +235,157 @@ declaration_conversion runtime_type_declarations_with_env(Marshal::heap& heap, c
                               Marshal::of_int(layout::Type_abstract), none(),
                               variance_list(heap, decl.type_variance), with);
   return a;
+}
+
+namespace {
+
+Types::type_expr* library_type(const Longident::t* lid, Env::env env, const std::string& shown) {
+  try {
+    const Path::t* p = Env::lookup_type_by_longident(lid, env).first;
+    return Btype::new_generic_type(Types::Tconstr(p, {}, Types::new_memo_cell()));
+  } catch (const Not_found&) {
+    Misc::fatal_error("Primitive type " + shown + " not found.");
+  }
+}
+
+}  // namespace
+
+Types::type_expr* rtype_type_expr() {
+  return library_type(Longident::Ldot(Longident::Lident("Rtype"), "type_expr"), Env::empty_env, "Rtype.type_expr");
+}
+
+Types::type_expr* rtype_type_declaration(Env::env env) {
+  if (Clflags::nobuiltintypes) return library_type(Longident::Lident("type_declaration"), env, "type_declaration");
+  return library_type(Longident::Ldot(Longident::Lident("Rtype"), "type_declaration"), env,
+                      "Rtype.type_declaration");
+}
+
+namespace {
+
+using namespace Parsetree;
+
+struct rtype_pattern_builder {
+  src_loc loc;
+  bool whole;
+  const std::function<const Path::t*(const Longident::t*)>& lookup;
+  int number;
+  int fresh = 0;
+  std::map<std::string, int> counts;          // occurrences of each variable
+  std::vector<non_linear_type_variable_info> non_linear;
+
+  pattern* make(pattern_desc* d) { return Parsetree::make<pattern>(d, loc); }
+  std::string fresh_name(const std::string& prefix) {
+    return prefix + "*" + std::to_string(number) + "-" + std::to_string(fresh++);
+  }
+  static const Longident::t* rtype(const char* name) { return Longident::Ldot(Longident::Lident("Rtype"), name); }
+  static const Longident::t* rpath(const char* name) {
+    return Longident::Ldot(Longident::Ldot(Longident::Lident("Rtype"), "Path"), name);
+  }
+  pattern* construct(const Longident::t* lid, pattern* arg) { return make(desc<Ppat_construct>(lid, arg, false)); }
+  pattern* tuple(std::initializer_list<pattern*> ps) {
+    list<pattern*> l;
+    for (pattern* p : ps) l.push_back(p);
+    return make(desc<Ppat_tuple>(std::move(l)));
+  }
+  pattern* constant(Asttypes::constant c) { return make(desc<Ppat_constant>(c)); }
+  pattern* string(const std::string& s) { return constant(Asttypes::constant::of_string(Asttypes::interned(s))); }
+  pattern* list_of(const std::vector<pattern*>& ps) {
+    pattern* l = construct(Longident::Lident("[]"), nullptr);
+    for (std::size_t i = ps.size(); i-- > 0;) l = construct(Longident::Lident("::"), tuple({ps[i], l}));
+    return l;
+  }
+  pattern* node(pattern* desc_pat) {
+    list<pat_field> fields;
+    fields.push_back(pat_field{rtype("desc"), desc_pat});
+    return make(desc<Ppat_record>(std::move(fields)));
+  }
+  pattern* path(const Path::t* p) {
+    switch (p->kind) {
+      case Path::Kind::Pident:
+        return construct(rpath("Pident"),
+                         tuple({string(p->ident->name), constant(Asttypes::constant::of_int(p->ident->stamp))}));
+      case Path::Kind::Pdot:
+        return construct(rpath("Pdot"), tuple({path(p->prefix), string(p->name),
+                                               constant(Asttypes::constant::of_int(p->pos))}));
+      case Path::Kind::Papply:
+        return construct(rpath("Papply"), tuple({path(p->prefix), path(p->arg)}));
+    }
+    throw Assert_failure("typing/typertype", 0, 0);
+  }
+
+  void count(const core_type* t) {
+    using Tag = core_type_desc::Tag;
+    const core_type_desc* d = t->ptyp_desc;
+    switch (d->tag) {
+      case Tag::Ptyp_var: counts[std::string(as<Ptyp_var>(d).name.str())]++; return;
+      case Tag::Ptyp_arrow: count(as<Ptyp_arrow>(d).arg); count(as<Ptyp_arrow>(d).res); return;
+      case Tag::Ptyp_tuple: for (const core_type* c : as<Ptyp_tuple>(d).tys) count(c); return;
+      case Tag::Ptyp_constr: for (const core_type* c : as<Ptyp_constr>(d).args) count(c); return;
+      default: return;
+    }
+  }
+
+  pattern* variable(const std::string& name) {
+    std::string var = "'" + name;
+    if (counts[name] < 2) return make(desc<Ppat_var>(Asttypes::interned(var)));
+    if (!whole) throw Error(Location::none, error(error_tag::Multiply_bound_type_variable));
+    std::string bound = fresh_name(var);
+    auto it = std::find_if(non_linear.begin(), non_linear.end(),
+                           [&](const non_linear_type_variable_info& i) { return i.varinfo_name == name; });
+    if (it == non_linear.end()) {
+      non_linear.push_back({name, {}});
+      it = non_linear.end() - 1;
+    }
+    it->varinfo_variables.push_back(bound);
+    return make(desc<Ppat_var>(Asttypes::interned(bound)));
+  }
+
+  pattern* of(const core_type* t) {
+    using Tag = core_type_desc::Tag;
+    const core_type_desc* d = t->ptyp_desc;
+    switch (d->tag) {
+      case Tag::Ptyp_any: return make(desc<Ppat_any>());
+      case Tag::Ptyp_var: return variable(std::string(as<Ptyp_var>(d).name.str()));
+      case Tag::Ptyp_arrow: {
+        const auto& a = as<Ptyp_arrow>(d);
+        pattern* arg = of(a.arg);
+        pattern* res = of(a.res);
+        return node(construct(rtype("Tarrow"), tuple({string(std::string(a.lbl.str())), arg, res})));
+      }
+      case Tag::Ptyp_tuple: {
+        std::vector<pattern*> ps;
+        for (const core_type* c : as<Ptyp_tuple>(d).tys) ps.push_back(of(c));
+        return node(construct(rtype("Ttuple"), list_of(ps)));
+      }
+      case Tag::Ptyp_constr: {
+        const auto& c = as<Ptyp_constr>(d);
+        const Path::t* p = lookup(c.lid);
+        pattern* box = construct(rtype("Box"), make(desc<Ppat_var>(Asttypes::interned(fresh_name("decl")))));
+        std::vector<pattern*> args;
+        for (const core_type* a : c.args) args.push_back(of(a));
+        return node(construct(rtype("Tconstr"), tuple({tuple({path(p), box}), list_of(args)})));
+      }
+      case Tag::Ptyp_lident: throw Error(Location::none, error(error_tag::Cannot_have_full_path));
+      default: throw Error(Location::none, error(error_tag::Unsupported));
+    }
+  }
+};
+
+int pattern_counter = 0;
+
+}  // namespace
+
+rtype_pattern type_rtype_pattern(bool whole, const std::function<const Path::t*(const Longident::t*)>& lookup,
+                                 const Parsetree::core_type* t) {
+  rtype_pattern_builder b{t->ptyp_loc, whole, lookup, pattern_counter++};
+  b.count(t);
+  try {
+    Parsetree::pattern* p = b.of(t);
+    return {p, std::move(b.non_linear)};
+  } catch (Error& e) {
+    e.loc = Location::t(t->ptyp_loc);
+    throw;
+  }
 }
 
 }  // namespace Typertype

@@ -31,11 +31,14 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "parsing/location.h"
+#include "parsing/parsetree.h"
+#include "typing/env/env.h"
 #include "typing/types/path.h"
 #include "typing/types/types.h"
 #include "utils/format.h"
@@ -138,6 +141,34 @@ declaration_conversion runtime_type_declarations_with_env(Marshal::heap& heap,
                                                           const std::string& name,
                                                           const std::vector<const Path::t*>& defined_with,
                                                           const Types::type_declaration& decl);
+
+// The library types of run-time values: Rtype.type_expr (looked up among
+// the compiled units alone; a new generic node each call) and the type of
+// run-time declarations (Rtype.type_declaration, or type_declaration
+// unqualified in env under -nobuiltintypes). A missing library type is a
+// fatal error naming it.
+Types::type_expr* rtype_type_expr();
+Types::type_expr* rtype_type_declaration(Env::env env);
+
+// A run-time type pattern ([: t :] in a pattern) as an ordinary pattern over
+// Rtype.type_expr: each node the record pattern {Rtype.desc = ...}, a type
+// variable 'a the pattern variable "'a", a type constructor its run-time
+// path (LOOKUP gives the path of a written constructor) with its
+// declaration box bound to a fresh variable. A variable written several
+// times binds one fresh variable per occurrence, listed in its
+// non-linear information: the case then requires them to be equal. Without
+// WHOLE (a pattern inside a larger one, where no guard is added) that is
+// Error (Multiply_bound_type_variable).
+struct non_linear_type_variable_info {
+  std::string varinfo_name;
+  std::vector<std::string> varinfo_variables;
+};
+struct rtype_pattern {
+  Parsetree::pattern* pat;
+  std::vector<non_linear_type_variable_info> non_linear;
+};
+rtype_pattern type_rtype_pattern(bool whole, const std::function<const Path::t*(const Longident::t*)>& lookup,
+                                 const Parsetree::core_type* t);
 
 // The run-time path of a path: Pident (name, stamp), Pdot (path, name,
 // position), Papply (path, path).

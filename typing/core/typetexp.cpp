@@ -14,6 +14,7 @@
 
 #include "common/check.h"
 #include "typing/types/btype.h"
+#include "typing/types/gtype.h"
 #include "typing/print/printtyp.h"
 #include "utils/clflags.h"
 #include "utils/format.h"
@@ -850,28 +851,84 @@ std::pair<type_expr*, std::function<void()>> translate_type_delayed(Env::env env
   return {ty, bind_used_variables(env, false)};
 }
 
+namespace {
+
+type_expr* translate_scheme_component(Env::env env, const core_type* t);
+
+// A scheme's body, one level deeper: a constrained type (its elements'
+// dependencies translated apart, its element types sharing their named
+// variables with the constrained type), an overloaded type (each case
+// apart), or a simple type.
+type_expr* translate_scheme_body(Env::env env, const core_type* t) {
+  using Tag = Parsetree::core_type_desc::Tag;
+  Ctype::enter_definition_level();
+  type_expr* ty;
+  try {
+    switch (t->ptyp_desc->tag) {
+      case Tag::Ptyp_konst: {
+        const auto& c = Parsetree::as<Parsetree::Ptyp_konst>(t->ptyp_desc);
+        Types::konstraint k;
+        for (const Parsetree::konst_elem& e : c.konst) {
+          type_expr* dep = e.bound ? translate_scheme_component(env, e.bound) : nullptr;
+          k.push_back({translate_simple_type(env, false, e.ty), dep});
+        }
+        type_expr* body = translate_simple_type(env, false, c.ty);
+        ty = Ctype::new_type(Tkonst(Gtype::restrict_constraint_to_type(k, body), body));
+        break;
+      }
+      case Tag::Ptyp_overload: {
+        type_list cases;
+        for (const core_type* c : Parsetree::as<Parsetree::Ptyp_overload>(t->ptyp_desc).tys)
+          cases.push_back(translate_scheme_component(env, c));
+        ty = Gtype::new_overloaded_type(env, cases);
+        break;
+      }
+      default:
+        ty = translate_simple_type(env, false, t);
+        break;
+    }
+  } catch (...) {
+    Ctype::leave_definition_level();
+    throw;
+  }
+  Ctype::leave_definition_level();
+  Ctype::generalize_type_simple(ty);
+  return ty;
+}
+
+// A part of a scheme whose variable names are its own.
+type_expr* translate_scheme_component(Env::env env, const core_type* t) {
+  name_table<type_expr*> saved = cells.bound_type_variables;
+  reset_type_variables();
+  type_expr* ty;
+  try {
+    ty = translate_scheme_body(env, t);
+  } catch (...) {
+    cells.bound_type_variables = std::move(saved);
+    throw;
+  }
+  cells.bound_type_variables = std::move(saved);
+  return ty;
+}
+
+}  // namespace
+
 type_expr* translate_type_scheme(Env::env env, const core_type* t) {
   cells.scheme_alias_variables.clear();
-  // Constrained and overloaded schemes belong to the generic-values work; a
-  // top-level constrained or overloaded form is refused like a nested one.
   // The scheme's own variables go to a table of their own, which keeps its
   // storage for the next scheme (schemes do not nest); the variables bound
   // around are put back after.
   name_table<type_expr*>& scheme_variables = cells.scheme_variables;
   std::swap(cells.bound_type_variables, scheme_variables);
   reset_type_variables();
-  Ctype::enter_definition_level();
   type_expr* ty;
   try {
-    ty = translate_simple_type(env, false, t);
+    ty = translate_scheme_body(env, t);
   } catch (...) {
-    Ctype::leave_definition_level();
     std::swap(cells.bound_type_variables, scheme_variables);
     throw;
   }
-  Ctype::leave_definition_level();
   std::swap(cells.bound_type_variables, scheme_variables);
-  Ctype::generalize_type_simple(ty);
   return ty;
 }
 

@@ -232,8 +232,11 @@ void check_generalizable(Env::env, const TT::structure& str) {
 
 typed_items type_toplevel_structure(Env::env env, const Parsetree::structure& str) {
   Kset::t set;
-  typed_items r = type_structure_items(nullptr, env, &set, str);
+  typed_items r;
+  // The constrained generalisation of a binding fails like the resolution
+  // when it cannot order the binding's constraints.
   try {
+    r = type_structure_items(nullptr, env, &set, str);
     Kset::resolve(std::get<2>(r), &set);
   } catch (const Gtype::Not_instance& n) {
     error e(error::Tag::Overload_resolution_failed);
@@ -401,6 +404,9 @@ void print_error(Format::formatter& ppf, const error& e) {
       Format::fprintf(ppf, "@[Could not find the .zvi file for interface@ %s.@]", e.name);
       return;
     case Tag::Overload_resolution_failed:
+      // The instance may be cyclic (a recursive constrained value): marked
+      // first, so that it prints with its aliases.
+      Printtyp::reset_and_mark(e.t1);
       Format::fprintf(ppf, "@[Type %a@ is not an instance of overloaded type@ %a.@]", Printtyp::print_type, e.t1,
                       Printtyp::print_type_scheme, e.t2);
       return;

@@ -96,12 +96,27 @@ Typemod::typed_items type_expression_item(Env::env env, Kset::t* set, const Pars
       str.push_back(it);
       return {std::move(str), std::move(sg), env2};
     }
-    default: {
-      // Generic primitives have no typer yet.
-      Typecore::error e(Typecore::error_tag::Unsupported_form);
-      e.s = "Generic primitives";
-      throw Typecore::Error(item->pstr_loc, e);
+    case Tag::Pstr_genprimitive: {
+      // A value of the declared constrained type, bound to its
+      // implementation, which takes the run-time types explicitly.
+      const auto& g = Parsetree::as<Parsetree::Pstr_genprimitive>(d);
+      Typetexp::reset_type_variables();
+      auto [ty, impl] = Typecore::type_generic_primitive(env, set, g.ty, g.exp);
+      Types::value_description* vd = Types::make_value(ty, Types::Val_reg());
+      auto [id, env2] = Env::enter_value_by_name(g.name.str(), vd, env);
+      Typedtree::pattern_desc pd = Typecore::pdesc(Typedtree::pattern_tag::Tpat_var);
+      pd.id = id;
+      const Typedtree::pattern* p = Typecore::make_pattern(std::move(pd), Typedtree::no_loc(), impl->exp_type, env);
+      sg.push_back(Types::Tsig_value(id, vd));
+      auto* it = Arena::make<Typedtree::structure_item>();
+      it->tag = Typedtree::structure_item_tag::Tstr_value;
+      it->rec = Asttypes::rec_flag::Nonrecursive;
+      it->bindings = {{p, impl}};
+      str.push_back(it);
+      return {std::move(str), std::move(sg), env2};
     }
+    default:
+      throw Assert_failure("typing/typemod", 0, 0);
   }
 }
 
@@ -154,6 +169,8 @@ void connect_typers() {
     return Typemod::type_module_expression(nullptr, env, set, m);
   };
   h.translate_simple_type = Typetexp::translate_simple_type;
+  h.translate_type_scheme = Typetexp::translate_type_scheme;
+  h.translate_runtime_type = Typetexp::translate_runtime_type;
   h.translate_type_delayed = Typetexp::translate_type_delayed;
   h.reset_type_variables = Typetexp::reset_type_variables;
   h.save_type_variables = save_type_variables;

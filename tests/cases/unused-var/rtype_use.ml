@@ -1,3 +1,3 @@
 let f () =
-  let t = 1 in
+  let t = [: int :] in
   [: ^t :]

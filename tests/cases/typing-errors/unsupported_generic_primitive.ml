@@ -1,2 +1,0 @@
-let x = 1
-generic val f : int = 1

@@ -1,2 +1,0 @@
-let x = 1
-let t = [: int -> int :]

@@ -1,1 +1,0 @@
-let f = function [: int :] -> 1 | [: _ :] -> 0

@@ -1,2 +1,0 @@
-external ( + ) : int -> int -> int = "%addint"
-let _ = typedecl (+)

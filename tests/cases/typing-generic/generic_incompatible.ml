@@ -1,0 +1,1 @@
+let id = generic | : 'a -> 'b => (fun x -> x)

@@ -1,0 +1,1 @@
+generic val f : int = 1

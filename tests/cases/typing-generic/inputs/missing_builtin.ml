@@ -1,0 +1,2 @@
+(* Compiled where Builtintypes cannot be found. *)
+let t = [: int list :]

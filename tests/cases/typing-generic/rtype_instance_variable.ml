@@ -1,0 +1,2 @@
+(* An instance variable cannot stand in a run-time type. *)
+let o = object val v = [: int :] method m = [: ^v list :] end

@@ -1,0 +1,1 @@
+let f = function ([: 'a * 'a :], x) -> x | (_, x) -> x

@@ -1,0 +1,1 @@
+let f = function [: nothing :] -> 1 | _ -> 0

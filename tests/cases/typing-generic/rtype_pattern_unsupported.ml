@@ -1,0 +1,1 @@
+let f = function [: < m : int > :] -> 1 | _ -> 0

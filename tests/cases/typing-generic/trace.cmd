@@ -1,0 +1,1 @@
+env WENDLE_DEBUG_KSET=1 virlaopt -i -nopervasives inputs/trace.ml
