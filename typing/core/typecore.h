@@ -515,7 +515,7 @@ inline Typedtree::pattern_desc pdesc(Typedtree::pattern_tag t) {
 inline Typedtree::expression* make_expression(Typedtree::expression_desc&& d, Parsetree::src_loc loc,
                                               type_expr* ty, Env::env env) {
   void* p = Arena::allocate(sizeof(Typedtree::expression), alignof(Typedtree::expression));
-  return new (p) Typedtree::expression{std::move(d), loc, ty, env};
+  return new (p) Typedtree::expression{std::move(d), loc, ty, env, -1};
 }
 inline Typedtree::expression* make_expression(const Typedtree::expression_desc& d, Parsetree::src_loc loc,
                                               type_expr* ty, Env::env env) {

@@ -149,7 +149,9 @@ bool application_is_nonexpansive(const Typedtree::expression_desc& d) {
 
 }  // namespace
 
-bool is_nonexpansive_expression(const Typedtree::expression* e) {
+namespace {
+
+bool compute_nonexpansive(const Typedtree::expression* e) {
   const Typedtree::expression_desc& d = e->exp_desc;
   switch (d.tag) {
     case expression_tag::Texp_ident:
@@ -184,6 +186,13 @@ bool is_nonexpansive_expression(const Typedtree::expression* e) {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool is_nonexpansive_expression(const Typedtree::expression* e) {
+  if (e->exp_nonexpansive < 0) e->exp_nonexpansive = compute_nonexpansive(e) ? 1 : 0;
+  return e->exp_nonexpansive != 0;
 }
 
 bool is_nonexpansive_option(const Typedtree::expression* e) {

@@ -324,6 +324,10 @@ struct expression {
   Parsetree::src_loc exp_loc;  // as pat_loc
   type_expr* exp_type;  // mutable
   Env::env exp_env;
+  // Whether the node is non-expansive, once asked (Typecore keeps it): -1
+  // before, then 0 or 1. It depends on the description alone, and a nest of
+  // definitions asks it of every inner node at every level.
+  mutable std::int8_t exp_nonexpansive = -1;
 };
 
 // ---------------------------------------------------------------------------
