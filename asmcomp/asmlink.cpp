@@ -80,18 +80,13 @@ struct unit_to_link {
 
 // A ".zvxa": the magic, then the library's description.
 Compilenv::library_infos read_library(const std::string& file_name) {
-  std::FILE* ic = std::fopen(Filename::to_native(file_name).c_str(), "rb");
-  if (ic == nullptr) throw std::system_error(errno, std::generic_category(), file_name);
-  std::string bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(ic) != 0;
-  std::fclose(ic);
   const std::string& magic = Config::zvxa_magic_number;
-  if (failed || bytes.compare(0, magic.size(), magic) != 0)
-    throw Error(make_error(error_tag::Not_an_object_file, file_name));
-  return Compilenv::parse_library_infos(std::string_view(bytes).substr(magic.size()), file_name);
+  return Misc::reading_file(file_name, [&] {
+    Compilenv::compiled_file f = Compilenv::read_compiled_file(file_name, magic);
+    if (f.status != Compilenv::compiled_file::status::ok)
+      throw Error(make_error(error_tag::Not_an_object_file, file_name));
+    return Compilenv::parse_library_infos(std::string_view(f.bytes).substr(magic.size()), file_name);
+  });
 }
 
 void scan_file(const std::string& obj_name, std::vector<unit_to_link>& tolink) {
