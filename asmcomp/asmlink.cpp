@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <functional>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "asmcomp/emitaux.h"
 #include "asmcomp/proc.h"
 #include "parsing/location.h"
+#include "platform/path.h"
 #include "typing/types/btype.h"
 #include "utils/ccomp.h"
 #include "utils/clflags.h"
@@ -78,18 +80,13 @@ struct unit_to_link {
 
 // A ".zvxa": the magic, then the library's description.
 Compilenv::library_infos read_library(const std::string& file_name) {
-  std::FILE* ic = std::fopen(Filename::to_native(file_name).c_str(), "rb");
-  if (ic == nullptr) throw std::system_error(errno, std::generic_category(), file_name);
-  std::string bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(ic) != 0;
-  std::fclose(ic);
   const std::string& magic = Config::zvxa_magic_number;
-  if (failed || bytes.compare(0, magic.size(), magic) != 0)
-    throw Error(make_error(error_tag::Not_an_object_file, file_name));
-  return Compilenv::parse_library_infos(std::string_view(bytes).substr(magic.size()), file_name);
+  return Misc::reading_file(file_name, [&] {
+    Compilenv::compiled_file f = Compilenv::read_compiled_file(file_name, magic);
+    if (f.status != Compilenv::compiled_file::status::ok)
+      throw Error(make_error(error_tag::Not_an_object_file, file_name));
+    return Compilenv::parse_library_infos(std::string_view(f.bytes).substr(magic.size()), file_name);
+  });
 }
 
 void scan_file(const std::string& obj_name, std::vector<unit_to_link>& tolink) {
@@ -225,6 +222,12 @@ std::string object_file_name(const std::string& name) {
   Misc::fatal_error("Asmlink.object_file_name: bad ext");
 }
 
+// Whether the two names denote one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(Platform::native_path(a), Platform::native_path(b), ec) && !ec;
+}
+
 }  // namespace
 
 std::string linker_command(const std::string& kind, const linker_inputs& in) {
@@ -323,6 +326,18 @@ void link(Format::formatter& ppf, const std::vector<std::string>& objfiles, cons
   ccopts.insert(ccopts.end(), Clflags::ccopts.begin(), Clflags::ccopts.end());
   Clflags::ccopts = ccopts;
 
+  std::vector<std::string> objects;
+  for (const std::string& f : files) {
+    // Scanned files only: a library that contributed no unit still goes to
+    // the C linker, which takes what it needs of it.
+    objects.push_back(object_file_name(f));
+  }
+  // The C linker truncates its output before it reads its inputs: an output
+  // named like one of them (say "-o m.obj" for the unit m.ml) would destroy it.
+  for (const std::vector<std::string>* inputs : {&objects, &Clflags::ccobjs})
+    for (const std::string& input : *inputs)
+      if (same_file(output_name, input)) throw Error(make_error(error_tag::Output_is_input, output_name, input));
+
   std::string startup = Filename::temp_file_name("dovostartup", Config::ext_asm);
   // The start-up assembly is kept only under "-dstartup" or when the
   // assembler rejects it (its error names the file).
@@ -339,12 +354,6 @@ void link(Format::formatter& ppf, const std::vector<std::string>& objfiles, cons
   if (Proc::assemble(startup, startup_obj) != 0) {
     Misc::remove_file(startup_obj);
     throw Error(make_error(error_tag::Assembler_error, startup));
-  }
-  std::vector<std::string> objects;
-  for (const std::string& f : files) {
-    // Scanned files only: a library that contributed no unit still goes to
-    // the C linker, which takes what it needs of it.
-    objects.push_back(object_file_name(f));
   }
   try {
     call_linker(objects, startup_obj, output_name);
@@ -390,6 +399,9 @@ void print_error(Format::formatter& ppf, const error& e) {
               "@[<hov>File %s@ was compiled without access@ to the .zvx file@ for module %s,@ which was produced by "
               "`virlaopt -for-pack'.@ Please recompile %s@ with the correct `-I' option@ so that %s.zvx@ is found.@]",
               e.a, e.b, e.a, e.b);
+      return;
+    case error_tag::Output_is_input:
+      fprintf(ppf, "@[<hov>The output file %s@ would overwrite the input %s@ of the link@]", e.a, e.b);
       return;
   }
 }

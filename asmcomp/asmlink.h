@@ -29,6 +29,7 @@ enum class error_tag {
   Linking_error,
   Multiple_definition,
   Missing_zvx,
+  Output_is_input,  // a: the output file, b: the input it names
 };
 
 struct error {

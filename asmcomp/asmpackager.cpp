@@ -68,31 +68,6 @@ void check_member_order(const std::vector<pack_member>& members) {
   }
 }
 
-// The pack unit's code in the stored form: field k of the pack's global
-// block receives the k-th component after the coercion. The result is the
-// size of the block and the term.
-std::pair<int, Lambda::term> transl_pack_stored(const std::vector<Ident::t*>& components, Ident::t* target,
-                                                const Typedtree::module_coercion* coercion) {
-  auto component = [&](size_t p) {
-    Ident::t* id = components.at(p);
-    return id ? Lambda::Lprim(Lambda::Pgetglobal(id), {}) : Lambda::unit_term();
-  };
-  std::vector<Lambda::term> stored;
-  if (coercion->tag == Typedtree::module_coercion_tag::Tcoerce_none) {
-    for (size_t k = 0; k < components.size(); k++) stored.push_back(component(k));
-  } else if (coercion->tag == Typedtree::module_coercion_tag::Tcoerce_structure) {
-    for (const auto& [p, c] : coercion->fields) stored.push_back(Translmod::apply_coercion(c, component((size_t)p)));
-  } else {
-    throw Assert_failure("bytecomp/translmod", 691, 9);
-  }
-  Lambda::term t = Lambda::unit_term();
-  for (size_t k = stored.size(); k-- > 0;)
-    t = Lambda::Lsequence(
-        Lambda::Lprim(Lambda::Psetfield((int)k, false), {Lambda::Lprim(Lambda::Pgetglobal(target), {}), stored[k]}),
-        t);
-  return {(int)stored.size(), t};
-}
-
 void make_package_object(Format::formatter& ppf, const std::vector<pack_member>& members,
                          const std::string& object, const std::string& modulename,
                          const Typedtree::module_coercion* coercion) {
@@ -100,7 +75,7 @@ void make_package_object(Format::formatter& ppf, const std::vector<pack_member>&
   std::vector<Ident::t*> components;
   for (const pack_member& m : members)
     components.push_back(m.pm_impl ? Ident::create_persistent(m.pm_name) : nullptr);
-  auto [size, code] = transl_pack_stored(components, Ident::create_persistent(modulename), coercion);
+  auto [size, code] = Translmod::transl_pack_stored(components, Ident::create_persistent(modulename), coercion);
   std::vector<std::string> objects{objtemp};
   for (const pack_member& m : members)
     if (m.pm_impl) objects.push_back(Misc::chop_extension_if_any(m.pm_file) + Config::ext_obj);

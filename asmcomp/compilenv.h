@@ -108,4 +108,14 @@ std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const 
 std::string marshal_library_infos(const library_infos& lib);
 library_infos parse_library_infos(std::string_view bytes, const std::string& filename);
 
+// The bytes of the compiled file FILENAME (a ".zvx", a ".zvxa"), MAGIC
+// first. Anything but a regular file (a directory, a FIFO) is refused before
+// it is read, as a Sys_error naming the file; a file whose first bytes are
+// not MAGIC is not read further (status says which, bytes stay empty).
+struct compiled_file {
+  enum class status { ok, too_short, wrong_magic } status;
+  std::string bytes;
+};
+compiled_file read_compiled_file(const std::string& filename, const std::string& magic);
+
 }  // namespace Compilenv

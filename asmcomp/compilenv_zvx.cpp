@@ -718,24 +718,40 @@ std::pair<unit_infos*, Digest::t> parse_unit_info(std::string_view bytes, const 
   return {ui, std::string(rest.substr(used, 16))};
 }
 
-std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
-  std::FILE* ic = std::fopen(Filename::to_native(filename).c_str(), "rb");
-  if (!ic) system_error(filename);
-  return Misc::reading_file(filename, [&] {
-    std::string bytes;
-    bool failed = false;
-    try {
+compiled_file read_compiled_file(const std::string& filename, const std::string& magic) {
+  std::FILE* ic = Misc::open_in_bin(filename);
+  compiled_file r{compiled_file::status::ok, std::string(magic.size(), '\0')};
+  bool failed = false;
+  try {
+    size_t got = std::fread(r.bytes.data(), 1, magic.size(), ic);
+    failed = std::ferror(ic) != 0;
+    if (!failed && got < magic.size()) r.status = compiled_file::status::too_short;
+    else if (!failed && r.bytes != magic) r.status = compiled_file::status::wrong_magic;
+    else if (!failed) {
       char buf[65536];
       size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) bytes.append(buf, n);
+      while ((n = std::fread(buf, 1, sizeof buf, ic)) > 0) r.bytes.append(buf, n);
       failed = std::ferror(ic) != 0;
-    } catch (...) {
-      std::fclose(ic);
-      throw;
     }
+  } catch (...) {
     std::fclose(ic);
-    if (failed) throw Error(error_kind::Corrupted_unit_info, filename);
-    return parse_unit_info(bytes, filename);
+    throw;
+  }
+  std::fclose(ic);
+  if (failed) throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), filename);
+  if (r.status != compiled_file::status::ok) r.bytes.clear();
+  return r;
+}
+
+std::pair<unit_infos*, Digest::t> read_unit_info(const std::string& filename) {
+  return Misc::reading_file(filename, [&] {
+    compiled_file f = read_compiled_file(filename, Config::zvx_magic_number);
+    switch (f.status) {
+      case compiled_file::status::too_short: throw Error(error_kind::Corrupted_unit_info, filename);
+      case compiled_file::status::wrong_magic: throw Error(error_kind::Not_a_unit_info, filename);
+      case compiled_file::status::ok: break;
+    }
+    return parse_unit_info(f.bytes, filename);
   });
 }
 

@@ -333,3 +333,28 @@ std::vector<std::pair<Ident::t*, term>> class_bindings(const std::vector<TT::cla
 }
 
 }  // namespace Translmod::detail
+
+namespace Translmod {
+
+std::pair<int, term> transl_pack_stored(const std::vector<Ident::t*>& components, Ident::t* target, coercion c) {
+  auto component = [&](size_t k) {
+    return components.at(k) != nullptr ? Lprim(Pgetglobal(components[k]), {}) : unit_term();
+  };
+  std::vector<term> stored;
+  switch (c->tag) {
+    case module_coercion_tag::Tcoerce_none:
+      for (size_t k = 0; k < components.size(); ++k) stored.push_back(component(k));
+      break;
+    case module_coercion_tag::Tcoerce_structure:
+      for (const auto& [p, c2] : c->fields) stored.push_back(apply_coercion(c2, component((size_t)p)));
+      break;
+    default:
+      Misc::fatal_error("Translmod.transl_pack_stored");
+  }
+  term t = unit_term();
+  for (size_t k = stored.size(); k-- > 0;)
+    t = Lsequence(Lprim(Psetfield((int)k, false), {Lprim(Pgetglobal(target), {}), std::move(stored[k])}), t);
+  return {(int)stored.size(), t};
+}
+
+}  // namespace Translmod

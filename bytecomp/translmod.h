@@ -82,4 +82,10 @@ Lambda::constant init_shape(const Typedtree::module_expr* m);
 // Sets Translcore's forward reference; called once before translating.
 void init();
 
+// The stored form of transl_pack (native code): field k of the target's
+// static global receives the pack's k-th component after the coercion. The
+// result is the size of the block and the term.
+std::pair<int, Lambda::term> transl_pack_stored(const std::vector<Ident::t*>& components, Ident::t* target,
+                                                coercion c);
+
 }  // namespace Translmod

@@ -1,0 +1,1 @@
+sh -c "mkfifo f.zvx g.zvxa && mkdir d.zvx && ln -s /dev/zero z.zvx && echo 'not a unit description, only words' > w.zvx && virlaopt f.zvx -o p; virlaopt -a f.zvx -o l.zvxa; virlaopt -pack -o q.zvx f.zvx; virlaopt d.zvx -o p; virlaopt g.zvxa -o p; virlaopt z.zvx -o p; virlaopt w.zvx -o p; test -e p || test -e p.exe || test -e l.zvxa || test -e q.zvx || echo nothing written"
