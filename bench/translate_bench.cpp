@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   double best[2] = {1e9, 1e9};
   for (int round = 0; round < 5; round++)
     for (int i = 0; i < 2; i++) {
-      std::string cmd = "cd " + std::string(dir) + " && " + virlac + " -c " + names[i] + ".ml";
+      // The warnings that the varied code's object types draw go nowhere.
+      std::string cmd = "cd " + std::string(dir) + " && " + virlac + " -c " + names[i] + ".ml 2>/dev/null";
       best[i] = std::min(best[i], Bench::run_once("translate_bench", cmd));
     }
   std::string tenth = std::string(dir) + "/" + names[2] + ".ml";
