@@ -8,6 +8,7 @@
 // identity.
 #include "bytecomp/metacomp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,15 +105,13 @@ struct builder {
   }
 
   static term make_block(const Marshal::node* n, std::vector<term> fields) {
-    try {
-      std::vector<Lambda::constant> cs;
-      cs.reserve(fields.size());
-      for (term t : fields) cs.push_back(constant_of_term(t));
-      return Lambda::Lconst(Lambda::Const_block(static_cast<int>(n->tag), std::move(cs)));
-    } catch (const Not_constant&) {
+    if (!std::all_of(fields.begin(), fields.end(), is_constant))
       return Lambda::Lprim(Lambda::Pmakeblock(static_cast<int>(n->tag), Asttypes::mutable_flag::Immutable),
                            std::move(fields));
-    }
+    std::vector<Lambda::constant> cs;
+    cs.reserve(fields.size());
+    for (term t : fields) cs.push_back(t->cst);
+    return Lambda::Lconst(Lambda::Const_block(static_cast<int>(n->tag), std::move(cs)));
   }
 
   // Blocks are built from an explicit stack of partly built blocks, fields
@@ -148,8 +147,10 @@ struct builder {
 
 }  // namespace
 
+bool is_constant(term t) { return t->tag == Lambda::term_tag::Lconst; }
+
 Lambda::constant constant_of_term(term t) {
-  if (t->tag != Lambda::term_tag::Lconst) throw Not_constant();
+  if (!is_constant(t)) throw Not_constant();
   return t->cst;
 }
 

@@ -29,7 +29,7 @@ namespace Metacomp {
 struct Unsupported : std::exception {
   const char* what() const noexcept override { return "Metacomp.Unsupported"; }
 };
-// Internal: a field's term is not a constant. Never escapes lambda_of_value.
+// A term that constant_of_term was given is not a constant.
 struct Not_constant : std::exception {
   const char* what() const noexcept override { return "Metacomp.Not_constant"; }
 };
@@ -39,6 +39,10 @@ using known_values = std::vector<std::pair<Marshal::value, Lambda::term>>;
 
 Lambda::term lambda_of_value(const known_values& known, Marshal::value v);
 
+// Whether the term is an Lconst. Building a block asks this of its fields
+// (most fields of a run-time declaration are not constants, so the answer
+// is an ordinary result, not an exception).
+bool is_constant(Lambda::term t);
 // The constant of an Lconst; Not_constant for any other term.
 Lambda::constant constant_of_term(Lambda::term t);
 
