@@ -81,6 +81,9 @@ enum class error_tag {
   Scoping_let_module, Masked_instance_variable, Not_a_variant_type, Incoherent_label_order,
   Less_general, Generic_primitive_type_mismatch, Not_generic_primitive_type,
   Should_not_be_generic, Orpat_with_non_linear_tvar, Generic_incompatible_type,
+  // A regular-expression literal that cannot be lexed or analysed (the
+  // message in s).
+  Regexp_error,
   // Not one of the language's errors: a form whose typing is not part of
   // the compiler yet (objects, classes, generic values).
   Unsupported_form

@@ -223,6 +223,8 @@ void print_message(formatter& ppf, const error& e) {
       Format::fprintf(ppf, "This expression has type %a,@ ", Printtyp::print_type_scheme, e.t1);
       return Format::fprintf(ppf, "which is incompatibe with its type pattern %a.",
                              Printtyp::print_type_scheme, e.t2);
+    case T::Regexp_error:
+      return Format::fprintf(ppf, "Error in this regular expression: %s", e.s);
     case T::Unsupported_form:
       return Format::fprintf(ppf, "%s are not supported by this compiler yet", e.s);
   }
