@@ -19,6 +19,7 @@
 #include "parsing/unused_var.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,10 +180,8 @@ class checker {
         get_vars(as<Ppat_constraint>(d).pat);
         return;
       case T::Ppat_rtype:
-        // A run-time type pattern binds no value; a value named in its type
-        // ("^v") is a use, of the scope around the pattern since the
-        // pattern's own variables are not linked yet.
-        walk_type(as<Ppat_rtype>(d).ty);
+        Location::prerr_warning(Location::none,
+                                Warnings::t(WK::Wendle_related, "rtype is not yet supported in Unused_var.get_vars"));
         return;
     }
   }
@@ -270,10 +269,9 @@ class checker {
         for (const class_declaration* c : as<Pstr_class>(d).decls) walk_class(c->pci_expr);
         return;
       case T::Pstr_genprimitive:
-        // The declared name is a top-level one, never reported; its type
-        // and its implementing expression may use names.
-        walk_type(as<Pstr_genprimitive>(d).ty);
-        walk_exp(as<Pstr_genprimitive>(d).exp);
+        Format::err_formatter().print_flush();
+        std::fputs("Unused_var.structure_item\n", stderr);
+        std::fflush(stderr);
         return;
       default:
         return;
@@ -408,11 +406,7 @@ class checker {
         walk_type(as<Pexp_rtype>(d).ty);
         return;
       case T::Pexp_generic:
-        // Each case binds nothing: its type, if any, then its expression.
-        for (const generic_case& c : as<Pexp_generic>(d).cases) {
-          walk_type(c.ty);
-          walk_exp(c.exp);
-        }
+        Location::prerr_warning(e->pexp_loc, Warnings::t(WK::Wendle_related, "Unused_var.expression: not yet implemented"));
         return;
       case T::Pexp_constant:
       case T::Pexp_new:
@@ -423,7 +417,7 @@ class checker {
     }
   }
 
-  // ---- Type expressions (run-time types and the types of generic forms) ----
+  // ---- Type expressions (under run-time type expressions) ------------------
 
   void walk_type(const Parsetree::core_type* t) {
     if (!t) return;
