@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include "runtime/gc_internal.h"
+#include "runtime/string_order.h"
 
 namespace {
 
@@ -93,27 +94,6 @@ bool both_heap_strings(Value v1, Value v2) {
          Tag_val(v1) == String_tag && Tag_val(v2) == String_tag;
 }
 
-mlsize_t string_length(Value s) {
-  mlsize_t last = Bosize_val(s) - 1;
-  return last - Byte_u(s, last);
-}
-
-// Keys are mostly short: the common prefix is skipped a word at a time
-// (a call of memcmp costs more than the whole of a short key), then the
-// first differing byte decides.
-intnat compare_strings(Value v1, Value v2) {
-  if (v1 == v2) return 0;
-  mlsize_t len1 = string_length(v1), len2 = string_length(v2);
-  mlsize_t n = len1 < len2 ? len1 : len2;
-  const unsigned char* p1 = (const unsigned char*)String_val(v1);
-  const unsigned char* p2 = (const unsigned char*)String_val(v2);
-  mlsize_t i = 0;
-  while (i + sizeof(Value) <= n && Field(v1, i / sizeof(Value)) == Field(v2, i / sizeof(Value))) i += sizeof(Value);
-  for (; i < n; i++)
-    if (p1[i] != p2[i]) return p1[i] < p2[i] ? -1 : 1;
-  return (intnat)len1 - (intnat)len2;
-}
-
 intnat do_compare_val(Value v1, Value v2, bool total) {
   CompareItem* sp = stack;
   for (;;) {
@@ -156,7 +136,7 @@ intnat do_compare_val(Value v1, Value v2, bool total) {
       if (t1 != t2) return (intnat)t1 - (intnat)t2;
       switch (t1) {
         case String_tag: {
-          intnat r = compare_strings(v1, v2);
+          intnat r = dovo_strings::order(v1, v2);
           if (r != 0) return r;
           go_next = true;
           break;
@@ -230,7 +210,7 @@ intnat do_compare_val(Value v1, Value v2, bool total) {
 }
 
 intnat compare_val(Value v1, Value v2, bool total) {
-  if (both_heap_strings(v1, v2)) return compare_strings(v1, v2);
+  if (both_heap_strings(v1, v2)) return dovo_strings::order(v1, v2);
   intnat res = do_compare_val(v1, v2, total);
   free_stack();
   return res;
