@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include "runtime/gc_internal.h"
+#include "runtime/string_order.h"
 
 namespace {
 
@@ -85,6 +86,14 @@ intnat compare_doubles(double d1, double d2, bool total, bool* next) {
   return 0;
 }
 
+// Strings are the commonest keys of hash tables and association lists, so
+// two strings of the heap compare here without setting up the walk. Their
+// headers are read only once both are known to be heap blocks.
+bool both_heap_strings(Value v1, Value v2) {
+  return Is_block(v1) && Is_block(v2) && Is_in_heap_or_young(v1) && Is_in_heap_or_young(v2) &&
+         Tag_val(v1) == String_tag && Tag_val(v2) == String_tag;
+}
+
 intnat do_compare_val(Value v1, Value v2, bool total) {
   CompareItem* sp = stack;
   for (;;) {
@@ -127,14 +136,8 @@ intnat do_compare_val(Value v1, Value v2, bool total) {
       if (t1 != t2) return (intnat)t1 - (intnat)t2;
       switch (t1) {
         case String_tag: {
-          if (v1 == v2) {
-            go_next = true;
-            break;
-          }
-          mlsize_t len1 = dovo_string_length(v1), len2 = dovo_string_length(v2);
-          int c = memcmp(String_val(v1), String_val(v2), len1 < len2 ? len1 : len2);
-          if (c != 0) return c < 0 ? -1 : 1;
-          if (len1 != len2) return (intnat)len1 - (intnat)len2;
+          intnat r = dovo_strings::order(v1, v2);
+          if (r != 0) return r;
           go_next = true;
           break;
         }
@@ -207,6 +210,7 @@ intnat do_compare_val(Value v1, Value v2, bool total) {
 }
 
 intnat compare_val(Value v1, Value v2, bool total) {
+  if (both_heap_strings(v1, v2)) return dovo_strings::order(v1, v2);
   intnat res = do_compare_val(v1, v2, total);
   free_stack();
   return res;

@@ -6,6 +6,7 @@
 
 #include "runtime/dovo/alloc.h"
 #include "runtime/dovo/fail.h"
+#include "runtime/string_order.h"
 
 extern "C" {
 
@@ -40,12 +41,8 @@ Value dovo_string_equal(Value s1, Value s2) {
 Value dovo_string_notequal(Value s1, Value s2) { return Val_not(dovo_string_equal(s1, s2)); }
 
 Value dovo_string_compare(Value s1, Value s2) {
-  if (s1 == s2) return Val_int(0);
-  mlsize_t len1 = dovo_string_length(s1), len2 = dovo_string_length(s2);
-  int res = memcmp(String_val(s1), String_val(s2), len1 <= len2 ? len1 : len2);
-  if (res < 0) return Val_int(-1);
-  if (res > 0) return Val_int(1);
-  return Val_int((len1 > len2) - (len1 < len2));
+  intnat r = dovo_strings::order(s1, s2);
+  return Val_int((r > 0) - (r < 0));
 }
 
 Value dovo_string_lessthan(Value s1, Value s2) { return Val_bool(dovo_string_compare(s1, s2) < Val_int(0)); }
