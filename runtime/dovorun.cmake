@@ -25,8 +25,12 @@ add_custom_command(OUTPUT ${_dovorun_lib}
   COMMAND ${CMAKE_COMMAND} -E remove -f ${_dovorun_lib}
   # Quick append: members of the same base name stay side by side.
   COMMAND ${CMAKE_AR} qcs ${_dovorun_lib} $<TARGET_OBJECTS:dovorun_objs>
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_CURRENT_LIST_DIR}/dovo ${VIRLA_LIBDIR}/dovo
+  # The headers are installed once, under runtime/dovo (they include one
+  # another by that path); "dovo" is a link to the same files, so that a stub
+  # including "dovo/x.h" reads each header once.
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_CURRENT_LIST_DIR}/dovo ${VIRLA_LIBDIR}/runtime/dovo
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${VIRLA_LIBDIR}/dovo
+  COMMAND ${CMAKE_COMMAND} -E create_symlink runtime/dovo ${VIRLA_LIBDIR}/dovo
   DEPENDS dovorun_objs $<TARGET_OBJECTS:dovorun_objs>
   COMMAND_EXPAND_LISTS
   VERBATIM)
