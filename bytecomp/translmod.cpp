@@ -289,11 +289,11 @@ term transl_unit(const std::string& name, const TT::structure& str, coercion c) 
   return Lprim(Psetglobal(unit_id), {Translobj::with_label_init(body)});
 }
 
-// A pack's block: its members' module values (the unit value for a member
+// A pack's fields: its members' module values (the unit value for a member
 // without code), through the coercion to the pack's interface.
-term transl_pack(const std::vector<Ident::t*>& components, Ident::t* target, coercion c) {
+static std::vector<term> pack_fields(const std::vector<Ident::t*>& components, coercion c) {
   auto component = [&](size_t k) {
-    return components[k] != nullptr ? Lprim(Pgetglobal(components[k]), {}) : unit_term();
+    return components.at(k) != nullptr ? Lprim(Pgetglobal(components[k]), {}) : unit_term();
   };
   std::vector<term> fields;
   switch (c->tag) {
@@ -306,7 +306,13 @@ term transl_pack(const std::vector<Ident::t*>& components, Ident::t* target, coe
     default:
       Misc::fatal_error("Translmod.transl_pack");
   }
-  return Lprim(Psetglobal(target), {Lprim(Pmakeblock(0, Asttypes::mutable_flag::Immutable), std::move(fields))});
+  return fields;
+}
+
+// A pack's block, built from its fields and stored as its global.
+term transl_pack(const std::vector<Ident::t*>& components, Ident::t* target, coercion c) {
+  return Lprim(Psetglobal(target),
+               {Lprim(Pmakeblock(0, Asttypes::mutable_flag::Immutable), pack_fields(components, c))});
 }
 
 void init() { Translcore::transl_module = transl_module; }
@@ -337,20 +343,7 @@ std::vector<std::pair<Ident::t*, term>> class_bindings(const std::vector<TT::cla
 namespace Translmod {
 
 std::pair<int, term> transl_pack_stored(const std::vector<Ident::t*>& components, Ident::t* target, coercion c) {
-  auto component = [&](size_t k) {
-    return components.at(k) != nullptr ? Lprim(Pgetglobal(components[k]), {}) : unit_term();
-  };
-  std::vector<term> stored;
-  switch (c->tag) {
-    case module_coercion_tag::Tcoerce_none:
-      for (size_t k = 0; k < components.size(); ++k) stored.push_back(component(k));
-      break;
-    case module_coercion_tag::Tcoerce_structure:
-      for (const auto& [p, c2] : c->fields) stored.push_back(apply_coercion(c2, component((size_t)p)));
-      break;
-    default:
-      Misc::fatal_error("Translmod.transl_pack_stored");
-  }
+  std::vector<term> stored = pack_fields(components, c);
   term t = unit_term();
   for (size_t k = stored.size(); k-- > 0;)
     t = Lsequence(Lprim(Psetfield((int)k, false), {Lprim(Pgetglobal(target), {}), std::move(stored[k])}), t);

@@ -95,6 +95,9 @@ struct Empty : std::exception {
 };
 const pattern* upper_bound(const pattern* p, const pattern* q);
 pattern_list upper_bound_rows(pattern_span ps, pattern_span qs);
+// The same, with null (false) where there is no upper bound.
+const pattern* meet(const pattern* p, const pattern* q);
+bool meet_rows(pattern_span ps, pattern_span qs, pattern_list& out);
 
 // The elements of l that no other element dominates (le a b: a is at least
 // as general as b), in l's order; of mutually dominating elements the last

@@ -304,30 +304,26 @@ bool compatible_rows(pattern_span ps, pattern_span qs) {
 }
 
 // ---------------------------------------------------------------------------
-// Upper bounds.
+// Upper bounds. `meet` answers null where there is none: a matching context
+// takes the upper bound of each of its rows with a pattern, and most pairs
+// have none, so an exception for each would cost more than the rest of the
+// work. `upper_bound` raises Empty instead.
 
 namespace {
 
-const pattern* or_upper_bound(const pattern* a1, const pattern* a2, const pattern* b) {
-  const pattern* r1;
-  try {
-    r1 = upper_bound(a1, b);
-  } catch (const Empty&) {
-    return upper_bound(a2, b);
-  }
-  try {
-    const pattern* r2 = upper_bound(a2, b);
-    pattern_desc d;
-    d.tag = T::Tpat_or;
-    d.sub = r1;
-    d.sub2 = r2;
-    return Arena::make<pattern>(pattern{d, b->pat_loc, b->pat_type, b->pat_env});
-  } catch (const Empty&) {
-    return r1;
-  }
+const pattern* meet_or(const pattern* a1, const pattern* a2, const pattern* b) {
+  const pattern* r1 = meet(a1, b);
+  if (!r1) return meet(a2, b);
+  const pattern* r2 = meet(a2, b);
+  if (!r2) return r1;
+  pattern_desc d;
+  d.tag = T::Tpat_or;
+  d.sub = r1;
+  d.sub2 = r2;
+  return Arena::make<pattern>(pattern{d, b->pat_loc, b->pat_type, b->pat_env});
 }
 
-const pattern* record_upper_bound(const pattern* p, const pattern* q) {
+const pattern* meet_records(const pattern* p, const pattern* q) {
   field_list a = sort_record_fields(p->pat_desc.fields), b = sort_record_fields(q->pat_desc.fields);
   field_list r;
   std::size_t i = 0, j = 0;
@@ -337,7 +333,9 @@ const pattern* record_upper_bound(const pattern* p, const pattern* q) {
     } else if (i == a.size() || b[j].first->lbl_pos < a[i].first->lbl_pos) {
       r.push_back(b[j++]);
     } else {
-      r.emplace_back(a[i].first, upper_bound(a[i].second, b[j].second));
+      const pattern* u = meet(a[i].second, b[j].second);
+      if (!u) return nullptr;
+      r.emplace_back(a[i].first, u);
       ++i, ++j;
     }
   }
@@ -346,50 +344,66 @@ const pattern* record_upper_bound(const pattern* p, const pattern* q) {
   return like(p, std::move(d));
 }
 
-const pattern* same_kind_upper_bound(const pattern* p, const pattern* q) {
+const pattern* meet_same_kind(const pattern* p, const pattern* q) {
   const pattern_desc &a = p->pat_desc, &b = q->pat_desc;
-  if (a.tag != b.tag) throw Empty();
+  if (a.tag != b.tag) return nullptr;
   pattern_desc d = a;
+  pattern_list args;
   switch (a.tag) {
-    case T::Tpat_constant:
-      if (constants_equal(a.constant, b.constant)) return p;
-      throw Empty();
-    case T::Tpat_tuple: d.pats = upper_bound_rows(a.pats, b.pats); return like(p, std::move(d));
+    case T::Tpat_constant: return constants_equal(a.constant, b.constant) ? p : nullptr;
     case T::Tpat_construct:
-      if (!tags_equal(a.cstr->cstr_tag, b.cstr->cstr_tag)) throw Empty();
-      d.pats = upper_bound_rows(a.pats, b.pats);
+      if (!tags_equal(a.cstr->cstr_tag, b.cstr->cstr_tag)) return nullptr;
+      [[fallthrough]];
+    case T::Tpat_tuple:
+      if (!meet_rows(a.pats, b.pats, args)) return nullptr;
+      d.pats = std::move(args);
       return like(p, std::move(d));
     case T::Tpat_variant:
-      if (a.label != b.label || (a.sub == nullptr) != (b.sub == nullptr)) throw Empty();
+      if (a.label != b.label || (a.sub == nullptr) != (b.sub == nullptr)) return nullptr;
       if (!a.sub) return p;
-      d.sub = upper_bound(a.sub, b.sub);
-      return like(p, std::move(d));
-    case T::Tpat_record: return record_upper_bound(p, q);
+      d.sub = meet(a.sub, b.sub);
+      return d.sub ? like(p, std::move(d)) : nullptr;
+    case T::Tpat_record: return meet_records(p, q);
     case T::Tpat_array:
-      if (a.pats.size() != b.pats.size()) throw Empty();
-      d.pats = upper_bound_rows(a.pats, b.pats);
+      if (a.pats.size() != b.pats.size() || !meet_rows(a.pats, b.pats, args)) return nullptr;
+      d.pats = std::move(args);
       return like(p, std::move(d));
-    default: throw Empty();
+    default: return nullptr;
   }
 }
 
 }  // namespace
 
-const pattern* upper_bound(const pattern* p, const pattern* q) {
+const pattern* meet(const pattern* p, const pattern* q) {
   p = strip_aliases(p);
   q = strip_aliases(q);
   if (is_var(p)) return q;
   if (is_var(q)) return p;
-  if (p->pat_desc.tag == T::Tpat_or) return or_upper_bound(p->pat_desc.sub, p->pat_desc.sub2, q);
-  if (q->pat_desc.tag == T::Tpat_or) return or_upper_bound(q->pat_desc.sub, q->pat_desc.sub2, p);
-  return same_kind_upper_bound(p, q);
+  if (p->pat_desc.tag == T::Tpat_or) return meet_or(p->pat_desc.sub, p->pat_desc.sub2, q);
+  if (q->pat_desc.tag == T::Tpat_or) return meet_or(q->pat_desc.sub, q->pat_desc.sub2, p);
+  return meet_same_kind(p, q);
+}
+
+bool meet_rows(pattern_span ps, pattern_span qs, pattern_list& out) {
+  std::size_t n = std::min(ps.size(), qs.size());
+  out.clear();
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const pattern* u = meet(ps[i], qs[i]);
+    if (!u) return false;
+    out.push_back(u);
+  }
+  return true;
+}
+
+const pattern* upper_bound(const pattern* p, const pattern* q) {
+  if (const pattern* u = meet(p, q)) return u;
+  throw Empty();
 }
 
 pattern_list upper_bound_rows(pattern_span ps, pattern_span qs) {
-  std::size_t n = std::min(ps.size(), qs.size());
   pattern_list r;
-  r.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) r.push_back(upper_bound(ps[i], qs[i]));
+  if (!meet_rows(ps, qs, r)) throw Empty();
   return r;
 }
 

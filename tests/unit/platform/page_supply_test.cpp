@@ -37,6 +37,18 @@ bool becomes_resident(const char* p, std::size_t n) {
   return resident(p, n) == n / page;
 }
 
+// Asks for [BEGIN, BEGIN + LENGTH) until [P, P + N) is resident: a request is
+// dropped when the thread holds the lock at that moment, which a loaded
+// machine makes likely.
+bool filled_on_request(supplier& s, client who, char* begin, std::size_t length, const char* p,
+                       std::size_t n) {
+  for (int i = 0; i < 20; ++i) {
+    s.populate(who, begin, length);
+    if (becomes_resident(p, n)) return true;
+  }
+  return false;
+}
+
 TEST(PageSupply, MappingsAreZeroFilledWithTheirPagesAsAsked) {
   for (std::size_t size : {std::size_t(5000), std::size_t(1) << 20}) {
     char* lazy = static_cast<char*>(Page_supply::map(size, pages::lazy));
@@ -76,16 +88,14 @@ TEST(PageSupply, TheThreadFillsTheRangeAskedForAndKeepsItsContents) {
   m[page + 1] = 9;
   // A range that starts and ends inside pages: only the three whole pages
   // after the first are filled.
-  s.populate(client::syntax_tree, m + 10, 4 * page);
-  bool filled = becomes_resident(m + page, 3 * page);
+  bool filled = filled_on_request(s, client::syntax_tree, m + 10, 4 * page, m + page, 3 * page);
   if (!s.has_thread()) GTEST_SKIP() << "the kernel cannot fill pages ahead";
   ASSERT_TRUE(filled);
   EXPECT_EQ(m[0], 7);
   EXPECT_EQ(m[page + 1], 9);
   EXPECT_EQ(resident(m + 4 * page, size - 4 * page), 0u) << "pages past the range made resident";
 
-  s.populate(client::type_arena, m + (1 << 20), 1 << 20);
-  ASSERT_TRUE(becomes_resident(m + (1 << 20), 1 << 20));
+  ASSERT_TRUE(filled_on_request(s, client::type_arena, m + (1 << 20), 1 << 20, m + (1 << 20), 1 << 20));
   EXPECT_TRUE(all_zero(m + (1 << 20), 1 << 20));
   EXPECT_EQ(resident(m + (2 << 20), 2 << 20), 0u);
   munmap(m, size);
