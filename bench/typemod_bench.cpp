@@ -71,23 +71,12 @@ int main(int argc, char** argv) {
   long long tenth = Bench::callgrind_count(virlac, "-c " + d + "/tenth.mli");
   long long startup = Bench::callgrind_count(virlac, "-c " + d + "/empty.mli");
 
-  long long library = 0;
-  long library_lines = 0, library_tokens = 0, library_units = 0;
-  for (const Bench::library_unit& u : Bench::library_units(VIRLA_SOURCE_DIR, "interfaces.order", "mli")) {
-    std::string src = Bench::read_file(u.file);
-    std::string base = u.file.substr(u.file.rfind('/') + 1);
-    base = base.substr(0, base.rfind('.'));
-    long long n = Bench::callgrind_count(
-        virlac, "-nostdlib -I " + libdir + " " + u.flags + " -c -o " + d + "/" + base + ".zvi " + u.file);
-    if (n < 0) {
-      library = -1;
-      break;
-    }
-    library += n;
-    library_lines += Bench::count_lines(src);
-    library_tokens += Bench::count_tokens(src);
-    ++library_units;
-  }
+  Bench::library_total lib =
+      Bench::count_library(VIRLA_SOURCE_DIR, "interfaces.order", "mli", virlac, [&](const Bench::library_unit& u) {
+        std::string base = u.file.substr(u.file.rfind('/') + 1);
+        base = base.substr(0, base.rfind('.'));
+        return "-nostdlib -I " + libdir + " " + u.flags + " -c -o " + d + "/" + base + ".zvi " + u.file;
+      });
   std::system(("rm -rf " + d).c_str());
 
   for (int i = 0; i < 2; i++)
@@ -110,14 +99,14 @@ int main(int argc, char** argv) {
   print_counts("typemod_c_instructions", one.total, counts[0], tokens[0]);
   print_counts("typemod_c_tenth_instructions", tenth, counts[2], tokens[2]);
   if (startup > 0) std::printf("typemod_c_startup: %lld instructions (an empty interface)\n", startup);
-  if (library > 0) {
+  if (lib.instructions > 0) {
     std::printf("typemod_library_units: %ld units, %lld instructions of start-up among them (an empty interface's, "
                 "once a unit)\n",
-                library_units, startup * library_units);
-    print_counts("typemod_library_c_instructions", library, library_lines, library_tokens);
+                lib.units, startup * lib.units);
+    print_counts("typemod_library_c_instructions", lib.instructions, lib.lines, lib.tokens);
     if (startup > 0)
-      print_counts("typemod_library_c_instructions_past_startup", library - startup * library_units, library_lines,
-                   library_tokens);
+      print_counts("typemod_library_c_instructions_past_startup", lib.instructions - startup * lib.units, lib.lines,
+                   lib.tokens);
   }
   return 0;
 }

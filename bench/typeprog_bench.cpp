@@ -94,20 +94,10 @@ int main(int argc, char** argv) {
 
   // The library's implementations, each typed against the library's
   // compiled interfaces with the flags the build gives it.
-  long long library = 0;
-  long library_lines = 0, library_tokens = 0, library_units = 0;
-  for (const Bench::library_unit& u : Bench::library_units(VIRLA_SOURCE_DIR, "implementations.order", "ml")) {
-    std::string src = Bench::read_file(u.file);
-    long long n = Bench::callgrind_count(virlac, "-nostdlib -I " + libdir + " " + u.flags + " -i " + u.file);
-    if (n < 0) {
-      library = -1;
-      break;
-    }
-    library += n;
-    library_lines += Bench::count_lines(src);
-    library_tokens += Bench::count_tokens(src);
-    ++library_units;
-  }
+  Bench::library_total lib =
+      Bench::count_library(VIRLA_SOURCE_DIR, "implementations.order", "ml", virlac, [&](const Bench::library_unit& u) {
+        return "-nostdlib -I " + libdir + " " + u.flags + " -i " + u.file;
+      });
   std::system(("rm -rf " + d).c_str());
 
   for (int i = 0; i < 2; i++)
@@ -131,13 +121,13 @@ int main(int argc, char** argv) {
   print_counts("typeprog_i_tenth_instructions", tenth_i, counts[2], tokens[2]);
   print_counts("typeprog_c_tenth_instructions", tenth_c, counts[2], tokens[2]);
   if (startup > 0) std::printf("typeprog_i_startup: %lld instructions (an empty unit)\n", startup);
-  if (library > 0) {
-    std::printf("typeprog_library_units: %ld units, %lld instructions of start-up among them (an empty unit's, once a unit)\n", library_units,
-                startup * library_units);
-    print_counts("typeprog_library_i_instructions", library, library_lines, library_tokens);
+  if (lib.instructions > 0) {
+    std::printf("typeprog_library_units: %ld units, %lld instructions of start-up among them (an empty unit's, once a unit)\n", lib.units,
+                startup * lib.units);
+    print_counts("typeprog_library_i_instructions", lib.instructions, lib.lines, lib.tokens);
     if (startup > 0)
-      print_counts("typeprog_library_i_instructions_past_startup", library - startup * library_units, library_lines,
-                   library_tokens);
+      print_counts("typeprog_library_i_instructions_past_startup", lib.instructions - startup * lib.units, lib.lines,
+                   lib.tokens);
   }
   if (peak > 0)
     std::printf("typeprog_i_peak_memory: %.0f bytes/line (%ld lines, %ld KB)\n", peak * 1024.0 / counts[0],

@@ -122,4 +122,27 @@ inline profile callgrind_profile(const std::string& self, const std::string& arg
   return p;
 }
 
+// The instructions of one command per library unit (ARGS_OF gives its
+// arguments), summed with the units' lines and tokens; instructions is -1
+// when a count failed.
+struct library_total {
+  long long instructions = 0;
+  long lines = 0, tokens = 0, units = 0;
+};
+template <class Args_of>
+library_total count_library(const std::string& source_dir, const char* order, const char* ext,
+                            const std::string& program, Args_of args_of) {
+  library_total t;
+  for (const library_unit& u : library_units(source_dir, order, ext)) {
+    std::string src = read_file(u.file);
+    long long n = callgrind_count(program, args_of(u));
+    if (n < 0) return {-1, 0, 0, 0};
+    t.instructions += n;
+    t.lines += count_lines(src);
+    t.tokens += count_tokens(src);
+    ++t.units;
+  }
+  return t;
+}
+
 }  // namespace Bench
