@@ -177,23 +177,45 @@ void run_with_large_stack(const std::function<void()>& work) {
 
 namespace {
 
-// Whether the instructions from i on can raise, as the spill pass sees it:
-// a raise, a call or a bound check. The handler of a body that cannot is
-// never entered, and the spill pass places no spill for it.
+// Whether the instructions from i on can raise out of them, as the spill
+// pass sees it: a raise, a call or a bound check, not caught by a try of
+// their own. The handler of a body that cannot raise is never entered (and
+// the spill pass places no spill for it), so what it raises does not count.
 bool can_raise(Mach::instruction* i) {
-  bool found = false;
-  Mach::instr_iter(
-      [&](Mach::instruction* j) {
-        if (j->desc.tag == Mach::desc_tag::Iraise) found = true;
-        if (j->desc.tag != Mach::desc_tag::Iop) return;
-        const Mach::operation& op = j->desc.op;
+  using Mach::desc_tag;
+  for (; i->desc.tag != desc_tag::Iend; i = i->next) {
+    const Mach::instruction_desc& d = i->desc;
+    switch (d.tag) {
+      case desc_tag::Iraise: return true;
+      case desc_tag::Iop: {
         using Mach::op_tag;
-        if (op.tag == op_tag::Icall_ind || op.tag == op_tag::Icall_imm || op.tag == op_tag::Iextcall) found = true;
+        const Mach::operation& op = d.op;
+        if (op.tag == op_tag::Icall_ind || op.tag == op_tag::Icall_imm || op.tag == op_tag::Iextcall) return true;
         if ((op.tag == op_tag::Iintop || op.tag == op_tag::Iintop_imm) && op.intop.tag == Mach::intop_tag::Icheckbound)
-          found = true;
-      },
-      i);
-  return found;
+          return true;
+        break;
+      }
+      case desc_tag::Iifthenelse:
+        if (can_raise(d.ifso) || can_raise(d.ifnot)) return true;
+        break;
+      case desc_tag::Iswitch:
+        for (Mach::instruction* c : d.cases)
+          if (can_raise(c)) return true;
+        break;
+      case desc_tag::Iloop:
+        if (can_raise(d.body)) return true;
+        break;
+      case desc_tag::Icatch:
+        if (can_raise(d.body) || can_raise(d.handler)) return true;
+        break;
+      case desc_tag::Itrywith:
+        if (can_raise(d.body) && can_raise(d.handler)) return true;
+        break;
+      default: break;
+    }
+    if (Mach::is_tail(i)) return false;
+  }
+  return false;
 }
 
 // Every register defined and every one used, in code that can run.

@@ -143,6 +143,18 @@ TEST(Verifiers, HandlerOfABodyThatCannotRaise) {
   EXPECT_EQ(Asmgen::check_defined({"f", {x}, with_body(quiet), true}), "");
   instruction* raising = instr_cons(simple(desc_tag::Iraise), {x}, {}, end_instr());
   EXPECT_NE(Asmgen::check_defined({"f", {x}, with_body(raising), true}).find("never defined"), std::string::npos);
+  // A raise in the handler of an inner try whose body cannot raise is never
+  // reached either, so the outer body cannot raise: `try (try x with _ ->
+  // reraise) with _ -> reload`.
+  auto inner_try = [&](instruction* inner_body) {
+    return instr_cons(Itrywith(inner_body, instr_cons(simple(desc_tag::Iraise), {x}, {}, end_instr())), {}, {},
+                      end_instr());
+  };
+  instruction* quiet_inner = instr_cons(Iop(op(op_tag::Imove)), {x}, {x}, end_instr());
+  EXPECT_EQ(Asmgen::check_defined({"f", {x}, with_body(inner_try(quiet_inner)), true}), "");
+  instruction* raising_inner = instr_cons(simple(desc_tag::Iraise), {x}, {}, end_instr());
+  EXPECT_NE(Asmgen::check_defined({"f", {x}, with_body(inner_try(raising_inner)), true}).find("never defined"),
+            std::string::npos);
 }
 
 }  // namespace

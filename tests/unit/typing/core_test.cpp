@@ -525,7 +525,7 @@ TEST_F(CoreDeathTest, ClosingAClosedObjectFailsItsCheck) {
   Ctype::close_object_type(o);
   EXPECT_DEATH(Ctype::close_object_type(o),
                "Internal check failed: Ctype.close_object_type: the object is closed "
-               "\\(t->desc->tag\\(\\) == desc_tag::Tvar\\) at .*typing/ctype.cpp:[0-9]+");
+               "\\(t->desc->tag\\(\\) == desc_tag::Tvar\\) at .*typing/types/ctype.cpp:[0-9]+");
 }
 
 TEST_F(CoreDeathTest, CopyingAnAbsentFieldKindIsUnreachableInEveryBuild) {
