@@ -144,7 +144,10 @@ const row_desc* next_row(const row_desc* r) {
 // The chain is walked twice instead of listing its rows: most chains are
 // one row long, or their earlier rows have no fields, and then the last row
 // is the answer; otherwise the second walk collects the fields, first row
-// first, at their final count.
+// first. They are collected onto the first row's list, which shares its
+// elements: a chain that grows by a row between two calls is listed again
+// in the storage of the first listing, so a row built tag by tag takes
+// memory in proportion to its tags.
 const row_desc* row_representative(const row_desc* r) {
   const row_desc* last = r;
   std::size_t earlier_fields = 0;
@@ -153,10 +156,11 @@ const row_desc* row_representative(const row_desc* r) {
     last = n;
   }
   if (earlier_fields == 0) return last;
-  row_field_list fields;
-  fields.reserve(earlier_fields + last->row_fields.size());
-  for (; r != last; r = next_row(r)) fields.insert(fields.end(), r->row_fields.begin(), r->row_fields.end());
-  fields.insert(fields.end(), last->row_fields.begin(), last->row_fields.end());
+  row_field_list fields = r->row_fields;
+  while (r != last) {
+    r = next_row(r);
+    fields.insert(fields.end(), r->row_fields.begin(), r->row_fields.end());
+  }
   return make_row(std::move(fields), last->row_more, last->row_closed, last->row_fixed, last->row_name);
 }
 

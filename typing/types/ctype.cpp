@@ -291,8 +291,9 @@ int class_type_arity(const class_type* c) {
 }
 
 row_field_list sort_row_fields(const row_field_list& l) {
-  using P = std::pair<label, const row_field*>;
-  return sort_list(l, [](const P& a, const P& b) { return a.first < b.first; });
+  using P = row_field_list::value_type;
+  return row_field_list(sort_list(std::vector<P>(l.begin(), l.end()),
+                                  [](const P& a, const P& b) { return a.first < b.first; }));
 }
 
 namespace {

@@ -62,7 +62,7 @@ const row_field* deduplicate_conjunctive_row_field(Env::env env, const row_field
 
 void normalize_variant(Env::env env, type_expr* t) {
   const row_desc* row = Btype::row_representative(t->desc->row());
-  row_field_list fields;
+  std::vector<row_field_list::value_type> fields;
   fields.reserve(row->row_fields.size());
   for (const auto& [l, f0] : row->row_fields) {
     const row_field* f = deduplicate_conjunctive_row_field(env, Btype::row_field_representative(f0));
@@ -72,7 +72,7 @@ void normalize_variant(Env::env env, type_expr* t) {
   std::stable_sort(fields.begin(), fields.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   Btype::log_type_change(t);
-  t->desc = Tvariant(make_row(std::move(fields), row->row_more, row->row_closed, row->row_fixed,
+  t->desc = Tvariant(make_row(row_field_list(std::move(fields)), row->row_more, row->row_closed, row->row_fixed,
                               row->row_name));
 }
 

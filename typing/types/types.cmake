@@ -5,6 +5,7 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/primitive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/types.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/row_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/btype.cpp
   ${CMAKE_CURRENT_LIST_DIR}/predef.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datarepr.cpp

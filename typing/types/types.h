@@ -32,6 +32,7 @@
 #include "typing/types/ident.h"
 #include "typing/types/path.h"
 #include "typing/types/primitive.h"
+#include "typing/types/row_fields.h"
 
 namespace Types {
 
@@ -126,7 +127,6 @@ const row_field* Reither(bool constant, type_list args, bool matching, row_field
 const row_field* Rabsent();
 row_field_cell* new_row_field_cell();
 
-using row_field_list = std::vector<std::pair<label, const row_field*>>;
 
 struct row_desc {
   row_field_list row_fields;

@@ -2,6 +2,10 @@
 // primitives, predefined types, descriptions, levels and object helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <utility>
+
 #include "tests/unit/typing/support.h"
 #include "typing/types/datarepr.h"
 #include "typing/types/primitive.h"
@@ -210,6 +214,99 @@ TEST_F(Core, RowRepresentativeOfLongerChains) {
   EXPECT_TRUE(r->row_closed);
   const row_desc* empty_first = make_row({}, middle_node, false, false, nullptr);
   EXPECT_EQ(Btype::row_representative(empty_first), last);
+}
+
+// Field lists share their elements: a copy that grows leaves the original
+// as it was, two copies that grow differently each keep their own fields,
+// and an element referred to stays in place while other lists grow.
+TEST_F(Core, RowFieldListsShareTheirElements) {
+  const row_field* a = Rpresent(nullptr);
+  const row_field* b = Rpresent(var());
+  row_field_list base{{"A", a}};
+  const auto& first = base[0];
+  row_field_list longer = base;
+  for (int i = 0; i < 100; ++i) longer.push_back({"B" + std::to_string(i), b});
+  row_field_list other = base;
+  other.push_back({"C", a});
+  ASSERT_EQ(base.size(), 1u);
+  ASSERT_EQ(longer.size(), 101u);
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_EQ(&first, &base[0]);
+  EXPECT_EQ(first.first, "A");
+  EXPECT_EQ(longer[100].first, "B99");
+  EXPECT_EQ(other[1].first, "C");
+  EXPECT_EQ(other[1].second, a);
+  // Growing a copy by the element its storage holds next rejoins the list
+  // that put it there.
+  row_field_list again = base;
+  again.push_back({"B0", b});
+  EXPECT_EQ(again, (row_field_list{{"A", a}, {"B0", b}}));
+  EXPECT_NE(again, other);
+}
+
+// Random copies, moves, clears and appends over a few lists (self-copies
+// and elements the shared storage already holds included) leave each list
+// with the elements a plain vector given the same operations holds.
+TEST_F(Core, RowFieldListsAgreeWithVectors) {
+  std::mt19937 rng(7);
+  const row_field* fields[2] = {Rpresent(nullptr), Rpresent(var())};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<row_field_list> lists(5);
+    std::vector<std::vector<row_field_list::value_type>> models(5);
+    for (int step = 0; step < 200; ++step) {
+      std::size_t i = rng() % 5, j = rng() % 5;
+      switch (rng() % 5) {
+        case 0:
+          lists[i] = lists[j];
+          models[i] = models[j];
+          break;
+        case 1: {
+          row_field_list moved = std::move(lists[j]);
+          lists[i] = std::move(moved);
+          models[i] = std::exchange(models[j], {});
+          break;
+        }
+        case 2:
+          lists[i].clear();
+          models[i].clear();
+          break;
+        default: {
+          row_field_list::value_type e{"T" + std::to_string(rng() % 3), fields[rng() % 2]};
+          lists[i].push_back(e);
+          models[i].push_back(e);
+        }
+      }
+      for (std::size_t k = 0; k < lists.size(); ++k)
+        ASSERT_TRUE(std::equal(lists[k].begin(), lists[k].end(), models[k].begin(), models[k].end()))
+            << "round " << round << ", step " << step << ", list " << k;
+    }
+  }
+}
+
+// A chain that grows by a row between two listings is listed with the new
+// row's fields after the old ones, and the first listing does not change.
+TEST_F(Core, RowRepresentativeOfAGrowingChain) {
+  type_expr* tail = var();
+  const row_desc* first = make_row({{"A", Rpresent(nullptr)}}, tail, false, false, nullptr);
+  type_expr* mid = var();
+  Btype::link_type(tail, Ctype::new_type(Tvariant(make_row({{"B", Rpresent(nullptr)}}, mid, false,
+                                                           false, nullptr))));
+  const row_desc* r1 = Btype::row_representative(first);
+  type_expr* end = var();
+  Btype::link_type(mid, Ctype::new_type(Tvariant(make_row({{"C", Rpresent(nullptr)}}, end, true,
+                                                          false, nullptr))));
+  const row_desc* r2 = Btype::row_representative(first);
+  auto labels = [](const row_desc* r) {
+    std::vector<std::string> l;
+    for (const auto& f : r->row_fields) l.push_back(f.first);
+    return l;
+  };
+  EXPECT_EQ(labels(r1), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(labels(r2), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(labels(Btype::row_representative(first)), labels(r2));
+  EXPECT_EQ(r2->row_more, end);
+  EXPECT_TRUE(r2->row_closed);
+  EXPECT_FALSE(r1->row_closed);
 }
 
 TEST_F(Core, LabelsAndNames) {

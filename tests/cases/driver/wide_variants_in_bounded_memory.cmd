@@ -1,0 +1,1 @@
+sh -c 'python3 src/hostile_types.py tags 4000 > tags.ml && python3 src/hostile_rows.py match 2000 > match.ml && python3 src/hostile_rows.py build 2000 > build.ml && ulimit -v 150000 && for f in tags match build; do virlaopt -i $f.ml > /dev/null || echo "$f: exit $?"; done; echo checked'
