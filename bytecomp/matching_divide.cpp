@@ -150,7 +150,7 @@ verdict match_constructorn(const Types::constructor_description* c, const patter
       put(out, {pattern_span(p->pat_desc.pats.begin(), p->pat_desc.pats.size()), rem});
       return verdict::Match;
     case T::Tpat_any: {
-      pattern_list ws = Parmatch::wildcards(c->cstr_arity);
+      pattern_list ws = wildcards(c->cstr_arity);
       put(out, {ws, rem});
       return verdict::Match;
     }
@@ -211,7 +211,7 @@ verdict match_line(int n, bool record, const pattern* p, pattern_span rem, patte
     case T::Tpat_or: return verdict::OrPat;
     case T::Tpat_var:
     case T::Tpat_any: {
-      pattern_list ws = Parmatch::wildcards(n);
+      pattern_list ws = wildcards(n);
       put(out, {ws, rem});
       return verdict::Match;
     }
@@ -238,7 +238,7 @@ verdict match_array(int len, const pattern* p, pattern_span rem, pattern_list& o
       put(out, {pattern_span(p->pat_desc.pats.begin(), p->pat_desc.pats.size()), rem});
       return verdict::Match;
     case T::Tpat_any: {
-      pattern_list ws = Parmatch::wildcards(len);
+      pattern_list ws = wildcards(len);
       put(out, {ws, rem});
       return verdict::Match;
     }
@@ -264,10 +264,10 @@ args_t tail_of(const args_t& args) { return args_t(args.begin() + 1, args.end())
 // make(p, args) builds the cell of a new key from the head p; arguments(p,
 // rest of row) gives the row of the cell.
 template <class Key, class Make, class Args>
-std::vector<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, Args&& arguments) {
+vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, Args&& arguments) {
   size_t n = 0;
   while (n < pm.cases.size() && !pm.cases[n].row.empty()) n++;
-  std::vector<keyed_cell> cells;  // in order of creation: from the last clause
+  vec<keyed_cell> cells;  // in order of creation: from the last clause
   // The cells' keys; past a few cells, a table from key to cell.
   constexpr size_t few = 8;
   std::vector<std::string> texts;
@@ -347,7 +347,7 @@ int compare_constants(const Asttypes::constant& a, const Asttypes::constant& b) 
   }
 }
 
-std::vector<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm) {
+vec<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_constant) {
       std::fprintf(stderr, "BAD: divide\n");
@@ -372,7 +372,7 @@ std::vector<keyed_cell> divide_constant(const context& ctxs, const pattern_match
   return divide_rows(pm, key, make, rest_only);
 }
 
-std::vector<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& pm) {
+vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_construct) throw Assert_failure("bytecomp/matching", 1392, 4);
     return std::pair{p->pat_desc.cstr->cstr_tag, tag_text(p->pat_desc.cstr->cstr_tag)};
@@ -400,7 +400,7 @@ std::vector<keyed_cell> divide_constructor(const context& ctxs, const pattern_ma
   return divide_rows(pm, key, make, arguments);
 }
 
-std::vector<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs, const pattern_matching& pm) {
+vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs, const pattern_matching& pm) {
   const Types::row_desc* row = Btype::row_representative(row0);
   // The clauses up to the first that is not a variant.
   size_t n = 0;
@@ -461,7 +461,7 @@ std::vector<keyed_cell> divide_variant(const Types::row_desc* row0, const contex
   return divide_rows(live, key, make, arguments);
 }
 
-std::vector<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pattern_matching& pm) {
+vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_array) throw Assert_failure("bytecomp/matching", 1480, 4);
     int len = static_cast<int>(p->pat_desc.pats.size());

@@ -449,7 +449,7 @@ class pair_memo {
 pair_memo* current_memo = nullptr;
 
 
-using clause_refs = std::vector<const mclause*>;
+using clause_refs = vec<const mclause*>;
 
 bool can_move_up_memo(const mclause& r, const mclause& c, bool remember) {
   if (!(remember && current_memo && r.id >= 0 && c.id >= 0)) return !confusable(r, c);
@@ -678,7 +678,7 @@ args_t tail_args(const args_t& args) {
 }
 
 // The body rows and the handlers of the or-rows, in clause order.
-std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* argo, const mclauses& ors,
+std::pair<mclauses, vec<or_handler>> precompile_or_rows(const Ident::t* argo, const mclauses& ors,
                                                                  const args_t& args, const defaults& dflt) {
   struct group {
     size_t row;  // the or-row, or a plain clause
@@ -688,7 +688,7 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
   };
   // First pass, in clause order: the groups, their variables and exits.
   std::vector<group> groups;
-  std::vector<or_handler> handlers;
+  vec<or_handler> handlers;
   for (size_t i = 0; i < ors.size();) {
     const mclause& c = ors[i];
     if (c.row.empty() || !is_or(c.row.front())) {
@@ -715,14 +715,14 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
     i = end;
   }
   // Second pass, from the last group to the first: the expansions.
-  std::vector<mclauses> bodies(groups.size());
+  vec<mclauses> bodies(groups.size());
   for (size_t g = groups.size(); g-- > 0;) {
     const mclause& c = ors[groups[g].row];
     if (!groups[g].is_or) {
       bodies[g].push_back(c);
       continue;
     }
-    pattern_list patl = Parmatch::wildcards(static_cast<int>(c.row.size()) - 1);
+    pattern_list patl = wildcards(static_cast<int>(c.row.size()) - 1);
     expand_or_pattern(argo, patl, or_maker{groups[g].exit}, c.row.front(), groups[g].vars, {}, bodies[g]);
   }
   mclauses body;
@@ -736,9 +736,9 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt);
 split_result split_by_head(const clause_refs& cls, const args_t& args, const defaults& dflt,
-                           std::vector<next_piece> k);
+                           vec<next_piece> k);
 split_result precompile_variable_column(const args_t& args, mclauses cls, const defaults& dflt,
-                                        std::vector<next_piece> k);
+                                        vec<next_piece> k);
 
 mclauses copies(const clause_refs& refs) {
   mclauses r;
@@ -749,8 +749,8 @@ mclauses copies(const clause_refs& refs) {
 
 // The piece's matrix is computed from the piece itself when a default
 // entry made of it is first read.
-split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& dflt, std::vector<next_piece> k) {
-  auto h = std::make_shared<half_compiled>();
+split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& dflt, vec<next_piece> k) {
+  auto h = make_pooled<half_compiled>();
   h->k = half_compiled::kind::Pm;
   h->pm = {std::move(cls), args, dflt};
   split_result r;
@@ -762,13 +762,13 @@ split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& 
 }
 
 split_result precompile_or_patterns(const Ident::t* argo, const clause_refs& cls, const clause_refs& ors,
-                                    const args_t& args, const defaults& dflt, std::vector<next_piece> k) {
+                                    const args_t& args, const defaults& dflt, vec<next_piece> k) {
   if (ors.empty()) return split_by_head(cls, args, dflt, std::move(k));
   auto [body_rows, handlers] = precompile_or_rows(argo, copies(ors), args, dflt);
   clause_refs all = cls;
   all.insert(all.end(), ors.begin(), ors.end());
   matrix m = matrix_of_clauses(copies(all));
-  auto h = std::make_shared<half_compiled>();
+  auto h = make_pooled<half_compiled>();
   h->k = half_compiled::kind::PmOr;
   h->pm.cases = copies(cls);
   for (mclause& c : body_rows) h->pm.cases.push_back(std::move(c));
@@ -789,7 +789,7 @@ split_result precompile_or_patterns(const Ident::t* argo, const clause_refs& cls
 // first; the pieces come in decreasing order of their exits.
 struct rest_split {
   defaults dflt;
-  std::vector<next_piece> nexts;
+  vec<next_piece> nexts;
 };
 rest_split chain_after(split_result inner) {
   int e = Lambda::next_exit_number();
@@ -984,7 +984,7 @@ const pattern* first_head(const clause_refs& cls) {
 // The pieces of the levels, the deepest first: each tries, on failure, the
 // pieces of the levels below it.
 split_result split_by_head(const clause_refs& cls, const args_t& args, const defaults& dflt,
-                           std::vector<next_piece> k) {
+                           vec<next_piece> k) {
   if (cls.empty() || cls.front()->row.empty()) throw Assert_failure("bytecomp/matching", 1020, 4);
   const pattern* h = first_head(cls);
   if (is_wildcard_head(h)) return precompile_variable_column(args, copies(cls), dflt, std::move(k));
@@ -993,7 +993,7 @@ split_result split_by_head(const clause_refs& cls, const args_t& args, const def
   split_result r;
   for (size_t L = hl.levels.size(); L-- > 0;) {
     defaults d = dflt;
-    std::vector<next_piece> nexts;
+    vec<next_piece> nexts;
     if (L + 1 == hl.levels.size()) {
       nexts = std::move(k);
     } else {
@@ -1010,7 +1010,7 @@ split_result split_by_head(const clause_refs& cls, const args_t& args, const def
 }
 
 split_result precompile_variable_column(const args_t& args, mclauses cls, const defaults& dflt,
-                                        std::vector<next_piece> k) {
+                                        vec<next_piece> k) {
   if (args.empty()) throw Assert_failure("bytecomp/matching", 1031, 4);
   if (args.size() < 2 || args[1].t->tag != term_tag::Lvar || cls.size() == 1)
     return keep_as_matching(args, std::move(cls), dflt, std::move(k));
@@ -1022,7 +1022,7 @@ split_result precompile_variable_column(const args_t& args, mclauses cls, const 
   split_result inner = split_by_or_patterns(av->id, inner_cls, tail_args(args), inner_def);
   if (inner.nexts.empty()) return keep_as_matching(args, std::move(cls), dflt, std::move(k));
   auto under_var = [av](piece p) {
-    auto v = std::make_shared<half_compiled>();
+    auto v = make_pooled<half_compiled>();
     v->k = half_compiled::kind::PmVar;
     v->inside = std::move(p);
     v->var_arg = av;
