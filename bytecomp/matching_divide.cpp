@@ -270,7 +270,7 @@ vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, 
   vec<keyed_cell> cells;  // in order of creation: from the last clause
   // The cells' keys; past a few cells, a table from key to cell.
   constexpr size_t few = 8;
-  std::vector<std::string> texts;
+  vec<std::string> texts;
   std::unordered_map<std::string, size_t> index;
   auto find = [&](const std::string& text) {
     if (texts.size() <= few) {
@@ -365,8 +365,8 @@ vec<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm)
         "k" + constant_text(cst),
         [cst](const pattern* q, pattern_span rem, pattern_list& out) { return match_constant(cst, q, rem, out); },
         pm.dflt);
-    kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
+    kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
   return divide_rows(pm, key, make, rest_only);
@@ -388,8 +388,8 @@ vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& 
                        : field_access_args(let_kind::Alias, arg, 0, c->cstr_arity - 1, tail_of(pm.args));
     kc.c.pm.dflt = specialise_defaults("c" + std::to_string(c->cstr_arity) + "/" + tag_text(c->cstr_tag),
                                        constructor_matcher(c), pm.dflt);
-    kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
+    kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
   auto arguments = [](const pattern* p, pattern_span rem) {
@@ -448,8 +448,8 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
           [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_constant(l, q, rem, out); },
           pm.dflt);
     }
-    kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
+    kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
   auto arguments = [](const pattern* p, pattern_span rem) {
@@ -479,8 +479,8 @@ vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pa
     kc.c.pm.dflt = specialise_defaults(
         "a" + std::to_string(len),
         [len](const pattern* q, pattern_span rem, pattern_list& out) { return match_array(len, q, rem, out); }, pm.dflt);
-    kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
+    kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
   auto arguments = [](const pattern* p, pattern_span rem) {
@@ -513,7 +513,7 @@ cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pat
     if (match_line(arity, false, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1530, 8);
     return out;
   };
-  return {divide_one_row(base, pm, arguments), filter_ctx(head, ctxs), head};
+  return {divide_one_row(base, pm, arguments), filter_ctx_normal(head, ctxs), head};
 }
 
 cell divide_record(const Types::label_array& all, const pattern* head, const context& ctxs,
@@ -537,7 +537,7 @@ cell divide_record(const Types::label_array& all, const pattern* head, const con
     if (match_line(n, true, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1552, 8);
     return out;
   };
-  return {divide_one_row(base, pm, arguments), filter_ctx(head, ctxs), head};
+  return {divide_one_row(base, pm, arguments), filter_ctx_normal(head, ctxs), head};
 }
 
 }  // namespace Matching

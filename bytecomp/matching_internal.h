@@ -280,6 +280,8 @@ context ctx_pop_column(const context& c);
 context ctx_pop_columns(int n, const context& c);
 context ctx_rebuild_head(const context& c);
 context filter_ctx(const pattern* p, const context& c);
+// filter_ctx of a head that Parmatch::normalize_pat already made.
+context filter_ctx_normal(const pattern* q, const context& c);
 context ctx_restrict(const matrix& m, const context& c);
 context ctx_lub(const pattern* p, const context& c);
 bool ctx_compatible(const context& c, const default_entry& m);

@@ -500,8 +500,9 @@ context ctx_rebuild_head(const context& c) {
   return r;
 }
 
-context filter_ctx(const pattern* p, const context& c) {
-  const pattern* q = Parmatch::normalize_pat(p);
+context filter_ctx(const pattern* p, const context& c) { return filter_ctx_normal(Parmatch::normalize_pat(p), c); }
+
+context filter_ctx_normal(const pattern* q, const context& c) {
   check_matcher_head(q);
   context out;
   for (const ctx& x : c) {
