@@ -332,7 +332,7 @@ class action_store {
 term key_of(term t);
 term action_key_or_self(term t);
 bool actions_equal(term a, term b);
-std::optional<term> shared_action_of(const std::vector<term>& actions);
+std::optional<term> shared_action_of(std::span<const term> actions);
 split_result split_matching(const Ident::t* argo, const mclauses& cases, const args_t& args, const defaults& dflt);
 matrix matrix_of_half_compiled(const half_compiled& h);
 const pattern* first_column_head(const mclauses& cls);

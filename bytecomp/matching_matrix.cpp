@@ -318,7 +318,7 @@ vec<default_entry> defaults::entries() const {
 defaults drop_first_column(const defaults& env) { return defaults::dropped(env); }
 
 defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env) {
-  return defaults::specialised(std::make_shared<const matcher>(m), name, env);
+  return defaults::specialised(make_pooled<const matcher>(m), name, env);
 }
 
 matrix matrix_of_clauses(const mclauses& cls) {

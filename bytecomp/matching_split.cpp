@@ -210,7 +210,7 @@ bool actions_equal(term a, term b) {
   return Lambda::same_term(key_of(a), key_of(b));
 }
 
-std::optional<term> shared_action_of(const std::vector<term>& actions) {
+std::optional<term> shared_action_of(std::span<const term> actions) {
   if (actions.empty()) return std::nullopt;
   if (actions.size() == 1) return actions.front();
   for (term a : actions)

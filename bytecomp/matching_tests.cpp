@@ -378,8 +378,8 @@ term switch_with_default_exit(term arg, Lambda::lambda_switch sw) {
   return Lambda::Lswitch(arg, std::move(sw));
 }
 
-std::vector<term> terms_of(const compiled_division& d) {
-  std::vector<term> r;
+vec<term> terms_of(const compiled_division& d) {
+  vec<term> r;
   for (const auto& c : d.cases) r.push_back(c.second);
   return r;
 }
@@ -483,7 +483,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
   }
   sort_int_cases(consts);
   sort_int_cases(blocks);
-  std::vector<term> all;
+  vec<term> all;
   for (const auto& x : l) all.push_back(x.second);
   term r;
   if (auto a = shared_action_of(all)) {
@@ -494,7 +494,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
   } else if (blocks.empty()) {
     r = call_switcher(nullptr, arg, 0, cstr->cstr_consts - 1, consts);
   } else {
-    std::vector<term> bterms;
+    vec<term> bterms;
     for (const auto& b : blocks) bterms.push_back(b.second);
     if (auto b = shared_action_of(bterms)) {
       r = Lambda::Lifthenelse(Lambda::Lprim(Lambda::P(prim_tag::Pisint), {arg}),
