@@ -139,14 +139,14 @@ result comp_exit(const context& c, const pattern_matching& pm) {
 }
 
 // The exits that some static raise of t jumps to.
-std::vector<int> exits_raised(term t) {
-  std::vector<int> r;
-  std::vector<term> todo{t};
+vec<int> exits_raised(term t) {
+  vec<int> r;
+  vec<term> todo{t};
   while (!todo.empty()) {
     term u = todo.back();
     todo.pop_back();
     if (u->tag == term_tag::Lstaticraise) r.push_back(u->exit);
-    for (term s : Lambda::subterms(u)) todo.push_back(s);
+    Lambda::iter_subterms([&](term s) { todo.push_back(s); }, u);
   }
   std::sort(r.begin(), r.end());
   r.erase(std::unique(r.begin(), r.end()), r.end());
@@ -158,7 +158,7 @@ result compile_or_handlers(Comp&& comp, term r, jumps total_r, const context& c,
                            const vec<or_handler>& handlers) {
   // The or-pattern exits that the body still raises: the rows that raised
   // the others were left out as unreachable.
-  const std::vector<int> raised = exits_raised(r);
+  const vec<int> raised = exits_raised(r);
   for (const or_handler& h : handlers) {
     try {
       context ch = ctx_restrict(h.mat, c);
