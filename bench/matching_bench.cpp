@@ -6,10 +6,10 @@
 // are typed once, outside the clock; what is timed is the compilation of
 // the clauses into Lambda (best of several runs). Each prints its time, the
 // size of the Lambda made (its nodes) and the ratio of the double's time to
-// the size's; and, for the smaller workloads under callgrind, the
-// instructions per clause of the compilation alone (a run that types and
-// compiles less one that only types, over the clauses) at the size and its
-// double, with the ratio of the two counts.
+// the size's; and, for all but the largest constructor match, under
+// callgrind, the instructions per clause of the compilation alone (a run
+// that types and compiles less one that only types, over the clauses) at
+// the size and its double, with the ratio of the two counts.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   }
   // Instructions per clause of the compilation, when valgrind is there, and
   // the ratio of the double's instructions to the size's.
-  for (const workload& w : {workloads[0], workloads[2], workloads[4]}) {
+  for (const workload& w : {workloads[0], workloads[2], workloads[3], workloads[4]}) {
     if (!chosen(w.name)) continue;
     long long counts[2] = {-1, -1};
     for (int k = 0; k < 2; k++) {

@@ -32,7 +32,8 @@
 // first column, splitting, or-pattern and variable precompilation),
 // matching_divide.cpp (the dividers and their matchers), matching_tests.cpp
 // (test sequences, switches and fail actions), matching_compile.cpp (the
-// clause compiler and the entry points).
+// clause compiler and the entry points), matching_pool.cpp (the storage of
+// the compiler's working data).
 //
 // Other spellings. The compiler's operations are known under two sets of
 // names; the code uses the first of each pair:

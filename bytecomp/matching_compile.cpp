@@ -139,14 +139,14 @@ result comp_exit(const context& c, const pattern_matching& pm) {
 }
 
 // The exits that some static raise of t jumps to.
-std::vector<int> exits_raised(term t) {
-  std::vector<int> r;
-  std::vector<term> todo{t};
+vec<int> exits_raised(term t) {
+  vec<int> r;
+  vec<term> todo{t};
   while (!todo.empty()) {
     term u = todo.back();
     todo.pop_back();
     if (u->tag == term_tag::Lstaticraise) r.push_back(u->exit);
-    for (term s : Lambda::subterms(u)) todo.push_back(s);
+    Lambda::iter_subterms([&](term s) { todo.push_back(s); }, u);
   }
   std::sort(r.begin(), r.end());
   r.erase(std::unique(r.begin(), r.end()), r.end());
@@ -155,10 +155,10 @@ std::vector<int> exits_raised(term t) {
 
 template <class Comp>
 result compile_or_handlers(Comp&& comp, term r, jumps total_r, const context& c,
-                           const std::vector<or_handler>& handlers) {
+                           const vec<or_handler>& handlers) {
   // The or-pattern exits that the body still raises: the rows that raised
   // the others were left out as unreachable.
-  const std::vector<int> raised = exits_raised(r);
+  const vec<int> raised = exits_raised(r);
   for (const or_handler& h : handlers) {
     try {
       context ch = ctx_restrict(h.mat, c);
@@ -233,10 +233,10 @@ result compile_no_test(int* repr, partial part, const cell& ce, Up&& up) {
 }
 
 template <class Combine>
-result compile_with_test(int* repr, partial part, std::vector<keyed_cell> division, const context& c,
+result compile_with_test(int* repr, partial part, vec<keyed_cell> division, const context& c,
                          const pattern_matching& pm, Combine&& combine) {
   compiled_division d;
-  std::vector<jumps> totals;
+  vec<jumps> totals;
   for (const keyed_cell& kc : division) {
     if (kc.c.ctxs.empty()) continue;
     try {
@@ -415,7 +415,7 @@ mclauses one_column(const clause_list& cases) {
 
 void flatten_pat_line(int size, const pattern* p, matrix& out) {
   switch (p->pat_desc.tag) {
-    case T::Tpat_any: out.push_back(Parmatch::wildcards(size)); return;
+    case T::Tpat_any: out.push_back(wildcards(size)); return;
     case T::Tpat_tuple: out.emplace_back(p->pat_desc.pats.begin(), p->pat_desc.pats.end()); return;
     case T::Tpat_or:
       flatten_pat_line(size, p->pat_desc.sub, out);
@@ -440,16 +440,16 @@ pattern_matching flatten_matching(int size, const args_t& args, const pattern_ma
   r.args = args;
   for (const mclause& c : pm.cases) {
     if (c.row.size() != 1) Misc::fatal_error("Matching.flatten_case");
-    r.cases.push_back({split_tuple_pattern(size, c.row.front()), c.action});
+    r.cases.push_back({of_parmatch(split_tuple_pattern(size, c.row.front())), c.action});
   }
-  std::vector<default_entry> flat;
+  vec<default_entry> flat;
   for (const default_entry& d : pm.dflt.entries()) flat.push_back(make_default(flatten_matrix(size, d.rows()), d.exit));
   for (size_t i = flat.size(); i-- > 0;) r.dflt = defaults::cons(std::move(flat[i]), r.dflt);
   return r;
 }
 
 piece flatten_half_compiled(int size, const args_t& args, const half_compiled& h) {
-  auto r = std::make_shared<half_compiled>();
+  auto r = make_pooled<half_compiled>();
   r->k = h.k;
   switch (h.k) {
     case half_compiled::kind::Pm: r->pm = flatten_matching(size, args, h.pm); return r;
@@ -568,7 +568,7 @@ term for_multiple_match(const Location::t& loc, const std::vector<term>& params,
       args.push_back({Lambda::Lvar(ids.back()), let_kind::Alias});
     }
     piece first = flatten_half_compiled(size, args, *s.first.me);
-    std::vector<next_piece> nexts;
+    vec<next_piece> nexts;
     for (const next_piece& p : s.nexts) nexts.emplace_back(p.first, flatten_half_compiled(size, args, *p.second));
     auto [t, j] = compile_with_handlers(compile_flattened, part, start_context(size), Lambda::unit_term(), *first, nexts);
     term r = finish(t, j);
@@ -599,10 +599,10 @@ term for_tupled_function(const Location::t& loc, const std::vector<Ident::t*>& p
     if (Lambda::ends_in_guard_failure(r.second)) part = partial::Partial;
   int n = Lambda::next_exit_number();
   pattern_matching pm;
-  for (const row_clause& r : rows) pm.cases.push_back({r.first, r.second});
+  for (const row_clause& r : rows) pm.cases.push_back({of_parmatch(r.first), r.second});
   canonical_floats(pm.cases);
   for (Ident::t* id : params) pm.args.push_back({Lambda::Lvar(id), let_kind::Strict});
-  pm.dflt = {make_default({Parmatch::wildcards(static_cast<int>(params.size()))}, n)};
+  pm.dflt = {make_default({wildcards(static_cast<int>(params.size()))}, n)};
   try {
     auto [t, j] = compile_rows(nullptr, part, start_context(static_cast<int>(params.size())), pm);
     return catch_failure_exit(j, t, n, [&] { return match_failure_raise(loc); });

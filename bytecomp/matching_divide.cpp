@@ -150,7 +150,7 @@ verdict match_constructorn(const Types::constructor_description* c, const patter
       put(out, {pattern_span(p->pat_desc.pats.begin(), p->pat_desc.pats.size()), rem});
       return verdict::Match;
     case T::Tpat_any: {
-      pattern_list ws = Parmatch::wildcards(c->cstr_arity);
+      pattern_list ws = wildcards(c->cstr_arity);
       put(out, {ws, rem});
       return verdict::Match;
     }
@@ -211,7 +211,7 @@ verdict match_line(int n, bool record, const pattern* p, pattern_span rem, patte
     case T::Tpat_or: return verdict::OrPat;
     case T::Tpat_var:
     case T::Tpat_any: {
-      pattern_list ws = Parmatch::wildcards(n);
+      pattern_list ws = wildcards(n);
       put(out, {ws, rem});
       return verdict::Match;
     }
@@ -238,7 +238,7 @@ verdict match_array(int len, const pattern* p, pattern_span rem, pattern_list& o
       put(out, {pattern_span(p->pat_desc.pats.begin(), p->pat_desc.pats.size()), rem});
       return verdict::Match;
     case T::Tpat_any: {
-      pattern_list ws = Parmatch::wildcards(len);
+      pattern_list ws = wildcards(len);
       put(out, {ws, rem});
       return verdict::Match;
     }
@@ -264,13 +264,13 @@ args_t tail_of(const args_t& args) { return args_t(args.begin() + 1, args.end())
 // make(p, args) builds the cell of a new key from the head p; arguments(p,
 // rest of row) gives the row of the cell.
 template <class Key, class Make, class Args>
-std::vector<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, Args&& arguments) {
+vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, Args&& arguments) {
   size_t n = 0;
   while (n < pm.cases.size() && !pm.cases[n].row.empty()) n++;
-  std::vector<keyed_cell> cells;  // in order of creation: from the last clause
+  vec<keyed_cell> cells;  // in order of creation: from the last clause
   // The cells' keys; past a few cells, a table from key to cell.
   constexpr size_t few = 8;
-  std::vector<std::string> texts;
+  vec<std::string> texts;
   std::unordered_map<std::string, size_t> index;
   auto find = [&](const std::string& text) {
     if (texts.size() <= few) {
@@ -347,7 +347,7 @@ int compare_constants(const Asttypes::constant& a, const Asttypes::constant& b) 
   }
 }
 
-std::vector<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm) {
+vec<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_constant) {
       std::fprintf(stderr, "BAD: divide\n");
@@ -365,14 +365,14 @@ std::vector<keyed_cell> divide_constant(const context& ctxs, const pattern_match
         "k" + constant_text(cst),
         [cst](const pattern* q, pattern_span rem, pattern_list& out) { return match_constant(cst, q, rem, out); },
         pm.dflt);
-    kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
+    kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
   return divide_rows(pm, key, make, rest_only);
 }
 
-std::vector<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& pm) {
+vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_construct) throw Assert_failure("bytecomp/matching", 1392, 4);
     return std::pair{p->pat_desc.cstr->cstr_tag, tag_text(p->pat_desc.cstr->cstr_tag)};
@@ -388,8 +388,8 @@ std::vector<keyed_cell> divide_constructor(const context& ctxs, const pattern_ma
                        : field_access_args(let_kind::Alias, arg, 0, c->cstr_arity - 1, tail_of(pm.args));
     kc.c.pm.dflt = specialise_defaults("c" + std::to_string(c->cstr_arity) + "/" + tag_text(c->cstr_tag),
                                        constructor_matcher(c), pm.dflt);
-    kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
+    kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
   auto arguments = [](const pattern* p, pattern_span rem) {
@@ -400,7 +400,7 @@ std::vector<keyed_cell> divide_constructor(const context& ctxs, const pattern_ma
   return divide_rows(pm, key, make, arguments);
 }
 
-std::vector<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs, const pattern_matching& pm) {
+vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs, const pattern_matching& pm) {
   const Types::row_desc* row = Btype::row_representative(row0);
   // The clauses up to the first that is not a variant.
   size_t n = 0;
@@ -448,8 +448,8 @@ std::vector<keyed_cell> divide_variant(const Types::row_desc* row0, const contex
           [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_constant(l, q, rem, out); },
           pm.dflt);
     }
-    kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
+    kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
   auto arguments = [](const pattern* p, pattern_span rem) {
@@ -461,7 +461,7 @@ std::vector<keyed_cell> divide_variant(const Types::row_desc* row0, const contex
   return divide_rows(live, key, make, arguments);
 }
 
-std::vector<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pattern_matching& pm) {
+vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_array) throw Assert_failure("bytecomp/matching", 1480, 4);
     int len = static_cast<int>(p->pat_desc.pats.size());
@@ -479,8 +479,8 @@ std::vector<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, 
     kc.c.pm.dflt = specialise_defaults(
         "a" + std::to_string(len),
         [len](const pattern* q, pattern_span rem, pattern_list& out) { return match_array(len, q, rem, out); }, pm.dflt);
-    kc.c.ctxs = filter_ctx(p, ctxs);
     kc.c.pat = Parmatch::normalize_pat(p);
+    kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
   auto arguments = [](const pattern* p, pattern_span rem) {
@@ -513,7 +513,7 @@ cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pat
     if (match_line(arity, false, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1530, 8);
     return out;
   };
-  return {divide_one_row(base, pm, arguments), filter_ctx(head, ctxs), head};
+  return {divide_one_row(base, pm, arguments), filter_ctx_normal(head, ctxs), head};
 }
 
 cell divide_record(const Types::label_array& all, const pattern* head, const context& ctxs,
@@ -537,7 +537,7 @@ cell divide_record(const Types::label_array& all, const pattern* head, const con
     if (match_line(n, true, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1552, 8);
     return out;
   };
-  return {divide_one_row(base, pm, arguments), filter_ctx(head, ctxs), head};
+  return {divide_one_row(base, pm, arguments), filter_ctx_normal(head, ctxs), head};
 }
 
 }  // namespace Matching

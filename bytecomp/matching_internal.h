@@ -30,6 +30,7 @@
 
 #include "bytecomp/lambda.h"
 #include "bytecomp/matching.h"
+#include "bytecomp/matching_pool.h"
 #include "typing/match/parmatch.h"
 
 namespace Matching {
@@ -37,9 +38,9 @@ namespace Matching {
 using Lambda::term;
 using Typedtree::pattern_desc;
 using Typedtree::pattern_tag;
-using pattern_list = std::vector<const pattern*>;
+using pattern_list = vec<const pattern*>;
 using pattern_span = std::span<const pattern* const>;
-using matrix = std::vector<pattern_list>;
+using matrix = vec<pattern_list>;
 
 struct mclause {
   pattern_list row;
@@ -49,13 +50,13 @@ struct mclause {
   // splits what remains, and remembers the answers by these numbers.
   int id = -1;
 };
-using mclauses = std::vector<mclause>;
+using mclauses = vec<mclause>;
 
 struct arg_t {
   term t;
   Lambda::let_kind kind;
 };
-using args_t = std::vector<arg_t>;
+using args_t = vec<arg_t>;
 
 enum class verdict { Match, NoMatch, OrPat };
 // Writes the specialised row (the head's sub-patterns, then rem) into out.
@@ -75,7 +76,7 @@ class matrix_ref {
   matrix_ref() = default;
   static matrix_ref of(matrix m) {
     matrix_ref r;
-    r.r_ = std::make_shared<rep>();
+    r.r_ = make_pooled<rep>();
     r.r_->done = true;
     r.r_->m = std::move(m);
     r.r_->nonempty = !r.r_->m.empty();
@@ -84,7 +85,7 @@ class matrix_ref {
   // nonempty says the matrix is known to have rows.
   static matrix_ref of_piece(std::shared_ptr<const half_compiled> p, bool nonempty) {
     matrix_ref r;
-    r.r_ = std::make_shared<rep>();
+    r.r_ = make_pooled<rep>();
     r.r_->piece = std::move(p);
     r.r_->nonempty = nonempty;
     return r;
@@ -136,7 +137,7 @@ class defaults {
   bool empty() const;
   const default_entry& front() const;
   defaults tail() const;
-  std::vector<default_entry> entries() const;  // the whole list
+  vec<default_entry> entries() const;  // the whole list
 
   // While a scope is open, the environments made of one list by matchers
   // of one name are one once forced: a list that the tests of many points
@@ -172,13 +173,13 @@ struct ctx {
   pattern_list left;
   pattern_list right;
 };
-using context = std::vector<ctx>;
+using context = vec<ctx>;
 
 struct jump {
   int exit;
   context ctxs;
 };
-using jumps = std::vector<jump>;
+using jumps = vec<jump>;
 
 // Half-compiled pieces.
 struct half_compiled;
@@ -196,7 +197,7 @@ struct half_compiled {
   enum class kind { PmOr, PmVar, Pm };
   kind k = kind::Pm;
   pattern_matching pm;               // Pm; PmOr: body
-  std::vector<or_handler> handlers;  // PmOr
+  vec<or_handler> handlers;  // PmOr
   matrix or_matrix;                  // PmOr
   piece inside;                      // PmVar
   term var_arg = nullptr;            // PmVar
@@ -209,7 +210,7 @@ struct half_compiled_info {
 using next_piece = std::pair<int, piece>;
 struct split_result {
   half_compiled_info first;
-  std::vector<next_piece> nexts;  // decreasing exit numbers
+  vec<next_piece> nexts;  // decreasing exit numbers
 };
 
 struct cell {
@@ -222,6 +223,35 @@ struct cell {
 // Patterns.
 
 bool is_wildcard(const pattern* p);  // Tpat_any only
+pattern_list wildcards(int n);       // n wildcards (none when n <= 0)
+// The rows as Parmatch takes them, and back.
+Parmatch::pattern_list to_parmatch(const pattern_list& r);
+Parmatch::matrix to_parmatch(const matrix& m);
+pattern_list of_parmatch(const Parmatch::pattern_list& r);
+matrix of_parmatch(const Parmatch::matrix& m);
+
+// Parmatch::minimal_elements over the pool's vectors: the elements of l
+// that no other element dominates, in l's order; of mutually dominating
+// elements the last one stays.
+template <class V, class Le>
+V minimal_elements(Le&& le, const V& l) {
+  vec<size_t> first;
+  for (size_t i = 0; i < l.size(); ++i) {
+    bool dominated = false;
+    for (size_t j = i + 1; j < l.size() && !dominated; ++j) dominated = le(l[j], l[i]);
+    if (!dominated) first.push_back(i);
+  }
+  vec<size_t> second;
+  for (size_t a = first.size(); a-- > 0;) {
+    bool dominated = false;
+    for (size_t b = a; b-- > 0 && !dominated;) dominated = le(l[first[b]], l[first[a]]);
+    if (!dominated) second.push_back(first[a]);
+  }
+  V r;
+  r.reserve(second.size());
+  for (size_t k = second.size(); k-- > 0;) r.push_back(l[second[k]]);
+  return r;
+}
 const pattern* make_pattern(const pattern* like, pattern_desc d);
 const pattern* make_or(const pattern* like, const pattern* a, const pattern* b, bool empty_loc);
 pattern_list concat(const pattern_list& a, pattern_span b);
@@ -250,6 +280,8 @@ context ctx_pop_column(const context& c);
 context ctx_pop_columns(int n, const context& c);
 context ctx_rebuild_head(const context& c);
 context filter_ctx(const pattern* p, const context& c);
+// filter_ctx of a head that Parmatch::normalize_pat already made.
+context filter_ctx_normal(const pattern* q, const context& c);
 context ctx_restrict(const matrix& m, const context& c);
 context ctx_lub(const pattern* p, const context& c);
 bool ctx_compatible(const context& c, const default_entry& m);
@@ -262,7 +294,7 @@ jumps jumps_insert(int i, const context& c, jumps s);
 std::pair<context, jumps> jumps_take(int i, const jumps& s);
 jumps jumps_drop(int i, const jumps& s);
 jumps jumps_merge(const jumps& a, const jumps& b);
-jumps jumps_merge_all(std::vector<jumps> l);
+jumps jumps_merge_all(vec<jumps> l);
 template <class F>
 jumps jumps_map_contexts(F&& f, const jumps& s) {
   jumps r;
@@ -300,7 +332,7 @@ class action_store {
 term key_of(term t);
 term action_key_or_self(term t);
 bool actions_equal(term a, term b);
-std::optional<term> shared_action_of(const std::vector<term>& actions);
+std::optional<term> shared_action_of(std::span<const term> actions);
 split_result split_matching(const Ident::t* argo, const mclauses& cases, const args_t& args, const defaults& dflt);
 matrix matrix_of_half_compiled(const half_compiled& h);
 const pattern* first_column_head(const mclauses& cls);
@@ -314,10 +346,10 @@ struct keyed_cell {
   int length = 0;                    // arrays
   cell c;
 };
-std::vector<keyed_cell> divide_constant(const context& c, const pattern_matching& pm);
-std::vector<keyed_cell> divide_constructor(const context& c, const pattern_matching& pm);
-std::vector<keyed_cell> divide_variant(const Types::row_desc* row, const context& c, const pattern_matching& pm);
-std::vector<keyed_cell> divide_array(Lambda::array_kind k, const context& c, const pattern_matching& pm);
+vec<keyed_cell> divide_constant(const context& c, const pattern_matching& pm);
+vec<keyed_cell> divide_constructor(const context& c, const pattern_matching& pm);
+vec<keyed_cell> divide_variant(const Types::row_desc* row, const context& c, const pattern_matching& pm);
+vec<keyed_cell> divide_array(Lambda::array_kind k, const context& c, const pattern_matching& pm);
 cell divide_var(const context& c, const pattern_matching& pm);
 cell divide_tuple(int arity, const pattern* head, const context& c, const pattern_matching& pm);
 cell divide_record(const Types::label_array& all, const pattern* head, const context& c,

@@ -34,6 +34,23 @@ const pattern* make_or(const pattern* like, const pattern* a, const pattern* b, 
   return p;
 }
 
+pattern_list wildcards(int n) { return n <= 0 ? pattern_list{} : pattern_list(static_cast<size_t>(n), Parmatch::wildcard); }
+
+Parmatch::pattern_list to_parmatch(const pattern_list& r) { return Parmatch::pattern_list(r.begin(), r.end()); }
+Parmatch::matrix to_parmatch(const matrix& m) {
+  Parmatch::matrix r;
+  r.reserve(m.size());
+  for (const pattern_list& row : m) r.push_back(to_parmatch(row));
+  return r;
+}
+pattern_list of_parmatch(const Parmatch::pattern_list& r) { return pattern_list(r.begin(), r.end()); }
+matrix of_parmatch(const Parmatch::matrix& m) {
+  matrix r;
+  r.reserve(m.size());
+  for (const Parmatch::pattern_list& row : m) r.push_back(of_parmatch(row));
+  return r;
+}
+
 pattern_list concat(const pattern_list& a, pattern_span b) {
   pattern_list r;
   r.reserve(a.size() + b.size());
@@ -111,7 +128,7 @@ matrix filter_rows(const matcher& m, const matrix& pss, size_t skip) {
   matrix out;
   for (const pattern_list& row : pss) {
     if (row.size() <= skip) {
-      Parmatch::prerr_matrix(pss);
+      Parmatch::prerr_matrix(to_parmatch(pss));
       Misc::fatal_error("Matching.filter_matrix");
     }
     filter_row(m, row[skip], pattern_span(row).subspan(skip + 1), out);
@@ -170,7 +187,7 @@ defaults::defaults(std::initializer_list<default_entry> l) {
 
 defaults defaults::cons(default_entry e, defaults rest) {
   defaults r;
-  r.c_ = std::make_shared<cell>();
+  r.c_ = make_pooled<cell>();
   r.c_->known = true;
   r.c_->nil = false;
   r.c_->head = std::move(e);
@@ -181,7 +198,7 @@ defaults defaults::cons(default_entry e, defaults rest) {
 defaults defaults::specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src) {
   if (!src.c_) return src;
   defaults r;
-  r.c_ = std::make_shared<cell>();
+  r.c_ = make_pooled<cell>();
   r.c_->m = std::move(m);
   r.c_->name = name;
   r.c_->src = std::move(src);
@@ -193,17 +210,14 @@ defaults defaults::dropped(defaults src) { return specialised(nullptr, "_", std:
 defaults defaults::compatible_with(const pattern* p, defaults src) {
   if (!src.c_) return src;
   defaults r;
-  r.c_ = std::make_shared<cell>();
+  r.c_ = make_pooled<cell>();
   r.c_->compat = p;
   r.c_->src = std::move(src);
   return r;
 }
 
 namespace {
-const matrix_ref& single_empty_row() {
-  static const matrix_ref r = matrix_ref::of(matrix{{}});
-  return r;
-}
+matrix_ref single_empty_row() { return matrix_ref::of(matrix{{}}); }
 }  // namespace
 
 // Keeps the promise up to the first entry: the eager rule walked until it
@@ -260,7 +274,7 @@ const defaults::cell* defaults::force() const {
     }
     if (!c->m) {
       if (d.width() == 0) {
-        Parmatch::prerr_matrix(d.rows());
+        Parmatch::prerr_matrix(to_parmatch(d.rows()));
         Misc::fatal_error("Matching.filter_matrix");
       }
       c->head = d.width() == 1 ? default_entry{single_empty_row(), d.exit, 0} : default_entry{d.mat, d.exit, d.skip + 1};
@@ -295,8 +309,8 @@ defaults defaults::tail() const {
   if (empty()) return {};
   return c_->rest;
 }
-std::vector<default_entry> defaults::entries() const {
-  std::vector<default_entry> r;
+vec<default_entry> defaults::entries() const {
+  vec<default_entry> r;
   for (defaults d = *this; !d.empty(); d = d.tail()) r.push_back(d.front());
   return r;
 }
@@ -304,7 +318,7 @@ std::vector<default_entry> defaults::entries() const {
 defaults drop_first_column(const defaults& env) { return defaults::dropped(env); }
 
 defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env) {
-  return defaults::specialised(std::make_shared<const matcher>(m), name, env);
+  return defaults::specialised(make_pooled<const matcher>(m), name, env);
 }
 
 matrix matrix_of_clauses(const mclauses& cls) {
@@ -313,9 +327,9 @@ matrix matrix_of_clauses(const mclauses& cls) {
   for (const mclause& c : cls) m.push_back(c.row);
   if (m.empty()) return m;
   if (m.front().empty())
-    return Parmatch::minimal_elements(
+    return minimal_elements(
         [](const pattern_list& a, const pattern_list& b) { return Parmatch::less_general_rows(a, b); }, m);
-  return Parmatch::minimal_rows(std::move(m));
+  return of_parmatch(Parmatch::minimal_rows(to_parmatch(m)));
 }
 
 defaults add_default(const matrix_ref& m, int exit, const defaults& env) {
@@ -443,7 +457,7 @@ void filter_ctx_row(const pattern* q, const pattern_list& left, const pattern* r
 using Parmatch::meet;
 using Parmatch::meet_rows;
 
-context start_context(int n) { return {ctx{{}, Parmatch::wildcards(n)}}; }
+context start_context(int n) { return {ctx{{}, wildcards(n)}}; }
 
 context ctx_push_column(const context& c) {
   context r;
@@ -453,7 +467,7 @@ context ctx_push_column(const context& c) {
     return r;
   }
   for (const ctx& x : c) r.push_back(push_column(x, true));
-  return Parmatch::minimal_elements(ctx_less_general, r);
+  return minimal_elements(ctx_less_general, r);
 }
 
 context ctx_pop_column(const context& c) {
@@ -480,14 +494,15 @@ context ctx_rebuild_head(const context& c) {
     if (x.left.empty()) throw Assert_failure("bytecomp/matching", 298, 4);
     ctx n;
     n.left.assign(x.left.begin(), x.left.end() - 1);
-    n.right = Parmatch::set_args_mutable_wildcards(x.left.back(), x.right);
+    n.right = of_parmatch(Parmatch::set_args_mutable_wildcards(x.left.back(), to_parmatch(x.right)));
     r.push_back(std::move(n));
   }
   return r;
 }
 
-context filter_ctx(const pattern* p, const context& c) {
-  const pattern* q = Parmatch::normalize_pat(p);
+context filter_ctx(const pattern* p, const context& c) { return filter_ctx_normal(Parmatch::normalize_pat(p), c); }
+
+context filter_ctx_normal(const pattern* q, const context& c) {
   check_matcher_head(q);
   context out;
   for (const ctx& x : c) {
@@ -504,7 +519,7 @@ context ctx_restrict(const matrix& m, const context& c) {
     for (const ctx& x : c) {
       if (x.right.size() < static_cast<size_t>(n)) throw Assert_failure("bytecomp/matching", 322, 6);
       pattern_span t = pattern_span(x.right).first(n);
-      pattern_list u;
+      Parmatch::pattern_list u;
       if (!meet_rows(t, ps, u)) continue;
       ctx r;
       r.left.reserve(x.left.size() + u.size());
@@ -547,7 +562,7 @@ context union_contexts(const context& a, const context& b) {
   u.reserve(a.size() + b.size());
   u.insert(u.end(), a.begin(), a.end());
   u.insert(u.end(), b.begin(), b.end());
-  return Parmatch::minimal_elements(ctx_less_general, u);
+  return minimal_elements(ctx_less_general, u);
 }
 
 }  // namespace
@@ -621,10 +636,10 @@ jumps jumps_merge(const jumps& a, const jumps& b) {
   return r;
 }
 
-jumps jumps_merge_all(std::vector<jumps> l) {
+jumps jumps_merge_all(vec<jumps> l) {
   if (l.empty()) return {};
   while (l.size() > 1) {
-    std::vector<jumps> n;
+    vec<jumps> n;
     n.reserve((l.size() + 1) / 2);
     for (size_t k = 0; k + 1 < l.size(); k += 2) n.push_back(jumps_merge(l[k], l[k + 1]));
     if (l.size() % 2 == 1) n.push_back(std::move(l.back()));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bytecomp/matching_internal.h"
+#include "common/check.h"
 #include "typing/types/arena.h"
 #include "typing/types/btype.h"
 #include "utils/misc.h"
@@ -209,7 +210,7 @@ bool actions_equal(term a, term b) {
   return Lambda::same_term(key_of(a), key_of(b));
 }
 
-std::optional<term> shared_action_of(const std::vector<term>& actions) {
+std::optional<term> shared_action_of(std::span<const term> actions) {
   if (actions.empty()) return std::nullopt;
   if (actions.size() == 1) return actions.front();
   for (term a : actions)
@@ -448,7 +449,7 @@ class pair_memo {
 pair_memo* current_memo = nullptr;
 
 
-using clause_refs = std::vector<const mclause*>;
+using clause_refs = vec<const mclause*>;
 
 bool can_move_up_memo(const mclause& r, const mclause& c, bool remember) {
   if (!(remember && current_memo && r.id >= 0 && c.id >= 0)) return !confusable(r, c);
@@ -677,7 +678,7 @@ args_t tail_args(const args_t& args) {
 }
 
 // The body rows and the handlers of the or-rows, in clause order.
-std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* argo, const mclauses& ors,
+std::pair<mclauses, vec<or_handler>> precompile_or_rows(const Ident::t* argo, const mclauses& ors,
                                                                  const args_t& args, const defaults& dflt) {
   struct group {
     size_t row;  // the or-row, or a plain clause
@@ -687,7 +688,7 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
   };
   // First pass, in clause order: the groups, their variables and exits.
   std::vector<group> groups;
-  std::vector<or_handler> handlers;
+  vec<or_handler> handlers;
   for (size_t i = 0; i < ors.size();) {
     const mclause& c = ors[i];
     if (c.row.empty() || !is_or(c.row.front())) {
@@ -714,14 +715,14 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
     i = end;
   }
   // Second pass, from the last group to the first: the expansions.
-  std::vector<mclauses> bodies(groups.size());
+  vec<mclauses> bodies(groups.size());
   for (size_t g = groups.size(); g-- > 0;) {
     const mclause& c = ors[groups[g].row];
     if (!groups[g].is_or) {
       bodies[g].push_back(c);
       continue;
     }
-    pattern_list patl = Parmatch::wildcards(static_cast<int>(c.row.size()) - 1);
+    pattern_list patl = wildcards(static_cast<int>(c.row.size()) - 1);
     expand_or_pattern(argo, patl, or_maker{groups[g].exit}, c.row.front(), groups[g].vars, {}, bodies[g]);
   }
   mclauses body;
@@ -735,9 +736,9 @@ std::pair<mclauses, std::vector<or_handler>> precompile_or_rows(const Ident::t* 
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args, const defaults& dflt);
 split_result split_by_head(const clause_refs& cls, const args_t& args, const defaults& dflt,
-                           std::vector<next_piece> k);
+                           vec<next_piece> k);
 split_result precompile_variable_column(const args_t& args, mclauses cls, const defaults& dflt,
-                                        std::vector<next_piece> k);
+                                        vec<next_piece> k);
 
 mclauses copies(const clause_refs& refs) {
   mclauses r;
@@ -748,8 +749,8 @@ mclauses copies(const clause_refs& refs) {
 
 // The piece's matrix is computed from the piece itself when a default
 // entry made of it is first read.
-split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& dflt, std::vector<next_piece> k) {
-  auto h = std::make_shared<half_compiled>();
+split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& dflt, vec<next_piece> k) {
+  auto h = make_pooled<half_compiled>();
   h->k = half_compiled::kind::Pm;
   h->pm = {std::move(cls), args, dflt};
   split_result r;
@@ -761,13 +762,13 @@ split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& 
 }
 
 split_result precompile_or_patterns(const Ident::t* argo, const clause_refs& cls, const clause_refs& ors,
-                                    const args_t& args, const defaults& dflt, std::vector<next_piece> k) {
+                                    const args_t& args, const defaults& dflt, vec<next_piece> k) {
   if (ors.empty()) return split_by_head(cls, args, dflt, std::move(k));
   auto [body_rows, handlers] = precompile_or_rows(argo, copies(ors), args, dflt);
   clause_refs all = cls;
   all.insert(all.end(), ors.begin(), ors.end());
   matrix m = matrix_of_clauses(copies(all));
-  auto h = std::make_shared<half_compiled>();
+  auto h = make_pooled<half_compiled>();
   h->k = half_compiled::kind::PmOr;
   h->pm.cases = copies(cls);
   for (mclause& c : body_rows) h->pm.cases.push_back(std::move(c));
@@ -788,7 +789,7 @@ split_result precompile_or_patterns(const Ident::t* argo, const clause_refs& cls
 // first; the pieces come in decreasing order of their exits.
 struct rest_split {
   defaults dflt;
-  std::vector<next_piece> nexts;
+  vec<next_piece> nexts;
 };
 rest_split chain_after(split_result inner) {
   int e = Lambda::next_exit_number();
@@ -877,51 +878,99 @@ group_pred get_group(const pattern* p) {
   }
 }
 
-// The head split's two loops hand the rows they leave to each other by
-// reference: only the rows a piece takes are copied into it.
-
-split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                              std::vector<next_piece> k);
+// The head split. Level 0 takes the first row and the rows after it that
+// belong to its run; each level after it takes the first row the levels
+// above left over and the left-over rows after it that belong to its run.
+// The runs alternate: a head level takes the rows whose head is of the
+// group (g), an other level those whose head is not. A row joins its
+// level's run only when no row left over before it at that level is
+// confusable with it, and an other level leaves over its last row when
+// that row is all wildcards. Each level becomes one piece, the deepest
+// made first (it tries the rows the levels above leave over).
+struct head_levels {
+  bool head_first;                  // whether level 0 is a head level
+  std::vector<clause_refs> levels;  // the rows of each level, in clause order
+};
 
 bool all_wildcards(const pattern_list& row) { return std::all_of(row.begin(), row.end(), is_wildcard_head); }
 
-// The first row starts the run (it was already judged to belong to it).
-split_result split_head_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                             std::vector<next_piece> k) {
-  mclauses yes{*cls.front()};
-  clause_refs no;
-  for (size_t i = 1; i < cls.size(); i++) {
-    const mclause& r = *cls[i];
-    if (r.row.empty()) throw Assert_failure("bytecomp/matching", 975, 8);
-    if (g(r.row.front()) && can_move_up(r, no))
-      yes.push_back(r);
-    else
-      no.push_back(&r);
+// Whether the row would join the run of a level of this kind.
+bool joins_run(group_pred g, bool head_level, const mclause& r) { return g(r.row.front()) == head_level; }
+
+// The levels, built level by level: each one walks the rows the level
+// above left over.
+head_levels levels_by_walks(group_pred g, const clause_refs& cls, bool head_first) {
+  head_levels out{head_first, {}};
+  clause_refs rows = cls;
+  for (bool head = head_first;; head = !head) {
+    clause_refs yes{rows.front()}, no;
+    for (size_t i = 1; i < rows.size(); i++) {
+      const mclause& r = *rows[i];
+      if (!head && i + 1 == rows.size() && all_wildcards(r.row)) {
+        no.push_back(&r);
+        break;
+      }
+      if (joins_run(g, head, r) && can_move_up(r, no))
+        yes.push_back(&r);
+      else
+        no.push_back(&r);
+    }
+    out.levels.push_back(std::move(yes));
+    if (no.empty()) return out;
+    rows = std::move(no);
   }
-  if (no.empty()) return keep_as_matching(args, std::move(yes), dflt, std::move(k));
-  rest_split rest = chain_after(split_other_rows(g, no, args, dflt, std::move(k)));
-  return keep_as_matching(args, std::move(yes), rest.dflt, std::move(rest.nexts));
 }
 
-split_result split_other_rows(group_pred g, const clause_refs& cls, const args_t& args, const defaults& dflt,
-                              std::vector<next_piece> k) {
-  mclauses yes{*cls.front()};
-  clause_refs no;
+// The same levels in one pass over the rows, when no row but the last is
+// all wildcards. A row r is in every level up to its own, T(r), and
+// T(r) is the first level L at which
+//   - every row before r has a level below L (r comes first at L), or
+//   - r joins L's run and every row before r that is confusable with r has
+//     a level of at most L (none of them is left over before r at L).
+// Only the second condition needs the rows before r, through B, the
+// highest level of a confusable one: they are asked from the highest
+// level down, and only while B can still change T(r).
+head_levels levels_in_one_pass(group_pred g, const clause_refs& cls, bool head_first) {
+  constexpr int none = INT32_MAX;
+  head_levels out{head_first, {}};
+  out.levels.push_back({cls.front()});
   for (size_t i = 1; i < cls.size(); i++) {
     const mclause& r = *cls[i];
-    if (r.row.empty()) throw Assert_failure("bytecomp/matching", 998, 8);
-    if (i + 1 == cls.size() && all_wildcards(r.row) && !yes.empty()) {
-      no.push_back(&r);
-      break;
+    bool last_wildcards = i + 1 == cls.size() && all_wildcards(r.row);
+    // Whether r joins the run of level L (an other level leaves the last
+    // row out when it is all wildcards).
+    auto joins = [&](int L) {
+      bool head = (L % 2 == 0) == head_first;
+      return joins_run(g, head, r) && (head || !last_wildcards);
+    };
+    int first = static_cast<int>(out.levels.size());  // r comes first from here on
+    // The level r takes when B is b.
+    auto level_for = [&](int b) {
+      int l = joins(b) ? b : joins(b + 1) ? b + 1 : none;
+      return std::min(first, l);
+    };
+    int lowest = level_for(0), b = 0;
+    for (int L = first - 1; L > 0 && level_for(L) != lowest; L--) {
+      const clause_refs& at = out.levels[static_cast<size_t>(L)];
+      if (std::any_of(at.rbegin(), at.rend(), [&](const mclause* c) { return confusable(r, *c); })) {
+        b = L;
+        break;
+      }
     }
-    if (!g(r.row.front()) && can_move_up(r, no))
-      yes.push_back(r);
-    else
-      no.push_back(&r);
+    int t = level_for(b);
+    if (t == first) out.levels.emplace_back();
+    out.levels[static_cast<size_t>(t)].push_back(&r);
   }
-  if (no.empty()) return precompile_variable_column(args, std::move(yes), dflt, std::move(k));
-  rest_split rest = chain_after(split_head_rows(g, no, args, dflt, std::move(k)));
-  return precompile_variable_column(args, std::move(yes), rest.dflt, std::move(rest.nexts));
+  return out;
+}
+
+head_levels split_levels(group_pred g, const clause_refs& cls, bool head_first) {
+  bool one_pass = true;
+  for (size_t i = 1; i + 1 < cls.size() && one_pass; i++) one_pass = !all_wildcards(cls[i]->row);
+  if (!one_pass) return levels_by_walks(g, cls, head_first);
+  head_levels h = levels_in_one_pass(g, cls, head_first);
+  VIRLA_CHECK(h.levels == levels_by_walks(g, cls, head_first).levels, "the one-pass head split gives the walks' levels");
+  return h;
 }
 
 const pattern* first_head(const clause_refs& cls) {
@@ -932,18 +981,36 @@ const pattern* first_head(const clause_refs& cls) {
   return Parmatch::wildcard;
 }
 
+// The pieces of the levels, the deepest first: each tries, on failure, the
+// pieces of the levels below it.
 split_result split_by_head(const clause_refs& cls, const args_t& args, const defaults& dflt,
-                           std::vector<next_piece> k) {
+                           vec<next_piece> k) {
   if (cls.empty() || cls.front()->row.empty()) throw Assert_failure("bytecomp/matching", 1020, 4);
   const pattern* h = first_head(cls);
   if (is_wildcard_head(h)) return precompile_variable_column(args, copies(cls), dflt, std::move(k));
   group_pred g = get_group(h);
-  if (g(cls.front()->row.front())) return split_head_rows(g, cls, args, dflt, std::move(k));
-  return split_other_rows(g, cls, args, dflt, std::move(k));
+  head_levels hl = split_levels(g, cls, g(cls.front()->row.front()));
+  split_result r;
+  for (size_t L = hl.levels.size(); L-- > 0;) {
+    defaults d = dflt;
+    vec<next_piece> nexts;
+    if (L + 1 == hl.levels.size()) {
+      nexts = std::move(k);
+    } else {
+      rest_split rest = chain_after(std::move(r));
+      d = std::move(rest.dflt);
+      nexts = std::move(rest.nexts);
+    }
+    bool head = (L % 2 == 0) == hl.head_first;
+    mclauses rows = copies(hl.levels[L]);
+    r = head ? keep_as_matching(args, std::move(rows), d, std::move(nexts))
+             : precompile_variable_column(args, std::move(rows), d, std::move(nexts));
+  }
+  return r;
 }
 
 split_result precompile_variable_column(const args_t& args, mclauses cls, const defaults& dflt,
-                                        std::vector<next_piece> k) {
+                                        vec<next_piece> k) {
   if (args.empty()) throw Assert_failure("bytecomp/matching", 1031, 4);
   if (args.size() < 2 || args[1].t->tag != term_tag::Lvar || cls.size() == 1)
     return keep_as_matching(args, std::move(cls), dflt, std::move(k));
@@ -955,7 +1022,7 @@ split_result precompile_variable_column(const args_t& args, mclauses cls, const 
   split_result inner = split_by_or_patterns(av->id, inner_cls, tail_args(args), inner_def);
   if (inner.nexts.empty()) return keep_as_matching(args, std::move(cls), dflt, std::move(k));
   auto under_var = [av](piece p) {
-    auto v = std::make_shared<half_compiled>();
+    auto v = make_pooled<half_compiled>();
     v->k = half_compiled::kind::PmVar;
     v->inside = std::move(p);
     v->var_arg = av;

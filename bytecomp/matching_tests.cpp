@@ -65,10 +65,23 @@ Switch::Compiler<switch_arg>& switcher() {
   return c;
 }
 
-using int_cases = std::vector<std::pair<int, term>>;
+using int_cases = vec<std::pair<int, term>>;
 
+// By key, cases of one key in their order. Most lists are short: they are
+// sorted by insertion, where a stable sort would take a buffer.
 void sort_int_cases(int_cases& l) {
-  std::stable_sort(l.begin(), l.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  constexpr size_t short_list = 16;
+  auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (l.size() > short_list) {
+    std::stable_sort(l.begin(), l.end(), by_key);
+    return;
+  }
+  for (size_t i = 1; i < l.size(); i++) {
+    std::pair<int, term> x = l[i];
+    size_t j = i;
+    for (; j > 0 && by_key(x, l[j - 1]); j--) l[j] = l[j - 1];
+    l[j] = x;
+  }
 }
 
 struct intervals_t {
@@ -281,7 +294,7 @@ term test_sequence(term fail, Lambda::prim tst, Lambda::prim lt, term arg,
 // Fail actions.
 
 struct pos_failaction {
-  std::vector<std::pair<Types::constructor_tag, term>> extra;
+  vec<std::pair<Types::constructor_tag, term>> extra;
   jumps js;
 };
 
@@ -325,7 +338,7 @@ pos_failaction failaction_positive(const pattern_list& seen, const context& c, c
   pos_failaction r;
   for (const auto& [pats, i] : env) {
     term action = Lambda::Lstaticraise(i, {});
-    std::vector<std::pair<Types::constructor_tag, term>> keys;
+    vec<std::pair<Types::constructor_tag, term>> keys;
     for (const pattern* p : pats) keys.emplace_back(p->pat_desc.cstr->cstr_tag, action);
     keys.insert(keys.end(), r.extra.begin(), r.extra.end());
     r.extra = std::move(keys);
@@ -365,8 +378,8 @@ term switch_with_default_exit(term arg, Lambda::lambda_switch sw) {
   return Lambda::Lswitch(arg, std::move(sw));
 }
 
-std::vector<term> terms_of(const compiled_division& d) {
-  std::vector<term> r;
+vec<term> terms_of(const compiled_division& d) {
+  vec<term> r;
   for (const auto& c : d.cases) r.push_back(c.second);
   return r;
 }
@@ -432,7 +445,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
   (void)pat;
   if (cstr->cstr_consts < 0) {
     neg_failaction f = failaction_negative(part, c, dflt);
-    std::vector<std::pair<Types::constructor_tag, term>> l;
+    vec<std::pair<Types::constructor_tag, term>> l;
     for (const auto& [kc, a] : d.cases) l.emplace_back(kc->tag, a);
     term r = f.fail;
     size_t first = 0;
@@ -450,7 +463,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
     }
     return {r, jumps_merge(f.js, d.total)};
   }
-  std::vector<std::pair<Types::constructor_tag, term>> l;
+  vec<std::pair<Types::constructor_tag, term>> l;
   jumps fjs;
   int nconstrs = cstr->cstr_consts + cstr->cstr_nonconsts;
   if (static_cast<int>(d.cases.size()) != nconstrs) {
@@ -470,7 +483,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
   }
   sort_int_cases(consts);
   sort_int_cases(blocks);
-  std::vector<term> all;
+  vec<term> all;
   for (const auto& x : l) all.push_back(x.second);
   term r;
   if (auto a = shared_action_of(all)) {
@@ -481,13 +494,17 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
   } else if (blocks.empty()) {
     r = call_switcher(nullptr, arg, 0, cstr->cstr_consts - 1, consts);
   } else {
-    std::vector<term> bterms;
+    vec<term> bterms;
     for (const auto& b : blocks) bterms.push_back(b.second);
     if (auto b = shared_action_of(bterms)) {
       r = Lambda::Lifthenelse(Lambda::Lprim(Lambda::P(prim_tag::Pisint), {arg}),
                               call_switcher(nullptr, arg, 0, cstr->cstr_consts - 1, consts), *b);
     } else {
-      r = switch_with_default_exit(arg, {cstr->cstr_consts, consts, cstr->cstr_nonconsts, blocks, nullptr});
+      r = switch_with_default_exit(arg, {cstr->cstr_consts,
+                                         {consts.begin(), consts.end()},
+                                         cstr->cstr_nonconsts,
+                                         {blocks.begin(), blocks.end()},
+                                         nullptr});
     }
   }
   return {r, jumps_merge(fjs, d.total)};

@@ -36,13 +36,14 @@ term bind_irrefutable(term arg, const TT::pattern* pat, term body) {
 }  // namespace
 
 term match_function(const Location::t& loc, int* repr, term arg, const cases& cs, TT::partial partial) {
-  if (cs.size() == 1 && !repr)
+  // A guarded case can fail to the Match_failure: only Matching catches it.
+  if (cs.size() == 1 && !repr && !ends_in_guard_failure(cs[0].second))
     if (term t = bind_irrefutable(arg, cs[0].first, cs[0].second)) return t;
   return Matching::for_function(loc, repr, arg, cs, partial);
 }
 
 term match_handlers(term arg, const cases& cs) {
-  if (!cs.empty())
+  if (!cs.empty() && !ends_in_guard_failure(cs[0].second))
     if (term t = bind_irrefutable(arg, cs[0].first, cs[0].second)) return t;
   return Matching::for_trywith(arg, cs);
 }
