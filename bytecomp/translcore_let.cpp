@@ -248,6 +248,7 @@ function_result transl_function(const Location::t& loc, bool untuplify, int* rep
   }
   Ident::t* param = param_ident_of_patterns("param", cases);
   detail::cases cs;
+  cs.reserve(cases.size());
   for (const auto& [p, e] : cases) cs.emplace_back(p, transl_body(e));
   return {function_kind::Curried, {param}, match_function(loc, repr, Lvar(param), cs, partial)};
 }
