@@ -324,15 +324,18 @@ class pointer_map {
   }
 
  private:
+  // The first slot of k comes from the high bits of a multiplicative hash of
+  // its address: the low bits of an address are those of its alignment.
   size_t slot(const K* k) const {
     size_t mask = slots_.size() - 1;
-    size_t i = (reinterpret_cast<uintptr_t>(k) >> 2) * 0x9E3779B1u & mask;
+    size_t i = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(k)) * 0x9E3779B1u) >> shift_;
     while (slots_[i].first && slots_[i].first != k) i = (i + 1) & mask;
     return i;
   }
 
   void grow() {
     std::vector<std::pair<const K*, V>> old(slots_.size() * 2);
+    shift_--;
     old.swap(slots_);
     for (auto& s : old)
       if (s.first) slots_[slot(s.first)] = std::move(s);
@@ -340,6 +343,7 @@ class pointer_map {
 
   std::vector<std::pair<const K*, V>> slots_;  // a power of two in size
   size_t used_ = 0;
+  int shift_ = 32 - 4;  // 32 less the bits of the slot count
 };
 
 template <class F>
