@@ -25,6 +25,7 @@
 // conditionals) never deepen the C++ stack.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -292,6 +293,57 @@ class ident_map {
 
   std::vector<std::pair<Ident::t*, V>> slots_;  // a power of two in size
   size_t used_ = 0;
+};
+
+// A map keyed by address, for the tables of graph walks (compile-time values,
+// type graphs) that meet every node once or twice: open-addressed like
+// ident_map, so it allocates only when it grows.
+template <class K, class V>
+class pointer_map {
+ public:
+  pointer_map() : slots_(16) {}
+
+  // The value of k and true when k is new (its value v then), or the value
+  // it has and false.
+  std::pair<V*, bool> emplace(const K* k, V v) {
+    size_t i = slot(k);
+    if (slots_[i].first) return {&slots_[i].second, false};
+    if (2 * (used_ + 1) > slots_.size()) {
+      grow();
+      i = slot(k);
+    }
+    slots_[i] = {k, std::move(v)};
+    used_++;
+    return {&slots_[i].second, true};
+  }
+
+  // The value of k, or nullptr if k has none.
+  const V* find(const K* k) const {
+    const auto& s = slots_[slot(k)];
+    return s.first ? &s.second : nullptr;
+  }
+
+ private:
+  // The first slot of k comes from the high bits of a multiplicative hash of
+  // its address: the low bits of an address are those of its alignment.
+  size_t slot(const K* k) const {
+    size_t mask = slots_.size() - 1;
+    size_t i = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(k)) * 0x9E3779B1u) >> shift_;
+    while (slots_[i].first && slots_[i].first != k) i = (i + 1) & mask;
+    return i;
+  }
+
+  void grow() {
+    std::vector<std::pair<const K*, V>> old(slots_.size() * 2);
+    shift_--;
+    old.swap(slots_);
+    for (auto& s : old)
+      if (s.first) slots_[slot(s.first)] = std::move(s);
+  }
+
+  std::vector<std::pair<const K*, V>> slots_;  // a power of two in size
+  size_t used_ = 0;
+  int shift_ = 32 - 4;  // 32 less the bits of the slot count
 };
 
 template <class F>

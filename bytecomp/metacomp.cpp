@@ -4,8 +4,11 @@
 // visited first to last, as the recursive definition does), numbering nodes
 // in discovery order in a hash table keyed by identity, so large values are
 // counted in linear time and constant C++ stack space. Building follows the
-// value's structure from an explicit stack too, looking shared nodes up by
-// identity.
+// value's structure from an explicit stack too, looking shared nodes and
+// the caller's known values up by identity. The tables are open-addressed
+// arrays of node pointers: a value has a node per type node and field of a
+// declaration, and a table that allocates per entry would cost more than
+// the walk itself.
 #include "bytecomp/metacomp.h"
 
 #include <algorithm>
@@ -13,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 
 #include "typing/types/ident.h"
 
@@ -38,9 +40,12 @@ uint32_t tag_of(const Marshal::node* n) {
   }
 }
 
+template <class V>
+using node_map = Lambda::pointer_map<Marshal::node, V>;
+
 struct counted {
   std::vector<sharing_entry> discovered;  // discovery order
-  std::unordered_map<const Marshal::node*, size_t> index;
+  node_map<size_t> index;
 };
 
 void count(Marshal::value root, counted& c) {
@@ -50,9 +55,9 @@ void count(Marshal::value root, counted& c) {
     stack.pop_back();
     if (v.is_int()) continue;
     const Marshal::node* n = v.ptr();
-    auto [it, fresh] = c.index.emplace(n, c.discovered.size());
+    auto [number, fresh] = c.index.emplace(n, c.discovered.size());
     if (!fresh) {
-      c.discovered[it->second].count++;
+      c.discovered[*number].count++;
       continue;
     }
     c.discovered.push_back({n, 1});
@@ -78,20 +83,22 @@ std::string float_text(double d) {
 }
 
 struct builder {
-  const known_values& known;
-  std::unordered_map<const Marshal::node*, Ident::t*> shared;
+  node_map<term> known;  // the first term the caller gave for each node
+  node_map<Ident::t*> shared;
+
+  explicit builder(const known_values& values) {
+    for (const auto& [v, t] : values)
+      if (!v.is_int()) known.emplace(v.ptr(), t);
+  }
 
   // The term of a value that needs no fields built (an immediate, a shared
   // or known node, a string or a float), or nullptr for a block to build.
   term leaf(Marshal::value v, bool lookup) {
     if (v.is_int()) return Lambda::Lconst(Lambda::Const_int(v.int_val()));
     const Marshal::node* n = v.ptr();
-    if (lookup) {
-      auto it = shared.find(n);
-      if (it != shared.end()) return Lambda::Lvar(it->second);
-    }
-    for (const auto& [k, t] : known)
-      if (k == v) return t;
+    if (lookup)
+      if (Ident::t* const* id = shared.find(n)) return Lambda::Lvar(*id);
+    if (const term* t = known.find(n)) return *t;
     switch (tag_of(n)) {
       case string_tag:
         return Lambda::Lconst(Lambda::Const_base(Asttypes::constant::of_string(std::string(Marshal::as_string(v)))));
@@ -104,43 +111,47 @@ struct builder {
     return nullptr;
   }
 
-  static term make_block(const Marshal::node* n, std::vector<term> fields) {
-    if (!std::all_of(fields.begin(), fields.end(), is_constant))
+  // The block n of the fields built, all constants: one structured constant.
+  static term make_block(const Marshal::node* n, const term* first, const term* last) {
+    if (!std::all_of(first, last, is_constant))
       return Lambda::Lprim(Lambda::Pmakeblock(static_cast<int>(n->tag), Asttypes::mutable_flag::Immutable),
-                           std::move(fields));
+                           std::vector<term>(first, last));
     std::vector<Lambda::constant> cs;
-    cs.reserve(fields.size());
-    for (term t : fields) cs.push_back(t->cst);
+    cs.reserve(static_cast<size_t>(last - first));
+    for (const term* t = first; t != last; ++t) cs.push_back((*t)->cst);
     return Lambda::Lconst(Lambda::Const_block(static_cast<int>(n->tag), std::move(cs)));
   }
 
   // Blocks are built from an explicit stack of partly built blocks, fields
-  // first to last; the fields of a block look shared nodes up, so a cycle
-  // always ends at an identifier.
+  // first to last, the fields built so far of every open block on one
+  // stack of their own; the fields of a block look shared nodes up, so a
+  // cycle always ends at an identifier.
   term build(Marshal::value root, bool lookup) {
     if (term t = leaf(root, lookup)) return t;
     struct frame {
       const Marshal::node* n;
       uint32_t next;
-      std::vector<term> fields;
+      size_t first_field;  // where its fields start on the field stack
     };
     std::vector<frame> stack;
-    stack.push_back({root.ptr(), 0, {}});
+    std::vector<term> fields;
+    stack.push_back({root.ptr(), 0, 0});
     for (;;) {
       frame& f = stack.back();
       if (f.next < f.n->size) {
         Marshal::value v = Marshal::fields_of(f.n)[f.next++];
         if (term t = leaf(v, true)) {
-          f.fields.push_back(t);
+          fields.push_back(t);
           continue;
         }
-        stack.push_back({v.ptr(), 0, {}});
+        stack.push_back({v.ptr(), 0, fields.size()});
         continue;
       }
-      term t = make_block(f.n, std::move(f.fields));
+      term t = make_block(f.n, fields.data() + f.first_field, fields.data() + fields.size());
+      fields.resize(f.first_field);
       stack.pop_back();
       if (stack.empty()) return t;
-      stack.back().fields.push_back(t);
+      fields.push_back(t);
     }
   }
 };
@@ -162,7 +173,7 @@ std::vector<sharing_entry> count_sharing(Marshal::value v) {
 
 term lambda_of_value(const known_values& known, Marshal::value v) {
   std::vector<sharing_entry> table = count_sharing(v);
-  builder b{known, {}};
+  builder b(known);
   std::vector<std::pair<const Marshal::node*, Ident::t*>> order;
   for (const sharing_entry& e : table) {
     if (e.count <= 1) continue;

@@ -283,9 +283,12 @@ bool same_bindings(const std::vector<std::pair<Ident::t*, term>>& a, const std::
                     [](const auto& x, const auto& y) { return x.first == y.first && x.second == y.second; });
 }
 
-term unwind(std::vector<frame>& frames, term result) {
-  if (frames.empty()) return result;
-  for (size_t i = frames.size(); i-- > 0;) {
+// Rebuilds the frames from `base` up, topmost first, around result, and
+// drops them. The rewriting walks share one stack of frames across their
+// recursive calls: each call leaves it as it found it.
+term unwind(std::vector<frame>& frames, size_t base, term result) {
+  if (frames.size() == base) return result;
+  for (size_t i = frames.size(); i-- > base;) {
     const frame& f = frames[i];
     term old = f.old;
     switch (f.k) {
@@ -303,6 +306,7 @@ term unwind(std::vector<frame>& frames, term result) {
     }
     result = old;
   }
+  frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(base), frames.end());
   return result;
 }
 
@@ -418,10 +422,12 @@ struct exits {
     return r;
   }
 
+  std::vector<frame> frames;
+
   term rewrite(term t) {
-    std::vector<frame> frames;
+    size_t base = frames.size();
     for (;;) {
-      if (!t->has_exits) return unwind(frames, t);
+      if (!t->has_exits) return unwind(frames, base, t);
       switch (t->tag) {
         case term_tag::Llet:
           frames.push_back(let_frame(t, t->lkind, rewrite(t->e2)));
@@ -442,10 +448,10 @@ struct exits {
           }
           {
             term body = rewrite(t->e1);
-            return unwind(frames, Lstaticcatch(body, t->exit, t->params, rewrite(t->e2)));
+            return unwind(frames, base, Lstaticcatch(body, t->exit, t->params, rewrite(t->e2)));
           }
-        case term_tag::Lstaticraise: return unwind(frames, raise(t));
-        default: return unwind(frames, rebuild(t, [this](term s) { return rewrite(s); }));
+        case term_tag::Lstaticraise: return unwind(frames, base, raise(t));
+        default: return unwind(frames, base, rebuild(t, [this](term s) { return rewrite(s); }));
       }
     }
   }
@@ -528,10 +534,12 @@ struct bindings {
     substitutions_in_force++;
   }
 
+  std::vector<frame> frames;
+
   term rewrite_spine(term t, int& made) {
-    std::vector<frame> frames;
+    size_t base = frames.size();
     for (;;) {
-      if (substitutions_in_force == 0 && !t->has_lets) return unwind(frames, t);
+      if (substitutions_in_force == 0 && !t->has_lets) return unwind(frames, base, t);
       switch (t->tag) {
         case term_tag::Llet: {
           Ident::t* v = t->id;
@@ -580,12 +588,12 @@ struct bindings {
           continue;
         case term_tag::Lvar: {
           const term* s = subst.find(t->id);
-          return unwind(frames, s && *s ? *s : t);
+          return unwind(frames, base, s && *s ? *s : t);
         }
         case term_tag::Lifused:
-          return unwind(frames, occurrences(t->id) > 0 ? rewrite(t->e1) : unit_term());
+          return unwind(frames, base, occurrences(t->id) > 0 ? rewrite(t->e1) : unit_term());
         default:
-          return unwind(frames, rebuild(t, [this](term s) { return rewrite(s); }));
+          return unwind(frames, base, rebuild(t, [this](term s) { return rewrite(s); }));
       }
     }
   }
@@ -649,7 +657,7 @@ term ref_to_variable(Ident::t* id, term t) {
         t = t->e2;
         continue;
       default:
-        return unwind(frames, ref_to_variable_node(id, t));
+        return unwind(frames, 0, ref_to_variable_node(id, t));
     }
   }
 }

@@ -222,17 +222,16 @@ term transl_array(const TT::expression* e) {
 
 // fn applied to args, merged into an application or send that fn already is.
 term apply(term fn, std::vector<term> args) {
+  auto joined = [&](const std::vector<term>& before) {
+    std::vector<term> all;
+    all.reserve(before.size() + args.size());
+    all.insert(all.end(), before.begin(), before.end());
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  };
   term f = fn->tag == term_tag::Levent ? fn->e1 : fn;
-  if (f->tag == term_tag::Lsend) {
-    std::vector<term> all = f->args;
-    all.insert(all.end(), args.begin(), args.end());
-    return Lsend(f->mkind, f->e1, f->e2, std::move(all));
-  }
-  if (fn->tag == term_tag::Lapply) {
-    std::vector<term> all = fn->args;
-    all.insert(all.end(), args.begin(), args.end());
-    return Lapply(fn->e1, std::move(all));
-  }
+  if (f->tag == term_tag::Lsend) return Lsend(f->mkind, f->e1, f->e2, joined(f->args));
+  if (fn->tag == term_tag::Lapply) return Lapply(fn->e1, joined(fn->args));
   return Lapply(fn, std::move(args));
 }
 
@@ -322,10 +321,12 @@ term transl_application(const TT::expression* e) {
       if (!a.first) all_present = false;
     if (all_present && static_cast<int>(args.size()) >= p.prim_arity) {
       std::vector<const TT::expression*> first;
+      first.reserve(p.prim_arity);
       for (int i = 0; i < p.prim_arity; ++i) first.push_back(args[i].first);
       TT::arg_list rest;
       for (size_t i = p.prim_arity; i < args.size(); ++i) rest.push_back(args[i]);
       std::vector<term> argl;
+      argl.reserve(first.size());
       for (const TT::expression* a : first) argl.push_back(transl_exp(a));
       auto wrap = [&](term t) { return event_after(e, rest.empty() ? t : transl_apply(t, rest)); };
       auto wrap0 = [&](term t) { return rest.empty() ? t : wrap(t); };
@@ -430,6 +431,7 @@ term transl_exp_desc(const TT::expression* e) {
       return transl_application(e);
     case expression_tag::Texp_match: {
       cases cs;
+      cs.reserve(d.cases.size());
       for (const auto& [p, b] : d.cases) cs.emplace_back(p, transl_body(b));
       if (d.e1->exp_desc.tag == expression_tag::Texp_tuple)
         return match_tuple(e->exp_loc, transl_list(d.e1->exp_desc.exprs), cs, d.part);
@@ -438,6 +440,7 @@ term transl_exp_desc(const TT::expression* e) {
     case expression_tag::Texp_try: {
       Ident::t* id = param_ident_of_patterns("exn", d.cases);
       cases cs;
+      cs.reserve(d.cases.size());
       for (const auto& [p, b] : d.cases) cs.emplace_back(p, transl_body(b));
       return Ltrywith(transl_exp(d.e1), id, match_handlers(Lvar(id), cs));
     }
@@ -580,6 +583,17 @@ term transl_exp(const TT::expression* e) {
 }
 
 term transl_apply(term fn, const TT::arg_list& args) {
+  bool all_present = true;
+  for (const auto& a : args)
+    if (!a.first) all_present = false;
+  if (all_present) {
+    // Nearly every application: no argument makes the result a function.
+    if (args.empty()) return fn;
+    std::vector<term> ts;
+    ts.reserve(args.size());
+    for (const auto& a : args) ts.push_back(transl_exp(a.first));
+    return apply(fn, std::move(ts));
+  }
   std::vector<std::pair<term, TT::optional>> targs;
   targs.reserve(args.size());
   for (const auto& [a, k] : args) targs.emplace_back(a ? transl_exp(a) : nullptr, k);

@@ -228,7 +228,9 @@ function_result transl_function(const Location::t& loc, bool untuplify, int* rep
     const auto& [pat, e] = cases[0];
     Ident::t* param = param_ident_of_patterns("param", cases);
     function_result inner = transl_function(e->exp_loc, false, repr, e->exp_desc.part, e->exp_desc.cases);
-    std::vector<Ident::t*> params{param};
+    std::vector<Ident::t*> params;
+    params.reserve(1 + inner.params.size());
+    params.push_back(param);
     params.insert(params.end(), inner.params.begin(), inner.params.end());
     return {function_kind::Curried, std::move(params),
             match_function(loc, nullptr, Lvar(param), {{pat, inner.body}}, partial)};
@@ -248,6 +250,7 @@ function_result transl_function(const Location::t& loc, bool untuplify, int* rep
   }
   Ident::t* param = param_ident_of_patterns("param", cases);
   detail::cases cs;
+  cs.reserve(cases.size());
   for (const auto& [p, e] : cases) cs.emplace_back(p, transl_body(e));
   return {function_kind::Curried, {param}, match_function(loc, repr, Lvar(param), cs, partial)};
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "bytecomp/metacomp.h"
 #include "parsing/longident.h"
@@ -46,13 +45,13 @@ struct mentions {
   const member_table& members;
   std::vector<size_t> found;
   std::vector<bool> seen;
-  std::unordered_set<type_expr*> visited;
+  Lambda::pointer_map<type_expr, bool> visited;
 
   mentions(const member_table& m, size_t n) : members(m), seen(n, false) {}
 
   void walk(type_expr* t0) {
     type_expr* t = Btype::representative(t0);
-    if (!visited.insert(t).second) return;
+    if (!visited.emplace(t, true).second) return;
     const Types::type_desc* d = t->desc;
     if (d->tag() == Types::desc_tag::Tconstr && d->path()->kind == Path::Kind::Pident) {
       auto it = members.find(d->path()->ident);

@@ -68,10 +68,14 @@ value list_of(Marshal::heap& heap, const std::vector<value>& elements) {
 value none() { return Marshal::of_int(0); }
 value some(Marshal::heap& heap, value v) { return heap.block(0, {v}); }
 
+// A form without a run-time representation fails the conversion: `failed`
+// is set, every walk returns at once with a meaningless value, and each node
+// on the way back out prints the warning with its type, innermost first.
 struct converter {
   Marshal::heap& heap;
   conversion& out;
   std::unordered_map<type_expr*, value> seen;
+  bool failed = false;
 
   converter(Marshal::heap& h, conversion& o) : heap(h), out(o) {}
 
@@ -88,28 +92,42 @@ struct converter {
   value list(const Types::type_list& ts) {
     std::vector<value> vs;
     vs.reserve(ts.size());
-    for (type_expr* t : ts) vs.push_back(convert(t));
+    for (type_expr* t : ts) {
+      vs.push_back(convert(t));
+      if (failed) return none();
+    }
     return list_of(heap, vs);
   }
 
-  // The description of a node, converted; Error (Unsupported) for a form
-  // that has no run-time representation.
+  // The description of a node, converted.
   value description(type_expr* t) {
     const Types::type_desc* d = t->desc;
     switch (d->tag()) {
       case desc_tag::Tvar:
       case desc_tag::Tpath:  // a variable standing for a run-time type the translation provides
         return Marshal::of_int(layout::Tvar);
-      case desc_tag::Tarrow:
-        return heap.block(layout::Tarrow, {heap.string(d->name()), convert(d->t1()), convert(d->t2())});
-      case desc_tag::Ttuple:
-        return heap.block(layout::Ttuple, {list(d->args())});
+      case desc_tag::Tarrow: {
+        value label = heap.string(d->name());
+        value arg = convert(d->t1());
+        if (failed) return none();
+        value res = convert(d->t2());
+        if (failed) return none();
+        return heap.block(layout::Tarrow, {label, arg, res});
+      }
+      case desc_tag::Ttuple: {
+        value items = list(d->args());
+        if (failed) return none();
+        return heap.block(layout::Ttuple, {items});
+      }
       case desc_tag::Tconstr: {
         value att = attachment(d->path());
-        return heap.block(layout::Tconstr, {att, list(d->args())});
+        value args = list(d->args());
+        if (failed) return none();
+        return heap.block(layout::Tconstr, {att, args});
       }
       default:
-        throw Error(Location::none, error(error_tag::Unsupported));
+        failed = true;
+        return none();
     }
   }
 
@@ -119,16 +137,14 @@ struct converter {
     value node = heap.block(0, layout::type_expr_size);
     seen.emplace(t, node);
     out.nodes.emplace_back(t, node);
-    try {
-      Marshal::set_field(node, 0, description(t));
-    } catch (const Error& e) {
-      if (e.err.tag == error_tag::Unsupported) {
-        Location::prerr_warning(Location::none, Warnings::t(Warnings::t::kind::Wendle_related,
-                                                             "unsupported data type for runtime_type_declaration"));
-        Format::fprintf(Format::err_formatter(), "%a@.", Printtyp::print_type, t);
-      }
-      throw;
+    value d = description(t);
+    if (failed) {
+      Location::prerr_warning(Location::none, Warnings::t(Warnings::t::kind::Wendle_related,
+                                                           "unsupported data type for runtime_type_declaration"));
+      Format::fprintf(Format::err_formatter(), "%a@.", Printtyp::print_type, t);
+      return node;
     }
+    Marshal::set_field(node, 0, d);
     return node;
   }
 
@@ -162,8 +178,12 @@ value kind(converter& c, const Types::type_kind_desc& k) {
     case Types::type_kind_tag::Type_variant: {
       std::vector<value> constructors;
       constructors.reserve(k.constructors.size());
-      for (const auto& [name, args] : k.constructors)
-        constructors.push_back(heap.block(0, {heap.string(name), c.list(args)}));
+      for (const auto& [name, args] : k.constructors) {
+        value name_v = heap.string(name);
+        value args_v = c.list(args);
+        if (c.failed) return none();
+        constructors.push_back(heap.block(0, {name_v, args_v}));
+      }
       return heap.block(layout::Type_variant, {list_of(heap, constructors), private_flag(k.priv)});
     }
     case Types::type_kind_tag::Type_record: {
@@ -171,7 +191,10 @@ value kind(converter& c, const Types::type_kind_desc& k) {
       labels.reserve(k.labels.size());
       for (const Types::label_decl& l : k.labels) {
         int mut = l.mut == Asttypes::mutable_flag::Mutable ? layout::Mutable : layout::Immutable;
-        labels.push_back(heap.block(0, {heap.string(l.name), Marshal::of_int(mut), c.convert(l.type)}));
+        value name_v = heap.string(l.name);
+        value type_v = c.convert(l.type);
+        if (c.failed) return none();
+        labels.push_back(heap.block(0, {name_v, Marshal::of_int(mut), type_v}));
       }
       int repr = k.repres == Types::record_representation::Record_float ? layout::Record_float
                                                                          : layout::Record_regular;
@@ -192,7 +215,10 @@ types_conversion runtime_type_declarations(Marshal::heap& heap, const Types::typ
   types_conversion r;
   converter c(heap, r);
   r.types.reserve(types.size());
-  for (type_expr* t : types) r.types.push_back(c.convert(t));
+  for (type_expr* t : types) {
+    r.types.push_back(c.convert(t));
+    if (c.failed) throw Error(Location::none, error(error_tag::Unsupported));
+  }
   return r;
 }
 
@@ -200,17 +226,17 @@ declaration_conversion runtime_type_declarations_with_env(Marshal::heap& heap, c
                                                           const std::vector<const Path::t*>& defined_with,
                                                           const Types::type_declaration& decl) {
   declaration_conversion r;
-  try {
+  {
     converter c(heap, r);
     value params = c.list(decl.type_params);
-    value k = kind(c, decl.type_kind);
-    value manifest = decl.type_manifest ? some(heap, c.convert(decl.type_manifest)) : none();
-    value with = c.defined_with(defined_with);
-    r.declaration = declaration(heap, name, params, decl.type_arity, k, manifest,
-                                variance_list(heap, decl.type_variance), with);
-    return r;
-  } catch (const Error& e) {
-    if (e.err.tag != error_tag::Unsupported) throw;
+    value k = c.failed ? none() : kind(c, decl.type_kind);
+    value manifest = c.failed || !decl.type_manifest ? none() : some(heap, c.convert(decl.type_manifest));
+    if (!c.failed) {
+      value with = c.defined_with(defined_with);
+      r.declaration = declaration(heap, name, params, decl.type_arity, k, manifest,
+                                  variance_list(heap, decl.type_variance), with);
+      return r;
+    }
   }
   // The abstract declaration of the same name, parameters, arity, variance
   // and group. The group's placeholders stay listed: they must still be

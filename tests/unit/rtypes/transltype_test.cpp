@@ -143,6 +143,18 @@ TEST_F(Transltype_test, UnrepresentableDeclarationBecomesAbstract) {
   EXPECT_EQ(err, "Characters -1--1:\nWarning G: unsupported data type for runtime_type_declaration\n< m : 'a >\n");
 }
 
+// Each node on the way out of the failing one warns with its type, innermost
+// first; the conversion stops at the first failure, so the second object
+// type of the tuple draws no warning of its own.
+TEST_F(Transltype_test, NestedUnrepresentableTypeWarnsOncePerEnclosingNode) {
+  std::string out;
+  std::string err = stderr_of([&] { out = bindings_of("type o = A of (< m : int > * < n : int >) list | B"); });
+  EXPECT_EQ(out, "o = [0: \"o\" 0 0 0 0 0 0]\n");
+  const std::string warning = "Characters -1--1:\nWarning G: unsupported data type for runtime_type_declaration\n";
+  EXPECT_EQ(err, warning + "< m : int >\n" + warning + "< m : int > * < n : int >\n" + warning +
+                     "(< m : int > * < n : int >) list\n");
+}
+
 TEST_F(Transltype_test, MissingBuiltintypesIsAnErrorNamingTheValue) {
   Config::load_path = {};
   auto g = groups(translate("type b = int list"));
