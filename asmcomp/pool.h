@@ -26,6 +26,8 @@ class pool {
     t = std::forward<U>(v);
     return t;
   }
+  // How many objects were made since the pool was cleared (at most).
+  size_t size() const { return chunks_.empty() ? 0 : (chunks_.size() - 1) * chunk_size + used_; }
   void clear() {
     chunks_.clear();
     used_ = chunk_size;
