@@ -217,7 +217,12 @@ class mover {
 
 }  // namespace
 
+// A pool smaller than this stays as it is: the instructions of an ordinary
+// function take little room, and moving them would cost more than it saves.
+constexpr size_t worth_moving = size_t(1) << 14;
+
 void keep_only(fundecl& f) {
+  if (pool().size() < worth_moving) return;
   Asmpool::pool<instruction> old = std::move(pool());
   pool() = Asmpool::pool<instruction>();
   f.fun_body = mover(old.size()).sequence(f.fun_body);

@@ -143,7 +143,8 @@ void release_instructions();
 // Moves the instructions of F into fresh storage, keeping what they share,
 // and frees every other instruction made so far: a pass rebuilds the whole
 // function, and its input, with what it made on the way, is dead once it is
-// done. Nothing but F may refer to an instruction of the pool.
+// done. Nothing but F may refer to an instruction of the pool. A pool of a
+// few thousand instructions is left as it is.
 void keep_only(fundecl& f);
 
 // Whether the instruction ends its sequence (nothing after it runs).
