@@ -78,16 +78,30 @@ std::string defined(const function_state& s) { return check_defined(s.mach); }
 std::string allocated(const function_state& s) { return check_allocated(s.mach); }
 std::string linear_frame(const function_state& s);
 
-void run_selection(function_state& s) { s.mach = Selection::select_function(s.cmm); }
-void run_comballoc(function_state& s) { s.mach = Comballoc::combine_function(s.mach); }
+// A pass that rebuilds the function leaves its input, and what it made on
+// the way, in the pool of instructions: only the new function is kept, so
+// that a long function (a unit's entry, as long as the unit) is not held in
+// as many copies as there are passes until it is emitted.
+void rebuilt(function_state& s, Mach::fundecl f) {
+  s.mach = std::move(f);
+  Mach::keep_only(s.mach);
+}
+
+void run_selection(function_state& s) { rebuilt(s, Selection::select_function(s.cmm)); }
+void run_comballoc(function_state& s) { rebuilt(s, Comballoc::combine_function(s.mach)); }
 void run_liveness(function_state& s) { Liveness::fundecl(s.ppf, s.mach); }
 void run_spill(function_state& s) {
-  s.mach = Spill::fundecl(s.mach);
+  rebuilt(s, Spill::fundecl(s.mach));
   Liveness::fundecl(s.ppf, s.mach);
 }
-void run_split(function_state& s) { s.mach = Split::fundecl(s.mach); }
-void run_regalloc(function_state& s) { s.mach = regalloc(s.ppf, 1, s.mach); }
-void run_linearize(function_state& s) { s.linear = Linearize::linearize(s.mach); }
+void run_split(function_state& s) { rebuilt(s, Split::fundecl(s.mach)); }
+void run_regalloc(function_state& s) { rebuilt(s, regalloc(s.ppf, 1, s.mach)); }
+// The linear code is a copy: the machine-level instructions are freed.
+void run_linearize(function_state& s) {
+  s.linear = Linearize::linearize(s.mach);
+  s.mach.fun_body = nullptr;
+  Mach::release_instructions();
+}
 void run_scheduling(function_state& s) { s.linear = Scheduling::fundecl(s.linear); }
 void run_emission(function_state& s) { Emit::fundecl(s.linear); }
 

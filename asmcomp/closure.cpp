@@ -28,6 +28,11 @@ namespace {
 // the depth of nested function groups being converted.
 std::vector<approx>* global_approx = nullptr;
 int function_nesting_depth = 0;
+// The global block that the unit's top-level definitions are stored in, as
+// their stores name it: one term for all of them (terms may be shared), as
+// a unit may have millions of them.
+const Ident::t* stored_global_ident = nullptr;
+uterm stored_global = nullptr;
 
 [[noreturn]] void assertion(int line, int col) {
   Misc::fatal_error("Assertion failed: asmcomp/closure, line " + std::to_string(line) + ", column " +
@@ -606,7 +611,12 @@ result close(fenv_t fenv, cenv_t cenv, term lam) {
           lam->args[0]->p->tag == prim_tag::Pgetglobal && lam->args[0]->args.empty()) {
         result v = close(fenv, cenv, lam->args[1]);
         if (global_approx && p->n >= 0 && (size_t)p->n < global_approx->size()) (*global_approx)[(size_t)p->n] = v.second;
-        return {Uprim(Lambda::Psetfield(p->n, false), {getglobal(lam->args[0]->p->ident), v.first}, Debuginfo::none),
+        const Ident::t* g = lam->args[0]->p->ident;
+        if (g != stored_global_ident) {
+          stored_global_ident = g;
+          stored_global = getglobal(g);
+        }
+        return {Uprim(p->ptr ? Lambda::Psetfield(p->n, false) : p, {stored_global, v.first}, Debuginfo::none),
                 Value_unknown()};
       }
       auto [args, approxs] = close_list_approx(fenv, cenv, lam->args);
@@ -770,6 +780,8 @@ uterm intro(int size, term lam) {
   Compilenv::set_global_approx(Value_tuple(global_approx));
   uterm u = close(nullptr, nullptr, lam).first;
   global_approx = nullptr;
+  stored_global_ident = nullptr;
+  stored_global = nullptr;
   return u;
 }
 

@@ -1,6 +1,8 @@
 // C-- nodes and the small functions on machine types and comparisons.
 #include "asmcomp/cmm.h"
 
+#include <unordered_map>
+
 #include "typing/types/arena.h"
 
 namespace Cmm {
@@ -108,11 +110,47 @@ static expr text(expr_tag t, std::string s) {
   return e;
 }
 
-expr Cconst_int(int32_t n) { return number(expr_tag::Cconst_int, n); }
+// Leaves that the generator and the selector make for nearly every item of
+// a unit (the unit value, small offsets and tags, the empty tuple, the
+// unit's own symbol) are made once and shared, as expressions may be. They
+// live apart from the arena, for the whole run, so that a test that gives
+// the arena back cannot leave them dangling.
+static expression* lasting(expr_tag t) {
+  auto* e = new expression{t};
+  return e;
+}
+
+static constexpr int32_t shared_min = -256, shared_max = 1024;
+
+static expr shared_number(expr_tag t, int32_t n) {
+  if (n < shared_min || n >= shared_max) return number(t, n);
+  static std::vector<expr>* made[2] = {new std::vector<expr>(shared_max - shared_min),
+                                       new std::vector<expr>(shared_max - shared_min)};
+  expr& e = (*made[t == expr_tag::Cconst_int ? 0 : 1])[n - shared_min];
+  if (!e) {
+    expression* c = lasting(t);
+    c->n = n;
+    e = c;
+  }
+  return e;
+}
+
+static expr shared_symbol(std::string s) {
+  static auto* made = new std::unordered_map<std::string, expr>;
+  auto [it, fresh] = made->try_emplace(std::move(s), nullptr);
+  if (fresh) {
+    expression* c = lasting(expr_tag::Cconst_symbol);
+    c->s = it->first;
+    it->second = c;
+  }
+  return it->second;
+}
+
+expr Cconst_int(int32_t n) { return shared_number(expr_tag::Cconst_int, n); }
 expr Cconst_natint(int32_t n) { return number(expr_tag::Cconst_natint, n); }
 expr Cconst_float(std::string s) { return text(expr_tag::Cconst_float, std::move(s)); }
-expr Cconst_symbol(std::string s) { return text(expr_tag::Cconst_symbol, std::move(s)); }
-expr Cconst_pointer(int32_t n) { return number(expr_tag::Cconst_pointer, n); }
+expr Cconst_symbol(std::string s) { return shared_symbol(std::move(s)); }
+expr Cconst_pointer(int32_t n) { return shared_number(expr_tag::Cconst_pointer, n); }
 expr Cconst_natpointer(int32_t n) { return number(expr_tag::Cconst_natpointer, n); }
 
 expr Cvar(Ident::t* id) {
@@ -137,6 +175,8 @@ expr Cassign(Ident::t* id, expr v) {
 }
 
 expr Ctuple(std::vector<expr> l) {
+  static const expr empty = lasting(expr_tag::Ctuple);
+  if (l.empty()) return empty;
   expression* e = node(expr_tag::Ctuple);
   e->args = std::move(l);
   return e;

@@ -48,6 +48,23 @@ constexpr int max_depth = 400;
 constexpr int max_depth = 2000;
 #endif
 
+// An approximation (or the node it was read from) met at a depth: the key
+// of the parts that the writer and the reader share.
+template <class T>
+struct at_depth {
+  T item;
+  int depth;
+  friend bool operator==(const at_depth&, const at_depth&) = default;
+};
+template <class T>
+struct at_depth_hash {
+  size_t operator()(const at_depth<T>& k) const {
+    return std::hash<T>()(k.item) * 31 + std::hash<int>()(k.depth);
+  }
+};
+using approx_at = at_depth<approx>;
+using approx_at_hash = at_depth_hash<approx>;
+
 class writer {
  public:
   explicit writer(Marshal::heap& heap) : h(heap) {}
@@ -217,20 +234,30 @@ class writer {
   // An approximation as deep as a reader accepts is cut there: what lies
   // deeper is written as unknown (a list of ten thousand closures makes a
   // chain of pairs that deep), which only forgoes what it would tell.
+  // Approximations share their parts (the pair of a value with itself holds
+  // its approximation twice): a part is built once for each depth it is met
+  // at, so the graph shares what the approximation shares, and a chain of
+  // such pairs takes room in proportion to its length, not 2 to its length.
   value approximation(approx a, int depth = 0) {
     if (!a || depth >= max_depth) return int_(0);
     switch (a->tag) {
       case approx_tag::Value_unknown: return int_(0);
-      case approx_tag::Value_closure: return h.block(0, {description(a->fun), approximation(a->result, depth + 1)});
-      case approx_tag::Value_tuple: {
-        std::vector<value> fs;
-        for (approx f : *a->fields) fs.push_back(approximation(f, depth + 1));
-        return h.block(1, {h.block(0, fs)});
-      }
       case approx_tag::Value_integer: return h.block(2, {int_(a->n)});
       case approx_tag::Value_constptr: return h.block(3, {int_(a->n)});
+      case approx_tag::Value_closure: case approx_tag::Value_tuple: break;
     }
-    return int_(0);
+    auto found = approxs_.find({a, depth});
+    if (found != approxs_.end()) return found->second;
+    value v;
+    if (a->tag == approx_tag::Value_closure) {
+      v = h.block(0, {description(a->fun), approximation(a->result, depth + 1)});
+    } else {
+      std::vector<value> fs;
+      for (approx f : *a->fields) fs.push_back(approximation(f, depth + 1));
+      v = h.block(1, {h.block(0, fs)});
+    }
+    approxs_.emplace(approx_at{a, depth}, v);
+    return v;
   }
 
   value pairs(const std::vector<std::pair<std::string, Digest::t>>& l) {
@@ -251,6 +278,7 @@ class writer {
   std::unordered_map<Ident::t*, value> idents_;
   std::unordered_map<uterm, value> terms_;
   std::unordered_map<function_description*, value> descs_;
+  std::unordered_map<approx_at, value, approx_at_hash> approxs_;
 };
 
 // ---------------------------------------------------------------------------
@@ -574,26 +602,39 @@ class reader {
     return fd;
   }
 
+  // A node met again at the same depth is the approximation read there
+  // before (the writer shares parts that way), so a shared graph is read in
+  // time and room in proportion to its nodes, and what was shared stays so.
   approx approximation(value v, int depth) {
     if (depth > max_depth) bad();
     if (v.is_int()) {
       if (int_(v) != 0) bad();
       return Value_unknown();
     }
+    auto found = approxs_.find({v.ptr(), depth});
+    if (found != approxs_.end()) return found->second;
+    approx a;
     switch (Marshal::block_tag(v)) {
-      case 0: block(v, 0, 2); return Value_closure(description(field(v, 0)), approximation(field(v, 1), depth + 1));
+      case 0:
+        block(v, 0, 2);
+        a = Value_closure(description(field(v, 0)), approximation(field(v, 1), depth + 1));
+        break;
       case 1: {
         block(v, 1, 1);
-        value a = field(v, 0);
-        block(a, 0, -1);
+        value fields = field(v, 0);
+        block(fields, 0, -1);
         auto* fs = Arena::make<std::vector<approx>>();
-        for (uint32_t i = 0, n = Marshal::block_size(a); i < n; i++) fs->push_back(approximation(field(a, i), depth + 1));
-        return Value_tuple(fs);
+        for (uint32_t i = 0, n = Marshal::block_size(fields); i < n; i++)
+          fs->push_back(approximation(field(fields, i), depth + 1));
+        a = Value_tuple(fs);
+        break;
       }
-      case 2: block(v, 2, 1); return Value_integer(int_(field(v, 0)));
-      case 3: block(v, 3, 1); return Value_constptr(int_(field(v, 0)));
+      case 2: block(v, 2, 1); a = Value_integer(int_(field(v, 0))); break;
+      case 3: block(v, 3, 1); a = Value_constptr(int_(field(v, 0))); break;
       default: bad();
     }
+    approxs_.emplace(node_at{v.ptr(), depth}, a);
+    return a;
   }
 
   static std::vector<std::pair<std::string, Digest::t>> pairs(value v) {
@@ -634,6 +675,8 @@ class reader {
   std::unordered_map<const Marshal::node*, function_description*> descs_;
   std::unordered_set<const Marshal::node*> in_progress_;
   std::unordered_map<uterm, uint64_t> sizes_;
+  using node_at = at_depth<const Marshal::node*>;
+  std::unordered_map<node_at, approx, at_depth_hash<const Marshal::node*>> approxs_;
 };
 
 [[noreturn]] void system_error(const std::string& filename) {

@@ -1,9 +1,27 @@
 // Debugging information records.
 #include "asmcomp/debuginfo.h"
 
+#include <unordered_set>
+
 #include "bytecomp/lambda.h"
 
 namespace Debuginfo {
+
+const std::string& file_name::empty_name() {
+  static const std::string empty;
+  return empty;
+}
+
+// The set's nodes stay where they are as it grows, and it is never
+// emptied, so a name refers to its string for the whole run.
+file_name::file_name(const std::string& name) {
+  if (name.empty()) {
+    name_ = &empty_name();
+    return;
+  }
+  static auto* names = new std::unordered_set<std::string>;
+  name_ = &*names->insert(name).first;
+}
 
 const t none{kind::Dinfo_call, "", 0, 0, 0};
 
@@ -14,7 +32,7 @@ bool is_none(const t& d) {
 
 std::string to_string(const t& d) {
   if (is_none(d)) return "";
-  return "{" + d.dinfo_file + ":" + std::to_string(d.dinfo_line) + "," + std::to_string(d.dinfo_char_start) +
+  return "{" + d.dinfo_file.str() + ":" + std::to_string(d.dinfo_line) + "," + std::to_string(d.dinfo_char_start) +
          "-" + std::to_string(d.dinfo_char_end) + "}";
 }
 

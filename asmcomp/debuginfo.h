@@ -19,9 +19,28 @@ namespace Debuginfo {
 
 enum class kind { Dinfo_call, Dinfo_raise };
 
+// The name of a source file, kept once for the whole run: a record is
+// copied into every C-- operation and Clambda term, of which a unit has
+// millions, and names a handful of files. Equal names are the same name.
+class file_name {
+ public:
+  file_name() : name_(&empty_name()) {}
+  file_name(const std::string& name);  // NOLINT: a name converts like the string it is
+  file_name(const char* name) : file_name(std::string(name)) {}  // NOLINT: as above
+
+  const std::string& str() const { return *name_; }
+  operator const std::string&() const { return *name_; }  // NOLINT: reads as the string
+  bool empty() const { return name_->empty(); }
+  friend bool operator==(file_name a, file_name b) { return a.name_ == b.name_; }
+
+ private:
+  static const std::string& empty_name();
+  const std::string* name_;
+};
+
 struct t {
   kind dinfo_kind = kind::Dinfo_call;
-  std::string dinfo_file;
+  file_name dinfo_file;
   int dinfo_line = 0;
   int dinfo_char_start = 0;
   int dinfo_char_end = 0;

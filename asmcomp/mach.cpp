@@ -1,5 +1,7 @@
 #include "asmcomp/mach.h"
 
+#include <unordered_map>
+
 #include "asmcomp/pool.h"
 
 namespace Mach {
@@ -171,6 +173,60 @@ instruction* copy_with_next(const instruction* i, instruction* next) {
 }
 
 void release_instructions() { pool().clear(); }
+
+namespace {
+
+// Moves the instructions reachable from a sequence into the current pool,
+// each once: an instruction reached again (a sequence that several branches
+// end in) is the move made the first time.
+class mover {
+ public:
+  explicit mover(size_t expected) { moved_.reserve(expected); }
+
+  // Successors are followed in a loop, since a sequence is as long as its
+  // function; branches, as deep as the source nests, recursively.
+  instruction* sequence(instruction* i) {
+    instruction* head = nullptr;
+    instruction** link = &head;
+    while (i != dummy_instr) {
+      auto [it, fresh] = moved_.try_emplace(i, nullptr);
+      if (!fresh) {
+        *link = it->second;
+        return head;
+      }
+      instruction& m = pool().make_copy(std::move(*i));
+      it->second = &m;
+      *link = &m;
+      branches(m.desc);
+      link = &m.next;
+      i = m.next;
+    }
+    *link = dummy_instr;
+    return head;
+  }
+
+ private:
+  void branches(instruction_desc& d) {
+    for (instruction** b : {&d.ifso, &d.ifnot, &d.body, &d.handler})
+      if (*b) *b = sequence(*b);
+    for (instruction*& c : d.cases) c = sequence(c);
+  }
+
+  std::unordered_map<const instruction*, instruction*> moved_;
+};
+
+}  // namespace
+
+// A pool smaller than this stays as it is: the instructions of an ordinary
+// function take little room, and moving them would cost more than it saves.
+constexpr size_t worth_moving = size_t(1) << 14;
+
+void keep_only(fundecl& f) {
+  if (pool().size() < worth_moving) return;
+  Asmpool::pool<instruction> old = std::move(pool());
+  pool() = Asmpool::pool<instruction>();
+  f.fun_body = mover(old.size()).sequence(f.fun_body);
+}
 
 bool is_tail(const instruction* i) {
   switch (i->desc.tag) {

@@ -3,9 +3,10 @@
 // instruction is an operation or a control construct linked to its
 // successor; every sequence ends with an Iend instruction.
 //
-// Instructions are carved from a pool that lives for the whole run of the
-// compiler and are never freed one by one; the passes build new sequences
-// rather than edit old ones (only the live sets are filled in place).
+// Instructions are carved from a pool and are never freed one by one; the
+// passes build new sequences rather than edit old ones (only the live sets
+// are filled in place), and the back end keeps only the newest function
+// once a pass is done (keep_only).
 // Debugging information is referred to by pointer: null is the absence of
 // information, so a dump compares it by identity as it should.
 #pragma once
@@ -139,6 +140,12 @@ void instr_iter(const std::function<void(instruction*)>& f, instruction* i);
 // calls it once a function has been emitted, when no instruction of it is
 // referred to any more.
 void release_instructions();
+// Moves the instructions of F into fresh storage, keeping what they share,
+// and frees every other instruction made so far: a pass rebuilds the whole
+// function, and its input, with what it made on the way, is dead once it is
+// done. Nothing but F may refer to an instruction of the pool. A pool of a
+// few thousand instructions is left as it is.
+void keep_only(fundecl& f);
 
 // Whether the instruction ends its sequence (nothing after it runs).
 bool is_tail(const instruction* i);

@@ -2,22 +2,30 @@
 // instructions of the function being compiled. Objects are carved from
 // chunks of many, so that making one is an increment, and their addresses
 // stay valid until the pool is cleared.
+//
+// Chunks double in size from the first up to a largest: a small function
+// takes one small chunk, and a long one (a unit's initialisation code) a few
+// large ones, which the allocator maps apart and gives back to the system
+// when the pool is cleared, rather than keeping them in its heap.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 namespace Asmpool {
 
-template <class T, size_t chunk_size = 256>
+template <class T, size_t first_chunk = 256, size_t largest_chunk = 4096>
 class pool {
  public:
   T& make() {
-    if (used_ == chunk_size) {
-      chunks_.emplace_back(new T[chunk_size]);
+    if (used_ == room_) {
+      room_ = chunks_.empty() ? first_chunk : std::min(room_ * 2, largest_chunk);
+      chunks_.emplace_back(new T[room_]);
       used_ = 0;
     }
+    made_++;
     return chunks_.back()[used_++];
   }
   template <class U>
@@ -26,14 +34,18 @@ class pool {
     t = std::forward<U>(v);
     return t;
   }
+  // How many objects were made since the pool was cleared.
+  size_t size() const { return made_; }
   void clear() {
     chunks_.clear();
-    used_ = chunk_size;
+    room_ = used_ = made_ = 0;
   }
 
  private:
   std::vector<std::unique_ptr<T[]>> chunks_;
-  size_t used_ = chunk_size;
+  size_t room_ = 0;  // the objects the newest chunk holds
+  size_t used_ = 0;  // of which made
+  size_t made_ = 0;
 };
 
 }  // namespace Asmpool

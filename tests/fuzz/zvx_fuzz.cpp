@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "asmcomp/cmmgen.h"
 #include "asmcomp/cmmgen_internal.h"
@@ -17,8 +18,10 @@
 
 namespace {
 
-void use(const Clambda::value_approximation* a, int depth) {
-  if (!a || depth > 50) return;
+// Each approximation once: a description shares the parts that its
+// approximations share, as a chain of pairs of the same value does.
+void use(const Clambda::value_approximation* a, int depth, std::unordered_set<const void*>& seen) {
+  if (!a || depth > 50 || !seen.insert(a).second) return;
   if (a->tag == Clambda::approx_tag::Value_closure) {
     if (a->fun->has_inline) {
       try {
@@ -29,9 +32,9 @@ void use(const Clambda::value_approximation* a, int depth) {
       Cmmgen::cells.pending_constants.clear();
       Cmmgen::cells.pending_closures.clear();
     }
-    use(a->result, depth + 1);
+    use(a->result, depth + 1, seen);
   } else if (a->tag == Clambda::approx_tag::Value_tuple) {
-    for (auto f : *a->fields) use(f, depth + 1);
+    for (auto f : *a->fields) use(f, depth + 1, seen);
   }
 }
 
@@ -55,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again = Compilenv::marshal_unit_infos(*ui);
     auto [ui2, d2] = Compilenv::parse_unit_info(Config::zvx_magic_number + again + digest, "again.zvx");
     if (Compilenv::marshal_unit_infos(*ui2) != again) __builtin_trap();
-    use(ui->ui_approx, 0);
+    std::unordered_set<const void*> seen;
+    use(ui->ui_approx, 0, seen);
   } catch (const Compilenv::Error&) {
   }
   return 0;

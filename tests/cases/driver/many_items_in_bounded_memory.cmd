@@ -1,0 +1,1 @@
+sh -c 'python3 -c "[print(\"let v%d = %d\" % (i, i)) for i in range(100000)]" > items.ml && ulimit -v 1500000 && python3 {src}/tests/tools/peak_memory.py 100 items.ml virlac -c items.ml && python3 {src}/tests/tools/peak_memory.py 300 items.ml virlaopt -c items.ml && ls items.zvo items.obj items.zvx'
