@@ -8,6 +8,7 @@
 #include "asmcomp/compilenv.h"
 #include "asmcomp/printmach.h"
 
+#include "bytecomp/translsig.h"
 #include "driver/pipeline.h"
 #include "driver/pparse.h"
 #include "driver/translpasses.h"
@@ -137,6 +138,45 @@ constexpr Pipeline::pass implementation_table[] = {
     {"native code", native_code},
 };
 
+// An interface with no implementation beside it, also under -i: its
+// structure rebuilt from the signature and compiled like an implementation's
+// (outside any pack), so that other units link against it. A signature that
+// needs an implementation is reported and compiles nothing.
+void interface_only_native_code(Pipeline::unit& u) {
+  Compilenv::reset(std::nullopt, u.modulename);
+  Printmach::print_live = Clflags::dump_live;
+  Asmgen::compile_implementation(u.outputprefix, u.ppf, u.global_size, u.lambda);
+  Compilenv::save_unit_info(u.outputprefix + ".zvx");
+}
+
+constexpr Pipeline::pass interface_only_table[] = {
+    {"translation", Translpasses::translate_stored, {&Clflags::dump_rawlambda, Translpasses::print_lambda},
+     Translpasses::check_translated},
+    {"simplification", Translpasses::simplify, {&Clflags::dump_lambda, Translpasses::print_lambda},
+     Translpasses::check_simplified},
+    {"native code", interface_only_native_code},
+};
+
+void interface_only_unit(Pipeline::unit& u) {
+  if (Misc::file_exists(Misc::chop_extension_if_any(u.sourcefile) + Config::implementation_suffix)) return;
+  try {
+    u.typed_structure = Translsig::structure_of_signature(initial_env(), u.typed_signature).first;
+    u.coercion = Typedtree::Tcoerce_none();
+    Pipeline::run(interface_only_table, u);
+  } catch (const Translsig::Not_pure&) {
+    Format::fprintf(Format::err_formatter(), "MLI ONLY MODULE IS NOT PURE@.");
+    return;
+  }
+  Format::fprintf(Format::err_formatter(), "MLI ONLY MODULE PROVIDED A ZVX!@.");
+}
+
+// virlaopt's interface: the shared passes, then the interface-only unit.
+static_assert(std::size(interface_table) == 4);
+constexpr Pipeline::pass native_interface_table[] = {
+    interface_table[0], interface_table[1], interface_table[2], interface_table[3],
+    {"interface-only unit", interface_only_unit},
+};
+
 // Reads the source (through the preprocessor) with the passes, removes the
 // preprocessor's output as the outcome requires, and ends the unit with the
 // warnings that are errors.
@@ -177,7 +217,7 @@ std::span<const Pipeline::pass> implementation_front_passes() { return implement
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
   Pipeline::unit u{ppf, sourcefile, outputprefix, unit_name_of(sourcefile)};
   start_unit(u.modulename);
-  compile(u, interface_table);
+  compile(u, native_interface_table);
 }
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
