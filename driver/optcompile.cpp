@@ -4,6 +4,10 @@
 // output when a pass fails.
 #include "driver/optcompile.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "asmcomp/asmgen.h"
 #include "asmcomp/compilenv.h"
 #include "asmcomp/printmach.h"
@@ -120,12 +124,13 @@ constexpr Pipeline::pass implementation_front_table[] = {
 
 // The native back end: the unit's code into its object file, then its
 // description beside it.
-void native_code(Pipeline::unit& u) {
-  Compilenv::reset(Clflags::for_package, u.modulename);
+void compile_native(Pipeline::unit& u, const std::optional<std::string>& for_pack) {
+  Compilenv::reset(for_pack, u.modulename);
   Printmach::print_live = Clflags::dump_live;
   Asmgen::compile_implementation(u.outputprefix, u.ppf, u.global_size, u.lambda);
   Compilenv::save_unit_info(u.outputprefix + ".zvx");
 }
+void native_code(Pipeline::unit& u) { compile_native(u, Clflags::for_package); }
 
 constexpr Pipeline::pass implementation_table[] = {
     {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
@@ -142,18 +147,14 @@ constexpr Pipeline::pass implementation_table[] = {
 // structure rebuilt from the signature and compiled like an implementation's
 // (outside any pack), so that other units link against it. A signature that
 // needs an implementation is reported and compiles nothing.
-void interface_only_native_code(Pipeline::unit& u) {
-  Compilenv::reset(std::nullopt, u.modulename);
-  Printmach::print_live = Clflags::dump_live;
-  Asmgen::compile_implementation(u.outputprefix, u.ppf, u.global_size, u.lambda);
-  Compilenv::save_unit_info(u.outputprefix + ".zvx");
-}
+void interface_only_native_code(Pipeline::unit& u) { compile_native(u, std::nullopt); }
 
+// The implementation's translation and simplification, then the back end.
+static_assert(std::string_view(implementation_table[3].name) == "translation" &&
+              std::string_view(implementation_table[4].name) == "simplification");
 constexpr Pipeline::pass interface_only_table[] = {
-    {"translation", Translpasses::translate_stored, {&Clflags::dump_rawlambda, Translpasses::print_lambda},
-     Translpasses::check_translated},
-    {"simplification", Translpasses::simplify, {&Clflags::dump_lambda, Translpasses::print_lambda},
-     Translpasses::check_simplified},
+    implementation_table[3],
+    implementation_table[4],
     {"native code", interface_only_native_code},
 };
 
