@@ -4,10 +4,15 @@
 // output when a pass fails.
 #include "driver/optcompile.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "asmcomp/asmgen.h"
 #include "asmcomp/compilenv.h"
 #include "asmcomp/printmach.h"
 
+#include "bytecomp/translsig.h"
 #include "driver/pipeline.h"
 #include "driver/pparse.h"
 #include "driver/translpasses.h"
@@ -119,12 +124,13 @@ constexpr Pipeline::pass implementation_front_table[] = {
 
 // The native back end: the unit's code into its object file, then its
 // description beside it.
-void native_code(Pipeline::unit& u) {
-  Compilenv::reset(Clflags::for_package, u.modulename);
+void compile_native(Pipeline::unit& u, const std::optional<std::string>& for_pack) {
+  Compilenv::reset(for_pack, u.modulename);
   Printmach::print_live = Clflags::dump_live;
   Asmgen::compile_implementation(u.outputprefix, u.ppf, u.global_size, u.lambda);
   Compilenv::save_unit_info(u.outputprefix + ".zvx");
 }
+void native_code(Pipeline::unit& u) { compile_native(u, Clflags::for_package); }
 
 constexpr Pipeline::pass implementation_table[] = {
     {"parsing", parse_implementation, {&Clflags::dump_parsetree, print_implementation}},
@@ -135,6 +141,41 @@ constexpr Pipeline::pass implementation_table[] = {
     {"simplification", Translpasses::simplify, {&Clflags::dump_lambda, Translpasses::print_lambda},
      Translpasses::check_simplified},
     {"native code", native_code},
+};
+
+// An interface with no implementation beside it, also under -i: its
+// structure rebuilt from the signature and compiled like an implementation's
+// (outside any pack), so that other units link against it. A signature that
+// needs an implementation is reported and compiles nothing.
+void interface_only_native_code(Pipeline::unit& u) { compile_native(u, std::nullopt); }
+
+// The implementation's translation and simplification, then the back end.
+static_assert(std::string_view(implementation_table[3].name) == "translation" &&
+              std::string_view(implementation_table[4].name) == "simplification");
+constexpr Pipeline::pass interface_only_table[] = {
+    implementation_table[3],
+    implementation_table[4],
+    {"native code", interface_only_native_code},
+};
+
+void interface_only_unit(Pipeline::unit& u) {
+  if (Misc::file_exists(Misc::chop_extension_if_any(u.sourcefile) + Config::implementation_suffix)) return;
+  try {
+    u.typed_structure = Translsig::structure_of_signature(initial_env(), u.typed_signature).first;
+    u.coercion = Typedtree::Tcoerce_none();
+    Pipeline::run(interface_only_table, u);
+  } catch (const Translsig::Not_pure&) {
+    Format::fprintf(Format::err_formatter(), "MLI ONLY MODULE IS NOT PURE@.");
+    return;
+  }
+  Format::fprintf(Format::err_formatter(), "MLI ONLY MODULE PROVIDED A ZVX!@.");
+}
+
+// virlaopt's interface: the shared passes, then the interface-only unit.
+static_assert(std::size(interface_table) == 4);
+constexpr Pipeline::pass native_interface_table[] = {
+    interface_table[0], interface_table[1], interface_table[2], interface_table[3],
+    {"interface-only unit", interface_only_unit},
 };
 
 // Reads the source (through the preprocessor) with the passes, removes the
@@ -177,7 +218,7 @@ std::span<const Pipeline::pass> implementation_front_passes() { return implement
 void interface(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {
   Pipeline::unit u{ppf, sourcefile, outputprefix, unit_name_of(sourcefile)};
   start_unit(u.modulename);
-  compile(u, interface_table);
+  compile(u, native_interface_table);
 }
 
 void implementation(Format::formatter& ppf, const std::string& sourcefile, const std::string& outputprefix) {

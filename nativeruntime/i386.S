@@ -100,17 +100,35 @@ dovo_allocN:
         popl    %eax
         jmp     dovo_allocN
 
-/* eax: a C function whose arguments are on the stack; it returns straight
-   to the compiled code. */
+/* eax: a C function whose arguments are on the stack. The return address
+   into compiled code moves from the stack to dovo_last_return_address, so
+   that the function sees its arguments where a direct call puts them.
+   A C function that allocates may have run a minor collection, which lowers
+   the young limit again: a signal recorded meanwhile would wait for the
+   minor heap to fill. So when one is pending on return the collector's entry
+   runs the handlers here, as at an allocation of compiled code, with the
+   function's result kept as a root. Every register is dead after the call
+   but eax, the result. Callbacks run by the function restore the stack
+   context, so dovo_last_return_address still holds the return address. */
         .globl  dovo_c_call
         .type   dovo_c_call, @function
         .p2align 4
 dovo_c_call:
-        movl    (%esp), %edx
-        movl    %edx, dovo_last_return_address
-        leal    4(%esp), %edx
-        movl    %edx, dovo_bottom_of_stack
-        jmp     *%eax
+        popl    dovo_last_return_address
+        movl    %esp, dovo_bottom_of_stack
+        call    *%eax
+        cmpl    $0, dovo_signals_are_pending
+        jne     1f
+        pushl   dovo_last_return_address
+        ret
+1:      movl    %esp, %ebp
+        andl    $-16, %esp
+        subl    $12, %esp
+        pushl   %eax
+        call    dovo_garbage_collection_after_c_call
+        movl    %ebp, %esp
+        pushl   dovo_last_return_address
+        ret
 
 /* Raising from compiled code: the exception is in eax. With backtraces on,
    the frames from the raise to the handler are recorded first (all

@@ -368,6 +368,14 @@ void dovo_garbage_collection(void) {
   dovo_process_pending_signals();
 }
 
+// The return of a C function called from compiled code with a signal
+// pending: the collector's entry, with the function's result as a root.
+Value dovo_garbage_collection_after_c_call(Value result) {
+  DOVOparam1(result);
+  dovo_garbage_collection();
+  DOVOreturn(result);
+}
+
 Value dovo_callbackN_exn(Value closure, int narg, Value args[]) {
   DOVOparam1(closure);
   DOVOxparamN(args, narg);

@@ -107,24 +107,37 @@ DOVO_FLOAT_BINARY(dovo_add_float, x + y)
 DOVO_FLOAT_BINARY(dovo_sub_float, x - y)
 DOVO_FLOAT_BINARY(dovo_mul_float, x* y)
 DOVO_FLOAT_BINARY(dovo_div_float, x / y)
-DOVO_FLOAT_UNARY(dovo_exp_float, exp(x))
-DOVO_FLOAT_UNARY(dovo_log_float, log(x))
-DOVO_FLOAT_UNARY(dovo_log10_float, log10(x))
-DOVO_FLOAT_UNARY(dovo_sqrt_float, sqrt(x))
-DOVO_FLOAT_BINARY(dovo_power_float, pow(x, y))
-DOVO_FLOAT_BINARY(dovo_fmod_float, fmod(x, y))
-DOVO_FLOAT_UNARY(dovo_sin_float, sin(x))
-DOVO_FLOAT_UNARY(dovo_cos_float, cos(x))
-DOVO_FLOAT_UNARY(dovo_tan_float, tan(x))
-DOVO_FLOAT_UNARY(dovo_asin_float, asin(x))
-DOVO_FLOAT_UNARY(dovo_acos_float, acos(x))
-DOVO_FLOAT_UNARY(dovo_atan_float, atan(x))
-DOVO_FLOAT_BINARY(dovo_atan2_float, atan2(x, y))
-DOVO_FLOAT_UNARY(dovo_sinh_float, sinh(x))
-DOVO_FLOAT_UNARY(dovo_cosh_float, cosh(x))
-DOVO_FLOAT_UNARY(dovo_tanh_float, tanh(x))
-DOVO_FLOAT_UNARY(dovo_floor_float, floor(x))
-DOVO_FLOAT_UNARY(dovo_ceil_float, ceil(x))
+
+// The C library's elementary functions, each twice: on doubles (dovo_sqrt),
+// the form native code calls for the library's externals with the "float"
+// flag, without boxing; and on boxed floats (dovo_sqrt_float), the
+// primitive.
+#define DOVO_FLOAT_FUNCTION1(name, expr)         \
+  double dovo_##name(double x) { return expr; } \
+  DOVO_FLOAT_UNARY(dovo_##name##_float, dovo_##name(x))
+#define DOVO_FLOAT_FUNCTION2(name, expr)                   \
+  double dovo_##name(double x, double y) { return expr; } \
+  DOVO_FLOAT_BINARY(dovo_##name##_float, dovo_##name(x, y))
+
+DOVO_FLOAT_FUNCTION1(exp, exp(x))
+DOVO_FLOAT_FUNCTION1(log, log(x))
+DOVO_FLOAT_FUNCTION1(log10, log10(x))
+DOVO_FLOAT_FUNCTION1(sqrt, sqrt(x))
+DOVO_FLOAT_FUNCTION2(power, pow(x, y))
+DOVO_FLOAT_FUNCTION2(fmod, fmod(x, y))
+DOVO_FLOAT_FUNCTION1(sin, sin(x))
+DOVO_FLOAT_FUNCTION1(cos, cos(x))
+DOVO_FLOAT_FUNCTION1(tan, tan(x))
+DOVO_FLOAT_FUNCTION1(asin, asin(x))
+DOVO_FLOAT_FUNCTION1(acos, acos(x))
+DOVO_FLOAT_FUNCTION1(atan, atan(x))
+DOVO_FLOAT_FUNCTION2(atan2, atan2(x, y))
+DOVO_FLOAT_FUNCTION1(sinh, sinh(x))
+DOVO_FLOAT_FUNCTION1(cosh, cosh(x))
+DOVO_FLOAT_FUNCTION1(tanh, tanh(x))
+DOVO_FLOAT_FUNCTION1(floor, floor(x))
+DOVO_FLOAT_FUNCTION1(ceil, ceil(x))
+
 DOVO_FLOAT_COMPARE(dovo_eq_float, ==)
 DOVO_FLOAT_COMPARE(dovo_neq_float, !=)
 DOVO_FLOAT_COMPARE(dovo_lt_float, <)

@@ -54,3 +54,7 @@ foreach(_line IN LISTS _stdlib_lines)
 endforeach()
 
 add_custom_target(stdlib_interfaces ALL DEPENDS ${_stdlib_outputs})
+# The libraries built on this one (unix/) recompile their interfaces when
+# one of these changes: a compiled interface records the digests of those it
+# was compiled against.
+set_property(GLOBAL PROPERTY VIRLA_STDLIB_INTERFACES ${_stdlib_outputs})

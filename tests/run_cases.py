@@ -28,8 +28,10 @@ With --native the cases run under the native back end against the same
 expectations: "virlac" on the search path stands for virlaopt (object and
 library names take their native suffixes, ".zvo" becoming ".zvx" and ".zva"
 ".zvxa"; a "-nopervasives" program links the native runtime, which virlaopt
-leaves out then) and "virlarun PROG ARGS" runs the native PROG itself. Cases
-that cannot pass natively yet are named, each with its reason, in
+leaves out then) and "virlarun PROG ARGS" runs the native PROG itself.
+Where the two compilers print different messages, NAME.native.stdout,
+NAME.native.stderr or NAME.native.code stands for the case's own in native
+mode. Cases that cannot pass natively yet are named, each with its reason, in
 cases/native-skip.list.
 """
 
@@ -160,12 +162,21 @@ def diff(label, expected, actual):
     return "".join(l if l.endswith("\n") else l + "\n\\ no newline at end\n" for l in lines)
 
 
+def expectation(base, suffix, native, default=b""):
+    """The expected bytes of a case; in native mode NAME.native.SUFFIX, when
+    present, stands for NAME.SUFFIX (the compilers' own messages differ)."""
+    if native and os.path.exists(base + ".native" + suffix):
+        return read(base + ".native" + suffix)
+    return read(base + suffix, default)
+
+
 def check(suite, name, build, update, shims):
     out, err, code = run_case(suite, name, build, shims)
     base = os.path.join(suite, name)
-    want_out = read(base + ".stdout")
-    want_err = read(base + ".stderr")
-    want_code = int(read(base + ".code", b"0").strip() or b"0")
+    native = shims is not None
+    want_out = expectation(base, ".stdout", native)
+    want_err = expectation(base, ".stderr", native)
+    want_code = int(expectation(base, ".code", native, b"0").strip() or b"0")
     report = []
     if out != want_out:
         report.append(diff("stdout", want_out, out))

@@ -27,13 +27,14 @@ set_target_properties(virla_unix PROPERTIES
 # The library's compiled interfaces go beside the standard library's, Unix
 # first (UnixLabels refers to its types).
 set(_unix_zvis)
+get_property(_stdlib_zvis GLOBAL PROPERTY VIRLA_STDLIB_INTERFACES)
 foreach(_unit unix unixLabels)
   set(_zvi ${VIRLA_LIBDIR}/${_unit}.zvi)
   add_custom_command(
     OUTPUT ${_zvi}
     COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR}
             -c -o ${_zvi} ${CMAKE_CURRENT_LIST_DIR}/${_unit}.mli
-    DEPENDS virlaopt ${CMAKE_CURRENT_LIST_DIR}/${_unit}.mli ${_unix_zvis}
+    DEPENDS virlaopt ${CMAKE_CURRENT_LIST_DIR}/${_unit}.mli ${_stdlib_zvis} ${_unix_zvis}
     COMMENT "Compiling the interface unix/${_unit}.mli"
     VERBATIM)
   list(APPEND _unix_zvis ${_zvi})

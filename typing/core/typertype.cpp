@@ -141,6 +141,9 @@ struct converter {
     if (failed) {
       Location::prerr_warning(Location::none, Warnings::t(Warnings::t::kind::Wendle_related,
                                                            "unsupported data type for runtime_type_declaration"));
+      // Marked first: the type may be recursive (an object or a row
+      // reaching itself), which an unmarked printing never leaves.
+      Printtyp::reset_and_mark(t);
       Format::fprintf(Format::err_formatter(), "%a@.", Printtyp::print_type, t);
       return node;
     }

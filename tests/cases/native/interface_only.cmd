@@ -1,0 +1,1 @@
+sh -c "printf 'type t = A | B of int\nexternal id : int -> int = \"%%identity\"\n' > a.mli && virlaopt -i a.mli && test -e a.zvx && test -e a.obj && test ! -e a.zvi && rm a.zvx a.obj && touch a.mlx && virlaopt -impl-suffix .mlx -c a.mli && test -e a.zvi && test ! -e a.zvx && test ! -e a.obj && echo only the interface beside a.mlx"
