@@ -40,6 +40,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writer.
 
+// X wrapped to the 31 bits of a marshalled integer. A node's level and id
+// are written as differences that may leave that range; as both fit in it,
+// the reader recovers them exactly by the same wrapping.
+[[gnu::always_inline]] inline int wrap31(uint32_t x) { return (int32_t)(x << 1) >> 1; }
+
 // An object's address and the number it was written as. The type is
 // trivial, so that the tables of them are cleared and moved as bytes (a
 // value-initialised one is empty, key nullptr).
@@ -304,8 +309,7 @@ class Writer {
     if (written_node(t)) return;
     block(0, 3);
     desc(t->desc);
-    integer(t->level);
-    integer(t->id);
+    node_tail(t->level, t->id);
   }
 
   void commutable_(const commutable* c) {
@@ -939,8 +943,7 @@ class Writer {
     stand_in->level = -1 - (int)e_.objects();
     block(0, 3);
     copied_desc(stand_in->desc);
-    integer(Btype::generalised_level);
-    integer(stand_in->id);
+    node_tail(Btype::generalised_level, stand_in->id);
   }
 
   // D as copy_type would copy it; the forms not listed copy to the same
@@ -1048,6 +1051,17 @@ class Writer {
     contents();
   }
 
+  // A node's level and id, the last two fields of its block, written small:
+  // the level as its distance below the generic level (0 in a saved unit),
+  // the id as its difference from one more than the id of the node whose
+  // block ended last (0 for most nodes of a saved unit, whose copy numbers
+  // them nearly in the order their blocks end). See Reader::resolve_ids.
+  [[gnu::always_inline]] void node_tail(int level, int id) {
+    integer(wrap31((uint32_t)Btype::generalised_level - (uint32_t)level));
+    integer(wrap31((uint32_t)id - (uint32_t)last_id_ - 1u));
+    last_id_ = id;
+  }
+
   void one_type(uint32_t tag, type_expr* t) {
     block(tag, 1);
     type(t);
@@ -1060,6 +1074,7 @@ class Writer {
   }
 
   Marshal::encoder& e_;
+  int last_id_ = 0;  // the id of the node written last (node_tail)
   // While set, every type written is marked with a stand-in (see Subst) and
   // is written as the copy under this substitution.
   const Subst::t* stand_ins_ = nullptr;
@@ -1174,11 +1189,51 @@ class Reader {
     if (it != nodes_.end()) return it->second;
     Depth d(*this);
     // Registered before its description is read, so cycles come back to it.
-    type_expr* t = Arena::make<type_expr>(type_expr{Tvar(), integer(fld(v, 1)), integer(fld(v, 2))});
+    // The id holds its difference until resolve_ids, which finds the block
+    // again by its number (one more than its index in all_nodes_).
+    type_expr* t = Arena::make<type_expr>(
+        type_expr{Tvar(), wrap31((uint32_t)Btype::generalised_level - (uint32_t)integer(fld(v, 1))), integer(fld(v, 2))});
     nodes_.emplace(key(v), t);
     all_nodes_.push_back(t);
+    v.ptr()->number = (uint32_t)all_nodes_.size();
     t->desc = desc(fld(v, 0));
     return t;
+  }
+
+  // Gives every node read its id from the difference its block holds (see
+  // Writer::node_tail): the blocks of the value ROOT are walked in the order
+  // of the stream, depth first with the fields in order, each once, and the
+  // nodes' ids are taken in the order their blocks end. The walk marks the
+  // blocks it has entered with a stamp of its own; the heap is the reader's.
+  void resolve_ids(value root) {
+    constexpr uint32_t entered = 0xFFFFFFFFu;
+    struct frame {
+      const Marshal::node* n;
+      uint32_t next;
+    };
+    std::vector<frame> stack;
+    auto enter = [&](value x) {
+      if (x.is_int()) return;
+      const Marshal::node* n = x.ptr();
+      if (n->k != Marshal::kind::Block || n->size == 0 || n->stamp == entered) return;
+      n->stamp = entered;
+      stack.push_back({n, 0});
+    };
+    int last = 0;
+    enter(root);
+    while (!stack.empty()) {
+      frame& f = stack.back();
+      if (f.next < f.n->size) {
+        value x = Marshal::fields_of(f.n)[f.next++];
+        enter(x);
+        continue;
+      }
+      if (f.n->number != 0) {
+        type_expr* t = all_nodes_[f.n->number - 1];
+        last = t->id = wrap31((uint32_t)last + 1u + (uint32_t)t->id);
+      }
+      stack.pop_back();
+    }
   }
 
   const commutable* commutable_(value v) {
@@ -1771,6 +1826,7 @@ std::pair<std::string, Types::signature> decode_unit(Marshal::value v) {
   Marshal::as_block(v, 0, 2);
   std::string name(Marshal::as_string(Marshal::field(v, 0)));
   Types::signature sg = r.signature_(Marshal::field(v, 1));
+  r.resolve_ids(v);
   r.check_acyclic();
   return {std::move(name), std::move(sg)};
 }
