@@ -337,6 +337,15 @@ class Writer {
     integer(0);
   }
 
+  // A constructor's memo cell: the integer 0 for an empty one, which the
+  // reader reads as an empty cell of its own (an empty memo is a cache with
+  // nothing in it, so two constructors that shared one lose nothing when
+  // they get one each); else the cell, shared.
+  void memo_field(memo_cell* c) {
+    if (c->contents->tag == memo_tag::Mnil) return integer(0);
+    shared_cell(c, [&] { memo(c->contents); });
+  }
+
   void memo(const abbrev_memo* m) {
     switch (m->tag) {
       case memo_tag::Mnil: return integer(0);
@@ -408,7 +417,7 @@ class Writer {
         block(2, 3);
         path(d->path());
         types(d->args());
-        return shared_cell(d->memo(), [&] { memo(d->memo()->contents); });
+        return memo_field(d->memo());
       case desc_tag::Tobject:
         block(3, 2);
         type(d->t1());
@@ -959,7 +968,7 @@ class Writer {
         block(2, 3);
         renamed_type_path(*stand_ins_, d->path());
         types(d->args());
-        return fresh_cell([&] { integer(0); });  // an empty memo
+        return integer(0);  // an empty memo of its own (see memo_field)
       case desc_tag::Tobject:
         block(3, 2);
         type(d->t1());
@@ -1382,7 +1391,12 @@ class Reader {
         Marshal::as_block(v, 2, 3);
         const Path::t* p = path(fld(v, 0));
         type_list args = types(fld(v, 1));
-        return Tconstr(p, std::move(args), memo_ref(fld(v, 2)));
+        value m = fld(v, 2);
+        if (m.is_int()) {
+          enumeration(m, 1);
+          return Tconstr(p, std::move(args), new_memo_cell());
+        }
+        return Tconstr(p, std::move(args), memo_ref(m));
       }
       case 3: {
         Marshal::as_block(v, 3, 2);
