@@ -12,7 +12,9 @@
 // rows, classes inside functors). A type node's block holds its level as
 // its distance below the generic level and its id as its difference from
 // one more than the id of the node whose block ended before it in the
-// stream, so that a saved node's two numbers take a byte each.
+// stream, so that a saved node's two numbers take a byte each; a type
+// constructor's empty memo is the integer 0, which reads as an empty cell
+// of its own.
 //
 // The reader is type-directed and trusts nothing: it checks every kind,
 // tag, size and enumeration value against the schema, bounds its recursion
