@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 namespace Env_codec {
@@ -39,6 +38,11 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Writer.
+
+// X wrapped to the 31 bits of a marshalled integer. A node's level and id
+// are written as differences that may leave that range; as both fit in it,
+// the reader recovers them exactly by the same wrapping.
+[[gnu::always_inline]] inline int wrap31(uint32_t x) { return (int32_t)(x << 1) >> 1; }
 
 // An object's address and the number it was written as. The type is
 // trivial, so that the tables of them are cleared and moved as bytes (a
@@ -304,8 +308,7 @@ class Writer {
     if (written_node(t)) return;
     block(0, 3);
     desc(t->desc);
-    integer(t->level);
-    integer(t->id);
+    node_tail(t->level, t->id);
   }
 
   void commutable_(const commutable* c) {
@@ -332,6 +335,15 @@ class Writer {
       case field_kind_tag::Fabsent: return integer(1);
     }
     integer(0);
+  }
+
+  // A constructor's memo cell: the integer 0 for an empty one, which the
+  // reader reads as an empty cell of its own (an empty memo is a cache with
+  // nothing in it, so two constructors that shared one lose nothing when
+  // they get one each); else the cell, shared.
+  void memo_field(memo_cell* c) {
+    if (c->contents->tag == memo_tag::Mnil) return integer(0);
+    shared_cell(c, [&] { memo(c->contents); });
   }
 
   void memo(const abbrev_memo* m) {
@@ -405,7 +417,7 @@ class Writer {
         block(2, 3);
         path(d->path());
         types(d->args());
-        return shared_cell(d->memo(), [&] { memo(d->memo()->contents); });
+        return memo_field(d->memo());
       case desc_tag::Tobject:
         block(3, 2);
         type(d->t1());
@@ -939,8 +951,7 @@ class Writer {
     stand_in->level = -1 - (int)e_.objects();
     block(0, 3);
     copied_desc(stand_in->desc);
-    integer(Btype::generalised_level);
-    integer(stand_in->id);
+    node_tail(Btype::generalised_level, stand_in->id);
   }
 
   // D as copy_type would copy it; the forms not listed copy to the same
@@ -957,7 +968,7 @@ class Writer {
         block(2, 3);
         renamed_type_path(*stand_ins_, d->path());
         types(d->args());
-        return fresh_cell([&] { integer(0); });  // an empty memo
+        return integer(0);  // an empty memo of its own (see memo_field)
       case desc_tag::Tobject:
         block(3, 2);
         type(d->t1());
@@ -1048,6 +1059,17 @@ class Writer {
     contents();
   }
 
+  // A node's level and id, the last two fields of its block, written small:
+  // the level as its distance below the generic level (0 in a saved unit),
+  // the id as its difference from one more than the id of the node whose
+  // block ended last (0 for most nodes of a saved unit, whose copy numbers
+  // them nearly in the order their blocks end). See Reader::resolve_ids.
+  [[gnu::always_inline]] void node_tail(int level, int id) {
+    integer(wrap31((uint32_t)Btype::generalised_level - (uint32_t)level));
+    integer(wrap31((uint32_t)id - (uint32_t)last_id_ - 1u));
+    last_id_ = id;
+  }
+
   void one_type(uint32_t tag, type_expr* t) {
     block(tag, 1);
     type(t);
@@ -1060,6 +1082,7 @@ class Writer {
   }
 
   Marshal::encoder& e_;
+  int last_id_ = 0;  // the id of the node written last (node_tail)
   // While set, every type written is marked with a stand-in (see Subst) and
   // is written as the copy under this substitution.
   const Subst::t* stand_ins_ = nullptr;
@@ -1091,7 +1114,15 @@ class Reader {
     Reader& r_;
   };
 
-  static const Marshal::node* key(value v) { return v.ptr(); }
+  // The kinds of shared objects, one a block: a block reached again as
+  // another kind than the one it was read as is no file the writer makes.
+  enum class made_kind : uint8_t { node, ident, commutable, field_kind, memo, row_field, name };
+  // A shared object read, with its block and its kind.
+  struct made {
+    const Marshal::node* block;
+    void* object;
+    made_kind kind;
+  };
 
   int integer(value v) { return Marshal::as_int(v); }
   bool boolean(value v) { return Marshal::as_bool(v); }
@@ -1134,17 +1165,42 @@ class Reader {
     return r;
   }
 
+  // The object read from the block of V as KIND, or nullptr when the block
+  // has not been read (a number left by a writer's pass over a tree built
+  // in memory is told apart).
+  template <class T>
+  T* made_of(value v, made_kind kind) const {
+    return made_of<T>(v.ptr(), kind);
+  }
+  template <class T>
+  T* made_of(const Marshal::node* n, made_kind kind) const {
+    const made* m = made_from(n);
+    if (!m) return nullptr;
+    if (m->kind != kind) bad("one block read as two kinds of object");
+    return static_cast<T*>(m->object);
+  }
+  // The record of the object read from the block N, if any: the block's
+  // number holds one more than the record's index in made_ (the heap is
+  // the reader's, whose blocks start with the number 0).
+  const made* made_from(const Marshal::node* n) const {
+    uint32_t i = n->number;
+    return i != 0 && i <= made_.size() && made_[i - 1].block == n ? &made_[i - 1] : nullptr;
+  }
+  void record(value v, void* object, made_kind kind) {
+    made_.push_back({v.ptr(), object, kind});
+    v.ptr()->number = (uint32_t)made_.size();
+  }
+
   Ident::t* ident(value v) {
     Marshal::as_block(v, 0, 3);
-    auto it = idents_.find(key(v));
-    if (it != idents_.end()) return it->second;
+    if (auto* made = made_of<Ident::t>(v, made_kind::ident)) return made;
     int stamp = integer(fld(v, 0));
     std::string name = str(fld(v, 1));
     int flags = integer(fld(v, 2));
     if (flags < 0 || flags > 3) bad("identifier flags");
     Ident::t* id = Ident::create_with_stamp(name, stamp);
     id->flags = flags;
-    idents_.emplace(key(v), id);
+    record(v, id, made_kind::ident);
     return id;
   }
 
@@ -1170,15 +1226,55 @@ class Reader {
 
   type_expr* type(value v) {
     Marshal::as_block(v, 0, 3);
-    auto it = nodes_.find(key(v));
-    if (it != nodes_.end()) return it->second;
+    if (auto* made = made_of<type_expr>(v, made_kind::node)) return made;
     Depth d(*this);
     // Registered before its description is read, so cycles come back to it.
-    type_expr* t = Arena::make<type_expr>(type_expr{Tvar(), integer(fld(v, 1)), integer(fld(v, 2))});
-    nodes_.emplace(key(v), t);
+    // The id holds its difference until resolve_ids.
+    type_expr* t = Arena::make<type_expr>(
+        type_expr{Tvar(), wrap31((uint32_t)Btype::generalised_level - (uint32_t)integer(fld(v, 1))), integer(fld(v, 2))});
     all_nodes_.push_back(t);
+    record(v, t, made_kind::node);
     t->desc = desc(fld(v, 0));
     return t;
+  }
+
+  // Gives every node read its id from the difference its block holds (see
+  // Writer::node_tail): the blocks of the value ROOT are walked in the order
+  // of the stream, depth first with the fields in order, each once, and the
+  // nodes' ids are taken in the order their blocks end. Each walk marks the
+  // blocks it has entered with a stamp of its own, from the top half of the
+  // range, which the writer's passes, counted from 1, never reach.
+  void resolve_ids(value root) {
+    static uint32_t walks = 0x80000000u;
+    const uint32_t entered = walks++;
+    struct frame {
+      const Marshal::node* n;
+      uint32_t next;
+    };
+    std::vector<frame> stack;
+    auto enter = [&](value x) {
+      if (x.is_int()) return;
+      const Marshal::node* n = x.ptr();
+      if (n->k != Marshal::kind::Block || n->size == 0 || n->stamp == entered) return;
+      n->stamp = entered;
+      stack.push_back({n, 0});
+    };
+    int last = 0;
+    enter(root);
+    while (!stack.empty()) {
+      frame& f = stack.back();
+      if (f.next < f.n->size) {
+        value x = Marshal::fields_of(f.n)[f.next++];
+        enter(x);
+        continue;
+      }
+      const auto* m = made_from(f.n);
+      if (m && m->kind == made_kind::node) {
+        type_expr* t = static_cast<type_expr*>(m->object);
+        last = t->id = wrap31((uint32_t)last + 1u + (uint32_t)t->id);
+      }
+      stack.pop_back();
+    }
   }
 
   const commutable* commutable_(value v) {
@@ -1186,10 +1282,9 @@ class Reader {
     Marshal::as_block(v, 0, 1);
     value c = fld(v, 0);
     Marshal::as_block(c, 0, 1);
-    auto it = ccells_.find(key(c));
-    if (it != ccells_.end()) return Clink(it->second);
+    if (auto* made = made_of<commutable_cell>(c, made_kind::commutable)) return Clink(made);
     commutable_cell* cell = new_commutable_cell(Cunknown());
-    ccells_.emplace(key(c), cell);
+    record(c, cell, made_kind::commutable);
     Depth d(*this);
     cell->contents = commutable_(fld(c, 0));
     return Clink(cell);
@@ -1200,10 +1295,9 @@ class Reader {
     Marshal::as_block(v, 0, 1);
     value c = fld(v, 0);
     Marshal::as_block(c, 0, 1);
-    auto it = kcells_.find(key(c));
-    if (it != kcells_.end()) return Fvar(it->second);
+    if (auto* made = made_of<field_kind_cell>(c, made_kind::field_kind)) return Fvar(made);
     field_kind_cell* cell = new_field_kind_cell();
-    kcells_.emplace(key(c), cell);
+    record(c, cell, made_kind::field_kind);
     Depth d(*this);
     cell->contents = option(fld(c, 0), [&](value k) { return kind(k); });
     return Fvar(cell);
@@ -1211,10 +1305,10 @@ class Reader {
 
   memo_cell* memo_ref(value c) {
     Marshal::as_block(c, 0, 1);
-    auto it = mcells_.find(key(c));
-    if (it != mcells_.end()) return it->second;
+    if (auto* made = made_of<memo_cell>(c, made_kind::memo)) return made;
     memo_cell* cell = new_memo_cell();
-    mcells_.emplace(key(c), cell);
+    record(c, cell, made_kind::memo);
+    memo_cells_.push_back(cell);
     cell->contents = memo(fld(c, 0));
     return cell;
   }
@@ -1252,13 +1346,10 @@ class Reader {
     bool m = boolean(fld(v, 2));
     value cv = fld(v, 3);
     Marshal::as_block(cv, 0, 1);
-    row_field_cell* cell;
-    auto it = rcells_.find(key(cv));
-    if (it != rcells_.end()) {
-      cell = it->second;
-    } else {
+    row_field_cell* cell = made_of<row_field_cell>(cv, made_kind::row_field);
+    if (!cell) {
       cell = new_row_field_cell();
-      rcells_.emplace(key(cv), cell);
+      record(cv, cell, made_kind::row_field);
       cell->contents = option(fld(cv, 0), [&](value f) { return field(f); });
     }
     return Reither(c, std::move(ts), m, cell);
@@ -1300,20 +1391,22 @@ class Reader {
         Marshal::as_block(v, 2, 3);
         const Path::t* p = path(fld(v, 0));
         type_list args = types(fld(v, 1));
-        return Tconstr(p, std::move(args), memo_ref(fld(v, 2)));
+        value m = fld(v, 2);
+        if (m.is_int()) {
+          enumeration(m, 1);
+          return Tconstr(p, std::move(args), new_memo_cell());
+        }
+        return Tconstr(p, std::move(args), memo_ref(m));
       }
       case 3: {
         Marshal::as_block(v, 3, 2);
         type_expr* f = type(fld(v, 0));
         value c = fld(v, 1);
         Marshal::as_block(c, 0, 1);
-        auto it = ncells_.find(key(c));
-        name_cell* cell;
-        if (it != ncells_.end()) {
-          cell = it->second;
-        } else {
+        name_cell* cell = made_of<name_cell>(c, made_kind::name);
+        if (!cell) {
           cell = new_name_cell(nullptr);
-          ncells_.emplace(key(c), cell);
+          record(c, cell, made_kind::name);
           cell->contents = type_name_opt(fld(c, 0));
         }
         return Tobject(f, cell);
@@ -1633,8 +1726,8 @@ class Reader {
   // kinds, commutation links, row-field links, memo links) must all end, and
   // the graph holds no copy marks and no row without a proper end.
   void check_acyclic() {
-    std::size_t bound = all_nodes_.size() + ccells_.size() + kcells_.size() + rcells_.size() +
-                        mcells_.size() + 2;
+    // Every chain below passes through distinct objects read.
+    std::size_t bound = made_.size() + 2;
     for (type_expr* t : all_nodes_) {
       type_expr* x = t;
       for (std::size_t i = 0;; ++i) {
@@ -1694,7 +1787,7 @@ class Reader {
         }
       }
     }
-    for (const auto& [k, cell] : mcells_) {
+    for (const memo_cell* cell : memo_cells_) {
       const abbrev_memo* m = cell->contents;
       for (std::size_t i = 0; m->tag != memo_tag::Mnil; ++i) {
         if (i > bound * 4 + 16) bad("memo cycle");
@@ -1723,14 +1816,9 @@ class Reader {
  private:
   int depth_ = 0;
   std::size_t limit_ = 1u << 26;
-  std::unordered_map<const Marshal::node*, type_expr*> nodes_;
   std::vector<type_expr*> all_nodes_;
-  std::unordered_map<const Marshal::node*, Ident::t*> idents_;
-  std::unordered_map<const Marshal::node*, commutable_cell*> ccells_;
-  std::unordered_map<const Marshal::node*, field_kind_cell*> kcells_;
-  std::unordered_map<const Marshal::node*, row_field_cell*> rcells_;
-  std::unordered_map<const Marshal::node*, memo_cell*> mcells_;
-  std::unordered_map<const Marshal::node*, name_cell*> ncells_;
+  std::vector<const memo_cell*> memo_cells_;
+  std::vector<made> made_;  // every shared object read (see made_from)
 };
 
 }  // namespace
@@ -1771,6 +1859,7 @@ std::pair<std::string, Types::signature> decode_unit(Marshal::value v) {
   Marshal::as_block(v, 0, 2);
   std::string name(Marshal::as_string(Marshal::field(v, 0)));
   Types::signature sg = r.signature_(Marshal::field(v, 1));
+  r.resolve_ids(v);
   r.check_acyclic();
   return {std::move(name), std::move(sg)};
 }

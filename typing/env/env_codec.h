@@ -9,10 +9,17 @@
 // the writer walks the live signature in the copy's order, numbering the
 // types with Subst's stand-ins (see Subst::stand_ins_for_saving) and leaving
 // to Subst's copy only the few forms the stand-ins do not cover (some
-// rows, classes inside functors). The reader is type-directed and trusts nothing: it
-// checks every kind, tag, size and enumeration value against the schema,
-// bounds its recursion depth, and rejects link cycles that would make the
-// representative walks loop; any mismatch throws Marshal::Error.
+// rows, classes inside functors). A type node's block holds its level as
+// its distance below the generic level and its id as its difference from
+// one more than the id of the node whose block ended before it in the
+// stream, so that a saved node's two numbers take a byte each; a type
+// constructor's empty memo is the integer 0, which reads as an empty cell
+// of its own.
+//
+// The reader is type-directed and trusts nothing: it checks every kind,
+// tag, size and enumeration value against the schema, bounds its recursion
+// depth, and rejects link cycles that would make the representative walks
+// loop; any mismatch throws Marshal::Error.
 #pragma once
 
 #include <new>

@@ -276,7 +276,8 @@ TEST_F(Zvi, ConstructorNumberingInTheFile) {
   Marshal::value decl = Marshal::field(items[1], 1);
   Marshal::value param = Marshal::field(Marshal::field(decl, 0), 0);
   EXPECT_EQ(Marshal::field(param, 0), Marshal::of_int(0));
-  EXPECT_LT(Marshal::as_int(Marshal::field(param, 2)), 0);  // a saved node's id
+  // A saved node has the generic level, written as its distance below it.
+  EXPECT_EQ(Marshal::field(param, 1), Marshal::of_int(0));
   // A path type is block tag 11.
   Marshal::heap h2;
   signature one{Tsig_value(Ident::create_fresh("v"),
@@ -614,6 +615,45 @@ TEST_F(Zvi, SavedUnitIsWrittenAsItsCopyForSaving) {
     EXPECT_TRUE(Btype::cells.saved_descriptions.empty());
     EXPECT_EQ(Btype::cells.copy_marks_used, 0u);
   }
+}
+
+// Reading a saved unit gives back every node with its level and id and every
+// sharing: the signature read writes again as the very bytes it was read from.
+TEST_F(Zvi, SavedUnitReadsBackToTheSignatureWritten) {
+  for (const saved_unit_case& c : saved_unit_cases) {
+    SCOPED_TRACE(c.name);
+    Clflags::recursive_types = c.rectypes;
+    Lexing::lexbuf lb = Lexing::from_string(c.text);
+    signature sg = Typemod::translate_signature(Env::initial_env, Parse::interface(lb));
+    Btype::forget_all_abbrev_memos();
+    Subst::reset_saving_ids();
+    std::string saved;
+    Env_codec::write_saved_unit(saved, "U", sg);
+    Marshal::heap h;
+    auto [name, back] = Env_codec::decode_unit(Marshal::from_string(h, saved));
+    EXPECT_EQ(name, "U");
+    EXPECT_EQ(unit_bytes("U", back), saved);
+  }
+  // Nodes that are not saved ones: any level, ids far apart and positive.
+  auto node = [](const type_desc* d, int level, int id) { return Arena::make<type_expr>(type_expr{d, level, id}); };
+  type_expr* a = node(Tvar(), 3, 1 << 29);
+  type_expr* b = node(Tvar(), 0, -(1 << 29));
+  type_expr* fn = node(Tarrow("", a, node(Ttuple({b, a, Predef::int_type}), 7, 12), Cok()), 100000000, -1);
+  signature sg{Tsig_value(Ident::create_fresh("f"), make_value(fn, Val_reg()))};
+  std::string bytes = unit_bytes("U", sg);
+  Marshal::heap h;
+  auto [name, back] = Env_codec::decode_unit(Marshal::from_string(h, bytes));
+  type_expr* fn2 = back[0].val->val_type;
+  EXPECT_EQ(fn2->level, 100000000);
+  EXPECT_EQ(fn2->id, -1);
+  type_expr* a2 = fn2->desc->t1();
+  EXPECT_EQ(a2->level, 3);
+  EXPECT_EQ(a2->id, 1 << 29);
+  const type_list& args = fn2->desc->t2()->desc->args();
+  EXPECT_EQ(args[0]->level, 0);
+  EXPECT_EQ(args[0]->id, -(1 << 29));
+  EXPECT_EQ(args[1], a2);
+  EXPECT_EQ(unit_bytes("U", back), bytes);
 }
 
 // An interface too large to marshal fails after the file is opened, as a
