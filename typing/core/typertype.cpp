@@ -123,9 +123,13 @@ struct converter {
       Marshal::set_field(node, 0, description(t));
     } catch (const Error& e) {
       if (e.err.tag == error_tag::Unsupported) {
-        Location::prerr_warning(Location::none, Warnings::t(Warnings::t::kind::Wendle_related,
-                                                             "unsupported data type for runtime_type_declaration"));
-        Format::fprintf(Format::err_formatter(), "%a@.", Printtyp::print_type, t);
+        // The type printed after the warning is part of it: a disabled
+        // warning prints neither.
+        Warnings::t w(Warnings::t::kind::Wendle_related, "unsupported data type for runtime_type_declaration");
+        if (Warnings::is_active(w)) {
+          Location::prerr_warning(Location::none, w);
+          Format::fprintf(Format::err_formatter(), "%a@.", Printtyp::print_type, t);
+        }
       }
       throw;
     }
