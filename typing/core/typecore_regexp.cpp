@@ -11,7 +11,9 @@
 // used: a missing Regexp.t, one whose parameters are not exactly one, one
 // that does not take the object's type, and the class typer's errors in the
 // generated object are errors located on the literal.
+#include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "typing/core/kset.h"
 #include "typing/core/regexp.h"
