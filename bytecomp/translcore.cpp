@@ -4,10 +4,12 @@
 #include "bytecomp/translcore.h"
 
 #include "bytecomp/translcore_internal.h"
+#include "bytecomp/metacomp.h"
 #include "bytecomp/translclass.h"
 #include "bytecomp/translobj.h"
 #include "bytecomp/transltype.h"
 #include "bytecomp/typeopt.h"
+#include "typing/core/regexp.h"
 #include "typing/core/typertype.h"
 #include "typing/types/btype.h"
 #include "typing/types/predef.h"
@@ -75,6 +77,22 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Constants.
+
+// The analysis of a regular-expression literal as the value of Regexp.typ
+// it is at run time: {num_of_groups; named_groups; callouts; named_callouts}.
+term regexp_typ_term(const Regexp::typ& t) {
+  Marshal::heap h;
+  auto list = [&h](const auto& xs, auto elem) {
+    Marshal::value l = Marshal::of_int(0);
+    for (auto it = xs.rbegin(); it != xs.rend(); ++it) l = h.block(0, {elem(*it), l});
+    return l;
+  };
+  auto pair = [&h](const std::pair<std::string, int>& p) { return h.block(0, {h.string(p.first), Marshal::of_int(p.second)}); };
+  Marshal::value v = h.block(0, {Marshal::of_int(t.num_of_groups), list(t.named_groups, pair),
+                                 list(t.callouts, [](int n) { return Marshal::of_int(n); }),
+                                 list(t.named_callouts, pair)});
+  return Metacomp::lambda_of_value({}, v);
+}
 
 bool is_constant(term t) { return t->tag == term_tag::Lconst; }
 
@@ -564,7 +582,10 @@ term transl_exp_desc(const TT::expression* e) {
         throw Error(e->exp_loc, error::Unsupported_type_constructor);
       }
     case expression_tag::Texp_regexp:
-      throw Not_yet_translated("a regular expression literal");
+      // The record of Regexp.t: the text, the analysis, the result builder.
+      return Lprim(Pmakeblock(0, Asttypes::mutable_flag::Immutable),
+                   {Lconst(Const_base(Asttypes::constant::of_string(Asttypes::interned(d.rare->text)))),
+                    regexp_typ_term(*d.rare->rtyp), transl_exp(d.e1)});
   }
   Misc::fatal_error("Translcore.transl_exp");
 }

@@ -10,6 +10,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_stdlib_impl_or
 add_test(NAME stdlib_implementations
   COMMAND ${CMAKE_COMMAND}
     -DVIRLAOPT=$<TARGET_FILE:virlaopt>
+    -DVIRLALEX=$<TARGET_FILE:virlalex>
     -DLIBDIR=${VIRLA_LIBDIR}
     -DSRCDIR=${CMAKE_CURRENT_LIST_DIR}
     -DORDER=${_stdlib_impl_order}

@@ -3,7 +3,8 @@
 # virlaopt into the library directory. Builtintypes and Pervasives are
 # compiled without the initial opening of Pervasives, Builtintypes and
 # Rtype without the predefined run-time declarations of Builtintypes
-# (-nobuiltintypes); all of them see only the library directory
+# (-nobuiltintypes), Regexp without the warning that its class types have
+# abstract run-time declarations (-w g); all of them see only the library directory
 # (-nostdlib -I), so that they are typed against this build's own output.
 # Each interface depends on the ones listed before it.
 
@@ -16,6 +17,10 @@ function(virla_stdlib_unit_flags base var)
     set(${var} -nopervasives PARENT_SCOPE)
   elseif(base STREQUAL "rtype")
     set(${var} -nobuiltintypes PARENT_SCOPE)
+  elseif(base STREQUAL "regexp")
+    # The run-time declarations of the class types result and #result are
+    # abstract, as for every object type: no warning says so.
+    set(${var} -w g PARENT_SCOPE)
   else()
     set(${var} "" PARENT_SCOPE)
   endif()

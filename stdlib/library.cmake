@@ -8,6 +8,12 @@
 # virlac's linker finds it; std_exit.zvo lands beside it. A module that does
 # not compile fails the build with the compiler's message.
 #
+# A lexer of the library is written as a lexer definition (".mll") and
+# listed under that name: virlalex turns it into the implementation, which
+# is compiled from the build directory with a copy of its interface beside
+# it, so that the compiler checks it against the interface as it checks the
+# others.
+#
 # The extended library's archive wendlelib.zva, which virlac links after
 # stdlib.zva unless told not to, holds the units of the extended library
 # that only some programs use (the generic printer); its run-time types are
@@ -18,25 +24,40 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_impl_order})
 file(STRINGS ${_impl_order} _impl_lines)
 
 set(_impl_sources)
+set(_gen_dir ${CMAKE_CURRENT_BINARY_DIR}/gen)
 foreach(_line IN LISTS _impl_lines)
   string(STRIP "${_line}" _ml)
   if(_ml STREQUAL "" OR _ml MATCHES "^#")
     continue()
   endif()
-  if(NOT _ml MATCHES "^[a-z][A-Za-z0-9_]*\\.ml$")
-    message(FATAL_ERROR "stdlib/implementations.order: '${_ml}' is not an implementation file name starting in lower case")
+  if(NOT _ml MATCHES "^[a-z][A-Za-z0-9_]*\\.mll?$")
+    message(FATAL_ERROR "stdlib/implementations.order: '${_ml}' is not an implementation or lexer file name starting in lower case")
   endif()
   if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${_ml})
     message(FATAL_ERROR "stdlib/implementations.order: ${_ml} does not exist")
   endif()
-  list(APPEND _impl_sources ${_ml})
+  if(_ml MATCHES "\\.mll$")
+    string(REGEX REPLACE "\\.mll$" "" _base "${_ml}")
+    add_custom_command(
+      OUTPUT ${_gen_dir}/${_base}.ml ${_gen_dir}/${_base}.mli
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_gen_dir}
+      COMMAND $<TARGET_FILE:virlalex> -q -o ${_gen_dir}/${_base}.ml ${CMAKE_CURRENT_LIST_DIR}/${_ml}
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/${_base}.mli ${_gen_dir}/${_base}.mli
+      DEPENDS virlalex ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${CMAKE_CURRENT_LIST_DIR}/${_base}.mli
+      COMMENT "Generating the lexer stdlib/${_ml}"
+      VERBATIM)
+    list(APPEND _impl_sources ${_gen_dir}/${_base}.ml)
+  else()
+    list(APPEND _impl_sources ${CMAKE_CURRENT_LIST_DIR}/${_ml})
+  endif()
 endforeach()
-list(APPEND _impl_sources std_exit.ml)
+list(APPEND _impl_sources ${CMAKE_CURRENT_LIST_DIR}/std_exit.ml)
 
 set(_impl_dir ${CMAKE_CURRENT_BINARY_DIR}/impl)
 set(_impl_outputs)
 set(_impl_archived)
-foreach(_ml IN LISTS _impl_sources)
+foreach(_src IN LISTS _impl_sources)
+  get_filename_component(_ml ${_src} NAME)
   string(REGEX REPLACE "\\.ml$" "" _base "${_ml}")
   virla_stdlib_unit_flags(${_base} _flags)
   if(_base STREQUAL "std_exit")
@@ -49,8 +70,8 @@ foreach(_ml IN LISTS _impl_sources)
     OUTPUT ${_out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_impl_dir}
     COMMAND $<TARGET_FILE:virlac> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
-            -c -o ${_out} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
-    DEPENDS virlac ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs}
+            -c -o ${_out} ${_src}
+    DEPENDS virlac ${_src} ${_stdlib_outputs}
     COMMENT "Compiling the implementation stdlib/${_ml}"
     VERBATIM)
   list(APPEND _impl_outputs ${_out})
@@ -104,15 +125,16 @@ add_custom_target(stdlib_implementations ALL DEPENDS ${_impl_outputs})
 set(_native_outputs)
 set(_native_archived)
 set(_native_previous)
-foreach(_ml IN LISTS _impl_sources)
+foreach(_src IN LISTS _impl_sources)
+  get_filename_component(_ml ${_src} NAME)
   string(REGEX REPLACE "\\.ml$" "" _base "${_ml}")
   virla_stdlib_unit_flags(${_base} _flags)
   set(_out ${VIRLA_LIBDIR}/${_base}.zvx)
   add_custom_command(
     OUTPUT ${_out} ${VIRLA_LIBDIR}/${_base}.obj
     COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
-            -c -o ${_out} ${CMAKE_CURRENT_LIST_DIR}/${_ml}
-    DEPENDS virlaopt virla_tool_ml ${CMAKE_CURRENT_LIST_DIR}/${_ml} ${_stdlib_outputs} ${_native_previous}
+            -c -o ${_out} ${_src}
+    DEPENDS virlaopt virla_tool_ml ${_src} ${_stdlib_outputs} ${_native_previous}
     COMMENT "Compiling the implementation stdlib/${_ml} to native code"
     VERBATIM)
   list(APPEND _native_previous ${_out})

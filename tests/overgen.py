@@ -5,8 +5,9 @@ resolver here.
 Each program defines a few overloaded values over a small family of types
 (`generic | : T1 -> unit => ... | : T2 -> unit => ...`, the case
 types drawn from int, string, bool, lists, pairs and type variables), a
-constrained wrapper of each (`let w x = o x`), and uses both at concrete
-types. Each case prints its own name, so the output says which case every
+constrained wrapper of each (`let w x = o x`) and a recursive one that
+calls itself once (`let rec r x n = if n then (o x; r x false) else ()`),
+and uses them at concrete types. Each case prints its own name, so the output says which case every
 use chose. The resolver here picks, for a use at type U, the first case
 whose type matches U (its variables instantiated consistently): the order
 in which the compiler tries the cases. Every program is compiled with
@@ -113,6 +114,7 @@ def program(rng):
                         for i, p in enumerate(cases))
         lines.append("let o%d = generic %s" % (k, alts))
         lines.append("let w%d x = o%d x" % (k, k))
+        lines.append("let rec r%d x n = if n then (o%d x; r%d x false) else ()" % (k, k, k))
         values.append(cases)
     body = []
     for _ in range(rng.randint(3, 8)):
@@ -121,8 +123,9 @@ def program(rng):
         i = naive_choice(values[k], t)
         if i is None:
             continue
-        fn = rng.choice(["o", "w"])
-        body.append("%s%d (%s : %s)" % (fn, k, value(t), show(t)))
+        fn = rng.choice(["o", "w", "r"])
+        arg = "(%s : %s)" % (value(t), show(t))
+        body.append("%s%d %s%s" % (fn, k, arg, " true" if fn == "r" else ""))
         expected.append("o%d.%d" % (k, i))
     if not body:
         body.append('print_line "none"')

@@ -363,15 +363,16 @@ class lexer {
         return ms;
       }
       if (c == '[') {
-        if (at(i + 1) != ':') fail(i, i + 1, "Unmatched [ in regex");
+        // "[:^" name ":]", else "[:" name ":]", whose name may be "^".
+        int close = -1;
         bool positive = at(i + 2) != '^';
-        int a = positive ? i + 2 : i + 3;
-        std::size_t close = s_.find(":]", a);
-        std::size_t colon = s_.find(':', a);
-        if (close == std::string::npos || colon != close || static_cast<int>(close) == a)
-          fail(i, i + 1, "Unmatched [ in regex");
-        std::string name = slice(a, static_cast<int>(close));
-        p_ = static_cast<int>(close) + 2;
+        if (at(i + 1) == ':') {
+          if (!positive) close = posix_name_end(i + 3);
+          if (close < 0) positive = true, close = posix_name_end(i + 2);
+        }
+        if (close < 0) fail(i, i + 1, "Unmatched [ in regex");
+        std::string name = slice(positive ? i + 2 : i + 3, close);
+        p_ = close + 2;
         if (std::find_if(posix_names.begin(), posix_names.end(), [&](const char* n) { return name == n; }) ==
             posix_names.end())
           fail(i, p_, "unknown POSIX class");
@@ -387,6 +388,15 @@ class lexer {
       token m = member(open, i);
       ms.push_back(range(std::move(m)));
     }
+  }
+
+  // The end of a POSIX class name starting at A (the position of its ":]"):
+  // a non-empty text without ":" followed by ":]", or -1.
+  int posix_name_end(int a) const {
+    std::size_t colon = s_.find(':', a);
+    if (colon == std::string::npos || static_cast<int>(colon) == a || at(static_cast<int>(colon) + 1) != ']')
+      return -1;
+    return static_cast<int>(colon);
   }
 
   // A Char or Escaped member at I of the class opened at OPEN.

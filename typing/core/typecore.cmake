@@ -10,4 +10,5 @@ target_sources(virla_typing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/typecore_let.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typecore_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typecore_rtype.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/typecore_regexp.cpp
 )

@@ -84,6 +84,9 @@ enum class error_tag {
   // A regular-expression literal that cannot be lexed or analysed (the
   // message in s).
   Regexp_error,
+  // The library's Regexp.t has n1 parameters, not the one a literal's type
+  // gives it.
+  Regexp_type_arity,
   // Not one of the language's errors: a form whose typing is not part of
   // the compiler yet (objects, classes, generic values).
   Unsupported_form
@@ -393,6 +396,8 @@ std::pair<type_expr*, const Typedtree::expression*> type_generic_primitive(Env::
 // Run-time type expressions and type declarations as values.
 const Typedtree::expression* type_rtype_expression(Env::env env, Kset::t* set, const Parsetree::expression* e);
 const Typedtree::expression* type_typedecl_expression(Env::env env, const Parsetree::expression* e);
+// A regular-expression literal (typecore_regexp.cpp).
+const Typedtree::expression* type_regexp_expression(Env::env env, Kset::t* set, const Parsetree::expression* e);
 
 // Definition levels entered here and left on every way out, so that an
 // error raised in between leaves the level as it found it.

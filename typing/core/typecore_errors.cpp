@@ -225,6 +225,11 @@ void print_message(formatter& ppf, const error& e) {
                              Printtyp::print_type_scheme, e.t2);
     case T::Regexp_error:
       return Format::fprintf(ppf, "Error in this regular expression: %s", e.s);
+    case T::Regexp_type_arity:
+      return Format::fprintf(ppf,
+                             "The type constructor Regexp.t has %i parameter(s),@ but a regular expression "
+                             "literal needs it to have exactly one",
+                             e.n1);
     case T::Unsupported_form:
       return Format::fprintf(ppf, "%s are not supported by this compiler yet", e.s);
   }

@@ -10,8 +10,9 @@
 // default-argument rewrite and the body of a one-case function, so an error
 // about too many parameters names the whole function.
 //
-// The object forms are typed in typecore_object.cpp; the generic-values
-// forms are rejected here with one error at their location.
+// The object forms are typed in typecore_object.cpp, the run-time types in
+// typecore_rtype.cpp and the regular-expression literals in
+// typecore_regexp.cpp.
 #include <algorithm>
 #include <cstddef>
 #include <span>
@@ -22,7 +23,6 @@
 #include "typing/core/kset.h"
 #include "typing/types/predef.h"
 #include "typing/core/typecore.h"
-#include "typing/core/regexp.h"
 #include "utils/misc.h"
 
 namespace Typecore {
@@ -33,52 +33,6 @@ using E = Parsetree::expression_desc::Tag;
 using Typedtree::expression;
 using Typedtree::expression_desc;
 using Typedtree::expression_tag;
-
-[[noreturn]] void unsupported(const Location::t& loc, const char* what) {
-  error e{error_tag::Unsupported_form};
-  e.s = what;
-  raise(loc, e);
-}
-
-// The position of the character at OFFSET in the text of a regexp literal
-// whose body starts at BODY; lines are counted as the lexer counts them.
-Lexing::position regexp_position(Lexing::position body, const std::string& text, int offset) {
-  Lexing::position p = body;
-  for (int j = 0; j < offset; ++j) {
-    ++p.pos_cnum;
-    char c = text[static_cast<std::size_t>(j)];
-    if (c == '\r' && j + 1 < offset && text[static_cast<std::size_t>(j) + 1] == '\n') {
-      ++j;
-      ++p.pos_cnum;
-      c = '\n';
-    }
-    if (c == '\n' || c == '\r') {
-      ++p.pos_lnum;
-      p.pos_bol = p.pos_cnum;
-    }
-  }
-  return p;
-}
-
-// Lexes and analyses a regexp literal as its typing will, so that a literal
-// that cannot be is a type error located in its text.
-void check_regexp_literal(const Parsetree::expression* se) {
-  const std::string& text = Parsetree::as<Parsetree::Pexp_regexp>(se->pexp_desc).text.str();
-  try {
-    Regexp::typ_of_tokens(Regexp::tokens_of_string(text));
-  } catch (const Regexp::error& re) {
-    Location::t loc = se->pexp_loc;
-    if (re.start >= 0 && !loc.loc_ghost) {
-      Lexing::position body = loc.loc_start;
-      body.pos_cnum += 2;  // "[/"
-      loc.loc_start = regexp_position(body, text, re.start);
-      loc.loc_end = regexp_position(body, text, std::max(re.end, re.start));
-    }
-    error e{error_tag::Regexp_error};
-    e.s = Regexp::message(re);
-    raise(loc, e);
-  }
-}
 
 type_expr* instance_of(type_expr* t) { return Ctype::instantiate(t); }
 
@@ -411,8 +365,7 @@ const expression* with_unused_case_check(Env::env env, const expression* e) {
     case E::Pexp_typedecl:
       return type_typedecl_expression(env, se);
     case E::Pexp_regexp:
-      check_regexp_literal(se);
-      unsupported(se->pexp_loc, "Generic values");
+      return type_regexp_expression(env, set, se);
   }
   throw Assert_failure("typing/typecore.ml", 1760, 4);
 }

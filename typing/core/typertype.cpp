@@ -139,12 +139,16 @@ struct converter {
     out.nodes.emplace_back(t, node);
     value d = description(t);
     if (failed) {
-      Location::prerr_warning(Location::none, Warnings::t(Warnings::t::kind::Wendle_related,
-                                                           "unsupported data type for runtime_type_declaration"));
-      // Marked first: the type may be recursive (an object or a row
-      // reaching itself), which an unmarked printing never leaves.
-      Printtyp::reset_and_mark(t);
-      Format::fprintf(Format::err_formatter(), "%a@.", Printtyp::print_type, t);
+      // The type printed after the warning is part of it: a disabled
+      // warning prints neither.
+      Warnings::t w(Warnings::t::kind::Wendle_related, "unsupported data type for runtime_type_declaration");
+      if (Warnings::is_active(w)) {
+        Location::prerr_warning(Location::none, w);
+        // Marked first: the type may be recursive (an object or a row
+        // reaching itself), which an unmarked printing never leaves.
+        Printtyp::reset_and_mark(t);
+        Format::fprintf(Format::err_formatter(), "%a@.", Printtyp::print_type, t);
+      }
       return node;
     }
     Marshal::set_field(node, 0, d);

@@ -5,8 +5,8 @@
 // (compare_nodes). The walk returns the comparison and a flag telling whether
 // the answer rested on two free variables: free variables compare as equal
 // but taint the result, and a tainted equality is undecidable. Pairs of
-// overloaded nodes already being compared are remembered so that recursive
-// overloaded types terminate.
+// overloaded and constrained nodes already being compared are remembered and
+// taken as equal when met again, so that recursive types terminate.
 //
 // Undecidable comparisons raise Incomparable rather than ending the compiler;
 // see etype.h for how callers report them.
@@ -103,10 +103,11 @@ struct comparison {
   const position_map& p1;
   const position_map& p2;
   // Pairs of Tkonst nodes whose comparison is under way since the last
-  // overloaded pair was entered. Meeting one again means a constraint leads
-  // back to its own constrained type without passing an overloaded type,
-  // where the pair table would end the walk: the comparison would never
-  // end, so it is undecidable.
+  // overloaded pair was entered. Meeting one again means a constraint (or
+  // the body) leads back to its own constrained type without passing an
+  // overloaded type, where the pair table would end the walk: as there, the
+  // pair is taken as equal, and the comparison rests on what the walk meets
+  // before it comes back (the two unfoldings are compared).
   std::vector<std::pair<type_expr*, type_expr*>> konsts_open;
 
   result nodes(type_expr* t1, type_expr* t2);
@@ -161,7 +162,7 @@ result comparison::nodes(type_expr* t1, type_expr* t2) {
     case desc_tag::Tkonst: {
       std::pair<type_expr*, type_expr*> key{t1, t2};
       if (std::find(konsts_open.begin(), konsts_open.end(), key) != konsts_open.end())
-        throw Incomparable(undecidable::Cyclic_constraint, t1, t2);
+        return {0, false};
       konsts_open.push_back(key);
       result b = nodes(d1->t1(), d2->t1());
       result k = b.c != 0 ? b : konstraints(*d1->konst(), *d2->konst());
@@ -339,7 +340,6 @@ const char* Incomparable::what() const noexcept {
     case undecidable::Not_supported: return "compare_types: not supported";
     case undecidable::Free_variables: return "free variable comparison";
     case undecidable::Missing_path: return "compare_types: variable without a position";
-    case undecidable::Cyclic_constraint: return "compare_types: cyclic constraint";
   }
   return "compare_types";
 }

@@ -17,8 +17,9 @@
 // A comparison that cannot be decided (object types, rows, polymorphic
 // methods or universal variables on both sides; two types equal but for free
 // variables; a generic variable of a constraint that has no position in the
-// constrained type; a constraint that leads back to its own constrained type)
-// raises `Incomparable`. Callers report it as the failure of
+// constrained type) raises `Incomparable`. Cyclic types compare by their
+// unfoldings: a pair of overloaded or constrained nodes met again while it is
+// being compared is taken as equal, as far as that pair goes. Callers report it as the failure of
 // an overload resolution: unification of two overloaded types and the
 // instance test treat the two schemes as different (`schemes_equal` answers
 // false), the constraint solver reports the two types as not instances of
@@ -48,8 +49,7 @@ enum class undecidable {
   Not_supported,   // objects, fields, rows, polymorphic methods, Tnil or
                    // universal variables met on both sides
   Free_variables,  // equal except for non-generic variables
-  Missing_path,    // a generic variable with no position in the constrained type
-  Cyclic_constraint  // a constraint that leads back to its own constrained type
+  Missing_path     // a generic variable with no position in the constrained type
 };
 
 // The typing error of an undecidable comparison, with the two types (or the

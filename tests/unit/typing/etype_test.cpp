@@ -116,11 +116,12 @@ TEST_F(Etype_order, RecursiveOverloadedTypesTerminate) {
   EXPECT_EQ(Etype::compare_types(o1, o2), 0);
 }
 
-// A constraint whose dependency is its own constrained type: the comparison
-// of two copies would walk the cycle for ever, so it is undecidable. The node
-// against itself is still equal, and a cycle that another difference decides
-// first is still ordered.
-TEST_F(Etype_order, SelfReferentialConstraintIsUndecidable) {
+// A constraint whose dependency is its own constrained type, as a function
+// that calls itself and uses an overloaded value has: two copies compare
+// equal (a pair met again while it is being compared is taken as equal, so
+// the walk ends), and a cycle that another difference decides first is
+// still ordered.
+TEST_F(Etype_order, SelfReferentialConstraintsCompareByTheirUnfolding) {
   auto self_constrained = [](const std::string& body_text) {
     type_expr* body = side(body_text);
     type_expr* k = Btype::new_generic_type(Tkonst({}, body));
@@ -130,28 +131,25 @@ TEST_F(Etype_order, SelfReferentialConstraintIsUndecidable) {
   };
   type_expr* k1 = self_constrained("'a");
   type_expr* k2 = self_constrained("'a");
-  try {
-    Etype::compare_types(k1, k2);
-    FAIL() << "compared a constraint that points back to itself";
-  } catch (const Etype::Incomparable& e) {
-    EXPECT_EQ(e.why, Etype::undecidable::Cyclic_constraint);
-  }
-  EXPECT_FALSE(Etype::schemes_equal(k1, k2));
+  EXPECT_EQ(Etype::compare_types(k1, k2), 0);
+  EXPECT_TRUE(Etype::schemes_equal(k1, k2));
   EXPECT_EQ(Etype::compare_types(k1, k1), 0);
   type_expr* k3 = self_constrained("'a -> int");
   EXPECT_EQ(Etype::compare_types(k1, k3), -1);  // the bodies differ first
   // A body that leads back to its constrained node.
-  auto self_bodied = [] {
+  auto self_bodied = [](type_expr* result) {
     type_expr* k = Btype::new_generic_type(Tkonst({}, gvar()));
-    type_expr* int_t = Btype::new_generic_type(Tconstr(Predef::int_path, {}, new_memo_cell()));
-    k->desc = Tkonst({}, Btype::new_generic_type(Tarrow("", int_t, k, Cok())));
+    k->desc = Tkonst({}, Btype::new_generic_type(Tarrow("", result, k, Cok())));
     return k;
   };
-  EXPECT_THROW(Etype::compare_types(self_bodied(), self_bodied()), Etype::Incomparable);
+  type_expr* int_t = Btype::new_generic_type(Tconstr(Predef::int_path, {}, new_memo_cell()));
+  type_expr* float_t = Btype::new_generic_type(Tconstr(Predef::float_path, {}, new_memo_cell()));
+  EXPECT_EQ(Etype::compare_types(self_bodied(int_t), self_bodied(int_t)), 0);
+  EXPECT_NE(Etype::compare_types(self_bodied(int_t), self_bodied(float_t)), 0);
   // Inside an overloaded type, as the solver meets it.
   type_expr* o1 = Btype::new_generic_type(Toverload(gvar(), {k1}));
   type_expr* o2 = Btype::new_generic_type(Toverload(gvar(), {k2}));
-  EXPECT_THROW(Etype::compare_types(o1, o2), Etype::Incomparable);
+  EXPECT_EQ(Etype::compare_types(o1, o2), 0);
 }
 
 TEST_F(Etype_order, ConstraintListsAreSortedWithOneElementPerGroup) {

@@ -118,12 +118,17 @@ TEST(RegexpErrors, EachWithItsRange) {
       {"x[a\\", error::kind::Error, 1, 2, "Unmatched [ in regex"},
       {"[a[b]", error::kind::Error, 2, 3, "Unmatched [ in regex"},
       {"[[:foo:]]", error::kind::Error, 1, 8, "unknown POSIX class"},
+      // No name follows "[:^": the name of "[:" name ":]" is "^".
+      {"[[:^:]]", error::kind::Error, 1, 6, "unknown POSIX class"},
       {"ab\\", error::kind::Error, 2, 3, "Search pattern not terminated"},
       {"x(a", error::kind::Error, 1, 2, "Unmatched ( in regex"},
       {"[a-\\Qz\\E]", error::kind::Error, 2, 5, "Invalid range end in character class"},
       {"(?P<x>a)(?P<x>b)", error::kind::Double_defined_group, -1, -1, "x"},
       {"a{99999999999}", error::kind::Failure, 2, 13, "int_of_string"},
       {"(?C2147483648)", error::kind::Failure, 3, 13, "int_of_string"},
+      // One past the largest integer, which int_of_string reads as the
+      // smallest.
+      {"a{1073741824}", error::kind::Failure, 2, 12, "int_of_string"},
   };
   for (const row& r : rows) {
     error e = failure_of(r.text);

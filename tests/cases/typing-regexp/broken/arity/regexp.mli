@@ -1,0 +1,5 @@
+(* A Regexp whose t takes two parameters *)
+type typ = { num_of_groups : int; named_groups : (string * int) list;
+             callouts : int list; named_callouts : (string * int) list }
+class result : typ -> string array -> object method _unsafe_group : int -> string end
+type ('a, 'b) t

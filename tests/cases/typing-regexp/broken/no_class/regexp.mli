@@ -1,0 +1,2 @@
+(* A Regexp without the class result *)
+type 'a t

@@ -1,0 +1,1 @@
+sh -c "virlaopt -c broken/arity/regexp.mli && exec virlaopt -i -nopervasives -I broken/arity broken/uses.ml"
