@@ -47,12 +47,19 @@ foreach(_line IN LISTS _stdlib_lines)
   string(REGEX REPLACE "\\.mli$" "" _base "${_mli}")
   set(_zvi ${VIRLA_LIBDIR}/${_base}.zvi)
   virla_stdlib_unit_flags(${_base} _flags)
+  # The interface of a lexer is compiled from its copy beside the generated
+  # implementation (library.cmake): an interface with no implementation
+  # beside it would be compiled as an interface-only unit as well.
+  set(_src ${CMAKE_CURRENT_LIST_DIR}/${_mli})
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${_base}.mll)
+    set(_src ${CMAKE_CURRENT_BINARY_DIR}/gen/${_mli})
+  endif()
   add_custom_command(
     OUTPUT ${_zvi}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VIRLA_LIBDIR}
     COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags}
-            -c -o ${_zvi} ${CMAKE_CURRENT_LIST_DIR}/${_mli}
-    DEPENDS virlaopt ${CMAKE_CURRENT_LIST_DIR}/${_mli} ${_stdlib_outputs}
+            -c -o ${_zvi} ${_src}
+    DEPENDS virlaopt ${_src} ${_stdlib_outputs}
     COMMENT "Compiling the interface stdlib/${_mli}"
     VERBATIM)
   list(APPEND _stdlib_outputs ${_zvi})

@@ -139,8 +139,10 @@ def main():
         with open(data, 'w') as f:
             for s in lits:
                 f.write(s.encode('latin-1').hex() + '\n')
+        # Compiled from a copy: the compiler writes its units beside the source.
+        shutil.copy(os.path.join(HERE, 'regexpdiff', 'dump.ml'), d)
         exe = os.path.join(d, 'dump.exe')
-        p = subprocess.run(['virlac', os.path.join(HERE, 'regexpdiff', 'dump.ml'), '-o', exe], cwd=d, env=env,
+        p = subprocess.run(['virlac', 'dump.ml', '-o', exe], cwd=d, env=env,
                            capture_output=True, text=True)
         if p.returncode != 0:
             print('virlac failed on dump.ml:\n%s%s' % (p.stdout, p.stderr))
