@@ -35,6 +35,7 @@
 #include "runtime/dovo/stacks.h"
 #include "runtime/dovo/sys.h"
 #include "runtime/interp_internal.h"
+#include "runtime/string_order.h"
 
 using namespace Opcodes;
 
@@ -124,6 +125,13 @@ inline bool strings_equal(Value s1, Value s2) {
   for (mlsize_t i = 0; i < size; i++)
     if (Field(s1, i) != Field(s2, i)) return false;
   return true;
+}
+
+// Whether both values are strings of the heap, whose headers can be read
+// (the polymorphic comparison's own test).
+inline bool heap_strings(Value v1, Value v2) {
+  return Is_block(v1) && Is_block(v2) && Is_in_heap_or_young(v1) && Is_in_heap_or_young(v2) &&
+         Tag_val(v1) == String_tag && Tag_val(v2) == String_tag;
 }
 
 typedef Value (*prim1)(Value);
@@ -940,26 +948,46 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PRIM_dovo_int_compare) :
       accu = Val_int((accu > sp[0]) - (accu < sp[0]));
       Prim_done(1);
-#define Polymorphic_comparison(name, result)          \
-    Instruct(FUSED_PRIM_##name) : {                    \
-      if (!Is_long(accu) || !Is_long(sp[0])) goto lbl_C_CALL2; \
-      Value left = accu, right = sp[0];                \
-      accu = result;                                   \
-      Prim_done(1);                                    \
+    // Two immediates compare as integers and two strings by their bytes
+    // (the commonest keys); anything else goes to the C primitive. `order`
+    // is negative, zero or positive.
+#define Polymorphic_comparison(name, result)                         \
+    Instruct(FUSED_PRIM_##name) : {                                   \
+      Value left = accu, right = sp[0];                               \
+      intnat order;                                                   \
+      if (Is_long(left) && Is_long(right))                            \
+        order = (left > right) - (left < right);                      \
+      else if (heap_strings(left, right))                             \
+        order = dovo_strings::order(left, right);                     \
+      else                                                            \
+        goto lbl_C_CALL2;                                             \
+      accu = result;                                                  \
+      Prim_done(1);                                                   \
     }
-    Polymorphic_comparison(dovo_compare, Val_int((left > right) - (left < right)))
-    Polymorphic_comparison(dovo_equal, Val_bool(left == right))
-    Polymorphic_comparison(dovo_notequal, Val_bool(left != right))
-    Polymorphic_comparison(dovo_lessthan, Val_bool(left < right))
-    Polymorphic_comparison(dovo_lessequal, Val_bool(left <= right))
-    Polymorphic_comparison(dovo_greaterthan, Val_bool(left > right))
-    Polymorphic_comparison(dovo_greaterequal, Val_bool(left >= right))
+    Polymorphic_comparison(dovo_compare, Val_int((order > 0) - (order < 0)))
+    Polymorphic_comparison(dovo_equal, Val_bool(order == 0))
+    Polymorphic_comparison(dovo_notequal, Val_bool(order != 0))
+    Polymorphic_comparison(dovo_lessthan, Val_bool(order < 0))
+    Polymorphic_comparison(dovo_lessequal, Val_bool(order <= 0))
+    Polymorphic_comparison(dovo_greaterthan, Val_bool(order > 0))
+    Polymorphic_comparison(dovo_greaterequal, Val_bool(order >= 0))
     Instruct(FUSED_PRIM_dovo_string_equal) :
       accu = Val_bool(strings_equal(accu, sp[0]));
       Prim_done(1);
     Instruct(FUSED_PRIM_dovo_string_notequal) :
       accu = Val_bool(!strings_equal(accu, sp[0]));
       Prim_done(1);
+#define String_comparison(name, result)                   \
+    Instruct(FUSED_PRIM_##name) : {                        \
+      intnat order = dovo_strings::order(accu, sp[0]);     \
+      accu = result;                                       \
+      Prim_done(1);                                        \
+    }
+    String_comparison(dovo_string_compare, Val_int((order > 0) - (order < 0)))
+    String_comparison(dovo_string_lessthan, Val_bool(order < 0))
+    String_comparison(dovo_string_lessequal, Val_bool(order <= 0))
+    String_comparison(dovo_string_greaterthan, Val_bool(order > 0))
+    String_comparison(dovo_string_greaterequal, Val_bool(order >= 0))
 #endif
 
 #if INTERP_SWITCH

@@ -1,0 +1,59 @@
+(* Loops, array and string accesses, arithmetic and comparisons on local
+   variables: the shapes whose instructions the interpreter runs fused. *)
+let sum_up a b = let s = ref 0 in for i = a to b do s := !s + i done; !s
+let sum_down a b = let s = ref 0 in for i = a downto b do s := !s + i done; !s
+
+let () =
+  Printf.printf "up %d %d %d\n" (sum_up 1 10) (sum_up 5 5) (sum_up 6 5);
+  Printf.printf "down %d %d %d\n" (sum_down 10 1) (sum_down 5 5) (sum_down 5 6);
+  Printf.printf "edges %d %d\n" (sum_up (max_int - 2) max_int land 0xFFFF)
+    (sum_down (min_int + 2) min_int land 0xFFFF)
+
+(* Many live locals push the loop counter and bound beyond the short loads. *)
+let many n =
+  let a = n + 1 and b = n + 2 and c = n + 3 and d = n + 4 and e = n + 5 in
+  let f = n + 6 and g = n + 7 and h = n + 8 and k = n + 9 and l = n + 10 in
+  let acc = ref 0 in
+  for i = a to l do
+    for j = i downto a do acc := !acc + (i * j) - (b - c) + (d land e) - (f lor g) + (h lxor k) done
+  done;
+  !acc
+
+let () = Printf.printf "many %d\n" (many 3)
+
+let arrays () =
+  let a = Array.init 10 (fun i -> i * i) in
+  let s = ref 0 in
+  for i = 0 to Array.length a - 1 do
+    let j = Array.length a - 1 - i in
+    s := !s + a.(i) * a.(j) - (if a.(i) < a.(j) then 1 else 0)
+  done;
+  let f = Array.make 4 1.5 in
+  let x = ref 0.0 in
+  for i = 0 to 3 do let y = f.(i) in x := !x +. y *. float_of_int i done;
+  let str = "fused ops" in
+  let c = ref 0 in
+  for i = 0 to String.length str - 1 do let i' = i in if str.[i'] > 'f' then incr c done;
+  Printf.printf "arrays %d %.2f %d\n" !s !x !c;
+  let bad = 10 in
+  (try ignore (a.(bad)) with Invalid_argument m -> Printf.printf "caught %s\n" m);
+  (try let i = -1 in ignore (str.[i]) with Invalid_argument m -> Printf.printf "caught %s\n" m)
+
+let () = arrays ()
+
+let strings () =
+  let words = [| "kato"; "ka"; "katoa"; ""; "kb"; "k\xff"; "k\x01"; "kato"; "longer than eight" ;
+                 "longer than eighs" |] in
+  Array.iter (fun w1 ->
+      Array.iter (fun w2 ->
+          let c = compare w1 w2 and sc = String.compare w1 w2 in
+          Printf.printf "%d%d%b%b%b%b%b%b%b%b " c sc (w1 = w2) (w1 <> w2) (w1 < w2) (w1 <= w2)
+            (w1 > w2) (w1 >= w2) (w1 == w2) (w1 != w2))
+        words;
+      print_newline ())
+    words;
+  (* Mixed and structured operands go to the general comparison. *)
+  Printf.printf "%d %d %b %b\n" (compare (1, "a") (1, "b")) (compare [ "x" ] [])
+    (Some "a" = Some "a") ("a" < "b" && 1 < 2)
+
+let () = strings ()
