@@ -255,6 +255,65 @@ struct Fuser {
     return k + 1 < op.size() && op[k] >= PUSHACC1 && op[k] <= PUSHACC7 && op[k + 1] == SETFLOATFIELD;
   }
 
+  // The stack index that an ACC of either form loads, or -1.
+  int acc_slot(size_t k) const {
+    if (op[k] == ACC) return code[at[k] + 1];
+    return acc_index(op[k]);
+  }
+  // The stack index that a PUSHACC of either form (PUSH included) loads
+  // after its push, or -1.
+  int pushacc_slot(size_t k) const {
+    if (op[k] == PUSHACC) return code[at[k] + 1];
+    return pushacc_index(op[k]);
+  }
+
+  // The LOAD2 instruction that feeds instruction k its two operands, or -1.
+  int load2_of(size_t k, bool push_first) const {
+    int target = inline_primitive(k);
+    if (target < 0) target = op[k];
+    switch (target) {
+#define FUSED_CASE_LOAD2(name) \
+      case name: return push_first ? FUSED_PUSH_LOAD2_##name : FUSED_LOAD2_##name;
+      DOVO_FUSED_LOAD2_OPS(FUSED_CASE_LOAD2)
+#undef FUSED_CASE_LOAD2
+      default: return -1;
+    }
+  }
+
+  // ACCa or PUSHACCa; PUSHACCb; a two-operand instruction. A float
+  // operation whose result is stored into a field is left to the float
+  // groups, which do not box it.
+  size_t fuse_load2(size_t k) {
+    bool push_first = op[k] == PUSH || (op[k] >= PUSHACC0 && op[k] <= PUSHACC);
+    int a = push_first ? pushacc_slot(k) : acc_slot(k);
+    if (a < 0 || !free_run(k, 3)) return 0;
+    int b = pushacc_slot(k + 1);
+    int fused = load2_of(k + 2, push_first);
+    if (b < 0 || fused < 0) return 0;
+    if (float_op(k + 2) >= 0 && float_store_at(k + 3)) return 0;
+    int left = b == 0 ? a : b - 1;  // the second load's index before its push
+    if (a > 0xFF || left > 0xFF) return 0;
+    set(k, fused);
+    code[at[k] + 1] = (opcode_t)(a | left << 8 | (at[k + 2] - at[k]) << 16);
+    return 3;
+  }
+
+  // The step and test of a for loop: ACCa; PUSH; OFFSETINT k; ASSIGN m;
+  // ACCb; NEQ; BRANCHIF.
+  size_t fuse_for_step(size_t k) {
+    if (!free_run(k, 7) || op[k + 1] != PUSH || op[k + 2] != OFFSETINT || op[k + 3] != ASSIGN ||
+        op[k + 5] != NEQ || op[k + 6] != BRANCHIF)
+      return 0;
+    int a = acc_slot(k), m = code[at[k + 3] + 1], b = acc_slot(k + 4);
+    if (a < 0 || a > 0x3FF || m < 1 || m > 0x400 || b < 1 || b > 0x400) return 0;
+    opcode_t step = code[at[k + 2] + 1];
+    set(k, FUSED_FOR_STEP);
+    code[at[k] + 1] = (opcode_t)(a | (m - 1) << 10 | (b - 1) << 20);
+    code[at[k] + 2] = step;
+    code[at[k] + 3] = (opcode_t)(at[k + 6] - at[k]);
+    return 7;
+  }
+
   // Fuses the run that starts at instruction k, if any; returns how many
   // instructions it covers (1 when nothing was fused).
   size_t fuse_at(size_t k) {
@@ -293,6 +352,8 @@ struct Fuser {
       code[at[k] + 2] = a;                   // the right operand: the pushed value
       return 4;
     }
+    if (size_t n = fuse_for_step(k)) return n;
+    if (size_t n = fuse_load2(k)) return n;
     if (a >= 0 && free_run(k, 3) && o1 == OFFSETINT && op[k + 2] == ASSIGN) {
       set(k, FUSED_ACC_OFFSETINT_ASSIGN);
       code[at[k] + 1] = a;

@@ -184,6 +184,10 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_PRIM(name, arity) &&lbl_FUSED_PRIM_##name,
       DOVO_INLINE_PRIMITIVES(FUSED_LABEL_PRIM)
 #undef FUSED_LABEL_PRIM
+#define FUSED_LABEL_LOAD2(op) &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op,
+      DOVO_FUSED_LOAD2_OPS(FUSED_LABEL_LOAD2)
+#undef FUSED_LABEL_LOAD2
+      &&lbl_FUSED_FOR_STEP,
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -806,6 +810,35 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define Fused_acc_then(op) \
     Instruct(FUSED_ACC_THEN_##op) : accu = sp[*pc++]; goto lbl_##op;
     DOVO_FUSED_ACC_THEN(Fused_acc_then)
+    // The operands of a two-operand instruction loaded at once: word 1
+    // holds the index of the value the first load takes (bits 0-7), of the
+    // value the second takes (bits 8-15) and the distance to the word after
+    // <op>'s opcode (bits 16 and up), where <op>'s code goes on.
+#define Fused_load2_body(op)                   \
+    {                                          \
+      uintnat operands = (uintnat)pc[0];       \
+      Value right = sp[operands & 0xFF];       \
+      accu = sp[(operands >> 8) & 0xFF];       \
+      *--sp = right;                           \
+      pc += operands >> 16;                    \
+      goto lbl_##op;                           \
+    }
+#define Fused_load2(op)                                                  \
+    Instruct(FUSED_LOAD2_##op) : Fused_load2_body(op)                    \
+    Instruct(FUSED_PUSH_LOAD2_##op) : *--sp = accu; Fused_load2_body(op)
+    DOVO_FUSED_LOAD2_OPS(Fused_load2)
+#undef Fused_load2
+#undef Fused_load2_body
+    Instruct(FUSED_FOR_STEP) : {
+      uintnat slots = (uintnat)pc[0];
+      Value counter = sp[slots & 0x3FF];
+      sp[(slots >> 10) & 0x3FF] = (Value)(Uword(counter) + (uintptr_t)(pc[1] << 1));
+      bool more = sp[slots >> 20] != counter;
+      accu = Val_bool(more);
+      pc += pc[2];
+      if (more) pc += *pc; else pc++;
+      Next;
+    }
 #define Fused_compare_branch_when(label, tst, taken)           \
     Instruct(label) : {                                        \
       Value left = sp[pc[0]], right = sp[pc[1]];               \

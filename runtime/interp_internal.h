@@ -47,6 +47,16 @@ extern void** dovo_instr_table;
 //                         SETFLOATFIELD m  (a in word 4)
 //                         (the float read from the field and the result
 //                         stored into one are not boxed)
+//   LOAD2_<op>            ACCa; PUSHACCb; <op> ...   (either of the loads in its long form)
+//   PUSH_LOAD2_<op>       PUSHACCa; PUSHACCb; <op> ...
+//                         (word 1 packs the stack indices of the two operands
+//                         and the distance to <op>'s operand word; the fused
+//                         code loads them as the two loads would and goes on
+//                         with <op>'s own code)
+//   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
+//                         (the step and test of a for loop; word 1 packs a, m-1
+//                         and b-1, word 2 holds k, word 3 the distance to the
+//                         branch's offset)
 #define DOVO_FUSED_ACC_THEN(F) \
   F(RETURN) F(BEQ) F(BNEQ) F(BLTINT) F(BLEINT) F(BGTINT) F(BGEINT) F(BULTINT) F(BUGEINT)
 #define DOVO_FUSED_COMPARISONS(F) \
@@ -77,6 +87,21 @@ extern void** dovo_instr_table;
 
 #define DOVO_FUSED_FLOAT_OPS(F) F(add, +) F(sub, -) F(mul, *) F(div, /)
 
+// The operations that LOAD2 and PUSH_LOAD2 feed: instructions that take
+// their operands from accu and sp[0], and inline primitives of arity 2.
+#define DOVO_FUSED_LOAD2_OPS(F)                                                        \
+  F(ADDINT) F(SUBINT) F(MULINT) F(ANDINT) F(ORINT) F(XORINT)                           \
+  F(EQ) F(NEQ) F(LTINT) F(LEINT) F(GTINT) F(GEINT) F(ULTINT) F(UGEINT)                 \
+  F(FUSED_PRIM_dovo_array_get_addr) F(FUSED_PRIM_dovo_array_get)                       \
+  F(FUSED_PRIM_dovo_array_unsafe_get) F(FUSED_PRIM_dovo_string_get)                    \
+  F(FUSED_PRIM_dovo_add_float) F(FUSED_PRIM_dovo_sub_float)                            \
+  F(FUSED_PRIM_dovo_mul_float) F(FUSED_PRIM_dovo_div_float)                            \
+  F(FUSED_PRIM_dovo_lt_float) F(FUSED_PRIM_dovo_le_float)                              \
+  F(FUSED_PRIM_dovo_gt_float) F(FUSED_PRIM_dovo_ge_float)                              \
+  F(FUSED_PRIM_dovo_int_compare) F(FUSED_PRIM_dovo_compare) F(FUSED_PRIM_dovo_equal)   \
+  F(FUSED_PRIM_dovo_notequal) F(FUSED_PRIM_dovo_string_equal)                          \
+  F(FUSED_PRIM_dovo_string_notequal) F(FUSED_PRIM_dovo_string_compare)
+
 enum dovo_fused_instruction {
   FUSED_ACC_OFFSETINT_ASSIGN = Opcodes::opcode_count,
   FUSED_ACC_OFFSETINT,
@@ -96,6 +121,10 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_PRIM(name, arity) FUSED_PRIM_##name,
   DOVO_INLINE_PRIMITIVES(DOVO_FUSED_ENUM_PRIM)
 #undef DOVO_FUSED_ENUM_PRIM
+#define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op,
+  DOVO_FUSED_LOAD2_OPS(DOVO_FUSED_ENUM_LOAD2)
+#undef DOVO_FUSED_ENUM_LOAD2
+  FUSED_FOR_STEP,
   dovo_instruction_count
 };
 
