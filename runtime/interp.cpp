@@ -163,6 +163,15 @@ static Value lookup_method(Value meths, Value tag, Value* cache) {
   return Field(meths, lo - 1);
 }
 
+#if !INTERP_SWITCH && defined(__i386__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define PINNED_REGISTERS 1
+// A raise from C resumes at the handler with pc, sp and accu assigned anew,
+// so the registers that the long jump restores are never read.
+#pragma GCC diagnostic ignored "-Wclobbered"
+#else
+#define PINNED_REGISTERS 0
+#endif
+
 Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #if !INTERP_SWITCH
   static void* jumptable[] = {
@@ -198,9 +207,17 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     return Val_unit;
   }
 
+#if PINNED_REGISTERS
+  // The threaded interpreter's three registers stay in machine registers:
+  // left to the allocator, the large body of the loop spills some of them.
+  register code_t pc asm("esi");
+  register Value* sp asm("edi");
+  register Value accu asm("ebp");
+#else
   code_t pc;
   Value accu;
   Value* sp;
+#endif
   Value env;
   intnat extra_args;
   volatile code_t saved_pc = nullptr;
