@@ -339,6 +339,15 @@ struct Fuser {
       code[at[k] + 2] = op[k + 1] - PUSHACC0;
       return 3;
     }
+    if (float_op(k) >= 0 && free_run(k, 2) && float_op(k + 1) >= 0 && !float_store_at(k + 2)) {
+      static const int pair[4][4] = {
+          {FUSED_FLOAT2_add_add, FUSED_FLOAT2_add_sub, FUSED_FLOAT2_add_mul, FUSED_FLOAT2_add_div},
+          {FUSED_FLOAT2_sub_add, FUSED_FLOAT2_sub_sub, FUSED_FLOAT2_sub_mul, FUSED_FLOAT2_sub_div},
+          {FUSED_FLOAT2_mul_add, FUSED_FLOAT2_mul_sub, FUSED_FLOAT2_mul_mul, FUSED_FLOAT2_mul_div},
+          {FUSED_FLOAT2_div_add, FUSED_FLOAT2_div_sub, FUSED_FLOAT2_div_mul, FUSED_FLOAT2_div_div}};
+      set(k, pair[float_op(k)][float_op(k + 1)]);
+      return 2;
+    }
     if (int prim = inline_primitive(k); prim >= 0) {
       set(k, prim);
       return 1;

@@ -19,6 +19,7 @@
 // was loaded (opcodes, operands, jump targets, primitive numbers, global
 // slots), so no instruction tests its operands.
 
+#include <math.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
@@ -193,6 +194,9 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_PRIM(name, arity) &&lbl_FUSED_PRIM_##name,
       DOVO_INLINE_PRIMITIVES(FUSED_LABEL_PRIM)
 #undef FUSED_LABEL_PRIM
+#define FUSED_LABEL_FLOAT2(op1, sign1, op2, sign2) &&lbl_FUSED_FLOAT2_##op1##_##op2,
+      DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FLOAT2)
+#undef FUSED_LABEL_FLOAT2
 #define FUSED_LABEL_LOAD2(op) &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op,
       DOVO_FUSED_LOAD2_OPS(FUSED_LABEL_LOAD2)
 #undef FUSED_LABEL_LOAD2
@@ -962,6 +966,17 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PRIM_dovo_div_float) : Box_float_result(Double_val(accu) / Double_val(sp[0]), 1);
     Instruct(FUSED_PRIM_dovo_neg_float) : Box_float_result(-Double_val(accu), 0);
     Instruct(FUSED_PRIM_dovo_float_of_int) : Box_float_result((double)Long_val(accu), 0);
+    Instruct(FUSED_PRIM_dovo_sqrt_float) : Box_float_result(sqrt(Double_val(accu)), 0);
+    // Two float operations in a row: the first result goes straight into
+    // the second, unboxed. pc points at the first primitive's number.
+#define Fused_float2(op1, sign1, op2, sign2)                                         \
+    Instruct(FUSED_FLOAT2_##op1##_##op2) : {                                         \
+      double result = (Double_val(accu) sign1 Double_val(sp[0])) sign2 Double_val(sp[1]); \
+      pc += 2;                                                                       \
+      Box_float_result(result, 2);                                                   \
+    }
+    DOVO_FUSED_FLOAT_PAIRS(Fused_float2)
+#undef Fused_float2
 #define Float_comparison(name, op)                                \
     Instruct(FUSED_PRIM_##name) :                                 \
       accu = Val_bool(Double_val(accu) op Double_val(sp[0]));     \

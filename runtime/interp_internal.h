@@ -47,6 +47,8 @@ extern void** dovo_instr_table;
 //                         SETFLOATFIELD m  (a in word 4)
 //                         (the float read from the field and the result
 //                         stored into one are not boxed)
+//   FLOAT2_<op1>_<op2>    C_CALL2 dovo_<op1>_float; C_CALL2 dovo_<op2>_float
+//                         (the first result is not boxed)
 //   LOAD2_<op>            ACCa; PUSHACCb; <op> ...   (either of the loads in its long form)
 //   PUSH_LOAD2_<op>       PUSHACCa; PUSHACCb; <op> ...
 //                         (word 1 packs the stack indices of the two operands
@@ -76,7 +78,7 @@ extern void** dovo_instr_table;
   F(dovo_array_unsafe_get_float, 2) F(dovo_array_unsafe_set_float, 3)                \
   F(dovo_string_get, 2) F(dovo_string_set, 3) F(dovo_ml_string_length, 1)            \
   F(dovo_add_float, 2) F(dovo_sub_float, 2) F(dovo_mul_float, 2) F(dovo_div_float, 2) \
-  F(dovo_neg_float, 1) F(dovo_float_of_int, 1)                                       \
+  F(dovo_neg_float, 1) F(dovo_float_of_int, 1) F(dovo_sqrt_float, 1)                 \
   F(dovo_eq_float, 2) F(dovo_neq_float, 2) F(dovo_lt_float, 2) F(dovo_le_float, 2)   \
   F(dovo_gt_float, 2) F(dovo_ge_float, 2)                                            \
   F(dovo_int_compare, 2) F(dovo_string_equal, 2) F(dovo_string_notequal, 2)          \
@@ -86,6 +88,11 @@ extern void** dovo_instr_table;
   F(dovo_string_greaterthan, 2) F(dovo_string_greaterequal, 2)
 
 #define DOVO_FUSED_FLOAT_OPS(F) F(add, +) F(sub, -) F(mul, *) F(div, /)
+#define DOVO_FUSED_FLOAT_PAIRS(F)                                                      \
+  F(add, +, add, +) F(add, +, sub, -) F(add, +, mul, *) F(add, +, div, /)              \
+  F(sub, -, add, +) F(sub, -, sub, -) F(sub, -, mul, *) F(sub, -, div, /)              \
+  F(mul, *, add, +) F(mul, *, sub, -) F(mul, *, mul, *) F(mul, *, div, /)              \
+  F(div, /, add, +) F(div, /, sub, -) F(div, /, mul, *) F(div, /, div, /)
 
 // The operations that LOAD2 and PUSH_LOAD2 feed: instructions that take
 // their operands from accu and sp[0], and inline primitives of arity 2.
@@ -121,6 +128,9 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_PRIM(name, arity) FUSED_PRIM_##name,
   DOVO_INLINE_PRIMITIVES(DOVO_FUSED_ENUM_PRIM)
 #undef DOVO_FUSED_ENUM_PRIM
+#define DOVO_FUSED_ENUM_FLOAT2(op1, sign1, op2, sign2) FUSED_FLOAT2_##op1##_##op2,
+  DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FLOAT2)
+#undef DOVO_FUSED_ENUM_FLOAT2
 #define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op,
   DOVO_FUSED_LOAD2_OPS(DOVO_FUSED_ENUM_LOAD2)
 #undef DOVO_FUSED_ENUM_LOAD2

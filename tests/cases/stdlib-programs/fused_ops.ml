@@ -57,3 +57,16 @@ let strings () =
     (Some "a" = Some "a") ("a" < "b" && 1 < 2)
 
 let () = strings ()
+
+(* Float operations in a row, each pair of the four, and square roots. *)
+let floats () =
+  let x = 1.5 and y = -2.25 and z = 0.1 in
+  let r = [| x +. y +. z; x +. y -. z; (x +. y) *. z; (x +. y) /. z;
+             x -. y +. z; x -. y -. z; (x -. y) *. z; (x -. y) /. z;
+             x *. y +. z; x *. y -. z; x *. y *. z; x *. y /. z;
+             x /. y +. z; x /. y -. z; x /. y *. z; x /. y /. z;
+             sqrt (x *. x +. y *. y); sqrt (-1.0); sqrt 0.0 |] in
+  Array.iter (fun f -> Printf.printf "%.17g " f) r;
+  print_newline ()
+
+let () = floats ()
