@@ -339,14 +339,23 @@ struct Fuser {
       code[at[k] + 2] = op[k + 1] - PUSHACC0;
       return 3;
     }
+    // The pairs of float operations, by float_op of the first times four
+    // plus float_op of the second.
+#define FUSED_PAIR_FLOAT2(op1, sign1, op2, sign2) FUSED_FLOAT2_##op1##_##op2,
+#define FUSED_PAIR_FLOATACC(op1, sign1, op2, sign2) FUSED_FLOATACC_##op1##_##op2,
+    static const int float2[] = {DOVO_FUSED_FLOAT_PAIRS(FUSED_PAIR_FLOAT2)};
+    static const int floatacc[] = {DOVO_FUSED_FLOAT_PAIRS(FUSED_PAIR_FLOATACC)};
+#undef FUSED_PAIR_FLOAT2
+#undef FUSED_PAIR_FLOATACC
     if (float_op(k) >= 0 && free_run(k, 2) && float_op(k + 1) >= 0 && !float_store_at(k + 2)) {
-      static const int pair[4][4] = {
-          {FUSED_FLOAT2_add_add, FUSED_FLOAT2_add_sub, FUSED_FLOAT2_add_mul, FUSED_FLOAT2_add_div},
-          {FUSED_FLOAT2_sub_add, FUSED_FLOAT2_sub_sub, FUSED_FLOAT2_sub_mul, FUSED_FLOAT2_sub_div},
-          {FUSED_FLOAT2_mul_add, FUSED_FLOAT2_mul_sub, FUSED_FLOAT2_mul_mul, FUSED_FLOAT2_mul_div},
-          {FUSED_FLOAT2_div_add, FUSED_FLOAT2_div_sub, FUSED_FLOAT2_div_mul, FUSED_FLOAT2_div_div}};
-      set(k, pair[float_op(k)][float_op(k + 1)]);
+      set(k, float2[float_op(k) * 4 + float_op(k + 1)]);
       return 2;
+    }
+    if (float_op(k) >= 0 && free_run(k, 3) && op[k + 1] >= PUSHACC1 && op[k + 1] <= PUSHACC7 &&
+        float_op(k + 2) >= 0 && !float_store_at(k + 3)) {
+      set(k, floatacc[float_op(k) * 4 + float_op(k + 2)]);
+      code[at[k] + 2] = op[k + 1] - PUSHACC0;
+      return 3;
     }
     if (int prim = inline_primitive(k); prim >= 0) {
       set(k, prim);

@@ -197,6 +197,9 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_FLOAT2(op1, sign1, op2, sign2) &&lbl_FUSED_FLOAT2_##op1##_##op2,
       DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FLOAT2)
 #undef FUSED_LABEL_FLOAT2
+#define FUSED_LABEL_FLOATACC(op1, sign1, op2, sign2) &&lbl_FUSED_FLOATACC_##op1##_##op2,
+      DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FLOATACC)
+#undef FUSED_LABEL_FLOATACC
 #define FUSED_LABEL_LOAD2(op) &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op,
       DOVO_FUSED_LOAD2_OPS(FUSED_LABEL_LOAD2)
 #undef FUSED_LABEL_LOAD2
@@ -977,6 +980,17 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     }
     DOVO_FUSED_FLOAT_PAIRS(Fused_float2)
 #undef Fused_float2
+    // The same with a stack value loaded between them, the second
+    // operation's left operand: s +. x *. y with s in sp[a].
+#define Fused_floatacc(op1, sign1, op2, sign2)                                 \
+    Instruct(FUSED_FLOATACC_##op1##_##op2) : {                                 \
+      double first = Double_val(accu) sign1 Double_val(sp[0]);                 \
+      double result = Double_val(sp[pc[1]]) sign2 first;                       \
+      pc += 3;                                                                 \
+      Box_float_result(result, 1);                                             \
+    }
+    DOVO_FUSED_FLOAT_PAIRS(Fused_floatacc)
+#undef Fused_floatacc
 #define Float_comparison(name, op)                                \
     Instruct(FUSED_PRIM_##name) :                                 \
       accu = Val_bool(Double_val(accu) op Double_val(sp[0]));     \

@@ -48,7 +48,8 @@ extern void** dovo_instr_table;
 //                         (the float read from the field and the result
 //                         stored into one are not boxed)
 //   FLOAT2_<op1>_<op2>    C_CALL2 dovo_<op1>_float; C_CALL2 dovo_<op2>_float
-//                         (the first result is not boxed)
+//   FLOATACC_<op1>_<op2>  C_CALL2 dovo_<op1>_float; PUSHACCa; C_CALL2 dovo_<op2>_float
+//                         (a from 1 to 7, in word 2; the first result is not boxed)
 //   LOAD2_<op>            ACCa; PUSHACCb; <op> ...   (either of the loads in its long form)
 //   PUSH_LOAD2_<op>       PUSHACCa; PUSHACCb; <op> ...
 //                         (word 1 packs the stack indices of the two operands
@@ -131,6 +132,9 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_FLOAT2(op1, sign1, op2, sign2) FUSED_FLOAT2_##op1##_##op2,
   DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FLOAT2)
 #undef DOVO_FUSED_ENUM_FLOAT2
+#define DOVO_FUSED_ENUM_FLOATACC(op1, sign1, op2, sign2) FUSED_FLOATACC_##op1##_##op2,
+  DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FLOATACC)
+#undef DOVO_FUSED_ENUM_FLOATACC
 #define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op,
   DOVO_FUSED_LOAD2_OPS(DOVO_FUSED_ENUM_LOAD2)
 #undef DOVO_FUSED_ENUM_LOAD2

@@ -67,6 +67,12 @@ let floats () =
              x /. y +. z; x /. y -. z; x /. y *. z; x /. y /. z;
              sqrt (x *. x +. y *. y); sqrt (-1.0); sqrt 0.0 |] in
   Array.iter (fun f -> Printf.printf "%.17g " f) r;
-  print_newline ()
+  (* An accumulator on the stack between two operations. *)
+  let s = ref 0.5 in
+  for i = 1 to 4 do
+    let f = float_of_int i in
+    s := !s +. x *. f; s := !s -. y /. f; s := !s *. (z +. f); s := !s /. (f -. z)
+  done;
+  Printf.printf "%.17g\n" !s
 
 let () = floats ()
