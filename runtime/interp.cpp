@@ -24,6 +24,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/hash.h"
 #include "common/opcodes.h"
 #include "runtime/dovo/backtrace.h"
 #include "runtime/dovo/fail.h"
@@ -1067,6 +1068,20 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     String_comparison(dovo_string_lessequal, Val_bool(order <= 0))
     String_comparison(dovo_string_greaterthan, Val_bool(order > 0))
     String_comparison(dovo_string_greaterequal, Val_bool(order >= 0))
+    // The hash of a hash-table key (count, limit, key): an integer or a
+    // string is the whole walk of the primitive, its only value mixed.
+    Instruct(FUSED_PRIM_dovo_hash_univ_param) : {
+      Value key = sp[1];
+      if (Long_val(accu) < 0 || Long_val(sp[0]) < 1) goto lbl_C_CALL3;
+      if (Is_long(key))
+        accu = Val_long(Hash::finish(Hash::mix_word(0, (uint32_t)Long_val(key))));
+      else if (heap_strings(key, key))
+        accu = Val_long(Hash::finish(
+            Hash::mix_bytes(0, (const unsigned char*)String_val(key), dovo_strings::length(key))));
+      else
+        goto lbl_C_CALL3;
+      Prim_done(2);
+    }
 #endif
 
 #if INTERP_SWITCH

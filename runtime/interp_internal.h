@@ -70,8 +70,8 @@ extern void** dovo_instr_table;
 // code, which does what the C function does (bounds checks included) without
 // the call; the primitive number stays in the next word, so a failing check
 // raises from where the call would have. The polymorphic comparisons are
-// inline on two immediates and on two strings, and call the primitive
-// otherwise.
+// inline on two immediates and on two strings, and the hash of an integer
+// or a string runs inline; other values go to the primitive.
 #define DOVO_INLINE_PRIMITIVES(F)                                                    \
   F(dovo_array_get_addr, 2) F(dovo_array_set_addr, 3) F(dovo_array_unsafe_set_addr, 3) \
   F(dovo_array_get, 2) F(dovo_array_set, 3) F(dovo_array_unsafe_get, 2)              \
@@ -86,7 +86,8 @@ extern void** dovo_instr_table;
   F(dovo_compare, 2) F(dovo_equal, 2) F(dovo_notequal, 2) F(dovo_lessthan, 2)        \
   F(dovo_lessequal, 2) F(dovo_greaterthan, 2) F(dovo_greaterequal, 2)                 \
   F(dovo_string_compare, 2) F(dovo_string_lessthan, 2) F(dovo_string_lessequal, 2)    \
-  F(dovo_string_greaterthan, 2) F(dovo_string_greaterequal, 2)
+  F(dovo_string_greaterthan, 2) F(dovo_string_greaterequal, 2)                       \
+  F(dovo_hash_univ_param, 3)
 
 #define DOVO_FUSED_FLOAT_OPS(F) F(add, +) F(sub, -) F(mul, *) F(div, /)
 #define DOVO_FUSED_FLOAT_PAIRS(F)                                                      \

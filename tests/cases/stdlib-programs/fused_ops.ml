@@ -76,3 +76,12 @@ let floats () =
   Printf.printf "%.17g\n" !s
 
 let () = floats ()
+
+(* Hashes of integers and strings, which the interpreter computes itself,
+   beside those of other values. *)
+let () =
+  List.iter (fun k -> Printf.printf "%d " (Hashtbl.hash k)) [ 0; 1; -1; max_int; min_int; 123456 ];
+  List.iter (fun k -> Printf.printf "%d " (Hashtbl.hash k))
+    [ ""; "a"; "kato"; "longer than eight bytes"; "\xff\x00\x80" ];
+  Printf.printf "%d %d %d %d\n" (Hashtbl.hash (1, "a")) (Hashtbl.hash 1.5) (Hashtbl.hash [ 1; 2 ])
+    (Hashtbl.hash_param 0 0 "kato")
