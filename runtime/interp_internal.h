@@ -97,12 +97,18 @@ extern void** dovo_instr_table;
   F(div, /, add, +) F(div, /, sub, -) F(div, /, mul, *) F(div, /, div, /)
 
 // The operations that LOAD2 and PUSH_LOAD2 feed: instructions that take
-// their operands from accu and sp[0], and inline primitives of arity 2.
+// their first two operands from accu and sp[0] (a store takes its value
+// from sp[1]), and inline primitives.
 #define DOVO_FUSED_LOAD2_OPS(F)                                                        \
-  F(ADDINT) F(SUBINT) F(MULINT) F(ANDINT) F(ORINT) F(XORINT)                           \
+  F(ADDINT) F(SUBINT) F(MULINT) F(DIVINT) F(MODINT) F(ANDINT) F(ORINT) F(XORINT)       \
+  F(LSLINT) F(LSRINT) F(ASRINT)                                                        \
   F(EQ) F(NEQ) F(LTINT) F(LEINT) F(GTINT) F(GEINT) F(ULTINT) F(UGEINT)                 \
+  F(GETVECTITEM) F(SETVECTITEM) F(GETSTRINGCHAR) F(SETSTRINGCHAR)                      \
   F(FUSED_PRIM_dovo_array_get_addr) F(FUSED_PRIM_dovo_array_get)                       \
   F(FUSED_PRIM_dovo_array_unsafe_get) F(FUSED_PRIM_dovo_string_get)                    \
+  F(FUSED_PRIM_dovo_array_set_addr) F(FUSED_PRIM_dovo_array_set)                       \
+  F(FUSED_PRIM_dovo_array_unsafe_set_addr) F(FUSED_PRIM_dovo_array_unsafe_set)         \
+  F(FUSED_PRIM_dovo_string_set)                                                        \
   F(FUSED_PRIM_dovo_add_float) F(FUSED_PRIM_dovo_sub_float)                            \
   F(FUSED_PRIM_dovo_mul_float) F(FUSED_PRIM_dovo_div_float)                            \
   F(FUSED_PRIM_dovo_lt_float) F(FUSED_PRIM_dovo_le_float)                              \

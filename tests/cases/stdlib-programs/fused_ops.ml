@@ -85,3 +85,24 @@ let () =
     [ ""; "a"; "kato"; "longer than eight bytes"; "\xff\x00\x80" ];
   Printf.printf "%d %d %d %d\n" (Hashtbl.hash (1, "a")) (Hashtbl.hash 1.5) (Hashtbl.hash [ 1; 2 ])
     (Hashtbl.hash_param 0 0 "kato")
+
+(* Stores whose operands come from the stack, and the integer operations
+   that can raise or shift. *)
+let () =
+  let a = Array.init 7 (fun i -> i) in
+  let i = ref 0 and j = ref 6 in
+  while !i < !j do
+    let t = a.(!i) in
+    a.(!i) <- a.(!j);
+    a.(!j) <- t;
+    incr i;
+    decr j
+  done;
+  Array.iter (fun x -> Printf.printf "%d" x) a;
+  let s = String.make 5 'a' in
+  for k = 0 to 4 do let c = Char.chr (Char.code 'a' + k) in s.[k] <- c done;
+  let p = -17 and q = 5 and z = 0 and sh = 3 in
+  Printf.printf " %s %d %d %d %d %d\n" s (p / q) (p mod q) (p lsl sh) (p lsr sh) (p asr sh);
+  (try Printf.printf "%d\n" (p / z) with Division_by_zero -> print_endline "Division_by_zero");
+  (try Printf.printf "%d\n" (p mod z) with Division_by_zero -> print_endline "Division_by_zero");
+  (try let k = 7 in a.(k) <- 0 with Invalid_argument m -> print_endline m)
