@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/opcodes.h"
@@ -255,6 +256,15 @@ struct Fuser {
     return k + 1 < op.size() && op[k] >= PUSHACC1 && op[k] <= PUSHACC7 && op[k + 1] == SETFLOATFIELD;
   }
 
+  // The branch whose offset is at code[operand] belongs to a fused
+  // instruction that checks for pending work when it jumps: a CHECK_SIGNALS
+  // at its target, the head of a loop, is skipped.
+  void skip_signal_check(asize_t operand) {
+    asize_t target = operand + code[operand];
+    auto j = std::lower_bound(at.begin(), at.end(), target) - at.begin();
+    if ((size_t)j < at.size() && at[j] == target && op[j] == CHECK_SIGNALS) code[operand] += 1;
+  }
+
   // The stack index that an ACC of either form loads, or -1.
   int acc_slot(size_t k) const {
     if (op[k] == ACC) return code[at[k] + 1];
@@ -311,6 +321,7 @@ struct Fuser {
     code[at[k] + 1] = (opcode_t)(a | (m - 1) << 10 | (b - 1) << 20);
     code[at[k] + 2] = step;
     code[at[k] + 3] = (opcode_t)(at[k + 6] - at[k]);
+    skip_signal_check(at[k + 6] + 1);
     return 7;
   }
 
@@ -368,6 +379,7 @@ struct Fuser {
       set(k, compare_branch(op[k + 2], op[k + 3]));
       code[at[k] + 1] = b == 0 ? a : b - 1;  // the left operand: accu after PUSHACCb
       code[at[k] + 2] = a;                   // the right operand: the pushed value
+      skip_signal_check(at[k + 3] + 1);
       return 4;
     }
     if (size_t n = fuse_for_step(k)) return n;

@@ -816,7 +816,10 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     // ---- Fused instructions (threaded form only) -------------------------
     // pc points at the second word of the run; see interp_internal.h for the
     // layout of each. Comparisons take the same operands as the instructions
-    // they replace: accu (the second load) on the left.
+    // they replace: accu (the second load) on the left. A taken branch of a
+    // compare and branch or of a loop step checks for pending work itself:
+    // the loader points such a branch past the CHECK_SIGNALS at the head of
+    // the loop.
     Instruct(FUSED_ACC_OFFSETINT_ASSIGN) :
       sp[pc[3]] = (Value)(Uword(sp[pc[0]]) + (uintptr_t)(pc[1] << 1));
       accu = Val_unit;
@@ -861,7 +864,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       bool more = sp[slots >> 20] != counter;
       accu = Val_bool(more);
       pc += pc[2];
-      if (more) pc += *pc; else pc++;
+      if (more) {
+        pc += *pc;
+        if (dovo_something_to_do) goto process_event;
+      } else {
+        pc++;
+      }
       Next;
     }
 #define Fused_compare_branch_when(label, tst, taken)           \
@@ -869,7 +877,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       Value left = sp[pc[0]], right = sp[pc[1]];               \
       bool holds = tst;                                        \
       accu = Val_int(holds);                                   \
-      if (holds == (taken)) pc += 3 + pc[3]; else pc += 4;     \
+      if (holds == (taken)) {                                  \
+        pc += 3 + pc[3];                                       \
+        if (dovo_something_to_do) goto process_event;          \
+      } else {                                                 \
+        pc += 4;                                               \
+      }                                                        \
       Next;                                                    \
     }
 #define Fused_compare_branch(op, tst)                          \
