@@ -176,6 +176,7 @@ struct Checker {
 #define PRIM_PARAMS_1 (Value)
 #define PRIM_PARAMS_2 (Value, Value)
 #define PRIM_PARAMS_3 (Value, Value, Value)
+#define PRIM_PARAMS_5 (Value, Value, Value, Value, Value)
 #define DECLARE_INLINE_PRIM(name, n) Value name PRIM_PARAMS_##n;
 extern "C" {
 DOVO_INLINE_PRIMITIVES(DECLARE_INLINE_PRIM)
@@ -230,8 +231,8 @@ struct Fuser {
 
   // The inline form of the primitive call at instruction k, or -1.
   int inline_primitive(size_t k) const {
-    int arity = op[k] == C_CALL1 ? 1 : op[k] == C_CALL2 ? 2 : op[k] == C_CALL3 ? 3 : 0;
-    if (arity == 0) return -1;
+    if (op[k] < C_CALL1 || op[k] > C_CALL5) return -1;
+    int arity = op[k] - C_CALL1 + 1;
     void* fn = dovo_prim_table.contents[code[at[k] + 1]];
 #define FUSED_CASE_PRIM(name, n) \
     if (fn == (void*)&name && arity == n) return FUSED_PRIM_##name;

@@ -984,6 +984,32 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PRIM_dovo_neg_float) : Box_float_result(-Double_val(accu), 0);
     Instruct(FUSED_PRIM_dovo_float_of_int) : Box_float_result((double)Long_val(accu), 0);
     Instruct(FUSED_PRIM_dovo_sqrt_float) : Box_float_result(sqrt(Double_val(accu)), 0);
+    // A string of the minor heap, laid out as the allocator lays it out; a
+    // bad or large length goes to the primitive.
+    Instruct(FUSED_PRIM_dovo_create_string) : {
+      intnat len = Long_val(accu);
+      if (len < 0) goto lbl_C_CALL1;
+      mlsize_t wosize = ((mlsize_t)len + sizeof(Value)) / sizeof(Value);
+      if (wosize > Max_young_wosize) goto lbl_C_CALL1;
+      mlsize_t last = Bsize_wsize(wosize) - 1;
+      Alloc_small(accu, wosize, String_tag);
+      Field(accu, wosize - 1) = 0;
+      Byte(accu, last) = (char)(last - len);
+      Prim_done(0);
+    }
+    // The copy of String.blit (s1, ofs1, s2, ofs2, len): the caller checked
+    // the ranges. A short copy between two strings runs here, bytewise.
+    Instruct(FUSED_PRIM_dovo_blit_string) : {
+      const char* from = String_val(accu) + Long_val(sp[0]);
+      char* to = String_val(sp[1]) + Long_val(sp[2]);
+      intnat len = Long_val(sp[3]);
+      if (len <= 16 && accu != sp[1])
+        for (intnat i = 0; i < len; i++) to[i] = from[i];
+      else
+        memmove(to, from, (size_t)len);
+      accu = Val_unit;
+      Prim_done(4);
+    }
     // Two float operations in a row: the first result goes straight into
     // the second, unboxed. pc points at the first primitive's number.
 #define Fused_float2(op1, sign1, op2, sign2)                                         \

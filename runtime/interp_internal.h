@@ -66,7 +66,7 @@ extern void** dovo_instr_table;
   F(EQ) F(NEQ) F(LTINT) F(LEINT) F(GTINT) F(GEINT) F(ULTINT) F(UGEINT)
 
 // Primitives that the threaded form runs inline, with their arities: a
-// C_CALL1/2/3 of one of them has its opcode word replaced by the inline
+// C_CALL1 to C_CALL5 of one of them has its opcode word replaced by the inline
 // code, which does what the C function does (bounds checks included) without
 // the call; the primitive number stays in the next word, so a failing check
 // raises from where the call would have. The polymorphic comparisons are
@@ -80,6 +80,7 @@ extern void** dovo_instr_table;
   F(dovo_string_get, 2) F(dovo_string_set, 3) F(dovo_ml_string_length, 1)            \
   F(dovo_add_float, 2) F(dovo_sub_float, 2) F(dovo_mul_float, 2) F(dovo_div_float, 2) \
   F(dovo_neg_float, 1) F(dovo_float_of_int, 1) F(dovo_sqrt_float, 1)                 \
+  F(dovo_create_string, 1) F(dovo_blit_string, 5)                                    \
   F(dovo_eq_float, 2) F(dovo_neq_float, 2) F(dovo_lt_float, 2) F(dovo_le_float, 2)   \
   F(dovo_gt_float, 2) F(dovo_ge_float, 2)                                            \
   F(dovo_int_compare, 2) F(dovo_string_equal, 2) F(dovo_string_notequal, 2)          \

@@ -106,3 +106,25 @@ let () =
   (try Printf.printf "%d\n" (p / z) with Division_by_zero -> print_endline "Division_by_zero");
   (try Printf.printf "%d\n" (p mod z) with Division_by_zero -> print_endline "Division_by_zero");
   (try let k = 7 in a.(k) <- 0 with Invalid_argument m -> print_endline m)
+
+(* Strings made and copied: short and long copies, overlapping copies within
+   one string both ways, and a buffer that grows past its first string. *)
+let () =
+  let s = "0123456789abcdefghijklmnopqrstuvwxyz" in
+  let t = String.make 40 '.' in
+  String.blit s 0 t 2 5;
+  String.blit s 3 t 10 20;
+  String.blit s 0 t 39 0;
+  print_endline t;
+  let u = String.copy s in
+  String.blit u 0 u 1 10;
+  String.blit u 20 u 18 12;
+  print_endline u;
+  Printf.printf "%S %S %d %d\n" (String.sub s 5 3) (String.sub s 36 0) (String.length (String.create 0))
+    (String.length (String.create 100000));
+  let b = Buffer.create 1 in
+  for i = 0 to 40 do Buffer.add_string b (string_of_int i); Buffer.add_char b ',' done;
+  Buffer.add_substring b s 30 6;
+  print_endline (Buffer.contents b);
+  (try Buffer.add_substring b s 30 7 with Invalid_argument m -> print_endline m);
+  (try ignore (String.create (-1)) with Invalid_argument m -> print_endline m)
