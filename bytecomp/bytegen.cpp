@@ -69,6 +69,26 @@ bool Generator::is_tailcall() const {
   return false;
 }
 
+bool Generator::accu_dead() const {
+  for (size_t i = code_.size(); i-- > 0;) {
+    switch (code_[i].k) {
+      case tag::Klabel:
+      case tag::Kpop:
+        continue;
+      case tag::Kacc:
+      case tag::Kenvacc:
+      case tag::Kconst:
+      case tag::Kgetglobal:
+      case tag::Koffsetclosure:
+      case tag::Kpush_retaddr:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 label Generator::label_code() {
   if (head_is(tag::Kbranch) || head_is(tag::Klabel)) return code_.back().lbl();
   label l = new_label();

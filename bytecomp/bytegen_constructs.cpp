@@ -413,8 +413,14 @@ term Generator::comp_ifthenelse(term t, int sz) {
   term cond = t->e1, ifso = t->e2, ifnot = t->e3;
   label l = 0;
   if (is_unit_const(ifnot)) {
+    // The false condition is the unit result, kept in the accumulator
+    // unless the continuation has no use for it: then the branch is an
+    // ordinary one, which a condition of && and || jumps through and a
+    // comparison with a constant branches on directly.
+    bool result_used = !accu_dead();
     label end = label_code();
-    pending_.push_back(make_pending(step_kind::emit_then, sz, cond, nullptr, Kstrictbranchifnot(end)));
+    pending_.push_back(make_pending(step_kind::emit_then, sz, cond, nullptr,
+                                    result_used ? Kstrictbranchifnot(end) : Kbranchifnot(end)));
     return ifso;
   }
   if (jump_label(ifso, sz, l)) {

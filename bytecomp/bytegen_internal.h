@@ -201,6 +201,8 @@ class Generator {
   void add_const_unit();
   void discard_dead_code();
   bool is_tailcall() const;
+  // Whether the continuation overwrites the accumulator before it reads it.
+  bool accu_dead() const;
   label label_code();
   instruction make_branch();
   void branch_to(label l);

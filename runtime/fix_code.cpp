@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/opcodes.h"
@@ -175,6 +176,7 @@ struct Checker {
 #define PRIM_PARAMS_1 (Value)
 #define PRIM_PARAMS_2 (Value, Value)
 #define PRIM_PARAMS_3 (Value, Value, Value)
+#define PRIM_PARAMS_5 (Value, Value, Value, Value, Value)
 #define DECLARE_INLINE_PRIM(name, n) Value name PRIM_PARAMS_##n;
 extern "C" {
 DOVO_INLINE_PRIMITIVES(DECLARE_INLINE_PRIM)
@@ -229,8 +231,8 @@ struct Fuser {
 
   // The inline form of the primitive call at instruction k, or -1.
   int inline_primitive(size_t k) const {
-    int arity = op[k] == C_CALL1 ? 1 : op[k] == C_CALL2 ? 2 : op[k] == C_CALL3 ? 3 : 0;
-    if (arity == 0) return -1;
+    if (op[k] < C_CALL1 || op[k] > C_CALL5) return -1;
+    int arity = op[k] - C_CALL1 + 1;
     void* fn = dovo_prim_table.contents[code[at[k] + 1]];
 #define FUSED_CASE_PRIM(name, n) \
     if (fn == (void*)&name && arity == n) return FUSED_PRIM_##name;
@@ -253,6 +255,75 @@ struct Fuser {
   // Whether instructions k, k+1 are PUSHACCa (a from 1 to 7); SETFLOATFIELD.
   bool float_store_at(size_t k) const {
     return k + 1 < op.size() && op[k] >= PUSHACC1 && op[k] <= PUSHACC7 && op[k + 1] == SETFLOATFIELD;
+  }
+
+  // The branch whose offset is at code[operand] belongs to a fused
+  // instruction that checks for pending work when it jumps: a CHECK_SIGNALS
+  // at its target, the head of a loop, is skipped.
+  void skip_signal_check(asize_t operand) {
+    asize_t target = operand + code[operand];
+    auto j = std::lower_bound(at.begin(), at.end(), target) - at.begin();
+    if ((size_t)j < at.size() && at[j] == target && op[j] == CHECK_SIGNALS) code[operand] += 1;
+  }
+
+  // The stack index that an ACC of either form loads, or -1.
+  int acc_slot(size_t k) const {
+    if (op[k] == ACC) return code[at[k] + 1];
+    return acc_index(op[k]);
+  }
+  // The stack index that a PUSHACC of either form (PUSH included) loads
+  // after its push, or -1.
+  int pushacc_slot(size_t k) const {
+    if (op[k] == PUSHACC) return code[at[k] + 1];
+    return pushacc_index(op[k]);
+  }
+
+  // The LOAD2 instruction that feeds instruction k its two operands, or -1.
+  int load2_of(size_t k, bool push_first) const {
+    int target = inline_primitive(k);
+    if (target < 0) target = op[k];
+    switch (target) {
+#define FUSED_CASE_LOAD2(name) \
+      case name: return push_first ? FUSED_PUSH_LOAD2_##name : FUSED_LOAD2_##name;
+      DOVO_FUSED_LOAD2_OPS(FUSED_CASE_LOAD2)
+#undef FUSED_CASE_LOAD2
+      default: return -1;
+    }
+  }
+
+  // ACCa or PUSHACCa; PUSHACCb; a two-operand instruction. A float
+  // operation whose result is stored into a field is left to the float
+  // groups, which do not box it.
+  size_t fuse_load2(size_t k) {
+    bool push_first = op[k] == PUSH || (op[k] >= PUSHACC0 && op[k] <= PUSHACC);
+    int a = push_first ? pushacc_slot(k) : acc_slot(k);
+    if (a < 0 || !free_run(k, 3)) return 0;
+    int b = pushacc_slot(k + 1);
+    int fused = load2_of(k + 2, push_first);
+    if (b < 0 || fused < 0) return 0;
+    if (float_op(k + 2) >= 0 && float_store_at(k + 3)) return 0;
+    int left = b == 0 ? a : b - 1;  // the second load's index before its push
+    if (a > 0xFF || left > 0xFF) return 0;
+    set(k, fused);
+    code[at[k] + 1] = (opcode_t)(a | left << 8 | (at[k + 2] - at[k]) << 16);
+    return 3;
+  }
+
+  // The step and test of a for loop: ACCa; PUSH; OFFSETINT k; ASSIGN m;
+  // ACCb; NEQ; BRANCHIF.
+  size_t fuse_for_step(size_t k) {
+    if (!free_run(k, 7) || op[k + 1] != PUSH || op[k + 2] != OFFSETINT || op[k + 3] != ASSIGN ||
+        op[k + 5] != NEQ || op[k + 6] != BRANCHIF)
+      return 0;
+    int a = acc_slot(k), m = code[at[k + 3] + 1], b = acc_slot(k + 4);
+    if (a < 0 || a > 0x3FF || m < 1 || m > 0x400 || b < 1 || b > 0x400) return 0;
+    opcode_t step = code[at[k + 2] + 1];
+    set(k, FUSED_FOR_STEP);
+    code[at[k] + 1] = (opcode_t)(a | (m - 1) << 10 | (b - 1) << 20);
+    code[at[k] + 2] = step;
+    code[at[k] + 3] = (opcode_t)(at[k + 6] - at[k]);
+    skip_signal_check(at[k + 6] + 1);
+    return 7;
   }
 
   // Fuses the run that starts at instruction k, if any; returns how many
@@ -280,6 +351,24 @@ struct Fuser {
       code[at[k] + 2] = op[k + 1] - PUSHACC0;
       return 3;
     }
+    // The pairs of float operations, by float_op of the first times four
+    // plus float_op of the second.
+#define FUSED_PAIR_FLOAT2(op1, sign1, op2, sign2) FUSED_FLOAT2_##op1##_##op2,
+#define FUSED_PAIR_FLOATACC(op1, sign1, op2, sign2) FUSED_FLOATACC_##op1##_##op2,
+    static const int float2[] = {DOVO_FUSED_FLOAT_PAIRS(FUSED_PAIR_FLOAT2)};
+    static const int floatacc[] = {DOVO_FUSED_FLOAT_PAIRS(FUSED_PAIR_FLOATACC)};
+#undef FUSED_PAIR_FLOAT2
+#undef FUSED_PAIR_FLOATACC
+    if (float_op(k) >= 0 && free_run(k, 2) && float_op(k + 1) >= 0 && !float_store_at(k + 2)) {
+      set(k, float2[float_op(k) * 4 + float_op(k + 1)]);
+      return 2;
+    }
+    if (float_op(k) >= 0 && free_run(k, 3) && op[k + 1] >= PUSHACC1 && op[k + 1] <= PUSHACC7 &&
+        float_op(k + 2) >= 0 && !float_store_at(k + 3)) {
+      set(k, floatacc[float_op(k) * 4 + float_op(k + 2)]);
+      code[at[k] + 2] = op[k + 1] - PUSHACC0;
+      return 3;
+    }
     if (int prim = inline_primitive(k); prim >= 0) {
       set(k, prim);
       return 1;
@@ -291,8 +380,11 @@ struct Fuser {
       set(k, compare_branch(op[k + 2], op[k + 3]));
       code[at[k] + 1] = b == 0 ? a : b - 1;  // the left operand: accu after PUSHACCb
       code[at[k] + 2] = a;                   // the right operand: the pushed value
+      skip_signal_check(at[k + 3] + 1);
       return 4;
     }
+    if (size_t n = fuse_for_step(k)) return n;
+    if (size_t n = fuse_load2(k)) return n;
     if (a >= 0 && free_run(k, 3) && o1 == OFFSETINT && op[k + 2] == ASSIGN) {
       set(k, FUSED_ACC_OFFSETINT_ASSIGN);
       code[at[k] + 1] = a;

@@ -19,10 +19,12 @@
 // was loaded (opcodes, operands, jump targets, primitive numbers, global
 // slots), so no instruction tests its operands.
 
+#include <math.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "common/hash.h"
 #include "common/opcodes.h"
 #include "runtime/dovo/backtrace.h"
 #include "runtime/dovo/fail.h"
@@ -35,6 +37,7 @@
 #include "runtime/dovo/stacks.h"
 #include "runtime/dovo/sys.h"
 #include "runtime/interp_internal.h"
+#include "runtime/string_order.h"
 
 using namespace Opcodes;
 
@@ -126,6 +129,13 @@ inline bool strings_equal(Value s1, Value s2) {
   return true;
 }
 
+// Whether both values are strings of the heap, whose headers can be read
+// (the polymorphic comparison's own test).
+inline bool heap_strings(Value v1, Value v2) {
+  return Is_block(v1) && Is_block(v2) && Is_in_heap_or_young(v1) && Is_in_heap_or_young(v2) &&
+         Tag_val(v1) == String_tag && Tag_val(v2) == String_tag;
+}
+
 typedef Value (*prim1)(Value);
 typedef Value (*prim2)(Value, Value);
 typedef Value (*prim3)(Value, Value, Value);
@@ -155,6 +165,15 @@ static Value lookup_method(Value meths, Value tag, Value* cache) {
   return Field(meths, lo - 1);
 }
 
+#if !INTERP_SWITCH && defined(__i386__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define PINNED_REGISTERS 1
+// A raise from C resumes at the handler with pc, sp and accu assigned anew,
+// so the registers that the long jump restores are never read.
+#pragma GCC diagnostic ignored "-Wclobbered"
+#else
+#define PINNED_REGISTERS 0
+#endif
+
 Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #if !INTERP_SWITCH
   static void* jumptable[] = {
@@ -176,6 +195,16 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_PRIM(name, arity) &&lbl_FUSED_PRIM_##name,
       DOVO_INLINE_PRIMITIVES(FUSED_LABEL_PRIM)
 #undef FUSED_LABEL_PRIM
+#define FUSED_LABEL_FLOAT2(op1, sign1, op2, sign2) &&lbl_FUSED_FLOAT2_##op1##_##op2,
+      DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FLOAT2)
+#undef FUSED_LABEL_FLOAT2
+#define FUSED_LABEL_FLOATACC(op1, sign1, op2, sign2) &&lbl_FUSED_FLOATACC_##op1##_##op2,
+      DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FLOATACC)
+#undef FUSED_LABEL_FLOATACC
+#define FUSED_LABEL_LOAD2(op) &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op,
+      DOVO_FUSED_LOAD2_OPS(FUSED_LABEL_LOAD2)
+#undef FUSED_LABEL_LOAD2
+      &&lbl_FUSED_FOR_STEP,
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -186,9 +215,17 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     return Val_unit;
   }
 
+#if PINNED_REGISTERS
+  // The threaded interpreter's three registers stay in machine registers:
+  // left to the allocator, the large body of the loop spills some of them.
+  register code_t pc asm("esi");
+  register Value* sp asm("edi");
+  register Value accu asm("ebp");
+#else
   code_t pc;
   Value accu;
   Value* sp;
+#endif
   Value env;
   intnat extra_args;
   volatile code_t saved_pc = nullptr;
@@ -779,7 +816,10 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     // ---- Fused instructions (threaded form only) -------------------------
     // pc points at the second word of the run; see interp_internal.h for the
     // layout of each. Comparisons take the same operands as the instructions
-    // they replace: accu (the second load) on the left.
+    // they replace: accu (the second load) on the left. A taken branch of a
+    // compare and branch or of a loop step checks for pending work itself:
+    // the loader points such a branch past the CHECK_SIGNALS at the head of
+    // the loop.
     Instruct(FUSED_ACC_OFFSETINT_ASSIGN) :
       sp[pc[3]] = (Value)(Uword(sp[pc[0]]) + (uintptr_t)(pc[1] << 1));
       accu = Val_unit;
@@ -798,12 +838,51 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define Fused_acc_then(op) \
     Instruct(FUSED_ACC_THEN_##op) : accu = sp[*pc++]; goto lbl_##op;
     DOVO_FUSED_ACC_THEN(Fused_acc_then)
+    // The operands of a two-operand instruction loaded at once: word 1
+    // holds the index of the value the first load takes (bits 0-7), of the
+    // value the second takes (bits 8-15) and the distance to the word after
+    // <op>'s opcode (bits 16 and up), where <op>'s code goes on.
+#define Fused_load2_body(op)                   \
+    {                                          \
+      uintnat operands = (uintnat)pc[0];       \
+      Value right = sp[operands & 0xFF];       \
+      accu = sp[(operands >> 8) & 0xFF];       \
+      *--sp = right;                           \
+      pc += operands >> 16;                    \
+      goto lbl_##op;                           \
+    }
+#define Fused_load2(op)                                                  \
+    Instruct(FUSED_LOAD2_##op) : Fused_load2_body(op)                    \
+    Instruct(FUSED_PUSH_LOAD2_##op) : *--sp = accu; Fused_load2_body(op)
+    DOVO_FUSED_LOAD2_OPS(Fused_load2)
+#undef Fused_load2
+#undef Fused_load2_body
+    Instruct(FUSED_FOR_STEP) : {
+      uintnat slots = (uintnat)pc[0];
+      Value counter = sp[slots & 0x3FF];
+      sp[(slots >> 10) & 0x3FF] = (Value)(Uword(counter) + (uintptr_t)(pc[1] << 1));
+      bool more = sp[slots >> 20] != counter;
+      accu = Val_bool(more);
+      pc += pc[2];
+      if (more) {
+        pc += *pc;
+        if (dovo_something_to_do) goto process_event;
+      } else {
+        pc++;
+      }
+      Next;
+    }
 #define Fused_compare_branch_when(label, tst, taken)           \
     Instruct(label) : {                                        \
       Value left = sp[pc[0]], right = sp[pc[1]];               \
       bool holds = tst;                                        \
       accu = Val_int(holds);                                   \
-      if (holds == (taken)) pc += 3 + pc[3]; else pc += 4;     \
+      if (holds == (taken)) {                                  \
+        pc += 3 + pc[3];                                       \
+        if (dovo_something_to_do) goto process_event;          \
+      } else {                                                 \
+        pc += 4;                                               \
+      }                                                        \
       Next;                                                    \
     }
 #define Fused_compare_branch(op, tst)                          \
@@ -904,6 +983,54 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PRIM_dovo_div_float) : Box_float_result(Double_val(accu) / Double_val(sp[0]), 1);
     Instruct(FUSED_PRIM_dovo_neg_float) : Box_float_result(-Double_val(accu), 0);
     Instruct(FUSED_PRIM_dovo_float_of_int) : Box_float_result((double)Long_val(accu), 0);
+    Instruct(FUSED_PRIM_dovo_sqrt_float) : Box_float_result(sqrt(Double_val(accu)), 0);
+    // A string of the minor heap, laid out as the allocator lays it out; a
+    // bad or large length goes to the primitive.
+    Instruct(FUSED_PRIM_dovo_create_string) : {
+      intnat len = Long_val(accu);
+      if (len < 0) goto lbl_C_CALL1;
+      mlsize_t wosize = ((mlsize_t)len + sizeof(Value)) / sizeof(Value);
+      if (wosize > Max_young_wosize) goto lbl_C_CALL1;
+      mlsize_t last = Bsize_wsize(wosize) - 1;
+      Alloc_small(accu, wosize, String_tag);
+      Field(accu, wosize - 1) = 0;
+      Byte(accu, last) = (char)(last - len);
+      Prim_done(0);
+    }
+    // The copy of String.blit (s1, ofs1, s2, ofs2, len): the caller checked
+    // the ranges. A short copy between two strings runs here, bytewise.
+    Instruct(FUSED_PRIM_dovo_blit_string) : {
+      const char* from = String_val(accu) + Long_val(sp[0]);
+      char* to = String_val(sp[1]) + Long_val(sp[2]);
+      intnat len = Long_val(sp[3]);
+      if (len <= 16 && accu != sp[1])
+        for (intnat i = 0; i < len; i++) to[i] = from[i];
+      else
+        memmove(to, from, (size_t)len);
+      accu = Val_unit;
+      Prim_done(4);
+    }
+    // Two float operations in a row: the first result goes straight into
+    // the second, unboxed. pc points at the first primitive's number.
+#define Fused_float2(op1, sign1, op2, sign2)                                         \
+    Instruct(FUSED_FLOAT2_##op1##_##op2) : {                                         \
+      double result = (Double_val(accu) sign1 Double_val(sp[0])) sign2 Double_val(sp[1]); \
+      pc += 2;                                                                       \
+      Box_float_result(result, 2);                                                   \
+    }
+    DOVO_FUSED_FLOAT_PAIRS(Fused_float2)
+#undef Fused_float2
+    // The same with a stack value loaded between them, the second
+    // operation's left operand: s +. x *. y with s in sp[a].
+#define Fused_floatacc(op1, sign1, op2, sign2)                                 \
+    Instruct(FUSED_FLOATACC_##op1##_##op2) : {                                 \
+      double first = Double_val(accu) sign1 Double_val(sp[0]);                 \
+      double result = Double_val(sp[pc[1]]) sign2 first;                       \
+      pc += 3;                                                                 \
+      Box_float_result(result, 1);                                             \
+    }
+    DOVO_FUSED_FLOAT_PAIRS(Fused_floatacc)
+#undef Fused_floatacc
 #define Float_comparison(name, op)                                \
     Instruct(FUSED_PRIM_##name) :                                 \
       accu = Val_bool(Double_val(accu) op Double_val(sp[0]));     \
@@ -940,26 +1067,60 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PRIM_dovo_int_compare) :
       accu = Val_int((accu > sp[0]) - (accu < sp[0]));
       Prim_done(1);
-#define Polymorphic_comparison(name, result)          \
-    Instruct(FUSED_PRIM_##name) : {                    \
-      if (!Is_long(accu) || !Is_long(sp[0])) goto lbl_C_CALL2; \
-      Value left = accu, right = sp[0];                \
-      accu = result;                                   \
-      Prim_done(1);                                    \
+    // Two immediates compare as integers and two strings by their bytes
+    // (the commonest keys); anything else goes to the C primitive. `order`
+    // is negative, zero or positive.
+#define Polymorphic_comparison(name, result)                         \
+    Instruct(FUSED_PRIM_##name) : {                                   \
+      Value left = accu, right = sp[0];                               \
+      intnat order;                                                   \
+      if (Is_long(left) && Is_long(right))                            \
+        order = (left > right) - (left < right);                      \
+      else if (heap_strings(left, right))                             \
+        order = dovo_strings::order(left, right);                     \
+      else                                                            \
+        goto lbl_C_CALL2;                                             \
+      accu = result;                                                  \
+      Prim_done(1);                                                   \
     }
-    Polymorphic_comparison(dovo_compare, Val_int((left > right) - (left < right)))
-    Polymorphic_comparison(dovo_equal, Val_bool(left == right))
-    Polymorphic_comparison(dovo_notequal, Val_bool(left != right))
-    Polymorphic_comparison(dovo_lessthan, Val_bool(left < right))
-    Polymorphic_comparison(dovo_lessequal, Val_bool(left <= right))
-    Polymorphic_comparison(dovo_greaterthan, Val_bool(left > right))
-    Polymorphic_comparison(dovo_greaterequal, Val_bool(left >= right))
+    Polymorphic_comparison(dovo_compare, Val_int((order > 0) - (order < 0)))
+    Polymorphic_comparison(dovo_equal, Val_bool(order == 0))
+    Polymorphic_comparison(dovo_notequal, Val_bool(order != 0))
+    Polymorphic_comparison(dovo_lessthan, Val_bool(order < 0))
+    Polymorphic_comparison(dovo_lessequal, Val_bool(order <= 0))
+    Polymorphic_comparison(dovo_greaterthan, Val_bool(order > 0))
+    Polymorphic_comparison(dovo_greaterequal, Val_bool(order >= 0))
     Instruct(FUSED_PRIM_dovo_string_equal) :
       accu = Val_bool(strings_equal(accu, sp[0]));
       Prim_done(1);
     Instruct(FUSED_PRIM_dovo_string_notequal) :
       accu = Val_bool(!strings_equal(accu, sp[0]));
       Prim_done(1);
+#define String_comparison(name, result)                   \
+    Instruct(FUSED_PRIM_##name) : {                        \
+      intnat order = dovo_strings::order(accu, sp[0]);     \
+      accu = result;                                       \
+      Prim_done(1);                                        \
+    }
+    String_comparison(dovo_string_compare, Val_int((order > 0) - (order < 0)))
+    String_comparison(dovo_string_lessthan, Val_bool(order < 0))
+    String_comparison(dovo_string_lessequal, Val_bool(order <= 0))
+    String_comparison(dovo_string_greaterthan, Val_bool(order > 0))
+    String_comparison(dovo_string_greaterequal, Val_bool(order >= 0))
+    // The hash of a hash-table key (count, limit, key): an integer or a
+    // string is the whole walk of the primitive, its only value mixed.
+    Instruct(FUSED_PRIM_dovo_hash_univ_param) : {
+      Value key = sp[1];
+      if (Long_val(accu) < 0 || Long_val(sp[0]) < 1) goto lbl_C_CALL3;
+      if (Is_long(key))
+        accu = Val_long(Hash::finish(Hash::mix_word(0, (uint32_t)Long_val(key))));
+      else if (heap_strings(key, key))
+        accu = Val_long(Hash::finish(
+            Hash::mix_bytes(0, (const unsigned char*)String_val(key), dovo_strings::length(key))));
+      else
+        goto lbl_C_CALL3;
+      Prim_done(2);
+    }
 #endif
 
 #if INTERP_SWITCH

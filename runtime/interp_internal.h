@@ -47,17 +47,31 @@ extern void** dovo_instr_table;
 //                         SETFLOATFIELD m  (a in word 4)
 //                         (the float read from the field and the result
 //                         stored into one are not boxed)
+//   FLOAT2_<op1>_<op2>    C_CALL2 dovo_<op1>_float; C_CALL2 dovo_<op2>_float
+//   FLOATACC_<op1>_<op2>  C_CALL2 dovo_<op1>_float; PUSHACCa; C_CALL2 dovo_<op2>_float
+//                         (a from 1 to 7, in word 2; the first result is not boxed)
+//   LOAD2_<op>            ACCa; PUSHACCb; <op> ...   (either of the loads in its long form)
+//   PUSH_LOAD2_<op>       PUSHACCa; PUSHACCb; <op> ...
+//                         (word 1 packs the stack indices of the two operands
+//                         and the distance to <op>'s operand word; the fused
+//                         code loads them as the two loads would and goes on
+//                         with <op>'s own code)
+//   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
+//                         (the step and test of a for loop; word 1 packs a, m-1
+//                         and b-1, word 2 holds k, word 3 the distance to the
+//                         branch's offset)
 #define DOVO_FUSED_ACC_THEN(F) \
   F(RETURN) F(BEQ) F(BNEQ) F(BLTINT) F(BLEINT) F(BGTINT) F(BGEINT) F(BULTINT) F(BUGEINT)
 #define DOVO_FUSED_COMPARISONS(F) \
   F(EQ) F(NEQ) F(LTINT) F(LEINT) F(GTINT) F(GEINT) F(ULTINT) F(UGEINT)
 
 // Primitives that the threaded form runs inline, with their arities: a
-// C_CALL1/2/3 of one of them has its opcode word replaced by the inline
+// C_CALL1 to C_CALL5 of one of them has its opcode word replaced by the inline
 // code, which does what the C function does (bounds checks included) without
 // the call; the primitive number stays in the next word, so a failing check
 // raises from where the call would have. The polymorphic comparisons are
-// inline only on two immediates, and call the primitive otherwise.
+// inline on two immediates and on two strings, and the hash of an integer
+// or a string runs inline; other values go to the primitive.
 #define DOVO_INLINE_PRIMITIVES(F)                                                    \
   F(dovo_array_get_addr, 2) F(dovo_array_set_addr, 3) F(dovo_array_unsafe_set_addr, 3) \
   F(dovo_array_get, 2) F(dovo_array_set, 3) F(dovo_array_unsafe_get, 2)              \
@@ -65,14 +79,44 @@ extern void** dovo_instr_table;
   F(dovo_array_unsafe_get_float, 2) F(dovo_array_unsafe_set_float, 3)                \
   F(dovo_string_get, 2) F(dovo_string_set, 3) F(dovo_ml_string_length, 1)            \
   F(dovo_add_float, 2) F(dovo_sub_float, 2) F(dovo_mul_float, 2) F(dovo_div_float, 2) \
-  F(dovo_neg_float, 1) F(dovo_float_of_int, 1)                                       \
+  F(dovo_neg_float, 1) F(dovo_float_of_int, 1) F(dovo_sqrt_float, 1)                 \
+  F(dovo_create_string, 1) F(dovo_blit_string, 5)                                    \
   F(dovo_eq_float, 2) F(dovo_neq_float, 2) F(dovo_lt_float, 2) F(dovo_le_float, 2)   \
   F(dovo_gt_float, 2) F(dovo_ge_float, 2)                                            \
   F(dovo_int_compare, 2) F(dovo_string_equal, 2) F(dovo_string_notequal, 2)          \
   F(dovo_compare, 2) F(dovo_equal, 2) F(dovo_notequal, 2) F(dovo_lessthan, 2)        \
-  F(dovo_lessequal, 2) F(dovo_greaterthan, 2) F(dovo_greaterequal, 2)
+  F(dovo_lessequal, 2) F(dovo_greaterthan, 2) F(dovo_greaterequal, 2)                 \
+  F(dovo_string_compare, 2) F(dovo_string_lessthan, 2) F(dovo_string_lessequal, 2)    \
+  F(dovo_string_greaterthan, 2) F(dovo_string_greaterequal, 2)                       \
+  F(dovo_hash_univ_param, 3)
 
 #define DOVO_FUSED_FLOAT_OPS(F) F(add, +) F(sub, -) F(mul, *) F(div, /)
+#define DOVO_FUSED_FLOAT_PAIRS(F)                                                      \
+  F(add, +, add, +) F(add, +, sub, -) F(add, +, mul, *) F(add, +, div, /)              \
+  F(sub, -, add, +) F(sub, -, sub, -) F(sub, -, mul, *) F(sub, -, div, /)              \
+  F(mul, *, add, +) F(mul, *, sub, -) F(mul, *, mul, *) F(mul, *, div, /)              \
+  F(div, /, add, +) F(div, /, sub, -) F(div, /, mul, *) F(div, /, div, /)
+
+// The operations that LOAD2 and PUSH_LOAD2 feed: instructions that take
+// their first two operands from accu and sp[0] (a store takes its value
+// from sp[1]), and inline primitives.
+#define DOVO_FUSED_LOAD2_OPS(F)                                                        \
+  F(ADDINT) F(SUBINT) F(MULINT) F(DIVINT) F(MODINT) F(ANDINT) F(ORINT) F(XORINT)       \
+  F(LSLINT) F(LSRINT) F(ASRINT)                                                        \
+  F(EQ) F(NEQ) F(LTINT) F(LEINT) F(GTINT) F(GEINT) F(ULTINT) F(UGEINT)                 \
+  F(GETVECTITEM) F(SETVECTITEM) F(GETSTRINGCHAR) F(SETSTRINGCHAR)                      \
+  F(FUSED_PRIM_dovo_array_get_addr) F(FUSED_PRIM_dovo_array_get)                       \
+  F(FUSED_PRIM_dovo_array_unsafe_get) F(FUSED_PRIM_dovo_string_get)                    \
+  F(FUSED_PRIM_dovo_array_set_addr) F(FUSED_PRIM_dovo_array_set)                       \
+  F(FUSED_PRIM_dovo_array_unsafe_set_addr) F(FUSED_PRIM_dovo_array_unsafe_set)         \
+  F(FUSED_PRIM_dovo_string_set)                                                        \
+  F(FUSED_PRIM_dovo_add_float) F(FUSED_PRIM_dovo_sub_float)                            \
+  F(FUSED_PRIM_dovo_mul_float) F(FUSED_PRIM_dovo_div_float)                            \
+  F(FUSED_PRIM_dovo_lt_float) F(FUSED_PRIM_dovo_le_float)                              \
+  F(FUSED_PRIM_dovo_gt_float) F(FUSED_PRIM_dovo_ge_float)                              \
+  F(FUSED_PRIM_dovo_int_compare) F(FUSED_PRIM_dovo_compare) F(FUSED_PRIM_dovo_equal)   \
+  F(FUSED_PRIM_dovo_notequal) F(FUSED_PRIM_dovo_string_equal)                          \
+  F(FUSED_PRIM_dovo_string_notequal) F(FUSED_PRIM_dovo_string_compare)
 
 enum dovo_fused_instruction {
   FUSED_ACC_OFFSETINT_ASSIGN = Opcodes::opcode_count,
@@ -93,6 +137,16 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_PRIM(name, arity) FUSED_PRIM_##name,
   DOVO_INLINE_PRIMITIVES(DOVO_FUSED_ENUM_PRIM)
 #undef DOVO_FUSED_ENUM_PRIM
+#define DOVO_FUSED_ENUM_FLOAT2(op1, sign1, op2, sign2) FUSED_FLOAT2_##op1##_##op2,
+  DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FLOAT2)
+#undef DOVO_FUSED_ENUM_FLOAT2
+#define DOVO_FUSED_ENUM_FLOATACC(op1, sign1, op2, sign2) FUSED_FLOATACC_##op1##_##op2,
+  DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FLOATACC)
+#undef DOVO_FUSED_ENUM_FLOATACC
+#define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op,
+  DOVO_FUSED_LOAD2_OPS(DOVO_FUSED_ENUM_LOAD2)
+#undef DOVO_FUSED_ENUM_LOAD2
+  FUSED_FOR_STEP,
   dovo_instruction_count
 };
 

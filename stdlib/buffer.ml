@@ -1,5 +1,10 @@
 (* Extensible string buffers. *)
 
+(* The copies below lie inside both strings by construction: the buffer has
+   grown to hold them and a substring's bounds are checked first. *)
+external unsafe_blit : string -> int -> string -> int -> int -> unit
+  = "dovo_blit_string" "noalloc"
+
 type t = {
   mutable buffer : string;
   mutable position : int;
@@ -49,7 +54,7 @@ let resize b more =
     else failwith "Buffer.add: cannot grow buffer"
   end;
   let new_buffer = String.create !new_len in
-  String.blit b.buffer 0 new_buffer 0 b.position;
+  unsafe_blit b.buffer 0 new_buffer 0 b.position;
   b.buffer <- new_buffer;
   b.length <- !new_len
 
@@ -64,14 +69,14 @@ let add_substring b s offset len =
     invalid_arg "Buffer.add_substring";
   let new_position = b.position + len in
   if new_position > b.length then resize b len;
-  String.blit s offset b.buffer b.position len;
+  unsafe_blit s offset b.buffer b.position len;
   b.position <- new_position
 
 let add_string b s =
   let len = String.length s in
   let new_position = b.position + len in
   if new_position > b.length then resize b len;
-  String.blit s 0 b.buffer b.position len;
+  unsafe_blit s 0 b.buffer b.position len;
   b.position <- new_position
 
 let add_buffer b bs = add_substring b bs.buffer 0 bs.position

@@ -113,7 +113,10 @@ foreach(_unit unix unixLabels)
     OUTPUT ${_zvx} ${VIRLA_LIBDIR}/${_unit}.obj
     COMMAND $<TARGET_FILE:virlaopt> -nostdlib -I ${VIRLA_LIBDIR} ${_flags} -warn-error A
             -c -o ${_zvx} ${CMAKE_CURRENT_LIST_DIR}/${_unit}.ml
+    # The unit records the digests of the library's native units that it
+    # uses, so it is compiled again when the library's archive changes.
     DEPENDS virlaopt virla_tool_ml ${CMAKE_CURRENT_LIST_DIR}/${_unit}.ml ${_unix_zvis} ${_unix_zvxs}
+            ${VIRLA_LIBDIR}/stdlib.zvxa
     COMMENT "Compiling the implementation unix/${_unit}.ml to native code"
     VERBATIM)
   list(APPEND _unix_zvxs ${_zvx})

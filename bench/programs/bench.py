@@ -68,8 +68,12 @@ def compile_all(build, names, tmp):
     virlac = os.path.join(build, "bin", "virlac")
     exes = {}
     for name in names:
+        # The compiler writes a unit's .zvi and .zvo beside its source, so the
+        # source is compiled from a copy in the temporary directory.
+        source = os.path.join(tmp, name + ".ml")
+        shutil.copyfile(os.path.join(HERE, name + ".ml"), source)
         exe = os.path.join(tmp, name)
-        subprocess.run([virlac, os.path.join(HERE, name + ".ml"), "-o", exe], check=True)
+        subprocess.run([virlac, source, "-o", exe], check=True, cwd=tmp)
         exes[name] = exe
     return exes
 
