@@ -21,14 +21,12 @@ printed with the case, and the run fails.
 --count is the number of cases of each kind.
 """
 
-import argparse
 import os
 import random
-import shutil
 import struct
-import subprocess
 import sys
-import tempfile
+
+import twin_diff
 
 PRELUDE = r"""
 let hex s =
@@ -719,37 +717,17 @@ def parse_output(text):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('--build', required=True)
-    ap.add_argument('--seed', type=int, default=1)
-    ap.add_argument('--count', type=int, default=150)
-    ap.add_argument('--keep')
-    ap.add_argument('--max-failures', type=int, default=10)
-    a = ap.parse_args()
-    build = os.path.abspath(a.build)
-    env = dict(os.environ, LC_ALL='C')
-    env.pop('TEMP', None)
-    env['PATH'] = os.path.join(build, 'bin') + os.pathsep + env.get('PATH', '')
-    d = a.keep or tempfile.mkdtemp(prefix='libdiff')
-    os.makedirs(d, exist_ok=True)
-    try:
+    a = twin_diff.parse_arguments(150)
+    env = twin_diff.tool_environment(a.build)
+    with twin_diff.work_directory(a, 'libdiff') as d:
         cases = generate(a.seed, a.count)
         ml, tbl = write_files(cases, d)
-        exe = os.path.join(d, 'libdiff.exe')
-        p = subprocess.run(['virlac', '-nowendlelib', ml, '-o', exe], cwd=d, env=env,
-                           capture_output=True, text=True, encoding='latin-1')
-        if p.returncode != 0:
-            print('virlac failed on the generated program (%s):\n%s%s' % (ml, p.stdout, p.stderr))
+        outputs = twin_diff.run_both(d, env, a.build, ml, ['-nowendlelib'], [], 'libdiff_twins', [tbl])
+        if outputs is None:
             return 1
-        virla = subprocess.run(['virlarun', exe], cwd=d, env=env, capture_output=True)
-        twins = subprocess.run([os.path.join(build, 'tests', 'libdiff_twins'), tbl], cwd=d, env=env,
-                               capture_output=True)
-        for name, p in (('virlarun', virla), ('libdiff_twins', twins)):
-            if p.returncode != 0:
-                print('%s exited with %d:\n%s' % (name, p.returncode, p.stderr.decode('latin-1')))
-                return 1
-        got = parse_output(virla.stdout.decode('latin-1'))
-        want = parse_output(twins.stdout.decode('latin-1'))
+        virla, twins = outputs
+        got = parse_output(virla)
+        want = parse_output(twins)
         failures = 0
         for i, c in enumerate(cases):
             if got.get(i) != want.get(i):
@@ -760,9 +738,6 @@ def main():
                     print('  twin:    %r' % want.get(i))
         print('%d cases, %d differ (seed %d, count %d)' % (len(cases), failures, a.seed, a.count))
         return 1 if failures else 0
-    finally:
-        if not a.keep:
-            shutil.rmtree(d, ignore_errors=True)
 
 
 if __name__ == '__main__':

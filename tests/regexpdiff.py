@@ -17,13 +17,12 @@ The first differences are printed with the literal, and the run fails.
     regexpdiff.py --build BUILD [--seed S] [--count N] [--keep DIR]
 """
 
-import argparse
 import os
 import random
 import shutil
-import subprocess
 import sys
-import tempfile
+
+import twin_diff
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -117,19 +116,9 @@ def literal(r):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('--build', required=True)
-    ap.add_argument('--seed', type=int, default=1)
-    ap.add_argument('--count', type=int, default=2000)
-    ap.add_argument('--keep')
-    ap.add_argument('--max-failures', type=int, default=10)
-    a = ap.parse_args()
-    build = os.path.abspath(a.build)
-    env = dict(os.environ, LC_ALL='C')
-    env['PATH'] = os.path.join(build, 'bin') + os.pathsep + env.get('PATH', '')
-    d = a.keep or tempfile.mkdtemp(prefix='regexpdiff')
-    os.makedirs(d, exist_ok=True)
-    try:
+    a = twin_diff.parse_arguments(2000)
+    env = twin_diff.tool_environment(a.build)
+    with twin_diff.work_directory(a, 'regexpdiff') as d:
         r = random.Random(a.seed)
         lits = [literal(r) for _ in range(a.count)]
         # Every callout number taken: the analysis runs out of numbers.
@@ -141,21 +130,12 @@ def main():
                 f.write(s.encode('latin-1').hex() + '\n')
         # Compiled from a copy: the compiler writes its units beside the source.
         shutil.copy(os.path.join(HERE, 'regexpdiff', 'dump.ml'), d)
-        exe = os.path.join(d, 'dump.exe')
-        p = subprocess.run(['virlac', 'dump.ml', '-o', exe], cwd=d, env=env,
-                           capture_output=True, text=True)
-        if p.returncode != 0:
-            print('virlac failed on dump.ml:\n%s%s' % (p.stdout, p.stderr))
+        outputs = twin_diff.run_both(d, env, a.build, 'dump.ml', [], [data], 'regexp_dump', [data])
+        if outputs is None:
             return 1
-        lib = subprocess.run(['virlarun', exe, data], cwd=d, env=env, capture_output=True)
-        cpp = subprocess.run([os.path.join(build, 'tests', 'regexp_dump'), data], cwd=d, env=env,
-                             capture_output=True)
-        for name, p in (('virlarun', lib), ('regexp_dump', cpp)):
-            if p.returncode != 0:
-                print('%s exited with %d:\n%s' % (name, p.returncode, p.stderr.decode('latin-1')))
-                return 1
-        got = lib.stdout.decode('latin-1').split('\n')
-        want = cpp.stdout.decode('latin-1').split('\n')
+        lib, cpp = outputs
+        got = lib.split('\n')
+        want = cpp.split('\n')
         failures = 0
         for i, s in enumerate(lits):
             g = got[i] if i < len(got) else None
@@ -168,9 +148,6 @@ def main():
                     print('  compiler: %s' % w)
         print('%d literals, %d differ (seed %d)' % (len(lits), failures, a.seed))
         return 1 if failures else 0
-    finally:
-        if not a.keep:
-            shutil.rmtree(d, ignore_errors=True)
 
 
 if __name__ == '__main__':
