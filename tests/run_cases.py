@@ -21,7 +21,9 @@ With --update the runner writes the actual results as the expectations of the
 cases that fail (review them before committing).
 VIRLA_SKIP_CASES, a list of "SUITE/NAME" separated by blanks, names cases not
 to run (a CI configuration in which they cannot pass says why); an entry
-"SUITE/NAME@native" leaves the case out of the native mode only.
+"SUITE/NAME@native" leaves the case out of the native mode only, and
+"SUITE/NAME@stress" out of runs under the collector's stress mode
+(VIRLA_GC_STRESS=1) only.
 The last line printed is "N passed, N failed", and ", N skipped" when any was.
 
 With --native the cases run under the native back end against the same
@@ -228,12 +230,14 @@ def main():
 
 def run_suites(args, build, skipped_cases, skip_reasons, shims):
     passed = failed = skipped = 0
+    stress = os.environ.get("VIRLA_GC_STRESS") == "1"
     for suite in args.suites:
         suite = os.path.abspath(suite)
         cases = []
         for name in find_cases(suite):
             label = os.path.join(os.path.basename(suite), name)
-            if label in skipped_cases or (shims and label + "@native" in skipped_cases):
+            if (label in skipped_cases or (shims and label + "@native" in skipped_cases)
+                    or (stress and label + "@stress" in skipped_cases)):
                 skipped += 1
                 print("SKIP %s" % label)
             elif label in skip_reasons:
