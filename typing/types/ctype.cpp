@@ -264,8 +264,11 @@ void hide_private_object_methods(type_expr* ty) {
   ty = representative(ty);
   VIRLA_CHECK(ty->desc->tag() == desc_tag::Tobject, "Ctype.hide_private_object_methods: not an object type");
   ty->desc->oname()->contents = nullptr;  // deliberately not logged
-  for (const field& f : sorted_object_fields(ty->desc->t1()).first) {
-    const field_kind* k = Btype::field_kind_representative(f.kind);
+  // Every field is visited once whatever the order, so the chain is walked
+  // as it stands, unsorted.
+  for (type_expr* t = representative(ty->desc->t1()); t->desc->tag() == desc_tag::Tfield;
+       t = representative(t->desc->t2())) {
+    const field_kind* k = Btype::field_kind_representative(t->desc->kind());
     if (k->tag == field_kind_tag::Fvar) Btype::set_field_kind(k->cell, Fabsent());
   }
 }
