@@ -162,8 +162,11 @@ field_list sorted_fields_with_repeats(type_expr* chain) {
 // labels copied once. Only a chain that repeats a label takes the list sort,
 // whose order of equal labels is the one specified.
 std::pair<field_list, type_expr*> sorted_object_fields(type_expr* chain) {
-  std::vector<label_key> keys;  // the Tfield nodes, first to last
   type_expr* t = representative(chain);
+  std::size_t count = 0;
+  for (type_expr* u = t; u->desc->tag() == desc_tag::Tfield; u = representative(u->desc->t2())) ++count;
+  std::vector<label_key> keys;  // the Tfield nodes, first to last
+  keys.reserve(count);
   while (t->desc->tag() == desc_tag::Tfield) {
     keys.push_back(key_of(t));
     t = representative(t->desc->t2());
