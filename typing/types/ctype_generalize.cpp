@@ -333,7 +333,11 @@ void lower_nongeneralizable_levels(Env::env env, type_expr* ty) {
 }
 
 void generalize_reachable_from_roots(type_expr* root, type_expr* ty) {
-  reachability r;
+  // The walk's storage is kept between calls, as the walk starts no other.
+  static reachability r;
+  r.entries.clear();
+  r.edges.clear();
+  r.roots.clear();
   r.root = representative(root);
   r.invert(nullptr, ty);
   if (r.root->level < 0) Btype::iter_subtypes([&](type_expr* s) { r.invert(nullptr, s); }, r.root);
