@@ -162,8 +162,11 @@ field_list sorted_fields_with_repeats(type_expr* chain) {
 // labels copied once. Only a chain that repeats a label takes the list sort,
 // whose order of equal labels is the one specified.
 std::pair<field_list, type_expr*> sorted_object_fields(type_expr* chain) {
-  std::vector<label_key> keys;  // the Tfield nodes, first to last
   type_expr* t = representative(chain);
+  std::size_t count = 0;
+  for (type_expr* u = t; u->desc->tag() == desc_tag::Tfield; u = representative(u->desc->t2())) ++count;
+  std::vector<label_key> keys;  // the Tfield nodes, first to last
+  keys.reserve(count);
   while (t->desc->tag() == desc_tag::Tfield) {
     keys.push_back(key_of(t));
     t = representative(t->desc->t2());
@@ -264,8 +267,11 @@ void hide_private_object_methods(type_expr* ty) {
   ty = representative(ty);
   VIRLA_CHECK(ty->desc->tag() == desc_tag::Tobject, "Ctype.hide_private_object_methods: not an object type");
   ty->desc->oname()->contents = nullptr;  // deliberately not logged
-  for (const field& f : sorted_object_fields(ty->desc->t1()).first) {
-    const field_kind* k = Btype::field_kind_representative(f.kind);
+  // Every field is visited once whatever the order, so the chain is walked
+  // as it stands, unsorted.
+  for (type_expr* t = representative(ty->desc->t1()); t->desc->tag() == desc_tag::Tfield;
+       t = representative(t->desc->t2())) {
+    const field_kind* k = Btype::field_kind_representative(t->desc->kind());
     if (k->tag == field_kind_tag::Fvar) Btype::set_field_kind(k->cell, Fabsent());
   }
 }

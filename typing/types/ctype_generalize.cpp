@@ -147,40 +147,52 @@ void nongen_walk(Env::env env, int v, type_expr* t0) {
 // arena storage would stay behind as they grow.
 using node_stack = std::vector<type_expr*>;
 
-struct root_entry {
-  type_expr* node;
-  node_stack parents;
-};
-
+// The nodes met by the walk, each renumbered with the negative level -1 - k
+// of its position k, and the inverted edges: the parents of entry k are the
+// chain of `edges` from its `first_parent`, the most recently found first.
 struct reachability {
-  std::vector<root_entry> entries;  // entry of index -1 - k at position k
-  node_stack roots;                 // most recent last
+  struct entry {
+    type_expr* node;
+    int first_parent;  // index in `edges`, -1 when none
+  };
+  struct edge {
+    type_expr* parent;
+    int next;
+  };
+  std::vector<entry> entries;
+  std::vector<edge> edges;
+  node_stack roots;  // most recent last
   type_expr* root;
 
-  root_entry& entry_of(int index) { return entries[static_cast<std::size_t>(-1 - index)]; }
+  static std::size_t position_of(int index) { return static_cast<std::size_t>(-1 - index); }
 
-  void invert(const node_stack& parents, type_expr* t0) {
+  void add_parent(std::size_t k, type_expr* parent) {
+    edges.push_back(edge{parent, entries[k].first_parent});
+    entries[k].first_parent = static_cast<int>(edges.size() - 1);
+  }
+
+  // Numbers the nodes reachable from T0 above the current level and records
+  // PARENT (null at a root) as one of T0's parents.
+  void invert(type_expr* parent, type_expr* t0) {
     type_expr* t = representative(t0);
     if (t->level > current_level || is_generic(t)) {
       int idx = -1 - static_cast<int>(entries.size());
-      entries.push_back(root_entry{t, parents});
+      entries.push_back(entry{t, -1});
+      if (parent) add_parent(entries.size() - 1, parent);
       if (is_generic(t) || t == root) roots.push_back(t);
       Btype::set_type_level(t, idx);
-      node_stack self{t};
-      Btype::iter_subtypes([&](type_expr* s) { invert(self, s); }, t);
+      Btype::iter_subtypes([&](type_expr* s) { invert(t, s); }, t);
       return;
     }
-    if (t->level < 0) {
-      node_stack& ps = entry_of(t->level).parents;
-      ps.insert(ps.begin(), parents.begin(), parents.end());
-    }
+    if (t->level < 0 && parent) add_parent(position_of(t->level), parent);
   }
 
   void raise(type_expr* n) {
     if (is_generic(n)) return;
-    node_stack parents = entry_of(n->level).parents;
+    int first = entries[position_of(n->level)].first_parent;
     Btype::set_type_level(n, generalised_level);
-    for (type_expr* p : parents) raise(p);
+    for (int e = first; e >= 0; e = edges[static_cast<std::size_t>(e)].next)
+      raise(edges[static_cast<std::size_t>(e)].parent);
     if (n->desc->tag() != desc_tag::Tvariant) return;
     type_expr* m = Btype::row_more_var(n->desc->row());
     if ((m->level < 0 || m->level > current_level) && !is_generic(m))
@@ -321,12 +333,16 @@ void lower_nongeneralizable_levels(Env::env env, type_expr* ty) {
 }
 
 void generalize_reachable_from_roots(type_expr* root, type_expr* ty) {
-  reachability r;
+  // The walk's storage is kept between calls, as the walk starts no other.
+  static reachability r;
+  r.entries.clear();
+  r.edges.clear();
+  r.roots.clear();
   r.root = representative(root);
-  r.invert({}, ty);
-  if (r.root->level < 0) Btype::iter_subtypes([&](type_expr* s) { r.invert({}, s); }, r.root);
+  r.invert(nullptr, ty);
+  if (r.root->level < 0) Btype::iter_subtypes([&](type_expr* s) { r.invert(nullptr, s); }, r.root);
   for (auto it = r.roots.rbegin(); it != r.roots.rend(); ++it) r.raise(*it);
-  for (const root_entry& e : r.entries)
+  for (const reachability::entry& e : r.entries)
     if (!is_generic(e.node)) Btype::set_type_level(e.node, current_level);
 }
 
