@@ -617,8 +617,8 @@ void apply(const mclause& r, const placement& pl) {
 
 // The levels of the or-split, level by level: level 0 walks the rows, each
 // level after it the rows the level above left over.
-std::vector<or_level> or_levels_by_walks(const clause_refs& cls) {
-  std::vector<or_level> out;
+vec<or_level> or_levels_by_walks(const clause_refs& cls) {
+  vec<or_level> out;
   clause_refs rows = cls;
   while (!rows.empty()) {
     or_level level;
@@ -645,8 +645,8 @@ std::vector<or_level> or_levels_by_walks(const clause_refs& cls) {
 // goes to the first level that places it (a new level places every row).
 // B is needed only once a level below it would place r, and is found from
 // the highest level down.
-std::vector<or_level> or_levels_in_one_pass(const clause_refs& cls) {
-  std::vector<or_level> out;
+vec<or_level> or_levels_in_one_pass(const clause_refs& cls) {
+  vec<or_level> out;
   auto confusable_at = [&](const mclause& r, const or_level& level) {
     auto conf = [&](const mclause* c) { return confusable(r, *c); };
     return std::any_of(level.before.begin(), level.before.end(), conf) ||
@@ -678,8 +678,8 @@ std::vector<or_level> or_levels_in_one_pass(const clause_refs& cls) {
   return out;
 }
 
-std::vector<or_level> or_levels(const clause_refs& cls) {
-  std::vector<or_level> levels = or_levels_in_one_pass(cls);
+vec<or_level> or_levels(const clause_refs& cls) {
+  vec<or_level> levels = or_levels_in_one_pass(cls);
   VIRLA_CHECK(levels == or_levels_by_walks(cls), "the one-pass or-split gives the walks' levels");
   return levels;
 }
@@ -900,7 +900,7 @@ rest_split chain_after(split_result inner) {
 split_result split_or_rows(const Ident::t* argo, const clause_refs& cls, const args_t& args, const defaults& dflt) {
   for (const mclause* r : cls)
     if (r->row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
-  std::vector<or_level> levels = or_levels(cls);
+  vec<or_level> levels = or_levels(cls);
   split_result r;
   for (size_t L = levels.size(); L-- > 0;) {
     if (L + 1 == levels.size()) {
