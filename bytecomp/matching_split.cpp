@@ -9,6 +9,7 @@
 // a piece's exit is larger than the exits of the pieces after it.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -553,11 +554,11 @@ size_t equivalent_prefix(const pattern* p, const mclauses& cls, size_t from) {
   return i;
 }
 
-// Places the or-row r (p :: ps) among the or-rows collected so far, ors
-// (in clause order; the walk goes from the most recent): inserted right
-// after an equivalent or-row, or appended; when it may be neither, it goes
-// to the rows left over, no.
-void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
+// Where the or-row r (p :: ps) goes among the rows ors that one level of
+// the or-split took so far (in clause order; the search goes from the most
+// recent): right after an equivalent or-row, or at the end; nothing when it
+// may be neither, and the level leaves it over.
+std::optional<size_t> or_row_place(const mclause& r, const clause_refs& ors) {
   const pattern* p = r.row.front();
   pattern_span ps = pattern_span(r.row).subspan(1);
   for (size_t k = ors.size(); k-- > 0;) {
@@ -575,19 +576,112 @@ void insert_or_row(const mclause& r, clause_refs& ors, clause_refs& no) {
         if (ors[m]->row.empty()) throw Assert_failure("bytecomp/matching", 690, 18);
         if (compatible(p, ors[m]->row.front())) seen_ok = false;
       }
-      if (or_rows_admissible(p, ps, not_e) && seen_ok) {
-        ors.insert(ors.begin() + static_cast<std::ptrdiff_t>(k + 1), &r);
-        return;
-      }
-      no.push_back(&r);
-      return;
+      if (or_rows_admissible(p, ps, not_e) && seen_ok) return k + 1;
+      return std::nullopt;
     }
     if (!Lambda::ends_in_guard_failure(c.action) && less_general_rows(pattern_span(c.row).subspan(1), ps))
       continue;
-    no.push_back(&r);
-    return;
+    return std::nullopt;
   }
-  ors.push_back(&r);
+  return ors.size();
+}
+
+// One level of the or-split: the rows moved above its or-rows, and its
+// or-rows with the rows kept among them.
+struct or_level {
+  clause_refs before, ors;
+  friend bool operator==(const or_level&, const or_level&) = default;
+};
+
+// Where a level puts a row that no row it left over before it is
+// confusable with: nothing when it leaves the row over.
+struct placement {
+  clause_refs* into;
+  size_t at;
+};
+std::optional<placement> place_row(const mclause& r, or_level& level) {
+  const pattern* p = r.row.front();
+  if (is_or(p)) {
+    std::optional<size_t> at = or_row_place(r, level.ors);
+    if (!at) return std::nullopt;
+    return placement{&level.ors, *at};
+  }
+  if (can_move_up(r, level.ors, true)) return placement{&level.before, level.before.size()};
+  if (or_rows_admissible(p, pattern_span(r.row).subspan(1), level.ors)) return placement{&level.ors, level.ors.size()};
+  return std::nullopt;
+}
+
+void apply(const mclause& r, const placement& pl) {
+  pl.into->insert(pl.into->begin() + static_cast<std::ptrdiff_t>(pl.at), &r);
+}
+
+// The levels of the or-split, level by level: level 0 walks the rows, each
+// level after it the rows the level above left over.
+vec<or_level> or_levels_by_walks(const clause_refs& cls) {
+  vec<or_level> out;
+  clause_refs rows = cls;
+  while (!rows.empty()) {
+    or_level level;
+    clause_refs no;
+    for (const mclause* rp : rows) {
+      const mclause& r = *rp;
+      std::optional<placement> pl;
+      if (can_move_above_left_over(r, no)) pl = place_row(r, level);
+      if (pl)
+        apply(r, *pl);
+      else
+        no.push_back(&r);
+    }
+    out.push_back(std::move(level));
+    rows = std::move(no);
+  }
+  return out;
+}
+
+// The same levels in one pass over the rows. A row r is in every level up
+// to its own, T(r); at a level L, the rows left over before r are those
+// before it of a level above L. So r is left over at every level below B,
+// the highest level of a row before r confusable with it, and from B on it
+// goes to the first level that places it (a new level places every row).
+// B is needed only once a level below it would place r, and is found from
+// the highest level down.
+vec<or_level> or_levels_in_one_pass(const clause_refs& cls) {
+  vec<or_level> out;
+  auto confusable_at = [&](const mclause& r, const or_level& level) {
+    auto conf = [&](const mclause* c) { return confusable(r, *c); };
+    return std::any_of(level.before.begin(), level.before.end(), conf) ||
+           std::any_of(level.ors.begin(), level.ors.end(), conf);
+  };
+  for (const mclause* rp : cls) {
+    const mclause& r = *rp;
+    constexpr size_t unknown = SIZE_MAX;
+    size_t b = unknown;
+    for (size_t L = 0;; L++) {
+      if (L == out.size()) out.emplace_back();
+      std::optional<placement> pl = place_row(r, out[L]);
+      if (!pl) continue;
+      if (b == unknown) {
+        b = 0;
+        for (size_t h = out.size(); h-- > L + 1;)
+          if (confusable_at(r, out[h])) {
+            b = h;
+            break;
+          }
+      }
+      if (L >= b) {
+        apply(r, *pl);
+        break;
+      }
+      L = b - 1;
+    }
+  }
+  return out;
+}
+
+vec<or_level> or_levels(const clause_refs& cls) {
+  vec<or_level> levels = or_levels_in_one_pass(cls);
+  VIRLA_CHECK(levels == or_levels_by_walks(cls), "the one-pass or-split gives the walks' levels");
+  return levels;
 }
 
 // ---------------------------------------------------------------------------
@@ -800,32 +894,23 @@ rest_split chain_after(split_result inner) {
   return r;
 }
 
-// The rows it leaves are handed on by reference (they are those of the
-// split's simplified clauses).
+// The pieces of the levels, the deepest first: each tries, on failure, the
+// pieces of the levels below it. The rows are handed on by reference (they
+// are those of the split's simplified clauses).
 split_result split_or_rows(const Ident::t* argo, const clause_refs& cls, const args_t& args, const defaults& dflt) {
-  clause_refs before, ors, no;  // in clause order
-  for (const mclause* rp : cls) {
-    const mclause& r = *rp;
-    if (r.row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
-    if (!can_move_above_left_over(r, no)) {
-      no.push_back(&r);
+  for (const mclause* r : cls)
+    if (r->row.empty()) throw Assert_failure("bytecomp/matching", 905, 6);
+  vec<or_level> levels = or_levels(cls);
+  split_result r;
+  for (size_t L = levels.size(); L-- > 0;) {
+    if (L + 1 == levels.size()) {
+      r = precompile_or_patterns(argo, levels[L].before, levels[L].ors, args, dflt, {});
       continue;
     }
-    const pattern* p = r.row.front();
-    pattern_span ps = pattern_span(r.row).subspan(1);
-    if (is_or(p)) {
-      insert_or_row(r, ors, no);
-    } else if (can_move_up(r, ors, true)) {
-      before.push_back(&r);
-    } else if (or_rows_admissible(p, ps, ors)) {
-      ors.push_back(&r);
-    } else {
-      no.push_back(&r);
-    }
+    rest_split rest = chain_after(std::move(r));
+    r = precompile_or_patterns(argo, levels[L].before, levels[L].ors, args, rest.dflt, std::move(rest.nexts));
   }
-  if (no.empty()) return precompile_or_patterns(argo, before, ors, args, dflt, {});
-  rest_split rest = chain_after(split_or_rows(argo, no, args, dflt));
-  return precompile_or_patterns(argo, before, ors, args, rest.dflt, std::move(rest.nexts));
+  return r;
 }
 
 split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, const args_t& args,

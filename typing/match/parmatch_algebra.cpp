@@ -9,6 +9,7 @@
 // empty location unless a rule says otherwise.
 #include <algorithm>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "typing/types/btype.h"
@@ -68,6 +69,19 @@ const pattern* strip_aliases(const pattern* p) {
 
 pattern_list wildcards(int n) { return n <= 0 ? pattern_list{} : pattern_list(n, wildcard); }
 
+namespace {
+
+// n wildcards as the sub-patterns of a node, made in the arena like the
+// node itself.
+Typedtree::node_list<const pattern*> wildcard_args(std::size_t n) {
+  Typedtree::node_list<const pattern*> l;
+  l.reserve(n);
+  for (std::size_t i = 0; i < n; i++) l.push_back(wildcard);
+  return l;
+}
+
+}  // namespace
+
 bool constants_equal(const Asttypes::constant& a, const Asttypes::constant& b) {
   using K = Asttypes::constant::Tag;
   if (a.tag != b.tag) return false;
@@ -114,7 +128,7 @@ const pattern* normalize_pat(const pattern* p) {
     case T::Tpat_array:
     case T::Tpat_construct: {
       pattern_desc r = head_shell(d);
-      r.pats = wildcards(static_cast<int>(d.pats.size()));
+      r.pats = wildcard_args(d.pats.size());
       return like(p, std::move(r));
     }
     case T::Tpat_variant: {
@@ -412,9 +426,10 @@ pattern_list upper_bound_rows(pattern_span ps, pattern_span qs) {
 
 namespace {
 
-pattern_list read_args(const pattern_list& r, std::size_t k) {
+// The first k patterns of r, the arguments of a head.
+std::span<const pattern* const> read_args(const pattern_list& r, std::size_t k) {
   if (r.size() < k) Misc::fatal_error("Parmatch.read_args");
-  return pattern_list(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(k));
+  return std::span<const pattern* const>(r.data(), k);
 }
 
 pattern_list rebuild(const pattern* q, const pattern_list& r, bool mutable_wildcards) {
@@ -436,7 +451,7 @@ pattern_list rebuild(const pattern* q, const pattern_list& r, bool mutable_wildc
       break;
     case T::Tpat_record: {
       k = d.fields.size();
-      pattern_list args = read_args(r, k);
+      std::span<const pattern* const> args = read_args(r, k);
       n.fields = {};  // a fresh list: n shares d's elements
       n.fields.reserve(k);
       for (std::size_t i = 0; i < k; ++i) {
@@ -469,7 +484,7 @@ const pattern* constructor_pattern(const pattern* p, const constructor_descripti
   pattern_desc d;
   d.tag = T::Tpat_construct;
   d.cstr = c;
-  d.pats = wildcards(c->cstr_arity);
+  d.pats = wildcard_args(c->cstr_arity > 0 ? static_cast<std::size_t>(c->cstr_arity) : 0);
   return Arena::make<pattern>(pattern{d, p->pat_loc, p->pat_type, p->pat_env});
 }
 
