@@ -70,6 +70,22 @@ function(virla_add_gtest)
   add_dependencies(unit_tests ${T_NAME})
 endfunction()
 
+# virla_add_twin_diff(NAME <test> TWIN <executable> SOURCES <files...> LIBS <libs...>
+#                     SCRIPT <tests/script.py> ARGS <arguments...>)
+# A differential test of the library against a C++ twin: the twin executable
+# lands in the build's tests/ directory, where the script (run with --build)
+# finds it beside the program it compiles with virlac.
+function(virla_add_twin_diff)
+  cmake_parse_arguments(D "" "NAME;TWIN;SCRIPT" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${D_TWIN} ${D_SOURCES})
+  set_target_properties(${D_TWIN} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${D_TWIN} PRIVATE ${D_LIBS})
+  target_include_directories(${D_TWIN} PRIVATE ${CMAKE_SOURCE_DIR})
+  add_dependencies(unit_tests ${D_TWIN})
+  add_test(NAME ${D_NAME} COMMAND python3 ${D_SCRIPT} --build ${CMAKE_BINARY_DIR} ${D_ARGS})
+  set_tests_properties(${D_NAME} PROPERTIES LABELS "e2e")
+endfunction()
+
 # virla_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <libs...>] [CORPUS <dir>] [SECONDS <n>])
 # A libFuzzer target, built only in the fuzzing configuration; its CTest test
 # runs it for a short fixed budget over the corpus (label "fuzz").
