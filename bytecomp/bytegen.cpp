@@ -131,14 +131,16 @@ void Generator::comp_block(term t, int sz) {
 }
 
 void Generator::comp_function(const function_to_compile& f) {
-  int arity = (int)f.params.size();
+  const std::vector<Ident::t*>& params = f.fn->params;
+  int arity = (int)params.size();
   scope_.clear();
-  for (size_t i = 0; i < f.rec_vars.size(); i++) scope_.push(f.rec_vars[i], place::rec, -2 * f.rec_pos + 2 * (int)i);
-  for (size_t i = 0; i < f.free_vars.size(); i++)
-    scope_.push(f.free_vars[i], place::heap, 2 * (f.num_defs - f.rec_pos) - 1 + (int)i);
-  for (int i = 0; i < arity; i++) scope_.push(f.params[i], place::stack, arity - i);
+  for (size_t i = 0; i < f.num_rec; i++)
+    scope_.push(closure_vars_[f.rec_vars + i], place::rec, -2 * f.rec_pos + 2 * (int)i);
+  for (size_t i = 0; i < f.num_free; i++)
+    scope_.push(closure_vars_[f.free_vars + i], place::heap, 2 * (f.num_defs - f.rec_pos) - 1 + (int)i);
+  for (int i = 0; i < arity; i++) scope_.push(params[i], place::stack, arity - i);
   emit(Kreturn(arity));
-  comp_block(f.body, arity);
+  comp_block(f.fn->e1, arity);
   scope_.clear();
   if (arity > 1) {
     emit(Kgrab(arity - 1));
@@ -151,7 +153,7 @@ void Generator::comp_function(const function_to_compile& f) {
 
 void Generator::comp_remainder() {
   while (!queue_.empty()) {
-    function_to_compile f = std::move(queue_.back());
+    function_to_compile f = queue_.back();
     queue_.pop_back();
     comp_function(f);
   }
@@ -209,8 +211,7 @@ term Generator::comp_args(const std::vector<term>& args, int sz) {
   return args[n - 1];
 }
 
-void Generator::comp_var_args(const std::vector<Ident::t*>& vars, int sz) {
-  size_t n = vars.size();
+void Generator::comp_var_args(Ident::t* const* vars, size_t n, int sz) {
   for (size_t i = 0; i < n; i++) {
     int at = sz + (int)(n - 1 - i);
     if (at > max_stack_) max_stack_ = at;
@@ -242,10 +243,11 @@ term Generator::step(term t, int& sz) {
     case term_tag::Lfunction: {
       label l = new_label();
       Lambda::IdSet fv = Lambda::free_variables(t);
-      function_to_compile f{t->params, t->e1, l, std::vector<Ident::t*>(fv.begin(), fv.end()), 1, {}, 0};
-      emit(Kclosure(l, (int)f.free_vars.size()));
-      comp_var_args(f.free_vars, sz);
-      queue_.push_back(std::move(f));
+      size_t first = closure_vars_.size();
+      closure_vars_.insert(closure_vars_.end(), fv.begin(), fv.end());
+      queue_.push_back({t, l, first, fv.size(), 0, 0, 1, 0});
+      emit(Kclosure(l, (int)fv.size()));
+      comp_var_args(closure_vars_.data() + first, fv.size(), sz);
       return nullptr;
     }
     case term_tag::Llet: {
@@ -324,7 +326,7 @@ term Generator::resume(int& sz) {
       pending_.pop_back();
       scope_.pop(q.n);
       emit(Kclosurerec(q.lbls, (int)q.ids.size()));
-      comp_var_args(q.ids, q.sz);
+      comp_var_args(q.ids.data(), q.ids.size(), q.sz);
       return nullptr;
     }
     case step_kind::letrec_values: {

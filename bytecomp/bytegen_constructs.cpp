@@ -244,22 +244,24 @@ term Generator::comp_letrec(term t, int& sz) {
   pending p = make_pending(all_functions ? step_kind::letrec_funs : step_kind::letrec_values, sz);
   p.n = n;
   p.next = t;
-  std::vector<Ident::t*> group;
-  for (const auto& b : decl) group.push_back(b.first);
   if (all_functions) {
     Lambda::IdSet fv = Lambda::free_variables(Lambda::Lletrec(decl, Lambda::unit_term()));
     p.ids.assign(fv.begin(), fv.end());
+    size_t free = closure_vars_.size();
+    closure_vars_.insert(closure_vars_.end(), fv.begin(), fv.end());
+    size_t group = closure_vars_.size();
+    for (const auto& b : decl) closure_vars_.push_back(b.first);
     for (int i = 0; i < n; i++) {
       term f = decl[i].second;
       VIRLA_CHECK(f->tag == term_tag::Lfunction, "Bytegen.comp_expr: a non-function in a group of functions");
       label l = new_label();
       p.lbls.push_back(l);
-      queue_.push_back({f->params, f->e1, l, p.ids, n, group, i});
+      queue_.push_back({f, l, free, fv.size(), group, (size_t)n, n, i});
     }
   }
   pending_.push_back(std::move(p));
   add_pop(n);
-  for (int i = 0; i < n; i++) scope_.push(group[i], place::stack, sz + 1 + i);
+  for (int i = 0; i < n; i++) scope_.push(decl[i].first, place::stack, sz + 1 + i);
   sz += n;
   return t->e1;
 }

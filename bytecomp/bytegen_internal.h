@@ -123,13 +123,16 @@ class Scope {
 // ---------------------------------------------------------------------------
 // The generator's state for one unit.
 
+// A function queued for compilation. Its free variables and the
+// identifiers of its recursive group are runs of the generator's
+// closure_vars_ (shared by the functions of a group), given by their first
+// index and their count.
 struct function_to_compile {
-  std::vector<Ident::t*> params;
-  term body;
+  term fn;  // the Lfunction: parameters and body
   label lbl;
-  std::vector<Ident::t*> free_vars;
+  size_t free_vars, num_free;
+  size_t rec_vars, num_rec;  // num_rec: num_defs in a group, 0 alone
   int num_defs;
-  std::vector<Ident::t*> rec_vars;
   int rec_pos;
 };
 
@@ -214,7 +217,7 @@ class Generator {
   term step(term t, int& sz);
   term resume(int& sz);
   term comp_args(const std::vector<term>& args, int sz);
-  void comp_var_args(const std::vector<Ident::t*>& vars, int sz);
+  void comp_var_args(Ident::t* const* vars, size_t n, int sz);
   void comp_var(Ident::t* id, int sz);
   term comp_apply(term t, int sz);
   term comp_send(term t, int sz);
@@ -239,6 +242,7 @@ class Generator {
   std::vector<instruction> code_;  // reversed
   int label_counter_ = 0;
   std::vector<function_to_compile> queue_;
+  std::vector<Ident::t*> closure_vars_;  // the runs that queue_ refers to
   int max_stack_ = 0;
   std::vector<static_handler> raises_;  // innermost last
   int open_trys_ = 0;                   // handlers whose body is being compiled

@@ -535,16 +535,57 @@ std::vector<term> subterms(term t) {
 
 namespace {
 
+// The binders that enclose a point of a walk, bound and unbound in nesting
+// order. A few are searched in place, innermost first; past that many, a
+// count per identifier answers instead, so that a long chain of lets costs
+// no more than its length.
+class enclosing_binders {
+ public:
+  enclosing_binders() { stack_.reserve(linear_limit); }
+
+  void bind(Ident::t* id) {
+    stack_.push_back(id);
+    if (counts_) {
+      (*counts_)[id]++;
+    } else if (stack_.size() > linear_limit) {
+      counts_.emplace();
+      for (Ident::t* b : stack_) (*counts_)[b]++;
+    }
+  }
+
+  // Unbinds id, one of the identifiers bound last: the binders of a group
+  // leave together, in any order.
+  void unbind(Ident::t* id) {
+    stack_.pop_back();
+    if (counts_) (*counts_)[id]--;
+  }
+
+  bool binds(const Ident::t* id) const {
+    if (counts_) {
+      const int* n = counts_->find(id);
+      return n && *n > 0;
+    }
+    for (size_t i = stack_.size(); i-- > 0;)
+      if (Ident::equal(stack_[i], id)) return true;
+    return false;
+  }
+
+ private:
+  static constexpr size_t linear_limit = 16;
+  std::vector<Ident::t*> stack_;
+  std::optional<ident_map<int>> counts_;  // binders of each identifier, past linear_limit
+};
+
 // The collector of free identifiers: the identifiers a node contributes
 // (chosen by `select`, plus the target of an assignment) that no binder
-// around the node binds. The walk keeps the identifiers in scope as counts
-// and runs from an explicit stack of visits and scope changes, so a term
-// whose binders repeat an identifier (code that was duplicated) still gets
-// each use judged by the binders that really enclose it.
+// around the node binds. The walk keeps the binders in scope and runs from
+// an explicit stack of visits and scope changes, so a term whose binders
+// repeat an identifier (code that was duplicated) still gets each use
+// judged by the binders that really enclose it.
 template <class Select>
 IdSet collect_free(term root, Select select) {
   IdSet fv;
-  ident_map<int> bound;  // how many binders of each identifier enclose the point
+  enclosing_binders bound;
   enum class op { Visit, Bind, Unbind };
   struct work {
     op o;
@@ -555,8 +596,7 @@ IdSet collect_free(term root, Select select) {
   stack.reserve(64);
   stack.push_back({op::Visit, root, nullptr});
   auto note = [&](Ident::t* id) {
-    const int* n = bound.find(id);
-    if (!n || *n == 0) fv.insert(id);
+    if (!bound.binds(id)) fv.insert(id);
   };
   auto visit = [&](term t) { stack.push_back({op::Visit, t, nullptr}); };
   // A subterm in the scope of the node being visited: a leaf is judged at
@@ -578,11 +618,11 @@ IdSet collect_free(term root, Select select) {
     work w = stack.back();
     stack.pop_back();
     if (w.o == op::Bind) {
-      bound[w.id]++;
+      bound.bind(w.id);
       continue;
     }
     if (w.o == op::Unbind) {
-      bound[w.id]--;
+      bound.unbind(w.id);
       continue;
     }
     term t = w.t;

@@ -56,18 +56,22 @@ class renumbering {
 
 }  // namespace
 
-std::vector<int> shape_key(const cases& c) {
+void shape_key_into(const case_t* c, size_t n, std::vector<int>& key) {
   // Built from case 0 up (each kind, then Kempty when a gap follows), then
   // reversed into the key's order: the last case's kind first.
-  size_t n = c.size();
   renumbering renum;
-  std::vector<int> key;
+  key.clear();
   key.reserve(2 * n);
   for (size_t i = 0; i < n; i++) {
     key.push_back(2 * renum(c[i].act) + (c[i].low == c[i].high ? 0 : 1));
     if (i + 1 < n && c[i].high + 1 != c[i + 1].low) key.push_back(-1);
   }
   std::reverse(key.begin(), key.end());
+}
+
+std::vector<int> shape_key(const cases& c) {
+  std::vector<int> key;
+  shape_key_into(c.data(), c.size(), key);
   return key;
 }
 
@@ -109,12 +113,14 @@ cases join_cases(const cases& c1, const cases& c2) {
   return r;
 }
 
-bool single_action(const cases& c) {
-  int a = c.back().act;
-  for (const case_t& x : c)
-    if (x.act != a) return false;
+bool single_action(const case_t* c, size_t n) {
+  int a = c[n - 1].act;
+  for (size_t i = 0; i < n; i++)
+    if (c[i].act != a) return false;
   return true;
 }
+
+bool single_action(const cases& c) { return single_action(c.data(), c.size()); }
 
 // ---------------------------------------------------------------------------
 // Planning.
@@ -125,28 +131,26 @@ size_t Planner::key_hash::operator()(const std::vector<int>& k) const {
   return h;
 }
 
-void Planner::set_intervals(bool b) {
-  if (b != intervals_) memo_.clear();
-  intervals_ = b;
-}
-
-plan Planner::plan_tests(const cases& c) {
-  std::vector<int> key = shape_key(c);
-  auto it = memo_.find(key);
-  if (it != memo_.end()) {
+plan Planner::plan_tests(const case_t* c, size_t n) {
+  auto& memo = memo_[intervals_];
+  shape_key_into(c, n, key_);
+  auto it = memo.find(key_);
+  if (it != memo.end()) {
     hits_++;
     return it->second;
   }
+  // Planning the parts looks their keys up in key_: this one is kept apart.
+  std::vector<int> key = key_;
   plan p;
-  if (single_action(c))
+  if (single_action(c, n))
     p = plan{t_ret{ret_kind::No}, cost{zero_tests, zero_tests}};
-  else if (c.size() < small_limit)
-    p = plan_small(c);
-  else if (c.size() < medium_limit)
-    p = plan_medium(c);
+  else if (n < small_limit)
+    p = plan_small(cases(c, c + n));
+  else if (n < medium_limit)
+    p = plan_medium(cases(c, c + n));
   else
-    p = plan_large(c);
-  memo_.emplace(std::move(key), p);
+    p = plan_large(cases(c, c + n));
+  memo.emplace(std::move(key), p);
   return p;
 }
 
@@ -215,7 +219,7 @@ bool dense_enough(Planner& p, const cases& c, int i, int j) {
   if (i == j) return true;
   int est;
   if (j - i + 1 < Planner::small_limit)
-    est = p.plan_tests(cases(c.begin() + i, c.begin() + j + 1)).c.total.n;
+    est = p.plan_tests(c.data() + i, static_cast<size_t>(j - i + 1)).c.total.n;
   else
     est = j - i;
   if (three_points(c, i, j)) return true;

@@ -123,6 +123,8 @@ cost add_test(bool interval, const cost& a, const cost& b);
 // down to 0 (Kempty before a case followed by a gap). Kinds are encoded as
 // integers: Kvalue a = 2a, Kinter a = 2a+1, Kempty = -1.
 std::vector<int> shape_key(const cases& c);
+// The same key written into key (which is cleared first), for n cases at c.
+void shape_key_into(const case_t* c, size_t n, std::vector<int>& key);
 
 struct split {
   int lim;
@@ -136,6 +138,7 @@ struct cut {
 cut cut_interval(const cases& c, int i, int j);
 cases join_cases(const cases& c1, const cases& c2);
 bool single_action(const cases& c);
+bool single_action(const case_t* c, size_t n);
 
 // The memoised planner of one instance.
 class Planner {
@@ -146,25 +149,30 @@ class Planner {
   static constexpr int min_tests = 3;
   static constexpr int bound_limit = 65536;
 
-  plan plan_tests(const cases& c);
+  plan plan_tests(const cases& c) { return plan_tests(c.data(), c.size()); }
+  // The plan of the n cases at c, which a memoised shape answers without
+  // copying them.
+  plan plan_tests(const case_t* c, size_t n);
   plan plan_small(const cases& c);
   plan plan_medium(const cases& c);
   plan plan_large(const cases& c);
 
   bool intervals() const { return intervals_; }
-  // Sets the interval-test flag; a change empties the memo table, whose
-  // plans hold for one setting only.
-  void set_intervals(bool b);
-  size_t memo_size() const { return memo_.size(); }
+  // Sets the interval-test flag. Plans hold for one setting only, so each
+  // setting has a memo table of its own, kept across changes.
+  void set_intervals(bool b) { intervals_ = b; }
+  // The size of the current setting's memo table.
+  size_t memo_size() const { return memo_[intervals_].size(); }
   size_t memo_hits() const { return hits_; }
 
  private:
   struct key_hash {
     size_t operator()(const std::vector<int>& k) const;
   };
-  std::unordered_map<std::vector<int>, plan, key_hash> memo_;
+  std::unordered_map<std::vector<int>, plan, key_hash> memo_[2];  // by intervals_
   bool intervals_ = false;
   size_t hits_ = 0;
+  std::vector<int> key_;  // the key being looked up, kept to reuse its storage
   cost planned_cost(const cases& c) { return plan_tests(c).c; }
   cost cut_cost(const cut& k);
 };
@@ -359,11 +367,14 @@ class Compiler {
     f.is_table = true;
     f.ll = cs[i].low;
     f.table.assign(static_cast<size_t>(cs[j].high - f.ll + 1), 0);
-    std::unordered_map<int, int> local;
+    std::vector<int> local(actions.size(), -1);  // by client action number
     for (int c = i; c <= j; c++) {
-      auto [it, fresh] = local.emplace(cs[c].act, static_cast<int>(f.acts.size()));
-      if (fresh) f.acts.push_back(actions[cs[c].act]);
-      for (int v = cs[c].low - f.ll; v <= cs[c].high - f.ll; v++) f.table[v] = it->second;
+      int& number = local[cs[c].act];
+      if (number < 0) {
+        number = static_cast<int>(f.acts.size());
+        f.acts.push_back(actions[cs[c].act]);
+      }
+      for (int v = cs[c].low - f.ll; v <= cs[c].high - f.ll; v++) f.table[v] = number;
     }
     return f;
   }
@@ -372,14 +383,17 @@ class Compiler {
   static cases cluster_tables(const cases& cs, const std::vector<act>& actions, const clusters& cl,
                               std::vector<action_fn>& fns) {
     cases out(static_cast<size_t>(cl.m));
-    std::unordered_map<int, int> single_numbers;
+    std::vector<int> single_numbers(actions.size(), -1);  // by client action number
     int i = static_cast<int>(cs.size()) - 1, c = cl.m - 1;
     for (;;) {
       int j = cl.k[i];
       if (j == i) {
-        auto [it, fresh] = single_numbers.emplace(cs[j].act, static_cast<int>(fns.size()));
-        if (fresh) fns.push_back(single(actions[cs[j].act]));
-        out[c] = {cs[j].low, cs[j].high, it->second};
+        int& number = single_numbers[cs[j].act];
+        if (number < 0) {
+          number = static_cast<int>(fns.size());
+          fns.push_back(single(actions[cs[j].act]));
+        }
+        out[c] = {cs[j].low, cs[j].high, number};
       } else {
         out[c] = {cs[j].low, cs[i].high, static_cast<int>(fns.size())};
         fns.push_back(make_jump_table(cs, actions, j, i));

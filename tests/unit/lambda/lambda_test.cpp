@@ -102,6 +102,14 @@ TEST(Lambda, FreeVariables) {
   EXPECT_EQ(names(free_variables(Lsequence(var(x), Llet(let_kind::Strict, x, int_(1), var(x))))), "x/1 ");
   EXPECT_EQ(names(free_variables(Llet(let_kind::Strict, x, var(x), var(x)))), "x/1 ");
   EXPECT_EQ(names(free_variables(Lstaticcatch(var(y), 2, {y}, var(y)))), "y/2 ");
+  // The same under many binders (more than are searched in place): the
+  // inner binding of x ends before the use after it, which the outer one
+  // still binds, while z stays free.
+  Ident::t* v = id("v", 6);
+  term deep = Lsequence(Llet(let_kind::Strict, x, int_(2), var(x)), Lapply(var(x), {var(v), var(z)}));
+  for (int k = 0; k < 40; k++) deep = Llet(let_kind::Strict, id("w", 100 + k), int_(k), deep);
+  EXPECT_EQ(names(free_variables(Llet(let_kind::Strict, x, int_(1), deep))), "z/3 v/6 ");
+  EXPECT_EQ(names(free_variables(Lsequence(deep, var(x)))), "x/1 z/3 v/6 ");
   term s = Lsend(meth_kind::Self, var(m), var(o), {});
   EXPECT_EQ(names(free_self_methods(s)), "m/4 ");
   EXPECT_EQ(names(free_self_methods(Lfunction(function_kind::Curried, {m}, s))), "");

@@ -286,17 +286,22 @@ TEST(SwitchGenerate, Clusters) {
             "     case int 3: #\"D\")))");
 }
 
-TEST(SwitchGenerate, FlagChangesEmptyTheMemoTable) {
+TEST(SwitchGenerate, EachFlagKeepsItsMemoTable) {
   gen g;
   cases cs{{0, 0, 0}, {1, 1, 1}, {2, 2, 0}};
-  g.make(std::nullopt, cs, 2);
-  EXPECT_GT(g.compiler.planner().memo_size(), 0u);
+  std::string sequence = dump(g.make(std::nullopt, cs, 2));
+  size_t without = g.compiler.planner().memo_size();
+  EXPECT_GT(without, 0u);
   EXPECT_FALSE(g.compiler.planner().intervals());
-  g.make(std::pair{0, 10}, cs, 2);
+  std::string table = dump(g.make(std::pair{0, 10}, cs, 2));
   EXPECT_TRUE(g.compiler.planner().intervals());
-  size_t after_switch = g.compiler.planner().memo_size();
-  g.make(std::pair{0, 10}, cs, 2);
-  EXPECT_EQ(g.compiler.planner().memo_size(), after_switch);  // same flag: kept
+  size_t with = g.compiler.planner().memo_size();
+  EXPECT_GT(with, 0u);
+  // Going back to either setting finds its table as it was, and the same code.
+  EXPECT_EQ(dump(g.make(std::nullopt, cs, 2)), sequence);
+  EXPECT_EQ(g.compiler.planner().memo_size(), without);
+  EXPECT_EQ(dump(g.make(std::pair{0, 10}, cs, 2)), table);
+  EXPECT_EQ(g.compiler.planner().memo_size(), with);
 }
 
 TEST(SwitchGenerate, CallerErrors) {
