@@ -252,9 +252,25 @@ struct Fuser {
     return -1;
   }
 
-  // Whether instructions k, k+1 are PUSHACCa (a from 1 to 7); SETFLOATFIELD.
+  // Whether instructions k, k+1 are PUSHACCa (a at least 1, below 0x10000);
+  // SETFLOATFIELD.
   bool float_store_at(size_t k) const {
-    return k + 1 < op.size() && op[k] >= PUSHACC1 && op[k] <= PUSHACC7 && op[k + 1] == SETFLOATFIELD;
+    if (k + 1 >= op.size() || op[k + 1] != SETFLOATFIELD) return false;
+    int a = pushacc_slot(k);
+    return a >= 1 && a < 0x10000;
+  }
+
+  // Points the fused float store whose PUSHACCa is instruction k at its
+  // block: the opcode word of the PUSHACC takes a and, for the long form,
+  // the extra word in its upper half, and m is then copied into the
+  // opcode word of SETFLOATFIELD, where the short form has it.
+  void set_float_store(size_t k) {
+    if (op[k] == PUSHACC) {
+      code[at[k]] = (opcode_t)(code[at[k] + 1] | 1 << 16);
+      code[at[k + 1]] = code[at[k + 1] + 1];
+    } else {
+      code[at[k]] = op[k] - PUSHACC0;
+    }
   }
 
   // The branch whose offset is at code[operand] belongs to a fused
@@ -336,11 +352,20 @@ struct Fuser {
                                 FUSED_FLOATFIELD_div};
     static const int store[] = {FUSED_FLOATSTORE_add, FUSED_FLOATSTORE_sub, FUSED_FLOATSTORE_mul,
                                 FUSED_FLOATSTORE_div};
+#define FUSED_PAIR_FIELDACC(op1, sign1, op2, sign2) FUSED_FIELDACC_##op1##_##op2,
+    static const int fieldacc[] = {DOVO_FUSED_FLOAT_PAIRS(FUSED_PAIR_FIELDACC)};
+#undef FUSED_PAIR_FIELDACC
+    if (o0 == GETFLOATFIELD && free_run(k, 4) && op[k + 1] >= PUSHACC1 && op[k + 1] <= PUSHACC7 &&
+        float_op(k + 2) >= 0 && float_op(k + 3) >= 0) {
+      set(k, fieldacc[float_op(k + 2) * 4 + float_op(k + 3)]);
+      code[at[k] + 2] = op[k + 1] - PUSHACC0;
+      return 4;
+    }
     if (o0 == GETFLOATFIELD && free_run(k, 2) && float_op(k + 1) >= 0) {
       int f = float_op(k + 1);
       if (free_run(k, 4) && float_store_at(k + 2)) {
         set(k, field_store[f]);
-        code[at[k] + 4] = op[k + 2] - PUSHACC0;
+        set_float_store(k + 2);
         return 4;
       }
       set(k, field[f]);
@@ -348,7 +373,7 @@ struct Fuser {
     }
     if (float_op(k) >= 0 && free_run(k, 3) && float_store_at(k + 1)) {
       set(k, store[float_op(k)]);
-      code[at[k] + 2] = op[k + 1] - PUSHACC0;
+      set_float_store(k + 1);
       return 3;
     }
     // The pairs of float operations, by float_op of the first times four
@@ -413,7 +438,30 @@ struct Fuser {
       set(k, FUSED_ADDINT_THEN_RETURN);
       return 2;
     }
+    if (size_t n = fuse_getfield(k)) return n;
     return 1;
+  }
+
+  // ACCa or PUSHACCa (a from 0 to 7, PUSH included); GETFIELDn (n from 0
+  // to 3).
+  size_t fuse_getfield(size_t k) {
+    if (!free_run(k, 2) || op[k + 1] < GETFIELD0 || op[k + 1] > GETFIELD3) return 0;
+    static const int acc_field[] = {FUSED_ACC_GETFIELD0, FUSED_ACC_GETFIELD1, FUSED_ACC_GETFIELD2,
+                                    FUSED_ACC_GETFIELD3};
+    static const int pushacc_field[] = {FUSED_PUSHACC_GETFIELD0, FUSED_PUSHACC_GETFIELD1,
+                                        FUSED_PUSHACC_GETFIELD2, FUSED_PUSHACC_GETFIELD3};
+    int n = op[k + 1] - GETFIELD0;
+    if (int a = acc_index(op[k]); a >= 0) {
+      set(k, acc_field[n]);
+      code[at[k] + 1] = a;
+      return 2;
+    }
+    if (int a = pushacc_index(op[k]); a >= 0) {
+      set(k, pushacc_field[n]);
+      code[at[k] + 1] = a;
+      return 2;
+    }
+    return 0;
   }
 
   void run() {

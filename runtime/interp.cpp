@@ -205,6 +205,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       DOVO_FUSED_LOAD2_OPS(FUSED_LABEL_LOAD2)
 #undef FUSED_LABEL_LOAD2
       &&lbl_FUSED_FOR_STEP,
+#define FUSED_LABEL_FIELDACC(op1, sign1, op2, sign2) &&lbl_FUSED_FIELDACC_##op1##_##op2,
+      DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FIELDACC)
+#undef FUSED_LABEL_FIELDACC
+#define FUSED_LABEL_GETFIELD(n) &&lbl_FUSED_ACC_GETFIELD##n, &&lbl_FUSED_PUSHACC_GETFIELD##n,
+      DOVO_FUSED_GETFIELDS(FUSED_LABEL_GETFIELD)
+#undef FUSED_LABEL_GETFIELD
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -830,6 +836,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       pc += 2;
       Next;
     Instruct(FUSED_PUSH_ACC) : *--sp = accu; accu = sp[*pc++]; Next;
+    // A field of a stack value, the stack index in word 1.
+#define Fused_getfield(n)                                                        \
+    Instruct(FUSED_ACC_GETFIELD##n) : accu = Field(sp[*pc++], n); Next;         \
+    Instruct(FUSED_PUSHACC_GETFIELD##n) : *--sp = accu; accu = Field(sp[*pc++], n); Next;
+    DOVO_FUSED_GETFIELDS(Fused_getfield)
+#undef Fused_getfield
     Instruct(FUSED_PUSH_OFFSETCLOSURE0) : *--sp = accu; accu = env; pc++; Next;
     Instruct(FUSED_ADDINT_THEN_RETURN) :
       accu = (Value)(Uword(accu) + Uword(*sp++) - 1);
@@ -1043,27 +1055,45 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Float_comparison(dovo_ge_float, >=)
     // Float arithmetic on a field read and a field written: a stored
     // result goes to the block that PUSHACCa would have loaded, sp[a]
-    // before the operation's argument is popped.
+    // before the operation's argument is popped. The word of a counts in
+    // its upper half the words of a long PUSHACC beyond the short form.
 #define Fused_float(op, sign)                                                  \
     Instruct(FUSED_FLOATFIELD_##op) : {                                        \
       double result = Double_field(accu, pc[0]) sign Double_val(sp[0]);        \
       pc += 2;                                                                 \
       Box_float_result(result, 1);                                             \
     }                                                                          \
-    Instruct(FUSED_FLOATSTORE_##op) :                                          \
-      Store_double_field(sp[pc[1]], pc[3], Double_val(accu) sign Double_val(sp[0])); \
+    Instruct(FUSED_FLOATSTORE_##op) : {                                        \
+      uintnat target = (uintnat)pc[1];                                         \
+      Store_double_field(sp[target & 0xFFFF], pc[3], Double_val(accu) sign Double_val(sp[0])); \
       accu = Val_unit;                                                         \
       sp += 1;                                                                 \
-      pc += 4;                                                                 \
+      pc += 4 + (target >> 16);                                                \
       Next;                                                                    \
-    Instruct(FUSED_FLOATFIELDSTORE_##op) :                                     \
-      Store_double_field(sp[pc[3]], pc[5], Double_field(accu, pc[0]) sign Double_val(sp[0])); \
+    }                                                                          \
+    Instruct(FUSED_FLOATFIELDSTORE_##op) : {                                   \
+      uintnat target = (uintnat)pc[3];                                         \
+      Store_double_field(sp[target & 0xFFFF], pc[5],                           \
+                         Double_field(accu, pc[0]) sign Double_val(sp[0]));    \
       accu = Val_unit;                                                         \
       sp += 1;                                                                 \
-      pc += 6;                                                                 \
-      Next;
+      pc += 6 + (target >> 16);                                                \
+      Next;                                                                    \
+    }
     DOVO_FUSED_FLOAT_OPS(Fused_float)
 #undef Fused_float
+    // A field read, a stack value loaded, two float operations: the stack
+    // value (sp[a - 1] before the push) with the field, then the result
+    // with sp[0]; only the second result is boxed.
+#define Fused_fieldacc(op1, sign1, op2, sign2)                                 \
+    Instruct(FUSED_FIELDACC_##op1##_##op2) : {                                 \
+      double first = Double_val(sp[pc[1] - 1]) sign1 Double_field(accu, pc[0]); \
+      double result = first sign2 Double_val(sp[0]);                           \
+      pc += 5;                                                                 \
+      Box_float_result(result, 1);                                             \
+    }
+    DOVO_FUSED_FLOAT_PAIRS(Fused_fieldacc)
+#undef Fused_fieldacc
     Instruct(FUSED_PRIM_dovo_int_compare) :
       accu = Val_int((accu > sp[0]) - (accu < sp[0]));
       Prim_done(1);

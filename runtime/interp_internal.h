@@ -46,7 +46,16 @@ extern void** dovo_instr_table;
 //   FLOATFIELDSTORE_<op>  GETFLOATFIELD n; C_CALL2 dovo_<op>_float; PUSHACCa;
 //                         SETFLOATFIELD m  (a in word 4)
 //                         (the float read from the field and the result
-//                         stored into one are not boxed)
+//                         stored into one are not boxed; in both store
+//                         groups PUSHACCa may be the long form: the word of
+//                         a then also counts, in bits 16 and up, the words
+//                         beyond the short form, and m moves into the
+//                         opcode word of SETFLOATFIELD)
+//   FIELDACC_<op1>_<op2>  GETFLOATFIELD n; PUSHACCa; C_CALL2 dovo_<op1>_float;
+//                         C_CALL2 dovo_<op2>_float
+//                         (a from 1 to 7, in word 2: the stack value times
+//                         the field, say, then the product with the next;
+//                         neither the field nor the first result is boxed)
 //   FLOAT2_<op1>_<op2>    C_CALL2 dovo_<op1>_float; C_CALL2 dovo_<op2>_float
 //   FLOATACC_<op1>_<op2>  C_CALL2 dovo_<op1>_float; PUSHACCa; C_CALL2 dovo_<op2>_float
 //                         (a from 1 to 7, in word 2; the first result is not boxed)
@@ -56,6 +65,9 @@ extern void** dovo_instr_table;
 //                         and the distance to <op>'s operand word; the fused
 //                         code loads them as the two loads would and goes on
 //                         with <op>'s own code)
+//   ACC_GETFIELD<n>       ACCa; GETFIELDn    (a from 0 to 7, n from 0 to 3)
+//   PUSHACC_GETFIELD<n>   PUSHACCa; GETFIELDn  (PUSH included)
+//                         (a in word 1)
 //   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
 //                         (the step and test of a for loop; word 1 packs a, m-1
 //                         and b-1, word 2 holds k, word 3 the distance to the
@@ -90,6 +102,7 @@ extern void** dovo_instr_table;
   F(dovo_string_greaterthan, 2) F(dovo_string_greaterequal, 2)                       \
   F(dovo_hash_univ_param, 3)
 
+#define DOVO_FUSED_GETFIELDS(F) F(0) F(1) F(2) F(3)
 #define DOVO_FUSED_FLOAT_OPS(F) F(add, +) F(sub, -) F(mul, *) F(div, /)
 #define DOVO_FUSED_FLOAT_PAIRS(F)                                                      \
   F(add, +, add, +) F(add, +, sub, -) F(add, +, mul, *) F(add, +, div, /)              \
@@ -147,6 +160,12 @@ enum dovo_fused_instruction {
   DOVO_FUSED_LOAD2_OPS(DOVO_FUSED_ENUM_LOAD2)
 #undef DOVO_FUSED_ENUM_LOAD2
   FUSED_FOR_STEP,
+#define DOVO_FUSED_ENUM_FIELDACC(op1, sign1, op2, sign2) FUSED_FIELDACC_##op1##_##op2,
+  DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FIELDACC)
+#undef DOVO_FUSED_ENUM_FIELDACC
+#define DOVO_FUSED_ENUM_GETFIELD(n) FUSED_ACC_GETFIELD##n, FUSED_PUSHACC_GETFIELD##n,
+  DOVO_FUSED_GETFIELDS(DOVO_FUSED_ENUM_GETFIELD)
+#undef DOVO_FUSED_ENUM_GETFIELD
   dovo_instruction_count
 };
 

@@ -128,3 +128,38 @@ let () =
   print_endline (Buffer.contents b);
   (try Buffer.add_substring b s 30 7 with Invalid_argument m -> print_endline m);
   (try ignore (String.create (-1)) with Invalid_argument m -> print_endline m)
+
+(* Float fields: a field with a stack value, then with the next operand, in
+   each pair of the four operations; stores into fields of a block that
+   lies deep in the stack, beyond the short loads; fields of records held
+   in locals. *)
+type body = { mutable px : float; mutable vx : float; m : float }
+type link = { id : int; name : string; next : int }
+
+let fields () =
+  let r = { px = 1.5; vx = -0.75; m = 2.5 } in
+  let x = float_of_string "0.3" and y = float_of_string "-1.25" in
+  let show f = Printf.printf "%.17g " f in
+  show ((x +. r.m) +. y); show ((x +. r.m) -. y); show ((x +. r.m) *. y); show ((x +. r.m) /. y);
+  show ((x -. r.m) +. y); show ((x -. r.m) -. y); show ((x -. r.m) *. y); show ((x -. r.m) /. y);
+  show ((x *. r.m) +. y); show ((x *. r.m) -. y); show ((x *. r.m) *. y); show ((x *. r.m) /. y);
+  show ((x /. r.m) +. y); show ((x /. r.m) -. y); show ((x /. r.m) *. y); show ((x /. r.m) /. y);
+  let a = { px = 1.0; vx = 0.5; m = 3.0 } and b = { px = -2.0; vx = 0.25; m = 0.5 } in
+  let d1 = 0.1 and d2 = 0.2 and d3 = 0.3 and d4 = 0.4 and d5 = 0.5 and d6 = 0.6 in
+  let d7 = 0.7 and d8 = 0.8 in
+  for _i = 1 to 3 do
+    let dx = a.px -. b.px in
+    a.vx <- a.vx -. dx *. b.m *. d1;
+    b.vx <- b.vx +. dx *. a.m *. d2;
+    a.vx <- a.vx *. (d3 +. b.m);
+    b.vx <- b.vx /. (d4 -. a.m);
+    a.px <- a.px +. d5 *. a.vx;
+    b.px <- b.px -. d6 /. b.vx;
+    a.px <- a.px +. (d7 -. d8)
+  done;
+  Printf.printf "\n%.17g %.17g %.17g %.17g\n" a.px a.vx b.px b.vx;
+  let p = { id = 1; name = "p"; next = 2 } and q = { id = 1; name = "q"; next = 3 } in
+  let order p q = if p.id <> q.id then compare p.id q.id else if p.name <> q.name then compare p.name q.name else compare p.next q.next in
+  Printf.printf "%d %d %d %s%d\n" (order p q) (order q p) (order p p) q.name q.next
+
+let () = fields ()
