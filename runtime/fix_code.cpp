@@ -439,7 +439,37 @@ struct Fuser {
       return 2;
     }
     if (size_t n = fuse_getfield(k)) return n;
+    if (size_t n = fuse_apply(k)) return n;
+    if (o0 == GRAB && free_run(k, 2) && acc_index(o1) >= 0) {
+      set(k, FUSED_GRAB_ACC);
+      code[at[k] + 2] = acc_index(o1);
+      return 2;
+    }
     return 1;
+  }
+
+  // A closure loaded for a call, then APPLY1 to APPLY3.
+  size_t fuse_apply(size_t k) {
+    if (!free_run(k, 2) || op[k + 1] < APPLY1 || op[k + 1] > APPLY3) return 0;
+    int arity = op[k + 1] - APPLY1;
+    static const int closure0[] = {FUSED_PUSHOFFSETCLOSURE0_APPLY1, FUSED_PUSHOFFSETCLOSURE0_APPLY2,
+                                   FUSED_PUSHOFFSETCLOSURE0_APPLY3};
+    static const int envacc[] = {FUSED_PUSHENVACC_APPLY1, FUSED_PUSHENVACC_APPLY2,
+                                 FUSED_PUSHENVACC_APPLY3};
+    static const int globalfield[] = {FUSED_PUSHGETGLOBALFIELD_APPLY1,
+                                      FUSED_PUSHGETGLOBALFIELD_APPLY2,
+                                      FUSED_PUSHGETGLOBALFIELD_APPLY3};
+    if (op[k] == PUSHOFFSETCLOSURE0) {
+      set(k, closure0[arity]);
+    } else if (op[k] >= PUSHENVACC1 && op[k] <= PUSHENVACC4) {
+      set(k, envacc[arity]);
+      code[at[k] + 1] = op[k] - PUSHENVACC1 + 1;
+    } else if (op[k] == PUSHGETGLOBALFIELD) {
+      set(k, globalfield[arity]);
+    } else {
+      return 0;
+    }
+    return 2;
   }
 
   // ACCa or PUSHACCa (a from 0 to 7, PUSH included); GETFIELDn (n from 0

@@ -211,6 +211,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_GETFIELD(n) &&lbl_FUSED_ACC_GETFIELD##n, &&lbl_FUSED_PUSHACC_GETFIELD##n,
       DOVO_FUSED_GETFIELDS(FUSED_LABEL_GETFIELD)
 #undef FUSED_LABEL_GETFIELD
+#define FUSED_LABEL_APPLY(k)                                                \
+      &&lbl_FUSED_PUSHOFFSETCLOSURE0_APPLY##k, &&lbl_FUSED_PUSHENVACC_APPLY##k, \
+      &&lbl_FUSED_PUSHGETGLOBALFIELD_APPLY##k,
+      DOVO_FUSED_APPLIES(FUSED_LABEL_APPLY)
+#undef FUSED_LABEL_APPLY
+      &&lbl_FUSED_GRAB_ACC,
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -842,6 +848,30 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PUSHACC_GETFIELD##n) : *--sp = accu; accu = Field(sp[*pc++], n); Next;
     DOVO_FUSED_GETFIELDS(Fused_getfield)
 #undef Fused_getfield
+    // The closure of a call loaded, then the call itself, with pc left on
+    // the word after APPLYk, the return address.
+#define Fused_apply(k)                                                         \
+    Instruct(FUSED_PUSHOFFSETCLOSURE0_APPLY##k) :                              \
+      *--sp = accu; accu = env; pc++; goto lbl_APPLY##k;                       \
+    Instruct(FUSED_PUSHENVACC_APPLY##k) :                                      \
+      *--sp = accu; accu = Field(env, *pc++); goto lbl_APPLY##k;               \
+    Instruct(FUSED_PUSHGETGLOBALFIELD_APPLY##k) :                              \
+      *--sp = accu;                                                            \
+      accu = Field(Field(dovo_global_data, pc[0]), pc[1]);                     \
+      pc += 3;                                                                 \
+      goto lbl_APPLY##k;
+    DOVO_FUSED_APPLIES(Fused_apply)
+#undef Fused_apply
+    // A function's entry with all its arguments there, then a stack load;
+    // otherwise the GRAB itself, at its operand.
+    Instruct(FUSED_GRAB_ACC) : {
+      int required = pc[0];
+      if (extra_args < required) goto lbl_GRAB;
+      extra_args -= required;
+      accu = sp[pc[1]];
+      pc += 2;
+      Next;
+    }
     Instruct(FUSED_PUSH_OFFSETCLOSURE0) : *--sp = accu; accu = env; pc++; Next;
     Instruct(FUSED_ADDINT_THEN_RETURN) :
       accu = (Value)(Uword(accu) + Uword(*sp++) - 1);

@@ -68,6 +68,11 @@ extern void** dovo_instr_table;
 //   ACC_GETFIELD<n>       ACCa; GETFIELDn    (a from 0 to 7, n from 0 to 3)
 //   PUSHACC_GETFIELD<n>   PUSHACCa; GETFIELDn  (PUSH included)
 //                         (a in word 1)
+//   <load>_APPLY<k>       <load>; APPLYk  (k from 1 to 3), the loads:
+//                         PUSHOFFSETCLOSURE0, PUSHENVACCn (n from 1 to 4, in
+//                         word 1) and PUSHGETGLOBALFIELD (its two operands)
+//                         (the return address stays the word after APPLYk)
+//   GRAB_ACC              GRAB n; ACCa       (a from 0 to 7, in word 2)
 //   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
 //                         (the step and test of a for loop; word 1 packs a, m-1
 //                         and b-1, word 2 holds k, word 3 the distance to the
@@ -103,6 +108,7 @@ extern void** dovo_instr_table;
   F(dovo_hash_univ_param, 3)
 
 #define DOVO_FUSED_GETFIELDS(F) F(0) F(1) F(2) F(3)
+#define DOVO_FUSED_APPLIES(F) F(1) F(2) F(3)
 #define DOVO_FUSED_FLOAT_OPS(F) F(add, +) F(sub, -) F(mul, *) F(div, /)
 #define DOVO_FUSED_FLOAT_PAIRS(F)                                                      \
   F(add, +, add, +) F(add, +, sub, -) F(add, +, mul, *) F(add, +, div, /)              \
@@ -166,6 +172,12 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_GETFIELD(n) FUSED_ACC_GETFIELD##n, FUSED_PUSHACC_GETFIELD##n,
   DOVO_FUSED_GETFIELDS(DOVO_FUSED_ENUM_GETFIELD)
 #undef DOVO_FUSED_ENUM_GETFIELD
+#define DOVO_FUSED_ENUM_APPLY(k)                                              \
+  FUSED_PUSHOFFSETCLOSURE0_APPLY##k, FUSED_PUSHENVACC_APPLY##k,                \
+      FUSED_PUSHGETGLOBALFIELD_APPLY##k,
+  DOVO_FUSED_APPLIES(DOVO_FUSED_ENUM_APPLY)
+#undef DOVO_FUSED_ENUM_APPLY
+  FUSED_GRAB_ACC,
   dovo_instruction_count
 };
 

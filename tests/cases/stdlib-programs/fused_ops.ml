@@ -163,3 +163,17 @@ let fields () =
   Printf.printf "%d %d %d %s%d\n" (order p q) (order q p) (order p p) q.name q.next
 
 let () = fields ()
+
+(* Calls: self-recursive, through the environment and through a module
+   field, with all the arguments, with too few (the closure waits for the
+   rest) and with too many. *)
+let () =
+  let rec sum n acc = if n = 0 then acc else n + sum (n - 1) acc in
+  let k = int_of_string "3" in
+  let add3 a b c = a + b + c + k in
+  let part = add3 1 in
+  let part2 = part 2 in
+  let twice f x = f (f x) in
+  let pick b = if b then add3 else fun a b c -> a * b * c in
+  Printf.printf "%d %d %d %d %d %d %d\n" (sum 10 0) (part2 3) (part 4 5) (twice (add3 1 1) 0)
+    (List.fold_left ( + ) 0 [ 1; 2; 3 ]) (pick true 1 2 3) (pick false 2 3 4)
