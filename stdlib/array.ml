@@ -95,18 +95,22 @@ let fill a ofs len v =
     done
 
 (* When the source lies below the destination the copy runs downwards, so
-   that overlapping ranges of one array are copied correctly. *)
+   that overlapping ranges of one array are copied correctly. The loop runs
+   over the source index, the destination lying d further on. *)
 let blit a1 ofs1 a2 ofs2 len =
   if len < 0 || ofs1 < 0 || ofs1 > length a1 - len || ofs2 < 0 || ofs2 > length a2 - len
   then invalid_arg "Array.blit"
-  else if ofs1 < ofs2 then
-    for i = len - 1 downto 0 do
-      unsafe_set a2 (ofs2 + i) (unsafe_get a1 (ofs1 + i))
-    done
-  else
-    for i = 0 to len - 1 do
-      unsafe_set a2 (ofs2 + i) (unsafe_get a1 (ofs1 + i))
-    done
+  else begin
+    let d = ofs2 - ofs1 in
+    if ofs1 < ofs2 then
+      for i = ofs1 + len - 1 downto ofs1 do
+        unsafe_set a2 (i + d) (unsafe_get a1 i)
+      done
+    else
+      for i = ofs1 to ofs1 + len - 1 do
+        unsafe_set a2 (i + d) (unsafe_get a1 i)
+      done
+  end
 
 let to_list a =
   let rec tolist i res = if i < 0 then res else tolist (i - 1) (unsafe_get a i :: res) in
