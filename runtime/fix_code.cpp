@@ -325,6 +325,34 @@ struct Fuser {
     return 3;
   }
 
+  // Whether a group of float operations, which boxes fewer results, starts
+  // at instruction k.
+  bool float_group_at(size_t k) const {
+    if (float_op(k) < 0) return false;
+    if (k + 1 < op.size() && (float_op(k + 1) >= 0 || float_store_at(k + 1))) return true;
+    return k + 2 < op.size() && op[k + 1] >= PUSHACC1 && op[k + 1] <= PUSHACC7 && float_op(k + 2) >= 0;
+  }
+
+  // PUSHACCa; an instruction of the LOAD2 groups, which takes the value
+  // loaded and the one pushed.
+  size_t fuse_load1(size_t k) {
+    int a = pushacc_slot(k);
+    if (a < 0 || a > 0xFFFF || !free_run(k, 2) || float_group_at(k + 1)) return 0;
+    int target = inline_primitive(k + 1);
+    if (target < 0) target = op[k + 1];
+    int fused;
+    switch (target) {
+#define FUSED_CASE_LOAD1(name) \
+      case name: fused = FUSED_PUSH_LOAD1_##name; break;
+      DOVO_FUSED_LOAD2_OPS(FUSED_CASE_LOAD1)
+#undef FUSED_CASE_LOAD1
+      default: return 0;
+    }
+    set(k, fused);
+    code[at[k] + 1] = (opcode_t)(a | (at[k + 1] - at[k]) << 16);
+    return 2;
+  }
+
   // The step and test of a for loop: ACCa; PUSH; OFFSETINT k; ASSIGN m;
   // ACCb; NEQ; BRANCHIF.
   size_t fuse_for_step(size_t k) {
@@ -410,6 +438,7 @@ struct Fuser {
     }
     if (size_t n = fuse_for_step(k)) return n;
     if (size_t n = fuse_load2(k)) return n;
+    if (size_t n = fuse_load1(k)) return n;
     if (a >= 0 && free_run(k, 3) && o1 == OFFSETINT && op[k + 2] == ASSIGN) {
       set(k, FUSED_ACC_OFFSETINT_ASSIGN);
       code[at[k] + 1] = a;

@@ -201,7 +201,8 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_FLOATACC(op1, sign1, op2, sign2) &&lbl_FUSED_FLOATACC_##op1##_##op2,
       DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FLOATACC)
 #undef FUSED_LABEL_FLOATACC
-#define FUSED_LABEL_LOAD2(op) &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op,
+#define FUSED_LABEL_LOAD2(op) \
+      &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD1_##op,
       DOVO_FUSED_LOAD2_OPS(FUSED_LABEL_LOAD2)
 #undef FUSED_LABEL_LOAD2
       &&lbl_FUSED_FOR_STEP,
@@ -895,7 +896,14 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     }
 #define Fused_load2(op)                                                  \
     Instruct(FUSED_LOAD2_##op) : Fused_load2_body(op)                    \
-    Instruct(FUSED_PUSH_LOAD2_##op) : *--sp = accu; Fused_load2_body(op)
+    Instruct(FUSED_PUSH_LOAD2_##op) : *--sp = accu; Fused_load2_body(op)  \
+    Instruct(FUSED_PUSH_LOAD1_##op) : {                                  \
+      uintnat operands = (uintnat)pc[0];                                 \
+      *--sp = accu;                                                      \
+      accu = sp[operands & 0xFFFF];                                      \
+      pc += operands >> 16;                                              \
+      goto lbl_##op;                                                     \
+    }
     DOVO_FUSED_LOAD2_OPS(Fused_load2)
 #undef Fused_load2
 #undef Fused_load2_body

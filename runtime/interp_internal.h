@@ -73,6 +73,9 @@ extern void** dovo_instr_table;
 //                         word 1) and PUSHGETGLOBALFIELD (its two operands)
 //                         (the return address stays the word after APPLYk)
 //   GRAB_ACC              GRAB n; ACCa       (a from 0 to 7, in word 2)
+//   PUSH_LOAD1_<op>       PUSHACCa; <op> ...   (PUSH included, either form;
+//                         word 1 packs a and, from bit 16, the distance to
+//                         <op>'s operand word)
 //   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
 //                         (the step and test of a for loop; word 1 packs a, m-1
 //                         and b-1, word 2 holds k, word 3 the distance to the
@@ -129,6 +132,8 @@ extern void** dovo_instr_table;
   F(FUSED_PRIM_dovo_array_set_addr) F(FUSED_PRIM_dovo_array_set)                       \
   F(FUSED_PRIM_dovo_array_unsafe_set_addr) F(FUSED_PRIM_dovo_array_unsafe_set)         \
   F(FUSED_PRIM_dovo_string_set)                                                        \
+  F(FUSED_PRIM_dovo_array_get_float) F(FUSED_PRIM_dovo_array_unsafe_get_float)         \
+  F(FUSED_PRIM_dovo_array_set_float) F(FUSED_PRIM_dovo_array_unsafe_set_float)         \
   F(FUSED_PRIM_dovo_add_float) F(FUSED_PRIM_dovo_sub_float)                            \
   F(FUSED_PRIM_dovo_mul_float) F(FUSED_PRIM_dovo_div_float)                            \
   F(FUSED_PRIM_dovo_lt_float) F(FUSED_PRIM_dovo_le_float)                              \
@@ -162,7 +167,7 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_FLOATACC(op1, sign1, op2, sign2) FUSED_FLOATACC_##op1##_##op2,
   DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FLOATACC)
 #undef DOVO_FUSED_ENUM_FLOATACC
-#define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op,
+#define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op, FUSED_PUSH_LOAD1_##op,
   DOVO_FUSED_LOAD2_OPS(DOVO_FUSED_ENUM_LOAD2)
 #undef DOVO_FUSED_ENUM_LOAD2
   FUSED_FOR_STEP,
