@@ -325,6 +325,41 @@ struct Fuser {
     return 3;
   }
 
+  // The two loads of a LOAD2 group followed by another instruction.
+  size_t fuse_loads(size_t k) {
+    bool push_first = op[k] == PUSH || (op[k] >= PUSHACC0 && op[k] <= PUSHACC);
+    int a = push_first ? pushacc_slot(k) : acc_slot(k);
+    if (a < 0 || k + 2 >= at.size() || !free_run(k, 2)) return 0;
+    int b = pushacc_slot(k + 1);
+    if (b < 0) return 0;
+    int left = b == 0 ? a : b - 1;
+    if (a > 0xFF || left > 0xFF) return 0;
+    set(k, push_first ? FUSED_PUSH_LOAD2 : FUSED_LOAD2);
+    code[at[k] + 1] = (opcode_t)(a | left << 8 | (at[k + 2] - at[k] - 1) << 16);
+    return 2;
+  }
+
+  // PUSHENVACCn; an instruction of the LOAD2 groups.
+  size_t fuse_envacc_load1(size_t k) {
+    int n = op[k] >= PUSHENVACC1 && op[k] <= PUSHENVACC4 ? op[k] - PUSHENVACC1 + 1
+            : op[k] == PUSHENVACC                      ? code[at[k] + 1]
+                                                       : -1;
+    if (n < 0 || n > 0xFFFF || !free_run(k, 2) || float_group_at(k + 1)) return 0;
+    int target = inline_primitive(k + 1);
+    if (target < 0) target = op[k + 1];
+    int fused;
+    switch (target) {
+#define FUSED_CASE_LOAD1(name) \
+      case name: fused = FUSED_PUSHENVACC_LOAD1_##name; break;
+      DOVO_FUSED_LOAD2_OPS(FUSED_CASE_LOAD1)
+#undef FUSED_CASE_LOAD1
+      default: return 0;
+    }
+    set(k, fused);
+    code[at[k] + 1] = (opcode_t)(n | (at[k + 1] - at[k]) << 16);
+    return 2;
+  }
+
   // Whether a group of float operations, which boxes fewer results, starts
   // at instruction k.
   bool float_group_at(size_t k) const {
@@ -439,6 +474,7 @@ struct Fuser {
     if (size_t n = fuse_for_step(k)) return n;
     if (size_t n = fuse_load2(k)) return n;
     if (size_t n = fuse_load1(k)) return n;
+    if (size_t n = fuse_envacc_load1(k)) return n;
     if (a >= 0 && free_run(k, 3) && o1 == OFFSETINT && op[k + 2] == ASSIGN) {
       set(k, FUSED_ACC_OFFSETINT_ASSIGN);
       code[at[k] + 1] = a;
@@ -469,6 +505,7 @@ struct Fuser {
     }
     if (size_t n = fuse_getfield(k)) return n;
     if (size_t n = fuse_apply(k)) return n;
+    if (size_t n = fuse_loads(k)) return n;
     if (o0 == GRAB && free_run(k, 2) && acc_index(o1) >= 0) {
       set(k, FUSED_GRAB_ACC);
       code[at[k] + 2] = acc_index(o1);

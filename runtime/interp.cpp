@@ -202,7 +202,8 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FLOATACC)
 #undef FUSED_LABEL_FLOATACC
 #define FUSED_LABEL_LOAD2(op) \
-      &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD1_##op,
+      &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD1_##op, \
+      &&lbl_FUSED_PUSHENVACC_LOAD1_##op,
       DOVO_FUSED_LOAD2_OPS(FUSED_LABEL_LOAD2)
 #undef FUSED_LABEL_LOAD2
       &&lbl_FUSED_FOR_STEP,
@@ -217,7 +218,7 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       &&lbl_FUSED_PUSHGETGLOBALFIELD_APPLY##k,
       DOVO_FUSED_APPLIES(FUSED_LABEL_APPLY)
 #undef FUSED_LABEL_APPLY
-      &&lbl_FUSED_GRAB_ACC,
+      &&lbl_FUSED_GRAB_ACC, &&lbl_FUSED_LOAD2, &&lbl_FUSED_PUSH_LOAD2,
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -903,10 +904,29 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       accu = sp[operands & 0xFFFF];                                      \
       pc += operands >> 16;                                              \
       goto lbl_##op;                                                     \
+    }                                                                    \
+    Instruct(FUSED_PUSHENVACC_LOAD1_##op) : {                            \
+      uintnat operands = (uintnat)pc[0];                                 \
+      *--sp = accu;                                                      \
+      accu = Field(env, operands & 0xFFFF);                              \
+      pc += operands >> 16;                                              \
+      goto lbl_##op;                                                     \
     }
     DOVO_FUSED_LOAD2_OPS(Fused_load2)
 #undef Fused_load2
 #undef Fused_load2_body
+#define Fused_loads                            \
+    {                                          \
+      uintnat operands = (uintnat)pc[0];       \
+      Value right = sp[operands & 0xFF];       \
+      accu = sp[(operands >> 8) & 0xFF];       \
+      *--sp = right;                           \
+      pc += operands >> 16;                    \
+      Next;                                    \
+    }
+    Instruct(FUSED_LOAD2) : Fused_loads
+    Instruct(FUSED_PUSH_LOAD2) : *--sp = accu; Fused_loads
+#undef Fused_loads
     Instruct(FUSED_FOR_STEP) : {
       uintnat slots = (uintnat)pc[0];
       Value counter = sp[slots & 0x3FF];

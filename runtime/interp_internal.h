@@ -76,6 +76,11 @@ extern void** dovo_instr_table;
 //   PUSH_LOAD1_<op>       PUSHACCa; <op> ...   (PUSH included, either form;
 //                         word 1 packs a and, from bit 16, the distance to
 //                         <op>'s operand word)
+//   PUSHENVACC_LOAD1_<op> PUSHENVACCn; <op> ... (either form; word 1 as in
+//                         PUSH_LOAD1, with n)
+//   LOAD2, PUSH_LOAD2     the two loads of LOAD2_<op> and PUSH_LOAD2_<op>
+//                         followed by another instruction (word 1 as there,
+//                         the distance reaching that instruction)
 //   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
 //                         (the step and test of a for loop; word 1 packs a, m-1
 //                         and b-1, word 2 holds k, word 3 the distance to the
@@ -167,7 +172,8 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_FLOATACC(op1, sign1, op2, sign2) FUSED_FLOATACC_##op1##_##op2,
   DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FLOATACC)
 #undef DOVO_FUSED_ENUM_FLOATACC
-#define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op, FUSED_PUSH_LOAD1_##op,
+#define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op, FUSED_PUSH_LOAD1_##op, \
+    FUSED_PUSHENVACC_LOAD1_##op,
   DOVO_FUSED_LOAD2_OPS(DOVO_FUSED_ENUM_LOAD2)
 #undef DOVO_FUSED_ENUM_LOAD2
   FUSED_FOR_STEP,
@@ -183,6 +189,8 @@ enum dovo_fused_instruction {
   DOVO_FUSED_APPLIES(DOVO_FUSED_ENUM_APPLY)
 #undef DOVO_FUSED_ENUM_APPLY
   FUSED_GRAB_ACC,
+  FUSED_LOAD2,
+  FUSED_PUSH_LOAD2,
   dovo_instruction_count
 };
 
