@@ -325,6 +325,28 @@ struct Fuser {
     return 3;
   }
 
+  // ACCa or PUSHACCa; PUSHACCb; PUSHACCc; a store of the LOAD3 groups.
+  size_t fuse_load3(size_t k) {
+    bool push_first = op[k] == PUSH || (op[k] >= PUSHACC0 && op[k] <= PUSHACC);
+    int a = push_first ? pushacc_slot(k) : acc_slot(k);
+    if (a < 0 || a > 0xFF || !free_run(k, 4)) return 0;
+    int b = pushacc_slot(k + 1), c = pushacc_slot(k + 2);
+    if (b < 0 || b > 0xFF || c < 0 || c > 0xFF) return 0;
+    int target = inline_primitive(k + 3);
+    if (target < 0) target = op[k + 3];
+    int fused;
+    switch (target) {
+#define FUSED_CASE_LOAD3(name) \
+      case name: fused = push_first ? FUSED_PUSH_LOAD3_##name : FUSED_LOAD3_##name; break;
+      DOVO_FUSED_LOAD3_OPS(FUSED_CASE_LOAD3)
+#undef FUSED_CASE_LOAD3
+      default: return 0;
+    }
+    set(k, fused);
+    code[at[k] + 1] = (opcode_t)(a | b << 8 | c << 16 | (at[k + 3] - at[k]) << 24);
+    return 4;
+  }
+
   // The two loads of a LOAD2 group followed by another instruction.
   size_t fuse_loads(size_t k) {
     bool push_first = op[k] == PUSH || (op[k] >= PUSHACC0 && op[k] <= PUSHACC);
@@ -472,9 +494,15 @@ struct Fuser {
       return 4;
     }
     if (size_t n = fuse_for_step(k)) return n;
+    if (size_t n = fuse_load3(k)) return n;
     if (size_t n = fuse_load2(k)) return n;
     if (size_t n = fuse_load1(k)) return n;
     if (size_t n = fuse_envacc_load1(k)) return n;
+    if (a >= 0 && free_run(k, 4) && o1 == OFFSETINT && op[k + 2] == ASSIGN && op[k + 3] == POP) {
+      set(k, FUSED_ACC_OFFSETINT_ASSIGN_POP);
+      code[at[k] + 1] = a;
+      return 4;
+    }
     if (a >= 0 && free_run(k, 3) && o1 == OFFSETINT && op[k + 2] == ASSIGN) {
       set(k, FUSED_ACC_OFFSETINT_ASSIGN);
       code[at[k] + 1] = a;

@@ -218,7 +218,11 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       &&lbl_FUSED_PUSHGETGLOBALFIELD_APPLY##k,
       DOVO_FUSED_APPLIES(FUSED_LABEL_APPLY)
 #undef FUSED_LABEL_APPLY
-      &&lbl_FUSED_GRAB_ACC, &&lbl_FUSED_LOAD2, &&lbl_FUSED_PUSH_LOAD2,
+      &&lbl_FUSED_GRAB_ACC,
+#define FUSED_LABEL_LOAD3(op) &&lbl_FUSED_LOAD3_##op, &&lbl_FUSED_PUSH_LOAD3_##op,
+      DOVO_FUSED_LOAD3_OPS(FUSED_LABEL_LOAD3)
+#undef FUSED_LABEL_LOAD3
+      &&lbl_FUSED_ACC_OFFSETINT_ASSIGN_POP, &&lbl_FUSED_LOAD2, &&lbl_FUSED_PUSH_LOAD2,
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -839,6 +843,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       accu = Val_unit;
       pc += 4;
       Next;
+    Instruct(FUSED_ACC_OFFSETINT_ASSIGN_POP) :
+      sp[pc[3]] = (Value)(Uword(sp[pc[0]]) + (uintptr_t)(pc[1] << 1));
+      accu = Val_unit;
+      sp += pc[5];
+      pc += 6;
+      Next;
     Instruct(FUSED_ACC_OFFSETINT) :
       accu = (Value)(Uword(sp[pc[0]]) + (uintptr_t)(pc[1] << 1));
       pc += 2;
@@ -915,6 +925,24 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     DOVO_FUSED_LOAD2_OPS(Fused_load2)
 #undef Fused_load2
 #undef Fused_load2_body
+    // The three operands of a store loaded as the three loads would.
+#define Fused_load3_body(op)                   \
+    {                                          \
+      uintnat operands = (uintnat)pc[0];       \
+      Value first = sp[operands & 0xFF];       \
+      *--sp = first;                           \
+      Value second = sp[(operands >> 8) & 0xFF]; \
+      *--sp = second;                          \
+      accu = sp[(operands >> 16) & 0xFF];      \
+      pc += operands >> 24;                    \
+      goto lbl_##op;                           \
+    }
+#define Fused_load3(op)                                                  \
+    Instruct(FUSED_LOAD3_##op) : Fused_load3_body(op)                    \
+    Instruct(FUSED_PUSH_LOAD3_##op) : *--sp = accu; Fused_load3_body(op)
+    DOVO_FUSED_LOAD3_OPS(Fused_load3)
+#undef Fused_load3
+#undef Fused_load3_body
 #define Fused_loads                            \
     {                                          \
       uintnat operands = (uintnat)pc[0];       \

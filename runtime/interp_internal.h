@@ -81,6 +81,13 @@ extern void** dovo_instr_table;
 //   LOAD2, PUSH_LOAD2     the two loads of LOAD2_<op> and PUSH_LOAD2_<op>
 //                         followed by another instruction (word 1 as there,
 //                         the distance reaching that instruction)
+//   LOAD3_<op>            ACCa; PUSHACCb; PUSHACCc; <op> ...
+//   PUSH_LOAD3_<op>       PUSHACCa; PUSHACCb; PUSHACCc; <op> ...
+//                         (each load in either form, PUSH included; word 1
+//                         packs a, b and c as each load reads them, in
+//                         bits 0-7, 8-15 and 16-23, and the distance to <op>'s
+//                         operand word from bit 24)
+//   ACC_OFFSETINT_ASSIGN_POP  ACCa; OFFSETINT k; ASSIGN m; POP n  (a in word 1)
 //   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
 //                         (the step and test of a for loop; word 1 packs a, m-1
 //                         and b-1, word 2 holds k, word 3 the distance to the
@@ -123,6 +130,15 @@ extern void** dovo_instr_table;
   F(sub, -, add, +) F(sub, -, sub, -) F(sub, -, mul, *) F(sub, -, div, /)              \
   F(mul, *, add, +) F(mul, *, sub, -) F(mul, *, mul, *) F(mul, *, div, /)              \
   F(div, /, add, +) F(div, /, sub, -) F(div, /, mul, *) F(div, /, div, /)
+
+// The stores that LOAD3 and PUSH_LOAD3 feed: instructions that take the
+// block from accu, the index from sp[0] and the value from sp[1].
+#define DOVO_FUSED_LOAD3_OPS(F)                                                        \
+  F(SETVECTITEM) F(SETSTRINGCHAR)                                                      \
+  F(FUSED_PRIM_dovo_array_set_addr) F(FUSED_PRIM_dovo_array_set)                       \
+  F(FUSED_PRIM_dovo_array_unsafe_set_addr) F(FUSED_PRIM_dovo_array_unsafe_set)         \
+  F(FUSED_PRIM_dovo_string_set)                                                        \
+  F(FUSED_PRIM_dovo_array_set_float) F(FUSED_PRIM_dovo_array_unsafe_set_float)
 
 // The operations that LOAD2 and PUSH_LOAD2 feed: instructions that take
 // their first two operands from accu and sp[0] (a store takes its value
@@ -189,6 +205,10 @@ enum dovo_fused_instruction {
   DOVO_FUSED_APPLIES(DOVO_FUSED_ENUM_APPLY)
 #undef DOVO_FUSED_ENUM_APPLY
   FUSED_GRAB_ACC,
+#define DOVO_FUSED_ENUM_LOAD3(op) FUSED_LOAD3_##op, FUSED_PUSH_LOAD3_##op,
+  DOVO_FUSED_LOAD3_OPS(DOVO_FUSED_ENUM_LOAD3)
+#undef DOVO_FUSED_ENUM_LOAD3
+  FUSED_ACC_OFFSETINT_ASSIGN_POP,
   FUSED_LOAD2,
   FUSED_PUSH_LOAD2,
   dovo_instruction_count

@@ -99,6 +99,10 @@ let () =
     decr j
   done;
   Array.iter (fun x -> Printf.printf "%d" x) a;
+  let f = Array.init 5 float_of_int and g = Array.make 5 0.0 in
+  for k = 0 to 4 do let x = f.(k) and k' = 4 - k in g.(k') <- x; Array.unsafe_set f k x done;
+  Array.iter (fun x -> Printf.printf " %g" x) g;
+  (try let k = 5 and x = 1.0 in g.(k) <- x with Invalid_argument m -> Printf.printf " %s" m);
   let s = String.make 5 'a' in
   for k = 0 to 4 do let c = Char.chr (Char.code 'a' + k) in s.[k] <- c done;
   let p = -17 and q = 5 and z = 0 and sh = 3 in
