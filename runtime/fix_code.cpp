@@ -446,6 +446,20 @@ struct Fuser {
       code[at[k] + 2] = op[k + 1] - PUSHACC0;
       return 4;
     }
+    // A value pushed, then a float field of a stack value updated with it.
+    static const int pushacc_field_store[] = {
+        FUSED_PUSHACC_FLOATFIELDSTORE_add, FUSED_PUSHACC_FLOATFIELDSTORE_sub,
+        FUSED_PUSHACC_FLOATFIELDSTORE_mul, FUSED_PUSHACC_FLOATFIELDSTORE_div};
+    if (int a = pushacc_slot(k); a >= 0 && a < 0x10000 && free_run(k, 5) &&
+                                 op[k + 1] == GETFLOATFIELD && float_op(k + 2) >= 0 &&
+                                 float_store_at(k + 3)) {
+      int f = float_op(k + 2);
+      set(k + 1, field_store[f]);
+      set_float_store(k + 3);
+      set(k, pushacc_field_store[f]);
+      code[at[k] + 1] = (opcode_t)(a | (at[k + 1] - at[k] - 1) << 16);
+      return 5;
+    }
     if (o0 == GETFLOATFIELD && free_run(k, 2) && float_op(k + 1) >= 0) {
       int f = float_op(k + 1);
       if (free_run(k, 4) && float_store_at(k + 2)) {

@@ -188,8 +188,9 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_CMP(op) &&lbl_FUSED_CMPBRIF_##op, &&lbl_FUSED_CMPBRIFNOT_##op,
       DOVO_FUSED_COMPARISONS(FUSED_LABEL_CMP)
 #undef FUSED_LABEL_CMP
-#define FUSED_LABEL_FLOAT(op, sign) \
-      &&lbl_FUSED_FLOATFIELD_##op, &&lbl_FUSED_FLOATSTORE_##op, &&lbl_FUSED_FLOATFIELDSTORE_##op,
+#define FUSED_LABEL_FLOAT(op, sign)                                                   \
+      &&lbl_FUSED_FLOATFIELD_##op, &&lbl_FUSED_FLOATSTORE_##op, &&lbl_FUSED_FLOATFIELDSTORE_##op, \
+      &&lbl_FUSED_PUSHACC_FLOATFIELDSTORE_##op,
       DOVO_FUSED_FLOAT_OPS(FUSED_LABEL_FLOAT)
 #undef FUSED_LABEL_FLOAT
 #define FUSED_LABEL_PRIM(name, arity) &&lbl_FUSED_PRIM_##name,
@@ -1165,6 +1166,13 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       sp += 1;                                                                 \
       pc += 6 + (target >> 16);                                                \
       Next;                                                                    \
+    }                                                                          \
+    Instruct(FUSED_PUSHACC_FLOATFIELDSTORE_##op) : {                           \
+      uintnat load = (uintnat)pc[0];                                           \
+      *--sp = accu;                                                            \
+      accu = sp[load & 0xFFFF];                                                \
+      pc += 1 + (load >> 16);                                                  \
+      goto lbl_FUSED_FLOATFIELDSTORE_##op;                                     \
     }
     DOVO_FUSED_FLOAT_OPS(Fused_float)
 #undef Fused_float

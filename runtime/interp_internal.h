@@ -51,6 +51,10 @@ extern void** dovo_instr_table;
 //                         a then also counts, in bits 16 and up, the words
 //                         beyond the short form, and m moves into the
 //                         opcode word of SETFLOATFIELD)
+//   PUSHACC_FLOATFIELDSTORE_<op>  PUSHACCa; then the run of FLOATFIELDSTORE
+//                         (either form, PUSH included: word 1 holds a and, in
+//                         bits 16 and up, the words of a long PUSHACC beyond
+//                         the short form; the rest as in FLOATFIELDSTORE)
 //   FIELDACC_<op1>_<op2>  GETFLOATFIELD n; PUSHACCa; C_CALL2 dovo_<op1>_float;
 //                         C_CALL2 dovo_<op2>_float
 //                         (a from 1 to 7, in word 2: the stack value times
@@ -175,8 +179,9 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_CMP(op) FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op,
   DOVO_FUSED_COMPARISONS(DOVO_FUSED_ENUM_CMP)
 #undef DOVO_FUSED_ENUM_CMP
-#define DOVO_FUSED_ENUM_FLOAT(op, sign) \
-  FUSED_FLOATFIELD_##op, FUSED_FLOATSTORE_##op, FUSED_FLOATFIELDSTORE_##op,
+#define DOVO_FUSED_ENUM_FLOAT(op, sign)                                       \
+  FUSED_FLOATFIELD_##op, FUSED_FLOATSTORE_##op, FUSED_FLOATFIELDSTORE_##op, \
+      FUSED_PUSHACC_FLOATFIELDSTORE_##op,
   DOVO_FUSED_FLOAT_OPS(DOVO_FUSED_ENUM_FLOAT)
 #undef DOVO_FUSED_ENUM_FLOAT
 #define DOVO_FUSED_ENUM_PRIM(name, arity) FUSED_PRIM_##name,
