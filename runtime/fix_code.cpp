@@ -229,6 +229,18 @@ struct Fuser {
     }
   }
 
+  static int branch_on(int cmp, int branch) {
+    if (branch != BRANCHIF && branch != BRANCHIFNOT) return -1;
+    bool when_true = branch == BRANCHIF;
+    switch (cmp) {
+#define FUSED_CASE_BR(name) \
+      case name: return when_true ? FUSED_BRIF_##name : FUSED_BRIFNOT_##name;
+      DOVO_FUSED_COMPARISONS(FUSED_CASE_BR)
+#undef FUSED_CASE_BR
+      default: return -1;
+    }
+  }
+
   // The inline form of the primitive call at instruction k, or -1.
   int inline_primitive(size_t k) const {
     if (op[k] < C_CALL1 || op[k] > C_CALL5) return -1;
@@ -546,6 +558,10 @@ struct Fuser {
       return 2;
     }
     if (size_t n = fuse_getfield(k)) return n;
+    if (free_run(k, 2) && branch_on(o0, o1) >= 0) {
+      set(k, branch_on(o0, o1));
+      return 2;
+    }
     if (size_t n = fuse_apply(k)) return n;
     if (size_t n = fuse_loads(k)) return n;
     if (o0 == GRAB && free_run(k, 2) && acc_index(o1) >= 0) {

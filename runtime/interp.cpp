@@ -185,7 +185,8 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_ACC(op) &&lbl_FUSED_ACC_THEN_##op,
       DOVO_FUSED_ACC_THEN(FUSED_LABEL_ACC)
 #undef FUSED_LABEL_ACC
-#define FUSED_LABEL_CMP(op) &&lbl_FUSED_CMPBRIF_##op, &&lbl_FUSED_CMPBRIFNOT_##op,
+#define FUSED_LABEL_CMP(op) \
+      &&lbl_FUSED_CMPBRIF_##op, &&lbl_FUSED_CMPBRIFNOT_##op, &&lbl_FUSED_BRIF_##op, &&lbl_FUSED_BRIFNOT_##op,
       DOVO_FUSED_COMPARISONS(FUSED_LABEL_CMP)
 #undef FUSED_LABEL_CMP
 #define FUSED_LABEL_FLOAT(op, sign)                                                   \
@@ -984,9 +985,25 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       }                                                        \
       Next;                                                    \
     }
+    // A comparison of accu with sp[0] and a branch on its result; pc
+    // points at the branch's opcode word, its offset after it.
+#define Fused_branch_when(label, tst, taken)                   \
+    Instruct(label) : {                                        \
+      Value left = accu, right = sp[0];                        \
+      bool holds = tst;                                        \
+      accu = Val_int(holds);                                   \
+      sp += 1;                                                 \
+      if (holds == (taken))                                    \
+        pc += 1 + pc[1];                                       \
+      else                                                     \
+        pc += 2;                                               \
+      Next;                                                    \
+    }
 #define Fused_compare_branch(op, tst)                          \
     Fused_compare_branch_when(FUSED_CMPBRIF_##op, tst, true)   \
-    Fused_compare_branch_when(FUSED_CMPBRIFNOT_##op, tst, false)
+    Fused_compare_branch_when(FUSED_CMPBRIFNOT_##op, tst, false) \
+    Fused_branch_when(FUSED_BRIF_##op, tst, true)              \
+    Fused_branch_when(FUSED_BRIFNOT_##op, tst, false)
     Fused_compare_branch(EQ, left == right)
     Fused_compare_branch(NEQ, left != right)
     Fused_compare_branch(LTINT, left < right)

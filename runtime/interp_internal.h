@@ -41,6 +41,7 @@ extern void** dovo_instr_table;
 //   ADDINT_THEN_RETURN    ADDINT; RETURN n
 //   CMPBR<IF|IFNOT>_<cmp> ACCa; PUSHACCb; <cmp>; BRANCHIF/BRANCHIFNOT ofs
 //                         (the two compared stack indices in words 1 and 2)
+//   BR<IF|IFNOT>_<cmp>    <cmp>; BRANCHIF/BRANCHIFNOT ofs
 //   FLOATFIELD_<op>       GETFLOATFIELD n; C_CALL2 dovo_<op>_float
 //   FLOATSTORE_<op>       C_CALL2 dovo_<op>_float; PUSHACCa; SETFLOATFIELD m  (a in word 2)
 //   FLOATFIELDSTORE_<op>  GETFLOATFIELD n; C_CALL2 dovo_<op>_float; PUSHACCa;
@@ -176,7 +177,8 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_ACC(op) FUSED_ACC_THEN_##op,
   DOVO_FUSED_ACC_THEN(DOVO_FUSED_ENUM_ACC)
 #undef DOVO_FUSED_ENUM_ACC
-#define DOVO_FUSED_ENUM_CMP(op) FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op,
+#define DOVO_FUSED_ENUM_CMP(op) \
+  FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op, FUSED_BRIF_##op, FUSED_BRIFNOT_##op,
   DOVO_FUSED_COMPARISONS(DOVO_FUSED_ENUM_CMP)
 #undef DOVO_FUSED_ENUM_CMP
 #define DOVO_FUSED_ENUM_FLOAT(op, sign)                                       \
