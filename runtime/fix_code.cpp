@@ -229,18 +229,6 @@ struct Fuser {
     }
   }
 
-  static int branch_on(int cmp, int branch) {
-    if (branch != BRANCHIF && branch != BRANCHIFNOT) return -1;
-    bool when_true = branch == BRANCHIF;
-    switch (cmp) {
-#define FUSED_CASE_BR(name) \
-      case name: return when_true ? FUSED_BRIF_##name : FUSED_BRIFNOT_##name;
-      DOVO_FUSED_COMPARISONS(FUSED_CASE_BR)
-#undef FUSED_CASE_BR
-      default: return -1;
-    }
-  }
-
   // The inline form of the primitive call at instruction k, or -1.
   int inline_primitive(size_t k) const {
     if (op[k] < C_CALL1 || op[k] > C_CALL5) return -1;
@@ -337,91 +325,6 @@ struct Fuser {
     return 3;
   }
 
-  // ACCa or PUSHACCa; PUSHACCb; PUSHACCc; a store of the LOAD3 groups.
-  size_t fuse_load3(size_t k) {
-    bool push_first = op[k] == PUSH || (op[k] >= PUSHACC0 && op[k] <= PUSHACC);
-    int a = push_first ? pushacc_slot(k) : acc_slot(k);
-    if (a < 0 || a > 0xFF || !free_run(k, 4)) return 0;
-    int b = pushacc_slot(k + 1), c = pushacc_slot(k + 2);
-    if (b < 0 || b > 0xFF || c < 0 || c > 0xFF) return 0;
-    int target = inline_primitive(k + 3);
-    if (target < 0) target = op[k + 3];
-    int fused;
-    switch (target) {
-#define FUSED_CASE_LOAD3(name) \
-      case name: fused = push_first ? FUSED_PUSH_LOAD3_##name : FUSED_LOAD3_##name; break;
-      DOVO_FUSED_LOAD3_OPS(FUSED_CASE_LOAD3)
-#undef FUSED_CASE_LOAD3
-      default: return 0;
-    }
-    set(k, fused);
-    code[at[k] + 1] = (opcode_t)(a | b << 8 | c << 16 | (at[k + 3] - at[k]) << 24);
-    return 4;
-  }
-
-  // The two loads of a LOAD2 group followed by another instruction.
-  size_t fuse_loads(size_t k) {
-    bool push_first = op[k] == PUSH || (op[k] >= PUSHACC0 && op[k] <= PUSHACC);
-    int a = push_first ? pushacc_slot(k) : acc_slot(k);
-    if (a < 0 || k + 2 >= at.size() || !free_run(k, 2)) return 0;
-    int b = pushacc_slot(k + 1);
-    if (b < 0) return 0;
-    int left = b == 0 ? a : b - 1;
-    if (a > 0xFF || left > 0xFF) return 0;
-    set(k, push_first ? FUSED_PUSH_LOAD2 : FUSED_LOAD2);
-    code[at[k] + 1] = (opcode_t)(a | left << 8 | (at[k + 2] - at[k] - 1) << 16);
-    return 2;
-  }
-
-  // PUSHENVACCn; an instruction of the LOAD2 groups.
-  size_t fuse_envacc_load1(size_t k) {
-    int n = op[k] >= PUSHENVACC1 && op[k] <= PUSHENVACC4 ? op[k] - PUSHENVACC1 + 1
-            : op[k] == PUSHENVACC                      ? code[at[k] + 1]
-                                                       : -1;
-    if (n < 0 || n > 0xFFFF || !free_run(k, 2) || float_group_at(k + 1)) return 0;
-    int target = inline_primitive(k + 1);
-    if (target < 0) target = op[k + 1];
-    int fused;
-    switch (target) {
-#define FUSED_CASE_LOAD1(name) \
-      case name: fused = FUSED_PUSHENVACC_LOAD1_##name; break;
-      DOVO_FUSED_LOAD2_OPS(FUSED_CASE_LOAD1)
-#undef FUSED_CASE_LOAD1
-      default: return 0;
-    }
-    set(k, fused);
-    code[at[k] + 1] = (opcode_t)(n | (at[k + 1] - at[k]) << 16);
-    return 2;
-  }
-
-  // Whether a group of float operations, which boxes fewer results, starts
-  // at instruction k.
-  bool float_group_at(size_t k) const {
-    if (float_op(k) < 0) return false;
-    if (k + 1 < op.size() && (float_op(k + 1) >= 0 || float_store_at(k + 1))) return true;
-    return k + 2 < op.size() && op[k + 1] >= PUSHACC1 && op[k + 1] <= PUSHACC7 && float_op(k + 2) >= 0;
-  }
-
-  // PUSHACCa; an instruction of the LOAD2 groups, which takes the value
-  // loaded and the one pushed.
-  size_t fuse_load1(size_t k) {
-    int a = pushacc_slot(k);
-    if (a < 0 || a > 0xFFFF || !free_run(k, 2) || float_group_at(k + 1)) return 0;
-    int target = inline_primitive(k + 1);
-    if (target < 0) target = op[k + 1];
-    int fused;
-    switch (target) {
-#define FUSED_CASE_LOAD1(name) \
-      case name: fused = FUSED_PUSH_LOAD1_##name; break;
-      DOVO_FUSED_LOAD2_OPS(FUSED_CASE_LOAD1)
-#undef FUSED_CASE_LOAD1
-      default: return 0;
-    }
-    set(k, fused);
-    code[at[k] + 1] = (opcode_t)(a | (at[k + 1] - at[k]) << 16);
-    return 2;
-  }
-
   // The step and test of a for loop: ACCa; PUSH; OFFSETINT k; ASSIGN m;
   // ACCb; NEQ; BRANCHIF.
   size_t fuse_for_step(size_t k) {
@@ -457,20 +360,6 @@ struct Fuser {
       set(k, fieldacc[float_op(k + 2) * 4 + float_op(k + 3)]);
       code[at[k] + 2] = op[k + 1] - PUSHACC0;
       return 4;
-    }
-    // A value pushed, then a float field of a stack value updated with it.
-    static const int pushacc_field_store[] = {
-        FUSED_PUSHACC_FLOATFIELDSTORE_add, FUSED_PUSHACC_FLOATFIELDSTORE_sub,
-        FUSED_PUSHACC_FLOATFIELDSTORE_mul, FUSED_PUSHACC_FLOATFIELDSTORE_div};
-    if (int a = pushacc_slot(k); a >= 0 && a < 0x10000 && free_run(k, 5) &&
-                                 op[k + 1] == GETFLOATFIELD && float_op(k + 2) >= 0 &&
-                                 float_store_at(k + 3)) {
-      int f = float_op(k + 2);
-      set(k + 1, field_store[f]);
-      set_float_store(k + 3);
-      set(k, pushacc_field_store[f]);
-      code[at[k] + 1] = (opcode_t)(a | (at[k + 1] - at[k] - 1) << 16);
-      return 5;
     }
     if (o0 == GETFLOATFIELD && free_run(k, 2) && float_op(k + 1) >= 0) {
       int f = float_op(k + 1);
@@ -520,15 +409,7 @@ struct Fuser {
       return 4;
     }
     if (size_t n = fuse_for_step(k)) return n;
-    if (size_t n = fuse_load3(k)) return n;
     if (size_t n = fuse_load2(k)) return n;
-    if (size_t n = fuse_load1(k)) return n;
-    if (size_t n = fuse_envacc_load1(k)) return n;
-    if (a >= 0 && free_run(k, 4) && o1 == OFFSETINT && op[k + 2] == ASSIGN && op[k + 3] == POP) {
-      set(k, FUSED_ACC_OFFSETINT_ASSIGN_POP);
-      code[at[k] + 1] = a;
-      return 4;
-    }
     if (a >= 0 && free_run(k, 3) && o1 == OFFSETINT && op[k + 2] == ASSIGN) {
       set(k, FUSED_ACC_OFFSETINT_ASSIGN);
       code[at[k] + 1] = a;
@@ -558,12 +439,7 @@ struct Fuser {
       return 2;
     }
     if (size_t n = fuse_getfield(k)) return n;
-    if (free_run(k, 2) && branch_on(o0, o1) >= 0) {
-      set(k, branch_on(o0, o1));
-      return 2;
-    }
     if (size_t n = fuse_apply(k)) return n;
-    if (size_t n = fuse_loads(k)) return n;
     if (o0 == GRAB && free_run(k, 2) && acc_index(o1) >= 0) {
       set(k, FUSED_GRAB_ACC);
       code[at[k] + 2] = acc_index(o1);

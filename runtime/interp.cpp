@@ -185,13 +185,11 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_ACC(op) &&lbl_FUSED_ACC_THEN_##op,
       DOVO_FUSED_ACC_THEN(FUSED_LABEL_ACC)
 #undef FUSED_LABEL_ACC
-#define FUSED_LABEL_CMP(op) \
-      &&lbl_FUSED_CMPBRIF_##op, &&lbl_FUSED_CMPBRIFNOT_##op, &&lbl_FUSED_BRIF_##op, &&lbl_FUSED_BRIFNOT_##op,
+#define FUSED_LABEL_CMP(op) &&lbl_FUSED_CMPBRIF_##op, &&lbl_FUSED_CMPBRIFNOT_##op,
       DOVO_FUSED_COMPARISONS(FUSED_LABEL_CMP)
 #undef FUSED_LABEL_CMP
-#define FUSED_LABEL_FLOAT(op, sign)                                                   \
-      &&lbl_FUSED_FLOATFIELD_##op, &&lbl_FUSED_FLOATSTORE_##op, &&lbl_FUSED_FLOATFIELDSTORE_##op, \
-      &&lbl_FUSED_PUSHACC_FLOATFIELDSTORE_##op,
+#define FUSED_LABEL_FLOAT(op, sign) \
+      &&lbl_FUSED_FLOATFIELD_##op, &&lbl_FUSED_FLOATSTORE_##op, &&lbl_FUSED_FLOATFIELDSTORE_##op,
       DOVO_FUSED_FLOAT_OPS(FUSED_LABEL_FLOAT)
 #undef FUSED_LABEL_FLOAT
 #define FUSED_LABEL_PRIM(name, arity) &&lbl_FUSED_PRIM_##name,
@@ -203,9 +201,7 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_FLOATACC(op1, sign1, op2, sign2) &&lbl_FUSED_FLOATACC_##op1##_##op2,
       DOVO_FUSED_FLOAT_PAIRS(FUSED_LABEL_FLOATACC)
 #undef FUSED_LABEL_FLOATACC
-#define FUSED_LABEL_LOAD2(op) \
-      &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD1_##op, \
-      &&lbl_FUSED_PUSHENVACC_LOAD1_##op,
+#define FUSED_LABEL_LOAD2(op) &&lbl_FUSED_LOAD2_##op, &&lbl_FUSED_PUSH_LOAD2_##op,
       DOVO_FUSED_LOAD2_OPS(FUSED_LABEL_LOAD2)
 #undef FUSED_LABEL_LOAD2
       &&lbl_FUSED_FOR_STEP,
@@ -221,10 +217,6 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       DOVO_FUSED_APPLIES(FUSED_LABEL_APPLY)
 #undef FUSED_LABEL_APPLY
       &&lbl_FUSED_GRAB_ACC,
-#define FUSED_LABEL_LOAD3(op) &&lbl_FUSED_LOAD3_##op, &&lbl_FUSED_PUSH_LOAD3_##op,
-      DOVO_FUSED_LOAD3_OPS(FUSED_LABEL_LOAD3)
-#undef FUSED_LABEL_LOAD3
-      &&lbl_FUSED_ACC_OFFSETINT_ASSIGN_POP, &&lbl_FUSED_LOAD2, &&lbl_FUSED_PUSH_LOAD2,
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -845,12 +837,6 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       accu = Val_unit;
       pc += 4;
       Next;
-    Instruct(FUSED_ACC_OFFSETINT_ASSIGN_POP) :
-      sp[pc[3]] = (Value)(Uword(sp[pc[0]]) + (uintptr_t)(pc[1] << 1));
-      accu = Val_unit;
-      sp += pc[5];
-      pc += 6;
-      Next;
     Instruct(FUSED_ACC_OFFSETINT) :
       accu = (Value)(Uword(sp[pc[0]]) + (uintptr_t)(pc[1] << 1));
       pc += 2;
@@ -909,54 +895,10 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     }
 #define Fused_load2(op)                                                  \
     Instruct(FUSED_LOAD2_##op) : Fused_load2_body(op)                    \
-    Instruct(FUSED_PUSH_LOAD2_##op) : *--sp = accu; Fused_load2_body(op)  \
-    Instruct(FUSED_PUSH_LOAD1_##op) : {                                  \
-      uintnat operands = (uintnat)pc[0];                                 \
-      *--sp = accu;                                                      \
-      accu = sp[operands & 0xFFFF];                                      \
-      pc += operands >> 16;                                              \
-      goto lbl_##op;                                                     \
-    }                                                                    \
-    Instruct(FUSED_PUSHENVACC_LOAD1_##op) : {                            \
-      uintnat operands = (uintnat)pc[0];                                 \
-      *--sp = accu;                                                      \
-      accu = Field(env, operands & 0xFFFF);                              \
-      pc += operands >> 16;                                              \
-      goto lbl_##op;                                                     \
-    }
+    Instruct(FUSED_PUSH_LOAD2_##op) : *--sp = accu; Fused_load2_body(op)
     DOVO_FUSED_LOAD2_OPS(Fused_load2)
 #undef Fused_load2
 #undef Fused_load2_body
-    // The three operands of a store loaded as the three loads would.
-#define Fused_load3_body(op)                   \
-    {                                          \
-      uintnat operands = (uintnat)pc[0];       \
-      Value first = sp[operands & 0xFF];       \
-      *--sp = first;                           \
-      Value second = sp[(operands >> 8) & 0xFF]; \
-      *--sp = second;                          \
-      accu = sp[(operands >> 16) & 0xFF];      \
-      pc += operands >> 24;                    \
-      goto lbl_##op;                           \
-    }
-#define Fused_load3(op)                                                  \
-    Instruct(FUSED_LOAD3_##op) : Fused_load3_body(op)                    \
-    Instruct(FUSED_PUSH_LOAD3_##op) : *--sp = accu; Fused_load3_body(op)
-    DOVO_FUSED_LOAD3_OPS(Fused_load3)
-#undef Fused_load3
-#undef Fused_load3_body
-#define Fused_loads                            \
-    {                                          \
-      uintnat operands = (uintnat)pc[0];       \
-      Value right = sp[operands & 0xFF];       \
-      accu = sp[(operands >> 8) & 0xFF];       \
-      *--sp = right;                           \
-      pc += operands >> 16;                    \
-      Next;                                    \
-    }
-    Instruct(FUSED_LOAD2) : Fused_loads
-    Instruct(FUSED_PUSH_LOAD2) : *--sp = accu; Fused_loads
-#undef Fused_loads
     Instruct(FUSED_FOR_STEP) : {
       uintnat slots = (uintnat)pc[0];
       Value counter = sp[slots & 0x3FF];
@@ -985,25 +927,9 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       }                                                        \
       Next;                                                    \
     }
-    // A comparison of accu with sp[0] and a branch on its result; pc
-    // points at the branch's opcode word, its offset after it.
-#define Fused_branch_when(label, tst, taken)                   \
-    Instruct(label) : {                                        \
-      Value left = accu, right = sp[0];                        \
-      bool holds = tst;                                        \
-      accu = Val_int(holds);                                   \
-      sp += 1;                                                 \
-      if (holds == (taken))                                    \
-        pc += 1 + pc[1];                                       \
-      else                                                     \
-        pc += 2;                                               \
-      Next;                                                    \
-    }
 #define Fused_compare_branch(op, tst)                          \
     Fused_compare_branch_when(FUSED_CMPBRIF_##op, tst, true)   \
-    Fused_compare_branch_when(FUSED_CMPBRIFNOT_##op, tst, false) \
-    Fused_branch_when(FUSED_BRIF_##op, tst, true)              \
-    Fused_branch_when(FUSED_BRIFNOT_##op, tst, false)
+    Fused_compare_branch_when(FUSED_CMPBRIFNOT_##op, tst, false)
     Fused_compare_branch(EQ, left == right)
     Fused_compare_branch(NEQ, left != right)
     Fused_compare_branch(LTINT, left < right)
@@ -1183,13 +1109,6 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       sp += 1;                                                                 \
       pc += 6 + (target >> 16);                                                \
       Next;                                                                    \
-    }                                                                          \
-    Instruct(FUSED_PUSHACC_FLOATFIELDSTORE_##op) : {                           \
-      uintnat load = (uintnat)pc[0];                                           \
-      *--sp = accu;                                                            \
-      accu = sp[load & 0xFFFF];                                                \
-      pc += 1 + (load >> 16);                                                  \
-      goto lbl_FUSED_FLOATFIELDSTORE_##op;                                     \
     }
     DOVO_FUSED_FLOAT_OPS(Fused_float)
 #undef Fused_float

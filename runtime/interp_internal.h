@@ -41,7 +41,6 @@ extern void** dovo_instr_table;
 //   ADDINT_THEN_RETURN    ADDINT; RETURN n
 //   CMPBR<IF|IFNOT>_<cmp> ACCa; PUSHACCb; <cmp>; BRANCHIF/BRANCHIFNOT ofs
 //                         (the two compared stack indices in words 1 and 2)
-//   BR<IF|IFNOT>_<cmp>    <cmp>; BRANCHIF/BRANCHIFNOT ofs
 //   FLOATFIELD_<op>       GETFLOATFIELD n; C_CALL2 dovo_<op>_float
 //   FLOATSTORE_<op>       C_CALL2 dovo_<op>_float; PUSHACCa; SETFLOATFIELD m  (a in word 2)
 //   FLOATFIELDSTORE_<op>  GETFLOATFIELD n; C_CALL2 dovo_<op>_float; PUSHACCa;
@@ -52,10 +51,6 @@ extern void** dovo_instr_table;
 //                         a then also counts, in bits 16 and up, the words
 //                         beyond the short form, and m moves into the
 //                         opcode word of SETFLOATFIELD)
-//   PUSHACC_FLOATFIELDSTORE_<op>  PUSHACCa; then the run of FLOATFIELDSTORE
-//                         (either form, PUSH included: word 1 holds a and, in
-//                         bits 16 and up, the words of a long PUSHACC beyond
-//                         the short form; the rest as in FLOATFIELDSTORE)
 //   FIELDACC_<op1>_<op2>  GETFLOATFIELD n; PUSHACCa; C_CALL2 dovo_<op1>_float;
 //                         C_CALL2 dovo_<op2>_float
 //                         (a from 1 to 7, in word 2: the stack value times
@@ -78,21 +73,6 @@ extern void** dovo_instr_table;
 //                         word 1) and PUSHGETGLOBALFIELD (its two operands)
 //                         (the return address stays the word after APPLYk)
 //   GRAB_ACC              GRAB n; ACCa       (a from 0 to 7, in word 2)
-//   PUSH_LOAD1_<op>       PUSHACCa; <op> ...   (PUSH included, either form;
-//                         word 1 packs a and, from bit 16, the distance to
-//                         <op>'s operand word)
-//   PUSHENVACC_LOAD1_<op> PUSHENVACCn; <op> ... (either form; word 1 as in
-//                         PUSH_LOAD1, with n)
-//   LOAD2, PUSH_LOAD2     the two loads of LOAD2_<op> and PUSH_LOAD2_<op>
-//                         followed by another instruction (word 1 as there,
-//                         the distance reaching that instruction)
-//   LOAD3_<op>            ACCa; PUSHACCb; PUSHACCc; <op> ...
-//   PUSH_LOAD3_<op>       PUSHACCa; PUSHACCb; PUSHACCc; <op> ...
-//                         (each load in either form, PUSH included; word 1
-//                         packs a, b and c as each load reads them, in
-//                         bits 0-7, 8-15 and 16-23, and the distance to <op>'s
-//                         operand word from bit 24)
-//   ACC_OFFSETINT_ASSIGN_POP  ACCa; OFFSETINT k; ASSIGN m; POP n  (a in word 1)
 //   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
 //                         (the step and test of a for loop; word 1 packs a, m-1
 //                         and b-1, word 2 holds k, word 3 the distance to the
@@ -136,15 +116,6 @@ extern void** dovo_instr_table;
   F(mul, *, add, +) F(mul, *, sub, -) F(mul, *, mul, *) F(mul, *, div, /)              \
   F(div, /, add, +) F(div, /, sub, -) F(div, /, mul, *) F(div, /, div, /)
 
-// The stores that LOAD3 and PUSH_LOAD3 feed: instructions that take the
-// block from accu, the index from sp[0] and the value from sp[1].
-#define DOVO_FUSED_LOAD3_OPS(F)                                                        \
-  F(SETVECTITEM) F(SETSTRINGCHAR)                                                      \
-  F(FUSED_PRIM_dovo_array_set_addr) F(FUSED_PRIM_dovo_array_set)                       \
-  F(FUSED_PRIM_dovo_array_unsafe_set_addr) F(FUSED_PRIM_dovo_array_unsafe_set)         \
-  F(FUSED_PRIM_dovo_string_set)                                                        \
-  F(FUSED_PRIM_dovo_array_set_float) F(FUSED_PRIM_dovo_array_unsafe_set_float)
-
 // The operations that LOAD2 and PUSH_LOAD2 feed: instructions that take
 // their first two operands from accu and sp[0] (a store takes its value
 // from sp[1]), and inline primitives.
@@ -158,8 +129,6 @@ extern void** dovo_instr_table;
   F(FUSED_PRIM_dovo_array_set_addr) F(FUSED_PRIM_dovo_array_set)                       \
   F(FUSED_PRIM_dovo_array_unsafe_set_addr) F(FUSED_PRIM_dovo_array_unsafe_set)         \
   F(FUSED_PRIM_dovo_string_set)                                                        \
-  F(FUSED_PRIM_dovo_array_get_float) F(FUSED_PRIM_dovo_array_unsafe_get_float)         \
-  F(FUSED_PRIM_dovo_array_set_float) F(FUSED_PRIM_dovo_array_unsafe_set_float)         \
   F(FUSED_PRIM_dovo_add_float) F(FUSED_PRIM_dovo_sub_float)                            \
   F(FUSED_PRIM_dovo_mul_float) F(FUSED_PRIM_dovo_div_float)                            \
   F(FUSED_PRIM_dovo_lt_float) F(FUSED_PRIM_dovo_le_float)                              \
@@ -177,13 +146,11 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_ACC(op) FUSED_ACC_THEN_##op,
   DOVO_FUSED_ACC_THEN(DOVO_FUSED_ENUM_ACC)
 #undef DOVO_FUSED_ENUM_ACC
-#define DOVO_FUSED_ENUM_CMP(op) \
-  FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op, FUSED_BRIF_##op, FUSED_BRIFNOT_##op,
+#define DOVO_FUSED_ENUM_CMP(op) FUSED_CMPBRIF_##op, FUSED_CMPBRIFNOT_##op,
   DOVO_FUSED_COMPARISONS(DOVO_FUSED_ENUM_CMP)
 #undef DOVO_FUSED_ENUM_CMP
-#define DOVO_FUSED_ENUM_FLOAT(op, sign)                                       \
-  FUSED_FLOATFIELD_##op, FUSED_FLOATSTORE_##op, FUSED_FLOATFIELDSTORE_##op, \
-      FUSED_PUSHACC_FLOATFIELDSTORE_##op,
+#define DOVO_FUSED_ENUM_FLOAT(op, sign) \
+  FUSED_FLOATFIELD_##op, FUSED_FLOATSTORE_##op, FUSED_FLOATFIELDSTORE_##op,
   DOVO_FUSED_FLOAT_OPS(DOVO_FUSED_ENUM_FLOAT)
 #undef DOVO_FUSED_ENUM_FLOAT
 #define DOVO_FUSED_ENUM_PRIM(name, arity) FUSED_PRIM_##name,
@@ -195,8 +162,7 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_FLOATACC(op1, sign1, op2, sign2) FUSED_FLOATACC_##op1##_##op2,
   DOVO_FUSED_FLOAT_PAIRS(DOVO_FUSED_ENUM_FLOATACC)
 #undef DOVO_FUSED_ENUM_FLOATACC
-#define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op, FUSED_PUSH_LOAD1_##op, \
-    FUSED_PUSHENVACC_LOAD1_##op,
+#define DOVO_FUSED_ENUM_LOAD2(op) FUSED_LOAD2_##op, FUSED_PUSH_LOAD2_##op,
   DOVO_FUSED_LOAD2_OPS(DOVO_FUSED_ENUM_LOAD2)
 #undef DOVO_FUSED_ENUM_LOAD2
   FUSED_FOR_STEP,
@@ -212,12 +178,6 @@ enum dovo_fused_instruction {
   DOVO_FUSED_APPLIES(DOVO_FUSED_ENUM_APPLY)
 #undef DOVO_FUSED_ENUM_APPLY
   FUSED_GRAB_ACC,
-#define DOVO_FUSED_ENUM_LOAD3(op) FUSED_LOAD3_##op, FUSED_PUSH_LOAD3_##op,
-  DOVO_FUSED_LOAD3_OPS(DOVO_FUSED_ENUM_LOAD3)
-#undef DOVO_FUSED_ENUM_LOAD3
-  FUSED_ACC_OFFSETINT_ASSIGN_POP,
-  FUSED_LOAD2,
-  FUSED_PUSH_LOAD2,
   dovo_instruction_count
 };
 
