@@ -216,7 +216,7 @@ class Generator {
   void comp_expr(term t, int sz);
   term step(term t, int& sz);
   term resume(int& sz);
-  term comp_args(const std::vector<term>& args, int sz);
+  term comp_args(std::span<const term> args, int sz);
   void comp_var_args(Ident::t* const* vars, size_t n, int sz);
   void comp_var(Ident::t* id, int sz);
   term comp_apply(term t, int sz);

@@ -36,6 +36,10 @@ V or_old(std::optional<V>& rewritten, const V& old) {
   if (rewritten) return std::move(*rewritten);
   return old;
 }
+term_list or_old(std::optional<std::vector<term>>& rewritten, const term_list& old) {
+  if (rewritten) return term_list(*rewritten);
+  return old;
+}
 
 // The node t with each subterm replaced by f of it, every other component
 // kept; t itself when f changes none of them (terms are shared, so a walk
@@ -51,7 +55,7 @@ term rebuild(term t, F&& f) {
   };
   // A list with each element rewritten, copied only from its first element
   // that changes (none: the list stays as it is).
-  auto list = [&](const std::vector<term>& l) {
+  auto list = [&](const term_list& l) {
     std::optional<std::vector<term>> r;
     for (size_t i = 0; i < l.size(); i++) {
       term y = sub(l[i]);
