@@ -159,10 +159,7 @@ void Generator::comp_remainder() {
   }
 }
 
-static instruction_list reversed(std::vector<instruction>& code) {
-  std::reverse(code.begin(), code.end());
-  return std::move(code);
-}
+static instruction_list reversed(code_stack& code) { return code.take_reversed(); }
 
 instruction_list Generator::implementation(term t) {
   comp_block(t, 0);
