@@ -541,7 +541,8 @@ namespace {
 // no more than its length.
 class enclosing_binders {
  public:
-  enclosing_binders() { stack_.reserve(linear_limit); }
+  // stack: scratch space, emptied here, that the walk lends to the binders.
+  explicit enclosing_binders(std::vector<Ident::t*>& stack) : stack_(stack) { stack_.clear(); }
 
   void bind(Ident::t* id) {
     stack_.push_back(id);
@@ -572,7 +573,7 @@ class enclosing_binders {
 
  private:
   static constexpr size_t linear_limit = 16;
-  std::vector<Ident::t*> stack_;
+  std::vector<Ident::t*>& stack_;
   std::optional<ident_map<int>> counts_;  // binders of each identifier, past linear_limit
 };
 
@@ -585,15 +586,19 @@ class enclosing_binders {
 template <class Select>
 IdSet collect_free(term root, Select select) {
   IdSet fv;
-  enclosing_binders bound;
+  // The walk's stacks keep their room from one walk to the next (no walk
+  // runs inside another), so that the many small walks of a unit, one per
+  // closure, allocate nothing for them.
+  static thread_local std::vector<Ident::t*> binder_stack;
+  enclosing_binders bound(binder_stack);
   enum class op { Visit, Bind, Unbind };
   struct work {
     op o;
     term t;
     Ident::t* id;
   };
-  std::vector<work> stack;
-  stack.reserve(64);
+  static thread_local std::vector<work> stack;
+  stack.clear();
   stack.push_back({op::Visit, root, nullptr});
   auto note = [&](Ident::t* id) {
     if (!bound.binds(id)) fv.insert(id);
