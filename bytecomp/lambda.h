@@ -217,10 +217,6 @@ class arena_list {
 
   operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
 
-  friend bool operator==(const arena_list& a, const arena_list& b) {
-    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
-  }
-
  private:
   const T* data_ = nullptr;
   std::size_t size_ = 0;

@@ -410,7 +410,8 @@ struct exits {
     std::vector<term> args;
     args.reserve(t->args.size());
     for (term a : t->args) args.push_back(rewrite(a));
-    if (h == inlined.end()) return args == t->args ? t : Lstaticraise(t->exit, std::move(args));
+    if (h == inlined.end())
+      return std::equal(args.begin(), args.end(), t->args.begin(), t->args.end()) ? t : Lstaticraise(t->exit, args);
     const auto& params = h->second.params;
     if (params.size() != args.size()) throw std::invalid_argument("List.iter2");
     std::vector<Ident::t*> fresh;
