@@ -131,7 +131,7 @@ void Generator::comp_block(term t, int sz) {
 }
 
 void Generator::comp_function(const function_to_compile& f) {
-  const std::vector<Ident::t*>& params = f.fn->params;
+  const Lambda::ident_list& params = f.fn->params;
   int arity = (int)params.size();
   scope_.clear();
   for (size_t i = 0; i < f.num_rec; i++)
@@ -159,10 +159,7 @@ void Generator::comp_remainder() {
   }
 }
 
-static instruction_list reversed(std::vector<instruction>& code) {
-  std::reverse(code.begin(), code.end());
-  return std::move(code);
-}
+static instruction_list reversed(code_stack& code) { return code.take_reversed(); }
 
 instruction_list Generator::implementation(term t) {
   comp_block(t, 0);
@@ -201,7 +198,7 @@ void Generator::comp_expr(term t, int sz) {
 
 // Arguments, last first, pushed between; returns the last argument, to be
 // compiled at sz by the caller (it is evaluated first).
-term Generator::comp_args(const std::vector<term>& args, int sz) {
+term Generator::comp_args(std::span<const term> args, int sz) {
   size_t n = args.size();
   if (n == 0) return nullptr;
   for (size_t i = 0; i + 1 < n; i++) {

@@ -8,6 +8,7 @@
 // are any), the code of every function, then the unit's initialisation code.
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,6 @@ Instruct::instruction_list compile_implementation(const std::string& modulename,
 std::pair<Instruct::instruction_list, Instruct::instruction_list> compile_toplevel_phrase(Lambda::term t);
 
 // The instruction of a primitive whose arguments are already evaluated.
-Instruct::instruction comp_primitive(Lambda::prim p, const std::vector<Lambda::term>& args);
+Instruct::instruction comp_primitive(Lambda::prim p, std::span<const Lambda::term> args);
 
 }  // namespace Bytegen

@@ -84,7 +84,7 @@ term Generator::comp_send(term t, int sz) {
 // Primitives.
 
 term Generator::comp_prim(term t, int& sz) {
-  const std::vector<term>& args = t->args;
+  const Lambda::term_list& args = t->args;
   Lambda::prim p = t->p;
   int64_t n = 0;
   switch (p->tag) {

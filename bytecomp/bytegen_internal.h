@@ -5,7 +5,11 @@
 // debug events). Nothing outside Bytegen includes it.
 #pragma once
 
+#include <cstdlib>
+#include <iterator>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -184,6 +188,55 @@ struct static_handler {
   int trys;  // exception handlers open around the catch
 };
 
+// The code built so far, in reverse order (the newest instruction, the head
+// of the continuation, last). Instructions are plain words, so the buffer
+// grows by reallocation rather than by copying element by element, and the
+// final list is made in one reversed copy.
+class code_stack {
+  static_assert(std::is_trivially_copyable_v<instruction>, "Bytegen.code_stack: instructions are moved as bytes");
+
+ public:
+  code_stack() = default;
+  code_stack(const code_stack&) = delete;
+  code_stack& operator=(const code_stack&) = delete;
+  ~code_stack() { std::free(data_); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  instruction& operator[](size_t i) { return data_[i]; }
+  const instruction& operator[](size_t i) const { return data_[i]; }
+  instruction& back() { return data_[size_ - 1]; }
+  const instruction& back() const { return data_[size_ - 1]; }
+  void pop_back() { size_--; }
+  void clear() { size_ = 0; }
+  void push_back(const instruction& i) {
+    if (size_ == capacity_) grow();
+    new (data_ + size_) instruction(i);
+    size_++;
+  }
+
+  // The instructions in execution order; the stack is left empty.
+  instruction_list take_reversed() {
+    std::reverse_iterator<const instruction*> first(data_ + size_), last(data_);
+    instruction_list r(first, last);
+    size_ = 0;
+    return r;
+  }
+
+ private:
+  void grow() {
+    size_t n = capacity_ == 0 ? 1024 : 2 * capacity_;
+    void* p = std::realloc(data_, n * sizeof(instruction));
+    if (!p) throw std::bad_alloc();
+    data_ = static_cast<instruction*>(p);
+    capacity_ = n;
+  }
+
+  instruction* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 class Generator {
  public:
   explicit Generator(std::string unit) : unit_name_(std::move(unit)) {}
@@ -216,7 +269,7 @@ class Generator {
   void comp_expr(term t, int sz);
   term step(term t, int& sz);
   term resume(int& sz);
-  term comp_args(const std::vector<term>& args, int sz);
+  term comp_args(std::span<const term> args, int sz);
   void comp_var_args(Ident::t* const* vars, size_t n, int sz);
   void comp_var(Ident::t* id, int sz);
   term comp_apply(term t, int sz);
@@ -239,7 +292,7 @@ class Generator {
   void add_event(debug_event* ev);
 
   std::string unit_name_;
-  std::vector<instruction> code_;  // reversed
+  code_stack code_;
   int label_counter_ = 0;
   std::vector<function_to_compile> queue_;
   std::vector<Ident::t*> closure_vars_;  // the runs that queue_ refers to

@@ -78,7 +78,7 @@ instruction array_access(prim_tag t, array_kind k) {
 
 }  // namespace
 
-instruction comp_primitive(Lambda::prim p, const std::vector<Lambda::term>& args) {
+instruction comp_primitive(Lambda::prim p, std::span<const Lambda::term> args) {
   int nargs = (int)args.size();
   switch (p->tag) {
     case prim_tag::Pgetglobal: return Kgetglobal(p->ident);

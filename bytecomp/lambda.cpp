@@ -286,13 +286,13 @@ term Lconst(constant c) {
   l->cst = c;
   return finish(l);
 }
-term Lapply(term f, std::vector<term> args) {
+term Lapply(term f, term_list args) {
   lambda* l = node(term_tag::Lapply);
   l->e1 = f;
   l->args = std::move(args);
   return finish(l);
 }
-term Lfunction(function_kind k, std::vector<Ident::t*> params, term body) {
+term Lfunction(function_kind k, ident_list params, term body) {
   lambda* l = node(term_tag::Lfunction);
   l->fkind = k;
   l->params = std::move(params);
@@ -307,13 +307,13 @@ term Llet(let_kind k, Ident::t* id, term arg, term body) {
   l->e1 = body;
   return finish(l);
 }
-term Lletrec(std::vector<std::pair<Ident::t*, term>> bindings, term body) {
+term Lletrec(binding_list bindings, term body) {
   lambda* l = node(term_tag::Lletrec);
   l->bindings = std::move(bindings);
   l->e1 = body;
   return finish(l);
 }
-term Lprim(prim p, std::vector<term> args) {
+term Lprim(prim p, term_list args) {
   lambda* l = node(term_tag::Lprim);
   l->p = p;
   l->args = std::move(args);
@@ -325,13 +325,13 @@ term Lswitch(term arg, lambda_switch sw) {
   l->sw = Arena::make<lambda_switch>(std::move(sw));
   return finish(l);
 }
-term Lstaticraise(int exit, std::vector<term> args) {
+term Lstaticraise(int exit, term_list args) {
   lambda* l = node(term_tag::Lstaticraise);
   l->exit = exit;
   l->args = std::move(args);
   return finish(l);
 }
-term Lstaticcatch(term body, int exit, std::vector<Ident::t*> ids, term handler) {
+term Lstaticcatch(term body, int exit, ident_list ids, term handler) {
   lambda* l = node(term_tag::Lstaticcatch);
   l->e1 = body;
   l->exit = exit;
@@ -380,7 +380,7 @@ term Lassign(Ident::t* id, term e) {
   l->e1 = e;
   return finish(l);
 }
-term Lsend(meth_kind k, term met, term obj, std::vector<term> args) {
+term Lsend(meth_kind k, term met, term obj, term_list args) {
   lambda* l = node(term_tag::Lsend);
   l->mkind = k;
   l->e1 = met;
@@ -418,7 +418,7 @@ term guard_failure() {
 // ---------------------------------------------------------------------------
 // Structural equality.
 
-static bool same_list(const std::vector<term>& a, const std::vector<term>& b) {
+static bool same_list(const term_list& a, const term_list& b) {
   return Misc::samelist(same_term, a, b);
 }
 
@@ -427,7 +427,7 @@ static bool same_cases(const std::vector<std::pair<int, term>>& a, const std::ve
                         a, b);
 }
 
-static bool same_ids(const std::vector<Ident::t*>& a, const std::vector<Ident::t*>& b) {
+static bool same_ids(const ident_list& a, const ident_list& b) {
   return Misc::samelist([](const Ident::t* x, const Ident::t* y) { return Ident::equal(x, y); }, a, b);
 }
 
@@ -541,7 +541,8 @@ namespace {
 // no more than its length.
 class enclosing_binders {
  public:
-  enclosing_binders() { stack_.reserve(linear_limit); }
+  // stack: scratch space, emptied here, that the walk lends to the binders.
+  explicit enclosing_binders(std::vector<Ident::t*>& stack) : stack_(stack) { stack_.clear(); }
 
   void bind(Ident::t* id) {
     stack_.push_back(id);
@@ -572,7 +573,7 @@ class enclosing_binders {
 
  private:
   static constexpr size_t linear_limit = 16;
-  std::vector<Ident::t*> stack_;
+  std::vector<Ident::t*>& stack_;
   std::optional<ident_map<int>> counts_;  // binders of each identifier, past linear_limit
 };
 
@@ -585,15 +586,19 @@ class enclosing_binders {
 template <class Select>
 IdSet collect_free(term root, Select select) {
   IdSet fv;
-  enclosing_binders bound;
+  // The walk's stacks keep their room from one walk to the next (no walk
+  // runs inside another), so that the many small walks of a unit, one per
+  // closure, allocate nothing for them.
+  static thread_local std::vector<Ident::t*> binder_stack;
+  enclosing_binders bound(binder_stack);
   enum class op { Visit, Bind, Unbind };
   struct work {
     op o;
     term t;
     Ident::t* id;
   };
-  std::vector<work> stack;
-  stack.reserve(64);
+  static thread_local std::vector<work> stack;
+  stack.clear();
   stack.push_back({op::Visit, root, nullptr});
   auto note = [&](Ident::t* id) {
     if (!bound.binds(id)) fv.insert(id);

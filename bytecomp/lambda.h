@@ -7,7 +7,9 @@
 // the spine it changes. A node is one tagged struct: `tag` names the
 // constructor (in the language's declaration order, which is a file format)
 // and only the fields that constructor uses are meaningful (each field says
-// which). Lists are vectors held by the node. Structured constants,
+// which). The lists of a node (arguments, parameters, bindings) are arena
+// lists: arrays in the arena beside the node, made once and read like
+// vectors. Structured constants,
 // primitives, switch records and events are immutable values of the same
 // kind; primitives without arguments are shared singletons.
 //
@@ -25,9 +27,14 @@
 // conditionals) never deepen the C++ stack.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +42,7 @@
 #include "parsing/asttypes.h"
 #include "parsing/location.h"
 #include "typing/env/env.h"
+#include "typing/types/arena.h"
 #include "typing/types/ident.h"
 #include "typing/types/path.h"
 #include "typing/types/primitive.h"
@@ -155,8 +163,70 @@ enum class term_tag {
   Ltrywith, Lifthenelse, Lsequence, Lwhile, Lfor, Lassign, Lsend, Levent, Lifused
 };
 
+// An immutable list held by a node, its elements in the compilation arena:
+// made once from a braced list, a vector or a range (one copy, no heap
+// block), read like a const vector, and turned back into a vector where a
+// caller wants one to change. Copying the list copies the handle only.
+template <class T>
+class arena_list {
+  static_assert(std::is_trivially_destructible_v<T>, "Lambda.arena_list: the arena never runs destructors");
+
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using const_iterator = const T*;
+  using iterator = const T*;
+  using const_reference = const T&;
+  using reference = const T&;
+
+  arena_list() = default;
+  arena_list(std::initializer_list<T> l) : arena_list(l.begin(), l.end()) {}
+  template <class A>
+  arena_list(const std::vector<T, A>& v) : arena_list(v.begin(), v.end()) {}
+  template <class It>
+  arena_list(It first, It last) {
+    auto n = std::distance(first, last);
+    if (n <= 0) return;
+    T* p = static_cast<T*>(Arena::allocate((std::size_t)n * sizeof(T), alignof(T)));
+    std::uninitialized_copy(first, last, p);
+    data_ = p;
+    size_ = (std::size_t)n;
+  }
+
+  // The list of f(0), ..., f(n - 1), computed in that order straight into
+  // the arena.
+  template <class F>
+  static arena_list generate(std::size_t n, F&& f) {
+    arena_list r;
+    if (n == 0) return r;
+    T* p = static_cast<T*>(Arena::allocate(n * sizeof(T), alignof(T)));
+    for (std::size_t i = 0; i < n; i++) new (p + i) T(f(i));
+    r.data_ = p;
+    r.size_ = n;
+    return r;
+  }
+
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T& front() const { return data_[0]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
+
+ private:
+  const T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 struct lambda;
 using term = const lambda*;
+using term_list = arena_list<term>;
+using ident_list = arena_list<Ident::t*>;
+using binding_list = arena_list<std::pair<Ident::t*, term>>;
 
 struct lambda_switch {
   int sw_numconsts;
@@ -190,9 +260,9 @@ struct lambda {
   //     Lsequence second, Lwhile body, Lfor second bound, Lsend object.
   // e3: Lifthenelse else, Lfor body.
   term e1 = nullptr, e2 = nullptr, e3 = nullptr;
-  std::vector<term> args;                              // Lapply, Lprim, Lstaticraise, Lsend
-  std::vector<Ident::t*> params;                       // Lfunction; Lstaticcatch handler ids
-  std::vector<std::pair<Ident::t*, term>> bindings;    // Lletrec
+  term_list args;        // Lapply, Lprim, Lstaticraise, Lsend
+  ident_list params;     // Lfunction; Lstaticcatch handler ids
+  binding_list bindings; // Lletrec
   function_kind fkind = function_kind::Curried;        // Lfunction
   let_kind lkind = let_kind::Strict;                   // Llet
   meth_kind mkind = meth_kind::Public;                 // Lsend
@@ -212,21 +282,21 @@ struct lambda {
 
 term Lvar(Ident::t* id);
 term Lconst(constant c);
-term Lapply(term f, std::vector<term> args);
-term Lfunction(function_kind k, std::vector<Ident::t*> params, term body);
+term Lapply(term f, term_list args);
+term Lfunction(function_kind k, ident_list params, term body);
 term Llet(let_kind k, Ident::t* id, term arg, term body);
-term Lletrec(std::vector<std::pair<Ident::t*, term>> bindings, term body);
-term Lprim(prim p, std::vector<term> args);
+term Lletrec(binding_list bindings, term body);
+term Lprim(prim p, term_list args);
 term Lswitch(term arg, lambda_switch sw);
-term Lstaticraise(int exit, std::vector<term> args);
-term Lstaticcatch(term body, int exit, std::vector<Ident::t*> ids, term handler);
+term Lstaticraise(int exit, term_list args);
+term Lstaticcatch(term body, int exit, ident_list ids, term handler);
 term Ltrywith(term body, Ident::t* id, term handler);
 term Lifthenelse(term cond, term ifso, term ifnot);
 term Lsequence(term a, term b);
 term Lwhile(term cond, term body);
 term Lfor(Ident::t* id, term lo, term hi, Asttypes::direction_flag dir, term body);
 term Lassign(Ident::t* id, term e);
-term Lsend(meth_kind k, term met, term obj, std::vector<term> args);
+term Lsend(meth_kind k, term met, term obj, term_list args);
 term Levent(term e, lambda_event ev);
 term Levent(term e, event ev);
 term Lifused(Ident::t* id, term e);

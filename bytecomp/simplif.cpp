@@ -36,6 +36,10 @@ V or_old(std::optional<V>& rewritten, const V& old) {
   if (rewritten) return std::move(*rewritten);
   return old;
 }
+term_list or_old(std::optional<std::vector<term>>& rewritten, const term_list& old) {
+  if (rewritten) return term_list(*rewritten);
+  return old;
+}
 
 // The node t with each subterm replaced by f of it, every other component
 // kept; t itself when f changes none of them (terms are shared, so a walk
@@ -51,7 +55,7 @@ term rebuild(term t, F&& f) {
   };
   // A list with each element rewritten, copied only from its first element
   // that changes (none: the list stays as it is).
-  auto list = [&](const std::vector<term>& l) {
+  auto list = [&](const term_list& l) {
     std::optional<std::vector<term>> r;
     for (size_t i = 0; i < l.size(); i++) {
       term y = sub(l[i]);
@@ -406,7 +410,8 @@ struct exits {
     std::vector<term> args;
     args.reserve(t->args.size());
     for (term a : t->args) args.push_back(rewrite(a));
-    if (h == inlined.end()) return args == t->args ? t : Lstaticraise(t->exit, std::move(args));
+    if (h == inlined.end())
+      return std::equal(args.begin(), args.end(), t->args.begin(), t->args.end()) ? t : Lstaticraise(t->exit, args);
     const auto& params = h->second.params;
     if (params.size() != args.size()) throw std::invalid_argument("List.iter2");
     std::vector<Ident::t*> fresh;

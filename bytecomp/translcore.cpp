@@ -96,13 +96,13 @@ term regexp_typ_term(const Regexp::typ& t) {
 
 bool is_constant(term t) { return t->tag == term_tag::Lconst; }
 
-bool all_constant(const std::vector<term>& ts) {
+bool all_constant(std::span<const term> ts) {
   for (term t : ts)
     if (!is_constant(t)) return false;
   return true;
 }
 
-std::vector<constant> constants_of(const std::vector<term>& ts) {
+std::vector<constant> constants_of(std::span<const term> ts) {
   std::vector<constant> r;
   r.reserve(ts.size());
   for (term t : ts) r.push_back(t->cst);
@@ -126,16 +126,14 @@ std::string extract_float(constant c) {
   Misc::fatal_error("Translcore.extract_float");
 }
 
-std::vector<term> transl_list(const TT::node_list<const TT::expression*>& l) {
-  std::vector<term> r;
-  r.reserve(l.size());
-  for (const TT::expression* e : l) r.push_back(transl_exp(e));
-  return r;
+term_list transl_list(const TT::node_list<const TT::expression*>& l) {
+  auto it = l.begin();
+  return term_list::generate(l.size(), [&](size_t) { return transl_exp(*it++); });
 }
 
-term make_block(int tag, std::vector<term> ts) {
+term make_block(int tag, term_list ts) {
   if (all_constant(ts)) return Lconst(Const_block(tag, constants_of(ts)));
-  return Lprim(Pmakeblock(tag, Asttypes::mutable_flag::Immutable), std::move(ts));
+  return Lprim(Pmakeblock(tag, Asttypes::mutable_flag::Immutable), ts);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +218,7 @@ const Primitive::description& obj_dup_desc() {
 
 term transl_array(const TT::expression* e) {
   array_kind kind = Typeopt::array_kind_of_expression(e);
-  std::vector<term> ts = transl_list(e->exp_desc.exprs);
+  term_list ts = transl_list(e->exp_desc.exprs);
   if (ts.size() > 4 && kind != array_kind::Pgenarray && all_constant(ts)) {
     constant master;
     if (kind == array_kind::Pfloatarray) {
@@ -232,25 +230,22 @@ term transl_array(const TT::expression* e) {
     }
     return Lprim(Pccall(obj_dup_desc()), {Lconst(master)});
   }
-  return Lprim(Parray(prim_tag::Pmakearray, kind), std::move(ts));
+  return Lprim(Parray(prim_tag::Pmakearray, kind), ts);
 }
 
 // ---------------------------------------------------------------------------
 // Application.
 
 // fn applied to args, merged into an application or send that fn already is.
-term apply(term fn, std::vector<term> args) {
-  auto joined = [&](const std::vector<term>& before) {
-    std::vector<term> all;
-    all.reserve(before.size() + args.size());
-    all.insert(all.end(), before.begin(), before.end());
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
+term apply(term fn, term_list args) {
+  auto joined = [&](const term_list& before) {
+    size_t n = before.size();
+    return term_list::generate(n + args.size(), [&](size_t i) { return i < n ? before[i] : args[i - n]; });
   };
   term f = fn->tag == term_tag::Levent ? fn->e1 : fn;
   if (f->tag == term_tag::Lsend) return Lsend(f->mkind, f->e1, f->e2, joined(f->args));
   if (fn->tag == term_tag::Lapply) return Lapply(fn->e1, joined(fn->args));
-  return Lapply(fn, std::move(args));
+  return Lapply(fn, args);
 }
 
 struct pending {
@@ -258,11 +253,8 @@ struct pending {
   TT::optional kind;
 };
 
-std::vector<term> terms_of(const std::vector<pending>& ps) {
-  std::vector<term> r;
-  r.reserve(ps.size());
-  for (const pending& p : ps) r.push_back(p.t);
-  return r;
+term_list terms_of(const std::vector<pending>& ps) {
+  return term_list::generate(ps.size(), [&](size_t i) { return ps[i].t; });
 }
 
 // The scan of transl_apply from argument i on, with the pending arguments.
@@ -343,9 +335,7 @@ term transl_application(const TT::expression* e) {
       for (int i = 0; i < p.prim_arity; ++i) first.push_back(args[i].first);
       TT::arg_list rest;
       for (size_t i = p.prim_arity; i < args.size(); ++i) rest.push_back(args[i]);
-      std::vector<term> argl;
-      argl.reserve(first.size());
-      for (const TT::expression* a : first) argl.push_back(transl_exp(a));
+      term_list argl = term_list::generate(first.size(), [&](size_t i) { return transl_exp(first[i]); });
       auto wrap = [&](term t) { return event_after(e, rest.empty() ? t : transl_apply(t, rest)); };
       auto wrap0 = [&](term t) { return rest.empty() ? t : wrap(t); };
       const std::string& name = p.prim_name;
@@ -360,7 +350,7 @@ term transl_application(const TT::expression* e) {
       prim pr = transl_prim(p, first);
       if (pr->tag == prim_tag::Praise && argl.size() == 1)
         return wrap0(Lprim(pr, {event_after(first[0], argl[0])}));
-      term t = Lprim(pr, std::move(argl));
+      term t = Lprim(pr, argl);
       return may_raise_from_c(pr) ? wrap(t) : wrap0(t);
     }
   }
@@ -610,10 +600,8 @@ term transl_apply(term fn, const TT::arg_list& args) {
   if (all_present) {
     // Nearly every application: no argument makes the result a function.
     if (args.empty()) return fn;
-    std::vector<term> ts;
-    ts.reserve(args.size());
-    for (const auto& a : args) ts.push_back(transl_exp(a.first));
-    return apply(fn, std::move(ts));
+    auto it = args.begin();
+    return apply(fn, term_list::generate(args.size(), [&](size_t) { return transl_exp((it++)->first); }));
   }
   std::vector<std::pair<term, TT::optional>> targs;
   targs.reserve(args.size());
