@@ -17,6 +17,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,9 @@ struct state {
   std::function<type_expr*(Env::env, type_expr*)> expand_once_hook = try_expand_once;
   memo_cell* current_abbreviations = new_memo_cell();
   std::vector<std::function<void()>> delayed_copies;  // most recent first
+  // The nodes of the schemes that instantiate has given out as their own
+  // instances (see copy_is_identity); empty in most programs.
+  std::unordered_set<const type_expr*> shared_scheme_nodes;
   std::function<type_expr*(type_expr*, type_expr*)> anti_unify_hook = no_anti_unification;
   // Expansion of abbreviations and occur checks.
   std::function<void(Env::env, type_expr*, type_expr*)> unify_hook = unify_variable;
@@ -362,6 +366,21 @@ inline std::vector<std::function<void()>>& delayed_copies = cells.delayed_copies
 inline std::function<type_expr*(type_expr*, type_expr*)>& anti_unify_hook = cells.anti_unify_hook;
 
 type_expr* copy_generic_nodes(type_expr* ty);
+// Whether copying TY would give TY back, node for node, so that an instance
+// may share it: every node reached is generic and is a tuple, a constructed
+// type or an arrow of settled commutation (nothing to rename, no cell to
+// duplicate), and none names a path newer than LEVEL. The nodes of a scheme
+// shared this way are kept in shared_scheme_nodes, and stay generic:
+// unification leaves them unlinked and lower_level leaves them generic, so
+// an instance never changes the scheme it came from.
+bool copy_is_identity(type_expr* ty, int level);
+// Whether T is a node of a shared scheme that must stay as it is: it is
+// generic, and the current level is not (nodes made at the generic level
+// are linked as usual).
+inline bool is_shared_scheme_node(const type_expr* t) {
+  return t->level == Btype::generalised_level && current_level != Btype::generalised_level &&
+         !cells.shared_scheme_nodes.empty() && cells.shared_scheme_nodes.count(t) != 0;
+}
 type_expr* instantiate(type_expr* scheme);
 type_list instantiate_list(const type_list& schemes);
 std::pair<type_list, type_expr*> instantiate_constructor(const constructor_description* c);

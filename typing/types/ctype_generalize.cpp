@@ -74,6 +74,9 @@ type_expr* fresh_at(int level) { return new_variable_at_level(level); }
 void lower_walk(Env::env env, int level, type_expr* t0) {
   type_expr* t = representative(t0);
   if (t->level <= level) return;
+  // A generic part of a scheme that its instances share holds nothing to
+  // lower; left generic, it stays out of unification's reach.
+  if (is_shared_scheme_node(t) && copy_is_identity(t, level)) return;
   const type_desc* d = t->desc;
   switch (d->tag()) {
     case desc_tag::Tconstr:

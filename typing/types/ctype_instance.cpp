@@ -15,7 +15,13 @@
 // polymorphic type, so that no node of an instance is shared between two
 // scopes of one universal variable; the other subterms are copied once, after
 // the walk, through the ordinary copy step.
+//
+// A large scheme without variables is not copied: instantiate gives the
+// scheme itself, whose nodes it records in shared_scheme_nodes. Those nodes
+// stay generic and unchanged (unification does not link them, lower_level
+// does not lower them), so the scheme reads the same after any use of it.
 #include <array>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -23,6 +29,7 @@
 
 #include "typing/types/ctype.h"
 #include "typing/env/env.h"
+#include "utils/clflags.h"
 
 namespace Ctype {
 
@@ -164,6 +171,74 @@ type_expr* copy_generic_nodes(type_expr* ty) {
 }
 
 namespace {
+
+// The walk of copy_is_identity: its stack and the nodes it marked, kept
+// between walks (a walk starts no other). A node it enters is generic and is
+// marked by the level identity_mark, above every level of a node, until the
+// walk ends.
+struct identity_walk {
+  std::vector<type_expr*> stack, marked;
+};
+constexpr int identity_mark = generalised_level + 1;
+
+// The number of nodes from which instantiate shares a scheme without
+// variables instead of copying it.
+constexpr std::size_t smallest_shared_scheme = 64;
+
+// Whether the copy of the generic node T would be T: its description holds
+// no cell that a copy duplicates, and no path newer than LEVEL.
+bool copies_as_itself(const type_expr* t, int level) {
+  const type_desc* d = t->desc;
+  switch (d->tag()) {
+    case desc_tag::Ttuple:
+      return true;
+    case desc_tag::Tconstr:
+      return Path::max_stamp(d->path()) <= level;
+    case desc_tag::Tarrow:
+      return Btype::commutable_representative(d->commu())->tag == commutable_tag::Cok;
+    default:
+      return false;
+  }
+}
+
+// The walk of copy_is_identity, whose marked nodes it leaves in w.marked:
+// all of TY's nodes when the answer is yes.
+bool identity_walk_from(identity_walk& w, type_expr* ty, int level) {
+  // A copy inside an expansion links constructors to the memo of the
+  // abbreviations being expanded; one made while another copy runs reads
+  // its marks; under -rectypes a generic cycle of tuples would never be
+  // linked by unification, which would then not end; under -principal the
+  // levels of an instance tell whether its use is principal.
+  if (Clflags::recursive_types || Clflags::principal || Btype::copy_in_progress() ||
+      current_abbreviations->contents->tag != memo_tag::Mnil)
+    return false;
+  w.stack.assign(1, ty);
+  w.marked.clear();
+  bool identity = true;
+  while (identity && !w.stack.empty()) {
+    type_expr* t = representative(w.stack.back());
+    w.stack.pop_back();
+    if (t->level == identity_mark) continue;
+    // A copy would share a node that is not generic, but a scheme shared
+    // whole must be generic whole: the generalisation of a type that holds
+    // an instance stops at its generic nodes, and would miss the others.
+    identity = t->level == generalised_level && copies_as_itself(t, level);
+    if (!identity) break;
+    t->level = identity_mark;
+    w.marked.push_back(t);
+    Btype::iter_subtypes([&w](type_expr* s) { w.stack.push_back(s); }, t);
+  }
+  for (type_expr* t : w.marked) t->level = generalised_level;
+  return identity;
+}
+
+identity_walk walk;
+
+}  // namespace
+
+bool copy_is_identity(type_expr* ty, int level) { return identity_walk_from(walk, ty, level); }
+
+namespace {
 // Whether the copy of T is one node that marks nothing: T is a generic
 // constructor without arguments (the type of a constant, of a predefined or
 // of an abstract type), and no other copy is under way, whose marks the
@@ -182,6 +257,18 @@ type_expr* instantiate(type_expr* scheme) {
     type_expr* c = new_variable();
     c->desc = copy_constr(t->desc, c);
     return c;
+  }
+  // A large scheme without variables is its own instance. Types built from
+  // the types of other values (a pair of a pair of ...) share their parts,
+  // and copies of them would not: each would be a new part, so the types
+  // built from them would double at each step. A small one is copied, so
+  // that unification may link the copy, as it links other instances, to
+  // the type it meets (which then names the instance's type).
+  if (is_generic(t) && identity_walk_from(walk, t, INT_MAX) &&
+      walk.marked.size() >= smallest_shared_scheme) {
+    if (!cells.shared_scheme_nodes.count(t))
+      cells.shared_scheme_nodes.insert(walk.marked.begin(), walk.marked.end());
+    return t;
   }
   restore_on_exit restore;
   return copy_generic_nodes(instantiate_constraint_type(scheme));

@@ -531,7 +531,9 @@ void structures(Env::env env, type_expr* t1, type_expr* t1x, type_expr* t2, type
   else
     occur_check(env, t1x, t2);
   update_level(env, t1x->level, t2);
-  Btype::link_type(t1x, t2);
+  // A generic node here is part of a scheme that an instance shares
+  // (Ctype::instantiate): it is compared, never linked.
+  if (!is_shared_scheme_node(t1x)) Btype::link_type(t1x, t2);
   on_failure([&] { match_structures(env, t1, t1x, d1, t2x, d2, t2); },
              [&](trace&) { t1x->desc = d1; });
   if (!create_recursion) return;
@@ -654,6 +656,10 @@ void decide(Env::env env, type_expr* t1, type_expr* t2) {
       d2->args().empty() && Path::equal(d1->path(), d2->path()) &&
       !has_memoized_expansion(d1->path(), d1->memo()->contents) &&
       !has_memoized_expansion(d2->path(), d2->memo()->contents)) {
+    if (is_shared_scheme_node(t1)) {
+      if (is_shared_scheme_node(t2)) return;
+      std::swap(t1, t2);
+    }
     update_level(env, t1->level, t2);
     Btype::link_type(t1, t2);
     return;
@@ -872,7 +878,11 @@ bool lowers_node_in_place(int level, const type_expr* t) {
   if (t1 == t2) return;
   type_changed = true;
   if (!is_var(t1) && is_var(t2)) std::swap(t1, t2);
-  if (t2->level > t1->level) Btype::set_type_level(t2, t1->level);
+  if (is_shared_scheme_node(t1)) {
+    if (is_shared_scheme_node(t2)) return;
+    std::swap(t1, t2);
+  }
+  if (t2->level > t1->level && !is_shared_scheme_node(t2)) Btype::set_type_level(t2, t1->level);
   Btype::link_type(t1, t2);
 }
 

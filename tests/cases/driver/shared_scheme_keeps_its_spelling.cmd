@@ -1,0 +1,1 @@
+sh -c 'python3 src/hostile_types.py share 8 > s.ml && printf "type p0 = int\ntype p1 = p0 * p0\ntype p2 = p1 * p1\ntype p3 = p2 * p2\ntype p4 = p3 * p3\ntype p5 = p4 * p4\ntype p6 = p5 * p5\nlet y : p6 = x6\nlet z = (x6 : p6)\nlet w = (x6, y)\n" >> s.ml && virlaopt -i s.ml | grep -v "^type" | grep p'
