@@ -59,6 +59,26 @@ std::string tag_text(const Types::constructor_tag& t) {
   return "";
 }
 
+// Whether two paths have one text (path_text): the same idents, names and
+// applications.
+bool same_path_text(const Path::t* a, const Path::t* b) {
+  if (a == b) return true;
+  if (a->kind != b->kind) return false;
+  switch (a->kind) {
+    case Path::Kind::Pident: return a->ident->stamp == b->ident->stamp && a->ident->name == b->ident->name;
+    case Path::Kind::Pdot: return a->name == b->name && same_path_text(a->prefix, b->prefix);
+    case Path::Kind::Papply: return same_path_text(a->prefix, b->prefix) && same_path_text(a->arg, b->arg);
+  }
+  return false;
+}
+
+// Whether two tags have one text (tag_text).
+bool same_tag_text(const Types::constructor_tag& a, const Types::constructor_tag& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == Types::constructor_tag_kind::Cstr_exception) return same_path_text(a.path, b.path);
+  return a.n == b.n;
+}
+
 double float_value(const Asttypes::constant& c) { return std::strtod(c.str_val.c_str(), nullptr); }
 
 // Float constants are keyed by the number they denote: "1." and "1.0" are
@@ -75,6 +95,18 @@ std::string constant_text(const Asttypes::constant& c) {
       return s + buf;
     }
     default: return s + std::to_string(c.int_val);
+  }
+}
+
+// Whether two constants have one text (constant_text).
+bool same_constant_text(const Asttypes::constant& a, const Asttypes::constant& b) {
+  using K = Asttypes::constant::Tag;
+  if (a.tag != b.tag) return false;
+  switch (a.tag) {
+    case K::Const_char: return a.char_val == b.char_val;
+    case K::Const_string: return a.str_val.str() == b.str_val.str();
+    case K::Const_float: return constant_text(a) == constant_text(b);
+    default: return a.int_val == b.int_val;
   }
 }
 
@@ -261,37 +293,42 @@ args_t tail_of(const args_t& args) { return args_t(args.begin() + 1, args.end())
 // ---------------------------------------------------------------------------
 // The division loops.
 
-// make(p, args) builds the cell of a new key from the head p; arguments(p,
-// rest of row) gives the row of the cell.
-template <class Key, class Make, class Args>
-vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, Args&& arguments) {
+// key(p) is the key of the head p: keys k1 and k2 are one when same(k1,
+// k2), which is when their texts text(k1) and text(k2) are equal. make(p,
+// k) builds the cell of a new key from the head p; arguments(p, rest of
+// row) gives the row of the cell.
+template <class Key, class Same, class Text, class Make, class Args>
+vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Same&& same, Text&& text, Make&& make,
+                            Args&& arguments) {
+  using key_type = std::decay_t<decltype(key(pm.cases.front().row.front()))>;
   size_t n = 0;
   while (n < pm.cases.size() && !pm.cases[n].row.empty()) n++;
   vec<keyed_cell> cells;  // in order of creation: from the last clause
-  // The cells' keys; past a few cells, a table from key to cell.
+  // The cells' keys, compared one by one; past a few cells, a table from
+  // their texts.
   constexpr size_t few = 8;
-  vec<std::string> texts;
+  vec<key_type> keys;
   std::unordered_map<std::string, size_t> index;
-  auto find = [&](const std::string& text) {
-    if (texts.size() <= few) {
-      for (size_t j = 0; j < texts.size(); j++)
-        if (texts[j] == text) return j;
-      return texts.size();
+  auto find = [&](const key_type& k) {
+    if (keys.size() <= few) {
+      for (size_t j = 0; j < keys.size(); j++)
+        if (same(keys[j], k)) return j;
+      return keys.size();
     }
     if (index.empty())
-      for (size_t j = 0; j < texts.size(); j++) index.emplace(texts[j], j);
-    auto it = index.find(text);
-    return it == index.end() ? texts.size() : it->second;
+      for (size_t j = 0; j < keys.size(); j++) index.emplace(text(keys[j]), j);
+    auto it = index.find(text(k));
+    return it == index.end() ? keys.size() : it->second;
   };
   for (size_t i = n; i-- > 0;) {
     const mclause& c = pm.cases[i];
     const pattern* p = c.row.front();
-    auto [k, text] = key(p);
-    size_t at = find(text);
-    if (at == texts.size()) {
-      if (!index.empty()) index.emplace(text, at);
-      texts.push_back(std::move(text));
+    key_type k = key(p);
+    size_t at = find(k);
+    if (at == keys.size()) {
+      if (!index.empty()) index.emplace(text(k), at);
       cells.push_back(make(p, k));
+      keys.push_back(std::move(k));
     }
     cells[at].c.pm.cases.push_back({arguments(p, pattern_span(c.row).subspan(1)), c.action});
   }
@@ -354,7 +391,7 @@ vec<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm)
       Parmatch::prerr_pattern(p);
       throw Assert_failure("bytecomp/matching", 1370, 4);
     }
-    return std::pair{p->pat_desc.constant, constant_text(p->pat_desc.constant)};
+    return p->pat_desc.constant;
   };
   auto make = [&](const pattern* p, const Asttypes::constant& cst) {
     if (pm.args.empty()) Misc::fatal_error("Matching.make_constant_matching");
@@ -369,13 +406,13 @@ vec<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm)
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
-  return divide_rows(pm, key, make, rest_only);
+  return divide_rows(pm, key, same_constant_text, constant_text, make, rest_only);
 }
 
 vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_construct) throw Assert_failure("bytecomp/matching", 1392, 4);
-    return std::pair{p->pat_desc.cstr->cstr_tag, tag_text(p->pat_desc.cstr->cstr_tag)};
+    return p->pat_desc.cstr->cstr_tag;
   };
   auto make = [&](const pattern* p, const Types::constructor_tag& tag) {
     if (pm.args.empty()) Misc::fatal_error("Matching.make_constr_matching");
@@ -397,7 +434,7 @@ vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& 
     r.insert(r.end(), rem.begin(), rem.end());
     return r;
   };
-  return divide_rows(pm, key, make, arguments);
+  return divide_rows(pm, key, same_tag_text, tag_text, make, arguments);
 }
 
 vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs, const pattern_matching& pm) {
@@ -426,7 +463,7 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
     Types::constructor_tag t;
     t.kind = p->pat_desc.sub ? Types::constructor_tag_kind::Cstr_block : Types::constructor_tag_kind::Cstr_constant;
     t.n = h;
-    return std::pair{t, tag_text(t)};
+    return t;
   };
   auto make = [&](const pattern* p, const Types::constructor_tag& tag) {
     bool with_arg = p->pat_desc.sub != nullptr;
@@ -458,14 +495,13 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
     r.insert(r.end(), rem.begin(), rem.end());
     return r;
   };
-  return divide_rows(live, key, make, arguments);
+  return divide_rows(live, key, same_tag_text, tag_text, make, arguments);
 }
 
 vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_array) throw Assert_failure("bytecomp/matching", 1480, 4);
-    int len = static_cast<int>(p->pat_desc.pats.size());
-    return std::pair{len, std::to_string(len)};
+    return static_cast<int>(p->pat_desc.pats.size());
   };
   auto make = [&](const pattern* p, int len) {
     if (pm.args.empty()) Misc::fatal_error("Matching.make_array_matching");
@@ -488,7 +524,9 @@ vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pa
     r.insert(r.end(), rem.begin(), rem.end());
     return r;
   };
-  return divide_rows(pm, key, make, arguments);
+  auto same_length = [](int a, int b) { return a == b; };
+  auto length_text = [](int len) { return std::to_string(len); };
+  return divide_rows(pm, key, same_length, length_text, make, arguments);
 }
 
 cell divide_var(const context& ctxs, const pattern_matching& pm) {
