@@ -71,6 +71,14 @@ using matcher = std::function<verdict(const pattern* p, pattern_span rem, patter
 // (matrix_of_half_compiled) is read only when a default entry made of it
 // is.
 struct half_compiled;
+// The constructors that the first patterns of a matrix's rows can take:
+// any when a row's first pattern is a wildcard (or anything but
+// constructors), else those of tags.
+struct constructor_heads {
+  bool any = false;
+  vec<Types::constructor_tag> tags;
+  bool may_take(const Types::constructor_tag& t) const;
+};
 class matrix_ref {
  public:
   matrix_ref() = default;
@@ -93,6 +101,9 @@ class matrix_ref {
   const matrix& operator*() const;
   const matrix* operator->() const { return &**this; }
   bool empty() const { return !r_->nonempty && (**this).empty(); }
+  // The constructor heads of the rows without their first skip columns,
+  // computed once per skip.
+  const constructor_heads& heads(int skip) const;
 
  private:
   struct rep {
@@ -100,6 +111,7 @@ class matrix_ref {
     bool nonempty = false;
     matrix m;
     std::shared_ptr<const half_compiled> piece;  // until done
+    vec<std::pair<int, constructor_heads>> heads;  // by skip
   };
   std::shared_ptr<rep> r_;
 };
@@ -110,6 +122,7 @@ struct default_entry {
   int skip = 0;
   size_t width() const { return mat->empty() ? 0 : mat->front().size() - static_cast<size_t>(skip); }
   pattern_span row(size_t i) const { return pattern_span((*mat)[i]).subspan(static_cast<size_t>(skip)); }
+  const constructor_heads& heads() const { return mat.heads(skip); }
   matrix rows() const;  // the matrix as the entry sees it
 };
 inline default_entry make_default(matrix m, int exit) { return {matrix_ref::of(std::move(m)), exit, 0}; }
@@ -138,6 +151,11 @@ class defaults {
   const default_entry& front() const;
   defaults tail() const;
   vec<default_entry> entries() const;  // the whole list
+  // The list from its first entry whose rows may take the constructor of
+  // tag t (constructor_heads), and the number of entries before it; the
+  // empty list when none may. Each list remembers the answers, so the
+  // entries passed over are passed over once per tag.
+  std::pair<defaults, size_t> first_taking(const Types::constructor_tag& t) const;
 
   // While a scope is open, the environments made of one list by matchers
   // of one name are one once forced: a list that the tests of many points

@@ -112,6 +112,47 @@ const matrix& matrix_ref::operator*() const {
   return r_->m;
 }
 
+namespace {
+
+void add_heads(const pattern* p, constructor_heads& h) {
+  for (;;) {
+    switch (p->pat_desc.tag) {
+      case T::Tpat_alias: p = p->pat_desc.sub; continue;
+      case T::Tpat_or:
+        add_heads(p->pat_desc.sub, h);
+        p = p->pat_desc.sub2;
+        continue;
+      case T::Tpat_construct: h.tags.push_back(p->pat_desc.cstr->cstr_tag); return;
+      default: h.any = true; return;
+    }
+  }
+}
+
+}  // namespace
+
+bool constructor_heads::may_take(const Types::constructor_tag& t) const {
+  if (any) return true;
+  for (const Types::constructor_tag& u : tags)
+    if (Parmatch::tags_equal(u, t)) return true;
+  return false;
+}
+
+const constructor_heads& matrix_ref::heads(int skip) const {
+  for (const auto& [s, h] : r_->heads)
+    if (s == skip) return h;
+  constructor_heads h;
+  for (const pattern_list& row : **this) {
+    if (row.size() <= static_cast<size_t>(skip)) {
+      h.any = true;
+      break;
+    }
+    add_heads(row[static_cast<size_t>(skip)], h);
+    if (h.any) break;
+  }
+  r_->heads.emplace_back(skip, std::move(h));
+  return r_->heads.back().second;
+}
+
 matrix default_entry::rows() const {
   matrix r;
   r.reserve(mat->size());
@@ -154,6 +195,14 @@ struct defaults::cell {
   std::string name;                 // of m
   const pattern* compat = nullptr;  // a promise of compatible_with
   defaults src;
+  // Known answers of first_taking from here, for tags this entry does not
+  // take: the list from the entry that may, and the entries before it.
+  struct taking {
+    Types::constructor_tag tag;
+    defaults found;
+    size_t skipped;
+  };
+  vec<taking> takings;
 };
 
 // The environments forced while a sharing scope is open, by source list
@@ -313,6 +362,32 @@ vec<default_entry> defaults::entries() const {
   vec<default_entry> r;
   for (defaults d = *this; !d.empty(); d = d.tail()) r.push_back(d.front());
   return r;
+}
+
+std::pair<defaults, size_t> defaults::first_taking(const Types::constructor_tag& t) const {
+  vec<cell*> passed;  // the entries passed over, which learn the answer
+  defaults d = *this;
+  defaults found;
+  size_t skipped = 0;
+  while (!d.empty()) {
+    cell* c = d.c_.get();
+    auto known = std::find_if(c->takings.begin(), c->takings.end(),
+                              [&](const cell::taking& k) { return Parmatch::tags_equal(k.tag, t); });
+    if (known != c->takings.end()) {
+      found = known->found;
+      skipped = known->skipped;
+      break;
+    }
+    if (c->head.heads().may_take(t)) {
+      found = d;
+      break;
+    }
+    passed.push_back(c);
+    d = c->rest;
+  }
+  size_t n = passed.size();
+  for (size_t i = 0; i < n; i++) passed[i]->takings.push_back({t, found, skipped + (n - i)});
+  return {found, skipped + n};
 }
 
 defaults drop_first_column(const defaults& env) { return defaults::dropped(env); }

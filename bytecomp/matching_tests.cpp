@@ -317,23 +317,41 @@ pos_failaction failaction_positive(const pattern_list& seen, const context& c, c
     const pattern* p = Parmatch::constructor_pattern(seen.front(), d);
     to_test.emplace_back(p, ctx_lub(p, c));
   }
-  std::vector<std::pair<pattern_list, int>> env;  // most recent first
-  for (defaults rest = dflt; !rest.empty() && !to_test.empty(); rest = rest.tail()) {
-    const default_entry& entry = rest.front();
-    std::vector<std::pair<const pattern*, context>> later;
+  // Each constructor goes to the first entry whose rows the values of its
+  // context may match; the entries that no row of which starts with a head
+  // that can take it are jumped over.
+  struct taken {
+    size_t at;  // the entry's position in the list
+    int exit;
+    const pattern* p;
+  };
+  std::vector<taken> takes;
+  for (const auto& [p, ctx] : to_test) {
+    defaults rest = dflt;
+    size_t at = 0;
+    for (;;) {
+      auto [from, skipped] = rest.first_taking(p->pat_desc.cstr->cstr_tag);
+      if (from.empty()) break;
+      at += skipped;
+      const default_entry& entry = from.front();
+      if (ctx_compatible(ctx, entry)) {
+        takes.push_back({at, entry.exit, p});
+        break;
+      }
+      rest = from.tail();
+      at++;
+    }
+  }
+  // By entry, each entry's constructors in their order; the most recent
+  // entry first.
+  std::stable_sort(takes.begin(), takes.end(), [](const taken& a, const taken& b) { return a.at > b.at; });
+  std::vector<std::pair<pattern_list, int>> env;
+  for (size_t i = 0; i < takes.size();) {
     pattern_list now;
-    for (auto& t : to_test) {
-      if (ctx_compatible(t.second, entry))
-        now.push_back(t.first);
-      else
-        later.push_back(std::move(t));
-    }
-    if (now.empty()) {
-      to_test = std::move(later);
-      continue;
-    }
-    env.insert(env.begin(), {std::move(now), entry.exit});
-    to_test = std::move(later);
+    size_t j = i;
+    for (; j < takes.size() && takes[j].at == takes[i].at; j++) now.push_back(takes[j].p);
+    env.emplace_back(std::move(now), takes[i].exit);
+    i = j;
   }
   pos_failaction r;
   for (const auto& [pats, i] : env) {
