@@ -342,12 +342,9 @@ bool less_general_rows(pattern_span ps, pattern_span qs) {
   return true;
 }
 
-// Parmatch::compatible, through the values of ground patterns.
-bool compatible(const pattern* p, const pattern* q) {
-  if (p == q || p->pat_desc.tag == T::Tpat_any || q->pat_desc.tag == T::Tpat_any) return true;
-  auto [vp, vq] = ground_pair(p, q);
-  if (!vq) return Parmatch::compatible(p, q);
-  for (auto i = vp->begin(), j = vq->begin(); i != vp->end() && j != vq->end();) {
+// Whether two sorted sets of values meet.
+bool intersects(const ground_values::values& a, const ground_values::values& b) {
+  for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end();) {
     if (*i == *j) return true;
     if (*i < *j)
       ++i;
@@ -355,6 +352,14 @@ bool compatible(const pattern* p, const pattern* q) {
       ++j;
   }
   return false;
+}
+
+// Parmatch::compatible, through the values of ground patterns.
+bool compatible(const pattern* p, const pattern* q) {
+  if (p == q || p->pat_desc.tag == T::Tpat_any || q->pat_desc.tag == T::Tpat_any) return true;
+  auto [vp, vq] = ground_pair(p, q);
+  if (!vq) return Parmatch::compatible(p, q);
+  return intersects(*vp, *vq);
 }
 
 // Parmatch::compatible_rows, through compatible above.
@@ -490,8 +495,11 @@ bool or_rows_admissible(const pattern* p, pattern_span ps, const clause_refs& cl
   return true;
 }
 
+// less_general both ways: of ground patterns, equal values.
 bool equivalent(const pattern* p, const pattern* q) {
-  return less_general(p, q) && less_general(q, p);
+  auto [vp, vq] = ground_pair(p, q);
+  if (vq) return *vp == *vq;
+  return Parmatch::less_general(p, q) && Parmatch::less_general(q, p);
 }
 
 
@@ -558,15 +566,80 @@ size_t equivalent_prefix(const pattern* p, const mclauses& cls, size_t from) {
 // the or-split took so far (in clause order; the search goes from the most
 // recent): right after an equivalent or-row, or at the end; nothing when it
 // may be neither, and the level leaves it over.
+// What the or-split asks again and again of the first patterns of the
+// current split's numbered clauses, by clause number: their ground values
+// and whether they bind nothing.
+class head_facts {
+ public:
+  const ground_values::values* values(const mclause& c) {
+    facts& f = at(c);
+    if (!f.values_known) {
+      f.values = current_ground->of(c.row.front());
+      f.values_known = true;
+    }
+    return f.values;
+  }
+  bool binds_nothing(const mclause& c) {
+    facts& f = at(c);
+    if (f.binds_nothing < 0) f.binds_nothing = Matching::binds_nothing(c.row.front()) ? 1 : 0;
+    return f.binds_nothing == 1;
+  }
+
+ private:
+  struct facts {
+    bool values_known = false;
+    int8_t binds_nothing = -1;  // unknown
+    const ground_values::values* values = nullptr;
+  };
+  std::vector<facts> by_id_;
+  facts& at(const mclause& c) {
+    size_t i = static_cast<size_t>(c.id);
+    if (i >= by_id_.size()) by_id_.resize(i + 1);
+    return by_id_[i];
+  }
+};
+head_facts* current_facts = nullptr;
+
+// The ground values of a clause's first pattern (null when not ground, or
+// when no split is open), and whether it binds nothing.
+const ground_values::values* head_values(const mclause& c) {
+  if (!current_ground) return nullptr;
+  if (current_facts && c.id >= 0) return current_facts->values(c);
+  return current_ground->of(c.row.front());
+}
+bool head_binds_nothing(const mclause& c) {
+  if (current_facts && c.id >= 0) return current_facts->binds_nothing(c);
+  return binds_nothing(c.row.front());
+}
+
 std::optional<size_t> or_row_place(const mclause& r, const clause_refs& ors) {
   const pattern* p = r.row.front();
   pattern_span ps = pattern_span(r.row).subspan(1);
+  // compatible (p, q) and equivalent (p, q) of the or-patterns q below,
+  // from the values of p and q when both are ground.
+  const ground_values::values* vp = nullptr;
+  bool vp_known = false;
+  auto values_with = [&](const mclause& c) -> std::pair<const ground_values::values*, const ground_values::values*> {
+    if (!vp_known) vp = head_values(r), vp_known = true;
+    if (!vp) return {nullptr, nullptr};
+    return {vp, head_values(c)};
+  };
   for (size_t k = ors.size(); k-- > 0;) {
     const mclause& c = *ors[k];
     if (c.row.empty()) break;
     const pattern* q = c.row.front();
-    if (!is_or(q) || !compatible(p, q)) continue;
-    if (binds_nothing(p) && binds_nothing(q) && equivalent(p, q)) {
+    if (!is_or(q)) continue;
+    auto [gp, gq] = values_with(c);
+    bool compat;
+    if (p == q || p->pat_desc.tag == T::Tpat_any)
+      compat = true;
+    else if (gq)
+      compat = intersects(*gp, *gq);
+    else
+      compat = Parmatch::compatible(p, q);
+    if (!compat) continue;
+    if (head_binds_nothing(r) && head_binds_nothing(c) &&
+        (gq ? *gp == *gq : Parmatch::less_general(p, q) && Parmatch::less_general(q, p))) {
       // The run of rows equivalent to q before it, and the rows before that.
       size_t j = k;
       while (j > 0 && !ors[j - 1]->row.empty() && equivalent(q, ors[j - 1]->row.front())) j--;
@@ -924,17 +997,20 @@ split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, con
   pair_memo memo;
   ground_values ground;
   action_numbers numbers;
+  head_facts facts;
   struct restore {
     pair_memo* memo;
     ground_values* ground;
     action_numbers* numbers;
+    head_facts* facts;
     ~restore() {
       current_memo = memo;
       current_ground = ground;
       current_numbers = numbers;
+      current_facts = facts;
     }
   } r{std::exchange(current_memo, &memo), std::exchange(current_ground, &ground),
-      std::exchange(current_numbers, &numbers)};
+      std::exchange(current_numbers, &numbers), std::exchange(current_facts, &facts)};
   clause_refs refs;
   refs.reserve(simple.size());
   for (const mclause& c : simple) refs.push_back(&c);
