@@ -1014,6 +1014,10 @@ split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, con
   clause_refs refs;
   refs.reserve(simple.size());
   for (const mclause& c : simple) refs.push_back(&c);
+  // Without or-patterns in the first column, the or-split makes one level
+  // of all the rows, which the head split takes as they are.
+  if (std::none_of(simple.begin(), simple.end(), [](const mclause& c) { return is_or(c.row.front()); }))
+    return split_by_head(refs, args, dflt, {});
   return split_or_rows(argo, refs, args, dflt);
 }
 
