@@ -193,10 +193,54 @@ term key_of(term t) {
 
 namespace {
 
+// The term at the root of the key of the simple action t, found without
+// building the key: t but for its lets and the variables they bind; null
+// past a few lets.
+term key_root(term t) {
+  constexpr size_t few = 8;
+  std::pair<Ident::t*, term> lets[few];  // the lets around t, innermost last
+  size_t n = 0;
+  for (;;) {
+    if (t->tag == term_tag::Llet) {
+      if (n == few) return nullptr;
+      lets[n++] = {t->id, t->e2};
+      t = t->e1;
+      continue;
+    }
+    if (t->tag == term_tag::Lvar) {
+      size_t i = n;
+      while (i > 0 && !Ident::equal(lets[i - 1].first, t->id)) i--;
+      if (i > 0) {
+        // The bound term, under the lets around its own let.
+        t = lets[i - 1].second;
+        n = i - 1;
+        continue;
+      }
+    }
+    return t;
+  }
+}
+
+// False when the keys of the simple actions a and b surely differ: their
+// roots differ in kind, primitive arity, exit or variable.
+bool keys_may_be_equal(term a, term b) {
+  term x = key_root(a), y = key_root(b);
+  if (!x || !y) return true;
+  if (x->tag != y->tag) return false;
+  switch (x->tag) {
+    case term_tag::Lvar: return Ident::equal(x->id, y->id);
+    case term_tag::Lprim: return x->args.size() == y->args.size();
+    case term_tag::Lstaticraise: return x->exit == y->exit && x->args.size() == y->args.size();
+    default: return true;
+  }
+}
+
+bool same_keys(term a, term b) { return keys_may_be_equal(a, b) && Lambda::same_term(key_of(a), key_of(b)); }
+
 bool interchangeable(term a, term b) {
   if (a == b) return simple_action(a);
   if (!simple_action(a) || !simple_action(b)) return false;
-  return Lambda::same_term(key_of(a), key_of(b));
+  return same_keys(a, b);
 }
 
 }  // namespace
@@ -208,7 +252,7 @@ term action_key_or_self(term t) {
 
 bool actions_equal(term a, term b) {
   if (!simple_action(a) || !simple_action(b)) return false;
-  return Lambda::same_term(key_of(a), key_of(b));
+  return same_keys(a, b);
 }
 
 std::optional<term> shared_action_of(std::span<const term> actions) {
@@ -216,6 +260,8 @@ std::optional<term> shared_action_of(std::span<const term> actions) {
   if (actions.size() == 1) return actions.front();
   for (term a : actions)
     if (!simple_action(a)) return std::nullopt;
+  for (size_t i = 1; i < actions.size(); i++)
+    if (!keys_may_be_equal(actions.front(), actions[i])) return std::nullopt;
   term k0 = key_of(actions.front());
   for (size_t i = 1; i < actions.size(); i++)
     if (!Lambda::same_term(k0, key_of(actions[i]))) return std::nullopt;
