@@ -332,6 +332,13 @@ class action_store {
  public:
   int store(term a);
   const std::vector<term>& actions() const { return acts_; }
+  // Room for n actions, stored without growing.
+  void reserve(size_t n) {
+    acts_.reserve(n);
+    keys_.reserve(n);
+  }
+  // The actions, taken out of the store.
+  std::vector<term> take_actions() && { return std::move(acts_); }
 
  private:
   // Few actions are compared one by one; past them, by a table of their

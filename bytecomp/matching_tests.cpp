@@ -166,6 +166,7 @@ namespace {
 // gaps of low .. high), or cannot (from the first key to the last).
 intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
   action_store store;
+  store.reserve(l.size() + 1);
   intervals_t r;
   Switch::cases& out = r.cs;
   if (!fail) {
@@ -182,12 +183,12 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
       cx = x;
     }
     out.push_back({cl, ch, cx});
-    r.acts = store.actions();
+    r.acts = std::move(store).take_actions();
     return r;
   }
   store.store(fail);
   if (l.empty()) {
-    r.acts = store.actions();
+    r.acts = std::move(store).take_actions();
     return r;
   }
   // The walk: in_fail says whether the open interval (cl, ch) is the fail
@@ -244,7 +245,7 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
     out.push_back({cl, ch, cx});
     out.push_back({ch + 1, high, 0});
   }
-  r.acts = store.actions();
+  r.acts = std::move(store).take_actions();
   return r;
 }
 
