@@ -399,9 +399,8 @@ vec<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm)
     kc.cst = cst;
     kc.c.pm.args = tail_of(pm.args);
     kc.c.pm.dflt = specialise_defaults(
-        "k" + constant_text(cst),
-        [cst](const pattern* q, pattern_span rem, pattern_list& out) { return match_constant(cst, q, rem, out); },
-        pm.dflt);
+        pm.dflt, [&] { return "k" + constant_text(cst); },
+        [cst](const pattern* q, pattern_span rem, pattern_list& out) { return match_constant(cst, q, rem, out); });
     kc.c.pat = Parmatch::normalize_pat(p);
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
@@ -423,8 +422,9 @@ vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& 
     bool exn = c->cstr_tag.kind == Types::constructor_tag_kind::Cstr_exception;
     kc.c.pm.args = exn ? field_access_args(let_kind::Alias, arg, 1, c->cstr_arity, tail_of(pm.args))
                        : field_access_args(let_kind::Alias, arg, 0, c->cstr_arity - 1, tail_of(pm.args));
-    kc.c.pm.dflt = specialise_defaults("c" + std::to_string(c->cstr_arity) + "/" + tag_text(c->cstr_tag),
-                                       constructor_matcher(c), pm.dflt);
+    kc.c.pm.dflt = specialise_defaults(
+        pm.dflt, [&] { return "c" + std::to_string(c->cstr_arity) + "/" + tag_text(c->cstr_tag); },
+        [&] { return constructor_matcher(c); });
     kc.c.pat = Parmatch::normalize_pat(p);
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
@@ -475,15 +475,13 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
     if (with_arg) {
       kc.c.pm.args = field_access_args(let_kind::Alias, pm.args.front().t, 1, 1, tail_of(pm.args));
       kc.c.pm.dflt = specialise_defaults(
-          "v1" + l.str(),
-          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_with_arg(l, q, rem, out); },
-          pm.dflt);
+          pm.dflt, [&] { return "v1" + l.str(); },
+          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_with_arg(l, q, rem, out); });
     } else {
       kc.c.pm.args = tail_of(pm.args);
       kc.c.pm.dflt = specialise_defaults(
-          "v0" + l.str(),
-          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_constant(l, q, rem, out); },
-          pm.dflt);
+          pm.dflt, [&] { return "v0" + l.str(); },
+          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_constant(l, q, rem, out); });
     }
     kc.c.pat = Parmatch::normalize_pat(p);
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
@@ -513,8 +511,8 @@ vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pa
                               let_kind::StrictOpt});
     for (size_t i = 1; i < pm.args.size(); i++) kc.c.pm.args.push_back(pm.args[i]);
     kc.c.pm.dflt = specialise_defaults(
-        "a" + std::to_string(len),
-        [len](const pattern* q, pattern_span rem, pattern_list& out) { return match_array(len, q, rem, out); }, pm.dflt);
+        pm.dflt, [&] { return "a" + std::to_string(len); },
+        [len](const pattern* q, pattern_span rem, pattern_list& out) { return match_array(len, q, rem, out); });
     kc.c.pat = Parmatch::normalize_pat(p);
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
@@ -543,9 +541,8 @@ cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pat
   term arg = pm.args.front().t;
   base.args = field_access_args(let_kind::Alias, arg, 0, arity - 1, tail_of(pm.args));
   base.dflt = specialise_defaults(
-      "t" + std::to_string(arity),
-      [arity](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(arity, false, q, rem, out); },
-      pm.dflt);
+      pm.dflt, [&] { return "t" + std::to_string(arity); },
+      [arity](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(arity, false, q, rem, out); });
   auto arguments = [arity](const pattern* p, pattern_span rem) {
     pattern_list out;
     if (match_line(arity, false, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1530, 8);
@@ -568,8 +565,8 @@ cell divide_record(const Types::label_array& all, const pattern* head, const con
   }
   for (size_t i = 1; i < pm.args.size(); i++) base.args.push_back(pm.args[i]);
   base.dflt = specialise_defaults(
-      "r" + std::to_string(n),
-      [n](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(n, true, q, rem, out); }, pm.dflt);
+      pm.dflt, [&] { return "r" + std::to_string(n); },
+      [n](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(n, true, q, rem, out); });
   auto arguments = [n](const pattern* p, pattern_span rem) {
     pattern_list out;
     if (match_line(n, true, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1552, 8);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -142,12 +143,15 @@ class defaults {
   // The environment the matcher makes of src; name tells what it matches
   // (two matchers of one name make the same environment of a list); a
   // null matcher accepts every head.
-  static defaults specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src);
+  static defaults specialised(std::shared_ptr<const matcher> m, std::string name, defaults src);
   static defaults dropped(defaults src);
   // The rows of src whose first pattern is compatible with p, without it.
   static defaults compatible_with(const pattern* p, defaults src);
 
   bool empty() const;
+  // Whether this is the empty environment as made (an environment made
+  // from another may turn out empty only when forced).
+  bool is_nil() const { return !c_; }
   const default_entry& front() const;
   defaults tail() const;
   vec<default_entry> entries() const;  // the whole list
@@ -281,7 +285,19 @@ pattern_list concat(const pattern_list& a, pattern_span b);
 matrix prepend_wildcard_column(const matrix& m);
 int column_count(const matrix& m);
 matrix filter_matrix(const matcher& m, const matrix& pss);
-defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env);
+// The environment that the matcher m makes of env, whose rows it
+// specialises as they are read; name() tells what m matches (two matchers
+// of one name make the same environment of a list). Neither is made for
+// the empty environment. m is a matcher or, for a matcher made on demand,
+// a function that makes it.
+template <class Name, class M>
+defaults specialise_defaults(const defaults& env, Name&& name, M&& m) {
+  if (env.is_nil()) return env;
+  if constexpr (std::is_invocable_v<M&>)
+    return defaults::specialised(make_pooled<const matcher>(m()), name(), env);
+  else
+    return defaults::specialised(make_pooled<const matcher>(std::forward<M>(m)), name(), env);
+}
 // specialise_defaults with the matcher that accepts every head (the rest
 // of the row).
 defaults drop_first_column(const defaults& env);

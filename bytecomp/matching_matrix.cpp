@@ -244,12 +244,12 @@ defaults defaults::cons(default_entry e, defaults rest) {
   return r;
 }
 
-defaults defaults::specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src) {
+defaults defaults::specialised(std::shared_ptr<const matcher> m, std::string name, defaults src) {
   if (!src.c_) return src;
   defaults r;
   r.c_ = make_pooled<cell>();
   r.c_->m = std::move(m);
-  r.c_->name = name;
+  r.c_->name = std::move(name);
   r.c_->src = std::move(src);
   return r;
 }
@@ -392,9 +392,6 @@ std::pair<defaults, size_t> defaults::first_taking(const Types::constructor_tag&
 
 defaults drop_first_column(const defaults& env) { return defaults::dropped(env); }
 
-defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env) {
-  return defaults::specialised(make_pooled<const matcher>(m), name, env);
-}
 
 matrix matrix_of_clauses(const mclauses& cls) {
   matrix m;
