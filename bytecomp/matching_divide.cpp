@@ -338,8 +338,9 @@ vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Same&& same, 
 }
 
 template <class Args>
-pattern_matching divide_one_row(const pattern_matching& base, const pattern_matching& pm, Args&& arguments) {
-  pattern_matching r = base;
+pattern_matching divide_one_row(pattern_matching base, const pattern_matching& pm, Args&& arguments) {
+  pattern_matching r = std::move(base);
+  r.cases.reserve(r.cases.size() + pm.cases.size());
   for (const mclause& c : pm.cases) {
     if (c.row.empty()) break;
     r.cases.push_back({arguments(c.row.front(), pattern_span(c.row).subspan(1)), c.action});
@@ -532,7 +533,7 @@ cell divide_var(const context& ctxs, const pattern_matching& pm) {
   pattern_matching base;
   base.args = tail_of(pm.args);
   base.dflt = drop_first_column(pm.dflt);
-  return {divide_one_row(base, pm, rest_only), ctx_push_column(ctxs), Parmatch::wildcard};
+  return {divide_one_row(std::move(base), pm, rest_only), ctx_push_column(ctxs), Parmatch::wildcard};
 }
 
 cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pattern_matching& pm) {
@@ -548,7 +549,7 @@ cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pat
     if (match_line(arity, false, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1530, 8);
     return out;
   };
-  return {divide_one_row(base, pm, arguments), filter_ctx_normal(head, ctxs), head};
+  return {divide_one_row(std::move(base), pm, arguments), filter_ctx_normal(head, ctxs), head};
 }
 
 cell divide_record(const Types::label_array& all, const pattern* head, const context& ctxs,
@@ -572,7 +573,7 @@ cell divide_record(const Types::label_array& all, const pattern* head, const con
     if (match_line(n, true, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1552, 8);
     return out;
   };
-  return {divide_one_row(base, pm, arguments), filter_ctx_normal(head, ctxs), head};
+  return {divide_one_row(std::move(base), pm, arguments), filter_ctx_normal(head, ctxs), head};
 }
 
 }  // namespace Matching

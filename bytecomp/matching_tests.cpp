@@ -169,6 +169,7 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
   store.reserve(l.size() + 1);
   intervals_t r;
   Switch::cases& out = r.cs;
+  out.reserve(2 * l.size() + 1);
   if (!fail) {
     if (l.empty()) throw Assert_failure("bytecomp/matching", 1640, 4);
     int cl = l[0].first, ch = cl, cx = store.store(l[0].second);
