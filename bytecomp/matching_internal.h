@@ -327,7 +327,7 @@ jumps jumps_single(int i, const context& c);
 jumps jumps_insert(int i, const context& c, jumps s);
 std::pair<context, jumps> jumps_take(int i, const jumps& s);
 jumps jumps_drop(int i, const jumps& s);
-jumps jumps_merge(const jumps& a, const jumps& b);
+jumps jumps_merge(jumps a, jumps b);
 jumps jumps_merge_all(vec<jumps> l);
 template <class F>
 jumps jumps_map_contexts(F&& f, const jumps& s) {
@@ -407,14 +407,14 @@ struct compiled_division {
   pattern_list heads;
 };
 std::pair<term, jumps> combine_constant(term arg, const Asttypes::constant& cst, partial part, const context& c,
-                                        const defaults& dflt, const compiled_division& d);
+                                        const defaults& dflt, compiled_division&& d);
 std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const Types::constructor_description* cstr,
                                            partial part, const context& c, const defaults& dflt,
-                                           const compiled_division& d);
+                                           compiled_division&& d);
 std::pair<term, jumps> combine_variant(const Types::row_desc* row, term arg, partial part, const context& c,
-                                       const defaults& dflt, const compiled_division& d);
+                                       const defaults& dflt, compiled_division&& d);
 std::pair<term, jumps> combine_array(term arg, Lambda::array_kind k, partial part, const context& c,
-                                     const defaults& dflt, const compiled_division& d);
+                                     const defaults& dflt, compiled_division&& d);
 struct neg_failaction {
   term fail = nullptr;
   jumps js;

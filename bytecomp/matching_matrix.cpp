@@ -686,7 +686,7 @@ jumps jumps_drop(int i, const jumps& s) {
   return r;
 }
 
-jumps jumps_merge(const jumps& a, const jumps& b) {
+jumps jumps_merge(jumps a, jumps b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
   jumps r;
@@ -698,13 +698,13 @@ jumps jumps_merge(const jumps& a, const jumps& b) {
       i++;
       j++;
     } else if (a[i].exit > b[j].exit) {
-      r.push_back(a[i++]);
+      r.push_back(std::move(a[i++]));
     } else {
-      r.push_back(b[j++]);
+      r.push_back(std::move(b[j++]));
     }
   }
-  r.insert(r.end(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
-  r.insert(r.end(), b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
+  r.insert(r.end(), std::make_move_iterator(a.begin() + static_cast<std::ptrdiff_t>(i)), std::make_move_iterator(a.end()));
+  r.insert(r.end(), std::make_move_iterator(b.begin() + static_cast<std::ptrdiff_t>(j)), std::make_move_iterator(b.end()));
   return r;
 }
 
@@ -713,7 +713,7 @@ jumps jumps_merge_all(vec<jumps> l) {
   while (l.size() > 1) {
     vec<jumps> n;
     n.reserve((l.size() + 1) / 2);
-    for (size_t k = 0; k + 1 < l.size(); k += 2) n.push_back(jumps_merge(l[k], l[k + 1]));
+    for (size_t k = 0; k + 1 < l.size(); k += 2) n.push_back(jumps_merge(std::move(l[k]), std::move(l[k + 1])));
     if (l.size() % 2 == 1) n.push_back(std::move(l.back()));
     l = std::move(n);
   }

@@ -414,7 +414,7 @@ neg_failaction failaction_negative(partial part, const context& c, const default
 }
 
 std::pair<term, jumps> combine_constant(term arg, const Asttypes::constant& cst, partial part, const context& c,
-                                        const defaults& dflt, const compiled_division& d) {
+                                        const defaults& dflt, compiled_division&& d) {
   using K = Asttypes::constant::Tag;
   neg_failaction f = failaction_negative(part, c, dflt);
   term t;
@@ -456,12 +456,12 @@ std::pair<term, jumps> combine_constant(term arg, const Asttypes::constant& cst,
       t = constant_test_sequence(f.fail, tst, lt, arg, l);
     }
   }
-  return {t, jumps_merge(f.js, d.total)};
+  return {t, jumps_merge(std::move(f.js), std::move(d.total))};
 }
 
 std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const Types::constructor_description* cstr,
                                            partial part, const context& c, const defaults& dflt,
-                                           const compiled_division& d) {
+                                           compiled_division&& d) {
   (void)pat;
   if (cstr->cstr_consts < 0) {
     neg_failaction f = failaction_negative(part, c, dflt);
@@ -481,7 +481,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
                                 {Lambda::Lprim(Lambda::Pfield(0), {arg}), Lambda::transl_path(l[i].first.path)});
       r = Lambda::Lifthenelse(test, l[i].second, r);
     }
-    return {r, jumps_merge(f.js, d.total)};
+    return {r, jumps_merge(std::move(f.js), std::move(d.total))};
   }
   vec<std::pair<Types::constructor_tag, term>> l;
   jumps fjs;
@@ -527,11 +527,11 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
                                          nullptr});
     }
   }
-  return {r, jumps_merge(fjs, d.total)};
+  return {r, jumps_merge(std::move(fjs), std::move(d.total))};
 }
 
 std::pair<term, jumps> combine_variant(const Types::row_desc* row0, term arg, partial part, const context& c,
-                                       const defaults& dflt, const compiled_division& d) {
+                                       const defaults& dflt, compiled_division&& d) {
   const Types::row_desc* row = Btype::row_representative(row0);
   int64_t num_constr = 0;
   if (row->row_closed) {
@@ -580,18 +580,18 @@ std::pair<term, jumps> combine_variant(const Types::row_desc* row0, term arg, pa
     term lb = block_switch();
     r = int_or_block(lc, lb);
   }
-  return {r, jumps_merge(f.js, d.total)};
+  return {r, jumps_merge(std::move(f.js), std::move(d.total))};
 }
 
 std::pair<term, jumps> combine_array(term arg, Lambda::array_kind k, partial part, const context& c,
-                                     const defaults& dflt, const compiled_division& d) {
+                                     const defaults& dflt, compiled_division&& d) {
   neg_failaction f = failaction_negative(part, c, dflt);
   int_cases l;
   for (const auto& [kc, a] : d.cases) l.emplace_back(kc->length, a);
   Ident::t* len = Ident::create_fresh("len");
   term sw = call_switcher(f.fail, Lambda::Lvar(len), 0, max_int, std::move(l));
   term r = Lambda::Llet(Lambda::let_kind::Alias, len, Lambda::Lprim(Lambda::Parray(prim_tag::Parraylength, k), {arg}), sw);
-  return {r, jumps_merge(f.js, d.total)};
+  return {r, jumps_merge(std::move(f.js), std::move(d.total))};
 }
 
 term constant_test_sequence(term fail, Lambda::prim tst, Lambda::prim lt, term arg,
