@@ -237,6 +237,9 @@ result compile_with_test(int* repr, partial part, vec<keyed_cell> division, cons
                          const pattern_matching& pm, Combine&& combine) {
   compiled_division d;
   vec<jumps> totals;
+  totals.reserve(division.size());
+  d.cases.reserve(division.size());
+  d.heads.reserve(division.size());
   for (const keyed_cell& kc : division) {
     if (kc.c.ctxs.empty()) continue;
     try {

@@ -402,7 +402,7 @@ bool same_constant_key(const Asttypes::constant& a, const Asttypes::constant& b)
 // Tests (matching_tests.cpp).
 
 struct compiled_division {
-  std::vector<std::pair<const keyed_cell*, term>> cases;  // the key's cell and its term
+  vec<std::pair<const keyed_cell*, term>> cases;  // the key's cell and its term
   jumps total;
   pattern_list heads;
 };

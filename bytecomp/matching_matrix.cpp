@@ -529,7 +529,11 @@ void filter_ctx_row(const pattern* q, const pattern_list& left, const pattern* r
 using Parmatch::meet;
 using Parmatch::meet_rows;
 
-context start_context(int n) { return {ctx{{}, wildcards(n)}}; }
+context start_context(int n) {
+  context c;
+  c.push_back(ctx{{}, wildcards(n)});
+  return c;
+}
 
 context ctx_push_column(const context& c) {
   context r;
