@@ -431,7 +431,7 @@ class action_numbers {
   }
 
  private:
-  std::vector<int> numbers_;
+  vec<int> numbers_;
   action_store store_;
 };
 action_numbers* current_numbers = nullptr;
@@ -637,7 +637,7 @@ class head_facts {
     int8_t binds_nothing = -1;  // unknown
     const ground_values::values* values = nullptr;
   };
-  std::vector<facts> by_id_;
+  vec<facts> by_id_;
   facts& at(const mclause& c) {
     size_t i = static_cast<size_t>(c.id);
     if (i >= by_id_.size()) by_id_.resize(i + 1);
@@ -1100,7 +1100,7 @@ group_pred get_group(const pattern* p) {
 // made first (it tries the rows the levels above leave over).
 struct head_levels {
   bool head_first;                  // whether level 0 is a head level
-  std::vector<clause_refs> levels;  // the rows of each level, in clause order
+  vec<clause_refs> levels;  // the rows of each level, in clause order
 };
 
 bool all_wildcards(const pattern_list& row) { return std::all_of(row.begin(), row.end(), is_wildcard_head); }
