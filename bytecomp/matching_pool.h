@@ -51,7 +51,7 @@ inline void* allocate(std::size_t bytes) {
 #if defined(VIRLA_ADDRESS_SANITIZER)
   return ::operator new(bytes);
 #else
-  std::size_t k = (bytes - 1) / grain;  // the class; bytes is never 0
+  std::size_t k = (bytes - 1) / grain;  // the class (0 bytes wraps to the slow path)
   lists& l = current_lists;
   if (k < classes) {
     if (free_node* b = l.free[k]) {
