@@ -309,6 +309,8 @@ vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Same&& same, 
   constexpr size_t few = 8;
   vec<key_type> keys;
   std::unordered_map<std::string, size_t> index;
+  cells.reserve(n);
+  keys.reserve(n);
   auto find = [&](const key_type& k) {
     if (keys.size() <= few) {
       for (size_t j = 0; j < keys.size(); j++)
