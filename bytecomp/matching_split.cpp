@@ -86,7 +86,8 @@ mclauses simplify_first_column(const args_t& args, const mclauses& cls) {
   out.reserve(cls.size());
   for (const mclause& c0 : cls) {
     if (c0.row.empty()) throw Assert_failure("bytecomp/matching", 475, 8);
-    mclause c = c0;
+    out.push_back(c0);
+    mclause& c = out.back();
     for (;;) {
       const pattern* p = c.row.front();
       const pattern_desc& d = p->pat_desc;
@@ -106,7 +107,6 @@ mclauses simplify_first_column(const args_t& args, const mclauses& cls) {
       }
       break;
     }
-    out.push_back(std::move(c));
   }
   return out;
 }
@@ -965,7 +965,9 @@ mclauses copies(const clause_refs& refs) {
 split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& dflt, vec<next_piece> k) {
   auto h = make_pooled<half_compiled>();
   h->k = half_compiled::kind::Pm;
-  h->pm = {std::move(cls), args, dflt};
+  h->pm.cases = std::move(cls);
+  h->pm.args = args;
+  h->pm.dflt = dflt;
   split_result r;
   r.first.mat = matrix_ref::of_piece(h, !h->pm.cases.empty());
   r.first.me = std::move(h);
