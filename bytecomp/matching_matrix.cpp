@@ -581,6 +581,7 @@ context filter_ctx(const pattern* p, const context& c) { return filter_ctx_norma
 context filter_ctx_normal(const pattern* q, const context& c) {
   check_matcher_head(q);
   context out;
+  out.reserve(c.size());
   for (const ctx& x : c) {
     if (x.right.empty()) Misc::fatal_error("Matching.filter_ctx");
     filter_ctx_row(q, x.left, x.right.front(), pattern_span(x.right).subspan(1), out);

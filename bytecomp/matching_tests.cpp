@@ -491,8 +491,11 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
     l = std::move(f.extra);
     fjs = std::move(f.js);
   }
+  l.reserve(l.size() + d.cases.size());
   for (const auto& [kc, a] : d.cases) l.emplace_back(kc->tag, a);
   int_cases consts, blocks;
+  consts.reserve(l.size());
+  blocks.reserve(l.size());
   for (const auto& [tag, a] : l) {
     if (tag.kind == Types::constructor_tag_kind::Cstr_constant)
       consts.emplace_back(tag.n, a);
@@ -504,6 +507,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
   sort_int_cases(consts);
   sort_int_cases(blocks);
   vec<term> all;
+  all.reserve(l.size());
   for (const auto& x : l) all.push_back(x.second);
   term r;
   if (auto a = shared_action_of(all)) {
