@@ -9,6 +9,7 @@
 #include "bytecomp/switch.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/check.h"
 
@@ -35,23 +36,24 @@ namespace {
 class renumbering {
  public:
   int operator()(int a) {
-    if (many_.empty()) {
+    if (!many_) {
       for (int i = 0; i < count_; i++)
         if (seen_[i] == a) return i;
       if (count_ < linear_limit) {
         seen_[count_] = a;
         return count_++;
       }
-      for (int i = 0; i < count_; i++) many_.emplace(seen_[i], i);
+      many_.emplace();
+      for (int i = 0; i < count_; i++) many_->emplace(seen_[i], i);
     }
-    return many_.emplace(a, static_cast<int>(many_.size())).first->second;
+    return many_->emplace(a, static_cast<int>(many_->size())).first->second;
   }
 
  private:
   static constexpr int linear_limit = 16;
   int seen_[linear_limit];
   int count_ = 0;
-  std::unordered_map<int, int> many_;
+  std::optional<std::unordered_map<int, int>> many_;  // past linear_limit actions
 };
 
 }  // namespace
