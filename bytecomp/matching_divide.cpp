@@ -446,11 +446,8 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
   size_t n = 0;
   while (n < pm.cases.size() && !pm.cases[n].row.empty() && pm.cases[n].row.front()->pat_desc.tag == T::Tpat_variant)
     n++;
-  pattern_matching live;
-  live.args = pm.args;
-  live.dflt = pm.dflt;
-  for (size_t i = 0; i < n; i++) {
-    const mclause& c = pm.cases[i];
+  // Of those, the clauses whose tag the row may have.
+  auto is_live = [&](const mclause& c) {
     const std::string& lab = c.row.front()->pat_desc.label;
     const Types::row_field* f = nullptr;
     for (const auto& rf : row->row_fields)
@@ -458,9 +455,15 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
         f = rf.second;
         break;
       }
-    if (!f || Btype::row_field_representative(f)->tag == Types::row_field_tag::Rabsent) continue;
-    live.cases.push_back(c);
-  }
+    return f && Btype::row_field_representative(f)->tag != Types::row_field_tag::Rabsent;
+  };
+  bool all_live = n == pm.cases.size();
+  for (size_t i = 0; i < n && all_live; i++) all_live = is_live(pm.cases[i]);
+  // The division reads the clauses only.
+  pattern_matching live;
+  if (!all_live)
+    for (size_t i = 0; i < n; i++)
+      if (is_live(pm.cases[i])) live.cases.push_back(pm.cases[i]);
   auto key = [](const pattern* p) {
     int h = Btype::variant_tag_hash(p->pat_desc.label);
     Types::constructor_tag t;
@@ -496,7 +499,7 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
     r.insert(r.end(), rem.begin(), rem.end());
     return r;
   };
-  return divide_rows(live, key, same_tag_text, tag_text, make, arguments);
+  return divide_rows(all_live ? pm : live, key, same_tag_text, tag_text, make, arguments);
 }
 
 vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pattern_matching& pm) {
