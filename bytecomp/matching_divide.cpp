@@ -283,6 +283,7 @@ verdict match_array(int len, const pattern* p, pattern_span rem, pattern_list& o
 
 args_t field_access_args(let_kind k, term t, int first, int last, const args_t& rest) {
   args_t r;
+  r.reserve(static_cast<size_t>(std::max(0, last - first + 1)) + rest.size());
   for (int pos = first; pos <= last; pos++) r.push_back({Lambda::Lprim(Lambda::Pfield(pos), {t}), k});
   r.insert(r.end(), rest.begin(), rest.end());
   return r;
