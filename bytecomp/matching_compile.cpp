@@ -200,7 +200,7 @@ result compile_next_pieces(Comp&& comp, partial part, term arg, term body, jumps
       partial p = k + 1 == pieces.size() ? part : partial::Partial;
       auto [li, total_i] = comp(p, ci, arg, *pieces[k].second);
       body = Lambda::Lstaticcatch(body, pieces[k].first, {}, li);
-      total = jumps_merge(total_i, total_rest);
+      total = jumps_merge(std::move(total_i), std::move(total_rest));
     } catch (const Unused&) {
       body = Lambda::Lstaticcatch(body, pieces[k].first, {}, Lambda::unit_term());
       total = std::move(total_rest);
@@ -237,6 +237,9 @@ result compile_with_test(int* repr, partial part, vec<keyed_cell> division, cons
                          const pattern_matching& pm, Combine&& combine) {
   compiled_division d;
   vec<jumps> totals;
+  totals.reserve(division.size());
+  d.cases.reserve(division.size());
+  d.heads.reserve(division.size());
   for (const keyed_cell& kc : division) {
     if (kc.c.ctxs.empty()) continue;
     try {
@@ -255,7 +258,7 @@ result compile_with_test(int* repr, partial part, vec<keyed_cell> division, cons
     if (!f.fail) throw Unused{};
     return {f.fail, f.js};
   }
-  return combine(c, pm.dflt, d);
+  return combine(c, pm.dflt, std::move(d));
 }
 
 result compile_pm(int* repr, partial part, const context& c, term arg, const pattern_matching& pm) {
@@ -274,27 +277,27 @@ result compile_pm(int* repr, partial part, const context& c, term arg, const pat
     case T::Tpat_constant: {
       Asttypes::constant cst = d.constant;
       return compile_with_test(repr, part, divide_constant(c, pm), c, pm,
-                               [&](const context& cc, const defaults& df, const compiled_division& dv) {
-                                 return combine_constant(arg, cst, part, cc, df, dv);
+                               [&](const context& cc, const defaults& df, compiled_division&& dv) {
+                                 return combine_constant(arg, cst, part, cc, df, std::move(dv));
                                });
     }
     case T::Tpat_construct:
       return compile_with_test(repr, part, divide_constructor(c, pm), c, pm,
-                               [&](const context& cc, const defaults& df, const compiled_division& dv) {
-                                 return combine_constructor(arg, pat, d.cstr, part, cc, df, dv);
+                               [&](const context& cc, const defaults& df, compiled_division&& dv) {
+                                 return combine_constructor(arg, pat, d.cstr, part, cc, df, std::move(dv));
                                });
     case T::Tpat_variant: {
       const Types::row_desc* row = *d.row_ref;
       return compile_with_test(repr, part, divide_variant(row, c, pm), c, pm,
-                               [&](const context& cc, const defaults& df, const compiled_division& dv) {
-                                 return combine_variant(row, arg, part, cc, df, dv);
+                               [&](const context& cc, const defaults& df, compiled_division&& dv) {
+                                 return combine_variant(row, arg, part, cc, df, std::move(dv));
                                });
     }
     case T::Tpat_array: {
       Lambda::array_kind k = Typeopt::array_kind_of_pattern(pat);
       return compile_with_test(repr, part, divide_array(k, c, pm), c, pm,
-                               [&](const context& cc, const defaults& df, const compiled_division& dv) {
-                                 return combine_array(arg, k, part, cc, df, dv);
+                               [&](const context& cc, const defaults& df, compiled_division&& dv) {
+                                 return combine_array(arg, k, part, cc, df, std::move(dv));
                                });
     }
     default: throw Assert_failure("bytecomp/matching", 2320, 4);

@@ -59,6 +59,26 @@ std::string tag_text(const Types::constructor_tag& t) {
   return "";
 }
 
+// Whether two paths have one text (path_text): the same idents, names and
+// applications.
+bool same_path_text(const Path::t* a, const Path::t* b) {
+  if (a == b) return true;
+  if (a->kind != b->kind) return false;
+  switch (a->kind) {
+    case Path::Kind::Pident: return a->ident->stamp == b->ident->stamp && a->ident->name == b->ident->name;
+    case Path::Kind::Pdot: return a->name == b->name && same_path_text(a->prefix, b->prefix);
+    case Path::Kind::Papply: return same_path_text(a->prefix, b->prefix) && same_path_text(a->arg, b->arg);
+  }
+  return false;
+}
+
+// Whether two tags have one text (tag_text).
+bool same_tag_text(const Types::constructor_tag& a, const Types::constructor_tag& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == Types::constructor_tag_kind::Cstr_exception) return same_path_text(a.path, b.path);
+  return a.n == b.n;
+}
+
 double float_value(const Asttypes::constant& c) { return std::strtod(c.str_val.c_str(), nullptr); }
 
 // Float constants are keyed by the number they denote: "1." and "1.0" are
@@ -75,6 +95,18 @@ std::string constant_text(const Asttypes::constant& c) {
       return s + buf;
     }
     default: return s + std::to_string(c.int_val);
+  }
+}
+
+// Whether two constants have one text (constant_text).
+bool same_constant_text(const Asttypes::constant& a, const Asttypes::constant& b) {
+  using K = Asttypes::constant::Tag;
+  if (a.tag != b.tag) return false;
+  switch (a.tag) {
+    case K::Const_char: return a.char_val == b.char_val;
+    case K::Const_string: return a.str_val.str() == b.str_val.str();
+    case K::Const_float: return constant_text(a) == constant_text(b);
+    default: return a.int_val == b.int_val;
   }
 }
 
@@ -251,6 +283,7 @@ verdict match_array(int len, const pattern* p, pattern_span rem, pattern_list& o
 
 args_t field_access_args(let_kind k, term t, int first, int last, const args_t& rest) {
   args_t r;
+  r.reserve(static_cast<size_t>(std::max(0, last - first + 1)) + rest.size());
   for (int pos = first; pos <= last; pos++) r.push_back({Lambda::Lprim(Lambda::Pfield(pos), {t}), k});
   r.insert(r.end(), rest.begin(), rest.end());
   return r;
@@ -261,37 +294,44 @@ args_t tail_of(const args_t& args) { return args_t(args.begin() + 1, args.end())
 // ---------------------------------------------------------------------------
 // The division loops.
 
-// make(p, args) builds the cell of a new key from the head p; arguments(p,
-// rest of row) gives the row of the cell.
-template <class Key, class Make, class Args>
-vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, Args&& arguments) {
+// key(p) is the key of the head p: keys k1 and k2 are one when same(k1,
+// k2), which is when their texts text(k1) and text(k2) are equal. make(p,
+// k) builds the cell of a new key from the head p; arguments(p, rest of
+// row) gives the row of the cell.
+template <class Key, class Same, class Text, class Make, class Args>
+vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Same&& same, Text&& text, Make&& make,
+                            Args&& arguments) {
+  using key_type = std::decay_t<decltype(key(pm.cases.front().row.front()))>;
   size_t n = 0;
   while (n < pm.cases.size() && !pm.cases[n].row.empty()) n++;
   vec<keyed_cell> cells;  // in order of creation: from the last clause
-  // The cells' keys; past a few cells, a table from key to cell.
+  // The cells' keys, compared one by one; past a few cells, a table from
+  // their texts.
   constexpr size_t few = 8;
-  vec<std::string> texts;
+  vec<key_type> keys;
   std::unordered_map<std::string, size_t> index;
-  auto find = [&](const std::string& text) {
-    if (texts.size() <= few) {
-      for (size_t j = 0; j < texts.size(); j++)
-        if (texts[j] == text) return j;
-      return texts.size();
+  cells.reserve(n);
+  keys.reserve(n);
+  auto find = [&](const key_type& k) {
+    if (keys.size() <= few) {
+      for (size_t j = 0; j < keys.size(); j++)
+        if (same(keys[j], k)) return j;
+      return keys.size();
     }
     if (index.empty())
-      for (size_t j = 0; j < texts.size(); j++) index.emplace(texts[j], j);
-    auto it = index.find(text);
-    return it == index.end() ? texts.size() : it->second;
+      for (size_t j = 0; j < keys.size(); j++) index.emplace(text(keys[j]), j);
+    auto it = index.find(text(k));
+    return it == index.end() ? keys.size() : it->second;
   };
   for (size_t i = n; i-- > 0;) {
     const mclause& c = pm.cases[i];
     const pattern* p = c.row.front();
-    auto [k, text] = key(p);
-    size_t at = find(text);
-    if (at == texts.size()) {
-      if (!index.empty()) index.emplace(text, at);
-      texts.push_back(std::move(text));
+    key_type k = key(p);
+    size_t at = find(k);
+    if (at == keys.size()) {
+      if (!index.empty()) index.emplace(text(k), at);
       cells.push_back(make(p, k));
+      keys.push_back(std::move(k));
     }
     cells[at].c.pm.cases.push_back({arguments(p, pattern_span(c.row).subspan(1)), c.action});
   }
@@ -301,8 +341,9 @@ vec<keyed_cell> divide_rows(const pattern_matching& pm, Key&& key, Make&& make, 
 }
 
 template <class Args>
-pattern_matching divide_one_row(const pattern_matching& base, const pattern_matching& pm, Args&& arguments) {
-  pattern_matching r = base;
+pattern_matching divide_one_row(pattern_matching base, const pattern_matching& pm, Args&& arguments) {
+  pattern_matching r = std::move(base);
+  r.cases.reserve(r.cases.size() + pm.cases.size());
   for (const mclause& c : pm.cases) {
     if (c.row.empty()) break;
     r.cases.push_back({arguments(c.row.front(), pattern_span(c.row).subspan(1)), c.action});
@@ -354,7 +395,7 @@ vec<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm)
       Parmatch::prerr_pattern(p);
       throw Assert_failure("bytecomp/matching", 1370, 4);
     }
-    return std::pair{p->pat_desc.constant, constant_text(p->pat_desc.constant)};
+    return p->pat_desc.constant;
   };
   auto make = [&](const pattern* p, const Asttypes::constant& cst) {
     if (pm.args.empty()) Misc::fatal_error("Matching.make_constant_matching");
@@ -362,20 +403,19 @@ vec<keyed_cell> divide_constant(const context& ctxs, const pattern_matching& pm)
     kc.cst = cst;
     kc.c.pm.args = tail_of(pm.args);
     kc.c.pm.dflt = specialise_defaults(
-        "k" + constant_text(cst),
-        [cst](const pattern* q, pattern_span rem, pattern_list& out) { return match_constant(cst, q, rem, out); },
-        pm.dflt);
+        pm.dflt, [&] { return "k" + constant_text(cst); },
+        [cst](const pattern* q, pattern_span rem, pattern_list& out) { return match_constant(cst, q, rem, out); });
     kc.c.pat = Parmatch::normalize_pat(p);
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
   };
-  return divide_rows(pm, key, make, rest_only);
+  return divide_rows(pm, key, same_constant_text, constant_text, make, rest_only);
 }
 
 vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_construct) throw Assert_failure("bytecomp/matching", 1392, 4);
-    return std::pair{p->pat_desc.cstr->cstr_tag, tag_text(p->pat_desc.cstr->cstr_tag)};
+    return p->pat_desc.cstr->cstr_tag;
   };
   auto make = [&](const pattern* p, const Types::constructor_tag& tag) {
     if (pm.args.empty()) Misc::fatal_error("Matching.make_constr_matching");
@@ -386,8 +426,9 @@ vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& 
     bool exn = c->cstr_tag.kind == Types::constructor_tag_kind::Cstr_exception;
     kc.c.pm.args = exn ? field_access_args(let_kind::Alias, arg, 1, c->cstr_arity, tail_of(pm.args))
                        : field_access_args(let_kind::Alias, arg, 0, c->cstr_arity - 1, tail_of(pm.args));
-    kc.c.pm.dflt = specialise_defaults("c" + std::to_string(c->cstr_arity) + "/" + tag_text(c->cstr_tag),
-                                       constructor_matcher(c), pm.dflt);
+    kc.c.pm.dflt = specialise_defaults(
+        pm.dflt, [&] { return "c" + std::to_string(c->cstr_arity) + "/" + tag_text(c->cstr_tag); },
+        [&] { return constructor_matcher(c); });
     kc.c.pat = Parmatch::normalize_pat(p);
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
@@ -397,7 +438,7 @@ vec<keyed_cell> divide_constructor(const context& ctxs, const pattern_matching& 
     r.insert(r.end(), rem.begin(), rem.end());
     return r;
   };
-  return divide_rows(pm, key, make, arguments);
+  return divide_rows(pm, key, same_tag_text, tag_text, make, arguments);
 }
 
 vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs, const pattern_matching& pm) {
@@ -406,11 +447,8 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
   size_t n = 0;
   while (n < pm.cases.size() && !pm.cases[n].row.empty() && pm.cases[n].row.front()->pat_desc.tag == T::Tpat_variant)
     n++;
-  pattern_matching live;
-  live.args = pm.args;
-  live.dflt = pm.dflt;
-  for (size_t i = 0; i < n; i++) {
-    const mclause& c = pm.cases[i];
+  // Of those, the clauses whose tag the row may have.
+  auto is_live = [&](const mclause& c) {
     const std::string& lab = c.row.front()->pat_desc.label;
     const Types::row_field* f = nullptr;
     for (const auto& rf : row->row_fields)
@@ -418,15 +456,21 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
         f = rf.second;
         break;
       }
-    if (!f || Btype::row_field_representative(f)->tag == Types::row_field_tag::Rabsent) continue;
-    live.cases.push_back(c);
-  }
+    return f && Btype::row_field_representative(f)->tag != Types::row_field_tag::Rabsent;
+  };
+  bool all_live = n == pm.cases.size();
+  for (size_t i = 0; i < n && all_live; i++) all_live = is_live(pm.cases[i]);
+  // The division reads the clauses only.
+  pattern_matching live;
+  if (!all_live)
+    for (size_t i = 0; i < n; i++)
+      if (is_live(pm.cases[i])) live.cases.push_back(pm.cases[i]);
   auto key = [](const pattern* p) {
     int h = Btype::variant_tag_hash(p->pat_desc.label);
     Types::constructor_tag t;
     t.kind = p->pat_desc.sub ? Types::constructor_tag_kind::Cstr_block : Types::constructor_tag_kind::Cstr_constant;
     t.n = h;
-    return std::pair{t, tag_text(t)};
+    return t;
   };
   auto make = [&](const pattern* p, const Types::constructor_tag& tag) {
     bool with_arg = p->pat_desc.sub != nullptr;
@@ -438,15 +482,13 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
     if (with_arg) {
       kc.c.pm.args = field_access_args(let_kind::Alias, pm.args.front().t, 1, 1, tail_of(pm.args));
       kc.c.pm.dflt = specialise_defaults(
-          "v1" + l.str(),
-          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_with_arg(l, q, rem, out); },
-          pm.dflt);
+          pm.dflt, [&] { return "v1" + l.str(); },
+          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_with_arg(l, q, rem, out); });
     } else {
       kc.c.pm.args = tail_of(pm.args);
       kc.c.pm.dflt = specialise_defaults(
-          "v0" + l.str(),
-          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_constant(l, q, rem, out); },
-          pm.dflt);
+          pm.dflt, [&] { return "v0" + l.str(); },
+          [l](const pattern* q, pattern_span rem, pattern_list& out) { return match_variant_constant(l, q, rem, out); });
     }
     kc.c.pat = Parmatch::normalize_pat(p);
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
@@ -458,14 +500,13 @@ vec<keyed_cell> divide_variant(const Types::row_desc* row0, const context& ctxs,
     r.insert(r.end(), rem.begin(), rem.end());
     return r;
   };
-  return divide_rows(live, key, make, arguments);
+  return divide_rows(all_live ? pm : live, key, same_tag_text, tag_text, make, arguments);
 }
 
 vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pattern_matching& pm) {
   auto key = [](const pattern* p) {
     if (p->pat_desc.tag != T::Tpat_array) throw Assert_failure("bytecomp/matching", 1480, 4);
-    int len = static_cast<int>(p->pat_desc.pats.size());
-    return std::pair{len, std::to_string(len)};
+    return static_cast<int>(p->pat_desc.pats.size());
   };
   auto make = [&](const pattern* p, int len) {
     if (pm.args.empty()) Misc::fatal_error("Matching.make_array_matching");
@@ -477,8 +518,8 @@ vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pa
                               let_kind::StrictOpt});
     for (size_t i = 1; i < pm.args.size(); i++) kc.c.pm.args.push_back(pm.args[i]);
     kc.c.pm.dflt = specialise_defaults(
-        "a" + std::to_string(len),
-        [len](const pattern* q, pattern_span rem, pattern_list& out) { return match_array(len, q, rem, out); }, pm.dflt);
+        pm.dflt, [&] { return "a" + std::to_string(len); },
+        [len](const pattern* q, pattern_span rem, pattern_list& out) { return match_array(len, q, rem, out); });
     kc.c.pat = Parmatch::normalize_pat(p);
     kc.c.ctxs = filter_ctx_normal(kc.c.pat, ctxs);
     return kc;
@@ -488,7 +529,9 @@ vec<keyed_cell> divide_array(Lambda::array_kind k, const context& ctxs, const pa
     r.insert(r.end(), rem.begin(), rem.end());
     return r;
   };
-  return divide_rows(pm, key, make, arguments);
+  auto same_length = [](int a, int b) { return a == b; };
+  auto length_text = [](int len) { return std::to_string(len); };
+  return divide_rows(pm, key, same_length, length_text, make, arguments);
 }
 
 cell divide_var(const context& ctxs, const pattern_matching& pm) {
@@ -496,7 +539,7 @@ cell divide_var(const context& ctxs, const pattern_matching& pm) {
   pattern_matching base;
   base.args = tail_of(pm.args);
   base.dflt = drop_first_column(pm.dflt);
-  return {divide_one_row(base, pm, rest_only), ctx_push_column(ctxs), Parmatch::wildcard};
+  return {divide_one_row(std::move(base), pm, rest_only), ctx_push_column(ctxs), Parmatch::wildcard};
 }
 
 cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pattern_matching& pm) {
@@ -505,15 +548,14 @@ cell divide_tuple(int arity, const pattern* head, const context& ctxs, const pat
   term arg = pm.args.front().t;
   base.args = field_access_args(let_kind::Alias, arg, 0, arity - 1, tail_of(pm.args));
   base.dflt = specialise_defaults(
-      "t" + std::to_string(arity),
-      [arity](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(arity, false, q, rem, out); },
-      pm.dflt);
+      pm.dflt, [&] { return "t" + std::to_string(arity); },
+      [arity](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(arity, false, q, rem, out); });
   auto arguments = [arity](const pattern* p, pattern_span rem) {
     pattern_list out;
     if (match_line(arity, false, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1530, 8);
     return out;
   };
-  return {divide_one_row(base, pm, arguments), filter_ctx_normal(head, ctxs), head};
+  return {divide_one_row(std::move(base), pm, arguments), filter_ctx_normal(head, ctxs), head};
 }
 
 cell divide_record(const Types::label_array& all, const pattern* head, const context& ctxs,
@@ -530,14 +572,14 @@ cell divide_record(const Types::label_array& all, const pattern* head, const con
   }
   for (size_t i = 1; i < pm.args.size(); i++) base.args.push_back(pm.args[i]);
   base.dflt = specialise_defaults(
-      "r" + std::to_string(n),
-      [n](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(n, true, q, rem, out); }, pm.dflt);
+      pm.dflt, [&] { return "r" + std::to_string(n); },
+      [n](const pattern* q, pattern_span rem, pattern_list& out) { return match_line(n, true, q, rem, out); });
   auto arguments = [n](const pattern* p, pattern_span rem) {
     pattern_list out;
     if (match_line(n, true, p, rem, out) != verdict::Match) throw Assert_failure("bytecomp/matching", 1552, 8);
     return out;
   };
-  return {divide_one_row(base, pm, arguments), filter_ctx_normal(head, ctxs), head};
+  return {divide_one_row(std::move(base), pm, arguments), filter_ctx_normal(head, ctxs), head};
 }
 
 }  // namespace Matching

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -71,6 +72,14 @@ using matcher = std::function<verdict(const pattern* p, pattern_span rem, patter
 // (matrix_of_half_compiled) is read only when a default entry made of it
 // is.
 struct half_compiled;
+// The constructors that the first patterns of a matrix's rows can take:
+// any when a row's first pattern is a wildcard (or anything but
+// constructors), else those of tags.
+struct constructor_heads {
+  bool any = false;
+  vec<Types::constructor_tag> tags;
+  bool may_take(const Types::constructor_tag& t) const;
+};
 class matrix_ref {
  public:
   matrix_ref() = default;
@@ -93,6 +102,9 @@ class matrix_ref {
   const matrix& operator*() const;
   const matrix* operator->() const { return &**this; }
   bool empty() const { return !r_->nonempty && (**this).empty(); }
+  // The constructor heads of the rows without their first skip columns,
+  // computed once per skip.
+  const constructor_heads& heads(int skip) const;
 
  private:
   struct rep {
@@ -100,6 +112,7 @@ class matrix_ref {
     bool nonempty = false;
     matrix m;
     std::shared_ptr<const half_compiled> piece;  // until done
+    vec<std::pair<int, constructor_heads>> heads;  // by skip
   };
   std::shared_ptr<rep> r_;
 };
@@ -110,6 +123,7 @@ struct default_entry {
   int skip = 0;
   size_t width() const { return mat->empty() ? 0 : mat->front().size() - static_cast<size_t>(skip); }
   pattern_span row(size_t i) const { return pattern_span((*mat)[i]).subspan(static_cast<size_t>(skip)); }
+  const constructor_heads& heads() const { return mat.heads(skip); }
   matrix rows() const;  // the matrix as the entry sees it
 };
 inline default_entry make_default(matrix m, int exit) { return {matrix_ref::of(std::move(m)), exit, 0}; }
@@ -129,15 +143,23 @@ class defaults {
   // The environment the matcher makes of src; name tells what it matches
   // (two matchers of one name make the same environment of a list); a
   // null matcher accepts every head.
-  static defaults specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src);
+  static defaults specialised(std::shared_ptr<const matcher> m, std::string name, defaults src);
   static defaults dropped(defaults src);
   // The rows of src whose first pattern is compatible with p, without it.
   static defaults compatible_with(const pattern* p, defaults src);
 
   bool empty() const;
+  // Whether this is the empty environment as made (an environment made
+  // from another may turn out empty only when forced).
+  bool is_nil() const { return !c_; }
   const default_entry& front() const;
   defaults tail() const;
   vec<default_entry> entries() const;  // the whole list
+  // The list from its first entry whose rows may take the constructor of
+  // tag t (constructor_heads), and the number of entries before it; the
+  // empty list when none may. Each list remembers the answers, so the
+  // entries passed over are passed over once per tag.
+  std::pair<defaults, size_t> first_taking(const Types::constructor_tag& t) const;
 
   // While a scope is open, the environments made of one list by matchers
   // of one name are one once forced: a list that the tests of many points
@@ -263,7 +285,19 @@ pattern_list concat(const pattern_list& a, pattern_span b);
 matrix prepend_wildcard_column(const matrix& m);
 int column_count(const matrix& m);
 matrix filter_matrix(const matcher& m, const matrix& pss);
-defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env);
+// The environment that the matcher m makes of env, whose rows it
+// specialises as they are read; name() tells what m matches (two matchers
+// of one name make the same environment of a list). Neither is made for
+// the empty environment. m is a matcher or, for a matcher made on demand,
+// a function that makes it.
+template <class Name, class M>
+defaults specialise_defaults(const defaults& env, Name&& name, M&& m) {
+  if (env.is_nil()) return env;
+  if constexpr (std::is_invocable_v<M&>)
+    return defaults::specialised(make_pooled<const matcher>(m()), name(), env);
+  else
+    return defaults::specialised(make_pooled<const matcher>(std::forward<M>(m)), name(), env);
+}
 // specialise_defaults with the matcher that accepts every head (the rest
 // of the row).
 defaults drop_first_column(const defaults& env);
@@ -293,7 +327,7 @@ jumps jumps_single(int i, const context& c);
 jumps jumps_insert(int i, const context& c, jumps s);
 std::pair<context, jumps> jumps_take(int i, const jumps& s);
 jumps jumps_drop(int i, const jumps& s);
-jumps jumps_merge(const jumps& a, const jumps& b);
+jumps jumps_merge(jumps a, jumps b);
 jumps jumps_merge_all(vec<jumps> l);
 template <class F>
 jumps jumps_map_contexts(F&& f, const jumps& s) {
@@ -314,6 +348,13 @@ class action_store {
  public:
   int store(term a);
   const std::vector<term>& actions() const { return acts_; }
+  // Room for n actions, stored without growing.
+  void reserve(size_t n) {
+    acts_.reserve(n);
+    keys_.reserve(n);
+  }
+  // The actions, taken out of the store.
+  std::vector<term> take_actions() && { return std::move(acts_); }
 
  private:
   // Few actions are compared one by one; past them, by a table of their
@@ -361,19 +402,19 @@ bool same_constant_key(const Asttypes::constant& a, const Asttypes::constant& b)
 // Tests (matching_tests.cpp).
 
 struct compiled_division {
-  std::vector<std::pair<const keyed_cell*, term>> cases;  // the key's cell and its term
+  vec<std::pair<const keyed_cell*, term>> cases;  // the key's cell and its term
   jumps total;
   pattern_list heads;
 };
 std::pair<term, jumps> combine_constant(term arg, const Asttypes::constant& cst, partial part, const context& c,
-                                        const defaults& dflt, const compiled_division& d);
+                                        const defaults& dflt, compiled_division&& d);
 std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const Types::constructor_description* cstr,
                                            partial part, const context& c, const defaults& dflt,
-                                           const compiled_division& d);
+                                           compiled_division&& d);
 std::pair<term, jumps> combine_variant(const Types::row_desc* row, term arg, partial part, const context& c,
-                                       const defaults& dflt, const compiled_division& d);
+                                       const defaults& dflt, compiled_division&& d);
 std::pair<term, jumps> combine_array(term arg, Lambda::array_kind k, partial part, const context& c,
-                                     const defaults& dflt, const compiled_division& d);
+                                     const defaults& dflt, compiled_division&& d);
 struct neg_failaction {
   term fail = nullptr;
   jumps js;

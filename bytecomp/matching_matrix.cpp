@@ -112,6 +112,47 @@ const matrix& matrix_ref::operator*() const {
   return r_->m;
 }
 
+namespace {
+
+void add_heads(const pattern* p, constructor_heads& h) {
+  for (;;) {
+    switch (p->pat_desc.tag) {
+      case T::Tpat_alias: p = p->pat_desc.sub; continue;
+      case T::Tpat_or:
+        add_heads(p->pat_desc.sub, h);
+        p = p->pat_desc.sub2;
+        continue;
+      case T::Tpat_construct: h.tags.push_back(p->pat_desc.cstr->cstr_tag); return;
+      default: h.any = true; return;
+    }
+  }
+}
+
+}  // namespace
+
+bool constructor_heads::may_take(const Types::constructor_tag& t) const {
+  if (any) return true;
+  for (const Types::constructor_tag& u : tags)
+    if (Parmatch::tags_equal(u, t)) return true;
+  return false;
+}
+
+const constructor_heads& matrix_ref::heads(int skip) const {
+  for (const auto& [s, h] : r_->heads)
+    if (s == skip) return h;
+  constructor_heads h;
+  for (const pattern_list& row : **this) {
+    if (row.size() <= static_cast<size_t>(skip)) {
+      h.any = true;
+      break;
+    }
+    add_heads(row[static_cast<size_t>(skip)], h);
+    if (h.any) break;
+  }
+  r_->heads.emplace_back(skip, std::move(h));
+  return r_->heads.back().second;
+}
+
 matrix default_entry::rows() const {
   matrix r;
   r.reserve(mat->size());
@@ -154,6 +195,14 @@ struct defaults::cell {
   std::string name;                 // of m
   const pattern* compat = nullptr;  // a promise of compatible_with
   defaults src;
+  // Known answers of first_taking from here, for tags this entry does not
+  // take: the list from the entry that may, and the entries before it.
+  struct taking {
+    Types::constructor_tag tag;
+    defaults found;
+    size_t skipped;
+  };
+  vec<taking> takings;
 };
 
 // The environments forced while a sharing scope is open, by source list
@@ -195,12 +244,12 @@ defaults defaults::cons(default_entry e, defaults rest) {
   return r;
 }
 
-defaults defaults::specialised(std::shared_ptr<const matcher> m, const std::string& name, defaults src) {
+defaults defaults::specialised(std::shared_ptr<const matcher> m, std::string name, defaults src) {
   if (!src.c_) return src;
   defaults r;
   r.c_ = make_pooled<cell>();
   r.c_->m = std::move(m);
-  r.c_->name = name;
+  r.c_->name = std::move(name);
   r.c_->src = std::move(src);
   return r;
 }
@@ -315,11 +364,34 @@ vec<default_entry> defaults::entries() const {
   return r;
 }
 
+std::pair<defaults, size_t> defaults::first_taking(const Types::constructor_tag& t) const {
+  vec<cell*> passed;  // the entries passed over, which learn the answer
+  defaults d = *this;
+  defaults found;
+  size_t skipped = 0;
+  while (!d.empty()) {
+    cell* c = d.c_.get();
+    auto known = std::find_if(c->takings.begin(), c->takings.end(),
+                              [&](const cell::taking& k) { return Parmatch::tags_equal(k.tag, t); });
+    if (known != c->takings.end()) {
+      found = known->found;
+      skipped = known->skipped;
+      break;
+    }
+    if (c->head.heads().may_take(t)) {
+      found = d;
+      break;
+    }
+    passed.push_back(c);
+    d = c->rest;
+  }
+  size_t n = passed.size();
+  for (size_t i = 0; i < n; i++) passed[i]->takings.push_back({t, found, skipped + (n - i)});
+  return {found, skipped + n};
+}
+
 defaults drop_first_column(const defaults& env) { return defaults::dropped(env); }
 
-defaults specialise_defaults(const std::string& name, const matcher& m, const defaults& env) {
-  return defaults::specialised(make_pooled<const matcher>(m), name, env);
-}
 
 matrix matrix_of_clauses(const mclauses& cls) {
   matrix m;
@@ -457,7 +529,11 @@ void filter_ctx_row(const pattern* q, const pattern_list& left, const pattern* r
 using Parmatch::meet;
 using Parmatch::meet_rows;
 
-context start_context(int n) { return {ctx{{}, wildcards(n)}}; }
+context start_context(int n) {
+  context c;
+  c.push_back(ctx{{}, wildcards(n)});
+  return c;
+}
 
 context ctx_push_column(const context& c) {
   context r;
@@ -505,6 +581,7 @@ context filter_ctx(const pattern* p, const context& c) { return filter_ctx_norma
 context filter_ctx_normal(const pattern* q, const context& c) {
   check_matcher_head(q);
   context out;
+  out.reserve(c.size());
   for (const ctx& x : c) {
     if (x.right.empty()) Misc::fatal_error("Matching.filter_ctx");
     filter_ctx_row(q, x.left, x.right.front(), pattern_span(x.right).subspan(1), out);
@@ -614,7 +691,7 @@ jumps jumps_drop(int i, const jumps& s) {
   return r;
 }
 
-jumps jumps_merge(const jumps& a, const jumps& b) {
+jumps jumps_merge(jumps a, jumps b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
   jumps r;
@@ -626,13 +703,13 @@ jumps jumps_merge(const jumps& a, const jumps& b) {
       i++;
       j++;
     } else if (a[i].exit > b[j].exit) {
-      r.push_back(a[i++]);
+      r.push_back(std::move(a[i++]));
     } else {
-      r.push_back(b[j++]);
+      r.push_back(std::move(b[j++]));
     }
   }
-  r.insert(r.end(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
-  r.insert(r.end(), b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
+  r.insert(r.end(), std::make_move_iterator(a.begin() + static_cast<std::ptrdiff_t>(i)), std::make_move_iterator(a.end()));
+  r.insert(r.end(), std::make_move_iterator(b.begin() + static_cast<std::ptrdiff_t>(j)), std::make_move_iterator(b.end()));
   return r;
 }
 
@@ -641,7 +718,7 @@ jumps jumps_merge_all(vec<jumps> l) {
   while (l.size() > 1) {
     vec<jumps> n;
     n.reserve((l.size() + 1) / 2);
-    for (size_t k = 0; k + 1 < l.size(); k += 2) n.push_back(jumps_merge(l[k], l[k + 1]));
+    for (size_t k = 0; k + 1 < l.size(); k += 2) n.push_back(jumps_merge(std::move(l[k]), std::move(l[k + 1])));
     if (l.size() % 2 == 1) n.push_back(std::move(l.back()));
     l = std::move(n);
   }

@@ -1,67 +1,65 @@
-// Matching: the pool of working storage (see matching_pool.h).
+// Matching: the pool of working storage (see matching_pool.h). The inline
+// paths of the header take and give back blocks of the free lists; the
+// chunks that new blocks are carved from are kept here.
 #include "bytecomp/matching_pool.h"
 
 #include <cstdint>
 
 namespace Matching::Pool {
 
+thread_local constinit lists current_lists{};
+
 namespace {
 
-// Blocks are whole numbers of grains; larger requests than the largest
-// class go to the global allocator.
-constexpr std::size_t grain = 8;
-constexpr std::size_t classes = 32;
 constexpr std::size_t chunk_bytes = 64 * 1024;
 
-struct free_node {
-  free_node* next;
-};
 struct chunk {
   chunk* prev;
 };
 
-struct pool {
-  free_node* free[classes] = {};
-  char* cur = nullptr;
-  char* end = nullptr;
-  chunk* chunks = nullptr;  // the newest first
-  std::size_t live = 0;     // blocks handed out and not given back
+// The chunks, the newest first. The newest one's free end is in
+// current_lists, where the inline path carves from it.
+struct chunks {
+  chunk* newest = nullptr;
 
   void* carve(std::size_t bytes) {
-    if (static_cast<std::size_t>(end - cur) < bytes) {
+    lists& l = current_lists;
+    if (static_cast<std::size_t>(l.end - l.cur) < bytes) {
       auto* c = static_cast<chunk*>(::operator new(chunk_bytes));
-      c->prev = chunks;
-      chunks = c;
-      cur = reinterpret_cast<char*>(c) + grain;
-      end = reinterpret_cast<char*>(c) + chunk_bytes;
+      c->prev = newest;
+      newest = c;
+      l.cur = reinterpret_cast<char*>(c) + grain;
+      l.end = reinterpret_cast<char*>(c) + chunk_bytes;
     }
-    void* p = cur;
-    cur += bytes;
+    void* p = l.cur;
+    l.cur += bytes;
     return p;
   }
   // Every block is back: the oldest chunk is kept for the next matching,
-  // the others go back.
+  // the others go back, and the free lists start empty.
   void reset() {
-    while (chunks && chunks->prev) {
-      chunk* c = chunks;
-      chunks = c->prev;
+    while (newest && newest->prev) {
+      chunk* c = newest;
+      newest = c->prev;
       ::operator delete(c);
     }
-    for (free_node*& f : free) f = nullptr;
-    cur = chunks ? reinterpret_cast<char*>(chunks) + grain : nullptr;
-    end = chunks ? reinterpret_cast<char*>(chunks) + chunk_bytes : nullptr;
+    lists& l = current_lists;
+    for (free_node*& f : l.free) f = nullptr;
+    l.cur = newest ? reinterpret_cast<char*>(newest) + grain : nullptr;
+    l.end = newest ? reinterpret_cast<char*>(newest) + chunk_bytes : nullptr;
   }
-  ~pool() {
-    while (chunks) {
-      chunk* c = chunks;
-      chunks = c->prev;
+  ~chunks() {
+    while (newest) {
+      chunk* c = newest;
+      newest = c->prev;
       ::operator delete(c);
     }
+    current_lists.cur = current_lists.end = nullptr;
   }
 };
 static_assert(sizeof(chunk) <= grain, "Matching.Pool: the chunk header fits in one grain");
 
-thread_local pool current;
+thread_local chunks current_chunks;
 
 std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / grain; }
 
@@ -70,13 +68,13 @@ std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / 
 void* allocate_block(std::size_t bytes) {
   std::size_t k = class_of(bytes);
   if (k >= classes) return ::operator new(bytes);
-  pool& p = current;
-  p.live++;
-  if (free_node* b = p.free[k]) {
-    p.free[k] = b->next;
+  lists& l = current_lists;
+  l.live++;
+  if (free_node* b = l.free[k]) {
+    l.free[k] = b->next;
     return b;
   }
-  return p.carve((k + 1) * grain);
+  return current_chunks.carve((k + 1) * grain);
 }
 
 void free_block(void* b, std::size_t bytes) noexcept {
@@ -85,11 +83,11 @@ void free_block(void* b, std::size_t bytes) noexcept {
     ::operator delete(b);
     return;
   }
-  pool& p = current;
+  lists& l = current_lists;
   auto* n = static_cast<free_node*>(b);
-  n->next = p.free[k];
-  p.free[k] = n;
-  if (--p.live == 0) p.reset();
+  n->next = l.free[k];
+  l.free[k] = n;
+  if (--l.live == 0) current_chunks.reset();
 }
 
 }  // namespace Matching::Pool

@@ -21,6 +21,29 @@
 namespace Matching {
 
 namespace Pool {
+
+// Blocks are whole numbers of grains, in size classes up to classes
+// grains; larger requests go to the global allocator.
+inline constexpr std::size_t grain = 8;
+inline constexpr std::size_t classes = 32;
+
+struct free_node {
+  free_node* next;
+};
+// The free lists, the free end of the newest chunk and the count of blocks
+// handed out: plain data, so that the inline paths below reach them
+// directly.
+struct lists {
+  free_node* free[classes];
+  char* cur;
+  char* end;
+  std::size_t live;  // blocks handed out and not given back
+};
+extern thread_local constinit lists current_lists;
+
+// The slow path of allocate (a request past the classes or past the
+// newest chunk), and the giving back of a block (the last one resets the
+// pool).
 void* allocate_block(std::size_t bytes);
 void free_block(void* p, std::size_t bytes) noexcept;
 
@@ -28,6 +51,22 @@ inline void* allocate(std::size_t bytes) {
 #if defined(VIRLA_ADDRESS_SANITIZER)
   return ::operator new(bytes);
 #else
+  std::size_t k = (bytes - 1) / grain;  // the class (0 bytes wraps to the slow path)
+  lists& l = current_lists;
+  if (k < classes) {
+    if (free_node* b = l.free[k]) {
+      l.free[k] = b->next;
+      l.live++;
+      return b;
+    }
+    std::size_t size = (k + 1) * grain;
+    if (static_cast<std::size_t>(l.end - l.cur) >= size) {
+      void* p = l.cur;
+      l.cur += size;
+      l.live++;
+      return p;
+    }
+  }
   return allocate_block(bytes);
 #endif
 }

@@ -86,7 +86,8 @@ mclauses simplify_first_column(const args_t& args, const mclauses& cls) {
   out.reserve(cls.size());
   for (const mclause& c0 : cls) {
     if (c0.row.empty()) throw Assert_failure("bytecomp/matching", 475, 8);
-    mclause c = c0;
+    out.push_back(c0);
+    mclause& c = out.back();
     for (;;) {
       const pattern* p = c.row.front();
       const pattern_desc& d = p->pat_desc;
@@ -106,7 +107,6 @@ mclauses simplify_first_column(const args_t& args, const mclauses& cls) {
       }
       break;
     }
-    out.push_back(std::move(c));
   }
   return out;
 }
@@ -193,10 +193,54 @@ term key_of(term t) {
 
 namespace {
 
+// The term at the root of the key of the simple action t, found without
+// building the key: t but for its lets and the variables they bind; null
+// past a few lets.
+term key_root(term t) {
+  constexpr size_t few = 8;
+  std::pair<Ident::t*, term> lets[few];  // the lets around t, innermost last
+  size_t n = 0;
+  for (;;) {
+    if (t->tag == term_tag::Llet) {
+      if (n == few) return nullptr;
+      lets[n++] = {t->id, t->e2};
+      t = t->e1;
+      continue;
+    }
+    if (t->tag == term_tag::Lvar) {
+      size_t i = n;
+      while (i > 0 && !Ident::equal(lets[i - 1].first, t->id)) i--;
+      if (i > 0) {
+        // The bound term, under the lets around its own let.
+        t = lets[i - 1].second;
+        n = i - 1;
+        continue;
+      }
+    }
+    return t;
+  }
+}
+
+// False when the keys of the simple actions a and b surely differ: their
+// roots differ in kind, primitive arity, exit or variable.
+bool keys_may_be_equal(term a, term b) {
+  term x = key_root(a), y = key_root(b);
+  if (!x || !y) return true;
+  if (x->tag != y->tag) return false;
+  switch (x->tag) {
+    case term_tag::Lvar: return Ident::equal(x->id, y->id);
+    case term_tag::Lprim: return x->args.size() == y->args.size();
+    case term_tag::Lstaticraise: return x->exit == y->exit && x->args.size() == y->args.size();
+    default: return true;
+  }
+}
+
+bool same_keys(term a, term b) { return keys_may_be_equal(a, b) && Lambda::same_term(key_of(a), key_of(b)); }
+
 bool interchangeable(term a, term b) {
   if (a == b) return simple_action(a);
   if (!simple_action(a) || !simple_action(b)) return false;
-  return Lambda::same_term(key_of(a), key_of(b));
+  return same_keys(a, b);
 }
 
 }  // namespace
@@ -208,7 +252,7 @@ term action_key_or_self(term t) {
 
 bool actions_equal(term a, term b) {
   if (!simple_action(a) || !simple_action(b)) return false;
-  return Lambda::same_term(key_of(a), key_of(b));
+  return same_keys(a, b);
 }
 
 std::optional<term> shared_action_of(std::span<const term> actions) {
@@ -216,6 +260,8 @@ std::optional<term> shared_action_of(std::span<const term> actions) {
   if (actions.size() == 1) return actions.front();
   for (term a : actions)
     if (!simple_action(a)) return std::nullopt;
+  for (size_t i = 1; i < actions.size(); i++)
+    if (!keys_may_be_equal(actions.front(), actions[i])) return std::nullopt;
   term k0 = key_of(actions.front());
   for (size_t i = 1; i < actions.size(); i++)
     if (!Lambda::same_term(k0, key_of(actions[i]))) return std::nullopt;
@@ -342,12 +388,9 @@ bool less_general_rows(pattern_span ps, pattern_span qs) {
   return true;
 }
 
-// Parmatch::compatible, through the values of ground patterns.
-bool compatible(const pattern* p, const pattern* q) {
-  if (p == q || p->pat_desc.tag == T::Tpat_any || q->pat_desc.tag == T::Tpat_any) return true;
-  auto [vp, vq] = ground_pair(p, q);
-  if (!vq) return Parmatch::compatible(p, q);
-  for (auto i = vp->begin(), j = vq->begin(); i != vp->end() && j != vq->end();) {
+// Whether two sorted sets of values meet.
+bool intersects(const ground_values::values& a, const ground_values::values& b) {
+  for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end();) {
     if (*i == *j) return true;
     if (*i < *j)
       ++i;
@@ -355,6 +398,14 @@ bool compatible(const pattern* p, const pattern* q) {
       ++j;
   }
   return false;
+}
+
+// Parmatch::compatible, through the values of ground patterns.
+bool compatible(const pattern* p, const pattern* q) {
+  if (p == q || p->pat_desc.tag == T::Tpat_any || q->pat_desc.tag == T::Tpat_any) return true;
+  auto [vp, vq] = ground_pair(p, q);
+  if (!vq) return Parmatch::compatible(p, q);
+  return intersects(*vp, *vq);
 }
 
 // Parmatch::compatible_rows, through compatible above.
@@ -380,7 +431,7 @@ class action_numbers {
   }
 
  private:
-  std::vector<int> numbers_;
+  vec<int> numbers_;
   action_store store_;
 };
 action_numbers* current_numbers = nullptr;
@@ -490,8 +541,11 @@ bool or_rows_admissible(const pattern* p, pattern_span ps, const clause_refs& cl
   return true;
 }
 
+// less_general both ways: of ground patterns, equal values.
 bool equivalent(const pattern* p, const pattern* q) {
-  return less_general(p, q) && less_general(q, p);
+  auto [vp, vq] = ground_pair(p, q);
+  if (vq) return *vp == *vq;
+  return Parmatch::less_general(p, q) && Parmatch::less_general(q, p);
 }
 
 
@@ -558,15 +612,80 @@ size_t equivalent_prefix(const pattern* p, const mclauses& cls, size_t from) {
 // the or-split took so far (in clause order; the search goes from the most
 // recent): right after an equivalent or-row, or at the end; nothing when it
 // may be neither, and the level leaves it over.
+// What the or-split asks again and again of the first patterns of the
+// current split's numbered clauses, by clause number: their ground values
+// and whether they bind nothing.
+class head_facts {
+ public:
+  const ground_values::values* values(const mclause& c) {
+    facts& f = at(c);
+    if (!f.values_known) {
+      f.values = current_ground->of(c.row.front());
+      f.values_known = true;
+    }
+    return f.values;
+  }
+  bool binds_nothing(const mclause& c) {
+    facts& f = at(c);
+    if (f.binds_nothing < 0) f.binds_nothing = Matching::binds_nothing(c.row.front()) ? 1 : 0;
+    return f.binds_nothing == 1;
+  }
+
+ private:
+  struct facts {
+    bool values_known = false;
+    int8_t binds_nothing = -1;  // unknown
+    const ground_values::values* values = nullptr;
+  };
+  vec<facts> by_id_;
+  facts& at(const mclause& c) {
+    size_t i = static_cast<size_t>(c.id);
+    if (i >= by_id_.size()) by_id_.resize(i + 1);
+    return by_id_[i];
+  }
+};
+head_facts* current_facts = nullptr;
+
+// The ground values of a clause's first pattern (null when not ground, or
+// when no split is open), and whether it binds nothing.
+const ground_values::values* head_values(const mclause& c) {
+  if (!current_ground) return nullptr;
+  if (current_facts && c.id >= 0) return current_facts->values(c);
+  return current_ground->of(c.row.front());
+}
+bool head_binds_nothing(const mclause& c) {
+  if (current_facts && c.id >= 0) return current_facts->binds_nothing(c);
+  return binds_nothing(c.row.front());
+}
+
 std::optional<size_t> or_row_place(const mclause& r, const clause_refs& ors) {
   const pattern* p = r.row.front();
   pattern_span ps = pattern_span(r.row).subspan(1);
+  // compatible (p, q) and equivalent (p, q) of the or-patterns q below,
+  // from the values of p and q when both are ground.
+  const ground_values::values* vp = nullptr;
+  bool vp_known = false;
+  auto values_with = [&](const mclause& c) -> std::pair<const ground_values::values*, const ground_values::values*> {
+    if (!vp_known) vp = head_values(r), vp_known = true;
+    if (!vp) return {nullptr, nullptr};
+    return {vp, head_values(c)};
+  };
   for (size_t k = ors.size(); k-- > 0;) {
     const mclause& c = *ors[k];
     if (c.row.empty()) break;
     const pattern* q = c.row.front();
-    if (!is_or(q) || !compatible(p, q)) continue;
-    if (binds_nothing(p) && binds_nothing(q) && equivalent(p, q)) {
+    if (!is_or(q)) continue;
+    auto [gp, gq] = values_with(c);
+    bool compat;
+    if (p == q || p->pat_desc.tag == T::Tpat_any)
+      compat = true;
+    else if (gq)
+      compat = intersects(*gp, *gq);
+    else
+      compat = Parmatch::compatible(p, q);
+    if (!compat) continue;
+    if (head_binds_nothing(r) && head_binds_nothing(c) &&
+        (gq ? *gp == *gq : Parmatch::less_general(p, q) && Parmatch::less_general(q, p))) {
       // The run of rows equivalent to q before it, and the rows before that.
       size_t j = k;
       while (j > 0 && !ors[j - 1]->row.empty() && equivalent(q, ors[j - 1]->row.front())) j--;
@@ -846,7 +965,9 @@ mclauses copies(const clause_refs& refs) {
 split_result keep_as_matching(const args_t& args, mclauses cls, const defaults& dflt, vec<next_piece> k) {
   auto h = make_pooled<half_compiled>();
   h->k = half_compiled::kind::Pm;
-  h->pm = {std::move(cls), args, dflt};
+  h->pm.cases = std::move(cls);
+  h->pm.args = args;
+  h->pm.dflt = dflt;
   split_result r;
   r.first.mat = matrix_ref::of_piece(h, !h->pm.cases.empty());
   r.first.me = std::move(h);
@@ -924,20 +1045,27 @@ split_result split_by_or_patterns(const Ident::t* argo, const mclauses& cls, con
   pair_memo memo;
   ground_values ground;
   action_numbers numbers;
+  head_facts facts;
   struct restore {
     pair_memo* memo;
     ground_values* ground;
     action_numbers* numbers;
+    head_facts* facts;
     ~restore() {
       current_memo = memo;
       current_ground = ground;
       current_numbers = numbers;
+      current_facts = facts;
     }
   } r{std::exchange(current_memo, &memo), std::exchange(current_ground, &ground),
-      std::exchange(current_numbers, &numbers)};
+      std::exchange(current_numbers, &numbers), std::exchange(current_facts, &facts)};
   clause_refs refs;
   refs.reserve(simple.size());
   for (const mclause& c : simple) refs.push_back(&c);
+  // Without or-patterns in the first column, the or-split makes one level
+  // of all the rows, which the head split takes as they are.
+  if (std::none_of(simple.begin(), simple.end(), [](const mclause& c) { return is_or(c.row.front()); }))
+    return split_by_head(refs, args, dflt, {});
   return split_or_rows(argo, refs, args, dflt);
 }
 
@@ -974,7 +1102,7 @@ group_pred get_group(const pattern* p) {
 // made first (it tries the rows the levels above leave over).
 struct head_levels {
   bool head_first;                  // whether level 0 is a head level
-  std::vector<clause_refs> levels;  // the rows of each level, in clause order
+  vec<clause_refs> levels;  // the rows of each level, in clause order
 };
 
 bool all_wildcards(const pattern_list& row) { return std::all_of(row.begin(), row.end(), is_wildcard_head); }

@@ -166,8 +166,10 @@ namespace {
 // gaps of low .. high), or cannot (from the first key to the last).
 intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
   action_store store;
+  store.reserve(l.size() + 1);
   intervals_t r;
   Switch::cases& out = r.cs;
+  out.reserve(2 * l.size() + 1);
   if (!fail) {
     if (l.empty()) throw Assert_failure("bytecomp/matching", 1640, 4);
     int cl = l[0].first, ch = cl, cx = store.store(l[0].second);
@@ -182,12 +184,12 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
       cx = x;
     }
     out.push_back({cl, ch, cx});
-    r.acts = store.actions();
+    r.acts = std::move(store).take_actions();
     return r;
   }
   store.store(fail);
   if (l.empty()) {
-    r.acts = store.actions();
+    r.acts = std::move(store).take_actions();
     return r;
   }
   // The walk: in_fail says whether the open interval (cl, ch) is the fail
@@ -244,7 +246,7 @@ intervals_t as_intervals(term fail, int low, int high, const int_cases& l) {
     out.push_back({cl, ch, cx});
     out.push_back({ch + 1, high, 0});
   }
-  r.acts = store.actions();
+  r.acts = std::move(store).take_actions();
   return r;
 }
 
@@ -317,23 +319,41 @@ pos_failaction failaction_positive(const pattern_list& seen, const context& c, c
     const pattern* p = Parmatch::constructor_pattern(seen.front(), d);
     to_test.emplace_back(p, ctx_lub(p, c));
   }
-  std::vector<std::pair<pattern_list, int>> env;  // most recent first
-  for (defaults rest = dflt; !rest.empty() && !to_test.empty(); rest = rest.tail()) {
-    const default_entry& entry = rest.front();
-    std::vector<std::pair<const pattern*, context>> later;
+  // Each constructor goes to the first entry whose rows the values of its
+  // context may match; the entries that no row of which starts with a head
+  // that can take it are jumped over.
+  struct taken {
+    size_t at;  // the entry's position in the list
+    int exit;
+    const pattern* p;
+  };
+  std::vector<taken> takes;
+  for (const auto& [p, ctx] : to_test) {
+    defaults rest = dflt;
+    size_t at = 0;
+    for (;;) {
+      auto [from, skipped] = rest.first_taking(p->pat_desc.cstr->cstr_tag);
+      if (from.empty()) break;
+      at += skipped;
+      const default_entry& entry = from.front();
+      if (ctx_compatible(ctx, entry)) {
+        takes.push_back({at, entry.exit, p});
+        break;
+      }
+      rest = from.tail();
+      at++;
+    }
+  }
+  // By entry, each entry's constructors in their order; the most recent
+  // entry first.
+  std::stable_sort(takes.begin(), takes.end(), [](const taken& a, const taken& b) { return a.at > b.at; });
+  std::vector<std::pair<pattern_list, int>> env;
+  for (size_t i = 0; i < takes.size();) {
     pattern_list now;
-    for (auto& t : to_test) {
-      if (ctx_compatible(t.second, entry))
-        now.push_back(t.first);
-      else
-        later.push_back(std::move(t));
-    }
-    if (now.empty()) {
-      to_test = std::move(later);
-      continue;
-    }
-    env.insert(env.begin(), {std::move(now), entry.exit});
-    to_test = std::move(later);
+    size_t j = i;
+    for (; j < takes.size() && takes[j].at == takes[i].at; j++) now.push_back(takes[j].p);
+    env.emplace_back(std::move(now), takes[i].exit);
+    i = j;
   }
   pos_failaction r;
   for (const auto& [pats, i] : env) {
@@ -394,7 +414,7 @@ neg_failaction failaction_negative(partial part, const context& c, const default
 }
 
 std::pair<term, jumps> combine_constant(term arg, const Asttypes::constant& cst, partial part, const context& c,
-                                        const defaults& dflt, const compiled_division& d) {
+                                        const defaults& dflt, compiled_division&& d) {
   using K = Asttypes::constant::Tag;
   neg_failaction f = failaction_negative(part, c, dflt);
   term t;
@@ -436,12 +456,12 @@ std::pair<term, jumps> combine_constant(term arg, const Asttypes::constant& cst,
       t = constant_test_sequence(f.fail, tst, lt, arg, l);
     }
   }
-  return {t, jumps_merge(f.js, d.total)};
+  return {t, jumps_merge(std::move(f.js), std::move(d.total))};
 }
 
 std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const Types::constructor_description* cstr,
                                            partial part, const context& c, const defaults& dflt,
-                                           const compiled_division& d) {
+                                           compiled_division&& d) {
   (void)pat;
   if (cstr->cstr_consts < 0) {
     neg_failaction f = failaction_negative(part, c, dflt);
@@ -461,7 +481,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
                                 {Lambda::Lprim(Lambda::Pfield(0), {arg}), Lambda::transl_path(l[i].first.path)});
       r = Lambda::Lifthenelse(test, l[i].second, r);
     }
-    return {r, jumps_merge(f.js, d.total)};
+    return {r, jumps_merge(std::move(f.js), std::move(d.total))};
   }
   vec<std::pair<Types::constructor_tag, term>> l;
   jumps fjs;
@@ -471,8 +491,11 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
     l = std::move(f.extra);
     fjs = std::move(f.js);
   }
+  l.reserve(l.size() + d.cases.size());
   for (const auto& [kc, a] : d.cases) l.emplace_back(kc->tag, a);
   int_cases consts, blocks;
+  consts.reserve(l.size());
+  blocks.reserve(l.size());
   for (const auto& [tag, a] : l) {
     if (tag.kind == Types::constructor_tag_kind::Cstr_constant)
       consts.emplace_back(tag.n, a);
@@ -484,6 +507,7 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
   sort_int_cases(consts);
   sort_int_cases(blocks);
   vec<term> all;
+  all.reserve(l.size());
   for (const auto& x : l) all.push_back(x.second);
   term r;
   if (auto a = shared_action_of(all)) {
@@ -507,11 +531,11 @@ std::pair<term, jumps> combine_constructor(term arg, const pattern* pat, const T
                                          nullptr});
     }
   }
-  return {r, jumps_merge(fjs, d.total)};
+  return {r, jumps_merge(std::move(fjs), std::move(d.total))};
 }
 
 std::pair<term, jumps> combine_variant(const Types::row_desc* row0, term arg, partial part, const context& c,
-                                       const defaults& dflt, const compiled_division& d) {
+                                       const defaults& dflt, compiled_division&& d) {
   const Types::row_desc* row = Btype::row_representative(row0);
   int64_t num_constr = 0;
   if (row->row_closed) {
@@ -560,18 +584,18 @@ std::pair<term, jumps> combine_variant(const Types::row_desc* row0, term arg, pa
     term lb = block_switch();
     r = int_or_block(lc, lb);
   }
-  return {r, jumps_merge(f.js, d.total)};
+  return {r, jumps_merge(std::move(f.js), std::move(d.total))};
 }
 
 std::pair<term, jumps> combine_array(term arg, Lambda::array_kind k, partial part, const context& c,
-                                     const defaults& dflt, const compiled_division& d) {
+                                     const defaults& dflt, compiled_division&& d) {
   neg_failaction f = failaction_negative(part, c, dflt);
   int_cases l;
   for (const auto& [kc, a] : d.cases) l.emplace_back(kc->length, a);
   Ident::t* len = Ident::create_fresh("len");
   term sw = call_switcher(f.fail, Lambda::Lvar(len), 0, max_int, std::move(l));
   term r = Lambda::Llet(Lambda::let_kind::Alias, len, Lambda::Lprim(Lambda::Parray(prim_tag::Parraylength, k), {arg}), sw);
-  return {r, jumps_merge(f.js, d.total)};
+  return {r, jumps_merge(std::move(f.js), std::move(d.total))};
 }
 
 term constant_test_sequence(term fail, Lambda::prim tst, Lambda::prim lt, term arg,

@@ -9,6 +9,7 @@
 #include "bytecomp/switch.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/check.h"
 
@@ -35,23 +36,24 @@ namespace {
 class renumbering {
  public:
   int operator()(int a) {
-    if (many_.empty()) {
+    if (!many_) {
       for (int i = 0; i < count_; i++)
         if (seen_[i] == a) return i;
       if (count_ < linear_limit) {
         seen_[count_] = a;
         return count_++;
       }
-      for (int i = 0; i < count_; i++) many_.emplace(seen_[i], i);
+      many_.emplace();
+      for (int i = 0; i < count_; i++) many_->emplace(seen_[i], i);
     }
-    return many_.emplace(a, static_cast<int>(many_.size())).first->second;
+    return many_->emplace(a, static_cast<int>(many_->size())).first->second;
   }
 
  private:
   static constexpr int linear_limit = 16;
   int seen_[linear_limit];
   int count_ = 0;
-  std::unordered_map<int, int> many_;
+  std::optional<std::unordered_map<int, int>> many_;  // past linear_limit actions
 };
 
 }  // namespace
@@ -80,16 +82,12 @@ split split_at(const cases& c, int i) {
   return split{c[i].low, cases(c.begin(), c.begin() + i), cases(c.begin() + i, c.end())};
 }
 
-cut cut_interval(const cases& c, int i, int j) {
-  VIRLA_CHECK(i <= j && j < (int)c.size(), "Switch.cut_interval: interval out of range");
-  cases before(c.begin(), c.begin() + i), after(c.begin() + j + 1, c.end());
-  return cut{c[i].low, c[j].high, cases(c.begin() + i, c.begin() + j + 1), join_cases(before, after)};
-}
+namespace {
 
-cases join_cases(const cases& c1, const cases& c2) {
-  size_t m = c1.size(), k = c2.size();
-  if (m == 0) return c2;
-  if (k == 0) return c1;
+// join_cases of the m cases at c1 and the k cases at c2.
+cases join_ranges(const case_t* c1, size_t m, const case_t* c2, size_t k) {
+  if (m == 0) return cases(c2, c2 + k);
+  if (k == 0) return cases(c1, c1 + m);
   case_t last = c1[m - 1], first = c2[0];
   cases r;
   r.reserve(m + k);
@@ -97,21 +95,32 @@ cases join_cases(const cases& c1, const cases& c2) {
     int l = last.low, h = first.high;
     if (m >= 2 && c1[m - 2].high + 1 < last.low) l = c1[m - 2].high + 1;
     if (k >= 3 && first.high + 1 < c2[1].low) h = c2[1].low - 1;
-    r.insert(r.end(), c1.begin(), c1.end() - 1);
+    r.insert(r.end(), c1, c1 + m - 1);
     r.push_back({l, h, last.act});
-    r.insert(r.end(), c2.begin() + 1, c2.end());
+    r.insert(r.end(), c2 + 1, c2 + k);
     return r;
   }
-  r = c1;
+  r.insert(r.end(), c1, c1 + m);
   if (last.low < last.high) {
     r.back().high = first.low - 1;
-    r.insert(r.end(), c2.begin(), c2.end());
+    r.insert(r.end(), c2, c2 + k);
     return r;
   }
-  r.insert(r.end(), c2.begin(), c2.end());
+  r.insert(r.end(), c2, c2 + k);
   if (first.low < first.high) r[m].low = last.high + 1;
   return r;
 }
+
+}  // namespace
+
+cut cut_interval(const cases& c, int i, int j) {
+  VIRLA_CHECK(i <= j && j < (int)c.size(), "Switch.cut_interval: interval out of range");
+  size_t after = static_cast<size_t>(j) + 1;
+  return cut{c[i].low, c[j].high, cases(c.begin() + i, c.begin() + j + 1),
+             join_ranges(c.data(), static_cast<size_t>(i), c.data() + after, c.size() - after)};
+}
+
+cases join_cases(const cases& c1, const cases& c2) { return join_ranges(c1.data(), c1.size(), c2.data(), c2.size()); }
 
 bool single_action(const case_t* c, size_t n) {
   int a = c[n - 1].act;
