@@ -688,6 +688,32 @@ const module_type* modtype(const t& s, const module_type* m) {
 
 namespace {
 
+// The stamps the copy of M takes.
+int stamps_of_modtype(const module_type* m) {
+  switch (m->tag) {
+    case module_type_tag::Tmty_ident: return 0;
+    case module_type_tag::Tmty_signature: {
+      int n = (int)m->sig.size();
+      for (const signature_item& it : m->sig) {
+        if (it.tag == signature_item_tag::Tsig_module) n += stamps_of_modtype(it.mty);
+        if (it.tag == signature_item_tag::Tsig_modtype && it.mtd->tag == modtype_declaration_tag::Tmodtype_manifest)
+          n += stamps_of_modtype(it.mtd->mty);
+      }
+      return n;
+    }
+    case module_type_tag::Tmty_functor: return 1 + stamps_of_modtype(m->arg) + stamps_of_modtype(m->res);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void take_stamps_of_modtype(const module_type* m) {
+  Ident::raise_stamp_counter(Ident::stamp_counter() + stamps_of_modtype(m));
+}
+
+namespace {
+
 signature_item copy_item(const t& s, const signature_item& it, Ident::t* id) {
   switch (it.tag) {
     case signature_item_tag::Tsig_value:

@@ -154,6 +154,11 @@ const cltype_declaration* apply_to_class_type_declaration(const t& s,
                                                           const cltype_declaration* d);
 const module_type* modtype(const t& s, const module_type* m);
 signature apply_to_signature(const t& s, const signature& sg);
+// Takes from Ident's counter the stamps that modtype would take for M (one
+// for each item of each signature in it, one for each functor parameter),
+// without copying: for a caller that keeps M as it is where a copy was
+// made before, so that every identifier made later keeps its stamp.
+void take_stamps_of_modtype(const module_type* m);
 
 // The steps of apply_to_signature, for a writer that walks a signature as
 // its copy would. enter_signature gives every item of SG its new identifier
