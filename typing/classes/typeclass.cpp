@@ -507,18 +507,15 @@ auto type_class_group(bool define_class, Env::env env, const Parsetree::list<Ite
     r.cl_decl = vres[i].clty;
     r.clty_decl = vres[i].cltydef;
   }
+  // The declarations are final and generic: the environment takes them as
+  // they are, as the signature does.
   Env::env final_env = env;
   for (const second_pass<Body>& sp : sps) {
     const class_result<Body>& r = sp.r;
-    if (define_class)
-      final_env = Env::add_class_by_ident(r.cl_id, Subst::apply_to_class_declaration(Subst::identity, r.cl_decl),
-                                          final_env);
-    final_env = Env::add_cltype_by_ident(
-        r.clty_id, Subst::apply_to_class_type_declaration(Subst::identity, r.clty_decl), final_env);
-    final_env = Env::add_type_by_ident(r.hash_id, Subst::apply_to_type_declaration(Subst::identity, r.hash_abbr),
-                                       final_env);
-    final_env = Env::add_type_by_ident(r.obj_id, Subst::apply_to_type_declaration(Subst::identity, r.obj_abbr),
-                                       final_env);
+    if (define_class) final_env = Env::add_class_by_ident(r.cl_id, r.cl_decl, final_env);
+    final_env = Env::add_cltype_by_ident(r.clty_id, r.clty_decl, final_env);
+    final_env = Env::add_type_by_ident(r.hash_id, r.hash_abbr, final_env);
+    final_env = Env::add_type_by_ident(r.obj_id, r.obj_abbr, final_env);
   }
   for (const second_pass<Body>& sp : sps) check_self_coercion(final_env, sp);
   for (second_pass<Body>& sp : sps) {

@@ -214,6 +214,13 @@ const comp_entry<V>& comp_find(const comp_map<V>& m, const std::string& name) {
   return it->second;
 }
 
+// A component as a lookup answers it: a value is copied on the first.
+template <class V>
+V forced(V v) {
+  return v;
+}
+value_description* forced(lazy_value v) { return v->force(); }
+
 // Pdot(p, name, position) of a component found in C under P.
 template <class V>
 const Path::t* component_path(const structure_components* c, const Path::t* p,
@@ -224,13 +231,13 @@ const Path::t* component_path(const structure_components* c, const Path::t* p,
 }
 
 template <class D, class V>
-V find_by_path(const Path::t* p, Ident::tbl<pathed<D>> table,
+D find_by_path(const Path::t* p, Ident::tbl<pathed<D>> table,
                comp_map<V> structure_components::*field, env e) {
   switch (p->kind) {
     case Path::Kind::Pident: return Ident::table_find_same(p->ident, table).second;
     case Path::Kind::Pdot: {
       const structure_components* c = structure_of(find_components_by_path(p->prefix, e));
-      return comp_find(c->*field, p->name).first;
+      return forced(comp_find(c->*field, p->name).first);
     }
     case Path::Kind::Papply: break;
   }
@@ -418,7 +425,7 @@ template <class D>
 }
 
 template <class D, class V>
-pathed<V> lookup_by_longident(const Longident::t* l, Ident::tbl<pathed<D>> table,
+pathed<D> lookup_by_longident(const Longident::t* l, Ident::tbl<pathed<D>> table,
                               comp_map<V> structure_components::*field, env e) {
   switch (l->tag) {
     case Longident::t::Tag::Lident: {
@@ -429,7 +436,7 @@ pathed<V> lookup_by_longident(const Longident::t* l, Ident::tbl<pathed<D>> table
       auto [p, comps] = lookup_components_by_longident(l->prefix, e);
       const structure_components* c = structure_of(comps);
       const auto& ent = comp_find(c->*field, l->name);
-      return {component_path(c, p, l->name, ent), ent.first};
+      return {component_path(c, p, l->name, ent), forced(ent.first)};
     }
     case Longident::t::Tag::Lapply: break;
   }
@@ -600,6 +607,19 @@ lazy_module_type substituted_module_type(const Subst::t& sub, const module_type*
   return Arena::make<Lazy<const module_type*>>(force, Arena::make<module_type_args>(module_type_args{sub, mty}));
 }
 
+struct value_args {
+  Subst::t sub;
+  const value_description* val;
+};
+
+lazy_value substituted_value(const Subst::t& sub, const value_description* val) {
+  auto force = [](const void* a) {
+    const auto* args = static_cast<const value_args*>(a);
+    return Subst::apply_to_value_description(args->sub, args->val);
+  };
+  return Arena::make<Lazy<value_description*>>(force, Arena::make<value_args>(value_args{sub, val}));
+}
+
 const module_components_repr* compute_components(env e, const Subst::t& sub,
                                                  const Path::t* path, const module_type* mty0) {
   const module_type* mty = scrape_module_type(e, mty0);
@@ -635,7 +655,7 @@ const module_components_repr* compute_components(env e, const Subst::t& sub,
     const Path::t* p = paths[i];
     switch (it.tag) {
       case signature_item_tag::Tsig_value:
-        comp_add(c->comp_values, name, Subst::apply_to_value_description(sub2, it.val), pos);
+        comp_add(c->comp_values, name, substituted_value(sub2, it.val), pos);
         if (it.val->val_kind->tag != value_kind_tag::Val_prim) ++pos;
         break;
       case signature_item_tag::Tsig_type: {

@@ -70,6 +70,10 @@ class Lazy {
 struct module_components_repr;
 using module_components = Lazy<const module_components_repr*>*;
 using lazy_module_type = Lazy<const module_type*>*;
+// A value of a module's components: its declaration under the components'
+// paths, copied when it is first looked up, as most values of a module are
+// never looked up through it.
+using lazy_value = Lazy<value_description*>*;
 
 // A component and its position; `path` caches the component's path under
 // the path the components were computed for (paths are immutable values, so
@@ -86,7 +90,7 @@ using comp_map = std::unordered_map<std::string, comp_entry<V>>;
 
 struct structure_components {
   const Path::t* owner = nullptr;  // the module path the components are for
-  comp_map<value_description*> comp_values;
+  comp_map<lazy_value> comp_values;
   comp_map<const constructor_description*> comp_constrs;
   comp_map<const label_description*> comp_labels;
   comp_map<const type_declaration*> comp_types;

@@ -417,7 +417,16 @@ const module_type* translate_module_type(Env::env env, const Parsetree::module_t
       const module_type* body = translate_module_type(env, w.mty);
       signature sg = expect_signature(env, w.mty->pmty_loc, body);
       for (const with_item& c : w.constraints) sg = merge_with_constraint(env, m->pmty_loc, sg, c.lid, c.cstr);
-      return Subst::modtype(Subst::identity, Tmty_signature(std::move(sg)));
+      // The constrained signature keeps the identifiers and the types of
+      // the one it refines: a module type is an immutable value, and every
+      // place that binds its items in a scope of their own (an include, a
+      // saved unit) copies it. The stamps a copy would take are taken all
+      // the same, so that the identifiers made later, and the levels and
+      // the saved units that follow from their stamps, are the same
+      // whatever the way the signature was built.
+      const module_type* r = Tmty_signature(std::move(sg));
+      Subst::take_stamps_of_modtype(r);
+      return r;
     }
   }
   Misc::fatal_error("Typemod.translate_module_type");

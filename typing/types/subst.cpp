@@ -54,26 +54,32 @@ void sort_stably(std::vector<E>& entries) {
   }
 }
 
-// Layers smaller than this are searched; a layer whose stamps are spread
-// over more than stamp_spread times its entries is searched too.
+// Layers smaller than this are searched.
 constexpr std::size_t indexed_from = 16;
-constexpr std::size_t stamp_spread = 8;
 
-// The stamp index of N sorted entries, or nullptr where a search is as good.
+inline uint32_t stamp_hash(int stamp) { return (uint32_t)stamp * 2654435761u; }
+
+// The stamp table of N sorted entries (see renaming::layer), or nullptr
+// where a search is as good; MASK receives its size less one.
 template <class E>
-const uint32_t* stamp_index(const E* e, std::size_t n) {
+const uint32_t* stamp_table(const E* e, std::size_t n, uint32_t& mask) {
   if (n < indexed_from) return nullptr;
-  int low = e[0].key->stamp, high = e[n - 1].key->stamp;
-  std::size_t span = (std::size_t)((int64_t)high - low) + 1;
-  if (span > stamp_spread * n) return nullptr;
-  auto* first = static_cast<uint32_t*>(Arena::allocate(span * sizeof(uint32_t), alignof(uint32_t)));
-  std::fill(first, first + span, (uint32_t)n);
-  for (std::size_t i = n; i-- > 0;) first[e[i].key->stamp - low] = (uint32_t)i;
-  return first;
+  std::size_t size = 1;
+  while (size < 2 * n) size *= 2;
+  auto* slots = static_cast<uint32_t*>(Arena::allocate(size * sizeof(uint32_t), alignof(uint32_t)));
+  std::fill(slots, slots + size, 0u);
+  mask = (uint32_t)(size - 1);
+  for (std::size_t i = 0; i < n; i++) {
+    if (i > 0 && e[i - 1].key->stamp == e[i].key->stamp) continue;
+    uint32_t h = stamp_hash(e[i].key->stamp) & mask;
+    while (slots[h]) h = (h + 1) & mask;
+    slots[h] = (uint32_t)i + 1;
+  }
+  return slots;
 }
 
-// The entry of K among the entries of K's stamp, which start at E (END if
-// none has it), by the full order.
+// The entry of K among the entries of K's stamp, which start at E, by the
+// full order.
 template <class E>
 const E* among_stamp(const Ident::t* k, const E* e, const E* end) {
   for (; e != end && e->key->stamp == k->stamp; ++e)
@@ -116,8 +122,10 @@ renaming<V> renaming<V>::with_layer(std::vector<entry>& entries) const {
     bool replaced_later = i + 1 < entries.size() && ident_order()(entries[i].key, entries[i + 1].key) == 0;
     if (!replaced_later) sorted[n++] = entries[i];
   }
-  return renaming(Arena::make<layer>(
-      layer{{}, sorted, n, top_, sorted[0].key->stamp, sorted[n - 1].key->stamp, stamp_index(sorted, n)}));
+  uint32_t mask = 0;
+  const uint32_t* slots = stamp_table(sorted, n, mask);
+  return renaming(
+      Arena::make<layer>(layer{{}, sorted, n, top_, sorted[0].key->stamp, sorted[n - 1].key->stamp, slots, mask}));
 }
 
 // The order puts stamps first, so a stamp outside the layer's range (the
@@ -127,10 +135,18 @@ template <class V>
 const V* renaming<V>::find_entry(const Ident::t* k, const layer* l) {
   const entry* e = l->entries;
   std::size_t n = l->count;
-  const entry* found = l->first_of_stamp
-                           ? among_stamp(k, e + l->first_of_stamp[k->stamp - l->low_stamp], e + n)
-                           : searched(k, e, n);
-  return found ? &found->value : nullptr;
+  if (!l->stamp_slots) {
+    const entry* found = searched(k, e, n);
+    return found ? &found->value : nullptr;
+  }
+  for (uint32_t h = stamp_hash(k->stamp) & l->slot_mask; uint32_t slot = l->stamp_slots[h];
+       h = (h + 1) & l->slot_mask) {
+    const entry* first = e + (slot - 1);
+    if (first->key->stamp != k->stamp) continue;
+    const entry* found = among_stamp(k, first, e + n);
+    return found ? &found->value : nullptr;
+  }
+  return nullptr;
 }
 
 template class renaming<const Path::t*>;
@@ -684,6 +700,32 @@ const module_type* modtype(const t& s, const module_type* m) {
     }
   }
   return m;
+}
+
+namespace {
+
+// The stamps the copy of M takes.
+int stamps_of_modtype(const module_type* m) {
+  switch (m->tag) {
+    case module_type_tag::Tmty_ident: return 0;
+    case module_type_tag::Tmty_signature: {
+      int n = (int)m->sig.size();
+      for (const signature_item& it : m->sig) {
+        if (it.tag == signature_item_tag::Tsig_module) n += stamps_of_modtype(it.mty);
+        if (it.tag == signature_item_tag::Tsig_modtype && it.mtd->tag == modtype_declaration_tag::Tmodtype_manifest)
+          n += stamps_of_modtype(it.mtd->mty);
+      }
+      return n;
+    }
+    case module_type_tag::Tmty_functor: return 1 + stamps_of_modtype(m->arg) + stamps_of_modtype(m->res);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void take_stamps_of_modtype(const module_type* m) {
+  Ident::raise_stamp_counter(Ident::stamp_counter() + stamps_of_modtype(m));
 }
 
 namespace {

@@ -48,9 +48,10 @@ struct ident_order {
 // enclosing one; single additions (functor parameters) go on top of the
 // newest layer. A lookup asks each layer in turn, the newest first.
 //
-// A signature's items take their stamps close together, so a large layer
-// also indexes its entries by stamp: a lookup goes straight to the entries
-// of its stamp instead of searching the sorted entries.
+// A large layer also indexes its entries by stamp in a hash table: a lookup
+// goes straight to the entries of its stamp instead of searching the sorted
+// entries (a large signature's items take stamps spread among those of
+// everything typed between them, so the stamps themselves are no index).
 template <class V>
 class renaming {
  public:
@@ -84,9 +85,12 @@ class renaming {
     const layer* below = nullptr;
     // The stamps of the first and the last entry.
     int low_stamp = 0, high_stamp = -1;
-    // When set, the index in entries of the first entry of each stamp from
-    // low_stamp on (count where the stamp has none).
-    const uint32_t* first_of_stamp = nullptr;
+    // When set, an open-addressing table of slot_mask + 1 slots: each
+    // stamp of the entries has a slot, found by probing from its hash, that
+    // holds one more than the index of its first entry; 0 marks an empty
+    // slot, which ends a probe.
+    const uint32_t* stamp_slots = nullptr;
+    uint32_t slot_mask = 0;
   };
   static_assert(std::is_trivially_copyable_v<entry>, "entries are copied into the arena as bytes");
 
@@ -154,6 +158,11 @@ const cltype_declaration* apply_to_class_type_declaration(const t& s,
                                                           const cltype_declaration* d);
 const module_type* modtype(const t& s, const module_type* m);
 signature apply_to_signature(const t& s, const signature& sg);
+// Takes from Ident's counter the stamps that modtype would take for M (one
+// for each item of each signature in it, one for each functor parameter),
+// without copying: for a caller that keeps M as it is where a copy was
+// made before, so that every identifier made later keeps its stamp.
+void take_stamps_of_modtype(const module_type* m);
 
 // The steps of apply_to_signature, for a writer that walks a signature as
 // its copy would. enter_signature gives every item of SG its new identifier
