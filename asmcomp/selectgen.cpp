@@ -540,8 +540,46 @@ result selector_generic::emit_expr(const environment& env, expr e) {
   return std::nullopt;
 }
 
+namespace {
+
+// The runtime's write barrier and the collector state it reads: while the
+// major collector marks (phase 0 of "dovo_gc_phase") an overwritten value
+// must be darkened, whatever the new value is.
+constexpr const char* write_barrier = "dovo_modify";
+constexpr const char* gc_phase_symbol = "dovo_gc_phase";
+constexpr int32_t gc_phase_mark = 0;
+
+bool is_write_barrier(expr e) {
+  return e->op.tag == operation_tag::Cextcall && !e->op.alloc && e->op.name == write_barrier &&
+         e->args.size() == 2;
+}
+
+}  // namespace
+
+// Storing an integer through the barrier records nothing and darkens
+// nothing outside the mark phase: test both inline and call the barrier only
+// when either fails. The operands are evaluated once, before the tests.
+result selector_generic::emit_barrier_store(const environment& env, expr e) {
+  auto parts = emit_parts_list(env, e->args);
+  if (!parts) return std::nullopt;
+  Ident::t* field = Ident::create_fresh("field");
+  Ident::t* value = Ident::create_fresh("newval");
+  expr call = Cmm::Cop(e->op, {Cmm::Cvar(field), Cmm::Cvar(value)});
+  expr phase = Cmm::Cop(Cmm::Cload(Cmm::memory_chunk::Word), {Cmm::Cconst_symbol(gc_phase_symbol)});
+  expr store = Cmm::Cop(Cmm::Cstore(Cmm::memory_chunk::Word), {Cmm::Cvar(field), Cmm::Cvar(value)});
+  expr not_marking = Cmm::Cop(Cmm::Ccmpi(Cmm::comparison::Cne), {phase, Cmm::Cconst_int(gc_phase_mark)});
+  expr is_int = Cmm::Cop(Cmm::op(operation_tag::Cand), {Cmm::Cvar(value), Cmm::Cconst_int(1)});
+  expr body = Cmm::Cifthenelse(is_int, Cmm::Cifthenelse(not_marking, store, call), call);
+  expr whole = Cmm::Clet(value, parts->first[1], Cmm::Clet(field, parts->first[0], body));
+  inline_barrier = false;  // the two calls inside stay calls
+  result r = emit_expr(parts->second, whole);
+  inline_barrier = true;
+  return r;
+}
+
 result selector_generic::emit_op(const environment& env, expr e) {
   const Cmm::operation& cop = e->op;
+  if (inline_barrier && is_write_barrier(e)) return emit_barrier_store(env, e);
   if (cop.tag == operation_tag::Ccmpf)
     return emit_expr(env, Cmm::Cifthenelse(e, Cmm::Cconst_int(1), Cmm::Cconst_int(0)));
   if (cop.tag == operation_tag::Craise) {
@@ -599,12 +637,14 @@ result selector_generic::emit_op(const environment& env, expr e) {
 std::pair<result, std::unique_ptr<selector_generic>> selector_generic::emit_sequence(const environment& env,
                                                                                      expr e) {
   std::unique_ptr<selector_generic> s = clone();
+  s->inline_barrier = inline_barrier;
   result r = s->emit_expr(env, e);
   return {std::move(r), std::move(s)};
 }
 
 Mach::instruction* selector_generic::emit_tail_sequence(const environment& env, expr e) {
   std::unique_ptr<selector_generic> s = clone();
+  s->inline_barrier = inline_barrier;
   s->emit_tail(env, e);
   return s->extract();
 }

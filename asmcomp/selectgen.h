@@ -104,7 +104,11 @@ class selector_generic {
   Mach::instruction* instr_seq = Mach::dummy_instr;
 
  private:
+  // False while the inline form of a write barrier is emitted.
+  bool inline_barrier = true;
+
   result emit_op(const environment& env, Cmm::expr e);
+  result emit_barrier_store(const environment& env, Cmm::expr e);
   void emit_tail_apply(const environment& env, Cmm::expr e);
 };
 
