@@ -744,17 +744,24 @@ void emit_float_arith(const Linearize::instruction& i) {
   }
 }
 
+// Pushes the 8 bytes that the instruction before loaded on the x87 stack as
+// an integer ("fild QWORD PTR"). The integer load and store copy every bit
+// pattern exactly (a float load would quieten a signalling NaN), and the
+// callee's 8-byte load of its argument then reads one 8-byte store: two
+// 4-byte pushes would stall it until both stores reach the cache.
+void emit_float_copy_to_stack() {
+  emit_string("\tsub\tesp, 8\n\tfistp\tQWORD PTR 0[esp]\n");
+  stack_offset += 8;
+}
+
 void emit_push(const Linearize::instruction& i) {
   for (size_t k = i.arg.size(); k-- > 0;) {
     Reg::t* r = i.arg[k];
     if (r->typ == mc::Float && r->loc.tag == Reg::location_tag::Stack && !in_extra_params(r)) {
-      int o = slot_offset(r->loc.slot, 1);
-      for (int w = 0; w < 2; w++) {
-        emit_string("\tpush\tDWORD PTR ");
-        emit_int(o + 4);
-        emit_string("[esp]\n");
-      }
-      stack_offset += 8;
+      emit_string("\tfild\tQWORD PTR ");
+      emit_int(slot_offset(r->loc.slot, 1));
+      emit_string("[esp]\n");
+      emit_float_copy_to_stack();
     } else if (r->typ == mc::Float && is_tos(r)) {
       emit_string("\tsub\tesp, 8\n\tfstp\tREAL8 PTR 0[esp]\n");
       stack_offset += 8;
@@ -844,12 +851,10 @@ void emit_specific(const Linearize::instruction& i) {
       stack_offset += 4;
       return;
     case specific_tag::Ipush_load_float:
-      emit_string("\tpush\tDWORD PTR ");
-      emit_addressing(Arch::offset_addressing(s.addr, 4), i.arg, 0);
-      emit_string("\n\tpush\tDWORD PTR ");
+      emit_string("\tfild\tQWORD PTR ");
       emit_addressing(s.addr, i.arg, 0);
       emit_char('\n');
-      stack_offset += 8;
+      emit_float_copy_to_stack();
       return;
     case specific_tag::Isubfrev:
     case specific_tag::Idivfrev:
