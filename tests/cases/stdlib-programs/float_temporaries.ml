@@ -11,6 +11,12 @@ let div_right a b = a /. sqrt b
 let neg_abs a b = -. (abs_float (a -. sqrt b))
 let nested a b = (a *. sqrt b) /. (sqrt a -. exp (b /. 100.))
 
+(* Too large to be inlined: its result comes back boxed, and is read by the
+   operation that uses it. *)
+let h x = if x > 10. then x *. 1.5 +. 1. else x -. 2.5
+let boxed_results a v =
+  (h a -. v.(1)) +. (h a /. v.(2)) -. (v.(1) /. h a) +. h a *. h (a +. 1.)
+
 let () =
   let t = [| 0.; 0.; 0.; 0.; 0.; 0. |] in
   let r = { x = 0.; y = 1. } in
@@ -23,7 +29,8 @@ let () =
     t.(4) <- t.(4) +. neg_abs a b;
     t.(5) <- t.(5) +. nested a b;
     r.x <- sqrt (r.x +. a);
-    r.y <- r.y *. 0.5 -. sqrt (r.y +. a)
+    r.y <- r.y *. 0.5 -. sqrt (r.y +. a);
+    t.(0) <- t.(0) +. boxed_results a [| 1.; 3.; 7. |]
   done;
   Array.iteri (fun k v -> Printf.printf "%d: %.12g\n" k v) t;
   Printf.printf "record: %.12g %.12g\n" r.x r.y;
