@@ -163,7 +163,11 @@ void emit_reg16(const Reg::t* r) {
   emit_string(names[r->loc.reg]);
 }
 
-bool is_tos(const Reg::t* r) { return r->typ == mc::Float && in_hard_register(r); }
+// A float temporary kept on the x87 stack for the one instruction that
+// consumes it, in place of its slot (see `x87_consumer`).
+const Reg::t* tos_alias = nullptr;
+
+bool is_tos(const Reg::t* r) { return r->typ == mc::Float && (in_hard_register(r) || r == tos_alias); }
 
 void emit_displ(int n) {
   if (n == 0) return;
@@ -744,17 +748,24 @@ void emit_float_arith(const Linearize::instruction& i) {
   }
 }
 
+// Pushes the 8 bytes that the instruction before loaded on the x87 stack as
+// an integer ("fild QWORD PTR"). The integer load and store copy every bit
+// pattern exactly (a float load would quieten a signalling NaN), and the
+// callee's 8-byte load of its argument then reads one 8-byte store: two
+// 4-byte pushes would stall it until both stores reach the cache.
+void emit_float_copy_to_stack() {
+  emit_string("\tsub\tesp, 8\n\tfistp\tQWORD PTR 0[esp]\n");
+  stack_offset += 8;
+}
+
 void emit_push(const Linearize::instruction& i) {
   for (size_t k = i.arg.size(); k-- > 0;) {
     Reg::t* r = i.arg[k];
     if (r->typ == mc::Float && r->loc.tag == Reg::location_tag::Stack && !in_extra_params(r)) {
-      int o = slot_offset(r->loc.slot, 1);
-      for (int w = 0; w < 2; w++) {
-        emit_string("\tpush\tDWORD PTR ");
-        emit_int(o + 4);
-        emit_string("[esp]\n");
-      }
-      stack_offset += 8;
+      emit_string("\tfild\tQWORD PTR ");
+      emit_int(slot_offset(r->loc.slot, 1));
+      emit_string("[esp]\n");
+      emit_float_copy_to_stack();
     } else if (r->typ == mc::Float && is_tos(r)) {
       emit_string("\tsub\tesp, 8\n\tfstp\tREAL8 PTR 0[esp]\n");
       stack_offset += 8;
@@ -844,12 +855,10 @@ void emit_specific(const Linearize::instruction& i) {
       stack_offset += 4;
       return;
     case specific_tag::Ipush_load_float:
-      emit_string("\tpush\tDWORD PTR ");
-      emit_addressing(Arch::offset_addressing(s.addr, 4), i.arg, 0);
-      emit_string("\n\tpush\tDWORD PTR ");
+      emit_string("\tfild\tQWORD PTR ");
       emit_addressing(s.addr, i.arg, 0);
       emit_char('\n');
-      stack_offset += 8;
+      emit_float_copy_to_stack();
       return;
     case specific_tag::Isubfrev:
     case specific_tag::Idivfrev:
@@ -1040,6 +1049,73 @@ void emit_condbranch(const Linearize::instruction& i) {
       });
       return emit_jump(t.tag == test_tag::Ioddtest ? "jne" : "je", l);
   }
+}
+
+// Whether an instruction consumes its float operand from the x87 stack top
+// when the operand is there, leaving the stack as it found it but for its
+// own result.
+bool takes_operand_from_tos(const Mach::operation& op) {
+  switch (op.tag) {
+    case op_tag::Iaddf: case op_tag::Isubf: case op_tag::Imulf: case op_tag::Idivf:
+    case op_tag::Inegf: case op_tag::Iabsf:
+      return true;
+    case op_tag::Istore:
+      return op.chunk == Cmm::memory_chunk::Double || op.chunk == Cmm::memory_chunk::Double_u ||
+             op.chunk == Cmm::memory_chunk::Single;
+    case op_tag::Ispecific:
+      return op.spec.tag == Arch::specific_tag::Isubfrev || op.spec.tag == Arch::specific_tag::Idivfrev ||
+             op.spec.tag == Arch::specific_tag::Ifloatarithmem;
+    default:
+      return false;
+  }
+}
+
+// Whether an instruction leaves the x87 stack alone and cannot jump: a
+// move, a reload or a load of a word, or a constant.
+bool passes_x87_by(const Linearize::instruction& i) {
+  if (i.desc.tag != desc_tag::Lop) return false;
+  switch (i.desc.op.tag) {
+    case op_tag::Imove: case op_tag::Ispill: case op_tag::Ireload: case op_tag::Iload:
+    case op_tag::Iconst_int: case op_tag::Iconst_symbol:
+      break;
+    default:
+      return false;
+  }
+  for (const Reg::t* r : i.arg)
+    if (r->typ == mc::Float) return false;
+  for (const Reg::t* r : i.res)
+    if (r->typ == mc::Float) return false;
+  return true;
+}
+
+// For the move of a float left on the stack top into the slot of a
+// compiler temporary (not a named variable) whose only use is a following
+// instruction that can take it from the stack top, with only instructions
+// that leave the x87 stack alone in between: that instruction. The store
+// and its reload are then left out. Nested float expressions are evaluated
+// on the x87 stack in the same way; a named variable is always stored, so
+// that it holds a double.
+const Linearize::instruction* x87_consumer(const Linearize::instruction& i) {
+  if (i.desc.tag != desc_tag::Lop || i.desc.op.tag != op_tag::Imove) return nullptr;
+  const Reg::t* src = i.arg.at(0);
+  const Reg::t* dst = i.res.at(0);
+  if (src->typ != mc::Float || !in_hard_register(src) || dst->typ != mc::Float ||
+      dst->loc.tag != Reg::location_tag::Stack || !dst->name.empty())
+    return nullptr;
+  const Linearize::instruction* n = i.next;
+  for (int k = 0; k < 4 && passes_x87_by(*n); k++) n = n->next;
+  if (n->desc.tag != desc_tag::Lop || !takes_operand_from_tos(n->desc.op) || n->live.count(dst)) return nullptr;
+  int uses = 0;
+  for (size_t k = 0; k < n->arg.size(); k++) {
+    if (n->arg[k] == dst) {
+      uses++;
+      // A store or a memory operation takes its float from its first argument.
+      if (k > 0 && (n->desc.op.tag == op_tag::Istore || n->desc.op.tag == op_tag::Ispecific)) return nullptr;
+    } else if (is_tos(n->arg[k])) {
+      return nullptr;
+    }
+  }
+  return uses == 1 ? n : nullptr;
 }
 
 void emit_instr(const Linearize::instruction& i) {
@@ -1238,7 +1314,18 @@ void fundecl(const Linearize::fundecl& f) {
   }
   emit_label(tailrec_entry_point);
   emit_string(":\n");
-  for (const Linearize::instruction* i = f.fun_body; i->desc.tag != desc_tag::Lend; i = i->next) emit_instr(*i);
+  const Linearize::instruction* consumer = nullptr;
+  for (const Linearize::instruction* i = f.fun_body; i->desc.tag != desc_tag::Lend; i = i->next) {
+    if (!consumer && (consumer = x87_consumer(*i))) {
+      tos_alias = i->res[0];
+      continue;
+    }
+    emit_instr(*i);
+    if (i == consumer) {
+      tos_alias = nullptr;
+      consumer = nullptr;
+    }
+  }
   for (auto it = call_gc_sites.rbegin(); it != call_gc_sites.rend(); ++it) emit_call_gc(*it);
   emit_call_bound_errors();
   if (!float_constants.empty()) {

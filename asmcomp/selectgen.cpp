@@ -23,6 +23,12 @@ std::vector<std::pair<int, regs>> catch_registers;
                     ")");
 }
 
+// Bumped whenever emitted code may change what a bound check computes: an
+// assignment to a variable, or a call (which could shorten a block). A
+// check recorded in an older generation is stale, whichever selector (that
+// is, whichever branch or loop body) emitted the change.
+unsigned check_generation = 0;
+
 bool is_const_int(expr e, int32_t& n) {
   if (e->tag == expr_tag::Cconst_int) {
     n = e->n;
@@ -447,6 +453,7 @@ result selector_generic::emit_expr(const environment& env, expr e) {
       regs dst = *rv;
       result r1 = emit_expr(env, e->e1);
       if (!r1) return std::nullopt;
+      check_generation++;
       insert_moves(*r1, dst);
       return regs{};
     }
@@ -540,8 +547,112 @@ result selector_generic::emit_expr(const environment& env, expr e) {
   return std::nullopt;
 }
 
+namespace {
+
+// The runtime's write barrier and the collector state it reads: while the
+// major collector marks (phase 0 of "dovo_gc_phase") an overwritten value
+// must be darkened, whatever the new value is.
+constexpr const char* write_barrier = "dovo_modify";
+constexpr const char* gc_phase_symbol = "dovo_gc_phase";
+constexpr int32_t gc_phase_mark = 0;
+
+bool is_write_barrier(expr e) {
+  return e->op.tag == operation_tag::Cextcall && !e->op.alloc && e->op.name == write_barrier &&
+         e->args.size() == 2;
+}
+
+// The operands a recorded check may have: variables, constants, arithmetic
+// on them and the header word of a block held in a variable. The header's
+// colour bits change under the collector, but a bound check reads the same
+// answer from any colour; no other load may appear, since a store could
+// change it.
+bool stable_check_operand(expr e) {
+  switch (e->tag) {
+    case expr_tag::Cvar:
+    case expr_tag::Cconst_int:
+    case expr_tag::Cconst_pointer:
+      return true;
+    case expr_tag::Cop:
+      switch (e->op.tag) {
+        case operation_tag::Cload:
+          return e->op.chunk == Cmm::memory_chunk::Word && e->args.size() == 1 && e->args[0]->tag == expr_tag::Cop &&
+                 e->args[0]->op.tag == operation_tag::Cadda && e->args[0]->args.size() == 2 &&
+                 e->args[0]->args[0]->tag == expr_tag::Cvar && e->args[0]->args[1]->tag == expr_tag::Cconst_int &&
+                 e->args[0]->args[1]->n == -4;
+        case operation_tag::Caddi: case operation_tag::Csubi: case operation_tag::Cand: case operation_tag::Cor:
+        case operation_tag::Cxor: case operation_tag::Clsl: case operation_tag::Clsr: case operation_tag::Casr:
+        case operation_tag::Cadda: case operation_tag::Csuba:
+          for (expr a : e->args)
+            if (!stable_check_operand(a)) return false;
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+bool same_ident(const Ident::t* a, const Ident::t* b) {
+  return a == b || (a && b && a->stamp == b->stamp && a->name == b->name && a->flags == b->flags);
+}
+
+// Equality of two stable check operands.
+bool same_operand(expr a, expr b) {
+  if (a->tag != b->tag || a->args.size() != b->args.size()) return false;
+  switch (a->tag) {
+    case expr_tag::Cvar: return same_ident(a->id, b->id);
+    case expr_tag::Cconst_int: case expr_tag::Cconst_pointer: return a->n == b->n;
+    case expr_tag::Cop:
+      if (a->op.tag != b->op.tag || a->op.chunk != b->op.chunk) return false;
+      for (size_t k = 0; k < a->args.size(); k++)
+        if (!same_operand(a->args[k], b->args[k])) return false;
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// A bound check identical to one this sequence already made, with no
+// assignment or call since, cannot fail: it is left out.
+bool selector_generic::check_is_redundant(expr e) {
+  if (e->args.size() != 2 || !stable_check_operand(e->args[0]) || !stable_check_operand(e->args[1])) return false;
+  if (checks_generation != check_generation) {
+    checks_made.clear();
+    checks_generation = check_generation;
+  }
+  for (expr c : checks_made)
+    if (same_operand(c->args[0], e->args[0]) && same_operand(c->args[1], e->args[1])) return true;
+  checks_made.push_back(e);
+  return false;
+}
+
+// Storing an integer through the barrier records nothing and darkens
+// nothing outside the mark phase: test both inline and call the barrier only
+// when either fails. The operands are evaluated once, before the tests.
+result selector_generic::emit_barrier_store(const environment& env, expr e) {
+  auto parts = emit_parts_list(env, e->args);
+  if (!parts) return std::nullopt;
+  Ident::t* field = Ident::create_fresh("field");
+  Ident::t* value = Ident::create_fresh("newval");
+  expr call = Cmm::Cop(e->op, {Cmm::Cvar(field), Cmm::Cvar(value)});
+  expr phase = Cmm::Cop(Cmm::Cload(Cmm::memory_chunk::Word), {Cmm::Cconst_symbol(gc_phase_symbol)});
+  expr store = Cmm::Cop(Cmm::Cstore(Cmm::memory_chunk::Word), {Cmm::Cvar(field), Cmm::Cvar(value)});
+  expr not_marking = Cmm::Cop(Cmm::Ccmpi(Cmm::comparison::Cne), {phase, Cmm::Cconst_int(gc_phase_mark)});
+  expr is_int = Cmm::Cop(Cmm::op(operation_tag::Cand), {Cmm::Cvar(value), Cmm::Cconst_int(1)});
+  expr body = Cmm::Cifthenelse(is_int, Cmm::Cifthenelse(not_marking, store, call), call);
+  expr whole = Cmm::Clet(value, parts->first[1], Cmm::Clet(field, parts->first[0], body));
+  inline_barrier = false;  // the two calls inside stay calls
+  result r = emit_expr(parts->second, whole);
+  inline_barrier = true;
+  return r;
+}
+
 result selector_generic::emit_op(const environment& env, expr e) {
   const Cmm::operation& cop = e->op;
+  if (inline_barrier && is_write_barrier(e)) return emit_barrier_store(env, e);
+  if (cop.tag == operation_tag::Ccheckbound && check_is_redundant(e)) return regs{};
   if (cop.tag == operation_tag::Ccmpf)
     return emit_expr(env, Cmm::Cifthenelse(e, Cmm::Cconst_int(1), Cmm::Cconst_int(0)));
   if (cop.tag == operation_tag::Craise) {
@@ -561,6 +672,7 @@ result selector_generic::emit_op(const environment& env, expr e) {
     case op_tag::Icall_ind:
     case op_tag::Icall_imm: {
       Proc::has_calls = true;
+      check_generation++;
       regs r1 = emit_tuple(env2, args);
       regs rarg = op.tag == op_tag::Icall_ind ? drop_first(r1) : r1;
       regs rd = fresh(ty);
@@ -573,6 +685,7 @@ result selector_generic::emit_op(const environment& env, expr e) {
     }
     case op_tag::Iextcall: {
       Proc::has_calls = true;
+      if (!is_write_barrier(e)) check_generation++;
       auto [loc_arg, stack] = emit_extcall_args(env2, args);
       regs rd = fresh(ty);
       regs loc_res = Proc::loc_external_results(rd);
@@ -599,12 +712,14 @@ result selector_generic::emit_op(const environment& env, expr e) {
 std::pair<result, std::unique_ptr<selector_generic>> selector_generic::emit_sequence(const environment& env,
                                                                                      expr e) {
   std::unique_ptr<selector_generic> s = clone();
+  s->inline_barrier = inline_barrier;
   result r = s->emit_expr(env, e);
   return {std::move(r), std::move(s)};
 }
 
 Mach::instruction* selector_generic::emit_tail_sequence(const environment& env, expr e) {
   std::unique_ptr<selector_generic> s = clone();
+  s->inline_barrier = inline_barrier;
   s->emit_tail(env, e);
   return s->extract();
 }

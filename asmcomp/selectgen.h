@@ -104,7 +104,17 @@ class selector_generic {
   Mach::instruction* instr_seq = Mach::dummy_instr;
 
  private:
+  // False while the inline form of a write barrier is emitted.
+  bool inline_barrier = true;
+  // The bound checks this sequence made, valid while no assignment or call
+  // followed them (`checks_generation`).
+  std::vector<Cmm::expr> checks_made;
+  unsigned checks_generation = 0;
+
+  bool check_is_redundant(Cmm::expr e);
+
   result emit_op(const environment& env, Cmm::expr e);
+  result emit_barrier_store(const environment& env, Cmm::expr e);
   void emit_tail_apply(const environment& env, Cmm::expr e);
 };
 

@@ -490,6 +490,18 @@ std::optional<std::pair<std::vector<expr>, Selectgen::environment>> selector::em
       out[k] = Cmm::Cvar(id);
       continue;
     }
+    // The first operand is evaluated last: of a load from a computed
+    // address (a float returned boxed, say) only the address is evaluated
+    // now, and the load is left to the operation, which may take it as its
+    // memory operand. Nothing with an effect runs between the two.
+    if (k == 0 && e->tag == expr_tag::Cop && e->op.tag == operation_tag::Cload && e->args.size() == 1 &&
+        !is_simple_expr(e->args[0]) && held + 1 <= x87_stack_slots) {
+      auto p = emit_parts(cur, e->args[0]);
+      if (!p) return std::nullopt;
+      out[k] = Cmm::Cop(e->op, {p->first});
+      cur = p->second;
+      continue;
+    }
     auto p = emit_parts(cur, e);
     if (!p) return std::nullopt;
     out[k] = p->first;

@@ -1695,8 +1695,6 @@ L@14:
 	fadd
 	fmul
 	fadd	REAL8 PTR 0[esp]
-	fstp	REAL8 PTR 0[esp]
-	fld	REAL8 PTR 0[esp]
 	fmul	REAL8 PTR 8[esp]
 	add    esp, 24
 	ret
