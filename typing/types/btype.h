@@ -375,14 +375,14 @@ inline void set_type_level(type_expr* node, int level) {
 template <class F>
 void iter_row_types(F&& f, const row_desc* r) {
   for (;;) {
-    for (const auto& [l, fld] : r->row_fields) {
-      const row_field* rf = row_field_representative(fld);
+    r->row_fields.for_each_maybe_typed([&](const row_field_list::value_type& e) {
+      const row_field* rf = row_field_representative(e.second);
       if (rf->tag == row_field_tag::Rpresent) {
         if (rf->arg) f(rf->arg);
       } else if (rf->tag == row_field_tag::Reither) {
         for (type_expr* t : rf->args) f(t);
       }
-    }
+    });
     type_expr* m = representative(r->row_more);
     switch (m->desc->tag()) {
       case desc_tag::Tvariant:

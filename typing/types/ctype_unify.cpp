@@ -511,6 +511,20 @@ void link_variable_to_left(Env::env env, type_expr* t1, type_expr* t1x, const ty
   Btype::link_type(t2x, t1);
 }
 
+// Unifying two rows extends the second one's chain of rows by a row that
+// holds the first one's other tags, so a variant that meets its tags one at
+// a time (a list of them) would grow a chain as long as its tags, which every
+// later step walks. Once the rows are unified, T (still described by D) is
+// described by the chain's representative instead: the same fields, row
+// variable, flags and name, which every reader of a row takes from it.
+void flatten_row_chain(type_expr* t, const type_desc* d) {
+  if (t->desc != d) return;
+  const type_expr* more = representative(d->row()->row_more);
+  if (more->desc->tag() != desc_tag::Tvariant) return;
+  Btype::log_type_change(t);
+  t->desc = Tvariant(Btype::row_representative(d->row()));
+}
+
 void match_structures(Env::env env, type_expr* t1, type_expr* t1x, const type_desc* d1,
                       type_expr* t2x, const type_desc* d2, type_expr* t2) {
   desc_tag k1 = d1->tag(), k2 = d2->tag();
@@ -538,6 +552,7 @@ void match_structures(Env::env env, type_expr* t1, type_expr* t1x, const type_de
         return;
       case desc_tag::Tvariant:
         impl::rows(env, d1->row(), d2->row());
+        flatten_row_chain(t2x, d2);
         return;
       case desc_tag::Tfield:
         impl::object_fields(env, t1x, t2x);
@@ -770,8 +785,19 @@ struct row_unification {
   }
 };
 
+// Whether a label of SMALL has the tag hash of some label of LARGE.
+bool may_share_tag_hash(const row_field_list& small, const row_field_list& large) {
+  for (const auto& [l, f] : small)
+    if (large.has_tag_hash(Btype::variant_tag_hash(l))) return true;
+  return false;
+}
+
 void check_tag_hashes(const row_field_list& r1, const row_field_list& r2) {
   if (r1.empty() || r2.empty()) return;
+  // Whether some hash is shared is answered from the longer list's index, at
+  // the cost of the shorter one; the walk below then names the clash.
+  bool clash = r1.size() <= r2.size() ? may_share_tag_hash(r1, r2) : may_share_tag_hash(r2, r1);
+  if (!clash) return;
   Hashtbl::t<int32_t, label> seen(static_cast<int32_t>(r1.size()));
   for (const auto& [l, f] : r1) seen.add(Btype::variant_tag_hash(l), l);
   for (const auto& [l, f] : r2)
