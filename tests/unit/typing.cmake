@@ -12,6 +12,7 @@ virla_add_gtest(NAME typing_test
     ${CMAKE_CURRENT_LIST_DIR}/typing/printtyp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/printtyp_decl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typing/gdebug_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typing/row_fields_test.cpp
   LIBS virla_typing
   LABELS typing)
 # The reader's fixtures, by an absolute path: the tests run in directories of

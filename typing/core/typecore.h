@@ -289,6 +289,10 @@ void check_universal_variables(Env::env env, const std::string& kind,
                                const type_list& vars);
 void check_application_result(Env::env env, bool statement, const Typedtree::expression* e);
 void unify_expression_type(Env::env env, const Typedtree::expression* e, type_expr* expected);
+// The same for an expression whose type is an instance made since node FIRST
+// (see Ctype::unify_fresh_instance).
+void unify_expression_type(Env::env env, const Typedtree::expression* e, type_expr* expected,
+                           int first);
 void warn(const Location::t& loc, const Warnings::t& w);
 
 // ---------------------------------------------------------------------------

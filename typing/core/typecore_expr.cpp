@@ -716,6 +716,10 @@ const expression* type_construct(Env::env env, Kset::t* set, Parsetree::src_loc 
   if (static_cast<int>(sargs.size()) != cstr->cstr_arity)
     construct_error(loc, error_tag::Constructor_arity_mismatch, lid, cstr->cstr_arity,
                     static_cast<int>(sargs.size()), nullptr);
+  // Nothing older reaches the instance, which makes unifying it with a large
+  // expected type (that of an enclosing constructor's argument) cost only
+  // the instance's size.
+  int first = Btype::node_counter() + 1;
   if (principal()) Ctype::enter_definition_level();
   auto [args, res] = Ctype::instantiate_constructor(cstr);
   if (principal()) {
@@ -724,7 +728,7 @@ const expression* type_construct(Env::env env, Kset::t* set, Parsetree::src_loc 
     Ctype::generalize_structure_at_current_level(res);
   }
   expression* e = provisional_construct(env, loc, cstr, res);
-  unify_expression_type(env, e, expected);
+  unify_expression_type(env, e, expected, first);
   e->exp_desc.exprs.reserve(sargs.size());
   for (std::size_t i = 0; i < sargs.size(); ++i)
     e->exp_desc.exprs.push_back(type_argument_expression(env, set, sargs[i], args[i]));

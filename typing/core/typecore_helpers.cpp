@@ -344,10 +344,18 @@ void check_application_result(Env::env env, bool statement, const Typedtree::exp
 // Unification with an expected type.
 
 void unify_expression_type(Env::env env, const Typedtree::expression* e, type_expr* expected) {
+  unify_expression_type(env, e, expected, -1);
+}
+
+void unify_expression_type(Env::env env, const Typedtree::expression* e, type_expr* expected,
+                           int first) {
   type_expr* r = Btype::representative(e->exp_type);
   if (r->desc->tag() == desc_tag::Toverload && Etype::compare_types(r, expected) == 0) return;
   try {
-    unify_types(env, r, expected);
+    if (first < 0)
+      unify_types(env, r, expected);
+    else
+      Ctype::unify_fresh_instance(env, r, expected, first);
   } catch (const Ctype::Unify& u) {
     error err{error_tag::Expr_type_clash};
     err.tr = u.tr;

@@ -454,6 +454,22 @@ void backtrack(const snapshot& s) {
   cells.snapshot_id = s.old_snapshot_id;
 }
 
+bool edges_changed_only_from(const snapshot& s, int first) {
+  VIRLA_CHECK(s.position <= cells.log.size(), "Btype.edges_changed_only_from: a stale snapshot");
+  return cells.log.all_after(s.position, [first](const change& c) {
+    switch (c.tag) {
+      case change_tag::Ctype: return c.node->id >= first;
+      case change_tag::Crow:
+      case change_tag::Cname: return false;
+      case change_tag::Clevel:
+      case change_tag::Ckind:
+      case change_tag::Ccommu:
+      case change_tag::Cuniv: return true;
+    }
+    return false;
+  });
+}
+
 int snapshot_id() { return cells.snapshot_id; }
 bool log_is_alive() { return cells.log.recording(); }
 

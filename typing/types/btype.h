@@ -192,6 +192,13 @@ class change_log {
   }
   // Undoes the changes after POS, most recent first, and cuts the log there.
   void undo_to(uint32_t pos);
+  // Whether KEEP holds for every change after POS.
+  template <class Keep>
+  bool all_after(uint32_t pos, Keep&& keep) const {
+    for (uint32_t i = pos; i < size_; ++i)
+      if (!keep(at(i))) return false;
+    return true;
+  }
   void retain() { ++live_; }
   void release() {
     VIRLA_CHECK(live_ > 0, "Btype.snapshot: released more often than taken");
@@ -319,6 +326,12 @@ inline const type_desc* copy_mark(type_expr* copy) {
 
 inline snapshot take_snapshot();
 void backtrack(const snapshot& s);
+// Whether, since S was taken, no edge of the graph changed except from nodes
+// of id FIRST or more: every description recorded as changed is that of
+// such a node, and no row field or object name has changed (their cells do
+// not say which node holds them). Levels, field kinds, commutation marks and
+// universal-variable links are not edges the graph's walks follow.
+bool edges_changed_only_from(const snapshot& s, int first);
 int snapshot_id();
 bool log_is_alive();
 
@@ -362,14 +375,14 @@ inline void set_type_level(type_expr* node, int level) {
 template <class F>
 void iter_row_types(F&& f, const row_desc* r) {
   for (;;) {
-    for (const auto& [l, fld] : r->row_fields) {
-      const row_field* rf = row_field_representative(fld);
+    r->row_fields.for_each_maybe_typed([&](const row_field_list::value_type& e) {
+      const row_field* rf = row_field_representative(e.second);
       if (rf->tag == row_field_tag::Rpresent) {
         if (rf->arg) f(rf->arg);
       } else if (rf->tag == row_field_tag::Reither) {
         for (type_expr* t : rf->args) f(t);
       }
-    }
+    });
     type_expr* m = representative(r->row_more);
     switch (m->desc->tag()) {
       case desc_tag::Tvariant:

@@ -303,11 +303,7 @@ row_field_list sort_row_fields(const row_field_list& l) {
 }
 
 namespace {
-bool has_label(const row_field_list& l, const std::string& s) {
-  for (const auto& p : l)
-    if (p.first == s) return true;
-  return false;
-}
+bool has_label(const row_field_list& l, const std::string& s) { return l.position_of(s) < l.size(); }
 }  // namespace
 
 std::tuple<row_field_list, row_field_list, std::vector<row_field_pair>> merge_row_fields(

@@ -485,6 +485,12 @@ inline univar_pairing& universal_pairs = cells.universal_pairs;
 
 void unify_types_fresh(Env::env env, type_expr* t1, type_expr* t2);
 void unify_types(Env::env env, type_expr* t1, type_expr* t2);
+// unify_types where T1 was just built: FIRST is the id of the first node made
+// for it, and no node made before FIRST reaches one made since (an instance
+// of a declaration's type, taken since, qualifies). The check for cycles
+// after the fast form then skips the older nodes, so that unifying a fresh
+// instance with a large older type costs what the instance costs.
+void unify_fresh_instance(Env::env env, type_expr* t1, type_expr* t2, int first);
 void unify_types_with_pairs(Env::env env, type_expr* t1, type_expr* t2,
                             const univar_pairing& pairing);
 void unify_variable(Env::env env, type_expr* t1, type_expr* t2);

@@ -111,8 +111,11 @@ bool is_row_type(const type_expr* t) {
 }
 
 // Its lists are cells of the module, which keep their capacity between uses.
+// Nodes of id below old_below are not entered: the caller knows that they
+// reach no node the unification changed (see fresh_since).
 struct cycle_search {
   using item = state::cycle_step;
+  int old_below = 0;
   std::vector<item>& work = cells.cycle_work;
   std::vector<type_expr*>& path = cells.cycle_path;
   std::vector<type_expr*>& marked = cells.cycle_marked;
@@ -136,6 +139,7 @@ struct cycle_search {
         path.pop_back();
         continue;
       }
+      if (t->id < old_below) continue;
       if (t->level < -finished_offset) continue;
       if (t->level < 0) {
         if (bad_back_edge(t)) return true;
@@ -217,9 +221,45 @@ bool are_small_trees(type_expr* t1, type_expr* t2) {
   return small_trees_where<few_nodes>({e2, e1}, unmarked);
 }
 
-bool reaches_cycle(type_expr* t1, type_expr* t2) {
+// Whether some node made before node FIRST and reached from T reaches a node
+// made since: what unify_fresh_instance's caller promises does not happen.
+// A walk over the whole graph, for the checked build.
+bool older_node_reaches_fresh(type_expr* t, int first) {
+  std::unordered_set<type_expr*> seen;
+  std::vector<std::pair<type_expr*, bool>> work{{t, false}};  // the node, under an older one
+  while (!work.empty()) {
+    auto [n, under_older] = work.back();
+    work.pop_back();
+    if (under_older && n->id >= first) return true;
+    if (!seen.insert(n).second) continue;
+    bool older = under_older || n->id < first;
+    Btype::iter_subtypes([&](type_expr* s) { work.emplace_back(s, older); }, n);
+  }
+  return false;
+}
+
+// A unification of a type just built (unify_fresh_instance) names the first
+// node made for it; no_fresh_nodes stands for none.
+constexpr int no_fresh_nodes = -1;
+
+// The nodes whose subgraphs the cycle search may skip after a unification
+// that began at snapshot SNAP: those made before node FIRST, when the caller
+// knows that no older node reached a node made since, and the unification
+// changed no edge out of an older node. An older node then still reaches only
+// older nodes, and the graph it reaches is unchanged: a new cycle is made of
+// newer nodes alone (without -rectypes the graph has no cycle outside objects
+// and variants before the fast form makes one, see occur_walk). The default
+// skips nothing.
+int fresh_since(const Btype::snapshot& snap, int first) {
+  if (first == no_fresh_nodes || !Btype::edges_changed_only_from(snap, first)) return 0;
+  return first;
+}
+
+bool reaches_cycle(type_expr* t1, type_expr* t2, int old_below) {
   if (are_small_trees(t1, t2)) return false;
-  return cycle_search{}.either(t1, t2);
+  cycle_search search;
+  search.old_below = old_below;
+  return search.either(t1, t2);
 }
 
 // Sets the fast form for the scope's duration.
@@ -260,7 +300,7 @@ void careful(Body& body, const Btype::snapshot& snap) {
 
 // Runs body in the fast form; false when it must be replayed.
 template <class Body>
-bool fast(Body& body, type_expr* t1, type_expr* t2) {
+bool fast(Body& body, type_expr* t1, type_expr* t2, const Btype::snapshot& snap, int first) {
   form_scope form(true);
   try {
     body();
@@ -272,11 +312,11 @@ bool fast(Body& body, type_expr* t1, type_expr* t2) {
     if (skipped_walks > 0) return false;
     throw;
   }
-  return skipped_walks == 0 || !reaches_cycle(t1, t2);
+  return skipped_walks == 0 || !reaches_cycle(t1, t2, fresh_since(snap, first));
 }
 
 template <class Body>
-void transactional(Body&& body, type_expr* t1, type_expr* t2) {
+void transactional(Body&& body, type_expr* t1, type_expr* t2, int first = no_fresh_nodes) {
   if (entry_depth > 0) {
     body();
     return;
@@ -293,7 +333,7 @@ void transactional(Body&& body, type_expr* t1, type_expr* t2) {
   if (!check_occurrences_at_every_step && !Clflags::recursive_types) {
     bool done = false;
     try {
-      done = fast(body, t1, t2);
+      done = fast(body, t1, t2, snap, first);
     } catch (const Unify&) {
       throw;
     } catch (...) {
@@ -471,6 +511,20 @@ void link_variable_to_left(Env::env env, type_expr* t1, type_expr* t1x, const ty
   Btype::link_type(t2x, t1);
 }
 
+// Unifying two rows extends the second one's chain of rows by a row that
+// holds the first one's other tags, so a variant that meets its tags one at
+// a time (a list of them) would grow a chain as long as its tags, which every
+// later step walks. Once the rows are unified, T (still described by D) is
+// described by the chain's representative instead: the same fields, row
+// variable, flags and name, which every reader of a row takes from it.
+void flatten_row_chain(type_expr* t, const type_desc* d) {
+  if (t->desc != d) return;
+  const type_expr* more = representative(d->row()->row_more);
+  if (more->desc->tag() != desc_tag::Tvariant) return;
+  Btype::log_type_change(t);
+  t->desc = Tvariant(Btype::row_representative(d->row()));
+}
+
 void match_structures(Env::env env, type_expr* t1, type_expr* t1x, const type_desc* d1,
                       type_expr* t2x, const type_desc* d2, type_expr* t2) {
   desc_tag k1 = d1->tag(), k2 = d2->tag();
@@ -498,6 +552,7 @@ void match_structures(Env::env env, type_expr* t1, type_expr* t1x, const type_de
         return;
       case desc_tag::Tvariant:
         impl::rows(env, d1->row(), d2->row());
+        flatten_row_chain(t2x, d2);
         return;
       case desc_tag::Tfield:
         impl::object_fields(env, t1x, t2x);
@@ -736,8 +791,19 @@ struct row_unification {
   }
 };
 
+// Whether a label of SMALL has the tag hash of some label of LARGE.
+bool may_share_tag_hash(const row_field_list& small, const row_field_list& large) {
+  for (const auto& [l, f] : small)
+    if (large.has_tag_hash(Btype::variant_tag_hash(l))) return true;
+  return false;
+}
+
 void check_tag_hashes(const row_field_list& r1, const row_field_list& r2) {
   if (r1.empty() || r2.empty()) return;
+  // Whether some hash is shared is answered from the longer list's index, at
+  // the cost of the shorter one; the walk below then names the clash.
+  bool clash = r1.size() <= r2.size() ? may_share_tag_hash(r1, r2) : may_share_tag_hash(r2, r1);
+  if (!clash) return;
   Hashtbl::t<int32_t, label> seen(static_cast<int32_t>(r1.size()));
   for (const auto& [l, f] : r1) seen.add(Btype::variant_tag_hash(l), l);
   for (const auto& [l, f] : r2)
@@ -929,6 +995,16 @@ void unify_types(Env::env env, type_expr* t1, type_expr* t2) {
   t2 = representative(t2);
   if (cannot_fail(t1, t2)) return link_cannot_fail(t1, t2);
   transactional([&] { unify_and_expand_trace(env, t1, t2); }, t1, t2);
+}
+
+void unify_fresh_instance(Env::env env, type_expr* t1, type_expr* t2, int first) {
+  VIRLA_CHECK(!Check::enabled ||
+                  (!older_node_reaches_fresh(t1, first) && !older_node_reaches_fresh(t2, first)),
+              "Ctype.unify_fresh_instance: an older node reaches the fresh ones");
+  t1 = representative(t1);
+  t2 = representative(t2);
+  if (cannot_fail(t1, t2)) return link_cannot_fail(t1, t2);
+  transactional([&] { unify_and_expand_trace(env, t1, t2); }, t1, t2, first);
 }
 
 void unify_types_with_pairs(Env::env env, type_expr* t1, type_expr* t2,

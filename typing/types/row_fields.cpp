@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/check.h"
+#include "typing/types/btype.h"
 
 namespace Types {
 
@@ -15,6 +16,7 @@ struct row_field_list::storage {
   std::size_t size = 0;
   std::size_t first_capacity;
   std::vector<std::unique_ptr<value_type[]>> blocks;
+  std::unique_ptr<index> idx;  // made on the first question to a long list
 
   explicit storage(std::size_t capacity) : first_capacity(capacity ? capacity : 1) {}
 
@@ -107,6 +109,7 @@ void row_field_list::make_room_at_end() {
   if (store_->refs == 1) {
     // The elements past ours are no list's: they are written over.
     store_->size = size_;
+    if (store_->idx && store_->idx->upto > size_) store_->idx.reset();
     return;
   }
   auto* own = new storage(std::max(size_ + 1, hint_));
@@ -128,6 +131,45 @@ void row_field_list::push_back(value_type&& e) {
   make_room_at_end();
   store_->push(std::move(e));
   ++size_;
+}
+
+bool row_field_list::is_bare(const value_type& e) {
+  const row_field* f = e.second;
+  return f->tag == row_field_tag::Rabsent || (f->tag == row_field_tag::Rpresent && !f->arg);
+}
+
+const row_field_list::index& row_field_list::indexed() const {
+  if (!store_->idx) store_->idx = std::make_unique<index>();
+  index& x = *store_->idx;
+  for (; x.upto < store_->size; ++x.upto) {
+    const value_type& e = store_->at(x.upto);
+    x.first_of_label.try_emplace(e.first, x.upto);
+    x.first_of_hash.try_emplace(Btype::variant_tag_hash(e.first), x.upto);
+    if (!is_bare(e)) x.maybe_typed.push_back(x.upto);
+  }
+  return x;
+}
+
+std::size_t row_field_list::position_of(const std::string& l) const {
+  if (size_ < indexed_from) {
+    for (std::size_t i = 0; i < size_; ++i)
+      if (at(i).first == l) return i;
+    return size_;
+  }
+  const index& x = indexed();
+  auto it = x.first_of_label.find(l);
+  return it != x.first_of_label.end() && it->second < size_ ? it->second : size_;
+}
+
+bool row_field_list::has_tag_hash(int h) const {
+  if (size_ < indexed_from) {
+    for (std::size_t i = 0; i < size_; ++i)
+      if (Btype::variant_tag_hash(at(i).first) == h) return true;
+    return false;
+  }
+  const index& x = indexed();
+  auto it = x.first_of_hash.find(h);
+  return it != x.first_of_hash.end() && it->second < size_;
 }
 
 bool row_field_list::operator==(const row_field_list& o) const {

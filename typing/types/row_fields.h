@@ -16,6 +16,11 @@
 // reference to an element (a loop over a row's fields) stays valid while
 // other lists grow. The storage lives while a list refers to it; the lists of
 // rows live in the compilation arena, whose objects are never destroyed.
+//
+// Unifying a row of one tag with a row of many looks the tag up among the
+// many, checks its hash against theirs and walks their types: a large
+// storage keeps an index of its elements for those questions, extended as
+// the storage grows, so that each costs what the small side costs.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +28,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -117,6 +124,15 @@ class row_field_list {
   void insert(const_iterator pos, It first, It last);
   void clear();
 
+  // The position of the first element labelled L, or size() when none is.
+  std::size_t position_of(const std::string& l) const;
+  // Whether some element's label has the tag hash H (Btype::variant_tag_hash).
+  bool has_tag_hash(int h) const;
+  // The positions of the elements whose fields may hold types, in order: all
+  // but present constant tags and absent fields, which never change.
+  template <class F>
+  void for_each_maybe_typed(F&& f) const;
+
   bool operator==(const row_field_list& o) const;
   bool operator!=(const row_field_list& o) const { return !(*this == o); }
 
@@ -124,6 +140,12 @@ class row_field_list {
 
  private:
   struct storage;
+  struct index;
+  // Lists shorter than this are searched element by element.
+  static constexpr std::size_t indexed_from = 32;
+  // The storage's index, brought up to date with its elements.
+  const index& indexed() const;
+  static bool is_bare(const value_type& e);
   // The storage is ours to extend in place at size_.
   void make_room_at_end();
   void release();
@@ -132,6 +154,29 @@ class row_field_list {
   std::size_t size_ = 0;
   std::size_t hint_ = 0;
 };
+
+// The index of a storage: its elements' labels, tag hashes and fields that
+// may hold types, for the elements before `upto`. Every list is a prefix of
+// its storage, so a list reads the index through its own size.
+struct row_field_list::index {
+  std::size_t upto = 0;
+  std::unordered_map<std::string_view, std::size_t> first_of_label;
+  std::unordered_map<int, std::size_t> first_of_hash;
+  std::vector<std::size_t> maybe_typed;
+};
+
+template <class F>
+void row_field_list::for_each_maybe_typed(F&& f) const {
+  if (size_ < indexed_from) {
+    for (std::size_t i = 0; i < size_; ++i)
+      if (!is_bare(at(i))) f(at(i));
+    return;
+  }
+  for (std::size_t i : indexed().maybe_typed) {
+    if (i >= size_) return;
+    f(at(i));
+  }
+}
 
 template <class It>
 void row_field_list::insert(const_iterator pos, It first, It last) {
