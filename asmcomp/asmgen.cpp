@@ -1,10 +1,6 @@
 #include "asmcomp/asmgen.h"
 
-#include <pthread.h>
-
 #include <cstdio>
-#include <exception>
-#include <functional>
 #include <set>
 #include <sstream>
 
@@ -149,47 +145,6 @@ std::string slot_problem(const Reg::t* r) {
   }
   return "";
 }
-
-// The passes walk instruction sequences and C-- terms recursively, one
-// frame per instruction of a sequence: a unit's initialisation code can be
-// tens of thousands of instructions long. The back end of a unit therefore
-// runs on a thread of its own whose stack is large enough for any unit that
-// fits in memory; the calling thread waits for it, so no state is shared
-// between two running threads.
-constexpr size_t back_end_stack_size = size_t(512) << 20;
-
-void run_with_large_stack(const std::function<void()>& work) {
-  struct job {
-    const std::function<void()>* work;
-    std::exception_ptr failure;
-  } j{&work, nullptr};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, back_end_stack_size);
-  pthread_t t;
-  auto body = [](void* p) -> void* {
-    job* jp = static_cast<job*>(p);
-    try {
-      (*jp->work)();
-    } catch (...) {
-      jp->failure = std::current_exception();
-    }
-    return nullptr;
-  };
-  int rc = pthread_create(&t, &attr, body, &j);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    // No thread to be had: run on this one.
-    work();
-    return;
-  }
-  pthread_join(t, nullptr);
-  if (j.failure) std::rethrow_exception(j.failure);
-}
-
-}  // namespace
-
-namespace {
 
 // Whether the instructions from i on can raise out of them, as the spill
 // pass sees it: a raise, a call or a bound check, not caught by a try of
@@ -390,16 +345,17 @@ void compile_phrases_here(const std::string& prefix, Format::formatter& ppf, con
 
 }  // namespace
 
+// The passes walk instruction sequences and C-- terms recursively, one
+// frame per instruction of a sequence: they rely on the compiler's thread
+// having a large stack (Process_entry).
 void compile_phrases(const std::string& prefix, Format::formatter& ppf, const std::string& unit_symbol,
                      const std::vector<Cmm::phrase>& phrases) {
-  run_with_large_stack([&] { compile_phrases_here(prefix, ppf, unit_symbol, phrases); });
+  compile_phrases_here(prefix, ppf, unit_symbol, phrases);
 }
 
 void compile_implementation(const std::string& prefix, Format::formatter& ppf, int size, Lambda::term lam) {
-  run_with_large_stack([&] {
-    Clambda::uterm u = Closure::intro(size, lam);
-    compile_phrases_here(prefix, ppf, Compilenv::unit_symbol(), Cmmgen::unit_phrases(size, u));
-  });
+  Clambda::uterm u = Closure::intro(size, lam);
+  compile_phrases_here(prefix, ppf, Compilenv::unit_symbol(), Cmmgen::unit_phrases(size, u));
 }
 
 }  // namespace Asmgen
