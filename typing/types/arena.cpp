@@ -232,22 +232,19 @@ std::vector<chunk>& abandoned_chunks() {
   return *c;
 }
 
-// Under AddressSanitizer, give_back_to poisons what was made after the mark
-// and never carves it again: its objects keep pointing at the heap blocks
-// they own (the buffers of their vectors), so the leak checker, which scans
-// the chunks, still finds those blocks, and a use after the give-back is
-// reported where it happens.
+// Under AddressSanitizer, give_back_to leaves what was made after the mark
+// as it is and never carves it again: its objects keep pointing at the heap
+// blocks they own (the buffers of their vectors), so the leak checker, which
+// scans the chunks (and skips poisoned memory), still finds those blocks.
 void abandon_after(const mark& m) {
   detail::open_chunk& s = detail::current;
   std::vector<chunk>& cs = chunks();
   VIRLA_CHECK(m.chunks <= cs.size() && m.used <= s.used,
               "Arena.give_back_to: a mark taken after a later release");
   while (cs.size() > m.chunks) {
-    poison(cs.back().base, cs.back().size);
     abandoned_chunks().push_back(cs.back());
     cs.pop_back();
   }
-  if (m.cur) poison(m.cur, static_cast<std::size_t>(carving_end(cs.back()) - m.cur));
   // The next allocation opens a chunk of its own.
   s.cur = nullptr;
   s.end = nullptr;

@@ -48,7 +48,7 @@ TEST(Arena, ReleaseGivesBackEverythingSinceTheMarkAndCarvesTheSameChunksAgain) {
 // mark as after release_to.
 TEST(Arena, GivingBackUnmapsTheChunksEmptiedSinceTheMark) {
 #if defined(VIRLA_ADDRESS_SANITIZER)
-  GTEST_SKIP() << "under AddressSanitizer the chunks given back stay mapped, poisoned";
+  GTEST_SKIP() << "under AddressSanitizer the chunks given back stay mapped";
 #endif
   Arena::mark m = Arena::position();
   std::size_t used = Arena::bytes_used();
