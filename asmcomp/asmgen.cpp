@@ -1,10 +1,6 @@
 #include "asmcomp/asmgen.h"
 
-#include <pthread.h>
-
 #include <cstdio>
-#include <exception>
-#include <functional>
 #include <set>
 #include <sstream>
 
@@ -27,6 +23,7 @@
 #include "asmcomp/spill.h"
 #include "asmcomp/split.h"
 #include "common/check.h"
+#include "typing/types/arena.h"
 #include "utils/clflags.h"
 #include "utils/filename.h"
 #include "utils/misc.h"
@@ -54,6 +51,12 @@ void verify(const std::string& pass, const std::string& message) {
 struct function_state {
   Format::formatter& ppf;
   const Cmm::fundecl& cmm;
+  // Where the arena stood before the unit's C-- was made, when this function
+  // is the last one of the unit: the C-- (cmm included) is given back once
+  // nothing reads it, after selection unless the machine-level code points
+  // at the debugging information of its operations, else after emission.
+  const Arena::mark* cmm_start = nullptr;
+  bool cmm_given_back = false;
   Mach::fundecl mach{};
   Linearize::fundecl linear{};
 };
@@ -87,7 +90,42 @@ void rebuilt(function_state& s, Mach::fundecl f) {
   Mach::keep_only(s.mach);
 }
 
-void run_selection(function_state& s) { rebuilt(s, Selection::select_function(s.cmm)); }
+// Whether an instruction of F points at debugging information, which lies
+// in the C-- operation it was selected from.
+// Every instruction counts, those after a tail included.
+bool has_debuginfo(const Mach::instruction* i) {
+  using Mach::desc_tag;
+  for (; i->desc.tag != desc_tag::Iend; i = i->next) {
+    if (i->dbg) return true;
+    const Mach::instruction_desc& d = i->desc;
+    switch (d.tag) {
+      case desc_tag::Iifthenelse:
+        if (has_debuginfo(d.ifso) || has_debuginfo(d.ifnot)) return true;
+        break;
+      case desc_tag::Iswitch:
+        for (const Mach::instruction* c : d.cases)
+          if (has_debuginfo(c)) return true;
+        break;
+      case desc_tag::Iloop:
+        if (has_debuginfo(d.body)) return true;
+        break;
+      case desc_tag::Icatch:
+      case desc_tag::Itrywith:
+        if (has_debuginfo(d.body) || has_debuginfo(d.handler)) return true;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
+void run_selection(function_state& s) {
+  rebuilt(s, Selection::select_function(s.cmm));
+  if (s.cmm_start && !has_debuginfo(s.mach.fun_body)) {
+    Arena::give_back_to(*s.cmm_start);
+    s.cmm_given_back = true;
+  }
+}
 void run_comballoc(function_state& s) { rebuilt(s, Comballoc::combine_function(s.mach)); }
 void run_liveness(function_state& s) { Liveness::fundecl(s.ppf, s.mach); }
 void run_spill(function_state& s) {
@@ -149,47 +187,6 @@ std::string slot_problem(const Reg::t* r) {
   }
   return "";
 }
-
-// The passes walk instruction sequences and C-- terms recursively, one
-// frame per instruction of a sequence: a unit's initialisation code can be
-// tens of thousands of instructions long. The back end of a unit therefore
-// runs on a thread of its own whose stack is large enough for any unit that
-// fits in memory; the calling thread waits for it, so no state is shared
-// between two running threads.
-constexpr size_t back_end_stack_size = size_t(512) << 20;
-
-void run_with_large_stack(const std::function<void()>& work) {
-  struct job {
-    const std::function<void()>* work;
-    std::exception_ptr failure;
-  } j{&work, nullptr};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, back_end_stack_size);
-  pthread_t t;
-  auto body = [](void* p) -> void* {
-    job* jp = static_cast<job*>(p);
-    try {
-      (*jp->work)();
-    } catch (...) {
-      jp->failure = std::current_exception();
-    }
-    return nullptr;
-  };
-  int rc = pthread_create(&t, &attr, body, &j);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    // No thread to be had: run on this one.
-    work();
-    return;
-  }
-  pthread_join(t, nullptr);
-  if (j.failure) std::rethrow_exception(j.failure);
-}
-
-}  // namespace
-
-namespace {
 
 // Whether the instructions from i on can raise out of them, as the spill
 // pass sees it: a raise, a call or a bound check, not caught by a try of
@@ -335,9 +332,11 @@ Mach::fundecl regalloc(Format::formatter& ppf, int round, const Mach::fundecl& s
   }
 }
 
-void compile_fundecl(Format::formatter& ppf, const Cmm::fundecl& cf) {
+namespace {
+
+void compile_function(Format::formatter& ppf, const Cmm::fundecl& cf, const Arena::mark* cmm_start) {
   Reg::reset();
-  function_state s{ppf, cf};
+  function_state s{ppf, cf, cmm_start};
   for (const pass& p : pipeline) {
     p.run(s);
     if (p.dump && *p.dump) p.print(s, p.heading);
@@ -345,18 +344,33 @@ void compile_fundecl(Format::formatter& ppf, const Cmm::fundecl& cf) {
   }
   Linearize::release_instructions();
   Mach::release_instructions();
+  if (cmm_start && !s.cmm_given_back) Arena::give_back_to(*cmm_start);
 }
 
-void compile_phrase(Format::formatter& ppf, const Cmm::phrase& p) {
+// CMM_START as in function_state, for the last phrase of a unit.
+void compile_phrase_of_unit(Format::formatter& ppf, const Cmm::phrase& p, const Arena::mark* cmm_start) {
   if (Clflags::dump_cmm) Format::fprintf(ppf, "%a@.", Printcmm::print_phrase, p);
-  if (p.tag == Cmm::phrase_tag::Cfunction) compile_fundecl(ppf, p.fun);
-  else Emit::data(p.data);
+  if (p.tag == Cmm::phrase_tag::Cfunction) {
+    compile_function(ppf, p.fun, cmm_start);
+    return;
+  }
+  Emit::data(p.data);
+  if (cmm_start) Arena::give_back_to(*cmm_start);
 }
+
+}  // namespace
+
+void compile_fundecl(Format::formatter& ppf, const Cmm::fundecl& cf) { compile_function(ppf, cf, nullptr); }
+
+void compile_phrase(Format::formatter& ppf, const Cmm::phrase& p) { compile_phrase_of_unit(ppf, p, nullptr); }
 
 namespace {
 
+// The phrases' C-- is given back after the last pass that reads it when
+// CMM_START, where the arena stood before it was made, is given: nothing made
+// since then may be used after the phrases are compiled.
 void compile_phrases_here(const std::string& prefix, Format::formatter& ppf, const std::string& unit_symbol,
-                          const std::vector<Cmm::phrase>& phrases) {
+                          const std::vector<Cmm::phrase>& phrases, const Arena::mark* cmm_start) {
   std::string asm_file;
   std::FILE* out;
   if (Clflags::keep_asm_file) {
@@ -371,7 +385,8 @@ void compile_phrases_here(const std::string& prefix, Format::formatter& ppf, con
   Emitaux::output_channel = out;
   try {
     Emit::begin_assembly(unit_symbol);
-    for (const Cmm::phrase& p : phrases) compile_phrase(ppf, p);
+    for (std::size_t i = 0; i < phrases.size(); i++)
+      compile_phrase_of_unit(ppf, phrases[i], i + 1 == phrases.size() ? cmm_start : nullptr);
     Emit::end_assembly();
   } catch (...) {
     Emitaux::output_channel = nullptr;
@@ -390,16 +405,21 @@ void compile_phrases_here(const std::string& prefix, Format::formatter& ppf, con
 
 }  // namespace
 
+// The passes walk instruction sequences and C-- terms recursively, one
+// frame per instruction of a sequence: they rely on the compiler's thread
+// having a large stack (Process_entry).
 void compile_phrases(const std::string& prefix, Format::formatter& ppf, const std::string& unit_symbol,
                      const std::vector<Cmm::phrase>& phrases) {
-  run_with_large_stack([&] { compile_phrases_here(prefix, ppf, unit_symbol, phrases); });
+  compile_phrases_here(prefix, ppf, unit_symbol, phrases, nullptr);
 }
 
 void compile_implementation(const std::string& prefix, Format::formatter& ppf, int size, Lambda::term lam) {
-  run_with_large_stack([&] {
-    Clambda::uterm u = Closure::intro(size, lam);
-    compile_phrases_here(prefix, ppf, Compilenv::unit_symbol(), Cmmgen::unit_phrases(size, u));
-  });
+  Clambda::uterm u = Closure::intro(size, lam);
+  // The unit's C-- is as large as the unit, and the last function, its
+  // entry, as long as it is: the C-- goes back once that function is
+  // selected, before its machine-level code grows through the passes.
+  const Arena::mark cmm_start = Arena::position();
+  compile_phrases_here(prefix, ppf, Compilenv::unit_symbol(), Cmmgen::unit_phrases(size, u), &cmm_start);
 }
 
 }  // namespace Asmgen

@@ -1,12 +1,21 @@
 // The process entry of the compilers. A compiler recurses over the source's
-// nesting, so it runs on a thread with a 256 MB stack of its own; an
-// exception that escapes it ends the process as an uncaught exception does.
-// Should even that stack run out, the fault on its guard area is reported as
-// the runtime reports a stack overflow, instead of a crash.
+// nesting, and its back end over the instructions of a sequence (a unit's
+// initialisation code is as long as the unit), so it runs on a thread with a
+// large stack of its own; an exception that escapes it ends the process as an
+// uncaught exception does. Should even that stack run out, the fault on its
+// guard area is reported as the runtime reports a stack overflow, instead of
+// a crash.
+//
+// The stack is reserved as address space at once and its pages are touched
+// only as deep as the compiler goes. A limit on the address space
+// (RLIMIT_AS, "ulimit -v") counts the whole reservation, though, so under
+// such a limit the stack takes a quarter of it: the rest is left to the
+// heap, where a large source needs it more than it needs depth.
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,8 +28,10 @@
 
 namespace {
 
-constexpr size_t compiler_stack_size = 256u << 20;
+constexpr size_t largest_stack_size = 512u << 20;
+constexpr size_t smallest_stack_size = 8u << 20;
 constexpr size_t guard_size = 1u << 20;
+constexpr size_t page_size = 4096;
 constexpr size_t signal_stack_size = 64u << 10;
 
 // The guard area below the compiler's stack, and the action that was in
@@ -57,10 +68,21 @@ void* run_compiler(void*) {
   return nullptr;
 }
 
-// Maps the compiler's stack with an inaccessible guard area below it.
-void* map_stack() {
-  void* p = mmap(nullptr, compiler_stack_size + guard_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
+// The size of the compiler's stack: the largest, or a quarter of the address
+// space the process may map when that is limited (but never less than an
+// ordinary thread's stack).
+size_t compiler_stack_size() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return largest_stack_size;
+  rlim_t quarter = limit.rlim_cur / 4 / page_size * page_size;
+  if (quarter >= largest_stack_size) return largest_stack_size;
+  return quarter > smallest_stack_size ? size_t(quarter) : smallest_stack_size;
+}
+
+// Maps the compiler's stack of SIZE bytes with an inaccessible guard area
+// below it.
+void* map_stack(size_t size) {
+  void* p = mmap(nullptr, size + guard_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   mprotect(p, guard_size, PROT_NONE);
   guard_low = (uintptr_t)p;
@@ -89,8 +111,9 @@ int Process_entry::run(int argc, char** argv, program main, uncaught_handler unc
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_t thread;
-  void* stack = map_stack();
-  int rc = stack == nullptr ? -1 : pthread_attr_setstack(&attr, stack, compiler_stack_size);
+  size_t stack_size = compiler_stack_size();
+  void* stack = map_stack(stack_size);
+  int rc = stack == nullptr ? -1 : pthread_attr_setstack(&attr, stack, stack_size);
   if (rc == 0) rc = pthread_create(&thread, &attr, run_compiler, nullptr);
   pthread_attr_destroy(&attr);
   if (rc != 0) {

@@ -189,7 +189,21 @@ mark position() {
   return {chunks().size(), s.cur, s.end, s.used};
 }
 
-void release_to(const mark& m) {
+namespace {
+
+// Gives a chunk's mapping back to the system.
+void unmap_chunk(const chunk& c) {
+  // The addresses may be mapped again by anyone: their poison goes first.
+  unpoison(c.base, c.size);
+#ifdef VIRLA_ARENA_ASAN
+  __lsan_unregister_root_region(c.base, c.size);
+#endif
+  Page_supply::unmap(Page_supply::client::type_arena, c.base, c.size);
+}
+
+// Goes back to the mark M: the chunks made after it are kept as spares, or
+// unmapped when UNMAP is set.
+void go_back_to(const mark& m, bool unmap) {
   detail::open_chunk& s = detail::current;
   std::vector<chunk>& cs = chunks();
   VIRLA_CHECK(m.chunks <= cs.size() && m.used <= s.used,
@@ -197,14 +211,57 @@ void release_to(const mark& m) {
   // Newest first onto the spares, so that the oldest released chunk, the
   // first to be needed again, is taken back first.
   while (cs.size() > m.chunks) {
-    poison(cs.back().base, cs.back().size);
-    spare_chunks().push_back(cs.back());
+    if (unmap) {
+      unmap_chunk(cs.back());
+    } else {
+      poison(cs.back().base, cs.back().size);
+      spare_chunks().push_back(cs.back());
+    }
     cs.pop_back();
   }
   s.cur = m.cur;
   s.end = m.end;
   s.used = m.used;
   if (s.cur) poison(s.cur, static_cast<std::size_t>(s.end - s.cur));
+}
+
+#ifdef VIRLA_ARENA_ASAN
+// The chunks abandoned by give_back_to, never carved again.
+std::vector<chunk>& abandoned_chunks() {
+  static std::vector<chunk>* c = new std::vector<chunk>;
+  return *c;
+}
+
+// Under AddressSanitizer, give_back_to leaves what was made after the mark
+// as it is and never carves it again: its objects keep pointing at the heap
+// blocks they own (the buffers of their vectors), so the leak checker, which
+// scans the chunks (and skips poisoned memory), still finds those blocks.
+void abandon_after(const mark& m) {
+  detail::open_chunk& s = detail::current;
+  std::vector<chunk>& cs = chunks();
+  VIRLA_CHECK(m.chunks <= cs.size() && m.used <= s.used,
+              "Arena.give_back_to: a mark taken after a later release");
+  while (cs.size() > m.chunks) {
+    abandoned_chunks().push_back(cs.back());
+    cs.pop_back();
+  }
+  // The next allocation opens a chunk of its own.
+  s.cur = nullptr;
+  s.end = nullptr;
+  s.used = m.used;
+}
+#endif
+
+}  // namespace
+
+void release_to(const mark& m) { go_back_to(m, false); }
+
+void give_back_to(const mark& m) {
+#ifdef VIRLA_ARENA_ASAN
+  abandon_after(m);
+#else
+  go_back_to(m, true);
+#endif
 }
 
 scratch_region::~scratch_region() {

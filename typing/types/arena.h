@@ -81,6 +81,13 @@ struct mark {
 };
 mark position();
 void release_to(const mark& m);
+// As release_to, for memory that is not needed again soon: the chunks it
+// empties are unmapped, so that their pages go back to the system (the
+// native back end gives back a unit's C-- once it is done with it). Under
+// AddressSanitizer what was made after the mark is left in place and never
+// carved again instead, so that the leak checker still finds the heap blocks
+// its objects own.
+void give_back_to(const mark& m);
 
 // An aggregate is initialised from its fields with braces: not every
 // compiler of the tree accepts parentheses for it.

@@ -1,1 +1,1 @@
-sh -c 'python3 -c "for i in range(100000): print(f\"type t{i} = A{i} of int * string | B{i} of float list\")" > huge.mli && touch huge.ml && virlaopt -c -nopervasives huge.mli && echo "type x = Huge.t1" > u.mli && ulimit -v 300000 && exec virlaopt -c -nopervasives -I . u.mli'
+sh -c 'python3 -c "for i in range(100000): print(f\"type t{i} = A{i} of int * string | B{i} of float list\")" > huge.mli && touch huge.ml && virlaopt -c -nopervasives huge.mli && echo "type x = Huge.t1" > u.mli && ulimit -v 150000 && exec virlaopt -c -nopervasives -I . u.mli'

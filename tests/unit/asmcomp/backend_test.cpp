@@ -3,6 +3,7 @@
 // register pressure, spills, float code and calls; the unit's assembly is
 // golden too and must assemble with the platform's "ml".
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -239,10 +240,28 @@ TEST(Backend, LongSequence) {
   for (int k = 0; k < 30000; k++)
     body = Csequence(Cop(Cstore(memory_chunk::Word), {Cconst_symbol("dovoT"), op2(O::Caddi, var(a), Cconst_int(k))}),
                      body);
-  std::string dumps;
-  compile(tmp.dir, {Cfunction({"dovoT__long_100", {{a, machtype_int}}, body, true}),
-                    Cdata({Cglobal_symbol("dovoT"), Cdefine_symbol("dovoT"), Cint(1)})},
-          dumps);
+  // The passes recurse once per instruction of the sequence: they run on a
+  // stack as large as the compilers give them, not on the test's own.
+  struct job {
+    scratch& tmp;
+    expr body;
+    Ident::t* a;
+  } j{tmp, body, a};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t(128) << 20);
+  pthread_t t;
+  auto work = [](void* p) -> void* {
+    job& j = *static_cast<job*>(p);
+    std::string dumps;
+    compile(j.tmp.dir, {Cfunction({"dovoT__long_100", {{j.a, machtype_int}}, j.body, true}),
+                        Cdata({Cglobal_symbol("dovoT"), Cdefine_symbol("dovoT"), Cint(1)})},
+            dumps);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, work, &j), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(t, nullptr);
   EXPECT_TRUE(std::ifstream(tmp.dir + "/t.obj").good());
 }
 

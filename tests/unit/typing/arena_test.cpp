@@ -1,6 +1,9 @@
 // The compilation arena (chunks, release and reuse, alignment, poisoning)
 // and the descriptions carved to their constructor's size.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +41,28 @@ TEST(Arena, ReleaseGivesBackEverythingSinceTheMarkAndCarvesTheSameChunksAgain) {
   Arena::release_to(m);
   EXPECT_EQ(Arena::bytes_used(), used);
   EXPECT_EQ(carve_blocks(400, 1 << 16), first);
+  Arena::release_to(m);
+}
+
+// give_back_to unmaps the chunks it empties, and carving goes on from the
+// mark as after release_to.
+TEST(Arena, GivingBackUnmapsTheChunksEmptiedSinceTheMark) {
+#if defined(VIRLA_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "under AddressSanitizer the chunks given back stay mapped";
+#endif
+  Arena::mark m = Arena::position();
+  std::size_t used = Arena::bytes_used();
+  std::vector<char*> blocks = carve_blocks(400, 1 << 16);
+  auto page_of = [](char* p) { return reinterpret_cast<void*>(address(p) & ~std::uintptr_t(4095)); };
+  void* last = page_of(blocks.back());
+  ASSERT_EQ(msync(last, 4096, MS_ASYNC), 0);
+  Arena::give_back_to(m);
+  EXPECT_EQ(Arena::bytes_used(), used);
+  errno = 0;
+  EXPECT_EQ(msync(last, 4096, MS_ASYNC), -1);
+  EXPECT_EQ(errno, ENOMEM);
+  carve_blocks(400, 1 << 16);
+  EXPECT_EQ(Arena::bytes_used(), used + 400 * (1 << 16));
   Arena::release_to(m);
 }
 

@@ -1,0 +1,1 @@
+sh -c 'printf "let () = print_string \"tiny\\\\n\"\n" > tiny.ml && python3 -c "[print(\"let v%d = %d\" % (i, i)) for i in range(30000)]" > long_init.ml && ulimit -v 600000 && virlaopt tiny.ml -o tiny && ./tiny && virlaopt -c long_init.ml && ls long_init.obj'
