@@ -35,7 +35,8 @@ class Unix : public ::testing::Test {
   }
   std::string path(const std::string& name) { return scratch.path(name); }
   Value open_file(const std::string& name, std::initializer_list<int> fl, int perm = 0644) {
-    return UNIX_OK(unix_open(str(path(name)), flags(fl), Val_int(perm)));
+    Root name_v(str(path(name))), flags_v(flags(fl));
+    return UNIX_OK(unix_open(name_v, flags_v, Val_int(perm)));
   }
   Scratch scratch;
 };
@@ -104,7 +105,8 @@ TEST_F(Unix, FileLifeCycle) {
   EXPECT_EQ(Field(st.v, st_kind), Val_int(S_DIR_));
 
   // Names of the Win32 conventions reach the same file.
-  UNIX_OK(unix_rename(str(scratch.dir + "\\a.txt"), str(path("b.txt"))));
+  Root from(str(scratch.dir + "\\a.txt")), to(str(path("b.txt")));
+  UNIX_OK(unix_rename(from, to));
   EXPECT_UNIX_ERROR(unix_stat(str(path("a.txt"))), "ENOENT", "stat", path("a.txt"));
   st = UNIX_OK(unix_stat_64(str(path("b.txt"))));
   EXPECT_EQ(Int64_val(Field(st.v, st_size)), 12);
@@ -114,22 +116,25 @@ TEST_F(Unix, FileLifeCycle) {
 
 TEST_F(Unix, FailingFileCallsNameTheirCommandAndPath) {
   open_file("x", {O_WRONLY_, O_CREAT_});
-  EXPECT_UNIX_ERROR(unix_open(str(path("x")), flags({O_WRONLY_, O_CREAT_, O_EXCL_}), Val_int(0644)),
-                    "EEXIST", "open", path("x"));
-  EXPECT_UNIX_ERROR(unix_open(str(path("none")), flags({O_RDONLY_}), Val_int(0)), "ENOENT", "open",
-                    path("none"));
-  EXPECT_UNIX_ERROR(unix_open(str(path("x") + std::string("\0y", 2)), flags({O_RDONLY_}), Val_int(0)),
-                    "EINVAL", "open", path("x") + std::string("\0y", 2));
-  EXPECT_UNIX_ERROR(unix_rename(str(path("none")), str(path("y"))), "ENOENT", "rename", path("none"));
+  Root x(str(path("x"))), none(str(path("none"))), rd(flags({O_RDONLY_}));
+  Root excl(flags({O_WRONLY_, O_CREAT_, O_EXCL_}));
+  EXPECT_UNIX_ERROR(unix_open(x, excl, Val_int(0644)), "EEXIST", "open", path("x"));
+  EXPECT_UNIX_ERROR(unix_open(none, rd, Val_int(0)), "ENOENT", "open", path("none"));
+  Root with_nul(str(path("x") + std::string("\0y", 2)));
+  EXPECT_UNIX_ERROR(unix_open(with_nul, rd, Val_int(0)), "EINVAL", "open",
+                    path("x") + std::string("\0y", 2));
+  Root y(str(path("y")));
+  EXPECT_UNIX_ERROR(unix_rename(none, y), "ENOENT", "rename", path("none"));
   EXPECT_UNIX_ERROR(unix_mkdir(str(path("x")), Val_int(0755)), "EEXIST", "mkdir", path("x"));
   EXPECT_UNIX_ERROR(unix_rmdir(str(path("none"))), "ENOENT", "rmdir", path("none"));
   EXPECT_UNIX_ERROR(unix_chdir(str(path("none"))), "ENOENT", "chdir", path("none"));
   EXPECT_UNIX_ERROR(unix_chmod(str(path("none")), Val_int(0644)), "ENOENT", "chmod", path("none"));
-  EXPECT_UNIX_ERROR(unix_access(str(path("none")), flags({3})), "ENOENT", "access", path("none"));
-  EXPECT_UNIX_ERROR(unix_link(str(path("none")), str(path("l"))), "ENOENT", "link", path("l"));
+  Root exec_flags(flags({3})), l(str(path("l")));
+  EXPECT_UNIX_ERROR(unix_access(none, exec_flags), "ENOENT", "access", path("none"));
+  EXPECT_UNIX_ERROR(unix_link(none, l), "ENOENT", "link", path("l"));
   Root t(dovo_copy_double(0.0)), huge(dovo_copy_double(1e30));
-  EXPECT_UNIX_ERROR(unix_utimes(str(path("none")), t, t), "ENOENT", "utimes", path("none"));
-  EXPECT_UNIX_ERROR(unix_utimes(str(path("x")), huge, t), "EINVAL", "utimes", path("x"));
+  EXPECT_UNIX_ERROR(unix_utimes(none, t, t), "ENOENT", "utimes", path("none"));
+  EXPECT_UNIX_ERROR(unix_utimes(x, huge, t), "EINVAL", "utimes", path("x"));
   Root closed(unix_wrap_handle(1000));
   Root buf(str("...."));
   EXPECT_UNIX_ERROR(unix_read(closed, buf, Val_int(0), Val_int(4)), "EBADF", "read", "");
@@ -268,12 +273,13 @@ TEST_F(Unix, DuplicatesAndLocks) {
 TEST_F(Unix, TimesAndPermissions) {
   open_file("f", {O_WRONLY_, O_CREAT_});
   Root a(dovo_copy_double(1000000000.0)), m(dovo_copy_double(1200000000.0));
-  UNIX_OK(unix_utimes(str(path("f")), a, m));
+  Root f(str(path("f")));
+  UNIX_OK(unix_utimes(f, a, m));
   Root st(UNIX_OK(unix_stat(str(path("f")))));
   EXPECT_EQ(Double_val(Field(st.v, 9)), 1000000000.0);
   EXPECT_EQ(Double_val(Field(st.v, 10)), 1200000000.0);
   Root zero(dovo_copy_double(0.0));
-  UNIX_OK(unix_utimes(str(path("f")), zero, zero));  // now
+  UNIX_OK(unix_utimes(f, zero, zero));  // now
   st = UNIX_OK(unix_stat(str(path("f"))));
   EXPECT_NEAR(Double_val(Field(st.v, 10)), (double)time(nullptr), 5.0);
   UNIX_OK(unix_chmod(str(path("f")), Val_int(0600)));
