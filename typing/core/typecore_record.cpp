@@ -43,7 +43,12 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
                                         type_expr* r, int& n, const Longident::t* lid,
                                         const Parsetree::expression* sv) {
   const label_description* lbl = lookup_label(env, loc, lid);
-  Ctype::enter_definition_level();
+  // Only a polymorphic field, or the principal mode, needs the value typed
+  // one level deeper: otherwise nothing is generalised at that level, and the
+  // value's type would merely be lowered back on the way out, a walk of the
+  // whole type at every level of a nest of records.
+  const bool deeper = principal() || Btype::representative(lbl->lbl_arg)->desc->tag() == desc_tag::Tpoly;
+  if (deeper) Ctype::enter_definition_level();
   if (principal()) Ctype::enter_definition_level();
   Ctype::label_instance li = Ctype::instantiate_label(true, lbl);
   if (principal()) {
@@ -63,10 +68,10 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
     }
     v = type_argument_expression(env, set, sv, li.arg);
   } catch (...) {
-    Ctype::leave_definition_level();
+    if (deeper) Ctype::leave_definition_level();
     throw;
   }
-  Ctype::leave_definition_level();
+  if (deeper) Ctype::leave_definition_level();
   if (!li.vars.empty() && !is_nonexpansive_expression(v))
     Ctype::lower_nongeneralizable_levels(env, v->exp_type);
   check_universal_variables(env, "field value", v, lbl->lbl_arg, li.vars);

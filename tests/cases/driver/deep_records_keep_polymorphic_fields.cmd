@@ -1,0 +1,1 @@
+virlaopt -i src/deep_records_bad.ml
