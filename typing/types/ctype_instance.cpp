@@ -258,20 +258,27 @@ type_expr* instantiate(type_expr* scheme) {
     c->desc = copy_constr(t->desc, c);
     return c;
   }
+  const int before = Btype::node_counter();
+  type_expr* copy;
+  {
+    restore_on_exit restore;
+    copy = copy_generic_nodes(instantiate_constraint_type(scheme));
+  }
   // A large scheme without variables is its own instance. Types built from
   // the types of other values (a pair of a pair of ...) share their parts,
   // and copies of them would not: each would be a new part, so the types
   // built from them would double at each step. A small one is copied, so
   // that unification may link the copy, as it links other instances, to
-  // the type it meets (which then names the instance's type).
-  if (is_generic(t) && identity_walk_from(walk, t, INT_MAX) &&
-      walk.marked.size() >= smallest_shared_scheme) {
+  // the type it meets (which then names the instance's type). The copy
+  // makes one node per node of a scheme it would share, so only a copy of
+  // that many nodes is worth the walk that tells.
+  if (Btype::node_counter() - before >= (int)smallest_shared_scheme && is_generic(t) &&
+      identity_walk_from(walk, t, INT_MAX) && walk.marked.size() >= smallest_shared_scheme) {
     if (!cells.shared_scheme_nodes.count(t))
       cells.shared_scheme_nodes.insert(walk.marked.begin(), walk.marked.end());
     return t;
   }
-  restore_on_exit restore;
-  return copy_generic_nodes(instantiate_constraint_type(scheme));
+  return copy;
 }
 
 type_list instantiate_list(const type_list& schemes) {
