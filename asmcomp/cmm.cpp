@@ -93,32 +93,46 @@ operation Ccheckbound(Debuginfo::t dbg) { return with_dbg(operation_tag::Ccheckb
 // ---------------------------------------------------------------------------
 // Expressions.
 
-static expression* node(expr_tag t) {
-  expression* e = Arena::make<expression>();
-  e->tag = t;
-  return e;
+const std::string no_text;
+const operation no_operation = op(operation_tag::Calloc);
+const std::vector<int> no_index;
+const std::vector<Ident::t*> no_ids;
+
+static expr node(expression e) { return Arena::make<expression>(std::move(e)); }
+
+// A payload held apart from its node, in the arena with the node.
+template <class T>
+static const T& apart(T v) {
+  return *Arena::make<T>(std::move(v));
 }
 
-static expr number(expr_tag t, int32_t n) {
-  expression* e = node(t);
-  e->n = n;
-  return e;
+// An operation for a Cop node. Nearly every operation of a unit is one of a
+// few hundred that carry no name and no debugging information (the
+// arithmetic, the loads and stores of each chunk, the applications of each
+// result type): those are made once and shared, for the whole run, so that
+// a test that gives the arena back cannot leave them dangling; the others
+// go apart with their node.
+static const operation& stored(operation o) {
+  if (!o.name.empty() || !Debuginfo::is_none(o.dbg) || o.ty.size() > 1) return apart(std::move(o));
+  uint32_t key = (uint32_t)o.tag;
+  key = key * 16 + (uint32_t)o.chunk;
+  key = key * 8 + (uint32_t)o.cmp;
+  key = key * 2 + (o.alloc ? 1 : 0);
+  key = key * 4 + (o.ty.empty() ? 0 : 1 + (uint32_t)o.ty[0]);
+  static auto* made = new std::unordered_map<uint32_t, const operation*>;
+  auto [it, fresh] = made->try_emplace(key, nullptr);
+  if (fresh) it->second = new operation(std::move(o));
+  return *it->second;
 }
-static expr text(expr_tag t, std::string s) {
-  expression* e = node(t);
-  e->s = std::move(s);
-  return e;
-}
+
+static expr number(expr_tag t, int32_t n) { return node({.tag = t, .n = n}); }
 
 // Leaves that the generator and the selector make for nearly every item of
 // a unit (the unit value, small offsets and tags, the empty tuple, the
 // unit's own symbol) are made once and shared, as expressions may be. They
 // live apart from the arena, for the whole run, so that a test that gives
 // the arena back cannot leave them dangling.
-static expression* lasting(expr_tag t) {
-  auto* e = new expression{t};
-  return e;
-}
+static expr lasting(expression e) { return new expression(std::move(e)); }
 
 static constexpr int32_t shared_min = -256, shared_max = 1024;
 
@@ -127,119 +141,58 @@ static expr shared_number(expr_tag t, int32_t n) {
   static std::vector<expr>* made[2] = {new std::vector<expr>(shared_max - shared_min),
                                        new std::vector<expr>(shared_max - shared_min)};
   expr& e = (*made[t == expr_tag::Cconst_int ? 0 : 1])[n - shared_min];
-  if (!e) {
-    expression* c = lasting(t);
-    c->n = n;
-    e = c;
-  }
+  if (!e) e = lasting({.tag = t, .n = n});
   return e;
 }
 
 static expr shared_symbol(std::string s) {
   static auto* made = new std::unordered_map<std::string, expr>;
   auto [it, fresh] = made->try_emplace(std::move(s), nullptr);
-  if (fresh) {
-    expression* c = lasting(expr_tag::Cconst_symbol);
-    c->s = it->first;
-    it->second = c;
-  }
+  if (fresh) it->second = lasting({.tag = expr_tag::Cconst_symbol, .s = it->first});
   return it->second;
 }
 
 expr Cconst_int(int32_t n) { return shared_number(expr_tag::Cconst_int, n); }
 expr Cconst_natint(int32_t n) { return number(expr_tag::Cconst_natint, n); }
-expr Cconst_float(std::string s) { return text(expr_tag::Cconst_float, std::move(s)); }
+expr Cconst_float(std::string s) { return node({.tag = expr_tag::Cconst_float, .s = apart(std::move(s))}); }
 expr Cconst_symbol(std::string s) { return shared_symbol(std::move(s)); }
 expr Cconst_pointer(int32_t n) { return shared_number(expr_tag::Cconst_pointer, n); }
 expr Cconst_natpointer(int32_t n) { return number(expr_tag::Cconst_natpointer, n); }
 
-expr Cvar(Ident::t* id) {
-  expression* e = node(expr_tag::Cvar);
-  e->id = id;
-  return e;
-}
+expr Cvar(Ident::t* id) { return node({.tag = expr_tag::Cvar, .id = id}); }
 
-expr Clet(Ident::t* id, expr v, expr body) {
-  expression* e = node(expr_tag::Clet);
-  e->id = id;
-  e->e1 = v;
-  e->e2 = body;
-  return e;
-}
+expr Clet(Ident::t* id, expr v, expr body) { return node({.tag = expr_tag::Clet, .id = id, .e1 = v, .e2 = body}); }
 
-expr Cassign(Ident::t* id, expr v) {
-  expression* e = node(expr_tag::Cassign);
-  e->id = id;
-  e->e1 = v;
-  return e;
-}
+expr Cassign(Ident::t* id, expr v) { return node({.tag = expr_tag::Cassign, .id = id, .e1 = v}); }
 
 expr Ctuple(std::vector<expr> l) {
-  static const expr empty = lasting(expr_tag::Ctuple);
+  static const expr empty = lasting({.tag = expr_tag::Ctuple});
   if (l.empty()) return empty;
-  expression* e = node(expr_tag::Ctuple);
-  e->args = std::move(l);
-  return e;
+  return node({.tag = expr_tag::Ctuple, .args = std::move(l)});
 }
 
 expr Cop(operation o, std::vector<expr> args) {
-  expression* e = node(expr_tag::Cop);
-  e->op = std::move(o);
-  e->args = std::move(args);
-  return e;
+  return node({.tag = expr_tag::Cop, .args = std::move(args), .op = stored(std::move(o))});
 }
 
-expr Csequence(expr a, expr b) {
-  expression* e = node(expr_tag::Csequence);
-  e->e1 = a;
-  e->e2 = b;
-  return e;
-}
+expr Csequence(expr a, expr b) { return node({.tag = expr_tag::Csequence, .e1 = a, .e2 = b}); }
 
-expr Cifthenelse(expr c, expr a, expr b) {
-  expression* e = node(expr_tag::Cifthenelse);
-  e->e1 = c;
-  e->e2 = a;
-  e->e3 = b;
-  return e;
-}
+expr Cifthenelse(expr c, expr a, expr b) { return node({.tag = expr_tag::Cifthenelse, .e1 = c, .e2 = a, .e3 = b}); }
 
 expr Cswitch(expr sel, std::vector<int> index, std::vector<expr> cases) {
-  expression* e = node(expr_tag::Cswitch);
-  e->e1 = sel;
-  e->index = std::move(index);
-  e->args = std::move(cases);
-  return e;
+  return node({.tag = expr_tag::Cswitch, .e1 = sel, .args = std::move(cases), .index = apart(std::move(index))});
 }
 
-expr Cloop(expr body) {
-  expression* e = node(expr_tag::Cloop);
-  e->e1 = body;
-  return e;
-}
+expr Cloop(expr body) { return node({.tag = expr_tag::Cloop, .e1 = body}); }
 
 expr Ccatch(int n, std::vector<Ident::t*> ids, expr body, expr handler) {
-  expression* e = node(expr_tag::Ccatch);
-  e->n = n;
-  e->ids = std::move(ids);
-  e->e1 = body;
-  e->e2 = handler;
-  return e;
+  return node({.tag = expr_tag::Ccatch, .n = n, .e1 = body, .e2 = handler, .ids = apart(std::move(ids))});
 }
 
-expr Cexit(int n, std::vector<expr> args) {
-  expression* e = node(expr_tag::Cexit);
-  e->n = n;
-  e->args = std::move(args);
-  return e;
-}
+expr Cexit(int n, std::vector<expr> args) { return node({.tag = expr_tag::Cexit, .n = n, .args = std::move(args)}); }
 
 expr Ctrywith(expr body, Ident::t* id, expr handler) {
-  expression* e = node(expr_tag::Ctrywith);
-  e->e1 = body;
-  e->id = id;
-  e->e2 = handler;
-  return e;
+  return node({.tag = expr_tag::Ctrywith, .id = id, .e1 = body, .e2 = handler});
 }
 
 // ---------------------------------------------------------------------------

@@ -9,8 +9,12 @@
 // compilation arena and referred to by pointers to const (expr), shared
 // freely, never changed in place. A node is one tagged struct: `tag` names
 // the constructor (in declaration order) and only the fields that
-// constructor uses are meaningful. Operations are small values held by the
-// Cop node. Functions, data items and phrases are plain values.
+// constructor uses are meaningful. A unit's initialisation code is as long
+// as the unit, so a node is kept small: the payloads that few constructors
+// use (the text of a constant, the operation of a Cop, a switch's index, a
+// handler's parameters) are held apart and referred to, empty ones and
+// the operations that carry no name and no debugging information being
+// shared by every node. Functions, data items and phrases are plain values.
 #pragma once
 
 #include <cstdint>
@@ -97,24 +101,30 @@ enum class expr_tag {
 struct expression;
 using expr = const expression*;
 
+// The empty payloads that nodes without them refer to.
+extern const std::string no_text;
+extern const operation no_operation;
+extern const std::vector<int> no_index;
+extern const std::vector<Ident::t*> no_ids;
+
 struct expression {
   expr_tag tag;
   // Cconst_int, Cconst_pointer: the value (within the compiler's 31-bit
   // integers); Cconst_natint, Cconst_natpointer: the full 32-bit word;
   // Ccatch, Cexit: the handler number.
   int32_t n = 0;
-  std::string s;                 // Cconst_float: decimal text; Cconst_symbol: the symbol
-  Ident::t* id = nullptr;        // Cvar, Clet, Cassign, Ctrywith
+  const std::string& s = no_text;  // Cconst_float: decimal text; Cconst_symbol: the symbol
+  Ident::t* id = nullptr;          // Cvar, Clet, Cassign, Ctrywith
   // e1: Clet bound expression, Cassign value, Csequence first, Cifthenelse
   //     condition, Cswitch selector, Cloop body, Ccatch body, Ctrywith body.
   // e2: Clet body, Csequence second, Cifthenelse then, Ccatch handler,
   //     Ctrywith handler.
   // e3: Cifthenelse else.
   expr e1 = nullptr, e2 = nullptr, e3 = nullptr;
-  std::vector<expr> args;        // Ctuple, Cop operands, Cswitch cases, Cexit arguments
-  operation op{operation_tag::Calloc, {}, {}, false, memory_chunk::Word, comparison::Ceq, {}};  // Cop
-  std::vector<int> index;        // Cswitch: selector value -> case number
-  std::vector<Ident::t*> ids;    // Ccatch: the handler's parameters
+  std::vector<expr> args{};                     // Ctuple, Cop operands, Cswitch cases, Cexit arguments
+  const operation& op = no_operation;           // Cop
+  const std::vector<int>& index = no_index;     // Cswitch: selector value -> case number
+  const std::vector<Ident::t*>& ids = no_ids;   // Ccatch: the handler's parameters
 };
 
 expr Cconst_int(int32_t n);
