@@ -5,161 +5,109 @@
 
 namespace Clambda {
 
-static ulambda* node(utag t) {
-  ulambda* u = Arena::make<ulambda>();
-  u->tag = t;
-  return u;
+const function_label no_label;
+const std::vector<ufunction> no_functions;
+const std::vector<std::pair<Ident::t*, uterm>> no_bindings;
+const std::vector<Ident::t*> no_ids;
+
+static uterm node(ulambda u) { return Arena::make<ulambda>(std::move(u)); }
+
+// A payload held apart from its node, in the arena with the node.
+template <class T>
+static const T& apart(T v) {
+  return *Arena::make<T>(std::move(v));
 }
 
-uterm Uvar(Ident::t* id) {
-  ulambda* u = node(utag::Uvar);
-  u->id = id;
-  return u;
-}
+// Most terms carry no debugging information: they share the empty record.
+static const Debuginfo::t& debuginfo(Debuginfo::t d) { return Debuginfo::is_none(d) ? Debuginfo::none : apart(d); }
 
-uterm Uconst(Lambda::constant c) {
-  ulambda* u = node(utag::Uconst);
-  u->cst = c;
-  return u;
-}
+uterm Uvar(Ident::t* id) { return node({.tag = utag::Uvar, .id = id}); }
+
+uterm Uconst(Lambda::constant c) { return node({.tag = utag::Uconst, .cst = c}); }
 
 uterm Udirect_apply(function_label l, std::vector<uterm> args, Debuginfo::t dbg) {
-  ulambda* u = node(utag::Udirect_apply);
-  u->label = std::move(l);
-  u->args = std::move(args);
-  u->dbg = std::move(dbg);
-  return u;
+  return node({.tag = utag::Udirect_apply,
+               .label = apart(std::move(l)),
+               .args = std::move(args),
+               .dbg = debuginfo(std::move(dbg))});
 }
 
 uterm Ugeneric_apply(uterm f, std::vector<uterm> args, Debuginfo::t dbg) {
-  ulambda* u = node(utag::Ugeneric_apply);
-  u->e1 = f;
-  u->args = std::move(args);
-  u->dbg = std::move(dbg);
-  return u;
+  return node({.tag = utag::Ugeneric_apply, .e1 = f, .args = std::move(args), .dbg = debuginfo(std::move(dbg))});
 }
 
 uterm Uclosure(std::vector<ufunction> funs, std::vector<uterm> env) {
-  ulambda* u = node(utag::Uclosure);
-  u->funs = std::move(funs);
-  u->args = std::move(env);
-  return u;
+  return node({.tag = utag::Uclosure, .args = std::move(env), .funs = apart(std::move(funs))});
 }
 
-uterm Uoffset(uterm e, int n) {
-  ulambda* u = node(utag::Uoffset);
-  u->e1 = e;
-  u->n = n;
-  return u;
-}
+uterm Uoffset(uterm e, int n) { return node({.tag = utag::Uoffset, .e1 = e, .n = n}); }
 
-uterm Ulet(Ident::t* id, uterm def, uterm body) {
-  ulambda* u = node(utag::Ulet);
-  u->id = id;
-  u->e1 = def;
-  u->e2 = body;
-  return u;
-}
+uterm Ulet(Ident::t* id, uterm def, uterm body) { return node({.tag = utag::Ulet, .id = id, .e1 = def, .e2 = body}); }
 
 uterm Uletrec(std::vector<std::pair<Ident::t*, uterm>> defs, uterm body) {
-  ulambda* u = node(utag::Uletrec);
-  u->bindings = std::move(defs);
-  u->e1 = body;
-  return u;
+  return node({.tag = utag::Uletrec, .e1 = body, .bindings = apart(std::move(defs))});
 }
 
 uterm Uprim(Lambda::prim p, std::vector<uterm> args, Debuginfo::t dbg) {
-  ulambda* u = node(utag::Uprim);
-  u->p = p;
-  u->args = std::move(args);
-  u->dbg = std::move(dbg);
-  return u;
+  return node({.tag = utag::Uprim, .args = std::move(args), .p = p, .dbg = debuginfo(std::move(dbg))});
 }
 
 uterm Uswitch(uterm e, ulambda_switch sw) {
-  ulambda* u = node(utag::Uswitch);
-  u->e1 = e;
-  u->sw = Arena::make<ulambda_switch>(std::move(sw));
-  return u;
+  return node({.tag = utag::Uswitch, .e1 = e, .sw = Arena::make<ulambda_switch>(std::move(sw))});
 }
 
 uterm Ustaticfail(int n, std::vector<uterm> args) {
-  ulambda* u = node(utag::Ustaticfail);
-  u->n = n;
-  u->args = std::move(args);
-  return u;
+  return node({.tag = utag::Ustaticfail, .args = std::move(args), .n = n});
 }
 
 uterm Ucatch(int n, std::vector<Ident::t*> ids, uterm body, uterm handler) {
-  ulambda* u = node(utag::Ucatch);
-  u->n = n;
-  u->ids = std::move(ids);
-  u->e1 = body;
-  u->e2 = handler;
-  return u;
+  return node({.tag = utag::Ucatch, .e1 = body, .e2 = handler, .ids = apart(std::move(ids)), .n = n});
 }
 
 uterm Utrywith(uterm body, Ident::t* id, uterm handler) {
-  ulambda* u = node(utag::Utrywith);
-  u->e1 = body;
-  u->id = id;
-  u->e2 = handler;
-  return u;
+  return node({.tag = utag::Utrywith, .id = id, .e1 = body, .e2 = handler});
 }
 
-uterm Uifthenelse(uterm c, uterm a, uterm b) {
-  ulambda* u = node(utag::Uifthenelse);
-  u->e1 = c;
-  u->e2 = a;
-  u->e3 = b;
-  return u;
-}
+uterm Uifthenelse(uterm c, uterm a, uterm b) { return node({.tag = utag::Uifthenelse, .e1 = c, .e2 = a, .e3 = b}); }
 
-uterm Usequence(uterm a, uterm b) {
-  ulambda* u = node(utag::Usequence);
-  u->e1 = a;
-  u->e2 = b;
-  return u;
-}
+uterm Usequence(uterm a, uterm b) { return node({.tag = utag::Usequence, .e1 = a, .e2 = b}); }
 
-uterm Uwhile(uterm c, uterm body) {
-  ulambda* u = node(utag::Uwhile);
-  u->e1 = c;
-  u->e2 = body;
-  return u;
-}
+uterm Uwhile(uterm c, uterm body) { return node({.tag = utag::Uwhile, .e1 = c, .e2 = body}); }
 
 uterm Ufor(Ident::t* id, uterm lo, uterm hi, Asttypes::direction_flag dir, uterm body) {
-  ulambda* u = node(utag::Ufor);
-  u->id = id;
-  u->e1 = lo;
-  u->e2 = hi;
-  u->dir = dir;
-  u->e3 = body;
-  return u;
+  return node({.tag = utag::Ufor, .id = id, .e1 = lo, .e2 = hi, .e3 = body, .dir = dir});
 }
 
-uterm Uassign(Ident::t* id, uterm e) {
-  ulambda* u = node(utag::Uassign);
-  u->id = id;
-  u->e1 = e;
-  return u;
-}
+uterm Uassign(Ident::t* id, uterm e) { return node({.tag = utag::Uassign, .id = id, .e1 = e}); }
 
 uterm Usend(Lambda::meth_kind k, uterm met, uterm obj, std::vector<uterm> args, Debuginfo::t dbg) {
-  ulambda* u = node(utag::Usend);
-  u->mkind = k;
-  u->e1 = met;
-  u->e2 = obj;
-  u->args = std::move(args);
-  u->dbg = std::move(dbg);
-  return u;
+  return node({.tag = utag::Usend,
+               .e1 = met,
+               .e2 = obj,
+               .args = std::move(args),
+               .mkind = k,
+               .dbg = debuginfo(std::move(dbg))});
 }
 
+// The payloads held apart are shared with U.
 uterm with_dbg(uterm u, Debuginfo::t dbg) {
-  ulambda* c = Arena::make<ulambda>(*u);
-  c->dbg = std::move(dbg);
-  return c;
+  return node({.tag = u->tag,
+               .id = u->id,
+               .cst = u->cst,
+               .label = u->label,
+               .e1 = u->e1,
+               .e2 = u->e2,
+               .e3 = u->e3,
+               .args = u->args,
+               .funs = u->funs,
+               .bindings = u->bindings,
+               .ids = u->ids,
+               .n = u->n,
+               .p = u->p,
+               .sw = u->sw,
+               .dir = u->dir,
+               .mkind = u->mkind,
+               .dbg = debuginfo(std::move(dbg))});
 }
 
 static bool same_dbg(const Debuginfo::t& a, const Debuginfo::t& b) {

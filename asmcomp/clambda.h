@@ -4,9 +4,13 @@
 //
 // Terms are immutable nodes from the compilation arena (uterm), shared and
 // never changed in place, tagged by constructor in declaration order (the
-// order is part of the ".zvx" format). Function descriptions are shared by
-// reference and have two mutable fields, set only while their group is
-// being converted.
+// order is part of the ".zvx" format). A unit's initialisation code is as
+// long as the unit, so a node is kept small: the payloads that few
+// constructors use (a label, a closure's functions, a letrec's bindings, a
+// handler's parameters, debugging information) are held apart and referred
+// to, the empty ones being shared by every node. Function descriptions are
+// shared by reference and have two mutable fields, set only while their
+// group is being converted.
 #pragma once
 
 #include <string>
@@ -43,11 +47,17 @@ struct ulambda_switch {
   std::vector<uterm> us_actions_blocks;
 };
 
+// The empty payloads that nodes without them refer to.
+extern const function_label no_label;
+extern const std::vector<ufunction> no_functions;
+extern const std::vector<std::pair<Ident::t*, uterm>> no_bindings;
+extern const std::vector<Ident::t*> no_ids;
+
 struct ulambda {
   utag tag;
-  Ident::t* id = nullptr;            // Uvar, Ulet, Utrywith, Ufor, Uassign
-  Lambda::constant cst = nullptr;    // Uconst
-  function_label label;              // Udirect_apply
+  Ident::t* id = nullptr;                      // Uvar, Ulet, Utrywith, Ufor, Uassign
+  Lambda::constant cst = nullptr;              // Uconst
+  const function_label& label = no_label;      // Udirect_apply
   // e1: Ugeneric_apply function, Uoffset closure, Ulet bound term,
   //     Uletrec/Ucatch/Utrywith body, Uswitch scrutinee, Uifthenelse
   //     condition, Usequence first, Uwhile condition, Ufor first bound,
@@ -58,16 +68,16 @@ struct ulambda {
   uterm e1 = nullptr, e2 = nullptr, e3 = nullptr;
   // Udirect_apply, Ugeneric_apply, Usend arguments; Uprim operands;
   // Ustaticfail arguments; Uclosure free-variable values.
-  std::vector<uterm> args;
-  std::vector<ufunction> funs;                          // Uclosure
-  std::vector<std::pair<Ident::t*, uterm>> bindings;    // Uletrec
-  std::vector<Ident::t*> ids;                           // Ucatch
+  std::vector<uterm> args{};
+  const std::vector<ufunction>& funs = no_functions;                        // Uclosure
+  const std::vector<std::pair<Ident::t*, uterm>>& bindings = no_bindings;   // Uletrec
+  const std::vector<Ident::t*>& ids = no_ids;                               // Ucatch
   int n = 0;                         // Uoffset words; Ustaticfail, Ucatch exit number
   Lambda::prim p = nullptr;          // Uprim
   const ulambda_switch* sw = nullptr;                   // Uswitch
   Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // Ufor
   Lambda::meth_kind mkind = Lambda::meth_kind::Public;  // Usend
-  Debuginfo::t dbg;                  // Udirect_apply, Ugeneric_apply, Uprim, Usend
+  const Debuginfo::t& dbg = Debuginfo::none;            // Udirect_apply, Ugeneric_apply, Uprim, Usend
 };
 
 uterm Uvar(Ident::t* id);

@@ -526,12 +526,7 @@ uterm add_debug_info(const Lambda::lambda_event& ev, uterm u) {
   switch (u->tag) {
     case utag::Udirect_apply: case utag::Uprim: case utag::Usend: return with_dbg(u, d);
     case utag::Ugeneric_apply:
-      if (u->e1->tag == utag::Udirect_apply) {
-        ulambda* c = Arena::make<ulambda>(*u);
-        c->e1 = with_dbg(u->e1, d);
-        c->dbg = d;
-        return c;
-      }
+      if (u->e1->tag == utag::Udirect_apply) return Ugeneric_apply(with_dbg(u->e1, d), u->args, d);
       return with_dbg(u, d);
     default: return u;
   }
