@@ -119,12 +119,15 @@ bool has_debuginfo(const Mach::instruction* i) {
   return false;
 }
 
+// The C-- goes back before the selected code is moved into storage of its
+// own, so that the moved copy is not made while the C-- is still held.
 void run_selection(function_state& s) {
-  rebuilt(s, Selection::select_function(s.cmm));
-  if (s.cmm_start && !has_debuginfo(s.mach.fun_body)) {
+  Mach::fundecl f = Selection::select_function(s.cmm);
+  if (s.cmm_start && !has_debuginfo(f.fun_body)) {
     Arena::give_back_to(*s.cmm_start);
     s.cmm_given_back = true;
   }
+  rebuilt(s, std::move(f));
 }
 void run_comballoc(function_state& s) { rebuilt(s, Comballoc::combine_function(s.mach)); }
 void run_liveness(function_state& s) { Liveness::fundecl(s.ppf, s.mach); }
