@@ -8,7 +8,16 @@ namespace Mach {
 
 namespace {
 
+// What is made from now on: the function that the running pass builds.
 Asmpool::pool<instruction>& pool() {
+  static Asmpool::pool<instruction> p;
+  return p;
+}
+
+// The function that the last keep_only kept, which the running pass reads:
+// held apart from what the pass makes, so that it can be freed as a whole
+// once the pass is done, without moving the new function first.
+Asmpool::pool<instruction>& kept_pool() {
   static Asmpool::pool<instruction> p;
   return p;
 }
@@ -172,16 +181,22 @@ instruction* copy_with_next(const instruction* i, instruction* next) {
   return &c;
 }
 
-void release_instructions() { pool().clear(); }
+void release_instructions() {
+  pool().clear();
+  kept_pool().clear();
+}
 
 namespace {
 
+using ranges = std::vector<std::pair<const instruction*, const instruction*>>;
+
 // Moves the instructions reachable from a sequence into the current pool,
-// each once: an instruction reached again (a sequence that several branches
-// end in) is the move made the first time.
+// each once, but those that lie in STAY (all of them when STAY is null): an
+// instruction reached again (a sequence that several branches end in) is
+// the move made the first time.
 class mover {
  public:
-  explicit mover(size_t expected) { moved_.reserve(expected); }
+  mover(size_t expected, const ranges* stay) : stay_(stay) { moved_.reserve(expected); }
 
   // Successors are followed in a loop, since a sequence is as long as its
   // function; branches, as deep as the source nests, recursively.
@@ -194,16 +209,21 @@ class mover {
         *link = it->second;
         return head;
       }
-      instruction& m = pool().make_copy(std::move(*i));
-      it->second = &m;
-      *link = &m;
-      branches(m.desc);
-      link = &m.next;
-      i = m.next;
+      instruction* m = stay_ && Asmpool::owns(*stay_, static_cast<const instruction*>(i))
+                           ? i
+                           : &pool().make_copy(std::move(*i));
+      it->second = m;
+      *link = m;
+      branches(m->desc);
+      link = &m->next;
+      i = m->next;
     }
     *link = dummy_instr;
     return head;
   }
+
+  // The instructions reached.
+  size_t count() const { return moved_.size(); }
 
  private:
   void branches(instruction_desc& d) {
@@ -212,20 +232,34 @@ class mover {
     for (instruction*& c : d.cases) c = sequence(c);
   }
 
+  const ranges* stay_;
   std::unordered_map<const instruction*, instruction*> moved_;
 };
 
 }  // namespace
 
-// A pool smaller than this stays as it is: the instructions of an ordinary
-// function take little room, and moving them would cost more than it saves.
+// Instructions this few stay where they are: an ordinary function takes
+// little room, and moving it would cost more than it saves.
 constexpr size_t worth_moving = size_t(1) << 14;
 
-void keep_only(fundecl& f) {
-  if (pool().size() < worth_moving) return;
-  Asmpool::pool<instruction> old = std::move(pool());
+void keep_only(fundecl& f, keeping k) {
+  if (pool().size() + kept_pool().size() < worth_moving) return;
+  // What F still shares with the function the pass read joins what the pass
+  // made, and the rest of the function read goes.
+  const ranges made = pool().ranges();
+  mover joining(pool().size(), &made);
+  f.fun_body = joining.sequence(f.fun_body);
+  kept_pool().clear();
+  // When the pass dropped much of what it made on the way, F moves to
+  // storage of its own and the rest goes too.
+  size_t n = joining.count();
+  if (k == keeping::compact && pool().size() > n + n / 2) {
+    Asmpool::pool<instruction> old = std::move(pool());
+    pool() = Asmpool::pool<instruction>();
+    f.fun_body = mover(n, nullptr).sequence(f.fun_body);
+  }
+  kept_pool() = std::move(pool());
   pool() = Asmpool::pool<instruction>();
-  f.fun_body = mover(old.size()).sequence(f.fun_body);
 }
 
 bool is_tail(const instruction* i) {

@@ -140,12 +140,20 @@ void instr_iter(const std::function<void(instruction*)>& f, instruction* i);
 // calls it once a function has been emitted, when no instruction of it is
 // referred to any more.
 void release_instructions();
-// Moves the instructions of F into fresh storage, keeping what they share,
-// and frees every other instruction made so far: a pass rebuilds the whole
-// function, and its input, with what it made on the way, is dead once it is
-// done. Nothing but F may refer to an instruction of the pool. A pool of a
-// few thousand instructions is left as it is.
-void keep_only(fundecl& f);
+// Frees every instruction made so far but those of F, keeping what they
+// share: a pass rebuilds the whole function, and its input, with what it
+// made on the way, is dead once it is done. Nothing but F may refer to an
+// instruction of the pool. The instructions made after the last keep_only
+// (what the pass made) are held apart from the others (the function the
+// pass read), so that F is never held in more than the two copies a pass
+// needs: the instructions of F made before are moved among those made
+// after, and the function read is freed. Under `compact`, when the pass
+// made much more than F, F then moves to storage of its own; under
+// `in_place` the instructions made since the last keep_only stay where they
+// are, so that pointers to them stay valid. A pool of a few thousand
+// instructions is left as it is.
+enum class keeping { compact, in_place };
+void keep_only(fundecl& f, keeping k = keeping::compact);
 
 // Whether the instruction ends its sequence (nothing after it runs).
 bool is_tail(const instruction* i);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Asmpool {
@@ -36,6 +38,19 @@ class pool {
   }
   // How many objects were made since the pool was cleared.
   size_t size() const { return made_; }
+  // The address ranges of the chunks, in increasing order, for telling
+  // whether an object is one of this pool's (owner).
+  std::vector<std::pair<const T*, const T*>> ranges() const {
+    std::vector<std::pair<const T*, const T*>> r;
+    size_t room = first_chunk;
+    for (size_t k = 0; k < chunks_.size(); k++) {
+      const T* base = chunks_[k].get();
+      r.emplace_back(base, base + (k + 1 == chunks_.size() ? used_ : room));
+      room = std::min(room * 2, largest_chunk);
+    }
+    std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return std::less<const T*>()(a.first, b.first); });
+    return r;
+  }
   void clear() {
     chunks_.clear();
     room_ = used_ = made_ = 0;
@@ -47,5 +62,17 @@ class pool {
   size_t used_ = 0;  // of which made
   size_t made_ = 0;
 };
+
+}  // namespace Asmpool
+
+namespace Asmpool {
+
+// Whether P lies in one of RANGES (as pool::ranges gives them).
+template <class T>
+bool owns(const std::vector<std::pair<const T*, const T*>>& ranges, const T* p) {
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), p,
+                             [](const T* q, const std::pair<const T*, const T*>& r) { return std::less<const T*>()(q, r.first); });
+  return it != ranges.begin() && std::less<const T*>()(p, std::prev(it)->second);
+}
 
 }  // namespace Asmpool

@@ -329,7 +329,13 @@ Mach::fundecl fundecl(const Mach::fundecl& f) {
   st = state{};
   auto [reloaded, unused] = reload(f.fun_body, {});
   (void)unused;
-  auto [body, s0] = spill(reloaded, {});
+  // The instructions of F are dead once reloaded (F's body is left dangling
+  // until the caller takes the result): they go before spilling makes a
+  // third copy of a long function. Those of the reloaded code stay where
+  // they are, as fork_records points at them.
+  Mach::fundecl r{f.fun_name, f.fun_args, reloaded, f.fun_fast};
+  Mach::keep_only(r, Mach::keeping::in_place);
+  auto [body, s0] = spill(r.fun_body, {});
   Mach::instruction* nb = add_spills(Reg::inter_set_array(s0, f.fun_args), body);
   st = state{};
   return {f.fun_name, f.fun_args, nb, f.fun_fast};

@@ -12,6 +12,8 @@
 
 namespace Spill {
 
+// The function with its spills and reloads. F's instructions are freed on
+// the way, as keep_only frees them (the caller keeps only the result).
 Mach::fundecl fundecl(const Mach::fundecl& f);
 
 }  // namespace Spill
