@@ -142,6 +142,60 @@ TEST(Mach, IterStopsAtTailCalls) {
   EXPECT_EQ(dummy_instr->next, dummy_instr);
 }
 
+// N constants before NEXT; a function long enough for keep_only to move it,
+// with a conditional whose two arms are one shared sequence.
+instruction* long_sequence(int n, instruction* next) {
+  for (int k = 0; k < n; k++) next = instr_cons(Iop(Iconst_int(k)), {}, {}, next);
+  return next;
+}
+fundecl long_function(Reg::t* x, instruction* tail) {
+  instruction* shared = instr_cons(Iop(Iconst_int(-1)), {}, {x}, end_instr());
+  test t;
+  t.tag = test_tag::Itruetest;
+  instruction* ite = instr_cons(Iifthenelse(t, shared, shared), {x}, {}, tail);
+  return {"f", {x}, long_sequence(20000, ite), true};
+}
+std::string text(const fundecl& f) {
+  return show([&](Format::formatter& p) { Printmach::print_fundecl(p, f); });
+}
+instruction* conditional_of(const fundecl& f) {
+  instruction* i = f.fun_body;
+  while (i->desc.tag != desc_tag::Iifthenelse) i = i->next;
+  return i;
+}
+
+// A pass reads the kept function and makes another, sharing part of it and
+// dropping what it made on the way: keep_only keeps the new function whole,
+// its sharing included, and under in_place leaves where they are the
+// instructions made since the last keep_only. Under AddressSanitizer a
+// pointer kept into freed storage is reported where it is read.
+TEST(Mach, KeepOnlyKeepsTheFunctionAndWhatItShares) {
+  Reg::reset();
+  release_instructions();
+  Reg::t* x = Reg::create(I);
+  fundecl f = long_function(x, instr_cons(simple(desc_tag::Ireturn), {x}, {}, end_instr()));
+  const std::string before = text(f);
+  keep_only(f);
+  EXPECT_EQ(text(f), before);
+  // A new function whose tail is the kept one's conditional, and garbage.
+  long_sequence(40000, end_instr());
+  fundecl g{"g", {x}, long_sequence(20000, conditional_of(f)), true};
+  const std::string g_text = text(g);
+  keep_only(g, keeping::compact);
+  EXPECT_EQ(text(g), g_text);
+  instruction* c = conditional_of(g);
+  EXPECT_EQ(c->desc.ifso, c->desc.ifnot);
+  // Made since the last keep_only, with garbage: left in place.
+  long_sequence(40000, end_instr());
+  fundecl h{"h", {x}, long_sequence(20000, conditional_of(g)), true};
+  instruction* head = h.fun_body;
+  const std::string h_text = text(h);
+  keep_only(h, keeping::in_place);
+  EXPECT_EQ(h.fun_body, head);
+  EXPECT_EQ(text(h), h_text);
+  release_instructions();
+}
+
 TEST(Arch, Addressing) {
   auto a = Arch::offset_addressing(Arch::Iindexed2scaled(4, 8), -8);
   EXPECT_EQ(a.disp, 0);
