@@ -247,7 +247,7 @@ void keep_only(fundecl& f, keeping k) {
   // What F still shares with the function the pass read joins what the pass
   // made, and the rest of the function read goes.
   const ranges made = pool().ranges();
-  mover joining(pool().size(), &made);
+  mover joining(pool().size() + kept_pool().size(), &made);
   f.fun_body = joining.sequence(f.fun_body);
   kept_pool().clear();
   // When the pass dropped much of what it made on the way, F moves to
