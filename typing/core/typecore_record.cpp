@@ -8,6 +8,15 @@
 // without a copied record every field must be written; with one, the fields
 // not written are shared between the copy and the result while the written
 // ones may change type.
+//
+// A record written as a field's value is typed with the field's argument
+// type as its record variable when that argument is a variable that nothing
+// else reaches yet (see unshared_argument): unifying the inner record's type
+// with the argument afterwards would link that variable to it, after a walk
+// of the whole inner type for cycles, at every level of a nest of records.
+// Linking it at the inner record's first label instead meets a small fresh
+// type, and the outcome is the same graph: the variable is met by nothing
+// but that one link either way.
 #include <algorithm>
 #include <cstddef>
 
@@ -39,8 +48,32 @@ struct field_item {
   const expression* value;
 };
 
+const expression* type_record_as(Env::env env, Kset::t* set, const Parsetree::expression* se,
+                                 type_expr* r);
+
+// The argument type of the label instance LI, when the field's value may be
+// typed as a record whose variable it is; nullptr otherwise. It must be a
+// variable of the instance (made since node FIRST) that nothing but the
+// construction reaches: the field is the first one typed, so that only the
+// instance's record type, just unified with the unshared record variable,
+// holds it. The value's typing then reaches it only through the record type
+// it is linked to. Without the principal mode and outside a polymorphic
+// field, the variable is at the level the value is typed at, so the inner
+// record's variable would be at its level too.
+type_expr* unshared_argument(bool first_field, int first, const Ctype::label_instance& li,
+                             const Parsetree::expression* sv) {
+  if (!first_field || principal() || !li.vars.empty() ||
+      sv->pexp_desc->tag != Parsetree::expression_desc::Tag::Pexp_record)
+    return nullptr;
+  type_expr* a = Btype::representative(li.arg);
+  if (a->desc->tag() != desc_tag::Tvar || a->id < first || a->level != Ctype::current_level)
+    return nullptr;
+  return a;
+}
+
 field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::src_loc loc,
-                                        type_expr* r, int& n, const Longident::t* lid,
+                                        type_expr* r, bool first_field, int& n,
+                                        const Longident::t* lid,
                                         const Parsetree::expression* sv) {
   const label_description* lbl = lookup_label(env, loc, lid);
   // Only a polymorphic field, or the principal mode, needs the value typed
@@ -50,6 +83,7 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
   const bool deeper = principal() || Btype::representative(lbl->lbl_arg)->desc->tag() == desc_tag::Tpoly;
   if (deeper) Ctype::enter_definition_level();
   if (principal()) Ctype::enter_definition_level();
+  const int first = Btype::node_counter() + 1;
   Ctype::label_instance li = Ctype::instantiate_label(true, lbl);
   if (principal()) {
     Ctype::leave_definition_level();
@@ -66,7 +100,10 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
       e.tr = u.tr;
       raise(loc, e);
     }
-    v = type_argument_expression(env, set, sv, li.arg);
+    if (type_expr* a = deeper ? nullptr : unshared_argument(first_field, first, li, sv))
+      v = type_record_as(env, set, sv, a);
+    else
+      v = type_argument_expression(env, set, sv, li.arg);
   } catch (...) {
     if (deeper) Ctype::leave_definition_level();
     throw;
@@ -106,20 +143,23 @@ const expression* type_copied_record(Env::env env, Kset::t* set, type_expr* r,
   return check_expression_against(std::nullopt, env, set, with, c);
 }
 
-}  // namespace
-
-const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+// The construction SE typed with R, a variable nothing else reaches, as its
+// record variable.
+const expression* type_record_as(Env::env env, Kset::t* set, const Parsetree::expression* se,
+                                 type_expr* r) {
   const auto& rec = Parsetree::as<Parsetree::Pexp_record>(se->pexp_desc);
   const Parsetree::src_loc loc = se->pexp_loc;
-  type_expr* r = fresh_variable();
   int n = 0;
   // The working lists live on the frame while the record is small.
   frame_list<std::pair<const Longident::t*, const Parsetree::expression*>, 8> fields;
   fields.reserve(rec.fields.size());
   for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
+  bool first_field = true;
   std::vector<field_item> items = qualify_record_labels(
       [&](const Longident::t* lid, const Parsetree::expression* v) {
-        return type_record_field_expression(env, set, loc, r, n, lid, v);
+        field_item i = type_record_field_expression(env, set, loc, r, first_field, n, lid, v);
+        first_field = false;
+        return i;
       },
       fields);
   frame_list<int, 8> seen;
@@ -147,6 +187,12 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   d.fields.reserve(items.size());
   for (const field_item& i : items) d.fields.emplace_back(i.lbl, i.value);
   return record_expression_annotation(make_expression(std::move(d), loc, r, env));
+}
+
+}  // namespace
+
+const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+  return type_record_as(env, set, se, fresh_variable());
 }
 
 const expression* type_field(Env::env env, Kset::t* set, const Parsetree::expression* se) {
