@@ -16,9 +16,12 @@
 // of the whole inner type for cycles, at every level of a nest of records.
 // Linking it at the inner record's first label instead meets a small fresh
 // type, and the outcome is the same graph: the variable is met by nothing
-// but that one link either way.
+// but that one link either way. Each label's instance is unified with the
+// record variable as a fresh instance (Ctype::unify_fresh_instance), so that
+// a field after a nested one does not walk the nest for cycles either.
 #include <algorithm>
 #include <cstddef>
+#include <span>
 
 #include "typing/types/btype.h"
 #include "typing/types/predef.h"
@@ -51,29 +54,35 @@ struct field_item {
 const expression* type_record_as(Env::env env, Kset::t* set, const Parsetree::expression* se,
                                  type_expr* r);
 
-// The argument type of the label instance LI, when the field's value may be
-// typed as a record whose variable it is; nullptr otherwise. It must be a
-// variable of the instance (made since node FIRST) that nothing but the
-// construction reaches: the field is the first one typed, so that only the
-// instance's record type, just unified with the unshared record variable,
-// holds it. The value's typing then reaches it only through the record type
-// it is linked to. Without the principal mode and outside a polymorphic
-// field, the variable is at the level the value is typed at, so the inner
-// record's variable would be at its level too.
-type_expr* unshared_argument(bool first_field, int first, const Ctype::label_instance& li,
+// The argument type of the label instance LI of LBL, when the field's value
+// may be typed as a record whose variable it is; nullptr otherwise. It must
+// be a variable that nothing but the construction reaches: the label's
+// argument is a variable of its declaration that the arguments of the labels
+// typed before (EARLIER) do not hold. The values typed so far then reached
+// none of the copies that the record type's unification with each label's
+// instance joined to it, and the value about to be typed reaches it only
+// through the record type it is linked to. Without the principal mode and
+// outside a polymorphic field, the variable is at the level the value is
+// typed at, as the inner record's own variable would be.
+type_expr* unshared_argument(std::span<const label_description* const> earlier,
+                             const label_description* lbl, const Ctype::label_instance& li,
                              const Parsetree::expression* sv) {
-  if (!first_field || principal() || !li.vars.empty() ||
+  if (principal() || !li.vars.empty() ||
       sv->pexp_desc->tag != Parsetree::expression_desc::Tag::Pexp_record)
     return nullptr;
+  type_expr* declared = Btype::representative(lbl->lbl_arg);
+  if (declared->desc->tag() != desc_tag::Tvar) return nullptr;
+  for (const label_description* e : earlier)
+    if (Ctype::occurs_in(declared, e->lbl_arg)) return nullptr;
   type_expr* a = Btype::representative(li.arg);
-  if (a->desc->tag() != desc_tag::Tvar || a->id < first || a->level != Ctype::current_level)
-    return nullptr;
+  if (a->desc->tag() != desc_tag::Tvar || a->level != Ctype::current_level) return nullptr;
   return a;
 }
 
 field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::src_loc loc,
-                                        type_expr* r, bool first_field, int& n,
-                                        const Longident::t* lid,
+                                        type_expr* r,
+                                        std::span<const label_description* const> earlier,
+                                        int& n, const Longident::t* lid,
                                         const Parsetree::expression* sv) {
   const label_description* lbl = lookup_label(env, loc, lid);
   // Only a polymorphic field, or the principal mode, needs the value typed
@@ -93,14 +102,16 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
   const expression* v;
   try {
     try {
-      unify_types(env, instance(li.res), r);
+      // The instance is the only part of the graph the record type may
+      // reach that nothing older reaches.
+      Ctype::unify_fresh_instance(env, instance(li.res), r, first);
     } catch (const Ctype::Unify& u) {
       error e{error_tag::Label_mismatch};
       e.lid = lid;
       e.tr = u.tr;
       raise(loc, e);
     }
-    if (type_expr* a = deeper ? nullptr : unshared_argument(first_field, first, li, sv))
+    if (type_expr* a = deeper ? nullptr : unshared_argument(earlier, lbl, li, sv))
       v = type_record_as(env, set, sv, a);
     else
       v = type_argument_expression(env, set, sv, li.arg);
@@ -154,11 +165,12 @@ const expression* type_record_as(Env::env env, Kset::t* set, const Parsetree::ex
   frame_list<std::pair<const Longident::t*, const Parsetree::expression*>, 8> fields;
   fields.reserve(rec.fields.size());
   for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
-  bool first_field = true;
+  frame_list<const label_description*, 8> typed;
+  typed.reserve(fields.size());
   std::vector<field_item> items = qualify_record_labels(
       [&](const Longident::t* lid, const Parsetree::expression* v) {
-        field_item i = type_record_field_expression(env, set, loc, r, first_field, n, lid, v);
-        first_field = false;
+        field_item i = type_record_field_expression(env, set, loc, r, typed, n, lid, v);
+        typed.push_back(i.lbl);
         return i;
       },
       fields);
