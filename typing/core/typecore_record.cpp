@@ -61,15 +61,14 @@ const expression* type_record_as(Env::env env, Kset::t* set, const Parsetree::ex
 // typed before (EARLIER) do not hold. The values typed so far then reached
 // none of the copies that the record type's unification with each label's
 // instance joined to it, and the value about to be typed reaches it only
-// through the record type it is linked to. Without the principal mode and
-// outside a polymorphic field, the variable is at the level the value is
-// typed at, as the inner record's own variable would be.
+// through the record type it is linked to. The caller types the value at the
+// level of the construction (neither in the principal mode nor in a
+// polymorphic field), where the variable is, as the inner record's own
+// variable would be.
 type_expr* unshared_argument(std::span<const label_description* const> earlier,
                              const label_description* lbl, const Ctype::label_instance& li,
                              const Parsetree::expression* sv) {
-  if (principal() || !li.vars.empty() ||
-      sv->pexp_desc->tag != Parsetree::expression_desc::Tag::Pexp_record)
-    return nullptr;
+  if (sv->pexp_desc->tag != Parsetree::expression_desc::Tag::Pexp_record) return nullptr;
   type_expr* declared = Btype::representative(lbl->lbl_arg);
   if (declared->desc->tag() != desc_tag::Tvar) return nullptr;
   for (const label_description* e : earlier)
@@ -102,8 +101,9 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
   const expression* v;
   try {
     try {
-      // The instance is the only part of the graph the record type may
-      // reach that nothing older reaches.
+      // Nothing older reaches the instance, so the check for cycles walks
+      // the instance alone and not the record type, which holds the types
+      // of the fields typed before (a whole nest after a nested field).
       Ctype::unify_fresh_instance(env, instance(li.res), r, first);
     } catch (const Ctype::Unify& u) {
       error e{error_tag::Label_mismatch};
@@ -154,8 +154,8 @@ const expression* type_copied_record(Env::env env, Kset::t* set, type_expr* r,
   return check_expression_against(std::nullopt, env, set, with, c);
 }
 
-// The construction SE typed with R, a variable nothing else reaches, as its
-// record variable.
+// The construction SE typed with R as its record variable: a variable that
+// nothing else reaches, fresh or an enclosing field's unshared_argument.
 const expression* type_record_as(Env::env env, Kset::t* set, const Parsetree::expression* se,
                                  type_expr* r) {
   const auto& rec = Parsetree::as<Parsetree::Pexp_record>(se->pexp_desc);
