@@ -8,8 +8,20 @@
 // without a copied record every field must be written; with one, the fields
 // not written are shared between the copy and the result while the written
 // ones may change type.
+//
+// A record written as a field's value is typed with the field's argument
+// type as its record variable when that argument is a variable that nothing
+// else reaches yet (see unshared_argument): unifying the inner record's type
+// with the argument afterwards would link that variable to it, after a walk
+// of the whole inner type for cycles, at every level of a nest of records.
+// Linking it at the inner record's first label instead meets a small fresh
+// type, and the outcome is the same graph: the variable is met by nothing
+// but that one link either way. Each label's instance is unified with the
+// record variable as a fresh instance (Ctype::unify_fresh_instance), so that
+// a field after a nested one does not walk the nest for cycles either.
 #include <algorithm>
 #include <cstddef>
+#include <span>
 
 #include "typing/types/btype.h"
 #include "typing/types/predef.h"
@@ -39,8 +51,37 @@ struct field_item {
   const expression* value;
 };
 
+const expression* type_record_as(Env::env env, Kset::t* set, const Parsetree::expression* se,
+                                 type_expr* r);
+
+// The argument type of the label instance LI of LBL, when the field's value
+// may be typed as a record whose variable it is; nullptr otherwise. It must
+// be a variable that nothing but the construction reaches: the label's
+// argument is a variable of its declaration that the arguments of the labels
+// typed before (EARLIER) do not hold. The values typed so far then reached
+// none of the copies that the record type's unification with each label's
+// instance joined to it, and the value about to be typed reaches it only
+// through the record type it is linked to. The caller types the value at the
+// level of the construction (neither in the principal mode nor in a
+// polymorphic field), where the variable is, as the inner record's own
+// variable would be.
+type_expr* unshared_argument(std::span<const label_description* const> earlier,
+                             const label_description* lbl, const Ctype::label_instance& li,
+                             const Parsetree::expression* sv) {
+  if (sv->pexp_desc->tag != Parsetree::expression_desc::Tag::Pexp_record) return nullptr;
+  type_expr* declared = Btype::representative(lbl->lbl_arg);
+  if (declared->desc->tag() != desc_tag::Tvar) return nullptr;
+  for (const label_description* e : earlier)
+    if (Ctype::occurs_in(declared, e->lbl_arg)) return nullptr;
+  type_expr* a = Btype::representative(li.arg);
+  if (a->desc->tag() != desc_tag::Tvar || a->level != Ctype::current_level) return nullptr;
+  return a;
+}
+
 field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::src_loc loc,
-                                        type_expr* r, int& n, const Longident::t* lid,
+                                        type_expr* r,
+                                        std::span<const label_description* const> earlier,
+                                        int& n, const Longident::t* lid,
                                         const Parsetree::expression* sv) {
   const label_description* lbl = lookup_label(env, loc, lid);
   // Only a polymorphic field, or the principal mode, needs the value typed
@@ -50,6 +91,7 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
   const bool deeper = principal() || Btype::representative(lbl->lbl_arg)->desc->tag() == desc_tag::Tpoly;
   if (deeper) Ctype::enter_definition_level();
   if (principal()) Ctype::enter_definition_level();
+  const int first = Btype::node_counter() + 1;
   Ctype::label_instance li = Ctype::instantiate_label(true, lbl);
   if (principal()) {
     Ctype::leave_definition_level();
@@ -59,14 +101,20 @@ field_item type_record_field_expression(Env::env env, Kset::t* set, Parsetree::s
   const expression* v;
   try {
     try {
-      unify_types(env, instance(li.res), r);
+      // Nothing older reaches the instance, so the check for cycles walks
+      // the instance alone and not the record type, which holds the types
+      // of the fields typed before (a whole nest after a nested field).
+      Ctype::unify_fresh_instance(env, instance(li.res), r, first);
     } catch (const Ctype::Unify& u) {
       error e{error_tag::Label_mismatch};
       e.lid = lid;
       e.tr = u.tr;
       raise(loc, e);
     }
-    v = type_argument_expression(env, set, sv, li.arg);
+    if (type_expr* a = deeper ? nullptr : unshared_argument(earlier, lbl, li, sv))
+      v = type_record_as(env, set, sv, a);
+    else
+      v = type_argument_expression(env, set, sv, li.arg);
   } catch (...) {
     if (deeper) Ctype::leave_definition_level();
     throw;
@@ -106,20 +154,24 @@ const expression* type_copied_record(Env::env env, Kset::t* set, type_expr* r,
   return check_expression_against(std::nullopt, env, set, with, c);
 }
 
-}  // namespace
-
-const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+// The construction SE typed with R as its record variable: a variable that
+// nothing else reaches, fresh or an enclosing field's unshared_argument.
+const expression* type_record_as(Env::env env, Kset::t* set, const Parsetree::expression* se,
+                                 type_expr* r) {
   const auto& rec = Parsetree::as<Parsetree::Pexp_record>(se->pexp_desc);
   const Parsetree::src_loc loc = se->pexp_loc;
-  type_expr* r = fresh_variable();
   int n = 0;
   // The working lists live on the frame while the record is small.
   frame_list<std::pair<const Longident::t*, const Parsetree::expression*>, 8> fields;
   fields.reserve(rec.fields.size());
   for (const Parsetree::exp_field& f : rec.fields) fields.emplace_back(f.lid, f.exp);
+  frame_list<const label_description*, 8> typed;
+  typed.reserve(fields.size());
   std::vector<field_item> items = qualify_record_labels(
       [&](const Longident::t* lid, const Parsetree::expression* v) {
-        return type_record_field_expression(env, set, loc, r, n, lid, v);
+        field_item i = type_record_field_expression(env, set, loc, r, typed, n, lid, v);
+        typed.push_back(i.lbl);
+        return i;
       },
       fields);
   frame_list<int, 8> seen;
@@ -147,6 +199,12 @@ const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expre
   d.fields.reserve(items.size());
   for (const field_item& i : items) d.fields.emplace_back(i.lbl, i.value);
   return record_expression_annotation(make_expression(std::move(d), loc, r, env));
+}
+
+}  // namespace
+
+const expression* type_record(Env::env env, Kset::t* set, const Parsetree::expression* se) {
+  return type_record_as(env, set, se, fresh_variable());
 }
 
 const expression* type_field(Env::env env, Kset::t* set, const Parsetree::expression* se) {

@@ -1,6 +1,8 @@
 # Writes a source whose typing once took time or memory out of proportion
 # to its size: KIND N, where KIND is one of
 #   list, record, app   a list literal, a record, an application nested N deep
+#   record_first        a record of two fields nested N deep in the first one
+#   record_last         the same nested in the last one
 #   let                 N nested local definitions
 #   tags                a list of N distinct polymorphic-variant tags
 #   functor             N nested applications of the identity functor
@@ -14,6 +16,10 @@ if kind == "list":
     w("let x = " + "[" * n + "1" + "]" * n + "\n")
 elif kind == "record":
     w("type 'a r = { f : 'a }\nlet x = " + "{ f = " * n + "1" + " }" * n + "\n")
+elif kind == "record_first":
+    w("type 'a t = { n : 'a; v : int }\nlet x = " + "{ n = " * n + "1" + "; v = 2 }" * n + "\n")
+elif kind == "record_last":
+    w("type 'a t = { v : int; n : 'a }\nlet x = " + "{ v = 2; n = " * n + "1" + " }" * n + "\n")
 elif kind == "app":
     w("let f x = x\nlet y = " + "f (" * n + "1" + ")" * n + "\n")
 elif kind == "let":

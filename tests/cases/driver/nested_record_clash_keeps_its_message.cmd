@@ -1,0 +1,1 @@
+virlaopt -i src/nested_record_clash.ml
