@@ -270,6 +270,19 @@ class encoder {
     if (n >= 0 && n < 0x40) put8(Marshal_format::PREFIX_SMALL_INT + n);
     else int_wide(n);
   }
+  // Two integers in a row, the bytes of int_(a) then int_(b): when both are
+  // small they take their room at once (the last two fields of every type
+  // node of a compiled interface are).
+  [[gnu::always_inline]] void int_pair(int32_t a, int32_t b) {
+    if ((uint32_t)a < 0x40 && (uint32_t)b < 0x40) {
+      char* p = room(2);
+      p[0] = (char)(Marshal_format::PREFIX_SMALL_INT + a);
+      p[1] = (char)(Marshal_format::PREFIX_SMALL_INT + b);
+      return;
+    }
+    int_(a);
+    int_(b);
+  }
   // The header of a block of tag 0 to 255 with size fields; the size fields
   // follow. A block with fields is an object, an atom (size 0) is not.
   [[gnu::always_inline]] void block(uint32_t tag, uint32_t size) {

@@ -1065,8 +1065,8 @@ class Writer {
   // block ended last (0 for most nodes of a saved unit, whose copy numbers
   // them nearly in the order their blocks end). See Reader::resolve_ids.
   [[gnu::always_inline]] void node_tail(int level, int id) {
-    integer(wrap31((uint32_t)Btype::generalised_level - (uint32_t)level));
-    integer(wrap31((uint32_t)id - (uint32_t)last_id_ - 1u));
+    e_.int_pair(wrap31((uint32_t)Btype::generalised_level - (uint32_t)level),
+                wrap31((uint32_t)id - (uint32_t)last_id_ - 1u));
     last_id_ = id;
   }
 
