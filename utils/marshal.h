@@ -270,6 +270,21 @@ class encoder {
     if (n >= 0 && n < 0x40) put8(Marshal_format::PREFIX_SMALL_INT + n);
     else int_wide(n);
   }
+  // Zeros integers 0, then the integers a and b: in one room when a and b
+  // are small (the fields that end a type node's block).
+  template <unsigned Zeros>
+  [[gnu::always_inline]] void zeros_then_pair(int32_t a, int32_t b) {
+    if ((uint32_t)a < 0x40 && (uint32_t)b < 0x40) {
+      char* p = room(Zeros + 2);
+      for (unsigned i = 0; i < Zeros; ++i) p[i] = (char)Marshal_format::PREFIX_SMALL_INT;
+      p[Zeros] = (char)(Marshal_format::PREFIX_SMALL_INT + a);
+      p[Zeros + 1] = (char)(Marshal_format::PREFIX_SMALL_INT + b);
+      return;
+    }
+    for (unsigned i = 0; i < Zeros; ++i) put8(Marshal_format::PREFIX_SMALL_INT);
+    int_(a);
+    int_(b);
+  }
   // The header of a block of tag 0 to 255 with size fields; the size fields
   // follow. A block with fields is an object, an atom (size 0) is not.
   [[gnu::always_inline]] void block(uint32_t tag, uint32_t size) {
@@ -279,6 +294,27 @@ class encoder {
       return;
     }
     block_wide(tag, size);
+  }
+  // Two headers of small blocks with fields in a row (tags below 16, sizes
+  // 1 to 7), the bytes of block(tag1, size1) then block(tag2, size2) in one
+  // room: a type node's block and the block of its description.
+  [[gnu::always_inline]] void small_blocks(uint32_t tag1, uint32_t size1, uint32_t tag2, uint32_t size2) {
+    char* p = room(2);
+    p[0] = (char)(Marshal_format::PREFIX_SMALL_BLOCK + 16 * size1 + tag1);
+    p[1] = (char)(Marshal_format::PREFIX_SMALL_BLOCK + 16 * size2 + tag2);
+    block_words_ += 2 + size1 + size2;
+    objects_ += 2 * sharing_;
+  }
+  // Three such headers in a row: a node, its description and the
+  // description's first field.
+  [[gnu::always_inline]] void small_blocks3(uint32_t tag1, uint32_t size1, uint32_t tag2, uint32_t size2,
+                                            uint32_t tag3, uint32_t size3) {
+    char* p = room(3);
+    p[0] = (char)(Marshal_format::PREFIX_SMALL_BLOCK + 16 * size1 + tag1);
+    p[1] = (char)(Marshal_format::PREFIX_SMALL_BLOCK + 16 * size2 + tag2);
+    p[2] = (char)(Marshal_format::PREFIX_SMALL_BLOCK + 16 * size3 + tag3);
+    block_words_ += 3 + size1 + size2 + size3;
+    objects_ += 3 * sharing_;
   }
   void string(std::string_view s) {
     check_size();

@@ -949,41 +949,91 @@ class Writer {
     if (stand_in->level < 0) return e_.shared((uint32_t)(-1 - stand_in->level));
     VIRLA_CHECK(stand_in->level == Btype::generalised_level, "a stand-in has the copy's level");
     stand_in->level = -1 - (int)e_.objects();
-    block(0, 3);
-    copied_desc(stand_in->desc);
-    node_tail(Btype::generalised_level, stand_in->id);
+    copied_node(stand_in->desc, stand_in->id);
   }
 
-  // D as copy_type would copy it; the forms not listed copy to the same
-  // form with the children's copies.
-  void copied_desc(const type_desc* d) {
+  // A saved node's block (tag 0, three fields): D as copy_type would copy
+  // it, the generic level and ID; the forms not listed copy to the same
+  // form with the children's copies. The node's header and that of its
+  // description take their room at once, and so do the integers that end
+  // the block.
+  void copied_node(const type_desc* d, int id) {
     switch (d->tag()) {
+      case desc_tag::Tvar:
+        block(0, 3);
+        return saved_node_tail<1>(id);
+      case desc_tag::Tconstr: {
+        // The list of arguments, the empty memo (see memo_field), the level
+        // and the id end the block: four integers in a row once the last
+        // argument is written.
+        const Path::t* p = d->path();
+        if (p->kind == Path::Kind::Pdot) {
+          e_.small_blocks(0, 3, 2, 3);
+          renamed_dot(*stand_ins_, p);
+        } else {
+          VIRLA_CHECK(p->kind == Path::Kind::Pident, "a stand-in's type path is an identifier or dotted");
+          const Path::t* const* q = stand_ins_->types.find(p->ident);
+          const Path::t* renamed = q ? *q : p;
+          if (renamed->kind == Path::Kind::Pident) {
+            e_.small_blocks3(0, 3, 2, 3, 0, 1);
+            ident(renamed->ident);
+          } else {
+            e_.small_blocks(0, 3, 2, 3);
+            path(renamed);
+          }
+        }
+        for (type_expr* a : d->args()) {
+          block(0, 2);
+          type(a);
+        }
+        return saved_node_tail<2>(id);
+      }
       case desc_tag::Tarrow:
-        block(0, 4);
+        e_.small_blocks(0, 3, 0, 4);
         str(d->name());
         type(d->t1());
         type(d->t2());
-        return copied_commutable(d->commu());
-      case desc_tag::Tconstr:
-        block(2, 3);
-        renamed_type_path(*stand_ins_, d->path());
-        types(d->args());
-        return integer(0);  // an empty memo of its own (see memo_field)
+        // Btype::copy_commutable: Cok, or a link to a fresh Cunknown cell.
+        if (Btype::commutable_representative(d->commu())->tag == commutable_tag::Cok) return saved_node_tail<1>(id);
+        block(0, 1);
+        fresh_cell([&] { integer(1); });
+        break;
+      case desc_tag::Ttuple:
+        e_.small_blocks(0, 3, 1, 1);
+        for (type_expr* a : d->args()) {
+          block(0, 2);
+          type(a);
+        }
+        return saved_node_tail<1>(id);  // the list's end
       case desc_tag::Tobject:
-        block(3, 2);
+        e_.small_blocks(0, 3, 3, 2);
         type(d->t1());
-        return fresh_cell([&] { type_name_opt(d->oname()->contents, true); });
+        fresh_cell([&] { type_name_opt(d->oname()->contents, true); });
+        break;
       case desc_tag::Tfield:
-        block(4, 4);
+        e_.small_blocks(0, 3, 4, 4);
         str(d->name());
         kind(Btype::field_kind_representative(d->kind()));
         type(d->t1());
-        return type(d->t2());
+        type(d->t2());
+        break;
       case desc_tag::Tvariant:
-        block(7, 1);
-        return row(d->row(), true);
-      default: return desc(d);
+        e_.small_blocks(0, 3, 7, 1);
+        row(d->row(), true);
+        break;
+      default:
+        block(0, 3);
+        desc(d);
+        break;
     }
+    saved_node_tail<0>(id);
+  }
+
+  // The level and id of a saved node (see node_tail) after ZEROS integers 0.
+  template <unsigned Zeros>
+  [[gnu::always_inline]] void saved_node_tail(int id) {
+    e_.zeros_then_pair<Zeros>(0, wrap31((uint32_t)id - (uint32_t)last_id_ - 1u));
+    last_id_ = id;
   }
 
   // An undecided field gets a fresh cell and, in a fixed row, matches; the
@@ -996,13 +1046,6 @@ class Writer {
     types(f->args);
     boolean(fixed_row || f->matching);
     fresh_cell([&] { integer(0); });
-  }
-
-  // Btype::copy_commutable: Cok, or a link to a fresh Cunknown cell.
-  void copied_commutable(const commutable* c) {
-    if (Btype::commutable_representative(c)->tag == commutable_tag::Cok) return integer(0);
-    block(0, 1);
-    fresh_cell([&] { integer(1); });
   }
 
   // A cell the copy makes afresh: no other reference can reach it.
@@ -1065,8 +1108,8 @@ class Writer {
   // block ended last (0 for most nodes of a saved unit, whose copy numbers
   // them nearly in the order their blocks end). See Reader::resolve_ids.
   [[gnu::always_inline]] void node_tail(int level, int id) {
-    integer(wrap31((uint32_t)Btype::generalised_level - (uint32_t)level));
-    integer(wrap31((uint32_t)id - (uint32_t)last_id_ - 1u));
+    e_.zeros_then_pair<0>(wrap31((uint32_t)Btype::generalised_level - (uint32_t)level),
+                          wrap31((uint32_t)id - (uint32_t)last_id_ - 1u));
     last_id_ = id;
   }
 

@@ -585,6 +585,13 @@ const saved_unit_case saved_unit_cases[] = {
      "class type ['a] t = object method v : 'a * 'a method w : < z : 'a; .. > -> 'a end\n"
      "class u : ?lab:int -> string -> [string] t\nval mk : unit -> q\n"
      "class type s = object inherit [int] t method o : s end\n"},
+    // Parameters copied after the body they constrain: nodes of every form
+    // whose ids lie far from those of the blocks before them.
+    {"constrained parameters",
+     "type 'a t = 'a list constraint 'a = (int * string) list\n"
+     "type ('a, 'b) u = A of 'b * 'a | B of ('a * 'b) list constraint 'b = 'a option\n"
+     "type 'a w = { w : 'a } constraint 'a = (int -> string -> [ `A ]) * int array\n"
+     "val v : (int, int option) u -> ((int -> string -> [ `A ]) * int array) w -> (int * string) list t\n"},
     {"cycles", "val c : ('a -> 'a) as 'a\ntype 'a t = 'a t list\nval d : ('a * 'b as 'b) -> 'a t\n"
                "val e : ([ `A of 'a ] as 'a) * (< m : 'b > as 'b)\n", true},
 };
