@@ -481,7 +481,35 @@ struct bindings {
     return t->tag == term_tag::Llet && t->e2->tag == term_tag::Lvar && t->lkind != let_kind::Variable && !debug;
   }
 
+  // Whether the rewriting reads the occurrences of the identifier that the
+  // let t binds: a let that may disappear or move.
+  bool counts_its_uses(term t) const {
+    return t->lkind == let_kind::Alias || t->lkind == let_kind::StrictOpt || is_alias_of_variable(t);
+  }
+
+  // Whether the term holds an Lifused, whose identifier's occurrences are
+  // read wherever that identifier is bound. The terms that hold one are
+  // those with has_lets, which the search alone enters.
+  static bool holds_lifused(term root) {
+    if (!root->has_lets) return false;
+    std::vector<term> stack{root};
+    while (!stack.empty()) {
+      term t = stack.back();
+      stack.pop_back();
+      if (t->tag == term_tag::Lifused) return true;
+      iter_subterms([&](term s) {
+        if (s->has_lets) stack.push_back(s);
+      }, t);
+    }
+    return false;
+  }
+
+  // Only the occurrences of identifiers bound by lets that counts_its_uses
+  // are read (and those of Lifused identifiers), and they lie in the bodies
+  // of those lets: outside every such body, a term without has_lets holds
+  // nothing to count and is passed over.
   void count(term root) {
+    int open_bodies = holds_lifused(root) ? 1 : 0;  // an Lifused: everything counts
     task_stack stack{{root, false}};
     while (!stack.empty()) {
       task k = stack.back();
@@ -489,6 +517,7 @@ struct bindings {
       term t = k.t;
       if (k.after) {
         // A let whose body is counted.
+        if (counts_its_uses(t)) open_bodies--;
         if (is_alias_of_variable(t)) {
           // v will be replaced by w: its occurrences are w's.
           occ[t->e2->id] += occurrences(t->id);
@@ -499,9 +528,11 @@ struct bindings {
         }
         continue;
       }
+      if (open_bodies == 0 && !t->has_lets) continue;
       switch (t->tag) {
         case term_tag::Lvar: occ[t->id]++; break;
         case term_tag::Llet:
+          if (counts_its_uses(t)) open_bodies++;
           stack.push_back({t, true});
           stack.push_back({t->e1, false});
           break;
