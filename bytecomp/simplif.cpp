@@ -36,10 +36,6 @@ V or_old(std::optional<V>& rewritten, const V& old) {
   if (rewritten) return std::move(*rewritten);
   return old;
 }
-term_list or_old(std::optional<std::vector<term>>& rewritten, const term_list& old) {
-  if (rewritten) return term_list(*rewritten);
-  return old;
-}
 
 // The node t with each subterm replaced by f of it, every other component
 // kept; t itself when f changes none of them (terms are shared, so a walk
@@ -53,16 +49,19 @@ term rebuild(term t, F&& f) {
     changed |= y != x;
     return y;
   };
-  // A list with each element rewritten, copied only from its first element
-  // that changes (none: the list stays as it is).
+  // A list with each element rewritten, in order: the list itself while no
+  // element changes, and from the first one that does, a new list made in
+  // place in the arena.
   auto list = [&](const term_list& l) {
-    std::optional<std::vector<term>> r;
-    for (size_t i = 0; i < l.size(); i++) {
+    size_t i = 0;
+    term changed_one = nullptr;
+    for (; i < l.size() && !changed_one; i++) {
       term y = sub(l[i]);
-      if (!r && y != l[i]) r.emplace(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(i));
-      if (r) r->push_back(y);
+      if (y != l[i]) changed_one = y;
     }
-    return r;
+    if (!changed_one) return l;
+    size_t k = i - 1;
+    return term_list::generate(l.size(), [&](size_t j) { return j < k ? l[j] : j == k ? changed_one : sub(l[j]); });
   };
   auto cases = [&](const std::vector<std::pair<int, term>>& l) {
     std::optional<std::vector<std::pair<int, term>>> r;
@@ -80,7 +79,7 @@ term rebuild(term t, F&& f) {
     case term_tag::Lapply: {
       term fn = sub(t->e1);
       auto args = list(t->args);
-      return changed ? Lapply(fn, or_old(args, t->args)) : t;
+      return changed ? Lapply(fn, args) : t;
     }
     case term_tag::Lfunction: {
       term body = sub(t->e1);
@@ -100,7 +99,7 @@ term rebuild(term t, F&& f) {
     }
     case term_tag::Lprim: {
       auto args = list(t->args);
-      return changed ? Lprim(t->p, or_old(args, t->args)) : t;
+      return changed ? Lprim(t->p, args) : t;
     }
     case term_tag::Lswitch: {
       const lambda_switch& sw = *t->sw;
@@ -114,7 +113,7 @@ term rebuild(term t, F&& f) {
     }
     case term_tag::Lstaticraise: {
       auto args = list(t->args);
-      return changed ? Lstaticraise(t->exit, or_old(args, t->args)) : t;
+      return changed ? Lstaticraise(t->exit, args) : t;
     }
     case term_tag::Lstaticcatch: {
       term body = sub(t->e1);
@@ -156,7 +155,7 @@ term rebuild(term t, F&& f) {
       term met = sub(t->e1);
       term obj = sub(t->e2);
       auto args = list(t->args);
-      return changed ? Lsend(t->mkind, met, obj, or_old(args, t->args)) : t;
+      return changed ? Lsend(t->mkind, met, obj, args) : t;
     }
     case term_tag::Levent: {
       term e = sub(t->e1);
