@@ -62,9 +62,9 @@ enum class bigarray_kind {
   Pbigarray_native_int, Pbigarray_complex32, Pbigarray_complex64
 };
 enum class bigarray_layout { Pbigarray_unknown_layout, Pbigarray_c_layout, Pbigarray_fortran_layout };
-enum class let_kind { Strict, Alias, StrictOpt, Variable };
-enum class meth_kind { Self, Public, Cached };
-enum class function_kind { Curried, Tupled };
+enum class let_kind : uint8_t { Strict, Alias, StrictOpt, Variable };
+enum class meth_kind : uint8_t { Self, Public, Cached };
+enum class function_kind : uint8_t { Curried, Tupled };
 
 using shared_code = std::vector<std::pair<int, int>>;
 
@@ -158,7 +158,7 @@ bool same_constant(constant a, constant b);
 // ---------------------------------------------------------------------------
 // Terms.
 
-enum class term_tag {
+enum class term_tag : uint8_t {
   Lvar, Lconst, Lapply, Lfunction, Llet, Lletrec, Lprim, Lswitch, Lstaticraise, Lstaticcatch,
   Ltrywith, Lifthenelse, Lsequence, Lwhile, Lfor, Lassign, Lsend, Levent, Lifused
 };
@@ -247,11 +247,27 @@ struct lambda_event {
 };
 using event = const lambda_event*;
 
+// A node keeps only what one of its constructors can hold: the fields that
+// no constructor uses together share their room (the kinds, the lists, the
+// pointer payloads, the exit number and the loop direction), so a node is
+// nine words. A field is meaningful only under the tags its comment names;
+// reading it under another tag reads some other constructor's field.
 struct lambda {
   term_tag tag;
+  // What the term holds, which the constructors record: a static raise or
+  // catch (has_exits); a let or an Lifused that the simplification of
+  // bindings may drop or change (has_lets: an Alias or StrictOpt let, a let
+  // of a variable, a let of a local reference). The simplification leaves
+  // alone the terms that hold nothing it changes.
+  bool has_exits = false;
+  bool has_lets = false;
+  union {
+    function_kind fkind = function_kind::Curried;  // Lfunction
+    let_kind lkind;                                // Llet
+    meth_kind mkind;                               // Lsend
+  };
   // Lvar, Llet, Ltrywith (exception), Lfor, Lassign, Lifused.
   Ident::t* id = nullptr;
-  constant cst = nullptr;  // Lconst
   // e1: Lapply function, Lfunction/Llet/Lletrec body, Lswitch scrutinee,
   //     Lstaticcatch/Ltrywith body, Lifthenelse condition, Lsequence first,
   //     Lwhile condition, Lfor first bound, Lassign/Levent/Lifused term,
@@ -260,25 +276,27 @@ struct lambda {
   //     Lsequence second, Lwhile body, Lfor second bound, Lsend object.
   // e3: Lifthenelse else, Lfor body.
   term e1 = nullptr, e2 = nullptr, e3 = nullptr;
-  term_list args;        // Lapply, Lprim, Lstaticraise, Lsend
-  ident_list params;     // Lfunction; Lstaticcatch handler ids
-  binding_list bindings; // Lletrec
-  function_kind fkind = function_kind::Curried;        // Lfunction
-  let_kind lkind = let_kind::Strict;                   // Llet
-  meth_kind mkind = meth_kind::Public;                 // Lsend
-  Asttypes::direction_flag dir = Asttypes::direction_flag::Upto;  // Lfor
-  int exit = 0;                                        // Lstaticraise, Lstaticcatch
-  prim p = nullptr;                                    // Lprim
-  const lambda_switch* sw = nullptr;                   // Lswitch
-  event ev = nullptr;                                  // Levent
-  // What the term holds, which the constructors record: a static raise or
-  // catch (has_exits); a let or an Lifused that the simplification of
-  // bindings may drop or change (has_lets: an Alias or StrictOpt let, a let
-  // of a variable, a let of a local reference). The simplification leaves
-  // alone the terms that hold nothing it changes.
-  bool has_exits = false;
-  bool has_lets = false;
+  union {
+    term_list args;          // Lapply, Lprim, Lstaticraise, Lsend
+    ident_list params;       // Lfunction; Lstaticcatch handler ids
+    binding_list bindings;   // Lletrec
+  };
+  union {
+    constant cst = nullptr;        // Lconst
+    prim p;                        // Lprim
+    const lambda_switch* sw;       // Lswitch
+    event ev;                      // Levent
+  };
+  union {
+    int exit = 0;                  // Lstaticraise, Lstaticcatch
+    Asttypes::direction_flag dir;  // Lfor
+  };
+
+  // The lists' default constructors are not trivial: the node names the one
+  // it starts with.
+  lambda() : args() {}
 };
+static_assert(sizeof(void*) != 4 || sizeof(lambda) == 36, "Lambda.lambda: a node is nine words on a 32-bit host");
 
 term Lvar(Ident::t* id);
 term Lconst(constant c);

@@ -36,10 +36,6 @@ V or_old(std::optional<V>& rewritten, const V& old) {
   if (rewritten) return std::move(*rewritten);
   return old;
 }
-term_list or_old(std::optional<std::vector<term>>& rewritten, const term_list& old) {
-  if (rewritten) return term_list(*rewritten);
-  return old;
-}
 
 // The node t with each subterm replaced by f of it, every other component
 // kept; t itself when f changes none of them (terms are shared, so a walk
@@ -53,16 +49,19 @@ term rebuild(term t, F&& f) {
     changed |= y != x;
     return y;
   };
-  // A list with each element rewritten, copied only from its first element
-  // that changes (none: the list stays as it is).
+  // A list with each element rewritten, in order: the list itself while no
+  // element changes, and from the first one that does, a new list made in
+  // place in the arena.
   auto list = [&](const term_list& l) {
-    std::optional<std::vector<term>> r;
-    for (size_t i = 0; i < l.size(); i++) {
+    size_t i = 0;
+    term changed_one = nullptr;
+    for (; i < l.size() && !changed_one; i++) {
       term y = sub(l[i]);
-      if (!r && y != l[i]) r.emplace(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(i));
-      if (r) r->push_back(y);
+      if (y != l[i]) changed_one = y;
     }
-    return r;
+    if (!changed_one) return l;
+    size_t k = i - 1;
+    return term_list::generate(l.size(), [&](size_t j) { return j < k ? l[j] : j == k ? changed_one : sub(l[j]); });
   };
   auto cases = [&](const std::vector<std::pair<int, term>>& l) {
     std::optional<std::vector<std::pair<int, term>>> r;
@@ -80,7 +79,7 @@ term rebuild(term t, F&& f) {
     case term_tag::Lapply: {
       term fn = sub(t->e1);
       auto args = list(t->args);
-      return changed ? Lapply(fn, or_old(args, t->args)) : t;
+      return changed ? Lapply(fn, args) : t;
     }
     case term_tag::Lfunction: {
       term body = sub(t->e1);
@@ -100,7 +99,7 @@ term rebuild(term t, F&& f) {
     }
     case term_tag::Lprim: {
       auto args = list(t->args);
-      return changed ? Lprim(t->p, or_old(args, t->args)) : t;
+      return changed ? Lprim(t->p, args) : t;
     }
     case term_tag::Lswitch: {
       const lambda_switch& sw = *t->sw;
@@ -114,7 +113,7 @@ term rebuild(term t, F&& f) {
     }
     case term_tag::Lstaticraise: {
       auto args = list(t->args);
-      return changed ? Lstaticraise(t->exit, or_old(args, t->args)) : t;
+      return changed ? Lstaticraise(t->exit, args) : t;
     }
     case term_tag::Lstaticcatch: {
       term body = sub(t->e1);
@@ -156,7 +155,7 @@ term rebuild(term t, F&& f) {
       term met = sub(t->e1);
       term obj = sub(t->e2);
       auto args = list(t->args);
-      return changed ? Lsend(t->mkind, met, obj, or_old(args, t->args)) : t;
+      return changed ? Lsend(t->mkind, met, obj, args) : t;
     }
     case term_tag::Levent: {
       term e = sub(t->e1);
@@ -481,7 +480,35 @@ struct bindings {
     return t->tag == term_tag::Llet && t->e2->tag == term_tag::Lvar && t->lkind != let_kind::Variable && !debug;
   }
 
+  // Whether the rewriting reads the occurrences of the identifier that the
+  // let t binds: a let that may disappear or move.
+  bool counts_its_uses(term t) const {
+    return t->lkind == let_kind::Alias || t->lkind == let_kind::StrictOpt || is_alias_of_variable(t);
+  }
+
+  // Whether the term holds an Lifused, whose identifier's occurrences are
+  // read wherever that identifier is bound. The terms that hold one are
+  // those with has_lets, which the search alone enters.
+  static bool holds_lifused(term root) {
+    if (!root->has_lets) return false;
+    std::vector<term> stack{root};
+    while (!stack.empty()) {
+      term t = stack.back();
+      stack.pop_back();
+      if (t->tag == term_tag::Lifused) return true;
+      iter_subterms([&](term s) {
+        if (s->has_lets) stack.push_back(s);
+      }, t);
+    }
+    return false;
+  }
+
+  // Only the occurrences of identifiers bound by lets that counts_its_uses
+  // are read (and those of Lifused identifiers), and they lie in the bodies
+  // of those lets: outside every such body, a term without has_lets holds
+  // nothing to count and is passed over.
   void count(term root) {
+    int open_bodies = holds_lifused(root) ? 1 : 0;  // an Lifused: everything counts
     task_stack stack{{root, false}};
     while (!stack.empty()) {
       task k = stack.back();
@@ -489,6 +516,7 @@ struct bindings {
       term t = k.t;
       if (k.after) {
         // A let whose body is counted.
+        if (counts_its_uses(t)) open_bodies--;
         if (is_alias_of_variable(t)) {
           // v will be replaced by w: its occurrences are w's.
           occ[t->e2->id] += occurrences(t->id);
@@ -499,9 +527,11 @@ struct bindings {
         }
         continue;
       }
+      if (open_bodies == 0 && !t->has_lets) continue;
       switch (t->tag) {
         case term_tag::Lvar: occ[t->id]++; break;
         case term_tag::Llet:
+          if (counts_its_uses(t)) open_bodies++;
           stack.push_back({t, true});
           stack.push_back({t->e1, false});
           break;

@@ -225,12 +225,15 @@ TEST_P(SimplifTable, BeforeAndAfter) {
 INSTANTIATE_TEST_SUITE_P(Cases, SimplifTable, ::testing::Range(0, static_cast<int>(std::size(cases))));
 
 // A default with no missing case is an inconsistency of the translation.
-// (The static-exit pass looks only at terms that hold a static exit: this
-// default raises one.)
+// (Each sub-pass looks only at the terms it may change: the static-exit pass
+// at terms that hold a static exit, which this default raises; the pass on
+// bindings at the bodies of the lets it may remove, where the switch is
+// placed for it.)
 TEST(Simplif, DefaultWithoutMissingCaseFails) {
   term sw = catch_(Lswitch(var(c), lambda_switch{1, {{0, int_(5)}}, 0, {}, exit_(1)}), 1, {}, int_(6));
   EXPECT_THROW(Simplif::simplify_static_exits(sw), Assert_failure);
-  EXPECT_THROW(Simplif::simplify_bindings(sw), Assert_failure);
+  EXPECT_THROW(Simplif::simplify_bindings(let_(let_kind::Alias, x, call(var(a)), Lsequence(var(x), sw))),
+               Assert_failure);
 }
 
 // A unit's items make one long right spine of lets and sequences: both
