@@ -132,7 +132,9 @@ void allocate_registers() {
     if (r->spill) place_spilled(r);
   Reg::Set unconstrained, constrained;
   for (Reg::t* r : regs) {
-    if (r->spill) continue;
+    // A register that no instruction names (the selector made it for a
+    // result that went straight to a fixed register) takes no stack slot.
+    if (r->spill || r->spill_cost == 0) continue;
     int cls = Proc::register_class(r);
     int a = Proc::available_register_counts[cls];
     if (a == 0) {
