@@ -757,29 +757,19 @@ void emit_float_arith(const Linearize::instruction& i) {
 // pattern exactly (a float load would quieten a signalling NaN), and the
 // callee's 8-byte load of its argument then reads one 8-byte store: two
 // 4-byte pushes would stall it until both stores reach the cache.
-// A float in memory goes onto the stack as its two words, the high one
-// first: an exact copy of its bits, without the x87 unit.
-template <class F>
-void emit_push_float_words(F&& emit_word) {
-  for (int w = 1; w >= 0; w--) {
-    emit_string("\tpush\tDWORD PTR ");
-    emit_word(w);
-    emit_char('\n');
-    stack_offset += 4;
-  }
+void emit_float_copy_to_stack() {
+  emit_string("\tsub\tesp, 8\n\tfistp\tQWORD PTR 0[esp]\n");
+  stack_offset += 8;
 }
 
 void emit_push(const Linearize::instruction& i) {
   for (size_t k = i.arg.size(); k-- > 0;) {
     Reg::t* r = i.arg[k];
     if (r->typ == mc::Float && r->loc.tag == Reg::location_tag::Stack && !in_extra_params(r)) {
-      // The high word lies 4 bytes above the slot's start; the first push
-      // moves esp down by 4, which brings the low word to the same offset.
-      const int high = slot_offset(r->loc.slot, 1) + 4;
-      emit_push_float_words([&](int) {
-        emit_int(high);
-        emit_string("[esp]");
-      });
+      emit_string("\tfild\tQWORD PTR ");
+      emit_int(slot_offset(r->loc.slot, 1));
+      emit_string("[esp]\n");
+      emit_float_copy_to_stack();
     } else if (r->typ == mc::Float && is_tos(r)) {
       emit_string("\tsub\tesp, 8\n\tfstp\tREAL8 PTR 0[esp]\n");
       stack_offset += 8;
@@ -869,11 +859,10 @@ void emit_specific(const Linearize::instruction& i) {
       stack_offset += 4;
       return;
     case specific_tag::Ipush_load_float:
-      emit_push_float_words([&](int w) {
-        Arch::addressing_mode a = s.addr;
-        a.disp += 4 * w;
-        emit_addressing(a, i.arg, 0);
-      });
+      emit_string("\tfild\tQWORD PTR ");
+      emit_addressing(s.addr, i.arg, 0);
+      emit_char('\n');
+      emit_float_copy_to_stack();
       return;
     case specific_tag::Isubfrev:
     case specific_tag::Idivfrev:

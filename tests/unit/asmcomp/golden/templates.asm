@@ -89,12 +89,14 @@ L@3:	and	eax, -4
 	add	DWORD PTR _dovoT+4,2
 	push	5
 	push	OFFSET _dovoT
-	push	DWORD PTR [ebx+4]
-	push	DWORD PTR [ebx]
+	fild	QWORD PTR [ebx]
+	sub	esp, 8
+	fistp	QWORD PTR 0[esp]
 	sub	esp, 8
 	fstp	REAL8 PTR 0[esp]
-	push	DWORD PTR 32[esp]
-	push	DWORD PTR 32[esp]
+	fild	QWORD PTR 28[esp]
+	sub	esp, 8
+	fistp	QWORD PTR 0[esp]
 	push	eax
 	call	_memcpy
 	add	esp, 36
