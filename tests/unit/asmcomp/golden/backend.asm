@@ -20,7 +20,7 @@ _dovoT__data_begin	LABEL	DWORD
 	PUBLIC	_dovoT__code_begin
 _dovoT__code_begin	LABEL	DWORD
 	.CODE
-	ALIGN	4
+	ALIGN	16
 	PUBLIC	_dovoT__pressure_100
 _dovoT__pressure_100:
 	sub	esp, 32
@@ -70,7 +70,7 @@ L@1:
 	add    esp, 32
 	ret
 	.CODE
-	ALIGN	4
+	ALIGN	16
 	PUBLIC	_dovoT__compare_101
 _dovoT__compare_101:
 	sub	esp, 12
@@ -99,7 +99,7 @@ L@5:
 	add    esp, 12
 	ret
 	.CODE
-	ALIGN	4
+	ALIGN	16
 	PUBLIC	_dovoT__floats_102
 _dovoT__floats_102:
 	sub	esp, 8
@@ -143,7 +143,7 @@ L@13:	jmp	L@11
 L@8     REAL8   1.0e10
 L@7     REAL8   2.5
 	.CODE
-	ALIGN	4
+	ALIGN	16
 	PUBLIC	_dovoT__deep_103
 _dovoT__deep_103:
 	sub	esp, 24
