@@ -162,46 +162,6 @@ std::vector<Reg::t*> destroyed_by_instruction(const Mach::instruction_desc& d) {
 
 int safe_pressure(const Mach::operation&) { return 4; }
 
-int memory_operand(const Mach::operation& op) {
-  using Mach::intop_tag;
-  switch (op.tag) {
-    case Mach::op_tag::Iintop:
-      switch (op.intop.tag) {
-        case intop_tag::Iadd:
-        case intop_tag::Isub:
-        case intop_tag::Iand:
-        case intop_tag::Ior:
-        case intop_tag::Ixor:
-        case intop_tag::Icomp:
-        case intop_tag::Icheckbound:
-          return 1;
-        default:
-          return -1;
-      }
-    case Mach::op_tag::Iintop_imm:
-      return op.intop.tag == intop_tag::Icomp || op.intop.tag == intop_tag::Icheckbound ? 0 : -1;
-    case Mach::op_tag::Ifloatofint:
-      return 0;
-    default:
-      return -1;
-  }
-}
-
-int memory_test_operand(const Mach::test& t) {
-  switch (t.tag) {
-    case Mach::test_tag::Iinttest:
-      return 1;
-    case Mach::test_tag::Itruetest:
-    case Mach::test_tag::Ifalsetest:
-    case Mach::test_tag::Iinttest_imm:
-    case Mach::test_tag::Ioddtest:
-    case Mach::test_tag::Ieventest:
-      return 0;
-    default:
-      return -1;
-  }
-}
-
 std::array<int, 2> max_pressure(const Mach::operation& op) {
   constexpr int unlimited = 1073741823;
   if (op.tag == Mach::op_tag::Iextcall) return {4, unlimited};

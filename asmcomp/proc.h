@@ -57,14 +57,6 @@ std::vector<Reg::t*> loc_external_results(const std::vector<Reg::t*>& res);
 
 std::vector<Reg::t*> destroyed_by_instruction(const Mach::instruction_desc& d);
 int safe_pressure(const Mach::operation& op);
-
-// The argument of an operation or of a test that the instruction may read
-// from a stack slot in place of a register (the second operand of a
-// two-operand integer instruction, the first of a comparison with a
-// constant), or -1. The spiller lets such an argument be read where it was
-// spilled instead of reloading it first.
-int memory_operand(const Mach::operation& op);
-int memory_test_operand(const Mach::test& t);
 std::array<int, 2> max_pressure(const Mach::operation& op);
 
 // The assembler command line for one file.

@@ -1,6 +1,5 @@
 #include "asmcomp/spill.h"
 
-#include <algorithm>
 #include <map>
 
 #include "asmcomp/proc.h"
@@ -17,7 +16,6 @@ using Reg::Set;
 
 struct state {
   Reg::Map<Reg::t*> spill_registers;
-  Reg::Map<Reg::t*> spilled_originals;  // the inverse of spill_registers
   Reg::Map<int> use_dates;
   int current_date = 0;
   // The registers that needed a reload at each two-way fork, by the
@@ -39,36 +37,6 @@ Reg::t* spill_reg(Reg::t* r) {
   s->spill = true;
   if (!r->name.empty()) s->name = "spilled-" + r->name;
   st.spill_registers.emplace(r, s);
-  st.spilled_originals.emplace(s, r);
-  return s;
-}
-
-// An instruction whose argument k may be read from memory reads it from its
-// spill slot when it is not in a register now (it is in r) and the
-// instruction names it nowhere else: no reload before it, and the register
-// still waits for one after it. Gives back the arguments and the register
-// read from memory, if any.
-std::pair<std::vector<Reg::t*>, Reg::t*> read_spilled_in_place(const std::vector<Reg::t*>& arg,
-                                                              const std::vector<Reg::t*>& res, int k,
-                                                              const Set& r) {
-  if (k < 0 || (size_t)k >= arg.size()) return {arg, nullptr};
-  Reg::t* x = arg[k];
-  if (x->typ == Cmm::machtype_component::Float || !r.count(x)) return {arg, nullptr};
-  if (std::count(arg.begin(), arg.end(), x) > 1 || std::count(res.begin(), res.end(), x) > 0) return {arg, nullptr};
-  std::vector<Reg::t*> a = arg;
-  a[k] = spill_reg(x);
-  return {std::move(a), x};
-}
-
-// The registers whose spill slots an instruction reads directly: they must
-// be spilled before it.
-Set read_in_place(const std::vector<Reg::t*>& arg) {
-  Set s;
-  for (Reg::t* x : arg)
-    if (x->spill) {
-      auto it = st.spilled_originals.find(x);
-      if (it != st.spilled_originals.end()) s.insert(it->second);
-    }
   return s;
 }
 
@@ -176,18 +144,11 @@ std::pair<instruction*, Set> reload(instruction* i, Set r) {
       Set nr = (int)i->live.size() + (int)i->res.size() > Proc::safe_pressure(op)
                    ? relieve_pressure(op, i->live, i->res, r)
                    : r;
-      auto [arg, in_place] = read_spilled_in_place(i->arg, i->res, Proc::memory_operand(op), nr);
-      Set after = Reg::diff_set_array(Reg::diff_set_array(nr, i->arg), i->res);
-      if (in_place) after.insert(in_place);
-      auto [next, fin] = reload(i->next, std::move(after));
-      return {add_reloads(Reg::inter_set_array(nr, arg),
-                          Mach::instr_cons_debug(i->desc, arg, i->res, i->dbg, next)),
-              fin};
+      auto [next, fin] = reload(i->next, Reg::diff_set_array(Reg::diff_set_array(nr, i->arg), i->res));
+      return {add_reloads(Reg::inter_set_array(nr, i->arg), rebuild_op(i, next)), fin};
     }
     case desc_tag::Iifthenelse: {
-      auto [arg, in_place] = read_spilled_in_place(i->arg, {}, Proc::memory_test_operand(d.cond), r);
       Set f = Reg::diff_set_array(r, i->arg);
-      if (in_place) f.insert(in_place);
       int date = st.current_date;
       auto [ifso, et] = reload(d.ifso, f);
       int date_then = st.current_date;
@@ -195,9 +156,9 @@ std::pair<instruction*, Set> reload(instruction* i, Set r) {
       auto [ifnot, ee] = reload(d.ifnot, f);
       st.current_date = std::max(date_then, st.current_date);
       auto [next, fin] = reload(i->next, unite(et, ee));
-      instruction* c = Mach::instr_cons(Mach::Iifthenelse(d.cond, ifso, ifnot), arg, i->res, next);
+      instruction* c = rebuild_control(i, Mach::Iifthenelse(d.cond, ifso, ifnot), next);
       st.fork_records[c] = f;
-      return {add_reloads(Reg::inter_set_array(r, arg), c), fin};
+      return {add_reloads(Reg::inter_set_array(r, i->arg), c), fin};
     }
     case desc_tag::Iswitch: {
       Set f = Reg::diff_set_array(r, i->arg);
@@ -278,7 +239,7 @@ std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
         return {Mach::instr_cons(i->desc, i->arg, i->res, next), Reg::add_set_array(a, i->res)};
       }
       auto [next, a] = spill(i->next, s);
-      Set b = unite(Reg::diff_set_array(a, i->res), read_in_place(i->arg));
+      Set b = Reg::diff_set_array(a, i->res);
       if (is_call(op) || is_checkbound(op)) b = unite(std::move(b), st.spill_at_raise);
       return {rebuild_op(i, add_spills(Reg::inter_set_array(a, i->res), next)), b};
     }
@@ -287,15 +248,14 @@ std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
       auto [ifso, bt] = spill(d.ifso, j);
       auto [ifnot, be] = spill(d.ifnot, j);
       if (st.inside_loop || st.inside_arm)
-        return {rebuild_control(i, Mach::Iifthenelse(d.cond, ifso, ifnot), next),
-                unite(unite(bt, be), read_in_place(i->arg))};
+        return {rebuild_control(i, Mach::Iifthenelse(d.cond, ifso, ifnot), next), unite(bt, be)};
       auto rec = st.fork_records.find(i);
       const Set none;
       const Set& fork = rec == st.fork_records.end() ? none : rec->second;
       Set ot = minus(minus(bt, be), fork);
       Set oe = minus(minus(be, bt), fork);
       return {rebuild_control(i, Mach::Iifthenelse(d.cond, add_spills(ot, ifso), add_spills(oe, ifnot)), next),
-              unite(minus(minus(unite(bt, be), ot), oe), read_in_place(i->arg))};
+              minus(minus(unite(bt, be), ot), oe)};
     }
     case desc_tag::Iswitch: {
       auto [next, j] = spill(i->next, s);

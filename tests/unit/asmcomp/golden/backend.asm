@@ -32,15 +32,15 @@ L@0:
 	mov	ecx, eax
 	inc	ecx
 	imul	ecx, ebx
-	mov	DWORD PTR 28[esp], ecx
+	mov	DWORD PTR 4[esp], ecx
 	mov	ecx, eax
 	add	ecx, 2
 	imul	ecx, ebx
-	mov	DWORD PTR 24[esp], ecx
+	mov	DWORD PTR 8[esp], ecx
 	mov	ecx, eax
 	add	ecx, 3
 	imul	ecx, ebx
-	mov	DWORD PTR 20[esp], ecx
+	mov	DWORD PTR 12[esp], ecx
 	mov	ecx, eax
 	add	ecx, 4
 	imul	ecx, ebx
@@ -48,25 +48,32 @@ L@0:
 	mov	ecx, eax
 	add	ecx, 5
 	imul	ecx, ebx
-	mov	DWORD PTR 12[esp], ecx
+	mov	DWORD PTR 20[esp], ecx
 	mov	ecx, eax
 	add	ecx, 6
 	imul	ecx, ebx
-	mov	DWORD PTR 8[esp], ecx
+	mov	DWORD PTR 24[esp], ecx
 	mov	ecx, eax
 	add	ecx, 7
 	imul	ecx, ebx
-	mov	DWORD PTR 4[esp], ecx
+	mov	DWORD PTR 28[esp], ecx
 	call	_dovoT__g_102
 L@1:
 	mov	eax, DWORD PTR 0[esp]
-	add	eax, DWORD PTR 28[esp]
-	add	eax, DWORD PTR 24[esp]
-	add	eax, DWORD PTR 20[esp]
-	add	eax, DWORD PTR 16[esp]
-	add	eax, DWORD PTR 12[esp]
-	add	eax, DWORD PTR 8[esp]
-	add	eax, DWORD PTR 4[esp]
+	mov	ebx, DWORD PTR 4[esp]
+	add	eax, ebx
+	mov	ebx, DWORD PTR 8[esp]
+	add	eax, ebx
+	mov	ebx, DWORD PTR 12[esp]
+	add	eax, ebx
+	mov	ebx, DWORD PTR 16[esp]
+	add	eax, ebx
+	mov	ebx, DWORD PTR 20[esp]
+	add	eax, ebx
+	mov	ebx, DWORD PTR 24[esp]
+	add	eax, ebx
+	mov	ebx, DWORD PTR 28[esp]
+	add	eax, ebx
 	add    esp, 32
 	ret
 	.CODE
@@ -88,7 +95,8 @@ L@2:
 L@3:
 L@4:
 	mov	ebx, DWORD PTR 4[esp]
-	cmp	ebx,DWORD PTR 8[esp]
+	mov	eax, DWORD PTR 8[esp]
+	cmp	ebx,eax
 	jge        L@5
 	add	ebx, 2
 	mov	DWORD PTR 4[esp], ebx
