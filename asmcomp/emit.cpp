@@ -1421,10 +1421,7 @@ void fundecl(const Linearize::fundecl& f) {
   shared_bound_error_label = 0;
   emit_string("\t.CODE\n");
   add_def_symbol(f.fun_name);
-  // Entry points on 16-byte boundaries: the processor fetches and decodes
-  // in aligned blocks, and a hot function that straddles one more block
-  // than it needs runs measurably slower.
-  emit_align(16);
+  emit_align(4);
   emit_string("\tPUBLIC\t");
   emit_symbol(f.fun_name);
   emit_char('\n');

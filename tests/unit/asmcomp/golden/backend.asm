@@ -20,7 +20,7 @@ _dovoT__data_begin	LABEL	DWORD
 	PUBLIC	_dovoT__code_begin
 _dovoT__code_begin	LABEL	DWORD
 	.CODE
-	ALIGN	16
+	ALIGN	4
 	PUBLIC	_dovoT__pressure_100
 _dovoT__pressure_100:
 	sub	esp, 32
@@ -77,7 +77,7 @@ L@1:
 	add    esp, 32
 	ret
 	.CODE
-	ALIGN	16
+	ALIGN	4
 	PUBLIC	_dovoT__compare_101
 _dovoT__compare_101:
 	sub	esp, 12
@@ -107,7 +107,7 @@ L@5:
 	add    esp, 12
 	ret
 	.CODE
-	ALIGN	16
+	ALIGN	4
 	PUBLIC	_dovoT__floats_102
 _dovoT__floats_102:
 	sub	esp, 8
@@ -151,7 +151,7 @@ L@13:	jmp	L@11
 L@8     REAL8   1.0e10
 L@7     REAL8   2.5
 	.CODE
-	ALIGN	16
+	ALIGN	4
 	PUBLIC	_dovoT__deep_103
 _dovoT__deep_103:
 	sub	esp, 24

@@ -20,7 +20,7 @@ _dovoT__data_begin	LABEL	DWORD
 	PUBLIC	_dovoT__code_begin
 _dovoT__code_begin	LABEL	DWORD
 	.CODE
-	ALIGN	16
+	ALIGN	4
 	PUBLIC	_dovoT__templates_100
 _dovoT__templates_100:
 	sub	esp, 20
