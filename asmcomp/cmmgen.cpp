@@ -995,8 +995,7 @@ expr compare_immediates_inline(immediate_comparison c, const std::string& name, 
   // first, even when it is a variable, which the first may assign.
   return let_bind_nonvar("cmp_right", transl(a2), [&](expr y) {
     return let_bind("cmp_left", transl(a1), [&](expr x) {
-      // Both are immediates when the tag bit of their conjunction is set.
-      expr immediates = op2(OT::Cand, op2(OT::Cand, x, y), Cconst_int(1));
+      expr immediates = Cop(Ccmpi(comparison::Cne), {op2(OT::Cand, op2(OT::Cand, x, y), Cconst_int(1)), Cconst_int(0)});
       expr inline_result =
           c.sign ? tag_integer(op2(OT::Csubi, Cop(Ccmpi(comparison::Cgt), {x, y}), Cop(Ccmpi(comparison::Clt), {x, y})))
                  : tag_integer(Cop(Ccmpi(c.cmp), {x, y}));
