@@ -3,7 +3,6 @@
 #include "asmcomp/cmmgen.h"
 
 #include <deque>
-#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -969,41 +968,6 @@ expr transl_prim_1(Lambda::prim p, uterm arg, const Debuginfo::t& dbg);
 expr transl_prim_2(Lambda::prim p, uterm a1, uterm a2, const Debuginfo::t& dbg);
 expr transl_prim_3(Lambda::prim p, uterm a1, uterm a2, uterm a3, const Debuginfo::t& dbg);
 
-// The runtime's polymorphic comparisons answer for two immediates by
-// comparing the two words, as signed integers: compare gives their sign,
-// the others a boolean. Such a call tests for two immediates inline and
-// calls the runtime only otherwise.
-struct immediate_comparison {
-  bool sign;       // compare: -1, 0 or 1
-  comparison cmp;  // the others
-};
-
-std::optional<immediate_comparison> comparison_of_immediates(const std::string& name) {
-  static const std::pair<const char*, comparison> tests[] = {
-      {"dovo_equal", comparison::Ceq},     {"dovo_notequal", comparison::Cne},
-      {"dovo_lessthan", comparison::Clt},  {"dovo_lessequal", comparison::Cle},
-      {"dovo_greaterthan", comparison::Cgt}, {"dovo_greaterequal", comparison::Cge}};
-  if (name == "dovo_compare") return immediate_comparison{true, comparison::Ceq};
-  for (const auto& [n, c] : tests)
-    if (name == n) return immediate_comparison{false, c};
-  return std::nullopt;
-}
-
-expr compare_immediates_inline(immediate_comparison c, const std::string& name, bool alloc, const Debuginfo::t& dbg,
-                               uterm a1, uterm a2) {
-  // The call evaluates its arguments from the last: the second is bound
-  // first, even when it is a variable, which the first may assign.
-  return let_bind_nonvar("cmp_right", transl(a2), [&](expr y) {
-    return let_bind("cmp_left", transl(a1), [&](expr x) {
-      expr immediates = Cop(Ccmpi(comparison::Cne), {op2(OT::Cand, op2(OT::Cand, x, y), Cconst_int(1)), Cconst_int(0)});
-      expr inline_result =
-          c.sign ? tag_integer(op2(OT::Csubi, Cop(Ccmpi(comparison::Cgt), {x, y}), Cop(Ccmpi(comparison::Clt), {x, y})))
-                 : tag_integer(Cop(Ccmpi(c.cmp), {x, y}));
-      return Cifthenelse(immediates, inline_result, Cop(Cextcall(name, machtype_addr, alloc, dbg), {x, y}));
-    });
-  });
-}
-
 expr transl_prim(uterm u) {
   Lambda::prim p = simplify_prim(u->p);
   const Debuginfo::t& dbg = u->dbg;
@@ -1053,9 +1017,6 @@ expr transl_prim(uterm u) {
       if (d.prim_native_float)
         return box_float(Cop(Cextcall(d.prim_native_name, machtype_float, false, dbg), transl_unbox_float_list(args)));
       const std::string& name = d.prim_native_name.empty() ? d.prim_name : d.prim_native_name;
-      if (args.size() == 2)
-        if (auto c = comparison_of_immediates(name))
-          return compare_immediates_inline(*c, name, d.prim_alloc, dbg, args[0], args[1]);
       return Cop(Cextcall(name, machtype_addr, d.prim_alloc, dbg), transl_list(args));
     }
     case prim_tag::Pmakearray:
