@@ -1371,41 +1371,6 @@ expr transl_ifthenelse(uterm u) {
   return Cifthenelse(cond_of(c), ta, tb);
 }
 
-// Whether a loop condition is small and made of immediates, variables and
-// primitives alone (no binding, no handler, no constant to emit), so that
-// it can be evaluated in two places.
-bool duplicable_condition(uterm u, int& budget) {
-  if (--budget < 0) return false;
-  switch (u->tag) {
-    case utag::Uvar:
-      return true;
-    case utag::Uconst:
-      return u->cst->tag == const_tag::Const_pointer ||
-             (u->cst->tag == const_tag::Const_base &&
-              (u->cst->base.tag == Tag::Const_int || u->cst->base.tag == Tag::Const_char));
-    case utag::Uprim:
-      for (uterm a : u->args)
-        if (!duplicable_condition(a, budget)) return false;
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A loop whose small condition is tested before it and again at the end of
-// each turn, so that a turn ends in one conditional jump back:
-//   if c then loop (body; if not c then exit)
-// A larger condition is tested once, at the top of each turn.
-expr transl_while(uterm u) {
-  int r = Lambda::next_exit_number();
-  expr body = drop_unit_result(transl(u->e2));
-  int budget = 12;
-  if (!duplicable_condition(u->e1, budget))
-    return with_unit_result(Ccatch(r, {}, Cloop(exit_if_false(u->e1, body, r)), Ctuple({})));
-  expr again = exit_if_false(u->e1, Ctuple({}), r);
-  return with_unit_result(Ccatch(r, {}, exit_if_false(u->e1, Cloop(Csequence(body, again)), r), Ctuple({})));
-}
-
 expr transl_for(uterm u) {
   const bool up = u->dir == Asttypes::direction_flag::Upto;
   const comparison tst = up ? comparison::Cgt : comparison::Clt;
@@ -1514,7 +1479,11 @@ expr transl(uterm u) {
       expr a = drop_unit_result(transl(u->e1));
       return Csequence(a, b);
     }
-    case utag::Uwhile: return transl_while(u);
+    case utag::Uwhile: {
+      int r = Lambda::next_exit_number();
+      expr body = drop_unit_result(transl(u->e2));
+      return with_unit_result(Ccatch(r, {}, Cloop(exit_if_false(u->e1, body, r)), Ctuple({})));
+    }
     case utag::Ufor: return transl_for(u);
     case utag::Uassign: return with_unit_result(Cassign(u->id, transl(u->e1)));
     case utag::Usend: return transl_send(u);
