@@ -49,9 +49,6 @@ std::vector<std::pair<int, std::string>> float_constants;  // newest last
 std::vector<gc_call> call_gc_sites;
 std::vector<bound_error_call> bound_error_sites;
 int shared_bound_error_label = 0;
-// Whether the code being emitted runs with the frame allocated: a path that
-// leaves the function before the frame is made returns without freeing it.
-bool frame_allocated = true;
 
 // ---- Writers ---------------------------------------------------------------
 
@@ -225,7 +222,6 @@ void emit_addressing(const Arch::addressing_mode& a, const std::vector<Reg::t*>&
 }
 
 void output_epilogue() {
-  if (!frame_allocated) return;
   int n = frame_size() - 4;
   if (n > 0) {
     emit_string("\tadd    esp, ");
@@ -1293,123 +1289,6 @@ std::string float_literal(const std::string& s, bool single) {
   return b;
 }
 
-namespace {
-
-// ---- Returns before the frame ------------------------------------------------
-//
-// A function that begins with a test and returns on one side of it without
-// touching its frame (a recursion's base case, say) allocates the frame
-// only on the other side. The test and that early return must use
-// registers alone: no stack slot, call, allocation, bound check or label.
-
-bool frameless(const Linearize::instruction& i) {
-  for (const std::vector<Reg::t*>* v : {&i.arg, &i.res})
-    for (const Reg::t* r : *v)
-      if (!in_hard_register(r) || r->typ == mc::Float) return false;
-  switch (i.desc.tag) {
-    case desc_tag::Lreloadretaddr:
-    case desc_tag::Lreturn:
-      return true;
-    case desc_tag::Lop:
-      switch (i.desc.op.tag) {
-        case op_tag::Imove:
-        case op_tag::Iconst_int:
-        case op_tag::Iconst_symbol:
-        case op_tag::Iload:
-        case op_tag::Istore:
-          return true;
-        case op_tag::Iintop:
-        case op_tag::Iintop_imm:
-          return i.desc.op.intop.tag != Mach::intop_tag::Icheckbound;
-        case op_tag::Ispecific:
-          return i.desc.op.spec.tag == Arch::specific_tag::Ilea;
-        default:
-          return false;
-      }
-    default:
-      return false;
-  }
-}
-
-bool frameless_test(const Linearize::instruction& i) {
-  for (const Reg::t* r : i.arg)
-    if (!in_hard_register(r) || r->typ == mc::Float) return false;
-  return i.desc.cond.tag != Mach::test_tag::Ifloattest;
-}
-
-// The return that ends the frameless run of instructions from i, if any.
-const Linearize::instruction* frameless_return(const Linearize::instruction* i) {
-  for (; frameless(*i); i = i->next)
-    if (i->desc.tag == desc_tag::Lreturn) return i;
-  return nullptr;
-}
-
-struct early_return {
-  const Linearize::instruction* test = nullptr;  // the first conditional branch
-  // Either the return falls through from the test (its last instruction
-  // given here) or it is the test's target, copied out of line.
-  const Linearize::instruction* fallthrough_end = nullptr;
-  const Linearize::instruction* target_code = nullptr;
-};
-
-bool calls_itself(const Linearize::fundecl& f) {
-  for (const Linearize::instruction* i = f.fun_body; i->desc.tag != desc_tag::Lend; i = i->next)
-    if (i->desc.tag == desc_tag::Lop && i->desc.op.tag == op_tag::Itailcall_imm && i->desc.op.s == f.fun_name)
-      return true;
-  return false;
-}
-
-early_return find_early_return(const Linearize::fundecl& f) {
-  early_return e;
-  const Linearize::instruction* i = f.fun_body;
-  while (i->desc.tag != desc_tag::Lcondbranch && frameless(*i) && i->desc.tag != desc_tag::Lreturn) i = i->next;
-  if (i->desc.tag != desc_tag::Lcondbranch || !frameless_test(*i) || calls_itself(f)) return e;
-  e.test = i;
-  if ((e.fallthrough_end = frameless_return(i->next))) return e;
-  for (const Linearize::instruction* j = i->next; j->desc.tag != desc_tag::Lend; j = j->next)
-    if (j->desc.tag == desc_tag::Llabel && j->desc.lbl == i->desc.lbl) {
-      if (frameless_return(j->next)) e.target_code = j->next;
-      break;
-    }
-  if (!e.target_code) e.test = nullptr;
-  return e;
-}
-
-void emit_frameless_return(const Linearize::instruction* i) {
-  frame_allocated = false;
-  for (;; i = i->next) {
-    emit_instr(*i);
-    if (i->desc.tag == desc_tag::Lreturn) break;
-  }
-  frame_allocated = true;
-}
-
-void emit_frame_allocation() {
-  int n = frame_size() - 4;
-  if (n > 0) {
-    emit_string("\tsub\tesp, ");
-    emit_int(n);
-    emit_char('\n');
-  }
-}
-
-void emit_body(const Linearize::instruction* i) {
-  const Linearize::instruction* consumer = nullptr;
-  for (; i->desc.tag != desc_tag::Lend; i = i->next) {
-    if (!consumer && (consumer = x87_consumer(*i))) {
-      tos_alias = i->res[0];
-      continue;
-    }
-    emit_instr(*i);
-    if (i == consumer) {
-      tos_alias = nullptr;
-      consumer = nullptr;
-    }
-  }
-}
-
-}  // namespace
-
 void fundecl(const Linearize::fundecl& f) {
   function_name = f.fun_name;
   fastcode_flag = f.fun_fast;
@@ -1427,31 +1306,24 @@ void fundecl(const Linearize::fundecl& f) {
   emit_char('\n');
   emit_symbol(f.fun_name);
   emit_string(":\n");
-  early_return e = frame_size() > 4 ? find_early_return(f) : early_return{};
-  if (!e.test) {
-    emit_frame_allocation();
-    emit_label(tailrec_entry_point);
-    emit_string(":\n");
-    emit_body(f.fun_body);
-  } else {
-    const Linearize::instruction* i = f.fun_body;
-    for (; i != e.test; i = i->next) emit_instr(*i);
-    Linearize::instruction test = *e.test;
-    test.desc.lbl = Linearize::new_label();
-    emit_instr(test);
-    if (e.fallthrough_end) {
-      // The return falls through; the test jumps to the frame's allocation.
-      emit_frameless_return(e.test->next);
-      emit_label(test.desc.lbl);
-      emit_string(":\n");
-      emit_frame_allocation();
-      emit_body(e.fallthrough_end->next);
-    } else {
-      emit_frame_allocation();
-      emit_body(e.test->next);
-      emit_label(test.desc.lbl);
-      emit_string(":\n");
-      emit_frameless_return(e.target_code);
+  int n = frame_size() - 4;
+  if (n > 0) {
+    emit_string("\tsub\tesp, ");
+    emit_int(n);
+    emit_char('\n');
+  }
+  emit_label(tailrec_entry_point);
+  emit_string(":\n");
+  const Linearize::instruction* consumer = nullptr;
+  for (const Linearize::instruction* i = f.fun_body; i->desc.tag != desc_tag::Lend; i = i->next) {
+    if (!consumer && (consumer = x87_consumer(*i))) {
+      tos_alias = i->res[0];
+      continue;
+    }
+    emit_instr(*i);
+    if (i == consumer) {
+      tos_alias = nullptr;
+      consumer = nullptr;
     }
   }
   for (auto it = call_gc_sites.rbegin(); it != call_gc_sites.rend(); ++it) emit_call_gc(*it);
