@@ -132,9 +132,7 @@ void allocate_registers() {
     if (r->spill) place_spilled(r);
   Reg::Set unconstrained, constrained;
   for (Reg::t* r : regs) {
-    // A register that no instruction names (the selector made it for a
-    // result that went straight to a fixed register) takes no stack slot.
-    if (r->spill || r->spill_cost == 0) continue;
+    if (r->spill) continue;
     int cls = Proc::register_class(r);
     int a = Proc::available_register_counts[cls];
     if (a == 0) {

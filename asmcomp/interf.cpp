@@ -1,6 +1,5 @@
 #include "asmcomp/interf.h"
 
-#include <algorithm>
 #include <set>
 
 #include "asmcomp/proc.h"
@@ -94,11 +93,6 @@ struct graph {
       r1->prefer.insert(r1->prefer.begin(), {r2, w});
   }
 
-  // An arm weighs half of what holds it, but never nothing: every register
-  // that the code names gets a positive spill cost, and the allocator leaves
-  // out those it does not name.
-  static int arm_weight(int w) { return std::max(1, w / 2); }
-
   void prefer(instruction* i, int w) {
     for (;; i = i->next) {
       for (Reg::t* r : i->arg) r->spill_cost += w;
@@ -130,11 +124,11 @@ struct graph {
           }
           break;
         case desc_tag::Iifthenelse:
-          prefer(d.ifso, arm_weight(w));
-          prefer(d.ifnot, arm_weight(w));
+          prefer(d.ifso, w / 2);
+          prefer(d.ifnot, w / 2);
           break;
         case desc_tag::Iswitch:
-          for (instruction* c : d.cases) prefer(c, arm_weight(w));
+          for (instruction* c : d.cases) prefer(c, w / 2);
           break;
         case desc_tag::Iloop:
           prefer(d.body, w < 1000 ? 8 * w : w);
