@@ -149,7 +149,7 @@ std::vector<Kset::elem> generalize_overloaded_instances(Asttypes::rec_flag flag,
   if (!any_related) return out;
   for (group_binding& b : group) {
     Typedtree::iter_bound_idents(
-        [&](Ident::t* id) { b.values.push_back(Env::find_value_by_path(Path::Pident(id), env)); }, b.pat);
+        [&](Ident::t* id) { b.values.push_back(Env::find_value_by_ident(id, env)); }, b.pat);
     b.placeholder = Btype::new_generic_type(Tvar());
   }
   bool recursive = flag == Asttypes::rec_flag::Recursive;
@@ -240,7 +240,7 @@ std::pair<Typedtree::case_list, Env::env> type_let_bindings(
     std::vector<const Types::value_description*> values;
     for (const auto& c : out)
       Typedtree::iter_bound_idents(
-          [&](Ident::t* id) { values.push_back(Env::find_value_by_path(Path::Pident(id), bp.env)); }, c.first);
+          [&](Ident::t* id) { values.push_back(Env::find_value_by_ident(id, bp.env)); }, c.first);
     Kset::watch(values);
     watching.count = values.size();
   }

@@ -40,14 +40,14 @@ pattern* node(pattern_desc&& d, Parsetree::src_loc loc, type_expr* ty, Env::env 
   return make_pattern(std::move(d), loc, ty, env);
 }
 
-Ident::t* enter_pattern_variable(Parsetree::src_loc loc, const std::string& name, type_expr* ty) {
+Ident::t* enter_pattern_variable(Parsetree::src_loc loc, Asttypes::interned name, type_expr* ty) {
   for (const auto& [id, _] : cells.pattern_variables)
     if (id->name == name) {
       error e{error_tag::Multiply_bound_variable};
       e.s = name;
       raise(loc, e);
     }
-  Ident::t* id = Ident::create_fresh(name);
+  Ident::t* id = Ident::create_fresh_interned(name);
   cells.pattern_variables.insert(cells.pattern_variables.begin(), {id, ty});
   return id;
 }

@@ -85,6 +85,12 @@ class node_list {
     *this = node_list(l);
     return *this;
   }
+  // The elements of a random-access range in its place.
+  template <class It>
+  void assign(It first, It last) {
+    *this = node_list();
+    append(first, last);
+  }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -412,7 +418,7 @@ struct module_expr {
   Env::env mod_env;
 };
 
-enum class structure_item_tag {
+enum class structure_item_tag : std::uint8_t {
   Tstr_eval, Tstr_value, Tstr_primitive, Tstr_type, Tstr_exception, Tstr_exn_rebind,
   Tstr_module, Tstr_recmodule, Tstr_modtype, Tstr_open, Tstr_class, Tstr_cltype, Tstr_include
 };
@@ -423,24 +429,26 @@ struct class_definition {
   const class_expr* cl;
   Asttypes::virtual_flag virt;
 };
+// A unit has an item for every definition, so the lists are node lists
+// (two words each) and the two one-byte fields share a word.
 struct structure_item {
   structure_item_tag tag;
+  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // value
   const expression* expr = nullptr;   // eval
   const pattern* pat = nullptr;       // eval
-  Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // value
   case_list bindings;                 // value
   Ident::t* id = nullptr;             // primitive, exception, exn_rebind, module, modtype
   const value_description* val = nullptr;      // primitive
-  std::vector<std::pair<Ident::t*, const type_declaration*>> types;  // type
+  node_list<std::pair<Ident::t*, const type_declaration*>> types;  // type
   Env::env env = nullptr;             // type: the environment it was typed in
   const exception_declaration* exn = nullptr;  // exception
   const Path::t* path = nullptr;      // exn_rebind, open
   const module_expr* mod = nullptr;   // module, include
-  std::vector<std::pair<Ident::t*, const module_expr*>> recmodules;  // recmodule
+  node_list<std::pair<Ident::t*, const module_expr*>> recmodules;  // recmodule
   const module_type* mty = nullptr;   // modtype
   std::vector<class_definition> classes;  // class
-  std::vector<std::pair<Ident::t*, const cltype_declaration*>> cltypes;  // cltype
-  std::vector<Ident::t*> included;    // include
+  node_list<std::pair<Ident::t*, const cltype_declaration*>> cltypes;  // cltype
+  node_list<Ident::t*> included;      // include
 };
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 // env_persist.cpp, the ".zvi" value codec in env_codec.cpp.
 //
 // How it works. An environment record holds one identifier table per kind
-// of name (values, constructors, labels, types, modules) and a pointer to a
-// shared record of the rarely bound kinds (module types, classes, class
+// of name (values, types, modules) and a pointer to a shared record of the
+// rarely bound kinds (constructors, labels, module types, classes, class
 // types), plus the summary chain. Binding copies that record and pushes one
 // binding on one table, so every older environment stays valid; binding a
 // type also binds its constructors and labels. A name written in the source
@@ -101,13 +101,21 @@ t* bind_type_alone(Ident::t* id, const Path::t* p, const type_declaration* d, en
 
 env bind_type(Ident::t* id, const Path::t* p, const type_declaration* d, env e) {
   t* r = bind_type_alone(id, p, d, e);
+  // The rare tables are copied once, if the declaration has labels or
+  // constructors.
+  rare_tables* rare = nullptr;
+  const auto own_rare = [&] {
+    if (!rare) r->rare = rare = Arena::make<rare_tables>(*e->rare);
+  };
   // Folded from the right: the last label (constructor) is entered first.
   auto lbls = labels_of_type(p, d);
+  if (!lbls.empty()) own_rare();
   for (auto it = lbls.rbegin(); it != lbls.rend(); ++it)
-    r->labels = Ident::table_add(Ident::create_fresh(it->first), it->second, r->labels);
+    rare->labels = Ident::table_add(Ident::create_fresh(it->first), it->second, rare->labels);
   auto cstrs = constructors_of_type(p, d);
+  if (!cstrs.empty()) own_rare();
   for (auto it = cstrs.rbegin(); it != cstrs.rend(); ++it)
-    r->constrs = Ident::table_add(Ident::create_fresh(it->first), it->second, r->constrs);
+    rare->constrs = Ident::table_add(Ident::create_fresh(it->first), it->second, rare->constrs);
   return r;
 }
 
@@ -116,8 +124,9 @@ env bind_type_infos(Ident::t* id, const Path::t* p, const type_declaration* d, e
 }
 
 env bind_exception(Ident::t* id, const Path::t* p, const exception_declaration* d, env e) {
-  t* r = copy_env(e);
-  r->constrs = Ident::table_add(id, Datarepr::exception_description(p, *d), e->constrs);
+  rare_tables* rare;
+  t* r = copy_env_and_rare(e, rare);
+  rare->constrs = Ident::table_add(id, Datarepr::exception_description(p, *d), e->rare->constrs);
   summary* s = new_summary(summary_tag::Env_exception, e, id);
   s->exn = d;
   r->summary = s;
@@ -300,6 +309,9 @@ const type_declaration* find_type_by_path_opt(const Path::t* p, env e) {
 value_description* find_value_by_path(const Path::t* p, env e) {
   return find_by_path(p, e->values, &structure_components::comp_values, e);
 }
+value_description* find_value_by_ident(const Ident::t* id, env e) {
+  return Ident::table_find_same(id, e->values).second;
+}
 const type_declaration* find_type_by_path(const Path::t* p, env e) {
   if (const type_declaration* d = find_type_by_path_opt(p, e)) return d;
   throw Not_found();
@@ -473,10 +485,10 @@ pathed<value_description*> lookup_value_by_longident(const Longident::t* l, env 
   return lookup_by_longident(l, e->values, &structure_components::comp_values, e);
 }
 const constructor_description* lookup_constructor_by_longident(const Longident::t* l, env e) {
-  return lookup_simple(l, e->constrs, &structure_components::comp_constrs, e);
+  return lookup_simple(l, e->rare->constrs, &structure_components::comp_constrs, e);
 }
 const label_description* lookup_label_by_longident(const Longident::t* l, env e) {
-  return lookup_simple(l, e->labels, &structure_components::comp_labels, e);
+  return lookup_simple(l, e->rare->labels, &structure_components::comp_labels, e);
 }
 pathed<const type_declaration*> lookup_type_by_longident(const Longident::t* l, env e) {
   return lookup_by_longident(l, e->types, &structure_components::comp_types, e);

@@ -165,10 +165,14 @@ struct module_entry {
   module_components comps;
 };
 
-// The tables of module types, classes and class types. A unit binds few of
-// them, so the environments between two such bindings share one record of
-// the three, and every other binding copies a shorter environment record.
+// The tables of constructors, labels, module types, classes and class
+// types. A unit binds them far less often than values (a type declaration
+// binds all its constructors and labels at once), so the environments
+// between two such bindings share one record of them, and every other
+// binding copies a shorter environment record.
 struct rare_tables {
+  Ident::tbl<const constructor_description*> constrs;
+  Ident::tbl<const label_description*> labels;
   Ident::tbl<pathed<const modtype_declaration*>> modtypes;
   Ident::tbl<pathed<class_declaration*>> classes;
   Ident::tbl<pathed<const cltype_declaration*>> cltypes;
@@ -176,8 +180,6 @@ struct rare_tables {
 
 struct t {
   Ident::tbl<pathed<value_description*>> values;
-  Ident::tbl<const constructor_description*> constrs;
-  Ident::tbl<const label_description*> labels;
   Ident::tbl<pathed<const type_declaration*>> types;
   Ident::tbl<module_entry> modules;
   const rare_tables* rare;  // never nullptr
@@ -253,6 +255,8 @@ void init();
 
 // Lookup by path.
 value_description* find_value_by_path(const Path::t* p, env e);
+// As find_value_by_path of the path of ID alone, with no path to make.
+value_description* find_value_by_ident(const Ident::t* id, env e);
 const type_declaration* find_type_by_path(const Path::t* p, env e);
 const module_type* find_module_by_path(const Path::t* p, env e);
 const modtype_declaration* find_modtype_by_path(const Path::t* p, env e);

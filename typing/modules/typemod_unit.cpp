@@ -168,6 +168,17 @@ signature remove_shadowed(const signature& sg) {
   return kept_signature(sg, find_hidden(sg), simplify_modules(sg));
 }
 
+// SG without its shadowed items: SG itself when it hides nothing (a unit's
+// signature has an item for each definition, and a copy would double it),
+// otherwise the copy that ROOM then holds.
+const signature& without_shadowed(const signature& sg, signature& room) {
+  std::vector<std::size_t> hidden = find_hidden(sg);
+  simplified_modules mods = simplify_modules(sg);
+  if (hidden.empty() && mods.empty()) return sg;
+  room = kept_signature(sg, hidden, mods);
+  return room;
+}
+
 bool signature_is_closed(const signature& sg) {
   for (const signature_item& it : sg) {
     if (it.tag == signature_item_tag::Tsig_value && !Ctype::scheme_is_closed(it.val->val_type)) return false;
@@ -257,7 +268,8 @@ std::pair<TT::structure, const module_coercion*> type_unit_implementation(const 
   // what was recorded up to the failure.
   auto [items, sg, final_env] =
       Stypes::type_then_dump(outputprefix + ".annot", [&] { return type_toplevel_structure(env, str); });
-  signature simple = remove_shadowed_items(sg);
+  signature pruned;
+  const signature& simple = without_shadowed(sg, pruned);
   if (typers.run_delayed_checks) typers.run_delayed_checks();
   if (Clflags::print_types) {
     Format::fprintf(Format::std_formatter(), "%a@.", Printtyp::print_signature, simple);

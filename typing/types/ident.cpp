@@ -1,5 +1,5 @@
 // Identifiers and their tables (see ident.h). An identifier is one
-// allocation holding its name's text; a table is a chain of bindings,
+// allocation naming the interned copy of its text; a table is a chain of bindings,
 // newest first, over a hashed index of the older ones that folding builds
 // lazily (the index section below). Lookups memorise their answers in the
 // identifiers and in the module's cells; table_keys sorts the newest
@@ -30,16 +30,15 @@ state cells;
 namespace {
 
 // Initialised in place, like the tables' bindings; inline in each
-// constructor, so that making an identifier is one call. The text of the
-// name follows the identifier in the same allocation.
-static_assert(sizeof(t) % alignof(std::string) == 0 && alignof(t) >= alignof(std::string));
-[[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags, std::uint32_t hash) {
-  char* p = static_cast<char*>(Arena::allocate(sizeof(t) + sizeof(std::string), alignof(t)));
-  const std::string* text = new (p + sizeof(t)) std::string(name);
-  return new (p) t{stamp, *text, flags, hash};
+// constructor, so that making an identifier is one call. The name is the
+// interned copy of its text: a unit names the same texts again and again
+// (and its syntax tree holds them already), so an identifier carries no
+// text of its own.
+[[gnu::always_inline]] inline t* make(const std::string& text, int stamp, int flags, std::uint32_t hash) {
+  return new (Arena::allocate(sizeof(t), alignof(t))) t{stamp, text, flags, hash};
 }
 [[gnu::always_inline]] inline t* make(std::string_view name, int stamp, int flags) {
-  return make(name, stamp, flags, hash_name(name));
+  return make(Asttypes::interned(name).str(), stamp, flags, hash_name(name));
 }
 
 // A copy of ID under another stamp shares its name and keeps its hash.
@@ -52,6 +51,9 @@ t* copy(const t* id, int stamp) {
 void init() { cells = state{}; }
 
 t* create_fresh(std::string_view name) { return make(name, ++cells.counter, 0); }
+t* create_fresh_interned(Asttypes::interned name) {
+  return make(name.str(), ++cells.counter, 0, hash_name(name));
+}
 t* create_persistent(std::string_view name) { return make(name, 0, flag_global); }
 t* create_predef_exn(std::string_view name) { return make(name, ++cells.counter, flag_predef_exn); }
 t* with_fresh_stamp(const t* id) { return copy(id, ++cells.counter); }
@@ -177,7 +179,7 @@ bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
 }
 
 template <class Name>
-const binding* trie_find(const trie_node* n, std::string_view name, std::uint32_t hash) {
+const binding* trie_find(const trie_node* n, typename Name::key name, std::uint32_t hash) {
   if (!n) return nullptr;
   for (int level = 0; level < bucket_level; ++level) {
     std::uint32_t bit = 1u << chunk(hash, level);
@@ -192,7 +194,7 @@ const binding* trie_find(const trie_node* n, std::string_view name, std::uint32_
 }
 
 template <class Name>
-const binding* index_find(const index_node* x, std::string_view name, std::uint32_t hash) {
+const binding* index_find(const index_node* x, typename Name::key name, std::uint32_t hash) {
   if (const binding* b = trie_find<Name>(x->recent, name, hash)) return b;
   return trie_find<Name>(x->older, name, hash);
 }
@@ -544,12 +546,6 @@ bool plain_name::binds(const binding* b, std::string_view name, std::uint32_t ha
   return Ident::binds(b, name, hash);
 }
 
-bool interned_name::names_text(const t* id, std::string_view name) {
-  if (!names_equal(id->name, name)) return false;
-  id->matched_text = name.data();
-  return true;
-}
-
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table) {
   return find_newest<plain_name>(name, hash, table);
 }
@@ -557,21 +553,21 @@ const binding* find_binding(std::string_view name, std::uint32_t hash, const bin
 const index_node* index_below_unfolded_window(const binding* table) { return whole_index(table_of(table->base)); }
 
 template <class Name>
-const binding* index_find_and_memorise(lookup_memo& m, const index_node* n, std::string_view name, std::uint32_t hash) {
+const binding* index_find_and_memorise(lookup_memo& m, const index_node* n, typename Name::key name, std::uint32_t hash) {
   const binding* found = index_find<Name>(n, name, hash);
   if (found) m = lookup_memo{n, found};
   return found;
 }
 template const binding* index_find_and_memorise<plain_name>(lookup_memo&, const index_node*, std::string_view,
                                                             std::uint32_t);
-template const binding* index_find_and_memorise<interned_name>(lookup_memo&, const index_node*, std::string_view,
+template const binding* index_find_and_memorise<interned_name>(lookup_memo&, const index_node*, const std::string*,
                                                                std::uint32_t);
 
 // Older bindings of the same name are found again below the newer one: a
 // shadowed identifier is rarely asked for, and its answer is memorised.
 const binding* find_same_slow(const t* id, const binding* table) {
-  const binding* b = find_binding(id->name, id->hash, table);
-  while (b && b->ident->stamp != id->stamp) b = find_binding(id->name, id->hash, b->below);
+  const binding* b = find_newest<interned_name>(&id->name, id->hash, table);
+  while (b && b->ident->stamp != id->stamp) b = find_newest<interned_name>(&id->name, id->hash, b->below);
   if (table) {
     id->found_in = table->serial;
     id->found = b;

@@ -5,8 +5,9 @@
 // identifier, anything else comes from one counter that only grows (except
 // through reset_stamp_counter, which lets every unit number its identifiers
 // from the same point). Identifiers are shared objects; only the global flag
-// changes, in place, so every holder sees it. A name never changes either,
-// so the copies of an identifier under other stamps share its text.
+// changes, in place, so every holder sees it. A name never changes either:
+// it is the process's one interned copy of its text (Asttypes::interned),
+// which the syntax tree's names and every identifier of that name share.
 //
 // Tables (tbl<D>) map names to the identifiers bound to them and their data,
 // persistently; they are described below.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "common/check.h"
+#include "parsing/asttypes.h"
 #include "typing/types/arena.h"
 #include "utils/misc.h"
 
@@ -40,7 +42,7 @@ struct index_node;
 
 struct t {
   int stamp;
-  const std::string& name;  // in the arena, shared by the identifier's copies
+  const std::string& name;  // the interned copy of the text, never freed
   int flags;
   std::uint32_t hash;  // hash_name(name), for the tables
   // The answer of the last table_find_same for this identifier: the serial
@@ -50,10 +52,6 @@ struct t {
   // identifiers (the types of its nodes' constructors) again and again.
   mutable std::uint32_t found_in = 0;
   mutable const detail::binding* found = nullptr;
-  // The interned text (see find_binding_interned) last found to be this
-  // identifier's name, or nullptr: a lookup by that text then compares
-  // addresses, not names.
-  mutable const char* matched_text = nullptr;
 };
 
 // The hash of a name that identifier tables index by: four bytes a step (the
@@ -132,6 +130,8 @@ extern state cells;
 void init();
 
 t* create_fresh(std::string_view name);
+// As create_fresh, for a name interned already: no lookup of its text.
+t* create_fresh_interned(Asttypes::interned name);
 t* create_persistent(std::string_view name);
 t* create_predef_exn(std::string_view name);
 t* with_fresh_stamp(const t* id);
@@ -221,19 +221,19 @@ struct binding {
 inline std::uint32_t recent_bit(std::uint32_t hash) { return 1u << (hash & 31); }
 
 // How a lookup tells that a binding is one of the name asked for: by any
-// name (plain_name), or by a name whose characters stay at their address,
-// and no other text's ever does, for as long as the process runs (an
-// interned text): an identifier that remembers that address as its own
-// name's needs no comparison.
+// name (plain_name), or by the interned copy of a text (Asttypes::interned),
+// which is an identifier's name exactly when it is the same copy, as every
+// identifier's name is interned too: a comparison of addresses, which reads
+// nothing but the identifier.
 struct plain_name {
+  using key = std::string_view;
   static bool binds(const binding* b, std::string_view name, std::uint32_t hash);
 };
 struct interned_name {
-  static bool binds(const binding* b, std::string_view name, std::uint32_t hash) {
-    return b->hash == hash && (b->ident->matched_text == name.data() || names_text(b->ident, name));
+  using key = const std::string*;
+  static bool binds(const binding* b, const std::string* text, std::uint32_t hash) {
+    return b->hash == hash && &b->ident->name == text;
   }
-  // Whether NAME is ID's name, which ID then remembers.
-  static bool names_text(const t* id, std::string_view name);
 };
 
 // A window's base (see push_binding) is a table, not an index, when its low
@@ -247,7 +247,7 @@ inline const index_node* index_below_window(const binding* table) {
 
 // The index's answer for NAME, which the memo slot M then keeps.
 template <class Name>
-const binding* index_find_and_memorise(lookup_memo& m, const index_node* n, std::string_view name,
+const binding* index_find_and_memorise(lookup_memo& m, const index_node* n, typename Name::key name,
                                        std::uint32_t hash);
 
 // The newest binding of NAME (whose hash_name is HASH) in TABLE, or nullptr:
@@ -256,7 +256,7 @@ const binding* index_find_and_memorise(lookup_memo& m, const index_node* n, std:
 // checker's lookups of source names call it in their own frame): the walk
 // of the index and the folds are out of line.
 template <class Name>
-inline const binding* find_newest(std::string_view name, std::uint32_t hash, const binding* table) {
+inline const binding* find_newest(typename Name::key name, std::uint32_t hash, const binding* table) {
   if (!table) return nullptr;
   // Each binding's filter covers it and the ones below it in its window, so
   // the walk stops at the first whose filter lacks the name's bit.
@@ -273,8 +273,8 @@ inline const binding* find_newest(std::string_view name, std::uint32_t hash, con
 }
 
 const binding* find_binding(std::string_view name, std::uint32_t hash, const binding* table);
-inline const binding* find_binding_interned(std::string_view name, std::uint32_t hash, const binding* table) {
-  return find_newest<interned_name>(name, hash, table);
+inline const binding* find_binding_interned(Asttypes::interned name, std::uint32_t hash, const binding* table) {
+  return find_newest<interned_name>(&name.str(), hash, table);
 }
 // The binding of exactly ID in TABLE (the newest binding of its name with
 // its stamp), or nullptr; the identifier's memo answers a repeated question.

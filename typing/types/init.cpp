@@ -87,7 +87,7 @@ Typemod::typed_items type_expression_item(Env::env env, Kset::t* set, const Pars
       // The values in source order, read off the patterns without a list.
       for (const auto& b : bindings)
         Typedtree::iter_bound_idents(
-            [&](Ident::t* id) { sg.push_back(Types::Tsig_value(id, Env::find_value_by_path(Path::Pident(id), env2))); },
+            [&](Ident::t* id) { sg.push_back(Types::Tsig_value(id, Env::find_value_by_ident(id, env2))); },
             b.first);
       auto* it = Arena::make<Typedtree::structure_item>();
       it->tag = Typedtree::structure_item_tag::Tstr_value;

@@ -8,17 +8,18 @@
 namespace Path {
 
 // Paths are initialised in place in the arena: the type checker makes one
-// for every variable it binds, and a temporary would be moved, name and all.
+// for every variable it binds.
 namespace {
 void* path_space() { return Arena::allocate(sizeof(t), alignof(t)); }
+const std::string& no_name() { return Asttypes::interned().str(); }
 }  // namespace
 
-const t* Pident(Ident::t* id) { return new (path_space()) t{Kind::Pident, id, nullptr, {}, 0, nullptr}; }
-const t* Pdot(const t* prefix, std::string name, int pos) {
-  return new (path_space()) t{Kind::Pdot, nullptr, prefix, std::move(name), pos, nullptr};
+const t* Pident(Ident::t* id) { return new (path_space()) t{Kind::Pident, id, nullptr, no_name(), 0, nullptr}; }
+const t* Pdot(const t* prefix, std::string_view name, int pos) {
+  return new (path_space()) t{Kind::Pdot, nullptr, prefix, Asttypes::interned(name).str(), pos, nullptr};
 }
 const t* Papply(const t* functor, const t* arg) {
-  return new (path_space()) t{Kind::Papply, nullptr, functor, {}, 0, arg};
+  return new (path_space()) t{Kind::Papply, nullptr, functor, no_name(), 0, arg};
 }
 
 bool equal_paths(const t* a, const t* b) {
@@ -29,7 +30,7 @@ bool equal_paths(const t* a, const t* b) {
       case Kind::Pident:
         return Ident::equal(a->ident, b->ident);
       case Kind::Pdot:
-        if (a->name != b->name) return false;
+        if (&a->name != &b->name) return false;  // interned: one copy of each text
         a = a->prefix;
         b = b->prefix;
         continue;
@@ -109,7 +110,7 @@ bool structural_equal(const t* a, const t* b) {
   switch (a->kind) {
     case Kind::Pident: return Ident::equal(a->ident, b->ident);
     case Kind::Pdot:
-      return a->pos == b->pos && a->name == b->name && structural_equal(a->prefix, b->prefix);
+      return a->pos == b->pos && &a->name == &b->name && structural_equal(a->prefix, b->prefix);
     case Kind::Papply:
       return structural_equal(a->prefix, b->prefix) && structural_equal(a->arg, b->arg);
   }

@@ -1,6 +1,8 @@
 // Access paths: a name bound in scope, a component of a module, or the
 // application of a functor path to an argument path. Paths are immutable and
-// shared; the constructor order is the marshalled tag order.
+// shared; the constructor order is the marshalled tag order. A component's
+// name is the interned copy of its text (Asttypes::interned), so that a path
+// is six words whatever its form.
 #pragma once
 
 #include <string>
@@ -15,13 +17,13 @@ struct t {
   Kind kind;
   Ident::t* ident;      // Pident
   const t* prefix;      // Pdot: the module; Papply: the functor
-  std::string name;     // Pdot: the component
+  const std::string& name;  // Pdot: the component; otherwise the empty text
   int pos;              // Pdot: position in the module's block, -1 for none
   const t* arg;         // Papply: the argument
 };
 
 const t* Pident(Ident::t* id);
-const t* Pdot(const t* prefix, std::string name, int pos);
+const t* Pdot(const t* prefix, std::string_view name, int pos);
 const t* Papply(const t* functor, const t* arg);
 
 // The type algebra compares and dates the paths of its constructors at
