@@ -260,11 +260,17 @@ void dovo_oldify_one(Value v, Value* p) {
   promotion.finish();
 }
 
+// The range is mostly the interpreter's stack, which can be millions of
+// words deep and holds few young pointers: each word costs one unsigned
+// comparison, v - (start + 1) < size - 1 meaning start < v < end (Is_young),
+// before the test of Is_block.
 void dovo_oldify_range(Value* bottom, Value* top) {
   Promotion promotion;
+  const uintptr_t first = (uintptr_t)dovo_young_start + 1;
+  const uintptr_t span = (uintptr_t)dovo_young_end - first;
   for (Value* p = bottom; p < top; p++) {
     Value v = *p;
-    if (Is_block(v) && Is_young(v)) promotion.oldify(v, p);
+    if ((uintptr_t)v - first < span && Is_block(v)) promotion.oldify(v, p);
   }
   promotion.finish();
 }
