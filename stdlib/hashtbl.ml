@@ -107,28 +107,45 @@ let find_all h key =
   let data = h.data in
   find_in_bucket (Array.unsafe_get data (hash_param 10 100 key mod Array.length data))
 
+(* replace_bucket returns the bucket itself when no key is equal: the cells
+   it would copy on the way are kept, and no exception marks the miss. Only
+   the comparison, which cannot raise Not_found, sees the walk. *)
 let replace h key info =
   let rec replace_bucket = function
-    | Empty -> raise Not_found
-    | Cons (k, i, next) ->
-        if compare k key = 0 then Cons (k, info, next) else Cons (k, i, replace_bucket next)
+    | Empty -> Empty
+    | Cons (k, i, next) as cell ->
+        if compare k key = 0 then Cons (k, info, next)
+        else begin
+          let next' = replace_bucket next in
+          if next' == next then cell else Cons (k, i, next')
+        end
   in
   let data = h.data in
   let i = hash_param 10 100 key mod Array.length data in
   let l = Array.unsafe_get data i in
-  try Array.unsafe_set data i (replace_bucket l)
-  with Not_found ->
+  let l' = replace_bucket l in
+  if l' != l then Array.unsafe_set data i l'
+  else begin
     Array.unsafe_set data i (Cons (key, info, l));
     h.size <- succ h.size;
     if h.size > Array.length h.data lsl 1 then resize hash h
+  end
 
+(* The first cell is tested in place: the walk of the rest is built only when
+   it is needed. *)
 let mem h key =
-  let rec mem_in_bucket = function
-    | Empty -> false
-    | Cons (k, _, rest) -> compare k key = 0 || mem_in_bucket rest
-  in
   let data = h.data in
-  mem_in_bucket (Array.unsafe_get data (hash_param 10 100 key mod Array.length data))
+  match Array.unsafe_get data (hash_param 10 100 key mod Array.length data) with
+  | Empty -> false
+  | Cons (k, _, rest) ->
+      compare k key = 0
+      || begin
+        let rec mem_in_bucket = function
+          | Empty -> false
+          | Cons (k, _, rest) -> compare k key = 0 || mem_in_bucket rest
+        in
+        mem_in_bucket rest
+      end
 
 (* The bucket array is read once: a resize made by f does not change the
    walk. *)
