@@ -8,8 +8,7 @@ let hash x = hash_param 10 100 x
 
 (* The generic operations below call the primitive in place of hash, and
    read and write the key's bucket without a bounds test: the index is a
-   remainder by the length of the array read just before, and nothing runs
-   in between. *)
+   remainder by the length of the very array it indexes. *)
 
 type ('a, 'b) t = {
   mutable size : int;
