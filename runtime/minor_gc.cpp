@@ -40,10 +40,6 @@ Value** ref_end = nullptr;
 asize_t ref_size = 0;  // entries below the threshold
 Value oldify_todo_list = 0;
 
-void promote_field(Value v, Value* p) {
-  if (Is_block(v) && Is_young(v)) dovo_oldify_one(v, p);
-}
-
 // Promotion. Copies are cut from the end of the free block that follows
 // the free list's cursor, exactly as dovo_freelist_allocate cuts a block
 // larger than the request; anything else goes through dovo_alloc_shr. A
@@ -260,11 +256,17 @@ void dovo_oldify_one(Value v, Value* p) {
   promotion.finish();
 }
 
+// The range is mostly the interpreter's stack, which can be millions of
+// words deep and holds few young pointers: each word costs one unsigned
+// comparison, v - (start + 1) < size - 1 meaning start < v < end (Is_young),
+// before the test of Is_block.
 void dovo_oldify_range(Value* bottom, Value* top) {
   Promotion promotion;
+  const uintptr_t first = (uintptr_t)dovo_young_start + 1;
+  const uintptr_t span = (uintptr_t)dovo_young_end - first;
   for (Value* p = bottom; p < top; p++) {
     Value v = *p;
-    if (Is_block(v) && Is_young(v)) promotion.oldify(v, p);
+    if ((uintptr_t)v - first < span && Is_block(v)) promotion.oldify(v, p);
   }
   promotion.finish();
 }
@@ -280,7 +282,13 @@ void dovo_empty_minor_heap(void) {
     dovo_in_minor_collection = 1;
     dovo_gc_message(0x02, "<", 0);
     dovo_oldify_local_roots();
-    for (Value** r = ref_base; r < dovo_ref_table_ptr; r++) promote_field(**r, *r);
+    // One promotion serves the whole table, which can hold an entry for
+    // every field of a large array.
+    {
+      Promotion promotion;
+      for (Value** r = ref_base; r < dovo_ref_table_ptr; r++) promotion.oldify(**r, *r);
+      promotion.finish();
+    }
     dovo_oldify_mopup();
     char* low = dovo_young_ptr > dovo_young_start ? dovo_young_ptr : dovo_young_start;
     dovo_stat_minor_words += (double)Wsize_bsize(dovo_young_end - low);

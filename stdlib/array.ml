@@ -180,47 +180,83 @@ let fold_right f a x =
 
 (* Sorting *)
 
-(* Raised inside sort only: the position has no child in the heap. *)
+(* The exception of a position without a child in the heap. The loops of
+   sort below test for that case where it arises and never raise it; it
+   stays a value of the module. *)
 exception Bottom of int
 
 (* A heap sort over a ternary heap: the children of i are 3i+1, 3i+2 and
-   3i+3. Every access tests its bounds. *)
+   3i+3. Every access tests its bounds. The walks down and up the heap are
+   loops, so that a level costs two comparisons and no call of its own;
+   they call cmp on the same pairs, and store into the array in the same
+   order, as the recursive definition: a comparison that raises leaves the
+   array as that one would. *)
 let sort cmp a =
+  (* The child of i to follow down (the largest of the three), or -1 when
+     i has no child below l. *)
   let maxson l i =
-    let i31 = i + i + i + 1 in
-    let x = ref i31 in
-    if i31 + 2 < l then begin
-      if cmp (get a i31) (get a (i31 + 1)) < 0 then x := i31 + 1;
-      if cmp (get a !x) (get a (i31 + 2)) < 0 then x := i31 + 2;
-      !x
+    let c = i + i + i + 1 in
+    if c + 2 < l then begin
+      let x = if cmp (get a c) (get a (c + 1)) < 0 then c + 1 else c in
+      if cmp (get a x) (get a (c + 2)) < 0 then c + 2 else x
     end
-    else if i31 + 1 < l && cmp (get a i31) (get a (i31 + 1)) < 0 then i31 + 1
-    else if i31 < l then i31
-    else raise (Bottom i)
+    else if c + 1 < l && cmp (get a c) (get a (c + 1)) < 0 then c + 1
+    else if c < l then c
+    else -1
   in
-  let rec trickledown l i e =
-    let j = maxson l i in
-    if cmp (get a j) e > 0 then begin
-      set a i (get a j);
-      trickledown l j e
-    end
-    else set a i e
+  (* Moves e down from i to its place in the heap of length l. *)
+  let trickle l i e =
+    let i = ref i and j = ref (maxson l i) in
+    while !j >= 0 && cmp (get a !j) e > 0 do
+      set a !i (get a !j);
+      i := !j;
+      j := maxson l !j
+    done;
+    set a !i e
   in
-  let trickle l i e = try trickledown l i e with Bottom i -> set a i e in
-  let rec bubbledown l i =
-    let j = maxson l i in
-    set a i (get a j);
-    bubbledown l j
+  (* Moves the hole at i down to a leaf, filling it with the larger child at
+     each level, and returns that leaf. This walk makes most of the sort's
+     comparisons: it chooses the child as maxson does, in line. *)
+  let bubble l i =
+    let i = ref i and moving = ref true in
+    while !moving do
+      let c = !i + !i + !i + 1 in
+      let j =
+        if c + 2 < l then begin
+          let x = if cmp (get a c) (get a (c + 1)) < 0 then c + 1 else c in
+          if cmp (get a x) (get a (c + 2)) < 0 then c + 2 else x
+        end
+        else if c + 1 < l && cmp (get a c) (get a (c + 1)) < 0 then c + 1
+        else if c < l then c
+        else -1
+      in
+      if j >= 0 then begin
+        set a !i (get a j);
+        i := j
+      end
+      else moving := false
+    done;
+    !i
   in
-  let bubble l i = try bubbledown l i with Bottom i -> i in
-  let rec trickleup i e =
-    let father = (i - 1) / 3 in
-    if i = father then raise (Assert_failure ("array.ml", 208, 4));
-    if cmp (get a father) e < 0 then begin
-      set a i (get a father);
-      if father > 0 then trickleup father e else set a 0 e
-    end
-    else set a i e
+  (* Moves e up from the hole at i while its father is smaller. *)
+  let trickleup i e =
+    let i = ref i and moving = ref true in
+    while !moving do
+      let father = (!i - 1) / 3 in
+      if !i = father then raise (Assert_failure ("array.ml", 208, 4));
+      if cmp (get a father) e < 0 then begin
+        set a !i (get a father);
+        if father > 0 then i := father
+        else begin
+          set a 0 e;
+          moving := false
+        end
+      end
+      else begin
+        set a !i e;
+        moving := false
+      end
+    done
   in
   let l = length a in
   for i = (l + 1) / 3 - 1 downto 0 do

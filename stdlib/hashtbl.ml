@@ -6,6 +6,10 @@ external hash_param : int -> int -> 'a -> int = "dovo_hash_univ_param" "noalloc"
 
 let hash x = hash_param 10 100 x
 
+(* The generic operations below call the primitive in place of hash, and
+   read and write the key's bucket without a bounds test: the index is a
+   remainder by the length of the very array it indexes. *)
+
 type ('a, 'b) t = {
   mutable size : int;
   mutable data : ('a, 'b) bucketlist array;
@@ -51,9 +55,9 @@ let resize hashfun tbl =
   end
 
 let add h key info =
-  let i = hash key mod Array.length h.data in
-  let bucket = Cons (key, info, h.data.(i)) in
-  h.data.(i) <- bucket;
+  let data = h.data in
+  let i = hash_param 10 100 key mod Array.length data in
+  Array.unsafe_set data i (Cons (key, info, Array.unsafe_get data i));
   h.size <- succ h.size;
   if h.size > Array.length h.data lsl 1 then resize hash h
 
@@ -67,15 +71,17 @@ let remove h key =
         end
         else Cons (k, i, remove_bucket next)
   in
-  let i = hash key mod Array.length h.data in
-  h.data.(i) <- remove_bucket h.data.(i)
+  let data = h.data in
+  let i = hash_param 10 100 key mod Array.length data in
+  Array.unsafe_set data i (remove_bucket (Array.unsafe_get data i))
 
 let rec find_rec key = function
   | Empty -> raise Not_found
   | Cons (k, d, rest) -> if compare key k = 0 then d else find_rec key rest
 
 let find h key =
-  match h.data.(hash key mod Array.length h.data) with
+  let data = h.data in
+  match Array.unsafe_get data (hash_param 10 100 key mod Array.length data) with
   | Empty -> raise Not_found
   | Cons (k1, d1, rest1) ->
       if compare key k1 = 0 then d1
@@ -97,28 +103,48 @@ let find_all h key =
     | Cons (k, d, rest) ->
         if compare k key = 0 then d :: find_in_bucket rest else find_in_bucket rest
   in
-  find_in_bucket h.data.(hash key mod Array.length h.data)
+  let data = h.data in
+  find_in_bucket (Array.unsafe_get data (hash_param 10 100 key mod Array.length data))
 
+(* replace_bucket returns the bucket itself when no key is equal: the cells
+   it would copy on the way are kept, and no exception marks the miss. Only
+   the comparison, which cannot raise Not_found, sees the walk. *)
 let replace h key info =
   let rec replace_bucket = function
-    | Empty -> raise Not_found
-    | Cons (k, i, next) ->
-        if compare k key = 0 then Cons (k, info, next) else Cons (k, i, replace_bucket next)
+    | Empty -> Empty
+    | Cons (k, i, next) as cell ->
+        if compare k key = 0 then Cons (k, info, next)
+        else begin
+          let next' = replace_bucket next in
+          if next' == next then cell else Cons (k, i, next')
+        end
   in
-  let i = hash key mod Array.length h.data in
-  let l = h.data.(i) in
-  try h.data.(i) <- replace_bucket l
-  with Not_found ->
-    h.data.(i) <- Cons (key, info, l);
+  let data = h.data in
+  let i = hash_param 10 100 key mod Array.length data in
+  let l = Array.unsafe_get data i in
+  let l' = replace_bucket l in
+  if l' != l then Array.unsafe_set data i l'
+  else begin
+    Array.unsafe_set data i (Cons (key, info, l));
     h.size <- succ h.size;
     if h.size > Array.length h.data lsl 1 then resize hash h
+  end
 
+(* The first cell is tested in place: the walk of the rest is built only when
+   it is needed. *)
 let mem h key =
-  let rec mem_in_bucket = function
-    | Empty -> false
-    | Cons (k, _, rest) -> compare k key = 0 || mem_in_bucket rest
-  in
-  mem_in_bucket h.data.(hash key mod Array.length h.data)
+  let data = h.data in
+  match Array.unsafe_get data (hash_param 10 100 key mod Array.length data) with
+  | Empty -> false
+  | Cons (k, _, rest) ->
+      compare k key = 0
+      || begin
+        let rec mem_in_bucket = function
+          | Empty -> false
+          | Cons (k, _, rest) -> compare k key = 0 || mem_in_bucket rest
+        in
+        mem_in_bucket rest
+      end
 
 (* The bucket array is read once: a resize made by f does not change the
    walk. *)

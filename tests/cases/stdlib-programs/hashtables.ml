@@ -75,6 +75,17 @@ let () =
     let h = Hashtbl.create 1 in
     Hashtbl.replace h 1 1; Hashtbl.replace h 2 2; Hashtbl.replace h 3 3;
     string_of_int (buckets h));
+  show "replace and mem past the first cell" (fun () ->
+    let h = Hashtbl.create 1 in
+    Hashtbl.add h 1 "a"; Hashtbl.add h 2 "b"; Hashtbl.add h 1 "x";
+    Hashtbl.remove h 1;
+    Hashtbl.replace h 1 "c";
+    Hashtbl.replace h 4 "d";
+    let r = ref [] in
+    Hashtbl.iter (fun k v -> r := (string_of_int k ^ v) :: !r) h;
+    String.concat " " (List.rev !r) ^ " " ^ string_of_bool (Hashtbl.mem h 1) ^ " "
+    ^ string_of_bool (Hashtbl.mem h 3) ^ " " ^ string_of_int (Hashtbl.length h) ^ " "
+    ^ string_of_int (buckets h));
   show "nan key" (fun () ->
     let h = Hashtbl.create 4 in
     Hashtbl.add h nan "nan";

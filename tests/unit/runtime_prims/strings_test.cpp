@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/dovo/memory.h"
 #include "runtime/dovo/minor_gc.h"
@@ -75,6 +76,28 @@ TEST_F(Strings, ComparisonTable) {
   }
   Root s(str("same"));
   EXPECT_EQ(Int_val(dovo_string_compare(s, s)), 0);
+}
+
+// Every pair of strings of up to 6 bytes over NUL, 'a' and 0xff: the
+// difference falls in the first word, the second or the length alone, and
+// a NUL or a 0xff byte sits where the padding of the shorter string lies.
+TEST_F(Strings, OrderOfEveryShortPair) {
+  std::vector<std::string> texts{""};
+  for (size_t from = 0; texts.size() < 1093; from++)
+    for (char c : {'\0', 'a', '\xff'}) texts.push_back(texts[from] + c);
+  Root all(dovo_make_vect(Val_int((intnat)texts.size()), Val_unit));
+  for (size_t i = 0; i < texts.size(); i++) {
+    Value s = str(texts[i]);
+    dovo_modify(&Field(all.v, i), s);
+  }
+  for (size_t i = 0; i < texts.size(); i++)
+    for (size_t j = 0; j < texts.size(); j++) {
+      int expected = texts[i].compare(texts[j]);
+      expected = (expected > 0) - (expected < 0);
+      Value a = Field(all.v, i), b = Field(all.v, j);
+      ASSERT_EQ(Int_val(dovo_string_compare(a, b)), expected) << i << " " << j;
+      ASSERT_EQ(dovo_string_lessthan(a, b), Val_bool(expected < 0)) << i << " " << j;
+    }
 }
 
 TEST_F(Strings, BlitFillAndBits) {
