@@ -307,6 +307,22 @@ struct Fuser {
     }
   }
 
+  // The forms of a fused element access: ARRAY, PUSH_ARRAY.
+  enum class Element_form { loads, push_loads };
+
+  // The fused instruction of the given form for the element access at
+  // instruction k, or -1.
+  int element_access(size_t k, Element_form form) const {
+    switch (inline_primitive(k)) {
+#define FUSED_CASE_ARRAY(name)                                              \
+      case FUSED_PRIM_##name:                                               \
+        return form == Element_form::loads ? FUSED_ARRAY_##name : FUSED_PUSH_ARRAY_##name;
+      DOVO_FUSED_ARRAY_ACCESSES(FUSED_CASE_ARRAY)
+#undef FUSED_CASE_ARRAY
+      default: return -1;
+    }
+  }
+
   // ACCa or PUSHACCa; PUSHACCb; a two-operand instruction. A float
   // operation whose result is stored into a field is left to the float
   // groups, which do not box it.
@@ -320,6 +336,11 @@ struct Fuser {
     if (float_op(k + 2) >= 0 && float_store_at(k + 3)) return 0;
     int left = b == 0 ? a : b - 1;  // the second load's index before its push
     if (a > 0xFF || left > 0xFF) return 0;
+    // An element access reads both loads in place; the PUSH form reads
+    // below the value it pushes, so neither load may be that value.
+    auto form = push_first ? Element_form::push_loads : Element_form::loads;
+    if (int access = element_access(k + 2, form); access >= 0 && (!push_first || (a >= 1 && left >= 1)))
+      fused = access;
     set(k, fused);
     code[at[k] + 1] = (opcode_t)(a | left << 8 | (at[k + 2] - at[k]) << 16);
     return 3;

@@ -217,6 +217,9 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       DOVO_FUSED_APPLIES(FUSED_LABEL_APPLY)
 #undef FUSED_LABEL_APPLY
       &&lbl_FUSED_GRAB_ACC,
+#define FUSED_LABEL_ARRAY(name) &&lbl_FUSED_ARRAY_##name, &&lbl_FUSED_PUSH_ARRAY_##name,
+      DOVO_FUSED_ARRAY_ACCESSES(FUSED_LABEL_ARRAY)
+#undef FUSED_LABEL_ARRAY
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -899,6 +902,66 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     DOVO_FUSED_LOAD2_OPS(Fused_load2)
 #undef Fused_load2
 #undef Fused_load2_body
+    // An element read or write with its two loads: the block and the
+    // index come from the stack as the loads would leave it (pushed counts
+    // the value of accu that the PUSH form pushes first). Nothing changes
+    // before the fallback test, so that a float array or an index out of
+    // bounds can go on as the LOAD2 form, which does what the call does.
+#define Element_operands(pushed)                       \
+      uintnat operands = (uintnat)pc[0];               \
+      Value* loads = sp - (pushed);                    \
+      Value block = loads[(operands >> 8) & 0xFF];     \
+      uintnat i = (uintnat)Long_val(loads[operands & 0xFF]);
+#define Element_done { pc += (operands >> 16) + 1; Next; }
+#define Fused_element_read(name, fallback, read)                            \
+    Instruct(FUSED_ARRAY_##name) : {                                        \
+      Element_operands(0);                                                  \
+      if (fallback) goto lbl_FUSED_LOAD2_FUSED_PRIM_##name;                 \
+      accu = read;                                                          \
+      Element_done;                                                         \
+    }                                                                       \
+    Instruct(FUSED_PUSH_ARRAY_##name) : {                                   \
+      Element_operands(1);                                                  \
+      if (fallback) goto lbl_FUSED_PUSH_LOAD2_FUSED_PRIM_##name;            \
+      *--sp = accu;                                                         \
+      accu = read;                                                          \
+      Element_done;                                                         \
+    }
+#define Fused_element_write(name, fallback, write)                          \
+    Instruct(FUSED_ARRAY_##name) : {                                        \
+      Element_operands(0);                                                  \
+      if (fallback) goto lbl_FUSED_LOAD2_FUSED_PRIM_##name;                 \
+      Value v = *sp++;                                                      \
+      write;                                                                \
+      accu = Val_unit;                                                      \
+      Element_done;                                                         \
+    }                                                                       \
+    Instruct(FUSED_PUSH_ARRAY_##name) : {                                   \
+      Element_operands(1);                                                  \
+      if (fallback) goto lbl_FUSED_PUSH_LOAD2_FUSED_PRIM_##name;            \
+      Value v = accu;                                                       \
+      write;                                                                \
+      accu = Val_unit;                                                      \
+      Element_done;                                                         \
+    }
+#define Float_array(b) (Tag_val(b) == Double_array_tag)
+    Fused_element_read(dovo_array_get_addr, i >= Wosize_val(block), Field(block, i))
+    Fused_element_read(dovo_array_get, Float_array(block) || i >= Wosize_val(block),
+                       Field(block, i))
+    Fused_element_read(dovo_array_unsafe_get, Float_array(block), Field(block, i))
+    Fused_element_read(dovo_string_get, i >= string_length(block), Val_int(Byte_u(block, i)))
+    Fused_element_write(dovo_array_set_addr, i >= Wosize_val(block), modify(&Field(block, i), v))
+    Fused_element_write(dovo_array_set, Float_array(block) || i >= Wosize_val(block),
+                        modify(&Field(block, i), v))
+    Fused_element_write(dovo_array_unsafe_set_addr, false, modify(&Field(block, i), v))
+    Fused_element_write(dovo_array_unsafe_set, Float_array(block), modify(&Field(block, i), v))
+    Fused_element_write(dovo_string_set, i >= string_length(block),
+                        Byte_u(block, i) = (unsigned char)Int_val(v))
+#undef Float_array
+#undef Fused_element_read
+#undef Fused_element_write
+#undef Element_operands
+#undef Element_done
     Instruct(FUSED_FOR_STEP) : {
       uintnat slots = (uintnat)pc[0];
       Value counter = sp[slots & 0x3FF];
