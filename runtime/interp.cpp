@@ -220,6 +220,9 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #define FUSED_LABEL_ARRAY(name) &&lbl_FUSED_ARRAY_##name, &&lbl_FUSED_PUSH_ARRAY_##name,
       DOVO_FUSED_ARRAY_ACCESSES(FUSED_LABEL_ARRAY)
 #undef FUSED_LABEL_ARRAY
+#define FUSED_LABEL_FLOATOFINT(op, sign) &&lbl_FUSED_FLOATOFINT_GLOBAL_##op, &&lbl_FUSED_FLOATOFINT_ACC_##op,
+      DOVO_FUSED_FLOAT_OPS(FUSED_LABEL_FLOATOFINT)
+#undef FUSED_LABEL_FLOATOFINT
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -1089,6 +1092,22 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PRIM_dovo_neg_float) : Box_float_result(-Double_val(accu), 0);
     Instruct(FUSED_PRIM_dovo_float_of_int) : Box_float_result((double)Long_val(accu), 0);
     Instruct(FUSED_PRIM_dovo_sqrt_float) : Box_float_result(sqrt(Double_val(accu)), 0);
+    // An integer converted and taken at once as the right operand of a
+    // float operation whose left operand is a global or a stack value
+    // (sp[a - 1] before the push); pc points at the conversion's primitive.
+#define Fused_floatofint(op, sign)                                               \
+    Instruct(FUSED_FLOATOFINT_GLOBAL_##op) : {                                   \
+      double result = Double_val(Field(dovo_global_data, pc[2])) sign (double)Long_val(accu); \
+      pc += 4;                                                                   \
+      Box_float_result(result, 0);                                               \
+    }                                                                            \
+    Instruct(FUSED_FLOATOFINT_ACC_##op) : {                                      \
+      double result = Double_val(sp[pc[1] - 1]) sign (double)Long_val(accu);     \
+      pc += 3;                                                                   \
+      Box_float_result(result, 0);                                               \
+    }
+    DOVO_FUSED_FLOAT_OPS(Fused_floatofint)
+#undef Fused_floatofint
     // A string of the minor heap, laid out as the allocator lays it out; a
     // bad or large length goes to the primitive.
     Instruct(FUSED_PRIM_dovo_create_string) : {

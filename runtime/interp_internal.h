@@ -81,6 +81,12 @@ extern void** dovo_instr_table;
 //                         array or an index out of bounds goes on as
 //                         LOAD2_<prim> or PUSH_LOAD2_<prim>, which does what
 //                         the call does)
+//   FLOATOFINT_GLOBAL_<op> C_CALL1 dovo_float_of_int; PUSHGETGLOBAL n;
+//                         C_CALL2 dovo_<op>_float
+//   FLOATOFINT_ACC_<op>   C_CALL1 dovo_float_of_int; PUSHACCa; C_CALL2 dovo_<op>_float
+//                         (a from 1 to 7, in the opcode word of PUSHACCa: the
+//                         global or the stack value divided, say, by the
+//                         integer in accu; the converted integer is not boxed)
 //   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
 //                         (the step and test of a for loop; word 1 packs a, m-1
 //                         and b-1, word 2 holds k, word 3 the distance to the
@@ -195,6 +201,9 @@ enum dovo_fused_instruction {
 #define DOVO_FUSED_ENUM_ARRAY(name) FUSED_ARRAY_##name, FUSED_PUSH_ARRAY_##name,
   DOVO_FUSED_ARRAY_ACCESSES(DOVO_FUSED_ENUM_ARRAY)
 #undef DOVO_FUSED_ENUM_ARRAY
+#define DOVO_FUSED_ENUM_FLOATOFINT(op, sign) FUSED_FLOATOFINT_GLOBAL_##op, FUSED_FLOATOFINT_ACC_##op,
+  DOVO_FUSED_FLOAT_OPS(DOVO_FUSED_ENUM_FLOATOFINT)
+#undef DOVO_FUSED_ENUM_FLOATOFINT
   dovo_instruction_count
 };
 
