@@ -96,15 +96,21 @@ namespace {
     result = Val_hp(dovo_young_ptr);                                      \
   }
 
-// The write barrier of a store into a block field. Outside the mark phase
-// an immediate value needs nothing but the store: it darkens nothing and
-// makes no old-to-young pointer.
+// The write barrier of a store into a block field. An immediate value
+// needs nothing but the store when it replaces an immediate, or outside the
+// mark phase: it makes no old-to-young pointer, and an immediate replaced
+// darkens nothing (the test of the old value, at hand, spares the load of
+// the phase in arrays and fields of integers).
 inline void modify(Value* fp, Value val) {
+  Value old = *fp;
+  if ((val & old & 1) != 0) {  // both immediate
+    *fp = val;
+    return;
+  }
   if (Is_long(val) && dovo_gc_phase != Phase_mark) {
     *fp = val;
     return;
   }
-  Value old = *fp;
   *fp = val;
   if (!Is_in_heap(fp)) return;
   if (dovo_gc_phase == Phase_mark) dovo_darken(old, nullptr);
