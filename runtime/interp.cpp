@@ -80,22 +80,20 @@ namespace {
   }
 
 // Allocation of a block of wosize words in the minor heap, collecting when
-// it is full; `result` is assigned after the registers are restored. The
-// minor heap's pointer and limit are reached through the interpreter's
-// young_ptr and young_limit (see dovo_run_bytecode).
+// it is full; `result` is assigned after the registers are restored.
 #define Alloc_small(result, wosize, tag)                                  \
   {                                                                       \
     asize_t alloc_bytes_ = Bsize_wsize(Whsize_wosize(wosize));            \
-    *young_ptr -= alloc_bytes_;                                           \
-    if (*young_ptr < *young_limit) {                                      \
-      *young_ptr += alloc_bytes_;                                         \
+    dovo_young_ptr -= alloc_bytes_;                                       \
+    if (dovo_young_ptr < dovo_young_limit) {                              \
+      dovo_young_ptr += alloc_bytes_;                                     \
       Setup_for_gc;                                                       \
       dovo_minor_collection();                                            \
       Restore_after_gc;                                                   \
-      *young_ptr -= alloc_bytes_;                                         \
+      dovo_young_ptr -= alloc_bytes_;                                     \
     }                                                                     \
-    *(BlockHeader*)*young_ptr = Make_header(wosize, tag, Dovo_black);     \
-    result = Val_hp(*young_ptr);                                          \
+    *(BlockHeader*)dovo_young_ptr = Make_header(wosize, tag, Dovo_black); \
+    result = Val_hp(dovo_young_ptr);                                      \
   }
 
 // The write barrier of a store into a block field. An immediate value
@@ -259,18 +257,6 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
   const asize_t initial_sp_offset = (char*)dovo_stack_high - (char*)dovo_extern_sp;
   struct longjmp_buffer* const initial_external_raise = dovo_external_raise;
   struct longjmp_buffer raise_buf;
-  // The runtime's words that calls, loops and allocations test, reached
-  // through their addresses held in the frame. The runtime is
-  // position-independent code, where each use of a global would otherwise
-  // load its address again from the global offset table; the empty asm
-  // hides where the addresses come from, so that the compiler keeps them.
-  Value* const* stack_threshold = &dovo_stack_threshold;
-  volatile int* something_to_do = &dovo_something_to_do;
-  char** young_ptr = &dovo_young_ptr;
-  char* const* young_limit = &dovo_young_limit;
-#ifdef __GNUC__
-  asm("" : "+r"(stack_threshold), "+r"(something_to_do), "+r"(young_ptr), "+r"(young_limit));
-#endif
 
   dovo_callback_depth++;
   if (sigsetjmp(raise_buf.buf, 0)) {
@@ -667,7 +653,7 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       Next;
     }
     Instruct(POPTRAP) : {
-      if (*something_to_do) {
+      if (dovo_something_to_do) {
         // Process the pending work first, so that an exception raised by a
         // signal handler is caught by this trap.
         pc--;
@@ -678,7 +664,7 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       Next;
     }
     Instruct(RAISE) : goto raise_exception;
-    Instruct(CHECK_SIGNALS) : if (*something_to_do) goto process_event; Next;
+    Instruct(CHECK_SIGNALS) : if (dovo_something_to_do) goto process_event; Next;
 
     // ---- C calls -----------------------------------------------------------
     Instruct(C_CALL1) : {
@@ -994,7 +980,7 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       pc += pc[2];
       if (more) {
         pc += *pc;
-        if (*something_to_do) goto process_event;
+        if (dovo_something_to_do) goto process_event;
       } else {
         pc++;
       }
@@ -1007,7 +993,7 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       accu = Val_int(holds);                                   \
       if (holds == (taken)) {                                  \
         pc += 3 + pc[3];                                       \
-        if (*something_to_do) goto process_event;              \
+        if (dovo_something_to_do) goto process_event;          \
       } else {                                                 \
         pc += 4;                                               \
       }                                                        \
@@ -1295,12 +1281,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
 #endif
 
   check_stacks:
-    if (sp < *stack_threshold) {
+    if (sp < dovo_stack_threshold) {
       dovo_extern_sp = sp;
       dovo_grow_stack(Stack_threshold);
       sp = dovo_extern_sp;
     }
-    if (!*something_to_do) Resume;
+    if (!dovo_something_to_do) Resume;
     // fallthrough
 
   process_event:
