@@ -307,6 +307,46 @@ struct Fuser {
     }
   }
 
+  // C_CALL1 dovo_float_of_int; PUSHGETGLOBAL n or PUSHACCa (a from 1 to 7);
+  // a float operation, unless the operation's result goes on to another
+  // float group.
+  size_t fuse_float_of_int(size_t k) {
+    if (!free_run(k, 3) || inline_primitive(k) != FUSED_PRIM_dovo_float_of_int) return 0;
+    int f = float_op(k + 2);
+    if (f < 0 || float_store_at(k + 3) || (k + 3 < op.size() && float_op(k + 3) >= 0)) return 0;
+#define FUSED_FLOATOFINT_GLOBAL(op, sign) FUSED_FLOATOFINT_GLOBAL_##op,
+#define FUSED_FLOATOFINT_ACC(op, sign) FUSED_FLOATOFINT_ACC_##op,
+    static const int global[] = {DOVO_FUSED_FLOAT_OPS(FUSED_FLOATOFINT_GLOBAL)};
+    static const int acc[] = {DOVO_FUSED_FLOAT_OPS(FUSED_FLOATOFINT_ACC)};
+#undef FUSED_FLOATOFINT_GLOBAL
+#undef FUSED_FLOATOFINT_ACC
+    if (op[k + 1] == PUSHGETGLOBAL) {
+      set(k, global[f]);
+    } else if (op[k + 1] >= PUSHACC1 && op[k + 1] <= PUSHACC7) {
+      set(k, acc[f]);
+      code[at[k + 1]] = op[k + 1] - PUSHACC0;
+    } else {
+      return 0;
+    }
+    return 3;
+  }
+
+  // The forms of a fused element access: ARRAY, PUSH_ARRAY.
+  enum class Element_form { loads, push_loads };
+
+  // The fused instruction of the given form for the element access at
+  // instruction k, or -1.
+  int element_access(size_t k, Element_form form) const {
+    switch (inline_primitive(k)) {
+#define FUSED_CASE_ARRAY(name)                                              \
+      case FUSED_PRIM_##name:                                               \
+        return form == Element_form::loads ? FUSED_ARRAY_##name : FUSED_PUSH_ARRAY_##name;
+      DOVO_FUSED_ARRAY_ACCESSES(FUSED_CASE_ARRAY)
+#undef FUSED_CASE_ARRAY
+      default: return -1;
+    }
+  }
+
   // ACCa or PUSHACCa; PUSHACCb; a two-operand instruction. A float
   // operation whose result is stored into a field is left to the float
   // groups, which do not box it.
@@ -320,6 +360,11 @@ struct Fuser {
     if (float_op(k + 2) >= 0 && float_store_at(k + 3)) return 0;
     int left = b == 0 ? a : b - 1;  // the second load's index before its push
     if (a > 0xFF || left > 0xFF) return 0;
+    // An element access reads both loads in place; the PUSH form reads
+    // below the value it pushes, so neither load may be that value.
+    auto form = push_first ? Element_form::push_loads : Element_form::loads;
+    if (int access = element_access(k + 2, form); access >= 0 && (!push_first || (a >= 1 && left >= 1)))
+      fused = access;
     set(k, fused);
     code[at[k] + 1] = (opcode_t)(a | left << 8 | (at[k + 2] - at[k]) << 16);
     return 3;
@@ -394,6 +439,7 @@ struct Fuser {
       code[at[k] + 2] = op[k + 1] - PUSHACC0;
       return 3;
     }
+    if (size_t n = fuse_float_of_int(k)) return n;
     if (int prim = inline_primitive(k); prim >= 0) {
       set(k, prim);
       return 1;

@@ -96,15 +96,21 @@ namespace {
     result = Val_hp(dovo_young_ptr);                                      \
   }
 
-// The write barrier of a store into a block field. Outside the mark phase
-// an immediate value needs nothing but the store: it darkens nothing and
-// makes no old-to-young pointer.
+// The write barrier of a store into a block field. An immediate value
+// needs nothing but the store when it replaces an immediate, or outside the
+// mark phase: it makes no old-to-young pointer, and an immediate replaced
+// darkens nothing (the test of the old value, at hand, spares the load of
+// the phase in arrays and fields of integers).
 inline void modify(Value* fp, Value val) {
+  Value old = *fp;
+  if ((val & old & 1) != 0) {  // both immediate
+    *fp = val;
+    return;
+  }
   if (Is_long(val) && dovo_gc_phase != Phase_mark) {
     *fp = val;
     return;
   }
-  Value old = *fp;
   *fp = val;
   if (!Is_in_heap(fp)) return;
   if (dovo_gc_phase == Phase_mark) dovo_darken(old, nullptr);
@@ -217,6 +223,12 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
       DOVO_FUSED_APPLIES(FUSED_LABEL_APPLY)
 #undef FUSED_LABEL_APPLY
       &&lbl_FUSED_GRAB_ACC,
+#define FUSED_LABEL_ARRAY(name) &&lbl_FUSED_ARRAY_##name, &&lbl_FUSED_PUSH_ARRAY_##name,
+      DOVO_FUSED_ARRAY_ACCESSES(FUSED_LABEL_ARRAY)
+#undef FUSED_LABEL_ARRAY
+#define FUSED_LABEL_FLOATOFINT(op, sign) &&lbl_FUSED_FLOATOFINT_GLOBAL_##op, &&lbl_FUSED_FLOATOFINT_ACC_##op,
+      DOVO_FUSED_FLOAT_OPS(FUSED_LABEL_FLOATOFINT)
+#undef FUSED_LABEL_FLOATOFINT
   };
   static_assert(sizeof jumptable / sizeof jumptable[0] == dovo_instruction_count);
 #endif
@@ -899,6 +911,66 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     DOVO_FUSED_LOAD2_OPS(Fused_load2)
 #undef Fused_load2
 #undef Fused_load2_body
+    // An element read or write with its two loads: the block and the
+    // index come from the stack as the loads would leave it (pushed counts
+    // the value of accu that the PUSH form pushes first). Nothing changes
+    // before the fallback test, so that a float array or an index out of
+    // bounds can go on as the LOAD2 form, which does what the call does.
+#define Element_operands(pushed)                       \
+      uintnat operands = (uintnat)pc[0];               \
+      Value* loads = sp - (pushed);                    \
+      Value block = loads[(operands >> 8) & 0xFF];     \
+      uintnat i = (uintnat)Long_val(loads[operands & 0xFF]);
+#define Element_done { pc += (operands >> 16) + 1; Next; }
+#define Fused_element_read(name, fallback, read)                            \
+    Instruct(FUSED_ARRAY_##name) : {                                        \
+      Element_operands(0);                                                  \
+      if (fallback) goto lbl_FUSED_LOAD2_FUSED_PRIM_##name;                 \
+      accu = read;                                                          \
+      Element_done;                                                         \
+    }                                                                       \
+    Instruct(FUSED_PUSH_ARRAY_##name) : {                                   \
+      Element_operands(1);                                                  \
+      if (fallback) goto lbl_FUSED_PUSH_LOAD2_FUSED_PRIM_##name;            \
+      *--sp = accu;                                                         \
+      accu = read;                                                          \
+      Element_done;                                                         \
+    }
+#define Fused_element_write(name, fallback, write)                          \
+    Instruct(FUSED_ARRAY_##name) : {                                        \
+      Element_operands(0);                                                  \
+      if (fallback) goto lbl_FUSED_LOAD2_FUSED_PRIM_##name;                 \
+      Value v = *sp++;                                                      \
+      write;                                                                \
+      accu = Val_unit;                                                      \
+      Element_done;                                                         \
+    }                                                                       \
+    Instruct(FUSED_PUSH_ARRAY_##name) : {                                   \
+      Element_operands(1);                                                  \
+      if (fallback) goto lbl_FUSED_PUSH_LOAD2_FUSED_PRIM_##name;            \
+      Value v = accu;                                                       \
+      write;                                                                \
+      accu = Val_unit;                                                      \
+      Element_done;                                                         \
+    }
+#define Float_array(b) (Tag_val(b) == Double_array_tag)
+    Fused_element_read(dovo_array_get_addr, i >= Wosize_val(block), Field(block, i))
+    Fused_element_read(dovo_array_get, Float_array(block) || i >= Wosize_val(block),
+                       Field(block, i))
+    Fused_element_read(dovo_array_unsafe_get, Float_array(block), Field(block, i))
+    Fused_element_read(dovo_string_get, i >= string_length(block), Val_int(Byte_u(block, i)))
+    Fused_element_write(dovo_array_set_addr, i >= Wosize_val(block), modify(&Field(block, i), v))
+    Fused_element_write(dovo_array_set, Float_array(block) || i >= Wosize_val(block),
+                        modify(&Field(block, i), v))
+    Fused_element_write(dovo_array_unsafe_set_addr, false, modify(&Field(block, i), v))
+    Fused_element_write(dovo_array_unsafe_set, Float_array(block), modify(&Field(block, i), v))
+    Fused_element_write(dovo_string_set, i >= string_length(block),
+                        Byte_u(block, i) = (unsigned char)Int_val(v))
+#undef Float_array
+#undef Fused_element_read
+#undef Fused_element_write
+#undef Element_operands
+#undef Element_done
     Instruct(FUSED_FOR_STEP) : {
       uintnat slots = (uintnat)pc[0];
       Value counter = sp[slots & 0x3FF];
@@ -1026,6 +1098,22 @@ Value dovo_run_bytecode(code_t prog, asize_t prog_size) {
     Instruct(FUSED_PRIM_dovo_neg_float) : Box_float_result(-Double_val(accu), 0);
     Instruct(FUSED_PRIM_dovo_float_of_int) : Box_float_result((double)Long_val(accu), 0);
     Instruct(FUSED_PRIM_dovo_sqrt_float) : Box_float_result(sqrt(Double_val(accu)), 0);
+    // An integer converted and taken at once as the right operand of a
+    // float operation whose left operand is a global or a stack value
+    // (sp[a - 1] before the push); pc points at the conversion's primitive.
+#define Fused_floatofint(op, sign)                                               \
+    Instruct(FUSED_FLOATOFINT_GLOBAL_##op) : {                                   \
+      double result = Double_val(Field(dovo_global_data, pc[2])) sign (double)Long_val(accu); \
+      pc += 4;                                                                   \
+      Box_float_result(result, 0);                                               \
+    }                                                                            \
+    Instruct(FUSED_FLOATOFINT_ACC_##op) : {                                      \
+      double result = Double_val(sp[pc[1] - 1]) sign (double)Long_val(accu);     \
+      pc += 3;                                                                   \
+      Box_float_result(result, 0);                                               \
+    }
+    DOVO_FUSED_FLOAT_OPS(Fused_floatofint)
+#undef Fused_floatofint
     // A string of the minor heap, laid out as the allocator lays it out; a
     // bad or large length goes to the primitive.
     Instruct(FUSED_PRIM_dovo_create_string) : {

@@ -73,6 +73,20 @@ extern void** dovo_instr_table;
 //                         word 1) and PUSHGETGLOBALFIELD (its two operands)
 //                         (the return address stays the word after APPLYk)
 //   GRAB_ACC              GRAB n; ACCa       (a from 0 to 7, in word 2)
+//   ARRAY_<prim>          ACCa; PUSHACCb; C_CALLn <prim>
+//   PUSH_ARRAY_<prim>     PUSHACCa; PUSHACCb; C_CALLn <prim>  (a and b from 1 up)
+//                         (an element read or write of DOVO_FUSED_ARRAY_ACCESSES:
+//                         word 1 as for LOAD2; the element is read or
+//                         written in place, the index never pushed; a float
+//                         array or an index out of bounds goes on as
+//                         LOAD2_<prim> or PUSH_LOAD2_<prim>, which does what
+//                         the call does)
+//   FLOATOFINT_GLOBAL_<op> C_CALL1 dovo_float_of_int; PUSHGETGLOBAL n;
+//                         C_CALL2 dovo_<op>_float
+//   FLOATOFINT_ACC_<op>   C_CALL1 dovo_float_of_int; PUSHACCa; C_CALL2 dovo_<op>_float
+//                         (a from 1 to 7, in the opcode word of PUSHACCa: the
+//                         global or the stack value divided, say, by the
+//                         integer in accu; the converted integer is not boxed)
 //   FOR_STEP              ACCa; PUSH; OFFSETINT k; ASSIGN m; ACCb; NEQ; BRANCHIF ofs
 //                         (the step and test of a for loop; word 1 packs a, m-1
 //                         and b-1, word 2 holds k, word 3 the distance to the
@@ -137,6 +151,12 @@ extern void** dovo_instr_table;
   F(FUSED_PRIM_dovo_notequal) F(FUSED_PRIM_dovo_string_equal)                          \
   F(FUSED_PRIM_dovo_string_notequal) F(FUSED_PRIM_dovo_string_compare)
 
+// The element reads and writes that ARRAY and PUSH_ARRAY run in place.
+#define DOVO_FUSED_ARRAY_ACCESSES(F)                                               \
+  F(dovo_array_get_addr) F(dovo_array_get) F(dovo_array_unsafe_get) F(dovo_string_get) \
+  F(dovo_array_set_addr) F(dovo_array_set) F(dovo_array_unsafe_set_addr)            \
+  F(dovo_array_unsafe_set) F(dovo_string_set)
+
 enum dovo_fused_instruction {
   FUSED_ACC_OFFSETINT_ASSIGN = Opcodes::opcode_count,
   FUSED_ACC_OFFSETINT,
@@ -178,6 +198,12 @@ enum dovo_fused_instruction {
   DOVO_FUSED_APPLIES(DOVO_FUSED_ENUM_APPLY)
 #undef DOVO_FUSED_ENUM_APPLY
   FUSED_GRAB_ACC,
+#define DOVO_FUSED_ENUM_ARRAY(name) FUSED_ARRAY_##name, FUSED_PUSH_ARRAY_##name,
+  DOVO_FUSED_ARRAY_ACCESSES(DOVO_FUSED_ENUM_ARRAY)
+#undef DOVO_FUSED_ENUM_ARRAY
+#define DOVO_FUSED_ENUM_FLOATOFINT(op, sign) FUSED_FLOATOFINT_GLOBAL_##op, FUSED_FLOATOFINT_ACC_##op,
+  DOVO_FUSED_FLOAT_OPS(DOVO_FUSED_ENUM_FLOATOFINT)
+#undef DOVO_FUSED_ENUM_FLOATOFINT
   dovo_instruction_count
 };
 
