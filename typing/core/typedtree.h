@@ -429,26 +429,38 @@ struct class_definition {
   const class_expr* cl;
   Asttypes::virtual_flag virt;
 };
-// A unit has an item for every definition, so the lists are node lists
-// (two words each) and the two one-byte fields share a word.
+// A unit has an item for every definition, so an item is small: the fields
+// of one form share their words with the other forms' (as in
+// expression_desc, only the fields of the item's own form may be read, so
+// every reader tests the tag first), and the two one-byte fields share a
+// word. The identifier of the forms that bind one stays a field of its own:
+// every item may be asked for it, and it is null for the others.
 struct structure_item {
-  structure_item_tag tag;
+  // Written out: each union starts with its first member, the others
+  // seeing the same null word or empty list.
+  structure_item() noexcept {}
+
+  structure_item_tag tag = structure_item_tag::Tstr_eval;
   Asttypes::rec_flag rec = Asttypes::rec_flag::Nonrecursive;  // value
-  const expression* expr = nullptr;   // eval
-  const pattern* pat = nullptr;       // eval
-  case_list bindings;                 // value
   Ident::t* id = nullptr;             // primitive, exception, exn_rebind, module, modtype
-  const value_description* val = nullptr;      // primitive
-  node_list<std::pair<Ident::t*, const type_declaration*>> types;  // type
-  Env::env env = nullptr;             // type: the environment it was typed in
-  const exception_declaration* exn = nullptr;  // exception
-  const Path::t* path = nullptr;      // exn_rebind, open
-  const module_expr* mod = nullptr;   // module, include
-  node_list<std::pair<Ident::t*, const module_expr*>> recmodules;  // recmodule
-  const module_type* mty = nullptr;   // modtype
+  union {
+    const expression* expr = nullptr;  // eval
+    const value_description* val;      // primitive
+    Env::env env;                      // type: the environment it was typed in
+    const exception_declaration* exn;  // exception
+    const Path::t* path;               // exn_rebind, open
+    const module_expr* mod;            // module, include
+    const module_type* mty;            // modtype
+  };
+  union {
+    case_list bindings = {};           // value
+    const pattern* pat;                // eval
+    node_list<std::pair<Ident::t*, const type_declaration*>> types;  // type
+    node_list<std::pair<Ident::t*, const module_expr*>> recmodules;  // recmodule
+    node_list<std::pair<Ident::t*, const cltype_declaration*>> cltypes;  // cltype
+    node_list<Ident::t*> included;     // include
+  };
   std::vector<class_definition> classes;  // class
-  node_list<std::pair<Ident::t*, const cltype_declaration*>> cltypes;  // cltype
-  node_list<Ident::t*> included;      // include
 };
 
 // ---------------------------------------------------------------------------
