@@ -1,5 +1,7 @@
 #include "asmcomp/comballoc.h"
 
+#include "utils/misc.h"
+
 namespace Comballoc {
 
 namespace {
@@ -28,65 +30,105 @@ instruction* control(const instruction* i, Mach::instruction_desc d, instruction
   return Mach::instr_cons(std::move(d), i->arg, i->res, next);
 }
 
-std::pair<instruction*, int> combine(instruction* i, const state& st) {
+bool is_call(const Mach::operation& op) {
+  switch (op.tag) {
+    case op_tag::Icall_ind:
+    case op_tag::Icall_imm:
+    case op_tag::Itailcall_ind:
+    case op_tag::Itailcall_imm:
+    case op_tag::Iextcall:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether I is combined before its successor, which is combined too.
+bool falls_through(const instruction* i) {
+  switch (i->desc.tag) {
+    case desc_tag::Iop:
+    case desc_tag::Iifthenelse:
+    case desc_tag::Iswitch:
+    case desc_tag::Icatch:
+    case desc_tag::Itrywith:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The state after I, given ST before it.
+state state_after(const instruction* i, const state& st) {
+  const Mach::instruction_desc& d = i->desc;
+  if (d.tag != desc_tag::Iop) return {};
+  if (d.op.tag == op_tag::Ialloc) {
+    int sz = d.op.n;
+    if (st.reg && st.ofs + sz < 256) return {st.reg, st.ofs + sz};
+    return {i->res.at(0), sz};
+  }
+  if (is_call(d.op)) return {};
+  return st;
+}
+
+// I combined before NEXT, given ST before I and TOTAL, the size of the
+// allocation pending at the end of NEXT; with the size pending at the end
+// of I.
+std::pair<instruction*, int> combine_step(instruction* i, const state& st, instruction* next, int total) {
   const Mach::instruction_desc& d = i->desc;
   switch (d.tag) {
-    case desc_tag::Iend:
-    case desc_tag::Ireturn:
-    case desc_tag::Iraise:
-    case desc_tag::Iexit:
-      return {i, pending_size(st)};
     case desc_tag::Iop: {
       const Mach::operation& op = d.op;
       if (op.tag == op_tag::Ialloc) {
-        int sz = op.n;
-        if (!st.reg) {
-          auto [next, total] = combine(i->next, {i->res.at(0), sz});
-          return {Mach::instr_cons(Mach::Iop(Mach::Ialloc(total)), i->arg, i->res, next), 0};
-        }
-        if (st.ofs + sz < 256) {
-          auto [next, total] = combine(i->next, {st.reg, st.ofs + sz});
+        if (!st.reg) return {Mach::instr_cons(Mach::Iop(Mach::Ialloc(total)), i->arg, i->res, next), 0};
+        if (st.ofs + op.n < 256)
           return {Mach::instr_cons(Mach::Iop(Mach::Iintop_imm(Mach::intop(Mach::intop_tag::Iadd), st.ofs)),
                                    {st.reg}, i->res, next),
                   total};
-        }
-        auto [next, total] = combine(i->next, {i->res.at(0), sz});
         return {Mach::instr_cons(Mach::Iop(Mach::Ialloc(total)), i->arg, i->res, next), st.ofs};
       }
-      switch (op.tag) {
-        case op_tag::Icall_ind:
-        case op_tag::Icall_imm:
-        case op_tag::Itailcall_ind:
-        case op_tag::Itailcall_imm:
-        case op_tag::Iextcall:
-          return {copy(i, d, combine_fresh(i->next)), pending_size(st)};
-        default: {
-          auto [next, total] = combine(i->next, st);
-          return {copy(i, d, next), total};
-        }
-      }
+      if (is_call(op)) return {copy(i, d, next), pending_size(st)};
+      return {copy(i, d, next), total};
     }
     case desc_tag::Iifthenelse:
-      return {control(i, Mach::Iifthenelse(d.cond, combine_fresh(d.ifso), combine_fresh(d.ifnot)),
-                      combine_fresh(i->next)),
+      return {control(i, Mach::Iifthenelse(d.cond, combine_fresh(d.ifso), combine_fresh(d.ifnot)), next),
               pending_size(st)};
     case desc_tag::Iswitch: {
       std::vector<instruction*> cases;
       for (instruction* c : d.cases) cases.push_back(combine_fresh(c));
-      return {control(i, Mach::Iswitch(d.index, std::move(cases)), combine_fresh(i->next)), pending_size(st)};
+      return {control(i, Mach::Iswitch(d.index, std::move(cases)), next), pending_size(st)};
     }
-    case desc_tag::Iloop:
-      return {control(i, Mach::Iloop(combine_fresh(d.body)), i->next), pending_size(st)};
     case desc_tag::Icatch: {
-      auto [body, total] = combine(d.body, st);
-      return {control(i, Mach::Icatch(d.nfail, body, combine_fresh(d.handler)), combine_fresh(i->next)), total};
+      auto [body, body_total] = combine(d.body, st);
+      return {control(i, Mach::Icatch(d.nfail, body, combine_fresh(d.handler)), next), body_total};
     }
     case desc_tag::Itrywith: {
-      auto [body, total] = combine(d.body, st);
-      return {control(i, Mach::Itrywith(body, combine_fresh(d.handler)), combine_fresh(i->next)), total};
+      auto [body, body_total] = combine(d.body, st);
+      return {control(i, Mach::Itrywith(body, combine_fresh(d.handler)), next), body_total};
     }
+    default:
+      Misc::fatal_error("Comballoc.combine_step");
   }
-  return {i, pending_size(st)};
+}
+
+// The state flows forward along a sequence and the size of each combined
+// allocation backward: the sequence is walked once to its end, then
+// rebuilt last instruction first, so that the stack grows with the
+// nesting of the code and not with the length of a sequence.
+std::pair<instruction*, int> combine(instruction* i, const state& entry) {
+  std::vector<std::pair<instruction*, state>> seq;
+  state st = entry;
+  for (; falls_through(i); i = i->next) {
+    state after = state_after(i, st);
+    seq.emplace_back(i, st);
+    st = after;
+  }
+  std::pair<instruction*, int> r;
+  if (i->desc.tag == desc_tag::Iloop)
+    r = {control(i, Mach::Iloop(combine_fresh(i->desc.body)), i->next), pending_size(st)};
+  else  // Iend, Ireturn, Iraise, Iexit
+    r = {i, pending_size(st)};
+  for (auto it = seq.rbegin(); it != seq.rend(); ++it) r = combine_step(it->first, it->second, r.first, r.second);
+  return r;
 }
 
 }  // namespace

@@ -108,10 +108,10 @@ instruction* condbranch(const Mach::instruction* i, const Mach::test& t, label l
   return copy_instr(std::move(d), i, n);
 }
 
-instruction* linear_if(const Mach::instruction* i, instruction* n) {
+// The conditional I before C1, its linearised successor.
+instruction* linear_if(const Mach::instruction* i, instruction* c1) {
   const Mach::instruction_desc& d = i->desc;
   const Mach::instruction *ifso = d.ifso, *ifnot = d.ifnot;
-  instruction* c1 = linear(i->next, n);
   const Mach::test& t = d.cond;
   if (is_mach_end(ifso) && c1->desc.tag == desc_tag::Lbranch)
     return condbranch(i, t, c1->desc.lbl, linear(ifnot, c1));
@@ -134,10 +134,11 @@ instruction* linear_if(const Mach::instruction* i, instruction* n) {
   return condbranch(i, invert_test(t), lelse, linear(ifso, add_branch(lend, c3)));
 }
 
-instruction* linear_switch(const Mach::instruction* i, instruction* n) {
+// The switch I before C1, its linearised successor.
+instruction* linear_switch(const Mach::instruction* i, instruction* c1) {
   const Mach::instruction_desc& d = i->desc;
   std::vector<label> labels(d.cases.size(), 0);
-  auto [lend, c2] = get_label(linear(i->next, n));
+  auto [lend, c2] = get_label(c1);
   instruction* rest = discard_dead_code(c2);
   for (size_t j = d.cases.size(); j-- > 0;) {
     auto [l, nc] = get_label(linear(d.cases[j], add_branch(lend, rest)));
@@ -158,42 +159,67 @@ instruction* linear_switch(const Mach::instruction* i, instruction* n) {
   return copy_instr(std::move(s), i, rest);
 }
 
-instruction* linear(const Mach::instruction* i, instruction* n) {
-  const Mach::instruction_desc& d = i->desc;
-  switch (d.tag) {
+bool is_tailcall(const Mach::operation& op) {
+  return op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm;
+}
+
+// Whether the code of I is laid out before that of its successor.
+bool falls_through(const Mach::instruction* i) {
+  switch (i->desc.tag) {
     case Mach::desc_tag::Iend:
-      return n;
-    case Mach::desc_tag::Iop: {
-      const Mach::operation& op = d.op;
-      if (op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm)
-        return copy_instr(lop(op), i, discard_dead_code(n));
-      if ((op.tag == op_tag::Imove || op.tag == op_tag::Ispill || op.tag == op_tag::Ireload) &&
-          i->arg.at(0)->loc == i->res.at(0)->loc)
-        return linear(i->next, n);
-      return copy_instr(lop(op), i, linear(i->next, n));
-    }
+    case Mach::desc_tag::Ireturn:
+    case Mach::desc_tag::Iraise:
+      return false;
+    case Mach::desc_tag::Iop:
+      return !is_tailcall(i->desc.op);
+    default:
+      return true;
+  }
+}
+
+// The code of the instruction that ends a sequence, before N.
+instruction* linear_end(const Mach::instruction* i, instruction* n) {
+  switch (i->desc.tag) {
+    case Mach::desc_tag::Iop:  // a tail call
+      return copy_instr(lop(i->desc.op), i, discard_dead_code(n));
     case Mach::desc_tag::Ireturn: {
       instruction* r = copy_instr(simple(desc_tag::Lreturn), i, discard_dead_code(n));
       return Proc::has_calls ? cons_instr(simple(desc_tag::Lreloadretaddr), r) : r;
     }
     case Mach::desc_tag::Iraise:
       return copy_instr(simple(desc_tag::Lraise), i, discard_dead_code(n));
+    default:  // Iend
+      return n;
+  }
+}
+
+// The code of I before C1, the code of its successor; a loop's header
+// label H was drawn before the successor was laid out.
+instruction* linear_step(const Mach::instruction* i, label h, instruction* c1) {
+  const Mach::instruction_desc& d = i->desc;
+  switch (d.tag) {
+    case Mach::desc_tag::Iop: {
+      const Mach::operation& op = d.op;
+      if ((op.tag == op_tag::Imove || op.tag == op_tag::Ispill || op.tag == op_tag::Ireload) &&
+          i->arg.at(0)->loc == i->res.at(0)->loc)
+        return c1;
+      return copy_instr(lop(op), i, c1);
+    }
     case Mach::desc_tag::Iifthenelse:
-      return linear_if(i, n);
+      return linear_if(i, c1);
     case Mach::desc_tag::Iswitch:
-      return linear_switch(i, n);
+      return linear_switch(i, c1);
     case Mach::desc_tag::Iloop: {
-      label h = new_label();
-      instruction* tail = cons_instr(with_label(desc_tag::Lbranch, h), linear(i->next, n));
+      instruction* tail = cons_instr(with_label(desc_tag::Lbranch, h), c1);
       return cons_instr(with_label(desc_tag::Llabel, h), linear(d.body, tail));
     }
     case Mach::desc_tag::Icatch: {
-      auto [lend, c1] = get_label(linear(i->next, n));
-      auto [lh, c2] = get_label(linear(d.handler, c1));
+      auto [lend, c2] = get_label(c1);
+      auto [lh, c3] = get_label(linear(d.handler, c2));
       exit_label.emplace_back(d.nfail, lh);
       instruction* r;
       try {
-        r = linear(d.body, add_branch(lend, c2));
+        r = linear(d.body, add_branch(lend, c3));
       } catch (...) {
         exit_label.pop_back();
         throw;
@@ -202,16 +228,30 @@ instruction* linear(const Mach::instruction* i, instruction* n) {
       return r;
     }
     case Mach::desc_tag::Iexit:
-      return add_branch(find_exit_label(d.nfail), linear(i->next, n));
+      return add_branch(find_exit_label(d.nfail), c1);
     case Mach::desc_tag::Itrywith: {
-      auto [ljoin, c1] = get_label(linear(i->next, n));
+      auto [ljoin, c2] = get_label(c1);
       instruction* protected_body =
-          cons_instr(simple(desc_tag::Lpushtrap), linear(d.body, cons_instr(simple(desc_tag::Lpoptrap), c1)));
-      auto [lbody, c2] = get_label(protected_body);
-      return cons_instr(with_label(desc_tag::Lsetuptrap, lbody), linear(d.handler, add_branch(ljoin, c2)));
+          cons_instr(simple(desc_tag::Lpushtrap), linear(d.body, cons_instr(simple(desc_tag::Lpoptrap), c2)));
+      auto [lbody, c3] = get_label(protected_body);
+      return cons_instr(with_label(desc_tag::Lsetuptrap, lbody), linear(d.handler, add_branch(ljoin, c3)));
     }
+    default:
+      Misc::fatal_error("Linearize.linear_step");
   }
-  return n;
+}
+
+// The code is built from the end: a sequence is walked once to its end
+// (drawing the loops' header labels on the way, as they are numbered in
+// the order of the source), then laid out last instruction first, so that
+// the stack grows with the nesting of the code and not with the length of
+// a sequence.
+instruction* linear(const Mach::instruction* i, instruction* n) {
+  std::vector<std::pair<const Mach::instruction*, label>> seq;
+  for (; falls_through(i); i = i->next) seq.emplace_back(i, i->desc.tag == Mach::desc_tag::Iloop ? new_label() : 0);
+  instruction* c = linear_end(i, n);
+  for (auto it = seq.rbegin(); it != seq.rend(); ++it) c = linear_step(it->first, it->second, c);
+  return c;
 }
 
 }  // namespace

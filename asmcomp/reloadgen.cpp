@@ -61,69 +61,121 @@ std::pair<regs, regs> reload_generic::reload_operation(const Mach::operation& op
 
 regs reload_generic::reload_test(const Mach::test&, const regs& arg) { return makeregs(arg); }
 
-instruction* reload_generic::reload(instruction* i) {
+namespace {
+
+// Whether I is rewritten before its successor, which is rewritten too.
+bool falls_through(const instruction* i) {
+  switch (i->desc.tag) {
+    case desc_tag::Iop:
+      return i->desc.op.tag != op_tag::Itailcall_ind && i->desc.op.tag != op_tag::Itailcall_imm;
+    case desc_tag::Iifthenelse:
+    case desc_tag::Iswitch:
+    case desc_tag::Iloop:
+    case desc_tag::Icatch:
+    case desc_tag::Itrywith:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The operands of I rewritten before its successor is: the registers they
+// take are made in the order of the code.
+reload_generic::rewritten reload_generic::operands(instruction* i) {
   const Mach::instruction_desc& d = i->desc;
   switch (d.tag) {
-    case desc_tag::Iend:
-    case desc_tag::Ireturn:
-    case desc_tag::Iraise:
-      return i;
+    case desc_tag::Iop:
+      switch (d.op.tag) {
+        case op_tag::Icall_ind:
+          return {i, makereg1(i->arg), {}};
+        case op_tag::Icall_imm:
+        case op_tag::Iextcall:
+          return {i, {}, {}};
+        default: {
+          auto [a, r] = reload_operation(d.op, i->arg, i->res);
+          return {i, std::move(a), std::move(r)};
+        }
+      }
+    case desc_tag::Iifthenelse:
+      return {i, reload_test(d.cond, i->arg), {}};
+    case desc_tag::Iswitch:
+      return {i, makeregs(i->arg), {}};
+    default:
+      return {i, {}, {}};
+  }
+}
+
+// The rewritten instruction before REST, its rewritten successor; its
+// nested bodies are rewritten now.
+instruction* reload_generic::relink(const rewritten& w, instruction* rest) {
+  instruction* i = w.i;
+  const Mach::instruction_desc& d = i->desc;
+  const regs& a = w.arg;
+  switch (d.tag) {
     case desc_tag::Iop: {
       const Mach::operation& op = d.op;
-      if (op.tag == op_tag::Itailcall_imm) return i;
-      if (op.tag == op_tag::Itailcall_ind) {
-        regs a = makereg1(i->arg);
-        return insert_moves(i->arg, a, Mach::instr_cons_debug(d, a, i->res, i->dbg, i->next));
-      }
       if (op.tag == op_tag::Icall_ind) {
-        regs a = makereg1(i->arg);
-        instruction* c = Mach::instr_cons_debug(d, a, i->res, i->dbg, reload(i->next));
+        instruction* c = Mach::instr_cons_debug(d, a, i->res, i->dbg, rest);
         c->live = i->live;
         return insert_moves(i->arg, a, c);
       }
       if (op.tag == op_tag::Icall_imm || op.tag == op_tag::Iextcall) {
-        instruction* c = Mach::instr_cons_debug(d, i->arg, i->res, i->dbg, reload(i->next));
+        instruction* c = Mach::instr_cons_debug(d, i->arg, i->res, i->dbg, rest);
         c->live = i->live;
         return c;
       }
-      auto [a, r] = reload_operation(op, i->arg, i->res);
-      instruction* rest = reload(i->next);
-      instruction* c = Mach::instr_cons_debug(d, a, r, i->dbg, insert_moves(r, i->res, rest));
+      instruction* c = Mach::instr_cons_debug(d, a, w.res, i->dbg, insert_moves(w.res, i->res, rest));
       c->live = i->live;
       return insert_moves(i->arg, a, c);
     }
     case desc_tag::Iifthenelse: {
-      regs a = reload_test(d.cond, i->arg);
-      instruction* rest = reload(i->next);
       instruction* ifnot = reload(d.ifnot);
       instruction* ifso = reload(d.ifso);
       return insert_moves(i->arg, a, Mach::instr_cons(Mach::Iifthenelse(d.cond, ifso, ifnot), a, {}, rest));
     }
     case desc_tag::Iswitch: {
-      regs a = makeregs(i->arg);
-      instruction* rest = reload(i->next);
       std::vector<instruction*> cases;
       for (instruction* c : d.cases) cases.push_back(reload(c));
       return insert_moves(i->arg, a, Mach::instr_cons(Mach::Iswitch(d.index, cases), a, {}, rest));
     }
-    case desc_tag::Iloop: {
-      instruction* rest = reload(i->next);
+    case desc_tag::Iloop:
       return Mach::instr_cons(Mach::Iloop(reload(d.body)), {}, {}, rest);
-    }
     case desc_tag::Icatch: {
-      instruction* rest = reload(i->next);
       instruction* h = reload(d.handler);
-      return Mach::instr_cons(Mach::Icatch(d.nfail, reload(d.body), h), {}, {}, rest);
+      instruction* body = reload(d.body);
+      return Mach::instr_cons(Mach::Icatch(d.nfail, body, h), {}, {}, rest);
     }
-    case desc_tag::Iexit:
-      return Mach::instr_cons(Mach::Iexit(d.nfail), {}, {}, Mach::dummy_instr);
     case desc_tag::Itrywith: {
-      instruction* rest = reload(i->next);
       instruction* h = reload(d.handler);
-      return Mach::instr_cons(Mach::Itrywith(reload(d.body), h), {}, {}, rest);
+      instruction* body = reload(d.body);
+      return Mach::instr_cons(Mach::Itrywith(body, h), {}, {}, rest);
     }
+    default:
+      Misc::fatal_error("Reload.relink");
   }
-  return i;
+}
+
+// The operands of a sequence are rewritten first instruction first, then
+// the code is rebuilt from its end (with the nested bodies, as before), so
+// that the stack grows with the nesting of the code and not with the
+// length of a sequence.
+instruction* reload_generic::reload(instruction* i) {
+  std::vector<rewritten> seq;
+  for (; falls_through(i); i = i->next) seq.push_back(operands(i));
+  instruction* rest;
+  const Mach::instruction_desc& d = i->desc;
+  if (d.tag == desc_tag::Iop && d.op.tag == op_tag::Itailcall_ind) {
+    regs a = makereg1(i->arg);
+    rest = insert_moves(i->arg, a, Mach::instr_cons_debug(d, a, i->res, i->dbg, i->next));
+  } else if (d.tag == desc_tag::Iexit) {
+    rest = Mach::instr_cons(Mach::Iexit(d.nfail), {}, {}, Mach::dummy_instr);
+  } else {  // Iend, Ireturn, Iraise, Itailcall_imm
+    rest = i;
+  }
+  for (auto it = seq.rbegin(); it != seq.rend(); ++it) rest = relink(*it, rest);
+  return rest;
 }
 
 std::pair<Mach::fundecl, bool> reload_generic::fundecl(const Mach::fundecl& f) {

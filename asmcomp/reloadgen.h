@@ -29,6 +29,17 @@ class reload_generic {
   regs makereg1(const regs& v);
   Mach::instruction* reload(Mach::instruction* i);
   bool redo_regalloc = false;
+
+ private:
+  // An instruction of a sequence with its rewritten operands, waiting for
+  // its successor to be rewritten.
+  struct rewritten {
+    Mach::instruction* i;
+    regs arg;
+    regs res;
+  };
+  rewritten operands(Mach::instruction* i);
+  Mach::instruction* relink(const rewritten& w, Mach::instruction* rest);
 };
 
 bool on_stack(const Reg::t* r);

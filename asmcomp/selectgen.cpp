@@ -381,9 +381,17 @@ void selector_generic::insert_debug(Mach::instruction_desc d, const Debuginfo::t
   instr_seq = Mach::instr_cons_debug(std::move(d), std::move(arg), std::move(res), dbg, instr_seq);
 }
 
-Mach::instruction* selector_generic::extract() const {
+Mach::instruction* selector_generic::extract() {
+  // The instructions were made for this sequence alone: they are put in
+  // order by relinking them, not by copying.
   Mach::instruction* r = Mach::end_instr();
-  for (Mach::instruction* i = instr_seq; i != Mach::dummy_instr; i = i->next) r = Mach::copy_with_next(i, r);
+  for (Mach::instruction* i = instr_seq; i != Mach::dummy_instr;) {
+    Mach::instruction* older = i->next;
+    i->next = r;
+    r = i;
+    i = older;
+  }
+  instr_seq = Mach::dummy_instr;
   return r;
 }
 

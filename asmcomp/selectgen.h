@@ -7,7 +7,7 @@
 // an override is seen by the generic walk too.
 //
 // Instructions are gathered newest first in `instr_seq` and put in order by
-// `extract`. A branch or a handled body is selected on a fresh object of the
+// `extract`, which hands them over. A branch or a handled body is selected on a fresh object of the
 // same class (`clone`), whose sequence starts empty. Operands of an
 // operation are evaluated from the last to the first.
 #pragma once
@@ -77,7 +77,8 @@ class selector_generic {
   // Building the sequence.
   void insert(Mach::instruction_desc d, regs arg, regs res);
   void insert_debug(Mach::instruction_desc d, const Debuginfo::t* dbg, regs arg, regs res);
-  Mach::instruction* extract() const;
+  // The sequence in order; the selector's own sequence is empty after.
+  Mach::instruction* extract();
   void insert_move(Reg::t* src, Reg::t* dst);
   void insert_moves(const regs& src, const regs& dst);
   void insert_move_args(const regs& args, const regs& locs, int stack);

@@ -122,30 +122,34 @@ instruction* rebuild_control(const instruction* i, Mach::instruction_desc d, ins
   return Mach::instr_cons(std::move(d), i->arg, i->res, next);
 }
 
-std::pair<instruction*, Set> reload(instruction* i, Set r) {
-  st.current_date++;
-  record_use(i->arg);
-  record_use(i->res);
+std::pair<instruction*, Set> reload(instruction* i, Set r);
+std::pair<instruction*, Set> spill(instruction* i, const Set& s);
+
+// An instruction rebuilt by reload, waiting for its successor: the
+// reloads of its arguments go before it once the successor is made.
+struct reloaded {
+  instruction* instr;
+  Set reloads;
+};
+
+// Rebuilds I, whose successor is still to be rebuilt, with R the registers
+// to reload before it is used, and updates R to those after I.
+reloaded reload_step(instruction* i, Set& r) {
   const Mach::instruction_desc& d = i->desc;
   switch (d.tag) {
-    case desc_tag::Iend:
-      return {i, r};
-    case desc_tag::Ireturn:
-    case desc_tag::Iraise:
-      return {add_reloads(Reg::inter_set_array(r, i->arg), i), {}};
     case desc_tag::Iop: {
       const Mach::operation& op = d.op;
-      if (op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm)
-        return {add_reloads(Reg::inter_set_array(r, i->arg), i), {}};
       if (op.tag == op_tag::Icall_ind || op.tag == op_tag::Icall_imm || (op.tag == op_tag::Iextcall && op.alloc)) {
-        auto [next, fin] = reload(i->next, i->live);
-        return {add_reloads(Reg::inter_set_array(r, i->arg), rebuild_op(i, next)), fin};
+        reloaded x{rebuild_op(i, nullptr), Reg::inter_set_array(r, i->arg)};
+        r = i->live;
+        return x;
       }
       Set nr = (int)i->live.size() + (int)i->res.size() > Proc::safe_pressure(op)
                    ? relieve_pressure(op, i->live, i->res, r)
                    : r;
-      auto [next, fin] = reload(i->next, Reg::diff_set_array(Reg::diff_set_array(nr, i->arg), i->res));
-      return {add_reloads(Reg::inter_set_array(nr, i->arg), rebuild_op(i, next)), fin};
+      reloaded x{rebuild_op(i, nullptr), Reg::inter_set_array(nr, i->arg)};
+      r = Reg::diff_set_array(Reg::diff_set_array(nr, i->arg), i->res);
+      return x;
     }
     case desc_tag::Iifthenelse: {
       Set f = Reg::diff_set_array(r, i->arg);
@@ -155,10 +159,11 @@ std::pair<instruction*, Set> reload(instruction* i, Set r) {
       st.current_date = date;
       auto [ifnot, ee] = reload(d.ifnot, f);
       st.current_date = std::max(date_then, st.current_date);
-      auto [next, fin] = reload(i->next, unite(et, ee));
-      instruction* c = rebuild_control(i, Mach::Iifthenelse(d.cond, ifso, ifnot), next);
-      st.fork_records[c] = f;
-      return {add_reloads(Reg::inter_set_array(r, i->arg), c), fin};
+      instruction* c = rebuild_control(i, Mach::Iifthenelse(d.cond, ifso, ifnot), nullptr);
+      reloaded x{c, Reg::inter_set_array(r, i->arg)};
+      st.fork_records[c] = std::move(f);
+      r = unite(std::move(et), ee);
+      return x;
     }
     case desc_tag::Iswitch: {
       Set f = Reg::diff_set_array(r, i->arg);
@@ -173,9 +178,9 @@ std::pair<instruction*, Set> reload(instruction* i, Set r) {
         date_join = std::max(date_join, st.current_date);
       }
       st.current_date = date_join;
-      auto [next, fin] = reload(i->next, u);
-      return {add_reloads(Reg::inter_set_array(r, i->arg), rebuild_control(i, Mach::Iswitch(d.index, cases), next)),
-              fin};
+      reloaded x{rebuild_control(i, Mach::Iswitch(d.index, cases), nullptr), Reg::inter_set_array(r, i->arg)};
+      r = std::move(u);
+      return x;
     }
     case desc_tag::Iloop: {
       int date = st.current_date;
@@ -189,8 +194,8 @@ std::pair<instruction*, Set> reload(instruction* i, Set r) {
         if (h2 == h) break;
         h = std::move(h2);
       }
-      auto [next, fin] = reload(i->next, {});
-      return {rebuild_control(i, Mach::Iloop(body), next), fin};
+      r = {};
+      return {rebuild_control(i, Mach::Iloop(body), nullptr), {}};
     }
     case desc_tag::Icatch: {
       st.reload_at_exit.emplace_back(d.nfail, Set{});
@@ -204,47 +209,91 @@ std::pair<instruction*, Set> reload(instruction* i, Set r) {
       Set at_exit = std::move(st.reload_at_exit.back().second);
       st.reload_at_exit.pop_back();
       auto [h, eh] = reload(d.handler, at_exit);
-      auto [next, fin] = reload(i->next, unite(b.second, eh));
-      return {rebuild_control(i, Mach::Icatch(d.nfail, b.first, h), next), fin};
-    }
-    case desc_tag::Iexit: {
-      Set& s = find_reload_at_exit(d.nfail);
-      s.insert(r.begin(), r.end());
-      return {i, {}};
+      r = unite(std::move(b.second), eh);
+      return {rebuild_control(i, Mach::Icatch(d.nfail, b.first, h), nullptr), {}};
     }
     case desc_tag::Itrywith: {
       auto [b, eb] = reload(d.body, r);
       auto [h, eh] = reload(d.handler, d.handler->live);
-      auto [next, fin] = reload(i->next, unite(eb, eh));
-      return {rebuild_control(i, Mach::Itrywith(b, h), next), fin};
+      r = unite(std::move(eb), eh);
+      return {rebuild_control(i, Mach::Itrywith(b, h), nullptr), {}};
     }
+    default:
+      Misc::fatal_error("Spill.reload_step");
   }
-  return {i, r};
 }
 
-std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
+bool is_tailcall(const Mach::operation& op) {
+  return op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm;
+}
+
+// Whether I is rebuilt before its successor, which is rebuilt too.
+bool falls_through(const instruction* i) {
+  switch (i->desc.tag) {
+    case desc_tag::Iop:
+      return !is_tailcall(i->desc.op);
+    case desc_tag::Iifthenelse:
+    case desc_tag::Iswitch:
+    case desc_tag::Iloop:
+    case desc_tag::Icatch:
+    case desc_tag::Itrywith:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The registers to reload flow forward, and the reloads are made as the
+// code is rebuilt from its end (which numbers their spill registers): the
+// sequence is walked once to its end, then linked up last instruction
+// first, so that the stack grows with the nesting of the code and not
+// with the length of a sequence.
+std::pair<instruction*, Set> reload(instruction* i, Set r) {
+  std::vector<reloaded> seq;
+  for (;; i = i->next) {
+    st.current_date++;
+    record_use(i->arg);
+    record_use(i->res);
+    if (!falls_through(i)) break;
+    seq.push_back(reload_step(i, r));
+  }
+  std::pair<instruction*, Set> fin;
+  switch (i->desc.tag) {
+    case desc_tag::Iend:
+      fin = {i, std::move(r)};
+      break;
+    case desc_tag::Iexit:
+      find_reload_at_exit(i->desc.nfail).insert(r.begin(), r.end());
+      fin = {i, {}};
+      break;
+    default:  // Ireturn, Iraise, tail calls
+      fin = {add_reloads(Reg::inter_set_array(r, i->arg), i), {}};
+      break;
+  }
+  instruction* next = fin.first;
+  for (auto it = seq.rbegin(); it != seq.rend(); ++it) {
+    it->instr->next = next;
+    next = add_reloads(it->reloads, it->instr);
+  }
+  fin.first = next;
+  return fin;
+}
+
+// Rebuilds I before NEXT, its rebuilt successor, from A, the registers to
+// spill after I; with those to spill before I.
+std::pair<instruction*, Set> spill_step(instruction* i, instruction* next, const Set& a) {
   const Mach::instruction_desc& d = i->desc;
   switch (d.tag) {
-    case desc_tag::Iend:
-      return {i, s};
-    case desc_tag::Ireturn:
-      return {i, {}};
-    case desc_tag::Iraise:
-      return {i, st.spill_at_raise};
     case desc_tag::Iop: {
       const Mach::operation& op = d.op;
-      if (op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm) return {i, {}};
-      if (op.tag == op_tag::Ireload) {
-        auto [next, a] = spill(i->next, s);
+      if (op.tag == op_tag::Ireload)
         return {Mach::instr_cons(i->desc, i->arg, i->res, next), Reg::add_set_array(a, i->res)};
-      }
-      auto [next, a] = spill(i->next, s);
       Set b = Reg::diff_set_array(a, i->res);
       if (is_call(op) || is_checkbound(op)) b = unite(std::move(b), st.spill_at_raise);
       return {rebuild_op(i, add_spills(Reg::inter_set_array(a, i->res), next)), b};
     }
     case desc_tag::Iifthenelse: {
-      auto [next, j] = spill(i->next, s);
+      const Set& j = a;
       auto [ifso, bt] = spill(d.ifso, j);
       auto [ifnot, be] = spill(d.ifnot, j);
       if (st.inside_loop || st.inside_arm)
@@ -258,13 +307,12 @@ std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
               minus(minus(unite(bt, be), ot), oe)};
     }
     case desc_tag::Iswitch: {
-      auto [next, j] = spill(i->next, s);
       bool saved = st.inside_arm;
       st.inside_arm = true;
       Set u;
       std::vector<instruction*> cases;
       for (instruction* c : d.cases) {
-        auto [nc, b] = spill(c, j);
+        auto [nc, b] = spill(c, a);
         cases.push_back(nc);
         u = unite(std::move(u), b);
       }
@@ -272,8 +320,6 @@ std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
       return {rebuild_control(i, Mach::Iswitch(d.index, cases), next), u};
     }
     case desc_tag::Iloop: {
-      auto [next, unused] = spill(i->next, s);
-      (void)unused;
       bool saved = st.inside_loop;
       st.inside_loop = true;
       Set h;
@@ -289,12 +335,11 @@ std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
       return {rebuild_control(i, Mach::Iloop(body), next), h};
     }
     case desc_tag::Icatch: {
-      auto [next, j] = spill(i->next, s);
-      auto [h, bh] = spill(d.handler, j);
+      auto [h, bh] = spill(d.handler, a);
       st.spill_at_exit.emplace_back(d.nfail, bh);
       std::pair<instruction*, Set> b;
       try {
-        b = spill(d.body, j);
+        b = spill(d.body, a);
       } catch (...) {
         st.spill_at_exit.pop_back();
         throw;
@@ -302,16 +347,13 @@ std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
       st.spill_at_exit.pop_back();
       return {rebuild_control(i, Mach::Icatch(d.nfail, b.first, h), next), b.second};
     }
-    case desc_tag::Iexit:
-      return {i, find_spill_at_exit(d.nfail)};
     case desc_tag::Itrywith: {
-      auto [next, j] = spill(i->next, s);
-      auto [h, bh] = spill(d.handler, j);
+      auto [h, bh] = spill(d.handler, a);
       Set saved = st.spill_at_raise;
       st.spill_at_raise = bh;
       std::pair<instruction*, Set> b;
       try {
-        b = spill(d.body, j);
+        b = spill(d.body, a);
       } catch (...) {
         st.spill_at_raise = saved;
         throw;
@@ -319,8 +361,34 @@ std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
       st.spill_at_raise = saved;
       return {rebuild_control(i, Mach::Itrywith(b.first, h), next), b.second};
     }
+    default:
+      Misc::fatal_error("Spill.spill_step");
   }
-  return {i, s};
+}
+
+// A backward pass: the sequence is walked once to its end, then rebuilt
+// last instruction first, so that the stack grows with the nesting of the
+// code and not with the length of a sequence.
+std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
+  std::vector<instruction*> seq;
+  for (; falls_through(i); i = i->next) seq.push_back(i);
+  std::pair<instruction*, Set> r;
+  switch (i->desc.tag) {
+    case desc_tag::Iend:
+      r = {i, s};
+      break;
+    case desc_tag::Iraise:
+      r = {i, st.spill_at_raise};
+      break;
+    case desc_tag::Iexit:
+      r = {i, find_spill_at_exit(i->desc.nfail)};
+      break;
+    default:  // Ireturn, tail calls
+      r = {i, {}};
+      break;
+  }
+  for (auto it = seq.rbegin(); it != seq.rend(); ++it) r = spill_step(*it, r.first, r.second);
+  return r;
 }
 
 }  // namespace

@@ -81,39 +81,33 @@ state& find_exit_subst(int k) {
   Misc::fatal_error("Split.find_exit_subst");
 }
 
-std::pair<instruction*, state> rename(instruction* i, const state& s) {
+std::pair<instruction*, state> rename(instruction* i, const state& entry);
+
+// Renames I, whose successor is still to be renamed, under S, the
+// renaming before I, and updates S to the renaming after I. Returns the
+// renamed instruction, or null where I is dropped (a reload in dead code).
+instruction* rename_step(instruction* i, state& s) {
   const Mach::instruction_desc& d = i->desc;
-  auto control = [&](Mach::instruction_desc nd, instruction* next) {
-    return Mach::instr_cons(std::move(nd), substitute(s, i->arg), {}, next);
+  auto control = [&](Mach::instruction_desc nd) {
+    return Mach::instr_cons(std::move(nd), substitute(s, i->arg), {}, nullptr);
   };
   switch (d.tag) {
-    case desc_tag::Iend:
-      return {i, s};
-    case desc_tag::Ireturn:
-      return {Mach::instr_cons(d, substitute(s, i->arg), {}, i->next), std::nullopt};
-    case desc_tag::Iraise:
-      return {Mach::instr_cons_debug(d, substitute(s, i->arg), {}, i->dbg, i->next), std::nullopt};
     case desc_tag::Iop: {
-      const Mach::operation& op = d.op;
-      if (op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm)
-        return {Mach::instr_cons(d, substitute(s, i->arg), {}, i->next), std::nullopt};
-      if (op.tag == op_tag::Ireload && i->res.at(0)->loc.tag == Reg::location_tag::Unknown) {
-        if (!s) return rename(i->next, s);
+      if (d.op.tag == op_tag::Ireload && i->res.at(0)->loc.tag == Reg::location_tag::Unknown) {
+        if (!s) return nullptr;
         Reg::t* old = i->res[0];
         Reg::t* n = Reg::clone(old);
-        subst s2 = *s;
-        s2[old] = n;
-        auto [next, fin] = rename(i->next, s2);
-        return {Mach::instr_cons(d, i->arg, {n}, next), fin};
+        (*s)[old] = n;
+        return Mach::instr_cons(d, i->arg, {n}, nullptr);
       }
-      auto [next, fin] = rename(i->next, s);
-      return {Mach::instr_cons_debug(d, substitute(s, i->arg), substitute(s, i->res), i->dbg, next), fin};
+      return Mach::instr_cons_debug(d, substitute(s, i->arg), substitute(s, i->res), i->dbg, nullptr);
     }
     case desc_tag::Iifthenelse: {
       auto [ifso, st] = rename(d.ifso, s);
       auto [ifnot, se] = rename(d.ifnot, s);
-      auto [next, fin] = rename(i->next, merge_two(st, se, i->next));
-      return {control(Mach::Iifthenelse(d.cond, ifso, ifnot), next), fin};
+      instruction* r = control(Mach::Iifthenelse(d.cond, ifso, ifnot));
+      s = merge_two(st, se, i->next);
+      return r;
     }
     case desc_tag::Iswitch: {
       std::vector<instruction*> cases;
@@ -123,13 +117,14 @@ std::pair<instruction*, state> rename(instruction* i, const state& s) {
         cases.push_back(nc);
         ends.push_back(std::move(e));
       }
-      auto [next, fin] = rename(i->next, merge_many(ends, i->next));
-      return {control(Mach::Iswitch(d.index, cases), next), fin};
+      instruction* r = control(Mach::Iswitch(d.index, cases));
+      s = merge_many(ends, i->next);
+      return r;
     }
     case desc_tag::Iloop: {
       auto [body, e] = rename(d.body, s);
-      auto [next, fin] = rename(i->next, merge_two(s, e, i));
-      return {Mach::instr_cons(Mach::Iloop(body), {}, {}, next), fin};
+      s = merge_two(s, e, i);
+      return Mach::instr_cons(Mach::Iloop(body), {}, {}, nullptr);
     }
     case desc_tag::Icatch: {
       exit_table.emplace_back(d.nfail, std::nullopt);
@@ -143,22 +138,70 @@ std::pair<instruction*, state> rename(instruction* i, const state& s) {
       state at_exit = std::move(exit_table.back().second);
       exit_table.pop_back();
       auto [h, eh] = rename(d.handler, at_exit);
-      auto [next, fin] = rename(i->next, merge_two(b.second, eh, i->next));
-      return {control(Mach::Icatch(d.nfail, b.first, h), next), fin};
-    }
-    case desc_tag::Iexit: {
-      state& e = find_exit_subst(d.nfail);
-      e = merge_two(e, s, i);
-      return {i, std::nullopt};
+      instruction* r = control(Mach::Icatch(d.nfail, b.first, h));
+      s = merge_two(b.second, eh, i->next);
+      return r;
     }
     case desc_tag::Itrywith: {
       auto [b, eb] = rename(d.body, s);
       auto [h, eh] = rename(d.handler, s);
-      auto [next, fin] = rename(i->next, merge_two(eb, eh, i->next));
-      return {control(Mach::Itrywith(b, h), next), fin};
+      instruction* r = control(Mach::Itrywith(b, h));
+      s = merge_two(eb, eh, i->next);
+      return r;
+    }
+    default:
+      Misc::fatal_error("Split.rename_step");
+  }
+}
+
+// Whether I is renamed before its successor, which is renamed too.
+bool falls_through(const instruction* i) {
+  switch (i->desc.tag) {
+    case desc_tag::Iop:
+      return i->desc.op.tag != op_tag::Itailcall_ind && i->desc.op.tag != op_tag::Itailcall_imm;
+    case desc_tag::Iifthenelse:
+    case desc_tag::Iswitch:
+    case desc_tag::Iloop:
+    case desc_tag::Icatch:
+    case desc_tag::Itrywith:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The renaming flows forward only: the sequence is rebuilt first
+// instruction first, each one linked to the next once that is made, so
+// that the stack grows with the nesting of the code and not with the
+// length of a sequence.
+std::pair<instruction*, state> rename(instruction* i, const state& entry) {
+  state s = entry;
+  instruction* first = nullptr;
+  instruction** link = &first;
+  for (; falls_through(i); i = i->next) {
+    if (instruction* r = rename_step(i, s)) {
+      *link = r;
+      link = &r->next;
     }
   }
-  return {i, s};
+  const Mach::instruction_desc& d = i->desc;
+  switch (d.tag) {
+    case desc_tag::Iend:
+      *link = i;
+      return {first, std::move(s)};
+    case desc_tag::Iraise:
+      *link = Mach::instr_cons_debug(d, substitute(s, i->arg), {}, i->dbg, i->next);
+      return {first, std::nullopt};
+    case desc_tag::Iexit: {
+      state& e = find_exit_subst(d.nfail);
+      e = merge_two(e, s, i);
+      *link = i;
+      return {first, std::nullopt};
+    }
+    default:  // Ireturn, tail calls
+      *link = Mach::instr_cons(d, substitute(s, i->arg), {}, i->next);
+      return {first, std::nullopt};
+  }
 }
 
 }  // namespace
