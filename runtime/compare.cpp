@@ -209,11 +209,18 @@ intnat do_compare_val(Value v1, Value v2, bool total) {
   }
 }
 
-intnat compare_val(Value v1, Value v2, bool total) {
+[[gnu::noinline]] intnat compare_blocks(Value v1, Value v2, bool total) {
   if (both_heap_strings(v1, v2)) return dovo_strings::order(v1, v2);
   intnat res = do_compare_val(v1, v2, total);
   free_stack();
   return res;
+}
+
+// Two integers, the commonest keys, order by their difference as the walk
+// would, without the call that sets the walk up.
+inline intnat compare_val(Value v1, Value v2, bool total) {
+  if (Is_long(v1) && Is_long(v2)) return Long_val(v1) - Long_val(v2);
+  return compare_blocks(v1, v2, total);
 }
 
 }  // namespace

@@ -110,20 +110,28 @@ bool hash_visit(HashState& s, HashStack& st, Value v) {
   }
 }
 
-}  // namespace
-
-extern "C" {
-
-Value dovo_hash_univ_param(Value count, Value limit, Value obj) {
-  HashState s = {0, Long_val(count), Long_val(limit)};
+[[gnu::noinline]] uint32_t hash_walk(intnat count, intnat limit, Value obj) {
+  HashState s = {0, count, limit};
   HashStack st;
-  if (!st.push(obj)) return Val_long(0);
+  if (!st.push(obj)) return 0;
   while (st.top > 0) {
     Value v = st.base[--st.top];
     if (!hash_visit(s, st, v)) break;
   }
   st.release();
-  return Val_long(Hash::finish(s.h));
+  return s.h;
+}
+
+}  // namespace
+
+extern "C" {
+
+Value dovo_hash_univ_param(Value count, Value limit, Value obj) {
+  // An integer key, the commonest, is the walk's first and only visit: it
+  // is mixed here without setting up the walk's stack.
+  if (Is_long(obj) && Long_val(count) >= 0 && Long_val(limit) >= 1)
+    return Val_long(Hash::finish(Hash::mix_word(0, (uint32_t)Long_val(obj))));
+  return Val_long(Hash::finish(hash_walk(Long_val(count), Long_val(limit), obj)));
 }
 
 Value dovo_hash_variant(const char* tag) { return Val_long(Hash::hash_variant(tag)); }

@@ -156,10 +156,16 @@ class Promotion {
       Value m = Field(v, 0);
       todo_ = Field(m, 1);
       // Field 0 of the copy already holds the original's; field 1 held the
-      // link.
+      // link. Each further field is copied as it is promoted: promotion
+      // writes only the headers and first fields of originals, never
+      // field i > 0 of v, so the copy and the promotion share one pass.
       mlsize_t sz = Wosize_val(m);
-      for (mlsize_t i = 1; i < sz; i++) Field(m, i) = Field(v, i);
-      dovo_visit_fields(m, promote);
+      promote(Field(m, 0), &Field(m, 0));
+      for (mlsize_t i = 1; i < sz; i++) {
+        Value f = Field(v, i);
+        Field(m, i) = f;
+        promote(f, &Field(m, i));
+      }
     }
   }
 
