@@ -159,10 +159,6 @@ instruction* linear_switch(const Mach::instruction* i, instruction* c1) {
   return copy_instr(std::move(s), i, rest);
 }
 
-bool is_tailcall(const Mach::operation& op) {
-  return op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm;
-}
-
 // Whether the code of I is laid out before that of its successor.
 bool falls_through(const Mach::instruction* i) {
   switch (i->desc.tag) {
@@ -171,7 +167,7 @@ bool falls_through(const Mach::instruction* i) {
     case Mach::desc_tag::Iraise:
       return false;
     case Mach::desc_tag::Iop:
-      return !is_tailcall(i->desc.op);
+      return !Mach::is_tailcall(i->desc.op);
     default:
       return true;
   }

@@ -262,6 +262,8 @@ void keep_only(fundecl& f, keeping k) {
   pool() = Asmpool::pool<instruction>();
 }
 
+bool is_tailcall(const operation& op) { return op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm; }
+
 bool is_tail(const instruction* i) {
   switch (i->desc.tag) {
     case desc_tag::Ireturn:
@@ -269,7 +271,22 @@ bool is_tail(const instruction* i) {
     case desc_tag::Iexit:
       return true;
     case desc_tag::Iop:
-      return i->desc.op.tag == op_tag::Itailcall_ind || i->desc.op.tag == op_tag::Itailcall_imm;
+      return is_tailcall(i->desc.op);
+    default:
+      return false;
+  }
+}
+
+bool continues_to_next(const instruction* i) {
+  switch (i->desc.tag) {
+    case desc_tag::Iop:
+      return !is_tailcall(i->desc.op);
+    case desc_tag::Iifthenelse:
+    case desc_tag::Iswitch:
+    case desc_tag::Iloop:
+    case desc_tag::Icatch:
+    case desc_tag::Itrywith:
+      return true;
     default:
       return false;
   }

@@ -158,4 +158,11 @@ void keep_only(fundecl& f, keeping k = keeping::compact);
 // Whether the instruction ends its sequence (nothing after it runs).
 bool is_tail(const instruction* i);
 
+bool is_tailcall(const operation& op);
+
+// Whether I is an operation other than a tail call or a control construct:
+// the instructions after which a pass that walks a sequence in a loop goes
+// on with `next` (a sequence's last instruction is any other).
+bool continues_to_next(const instruction* i);
+
 }  // namespace Mach

@@ -61,26 +61,6 @@ std::pair<regs, regs> reload_generic::reload_operation(const Mach::operation& op
 
 regs reload_generic::reload_test(const Mach::test&, const regs& arg) { return makeregs(arg); }
 
-namespace {
-
-// Whether I is rewritten before its successor, which is rewritten too.
-bool falls_through(const instruction* i) {
-  switch (i->desc.tag) {
-    case desc_tag::Iop:
-      return i->desc.op.tag != op_tag::Itailcall_ind && i->desc.op.tag != op_tag::Itailcall_imm;
-    case desc_tag::Iifthenelse:
-    case desc_tag::Iswitch:
-    case desc_tag::Iloop:
-    case desc_tag::Icatch:
-    case desc_tag::Itrywith:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 // The operands of I rewritten before its successor is: the registers they
 // take are made in the order of the code.
 reload_generic::rewritten reload_generic::operands(instruction* i) {
@@ -163,7 +143,7 @@ instruction* reload_generic::relink(const rewritten& w, instruction* rest) {
 // length of a sequence.
 instruction* reload_generic::reload(instruction* i) {
   std::vector<rewritten> seq;
-  for (; falls_through(i); i = i->next) seq.push_back(operands(i));
+  for (; Mach::continues_to_next(i); i = i->next) seq.push_back(operands(i));
   instruction* rest;
   const Mach::instruction_desc& d = i->desc;
   if (d.tag == desc_tag::Iop && d.op.tag == op_tag::Itailcall_ind) {

@@ -223,26 +223,6 @@ reloaded reload_step(instruction* i, Set& r) {
   }
 }
 
-bool is_tailcall(const Mach::operation& op) {
-  return op.tag == op_tag::Itailcall_ind || op.tag == op_tag::Itailcall_imm;
-}
-
-// Whether I is rebuilt before its successor, which is rebuilt too.
-bool falls_through(const instruction* i) {
-  switch (i->desc.tag) {
-    case desc_tag::Iop:
-      return !is_tailcall(i->desc.op);
-    case desc_tag::Iifthenelse:
-    case desc_tag::Iswitch:
-    case desc_tag::Iloop:
-    case desc_tag::Icatch:
-    case desc_tag::Itrywith:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The registers to reload flow forward, and the reloads are made as the
 // code is rebuilt from its end (which numbers their spill registers): the
 // sequence is walked once to its end, then linked up last instruction
@@ -254,7 +234,7 @@ std::pair<instruction*, Set> reload(instruction* i, Set r) {
     st.current_date++;
     record_use(i->arg);
     record_use(i->res);
-    if (!falls_through(i)) break;
+    if (!Mach::continues_to_next(i)) break;
     seq.push_back(reload_step(i, r));
   }
   std::pair<instruction*, Set> fin;
@@ -371,7 +351,7 @@ std::pair<instruction*, Set> spill_step(instruction* i, instruction* next, const
 // code and not with the length of a sequence.
 std::pair<instruction*, Set> spill(instruction* i, const Set& s) {
   std::vector<instruction*> seq;
-  for (; falls_through(i); i = i->next) seq.push_back(i);
+  for (; Mach::continues_to_next(i); i = i->next) seq.push_back(i);
   std::pair<instruction*, Set> r;
   switch (i->desc.tag) {
     case desc_tag::Iend:

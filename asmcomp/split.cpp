@@ -154,22 +154,6 @@ instruction* rename_step(instruction* i, state& s) {
   }
 }
 
-// Whether I is renamed before its successor, which is renamed too.
-bool falls_through(const instruction* i) {
-  switch (i->desc.tag) {
-    case desc_tag::Iop:
-      return i->desc.op.tag != op_tag::Itailcall_ind && i->desc.op.tag != op_tag::Itailcall_imm;
-    case desc_tag::Iifthenelse:
-    case desc_tag::Iswitch:
-    case desc_tag::Iloop:
-    case desc_tag::Icatch:
-    case desc_tag::Itrywith:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The renaming flows forward only: the sequence is rebuilt first
 // instruction first, each one linked to the next once that is made, so
 // that the stack grows with the nesting of the code and not with the
@@ -178,7 +162,7 @@ std::pair<instruction*, state> rename(instruction* i, const state& entry) {
   state s = entry;
   instruction* first = nullptr;
   instruction** link = &first;
-  for (; falls_through(i); i = i->next) {
+  for (; Mach::continues_to_next(i); i = i->next) {
     if (instruction* r = rename_step(i, s)) {
       *link = r;
       link = &r->next;
